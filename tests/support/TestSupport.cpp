@@ -1,0 +1,38 @@
+#include "TestSupport.h"
+
+#include <clocale>
+#include <locale>
+
+namespace testsupport {
+
+void InstallEnvironmentLocale()
+{
+    std::setlocale(LC_ALL, "");
+    try {
+        std::locale::global(std::locale(""));
+    } catch (const std::exception &) {
+        // Leave the global C++ locale as it is; CheckDecimalCommaLocale reports the problem.
+    }
+}
+
+QString CheckDecimalCommaLocale()
+{
+    const std::lconv *lc = std::localeconv();
+    if (!lc || !lc->decimal_point || QString::fromLatin1(lc->decimal_point) != QStringLiteral(","))
+        return QStringLiteral("the C locale's decimal point is not \",\" (is pl_PL.UTF-8 installed and LC_ALL set?)");
+    try {
+        const auto &np = std::use_facet<std::numpunct<char>>(std::locale());
+        if (np.decimal_point() != ',')
+            return QStringLiteral("the global C++ locale's decimal point is not \",\"");
+    } catch (const std::exception &e) {
+        return QString::fromLatin1(e.what());
+    }
+    return {};
+}
+
+QString DataPath(const QString &relative)
+{
+    return QStringLiteral(CARTHIS_TEST_DATA "/") + relative;
+}
+
+} // namespace testsupport

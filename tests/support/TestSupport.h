@@ -1,0 +1,18 @@
+// Shared helpers of the test programs.
+#pragma once
+
+#include <QString>
+
+namespace testsupport {
+
+/// Checks that the process runs under a locale whose decimal separator is ",";
+/// returns an explanation when it does not, an empty text when all is well.
+QString CheckDecimalCommaLocale();
+
+/// Installs the environment's locale as the C and C++ global locale.
+void InstallEnvironmentLocale();
+
+/// Full path of a fixture file under tests/data.
+QString DataPath(const QString &relative);
+
+} // namespace testsupport
