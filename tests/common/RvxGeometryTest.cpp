@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -376,4 +377,328 @@ TEST(RvxGeometry, BulgeToPointsRunsFromFirstToSecondPoint)
             EXPECT_EQ(cross < 0, bulge > 0) << bulge << " vertex " << k;
         }
     }
+}
+
+// --- stations, offsets, heights ---------------------------------------------------------------
+
+TEST(RvxGeometry, LineStationOffsetProjectsWithOffsetPositiveToTheLeft)
+{
+    struct Case
+    {
+        double ax, ay, bx, by, px, py;
+    } cases[] = {
+        {0, 0, 1, 0, 0, 1},   {0, 0, 1, 0, 2, -1},  {5, 1, -3, 1, 0, 4},   // horizontal, both ways
+        {2, 0, 2, 8, -1, 3},  {2, 8, 2, 0, -1, 3},                         // vertical, both ways
+        {1, 1, 4, 5, 6, 1},   {4, 5, 1, 1, 6, 1},   {1, 1, 4, 5, -2, -3},  // oblique; before A
+        {500000, 5600000, 500030, 5600040, 500010, 5600050},              // large coordinates
+    };
+    for (const Case &c : cases)
+    {
+        const double l = std::hypot(c.bx - c.ax, c.by - c.ay);
+        const double station = ((c.px - c.ax) * (c.bx - c.ax) + (c.py - c.ay) * (c.by - c.ay)) / l;
+        const double offset = ((c.bx - c.ax) * (c.py - c.ay) - (c.by - c.ay) * (c.px - c.ax)) / l;
+        double s = 0, o = 0;
+        LineStationOffset(c.ax, c.ay, c.bx, c.by, c.px, c.py, s, o);
+        EXPECT_NEAR(s, station, 1e-9) << c.ax << "," << c.ay << " -> " << c.bx << "," << c.by;
+        EXPECT_NEAR(o, offset, 1e-9) << c.ax << "," << c.ay << " -> " << c.bx << "," << c.by;
+        long double se = 0, oe = 0;
+        LineStationOffsetExt(c.ax, c.ay, c.bx, c.by, c.px, c.py, se, oe);
+        EXPECT_NEAR(static_cast<double>(se), station, 1e-9);
+        EXPECT_NEAR(static_cast<double>(oe), offset, 1e-9);
+        // The inverse gives P back.
+        double x = 0, y = 0;
+        StationOffsetToPoint(c.ax, c.ay, c.bx, c.by, s, o, x, y);
+        EXPECT_NEAR(x, c.px, 1e-8);
+        EXPECT_NEAR(y, c.py, 1e-8);
+        long double xe = 0, ye = 0;
+        StationOffsetToPointExt(c.ax, c.ay, c.bx, c.by, se, oe, xe, ye);
+        EXPECT_NEAR(static_cast<double>(xe), c.px, 1e-8);
+        EXPECT_NEAR(static_cast<double>(ye), c.py, 1e-8);
+    }
+    double s = 0, o = 0;
+    LineStationOffset(0, 0, 1, 0, 0, 1, s, o);
+    EXPECT_EQ(s, 0.0);
+    EXPECT_EQ(o, 1.0);
+    LineStationOffset(0, 0, 1, 0, 2, -1, s, o);
+    EXPECT_EQ(s, 2.0);
+    EXPECT_EQ(o, -1.0);
+}
+
+TEST(RvxGeometry, DegenerateLineHasStationZeroAndUnsignedOffset)
+{
+    double s = 9, o = 9;
+    LineStationOffset(3, 3, 3, 3, 0, -1, s, o);
+    EXPECT_EQ(s, 0.0);
+    EXPECT_DOUBLE_EQ(o, 5.0);
+    double x = 7, y = 8;
+    StationOffsetToPoint(3, 3, 3, 3, 1, 1, x, y);
+    EXPECT_EQ(x, 7.0); // untouched
+    EXPECT_EQ(y, 8.0);
+}
+
+TEST(RvxGeometry, PointAlongSegmentWalksFromAAndStopsOnTinySegments)
+{
+    struct Case
+    {
+        double ax, ay, bx, by, dist, px, py;
+    } cases[] = {
+        {0, 0, 3, 4, 5, 3, 4},      {0, 0, 3, 4, 2.5, 1.5, 2},  {0, 0, 3, 4, 10, 6, 8},
+        {0, 0, 3, 4, -5, -3, -4},   {1, 1, 1, 1.000009, 4, 1, 1}, // shorter than 0.00001: A
+        {2, 2, 2, 2, 4, 2, 2},
+    };
+    for (const Case &c : cases)
+    {
+        double x = 0, y = 0;
+        PointAlongSegment(c.ax, c.ay, c.bx, c.by, c.dist, x, y);
+        EXPECT_NEAR(x, c.px, 1e-12);
+        EXPECT_NEAR(y, c.py, 1e-12);
+        long double xe = 0, ye = 0;
+        PointAlongSegmentExt(c.ax, c.ay, c.bx, c.by, c.dist, xe, ye);
+        EXPECT_NEAR(static_cast<double>(xe), c.px, 1e-12);
+        EXPECT_NEAR(static_cast<double>(ye), c.py, 1e-12);
+    }
+}
+
+TEST(RvxGeometry, IsPointBetweenUsesTheDistanceSumWithinTolerance)
+{
+    struct Case
+    {
+        double x3, y3;
+        bool expected;
+    } cases[] = {
+        {5, 0, true},      {0, 0, true},        {10, 0, true},       {10.000004, 0, true},
+        {10.0001, 0, false}, {-0.0001, 0, false}, {5, 0.01, false},  {5, 5, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsPointBetween(0, 0, 10, 0, c.x3, c.y3), c.expected) << c.x3 << "," << c.y3;
+}
+
+TEST(RvxGeometry, HeightsOnSegmentsAndPlanes)
+{
+    EXPECT_NEAR(SegmentHeightAt(0, 0, 10, 10, 0, 20, 5, 3), 15.0, 1e-12);
+    EXPECT_NEAR(SegmentHeightAt(0, 0, 10, 10, 0, 20, 15, 0), 25.0, 1e-12); // extrapolated
+    EXPECT_NEAR(SegmentHeightAt(0, 0, 10, 10, 0, 20, -5, 0), 5.0, 1e-12);
+    EXPECT_NEAR(SegmentHeightAt(1, 1, 10, 4, 5, 20, -1.5, 6), 15.0, 1e-12);
+    EXPECT_EQ(SegmentHeightAt(1, 1, 10, 1, 1, 20, 7, 7), 15.0);
+    // Plane z = 2x - 3y + 1 through three of its points.
+    const auto z = [](double x, double y) { return 2 * x - 3 * y + 1; };
+    EXPECT_NEAR(PlaneHeightAt(0, 0, z(0, 0), 4, 1, z(4, 1), -2, 5, z(-2, 5), 7, -3), z(7, -3),
+                1e-9);
+    EXPECT_NEAR(PlaneHeightAt(500000, 5600000, 100, 500010, 5600000, 101, 500000, 5600010, 99,
+                              500005, 5600005),
+                100.0, 1e-9);
+    // Three points in one vertical plane give no height.
+    EXPECT_THROW(PlaneHeightAt(0, 0, 0, 1, 1, 5, 2, 2, 3, 5, 0), EZeroDivide);
+    EXPECT_THROW(PlaneHeightAt(0, 0, 0, 1, 1, 5, 2, 2, 3, 3, 3), EInvalidOp);
+}
+
+// --- polylines ---------------------------------------------------------------------------------
+
+namespace
+{
+
+// Distance from P to the segment AB by clamped projection (independent reference).
+double DistToSegment(double px, double py, double ax, double ay, double bx, double by)
+{
+    const double dx = bx - ax, dy = by - ay;
+    const double l2 = dx * dx + dy * dy;
+    double t = l2 == 0 ? 0 : ((px - ax) * dx + (py - ay) * dy) / l2;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
+
+} // namespace
+
+TEST(RvxGeometry, PolylineLengthAndPointAtDistance)
+{
+    const std::vector<double> x{0, 3, 3}, y{0, 4, 10}, z{0, 10, 40};
+    EXPECT_DOUBLE_EQ(PolylineLength(x, y, 3), 11.0);
+    EXPECT_DOUBLE_EQ(PolylineLength(x, y, 2), 5.0);
+    EXPECT_EQ(PolylineLength(x, y, 1), 0.0);
+    struct Case
+    {
+        double dist;
+        int segment;
+        double px, py, pz;
+    } cases[] = {
+        {0, 0, 0, 0, 0},    {2.5, 0, 1.5, 2, 5},  {5, 1, 3, 4, 10}, {8, 1, 3, 7, 25},
+        {11, -1, 3, 10, 40}, // the total length itself is outside
+        {-1, -1, 3, 10, 40}, {50, -1, 3, 10, 40},
+    };
+    for (const Case &c : cases)
+    {
+        double px = 0, py = 0, pz = 0;
+        EXPECT_EQ(PolylinePointAtDistance(x, y, z, 3, c.dist, px, py, pz), c.segment) << c.dist;
+        EXPECT_NEAR(px, c.px, 1e-12) << c.dist;
+        EXPECT_NEAR(py, c.py, 1e-12) << c.dist;
+        EXPECT_NEAR(pz, c.pz, 1e-12) << c.dist;
+    }
+    // A zero-length segment holds no distance.
+    const std::vector<double> x2{0, 0, 4}, y2{0, 0, 0}, z2{1, 2, 6};
+    double px = 0, py = 0, pz = 0;
+    EXPECT_EQ(PolylinePointAtDistance(x2, y2, z2, 3, 0, px, py, pz), 1);
+    EXPECT_NEAR(pz, 2.0, 1e-12);
+    px = py = pz = 9;
+    EXPECT_EQ(PolylinePointAtDistance(x2, y2, z2, 0, 1, px, py, pz), -1);
+    EXPECT_EQ(px, 9.0);
+}
+
+TEST(RvxGeometry, NearestVertexAndFootWithSideFilter)
+{
+    const std::vector<double> x{0, 10, 10}, y{0, 0, 10}; // east, then north (left turn)
+    EXPECT_EQ(NearestVertexIndex(x, y, 9, 1), 2);
+    EXPECT_EQ(NearestVertexIndex(x, y, 5, 0), 1); // equally near vertices 1 and 2: the first
+    EXPECT_EQ(NearestVertexIndex(std::vector<double>{}, std::vector<double>{}, 0, 0), -1);
+    struct Case
+    {
+        double px, py;
+        int any, right, left;
+    } cases[] = {
+        {5, 2, 1, -1, 1},    // left of segment 1 (and left of segment 2, but farther)
+        {5, -2, 1, 1, -1},   // right of segment 1; segment 2 has no foot
+        {12, 5, 2, 2, -1},   // right of segment 2 only
+        {8, 6, 2, -1, 2},    // left of both, nearer segment 2
+        {12, -2, -1, -1, -1}, // outside the corner: no foot
+        {5, 0, 1, 1, 1},     // on the segment passes every filter
+    };
+    for (const Case &c : cases)
+    {
+        EXPECT_EQ(NearestFootSegment(x, y, c.px, c.py), c.any) << c.px << "," << c.py;
+        EXPECT_EQ(NearestFootSegmentSide(x, y, c.px, c.py, 0), c.any);
+        EXPECT_EQ(NearestFootSegmentSide(x, y, c.px, c.py, -1), c.right) << c.px << "," << c.py;
+        EXPECT_EQ(NearestFootSegmentSide(x, y, c.px, c.py, 1), c.left) << c.px << "," << c.py;
+    }
+}
+
+TEST(RvxGeometry, ClosestPointOnPolylineMatchesBruteForceDistance)
+{
+    const std::vector<double> x{0, 10, 14, 20, 20, 5}, y{0, 0, 6, 6, 15, 12};
+    const int n = static_cast<int>(x.size());
+    for (double px = -4; px <= 24; px += 1.3)
+        for (double py = -4; py <= 19; py += 1.7)
+        {
+            double best = 1e300;
+            for (int i = 1; i < n; ++i)
+                best = std::min(best, DistToSegment(px, py, x[i - 1], y[i - 1], x[i], y[i]));
+            double fx = 0, fy = 0;
+            const int s = ClosestPointOnPolyline(px, py, x, y, n, fx, fy);
+            ASSERT_GE(s, 1);
+            ASSERT_LE(s, n - 1);
+            EXPECT_NEAR(std::hypot(px - fx, py - fy), best, 1e-9) << px << "," << py;
+            // F lies on the segment the result names.
+            EXPECT_NEAR(DistToSegment(fx, fy, x[s - 1], y[s - 1], x[s], y[s]), 0.0, 1e-9)
+                << px << "," << py;
+        }
+}
+
+TEST(RvxGeometry, ClosestPointOnPolylineAtEndsCornersAndSides)
+{
+    const std::vector<double> x{0, 10, 10}, y{0, 0, 10};
+    struct Case
+    {
+        double px, py;
+        int side, segment;
+        double fx, fy;
+    } cases[] = {
+        {5, 2, 0, 1, 5, 0},     // foot
+        {12, -2, 0, 2, 10, 0},  // outside the corner: the vertex, numbered as the next segment
+        {-3, 1, 0, 1, 0, 0},    // before the start
+        {10, 13, 0, 2, 10, 10}, // beyond the end: the last vertex, as the last segment
+        {12, 5, 1, 1, 10, 0},   // left side wanted: only segment 1 qualifies, its nearer end
+        {12, 5, -1, 2, 10, 5},  // right side: the foot on segment 2
+    };
+    for (const Case &c : cases)
+    {
+        double fx = -1, fy = -1;
+        EXPECT_EQ(ClosestPointOnPolylineSide(c.px, c.py, x, y, 3, c.side, fx, fy), c.segment)
+            << c.px << "," << c.py << " side " << c.side;
+        EXPECT_NEAR(fx, c.fx, 1e-12) << c.px << "," << c.py << " side " << c.side;
+        EXPECT_NEAR(fy, c.fy, 1e-12) << c.px << "," << c.py << " side " << c.side;
+    }
+    // Two vertices, point beyond the end: last vertex, segment 1.
+    double fx = 0, fy = 0;
+    EXPECT_EQ(ClosestPointOnPolyline(15, 1, x, y, 2, fx, fy), 1);
+    EXPECT_EQ(fx, 10.0);
+    EXPECT_EQ(fy, 0.0);
+    fx = fy = 7;
+    EXPECT_EQ(ClosestPointOnPolyline(15, 1, x, y, 1, fx, fy), -1);
+    EXPECT_EQ(fx, 7.0);
+    // Nothing on the wanted side: -1, F untouched.
+    const std::vector<double> lx{0, 10}, ly{0, 0};
+    EXPECT_EQ(ClosestPointOnPolylineSide(5, 3, lx, ly, 2, -1, fx, fy), -1);
+    EXPECT_EQ(fx, 7.0);
+}
+
+TEST(RvxGeometry, PolylineStationOffsetAlongTheWholePolyline)
+{
+    const std::vector<double> lx{0, 10, 10}, ly{0, 0, 10};  // left turn
+    const std::vector<double> rx{0, 10, 10}, ry{0, 0, -10}; // right turn
+    struct Case
+    {
+        const char *what;
+        bool leftTurn;
+        double px, py;
+        int result;
+        double station, offset;
+    } cases[] = {
+        {"foot on the first segment, left", true, 8, 2, 1, 8, 2},
+        {"foot on the first segment, right", true, 5, -3, 1, 5, -3},
+        {"foot on the second segment", true, 11, 6, 2, 16, -1},
+        {"outside the corner of a left turn is right", true, 12, -2, 2, 10, -std::sqrt(8.0)},
+        {"outside the corner of a right turn is left", false, 12, 2, 2, 10, std::sqrt(8.0)},
+        {"before the start", true, -2, 1, 1, -2, 1},
+        {"beyond the end", true, 10, 13, 3, 23, 0},
+        {"beyond the end, beside", true, 9, 12, 3, 22, 1},
+    };
+    for (const Case &c : cases)
+    {
+        const auto &x = c.leftTurn ? lx : rx;
+        const auto &y = c.leftTurn ? ly : ry;
+        double s = 0, o = 0;
+        EXPECT_EQ(PolylineStationOffset(x, y, 3, c.px, c.py, s, o), c.result) << c.what;
+        EXPECT_NEAR(s, c.station, 1e-9) << c.what;
+        EXPECT_NEAR(o, c.offset, 1e-9) << c.what;
+    }
+    double s = 5, o = 5;
+    EXPECT_EQ(PolylineStationOffset(lx, ly, 1, 1, 1, s, o), -1);
+    EXPECT_EQ(s, 5.0);
+}
+
+TEST(RvxGeometry, StationOfPointOnPolylineSkipsBreaks)
+{
+    const std::vector<double> x{0, 10, RvxNoValue, 20, 30}, y{0, 0, RvxNoValue, 0, 0};
+    struct Case
+    {
+        double px, py, station;
+    } cases[] = {
+        {5, 0, 5},           {10, 0, 10},          {5, 0.000009, 5}, {-0.000009, 0, -0.000009},
+        {25, 0, 15},         {5, 0.0001, RvxNoValue}, {15, 0, RvxNoValue},
+        {30.00002, 0, RvxNoValue},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(StationOfPointOnPolyline(x, y, c.px, c.py), c.station, 1e-9)
+            << c.px << "," << c.py;
+}
+
+TEST(RvxGeometry, IsSameDirectionComparesProgressAlongTheReference)
+{
+    const std::vector<double> rx{0, 10, 10}, ry{0, 0, 10};
+    EXPECT_TRUE(IsSameDirection(std::vector<double>{1, 9, 9}, std::vector<double>{1, 1, 9}, rx, ry));
+    EXPECT_FALSE(IsSameDirection(std::vector<double>{9, 9, 1}, std::vector<double>{9, 1, 1}, rx, ry));
+    // Within one reference segment the distance from its start decides.
+    EXPECT_TRUE(IsSameDirection(std::vector<double>{2, 6}, std::vector<double>{-1, 1}, rx, ry));
+    EXPECT_FALSE(IsSameDirection(std::vector<double>{6, 2}, std::vector<double>{-1, 1}, rx, ry));
+    // No progress at all is not the same direction.
+    EXPECT_FALSE(IsSameDirection(std::vector<double>{3, 3}, std::vector<double>{1, -1}, rx, ry));
+}
+
+TEST(RvxGeometry, ReverseDoubleArrayReversesTheLeadingCount)
+{
+    std::vector<double> a{1, 2, 3, 4, 5};
+    ReverseDoubleArray(a, 3);
+    EXPECT_EQ(a, (std::vector<double>{3, 2, 1, 4, 5}));
+    ReverseDoubleArray(a, 10);
+    EXPECT_EQ(a, (std::vector<double>{5, 4, 1, 2, 3}));
+    ReverseDoubleArray(a, 0);
+    EXPECT_EQ(a, (std::vector<double>{5, 4, 1, 2, 3}));
 }
