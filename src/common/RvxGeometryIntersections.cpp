@@ -389,16 +389,21 @@ bool PolygonInteriorPoint(TDoubleSpan X, TDoubleSpan Y, double &Cx, double &Cy)
             const long double elen = std::sqrt(ex * ex + ey * ey);
             if (std::fabs(cross) < kParallelSine * elen)
                 continue; // parallel or nearly so
-            const long double t = ((x1 - cx) * ey - (y1 - cy) * ex) / cross;
-            const long double px = cx + t * ux, py = cy + t * uy;
+            // The crossing is placed along the edge, so that an axis-parallel edge keeps its
+            // exact X (or Y) and the extent test below does not lose it to rounding.
+            const long double s = ((LD(cx) - x1) * uy - (LD(cy) - y1) * ux) / (ex * uy - ey * ux);
+            const long double px = x1 + s * ex, py = y1 + s * ey;
             if (!InsideExtent(px, py, x1, y1, x2, y2))
                 continue;
             take(px, py);
         }
         if (found >= 2)
         {
-            Cx = static_cast<double>((LD(nx) + best[1].x) / 2);
-            Cy = static_cast<double>((LD(ny) + best[1].y) / 2);
+            // The middle of the strip the ray crosses: between its nearest crossing and the next.
+            // On the first ray the nearest crossing is N itself. (Pairing N with the next crossing
+            // of a turned ray would put the label anywhere, often outside.)
+            Cx = static_cast<double>((best[0].x + best[1].x) / 2);
+            Cy = static_cast<double>((best[0].y + best[1].y) / 2);
             return ok;
         }
     }
