@@ -251,5 +251,8 @@ bool PolygonsOverlap(TDoubleSpan X1, TDoubleSpan Y1, TDoubleSpan X2, TDoubleSpan
 /// false, outputs untouched, for an empty polygon.
 bool PolygonCentroid(TDoubleSpan X, TDoubleSpan Y, double &Cx, double &Cy);
 
-/// \brief A point inside the polygon for a label; the result is that of PolygonCentroid.
+/// \brief A point inside the polygon for a label: the centroid when it lies inside, else the middle
+/// of the strip that a ray from the centroid (towards the nearest boundary point, then turned by
+/// pi/4 steps) crosses first; the nearest boundary point when no ray crosses two edges. The result
+/// is that of PolygonCentroid.
 bool PolygonInteriorPoint(TDoubleSpan X, TDoubleSpan Y, double &Cx, double &Cy);

@@ -133,6 +133,46 @@ TEST(RvxGeometryIntersections, SegmentsIntersectWithToleranceAndOrientation)
             << c.what;
 }
 
+TEST(RvxGeometryIntersections, SegmentTestsAgreeWithOrientationsInGeneralPosition)
+{
+    // Random segments on a survey-sized grid; cases near touching are skipped, the rest must agree
+    // with the sign test of the four orientations.
+    unsigned state = 12345;
+    const auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return static_cast<double>((state >> 8) % 20000) / 100.0 + 500000.0;
+    };
+    const auto orient = [](double ax, double ay, double bx, double by, double px, double py) {
+        return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+    };
+    int checked = 0, crossing = 0;
+    for (int i = 0; i < 4000; ++i)
+    {
+        const double x1 = next(), y1 = next(), x2 = next(), y2 = next();
+        const double x3 = next(), y3 = next(), x4 = next(), y4 = next();
+        const double o1 = orient(x1, y1, x2, y2, x3, y3), o2 = orient(x1, y1, x2, y2, x4, y4);
+        const double o3 = orient(x3, y3, x4, y4, x1, y1), o4 = orient(x3, y3, x4, y4, x2, y2);
+        if (std::fabs(o1) < 1 || std::fabs(o2) < 1 || std::fabs(o3) < 1 || std::fabs(o4) < 1)
+            continue;
+        const bool expected = (o1 > 0) != (o2 > 0) && (o3 > 0) != (o4 > 0);
+        ++checked;
+        crossing += expected;
+        EXPECT_EQ(SegmentsIntersect(x1, y1, x2, y2, x3, y3, x4, y4), expected) << i;
+        long double x = 0, y = 0;
+        int status = 0;
+        LinesIntersectionExt(x1, y1, x2, y2, x3, y3, x4, y4, x, y, status);
+        EXPECT_EQ(status == 1, expected) << i;
+        // The other codes name the segment that holds the point.
+        const bool on1 = (o3 > 0) != (o4 > 0), on2 = (o1 > 0) != (o2 > 0);
+        if (status != -3)
+        {
+            EXPECT_EQ(status, on1 && on2 ? 1 : on1 ? -1 : on2 ? -2 : 0) << i;
+        }
+    }
+    EXPECT_GT(checked, 3000);
+    EXPECT_GT(crossing, 200);
+}
+
 TEST(RvxGeometryIntersections, SameSegmentInEitherDirection)
 {
     EXPECT_TRUE(SameSegment(1, 2, 3, 4, 1, 2, 3, 4));
@@ -258,6 +298,34 @@ TEST(RvxGeometryIntersections, PointInPolygonByEvenOddRule)
     EXPECT_TRUE(PointInPolygonXY(u.x, u.y, 5, 15));
     EXPECT_TRUE(PointInPolygonXY(u.x, u.y, 15, 5));
     EXPECT_FALSE(PointInPolygonXY(std::vector<double>{}, std::vector<double>{}, 0, 0));
+}
+
+TEST(RvxGeometryIntersections, PointInPolygonAgreesWithWindingNumberOfAStar)
+{
+    // A simple (non-crossing) star: even-odd and the winding number agree off the boundary.
+    Poly star;
+    for (int k = 0; k < 14; ++k)
+    {
+        const double a = k * 2 * kPi / 14, r = k % 2 ? 3.0 : 9.0;
+        star.x.push_back(100 + r * std::cos(a));
+        star.y.push_back(50 + r * std::sin(a));
+    }
+    const std::size_t n = star.x.size();
+    for (double px = 89.05; px < 111; px += 0.7)
+        for (double py = 39.05; py < 61; py += 0.9)
+        {
+            double turn = 0;
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                const std::size_t j = (i + 1) % n;
+                turn += std::atan2((star.x[i] - px) * (star.y[j] - py) -
+                                       (star.y[i] - py) * (star.x[j] - px),
+                                   (star.x[i] - px) * (star.x[j] - px) +
+                                       (star.y[i] - py) * (star.y[j] - py));
+            }
+            const bool inside = std::fabs(turn) > kPi;
+            EXPECT_EQ(PointInPolygonXY(star.x, star.y, px, py), inside) << px << "," << py;
+        }
 }
 
 TEST(RvxGeometryIntersections, PolygonsOverlapByVerticesOrCrossingEdges)
