@@ -18,6 +18,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,8 +40,17 @@ struct TDecimal
     char Digits[KExpansionDigits + 2];
 };
 
-template <typename T>
-void ToDecimal(T aValue, TDecimal &aDec)
+void SetDigits(TDecimal &aDec, quint64 aDigits, int aExponent)
+{
+    // aDigits holds exactly 18 digits
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, aDigits);
+    std::memcpy(aDec.Digits, buf, res.ptr - buf);
+    aDec.Count = KExpansionDigits;
+    aDec.Exponent = aExponent;
+}
+
+void ToDecimal(double aValue, TDecimal &aDec)
 {
     aDec.Negative = std::signbit(aValue);
     if (aValue == 0) {
@@ -48,7 +58,7 @@ void ToDecimal(T aValue, TDecimal &aDec)
         aDec.Exponent = 0;
         return;
     }
-    // "-d.ddddddddddddddddde-XXXX"
+    // "-d.ddddddddddddddddde-XXX"
     char buf[48];
     const auto res = std::to_chars(buf, buf + sizeof buf, aValue, std::chars_format::scientific,
                                    KExpansionDigits - 1);
@@ -66,6 +76,155 @@ void ToDecimal(T aValue, TDecimal &aDec)
         e = e * 10 + (*p - '0');
     aDec.Exponent = (negExp ? -e : e) + 1;
     aDec.Count = KExpansionDigits;
+}
+
+/// Unsigned integer of any size, just what the exact expansion of an extended value needs.
+class TBigUInt
+{
+public:
+    explicit TBigUInt(quint64 aValue) { FWords = {quint32(aValue), quint32(aValue >> 32)}; Trim(); }
+
+    void MulSmall(quint32 aFactor)
+    {
+        quint64 carry = 0;
+        for (quint32 &w : FWords) {
+            const quint64 t = quint64(w) * aFactor + carry;
+            w = quint32(t);
+            carry = t >> 32;
+        }
+        if (carry != 0)
+            FWords.push_back(quint32(carry));
+    }
+    void MulPow10(int aPower)
+    {
+        for (; aPower >= 9; aPower -= 9)
+            MulSmall(1000000000u);
+        for (; aPower > 0; --aPower)
+            MulSmall(10u);
+    }
+    void ShiftLeft(int aBits)
+    {
+        const int words = aBits / 32, bits = aBits % 32;
+        if (bits != 0) {
+            quint32 carry = 0;
+            for (quint32 &w : FWords) {
+                const quint32 next = w >> (32 - bits);
+                w = (w << bits) | carry;
+                carry = next;
+            }
+            if (carry != 0)
+                FWords.push_back(carry);
+        }
+        FWords.insert(FWords.begin(), size_t(words), 0u);
+    }
+    void ShiftRight1()
+    {
+        for (size_t i = 0; i < FWords.size(); ++i)
+            FWords[i] = (FWords[i] >> 1) | (i + 1 < FWords.size() ? FWords[i + 1] << 31 : 0u);
+        Trim();
+    }
+    void Subtract(const TBigUInt &aOther) // *this >= aOther
+    {
+        qint64 borrow = 0;
+        for (size_t i = 0; i < FWords.size(); ++i) {
+            qint64 t = qint64(FWords[i]) - borrow - (i < aOther.FWords.size() ? aOther.FWords[i] : 0);
+            borrow = t < 0 ? 1 : 0;
+            FWords[i] = quint32(t + (borrow << 32));
+        }
+        Trim();
+    }
+    static int Compare(const TBigUInt &a, const TBigUInt &b)
+    {
+        if (a.FWords.size() != b.FWords.size())
+            return a.FWords.size() < b.FWords.size() ? -1 : 1;
+        for (size_t i = a.FWords.size(); i-- > 0;)
+            if (a.FWords[i] != b.FWords[i])
+                return a.FWords[i] < b.FWords[i] ? -1 : 1;
+        return 0;
+    }
+    bool IsZero() const { return FWords.empty(); }
+
+private:
+    void Trim()
+    {
+        while (!FWords.empty() && FWords.back() == 0)
+            FWords.pop_back();
+    }
+    std::vector<quint32> FWords;
+};
+
+/// The quotient of aNum / aDen (known to be below 2^64), and in aHalfCompare how the remainder
+/// compares with half of aDen (-1, 0, 1).
+quint64 DivideExact(TBigUInt aNum, TBigUInt aDen, int &aHalfCompare)
+{
+    // binary long division; the quotient is known to be below 2^64
+    TBigUInt shifted = aDen;
+    shifted.ShiftLeft(63);
+    quint64 q = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        if (TBigUInt::Compare(aNum, shifted) >= 0) {
+            aNum.Subtract(shifted);
+            q |= quint64(1) << bit;
+        }
+        shifted.ShiftRight1();
+    }
+    TBigUInt twice = aNum;
+    twice.ShiftLeft(1);
+    aHalfCompare = TBigUInt::Compare(twice, aDen);
+    return q;
+}
+
+/// The extended type's 18-digit expansion is computed exactly here: the standard library
+/// formats long double with precision through the C library, which is not safe against the
+/// locale.
+void ToDecimal(long double aValue, TDecimal &aDec)
+{
+    aDec.Negative = std::signbit(aValue);
+    if (aValue == 0) {
+        aDec.Count = 0;
+        aDec.Exponent = 0;
+        return;
+    }
+    int binExp = 0;
+    const long double frac = std::frexp(std::fabs(aValue), &binExp); // 0.5 <= frac < 1
+    const quint64 mantissa = quint64(std::ldexp(frac, 64));
+    const int e2 = binExp - 64; // value = mantissa * 2^e2
+    int e10 = int(std::floor(std::log10(std::fabs(aValue)))) + 1;
+    constexpr quint64 KLow = 100000000000000000ull;   // 10^17
+    constexpr quint64 KHigh = 1000000000000000000ull; // 10^18
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // digits = value * 10^(18 - e10)
+        const int q = KExpansionDigits - e10;
+        TBigUInt num(mantissa), den(1);
+        if (e2 > 0)
+            num.ShiftLeft(e2);
+        else
+            den.ShiftLeft(-e2);
+        if (q > 0)
+            num.MulPow10(q);
+        else
+            den.MulPow10(-q);
+        // the estimate of e10 may be one off, which keeps the quotient below 10^19
+        int half = 0;
+        quint64 digits = DivideExact(std::move(num), std::move(den), half);
+        if (digits >= KHigh) {
+            ++e10;
+            continue;
+        }
+        if (digits < KLow) {
+            --e10;
+            continue;
+        }
+        if (half > 0 || (half == 0 && (digits & 1) != 0))
+            ++digits;
+        if (digits == KHigh) {
+            digits = KLow;
+            ++e10;
+        }
+        SetDigits(aDec, digits, e10);
+        return;
+    }
+    SetDigits(aDec, KLow, e10); // not reached for finite non-zero values
 }
 
 /// Keeps aKeep significant digits, rounding half away from zero, and drops trailing zeros.

@@ -10,10 +10,13 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfenv>
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -402,4 +405,33 @@ TEST(RunDelayed, RunsLaterOnMainThreadNeverInsideTheCall)
     ASSERT_EQ(state->Order, (std::vector<int>{1, 2}));
     EXPECT_EQ(state->Thread, QCoreApplication::instance()->thread());
     EXPECT_GE(slowElapsed, 55);
+}
+
+TEST(InvariantNumbers, IgnoresLocaleSwitchedOnAnotherThread)
+{
+    // The C library's formatting of long double consults the global locale; ours must not,
+    // even while another thread changes it.
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([t, &wrong] {
+            for (int i = 0; i < 20000; ++i) {
+                const long double v = (i + t) * 1.37L + 0.5L;
+                if (InvariantFloatToStrFExt(v, 3).contains(QLatin1Char(',')) ||
+                    InvariantFloatToStr(double(v)).contains(QLatin1Char(',')))
+                    ++wrong;
+            }
+        });
+    std::thread switcher([&done] {
+        for (int i = 0; !done; ++i)
+            std::setlocale(LC_NUMERIC, i % 2 ? "C" : "pl_PL.UTF-8");
+    });
+    for (auto &w : workers)
+        w.join();
+    done = true;
+    switcher.join();
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(wrong, 0);
 }
