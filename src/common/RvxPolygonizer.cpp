@@ -252,6 +252,13 @@ bool SplitAtCrossing(TRvxVectorList &L, int e, int p)
     if (SamePoint(E.x1, E.y1, P.x1, P.y1) || SamePoint(E.x1, E.y1, P.x2, P.y2) ||
         SamePoint(E.x2, E.y2, P.x1, P.y1) || SamePoint(E.x2, E.y2, P.x2, P.y2))
         return false;
+    // A split point lies in p's box and within the tolerance of e's box: boxes apart, no split.
+    const double m = 1.01 * kTol;
+    if (std::max(P.x1, P.x2) < std::min(E.x1, E.x2) - m ||
+        std::min(P.x1, P.x2) > std::max(E.x1, E.x2) + m ||
+        std::max(P.y1, P.y2) < std::min(E.y1, E.y2) - m ||
+        std::min(P.y1, P.y2) > std::max(E.y1, E.y2) + m)
+        return false;
     long double x, y;
     int status;
     LinesIntersectionExt(E.x1, E.y1, E.x2, E.y2, P.x1, P.y1, P.x2, P.y2, x, y, status);
