@@ -321,19 +321,21 @@ TEST_F(CacheInfoTest, IndexIsSafeToUseFromSeveralThreads)
     InitWithIndex({});
     std::atomic<int> hits{0};
     std::vector<std::thread> threads;
+    // One expiry for all: local-time conversions are not what is under test here.
+    const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
     for (int t = 0; t < 6; ++t) {
-        threads.emplace_back([t, &hits] {
+        threads.emplace_back([t, &hits, tomorrow] {
             for (int i = 0; i < 150; ++i) {
                 const QString shared = QStringLiteral("shared%1").arg(i % 7);
                 const QString own = QStringLiteral("own%1-%2").arg(t).arg(i % 5);
-                const QString path = TCacheInfo::SaveFile(own, QDateTime::currentDateTime().addDays(1));
+                const QString path = TCacheInfo::SaveFile(own, tomorrow);
                 QFile f(path);
                 if (f.open(QIODevice::WriteOnly))
                     f.write("x");
                 f.close();
                 if (TCacheInfo::GetFileName(own) == path)
                     ++hits;
-                TCacheInfo::SaveFile(shared, QDateTime::currentDateTime().addDays(1));
+                TCacheInfo::SaveFile(shared, tomorrow);
                 TCacheInfo::GetFileName(shared);
                 if (i % 3 == 0)
                     TCacheInfo::Reset(shared);
