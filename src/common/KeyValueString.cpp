@@ -63,21 +63,25 @@ TKvMatch Locate(const QString &aText, const QString &aKey, QChar aSeparator, boo
     }
     else
     {
+        // The depth is carried along from one candidate to the next instead of being counted
+        // again from the start, which keeps a long string with many nested items linear.
+        int depth = 0;
+        qsizetype counted = 0;
         while (pos >= 0)
         {
-            int depth = 0;
-            for (qsizetype i = 0; i < pos; ++i)
+            for (; counted < pos; ++counted)
             {
-                if (work.at(i) == QLatin1Char('('))
+                if (work.at(counted) == QLatin1Char('('))
                     ++depth;
-                else if (work.at(i) == QLatin1Char(')'))
+                else if (work.at(counted) == QLatin1Char(')'))
                     --depth;
             }
             if (depth == 0)
                 break;
             for (qsizetype i = 0; i < aKey.size(); ++i)
                 work[pos + i] = QLatin1Char('^');
-            pos = FindKey(work, aSeparator, keyEq, true);
+            const qsizetype next = work.indexOf(aSeparator + keyEq, pos);
+            pos = next < 0 ? -1 : next + 1;
         }
     }
     if (pos >= 0)

@@ -247,10 +247,10 @@ TEST(AttributeStrings, LongStringsOfTwelveThousandCharacters)
 {
     // Extended data of an entity may carry up to 12000 characters; lookups and edits must see
     // every item of such a string, including those behind long nested groups.
-    QString s;
+    QString groups;
     for (int i = 0; i < 500; ++i)
-        KvAppend(s, QStringLiteral("K%1").arg(i), QStringLiteral("(a=%1;b=x)").arg(i));
-    s = s.left(11950);
+        KvAppend(groups, QStringLiteral("K%1").arg(i), QStringLiteral("(a=%1;b=x)").arg(i));
+    QString s = groups.left(11950);
     s += ";LAST=" + QString(12000 - s.size() - 6, QLatin1Char('z'));
     ASSERT_EQ(s.size(), 12000);
     EXPECT_EQ(KvGetValue(s, "LAST").size(), 12000 - s.indexOf(";LAST=") - 6);
@@ -259,6 +259,9 @@ TEST(AttributeStrings, LongStringsOfTwelveThousandCharacters)
     bool found;
     KvLocate(s, "b", QLatin1Char(';'), false, value, sub, found);
     EXPECT_FALSE(found); // every "b=" lies inside a group
+    KvLocate(groups + ";b=top", "b", QLatin1Char(';'), false, value, sub, found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(value, "top");
 
     QString t = s;
     KvSetValue(t, "K1", "1");
