@@ -37,11 +37,6 @@ QString SectionNameOf(const QString &aTrimmed)
     return (close < 0 ? aTrimmed.mid(1) : aTrimmed.mid(1, close - 1)).trimmed();
 }
 
-bool SameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 QByteArray EncodeText(const QString &aText, TIniEncoding &aEncoding)
 {
     if (aEncoding == TIniEncoding::Windows1250) {
@@ -175,10 +170,12 @@ void TIniFile::Refresh() const
     }
     FStamp = stamp;
     FLoaded = true;
+    Changed();
 }
 
 void TIniFile::Save()
 {
+    Changed();
     const QString eol = FCrLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QString text = FLines.join(eol);
     if (!FLines.isEmpty())
@@ -208,15 +205,34 @@ bool TIniFile::ParseKeyLine(const QString &aLine, QString &aKey, QString &aValue
     return true;
 }
 
-int TIniFile::FindSection(const QString &Section) const
+void TIniFile::BuildIndex() const
 {
-    const QString name = Section.trimmed();
+    if (FIndexValid)
+        return;
+    FSectionIndex.clear();
+    FKeyIndex.clear();
+    int header = -1;
+    QString key, value;
     for (int i = 0; i < FLines.size(); ++i) {
         const QString trimmed = FLines.at(i).trimmed();
-        if (IsSectionLine(trimmed) && SameName(SectionNameOf(trimmed), name))
-            return i;
+        if (IsSectionLine(trimmed)) {
+            header = i;
+            const QString name = SectionNameOf(trimmed).toCaseFolded();
+            if (!FSectionIndex.contains(name))
+                FSectionIndex.insert(name, i);
+        } else if (header >= 0 && ParseKeyLine(FLines.at(i), key, value) && !key.isEmpty()) {
+            const QString id = QString::number(header) + QLatin1Char('\n') + key.toCaseFolded();
+            if (!FKeyIndex.contains(id))
+                FKeyIndex.insert(id, i);
+        }
     }
-    return -1;
+    FIndexValid = true;
+}
+
+int TIniFile::FindSection(const QString &Section) const
+{
+    BuildIndex();
+    return FSectionIndex.value(Section.trimmed().toCaseFolded(), -1);
 }
 
 int TIniFile::SectionEnd(int aHeader) const
@@ -232,12 +248,8 @@ int TIniFile::FindKey(int aHeader, const QString &Ident) const
     const QString name = Ident.trimmed();
     if (aHeader < 0 || name.isEmpty())
         return -1;
-    const int end = SectionEnd(aHeader);
-    QString key, value;
-    for (int i = aHeader + 1; i < end; ++i)
-        if (ParseKeyLine(FLines.at(i), key, value) && SameName(key, name))
-            return i;
-    return -1;
+    BuildIndex();
+    return FKeyIndex.value(QString::number(aHeader) + QLatin1Char('\n') + name.toCaseFolded(), -1);
 }
 
 QString TIniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default) const
@@ -401,6 +413,7 @@ void TIniFile::EraseSection(const QString &Section)
     for (int header = FindSection(Section); header >= 0; header = FindSection(Section)) {
         const int end = SectionEnd(header);
         FLines.erase(FLines.begin() + header, FLines.begin() + end);
+        Changed();
         changed = true;
     }
     if (changed)

@@ -6,6 +6,7 @@
 
 #include "SysErrors.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -88,6 +89,10 @@ private:
     int SectionEnd(int aHeader) const;
     int FindKey(int aHeader, const QString &Ident) const;
     static bool ParseKeyLine(const QString &aLine, QString &aKey, QString &aValue);
+    // Lookups by name are hashed: language files hold thousands of keys and every message
+    // shown to the user is one lookup. Rebuilt after each change of the lines.
+    void BuildIndex() const;
+    void Changed() const { FIndexValid = false; }
 
     QString FFileName;
     mutable QStringList FLines;
@@ -96,6 +101,9 @@ private:
     mutable TIniEncoding FEncoding = TIniEncoding::Utf8;
     mutable bool FCrLf = false;
     bool FStripQuotes = true;
+    mutable bool FIndexValid = false;
+    mutable QHash<QString, int> FSectionIndex; // folded section name -> first header line
+    mutable QHash<QString, int> FKeyIndex;     // header line + "\n" + folded key -> first key line
 };
 
 /// \brief Reads an integer as the ini functions do: blanks around, a sign, decimal or "$"/"0x" hex.
