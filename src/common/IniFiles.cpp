@@ -149,7 +149,10 @@ TIniFile::TStamp TIniFile::StampOf(const QString &aFileName)
 
 void TIniFile::Refresh() const
 {
+    if (FLoaded && FRecheckMs > 0 && FChecked.isValid() && FChecked.elapsed() < FRecheckMs)
+        return;
     const TStamp stamp = StampOf(FFileName);
+    FChecked.start();
     if (FLoaded && stamp == FStamp)
         return;
     FLines.clear();
@@ -254,12 +257,19 @@ int TIniFile::FindKey(int aHeader, const QString &Ident) const
 
 QString TIniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default) const
 {
+    QString value;
+    return TryReadString(Section, Ident, value) ? value : Default;
+}
+
+bool TIniFile::TryReadString(const QString &Section, const QString &Ident, QString &aValue) const
+{
     Refresh();
     const int line = FindKey(FindSection(Section), Ident);
     QString key, value;
     if (line < 0 || !ParseKeyLine(FLines.at(line), key, value))
-        return Default;
-    return FStripQuotes ? StripQuotes(value) : value;
+        return false;
+    aValue = FStripQuotes ? StripQuotes(value) : value;
+    return true;
 }
 
 int TIniFile::ReadInteger(const QString &Section, const QString &Ident, int Default) const

@@ -6,6 +6,7 @@
 
 #include "SysErrors.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -38,8 +39,13 @@ public:
     /// \brief Whether reads drop one pair of enclosing quotes (on by default, as the profile
     /// functions do; language files keep their values as written).
     void SetStripQuotes(bool aStrip) { FStripQuotes = aStrip; }
+    /// \brief Looks for changes made by others at most every aMilliseconds (0, the default:
+    /// at every access). Our own writes are seen at once either way.
+    void SetRecheckInterval(int aMilliseconds) { FRecheckMs = aMilliseconds; }
 
     QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
+    /// \brief The value when the key exists (an empty value included); false when it is missing.
+    bool TryReadString(const QString &Section, const QString &Ident, QString &aValue) const;
     /// \brief Decimal, "$" or "0x" hexadecimal; Default when absent or not a 32-bit integer.
     int ReadInteger(const QString &Section, const QString &Ident, int Default) const;
     /// \brief ReadInteger(..., Default ? 1 : 0) != 0.
@@ -101,6 +107,8 @@ private:
     mutable TIniEncoding FEncoding = TIniEncoding::Utf8;
     mutable bool FCrLf = false;
     bool FStripQuotes = true;
+    int FRecheckMs = 0;
+    mutable QElapsedTimer FChecked;
     mutable bool FIndexValid = false;
     mutable QHash<QString, int> FSectionIndex; // folded section name -> first header line
     mutable QHash<QString, int> FKeyIndex;     // header line + "\n" + folded key -> first key line

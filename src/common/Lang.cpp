@@ -174,6 +174,9 @@ TIniFile &TLanguage::File() const
     if (!FFile) {
         FFile = std::make_unique<TIniFile>(FIniFile);
         FFile->SetStripQuotes(false); // translations keep their quotes
+        // Asking the file system at every message costs more than the lookup itself; an edit of
+        // the language file by hand shows within a second.
+        FFile->SetRecheckInterval(1000);
     }
     return *FFile;
 }
@@ -346,9 +349,8 @@ QString TLanguage::TranslateUserMessage(const QString &sMessage)
     {
         QMutexLocker lock(&FLock);
         TIniFile &file = File();
-        if (file.ValueExists(MessagesSection, sMessage)) {
-            result = file.ReadString(MessagesSection, sMessage, QString());
-        } else if (FCreateEmptyMessagesKeys && QFileInfo::exists(FIniFile)) {
+        if (!file.TryReadString(MessagesSection, sMessage, result) && FCreateEmptyMessagesKeys
+            && QFileInfo::exists(FIniFile)) {
             try {
                 file.WriteString(MessagesSection, sMessage, QString());
             } catch (...) {
@@ -367,9 +369,8 @@ QString TLanguage::TranslateUserMessage2(const QString &sMessageKey, const QStri
     {
         QMutexLocker lock(&FLock);
         TIniFile &file = File();
-        if (file.ValueExists(section, sMessageKey)) {
-            result = file.ReadString(section, sMessageKey, QString());
-        } else if (FCreateEmptyMessagesKeys && QFileInfo::exists(FIniFile)) {
+        if (!file.TryReadString(section, sMessageKey, result) && FCreateEmptyMessagesKeys
+            && QFileInfo::exists(FIniFile)) {
             try {
                 file.WriteString(section, sMessageKey, EscapeLineBreaks(sDefaultMessage));
             } catch (...) {
