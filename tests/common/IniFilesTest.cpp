@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -180,4 +181,17 @@ TEST(IniFile, DecodesBomUtf8AndFallsBackToWindows1250)
         EXPECT_EQ(DecodeIniText(c.bytes, encoding), c.text);
         EXPECT_EQ(encoding, c.encoding);
     }
+}
+
+TEST(IniFile, WritingThroughASymlinkKeepsTheLink)
+{
+    // Users keep settings in a dotfiles folder and link them into place.
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("real.ini"));
+    const QString link = dir.filePath(QStringLiteral("link.ini"));
+    TIniFile(target).WriteString(QStringLiteral("S"), QStringLiteral("a"), QStringLiteral("1"));
+    ASSERT_TRUE(QFile::link(target, link));
+    TIniFile(link).WriteString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("2"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(target), QByteArray("[S]\na=1\nb=2\n"));
 }
