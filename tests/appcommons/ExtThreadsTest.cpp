@@ -181,7 +181,10 @@ TEST(AsyncTask, CancelAcceptedAfterTheWorkReturnedButBeforeItsEndWasHandledEndsT
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!(workDone && TAsyncExec::PendingCount() > 0) && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(workDone && TAsyncExec::PendingCount() > 0);
+    EXPECT_EQ(end.fPosted + end.fCanceled, 0);
     cancel->Cancel();
+    EXPECT_TRUE(cancel->Canceled());
     ASSERT_TRUE(end.WaitEnded());
     EXPECT_EQ(end.fCanceled, 1);
     EXPECT_EQ(end.fReturnValue, 0);
