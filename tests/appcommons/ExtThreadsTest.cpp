@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -448,7 +450,9 @@ TEST(AsyncTask, ThousandConcurrentTasksEachEndOnceOnTheMainThread)
 {
     constexpr int Count = 1000;
     std::atomic<int> running{0};
-    std::atomic<bool> go{false};
+    std::mutex goLock;
+    std::condition_variable goSignal;
+    bool go = false; // guarded by goLock
     std::vector<int> posted(Count, -1), canceled(Count, -999); // written on the main thread
     bool allOnMain = true;
     int ends = 0;
@@ -459,9 +463,12 @@ TEST(AsyncTask, ThousandConcurrentTasksEachEndOnceOnTheMainThread)
             i,
             [&](const int &aParams, const std::shared_ptr<ICancelable> &aCancelable, int &aResult) {
                 ++running;
-                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (!go && !aCancelable->Canceled() && std::chrono::steady_clock::now() < limit)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                {
+                    std::unique_lock lock(goLock);
+                    goSignal.wait_for(lock, std::chrono::seconds(60), [&] { return go; });
+                }
+                if (aParams % 3 == 0 && !aCancelable->Canceled())
+                    throw Exception(QStringLiteral("the stop request did not reach the work"));
                 if (aParams % 7 == 0)
                     throw Exception(QStringLiteral("zadanie %1").arg(aParams));
                 aResult = aParams + 1;
@@ -486,7 +493,11 @@ TEST(AsyncTask, ThousandConcurrentTasksEachEndOnceOnTheMainThread)
     EXPECT_EQ(running, Count);
     for (int i = 0; i < Count; i += 3)
         cancels[i]->Cancel();
-    go = true;
+    {
+        std::lock_guard lock(goLock);
+        go = true;
+    }
+    goSignal.notify_all();
     ASSERT_TRUE(WaitFor([&] { return ends == Count; }, 120000));
     EXPECT_TRUE(allOnMain);
     for (int i = 0; i < Count; ++i) {
