@@ -202,6 +202,7 @@ protected:
         TBase::CallPreExecute();
         TAsyncMan::RegisterAsync(Identity(), this->CancelHandle());
     }
+    void AbandonStart() override { TAsyncMan::UnregisterAsync(Identity()); }
     void CallPostExecute() override
     {
         TAsyncMan::UnregisterAsync(Identity());

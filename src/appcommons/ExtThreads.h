@@ -255,7 +255,13 @@ public:
         }
         CallPreExecute();
         // The worker waits for the flag, so it cannot reach the work before fThread is stored.
-        auto thread = TThreadRunable::Create(self, InfiniteTimeOut, startFlag);
+        std::shared_ptr<TThreadRunable> thread;
+        try {
+            thread = TThreadRunable::Create(self, InfiniteTimeOut, startFlag);
+        } catch (...) {
+            AbandonStart(); // no thread could be made: the task will never end
+            throw;
+        }
         {
             std::lock_guard guard(fLocker);
             fThread = std::move(thread);
@@ -337,6 +343,8 @@ protected:
         if (fOnCanceled)
             fOnCanceled(fResult, aReturnValue);
     }
+    /// \brief Undoes what the pre-execute step set up when no worker could be started.
+    virtual void AbandonStart() {}
 
     std::shared_ptr<TAsyncTask> Self() { return this->shared_from_this(); }
     std::shared_ptr<ICancelable> CancelHandle() { return Self(); }
