@@ -1,6 +1,7 @@
 #include "AsyncExec.h"
 
 #include "SysErrors.h"
+#include "rvxDebug.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -37,10 +38,12 @@ void ReportError(const QString &aMessage)
         std::lock_guard guard(Queue().fLock);
         handler = Queue().fErrorHandler;
     }
-    if (handler)
+    if (handler) {
         handler(aMessage);
-    else
-        qCritical("%s", qUtf8Printable(aMessage));
+        return;
+    }
+    DebugLog(QStringLiteral("TAsyncExec: ") + aMessage);
+    qCritical("%s", qUtf8Printable(aMessage));
 }
 
 void FinalizeAtAppEnd()

@@ -40,7 +40,7 @@ public:
     template<class T>
     static void AsyncDestroy(T *aData);
 
-    /// \brief Replaces the reporter of errors raised by queued work (default: qCritical).
+    /// \brief Replaces the reporter of errors raised by queued work (default: the debug log and qCritical).
     static void SetErrorHandler(TErrorHandler aHandler);
 
     /// \brief Number of queued units not yet run.
