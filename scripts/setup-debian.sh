@@ -6,11 +6,11 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libgdal-dev gdal-bin
   libproj-dev proj-data proj-bin
   libfreeimage-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev openssl
   libxml2-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
