@@ -150,6 +150,13 @@ private:
 
 namespace {
 
+bool HandleIs(ICadModelBaseObject &obj, QStringView aHandle)
+{
+    if (const CmBaseObject *cm = obj.QueryCmObject())
+        return cm->HandleView() == aHandle;
+    return obj.Get_Handle() == aHandle;
+}
+
 /// True when the owner chain of obj leads to aRoot.
 bool OwnerChainReaches(ICadModelBaseObject &obj, const ICadModelInterface *aRoot)
 {
@@ -212,9 +219,15 @@ struct TIndexer
 
     void Key(ICadModelBaseObject &obj, quint32 aCode)
     {
-        const QString handle = obj.Get_Handle();
-        if (!handle.isEmpty())
-            Index.InsertKey(TCmHandleIndex::HashOf(handle), aCode);
+        if (const CmBaseObject *cm = obj.QueryCmObject()) {
+            const QStringView handle = cm->HandleView();
+            if (!handle.isEmpty())
+                Index.InsertKey(TCmHandleIndex::HashOf(handle), aCode);
+        } else {
+            const QString handle = obj.Get_Handle();
+            if (!handle.isEmpty())
+                Index.InsertKey(TCmHandleIndex::HashOf(handle), aCode);
+        }
         if (!OwnerChainReaches(obj, Root))
             ++Index.Foreign;
     }
@@ -384,13 +397,13 @@ std::shared_ptr<ICadModelBaseObject> CmCollection::FindInIndex(const QString &Ha
         size_t n = 0;
         for (quint32 p = 0; p < items; ++p) {
             std::shared_ptr<ICadModelBaseObject> obj = resolve(p);
-            if (obj && obj->Get_Handle().isEmpty())
+            if (obj && HandleIs(*obj, QStringView()))
                 return obj;
             for (; n < index.Nested.size() && index.Nested[n].ItemPos == p; ++n) {
                 obj = resolve(NestedFlag | quint32(n));
                 if (needRebuild)
                     return nullptr;
-                if (obj->Get_Handle().isEmpty())
+                if (HandleIs(*obj, QStringView()))
                     return obj;
             }
         }
@@ -410,7 +423,7 @@ std::shared_ptr<ICadModelBaseObject> CmCollection::FindInIndex(const QString &Ha
         std::shared_ptr<ICadModelBaseObject> obj = resolve(slot.Code1 - 1);
         if (needRebuild)
             return nullptr;
-        if (obj && obj->Get_Handle() == Handle) {
+        if (obj && HandleIs(*obj, Handle)) {
             best = std::move(obj);
             bestPrecedence = precedence;
         }
