@@ -36,6 +36,7 @@ class THandleStringList : public virtual IHandleStringList
 {
 public:
     explicit THandleStringList(const QStringList &aHandleStringList);
+    THandleStringList(QStringList &&) = delete; // a temporary list would not outlive the wrapper
     /// \brief The list's item; EListError when the index lies outside the list.
     QString Get_Item(int Index) const override;
     /// \brief The first equal item (exact, case-sensitive), -1 when absent.
