@@ -125,7 +125,8 @@ QString GetPointBaseFormats();
 /// success, else the error: "Nie znalazłem bazy punktów <file>" for a missing file (the library
 /// is then not loaded), "Nie znalazłem programu Mirevu. ..." without a usable library.
 QString LoadPointBase(TRavelPointCallback aCallback, const QString &aFileName);
-/// \brief As above; number and code arrive decoded (UTF-8, else Windows-1250).
+/// \brief As above; number and code arrive decoded (UTF-8, else Windows-1250). An exception of
+/// the callback skips the remaining points and is raised again once the library has returned.
 QString LoadPointBase(const TPointBaseCallback &aCallback, const QString &aFileName);
 
 /// \brief Shows a warning with OK and Help buttons (help context); the user interface installs

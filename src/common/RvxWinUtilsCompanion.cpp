@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include <exception>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -90,14 +92,24 @@ private:
 
 std::mutex gCallbackLock;
 const TPointBaseCallback *gCallback = nullptr;
+// An exception must not unwind through the library's frames: it waits here until the load returns.
+std::exception_ptr gCallbackError;
 
 } // namespace
 
 extern "C" {
 static void RavelPointTrampoline(const char *aNumber, const char *aCode, double aX, double aY, double aH)
 {
-    if (gCallback)
+    if (!gCallback || gCallbackError)
+        return;
+    try
+    {
         (*gCallback)(Decode8Bit(aNumber), Decode8Bit(aCode), aX, aY, aH);
+    }
+    catch (...)
+    {
+        gCallbackError = std::current_exception();
+    }
 }
 }
 
@@ -284,17 +296,11 @@ QString LoadPointBase(const TPointBaseCallback &aCallback, const QString &aFileN
 {
     std::lock_guard<std::mutex> guard(gCallbackLock);
     gCallback = &aCallback;
-    QString result;
-    try
-    {
-        result = LoadPointBase(&RavelPointTrampoline, aFileName);
-    }
-    catch (...)
-    {
-        gCallback = nullptr;
-        throw;
-    }
+    gCallbackError = nullptr;
+    const QString result = LoadPointBase(&RavelPointTrampoline, aFileName);
     gCallback = nullptr;
+    if (gCallbackError)
+        std::rethrow_exception(std::exchange(gCallbackError, nullptr));
     return result;
 }
 

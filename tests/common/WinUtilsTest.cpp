@@ -6,6 +6,7 @@
 #include "Lang.h"
 #include "ScratchEnvironment.h"
 #include "ShellExecute.h"
+#include "SysErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -356,4 +357,15 @@ TEST_F(PointBaseTest, FormatsAreTranslatedAndPointsArriveThroughTheCallback)
     EXPECT_EQ(points[1].Number, base); // the file name arrives as it is
     EXPECT_EQ(points[1].Code, QStringLiteral("łąka"));
     EXPECT_EQ(points[1].H, 1e20);
+
+    // A failing callback stops taking points; its error arrives after the library returned.
+    int calls = 0;
+    EXPECT_THROW(LoadPointBase(
+                     [&calls](const QString &, const QString &, double, double, double) {
+                         ++calls;
+                         throw EInvalidArgument(QStringLiteral("zły punkt"));
+                     },
+                     base),
+                 EInvalidArgument);
+    EXPECT_EQ(calls, 1);
 }
