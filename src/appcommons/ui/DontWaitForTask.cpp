@@ -15,6 +15,14 @@
 namespace {
 
 constexpr int mrOk = 1;
+constexpr int mrCancel = 2;
+
+// Frees the window later on the main thread; a window that its parent freed meanwhile is left alone.
+void FreeLater(QWidget *aWindow)
+{
+    TAsyncExec::AsyncExec(std::make_shared<TAsyncData<QPointer<QWidget>>>(
+        QPointer<QWidget>(aWindow), false, [](const QPointer<QWidget> &aLive) { delete aLive.data(); }));
+}
 
 // The open notices by handle: a handle kept by a caller may outlive its window, and a freed
 // window's address may be reused, so the handle is a serial number looked up here.
@@ -133,11 +141,16 @@ int TfrmDontWaitForTask::ShowAsStart(const QString &aTaskName, int aTimeout)
     try {
         result = exec();
     } catch (...) {
-        TAsyncExec::AsyncDestroy(this);
+        FreeLater(this);
         throw;
     }
-    TAsyncExec::AsyncDestroy(this);
+    FreeLater(this);
     return result;
+}
+
+void TfrmDontWaitForTask::reject()
+{
+    done(mrCancel); // closed by the user or with Escape
 }
 
 int TfrmDontWaitForTask::ShowAsFinished(const QString &aTaskName)

@@ -48,6 +48,9 @@ public:
     QPushButton *ButtonOK = nullptr;
     QTimer *tmrClose = nullptr;
 
+protected:
+    void reject() override;
+
 private:
     void SwitchToFinished();
     /// \brief Answer to the query of IsStartFormVisible: the notice turns into the finished one.

@@ -44,21 +44,41 @@ TEST(DontWaitForTaskNotice, StartNoticeClosesItselfAfterItsTimeoutAndIsFreed)
     EXPECT_TRUE(Freed(watch));
 }
 
-TEST(DontWaitForTaskNotice, WithoutTimeoutItWaitsForTheOkButton)
+TEST(DontWaitForTaskNotice, WithoutTimeoutItWaitsForTheUser)
 {
-    for (int timeout : {0, -1}) {
-        SCOPED_TRACE(timeout);
+    struct Case
+    {
+        int timeout;
+        bool escape; // closed by the user instead of OK
+        int result;
+    };
+    for (const Case &c : {Case{0, false, 1}, Case{-1, true, 2}}) {
+        SCOPED_TRACE(c.timeout);
         auto *notice = new TfrmDontWaitForTask;
         QPointer<TfrmDontWaitForTask> watch(notice);
         bool timerOn = true;
         QTimer::singleShot(300, [&] {
             timerOn = watch->tmrClose->isActive();
-            QTest::mouseClick(watch->ButtonOK, Qt::LeftButton);
+            if (c.escape)
+                QTest::keyClick(watch, Qt::Key_Escape);
+            else
+                QTest::mouseClick(watch->ButtonOK, Qt::LeftButton);
         });
-        EXPECT_EQ(notice->ShowAsStart(TaskName, timeout), 1);
+        EXPECT_EQ(notice->ShowAsStart(TaskName, c.timeout), c.result);
         EXPECT_FALSE(timerOn);
         EXPECT_TRUE(Freed(watch));
     }
+}
+
+TEST(DontWaitForTaskNotice, NoticeFreedWithItsParentBeforeItsTurnIsNotFreedTwice)
+{
+    auto *owner = new QWidget;
+    QPointer<TfrmDontWaitForTask> watch(new TfrmDontWaitForTask(owner));
+    QTimer::singleShot(0, [&] { watch->done(1); });
+    EXPECT_EQ(watch->ShowAsStart(TaskName, 0), 1);
+    delete owner; // takes the notice with it before the queued freeing runs
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([] { return TAsyncExec::PendingCount() == 0; }, 5000));
 }
 
 TEST(DontWaitForTaskNotice, OpenStartNoticeTurnsIntoTheFinishedOneWhenAsked)
