@@ -392,3 +392,6 @@ private:
     void SelectFromModelSpace(bool aCheckVisibility, bool includeLinear, bool includeTexts,
                               bool includeSymbols, TTest &&aTest);
 };
+
+// The entity classes.
+#include "CadModelImplEntity.h"

@@ -1,6 +1,7 @@
 #include "CacheInfo.h"
 
 #include "SysErrors.h"
+#include "shfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSet>
-#include <QStandardPaths>
 #include <QUuid>
 
 #include <map>
@@ -42,8 +42,7 @@ TCacheState &State()
 
 QString DefaultCachePath()
 {
-    const QString localAppData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return localAppData + QStringLiteral("/Velmora/cache");
+    return GetSpecialFolder(CSIDL_LOCAL_APPDATA) + QStringLiteral("/Velmora/cache");
 }
 
 // Index of the first entry of the key (exact comparison), or -1.
