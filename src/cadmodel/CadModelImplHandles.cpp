@@ -273,9 +273,14 @@ void CmCollection::ItemsChanged(const TCmListEntry *appended)
     if (fHandlesDict) {
         TCmHandleIndex &index = *fHandlesDict;
         if (appended && index.IsExactAt(before)) {
-            TIndexer{index, static_cast<ICadModelInterface *>(this)}
-                .Item(quint32(Get_Count() - 1), appended->Obj.get(), appended->Entity);
-            index.Counter = before + 1;
+            try {
+                TIndexer{index, static_cast<ICadModelInterface *>(this)}
+                    .Item(quint32(Get_Count() - 1), appended->Obj.get(), appended->Entity);
+                index.Counter = before + 1;
+            } catch (const std::exception &) {
+                // The list has changed all the same; the next lookup indexes it afresh.
+                index.Dirty = true;
+            }
         } else {
             index.Dirty = true;
         }
@@ -332,9 +337,13 @@ void CmCollection::NestedHandleChanged(ICadModelBaseObject *obj, const QString &
         index.Dirty = true;
         return;
     }
-    if (!newHandle.isEmpty())
-        index.InsertKey(TCmHandleIndex::HashOf(newHandle), quint32(code));
-    index.Counter = counterBefore + 1;
+    try {
+        if (!newHandle.isEmpty())
+            index.InsertKey(TCmHandleIndex::HashOf(newHandle), quint32(code));
+        index.Counter = counterBefore + 1;
+    } catch (const std::exception &) {
+        index.Dirty = true;
+    }
 }
 
 void CmCollection::RebuildHandleIndex()
