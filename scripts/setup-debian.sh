@@ -10,7 +10,7 @@ PACKAGES=(
   libgdal-dev gdal-bin
   libproj-dev proj-data proj-bin
   libfreeimage-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev openssl
   libxml2-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Small HTTP and HTTPS server for the download tests; loopback only.
+
+Listens on 127.0.0.1 (http and https) and on 127.0.0.2 (https, "another host"). Prints one JSON line with the ports,
+appends one JSON line per request to the log file, and ends when its standard input closes or
+after a fixed time, so that it never outlives the test.
+"""
+import argparse
+import base64
+import json
+import os
+import socket
+import ssl
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+USER = "geodeta"
+PASSWORD = "p@ss:wörd"
+LIFETIME_S = 600
+SLOW_S = 5
+
+log_lock = threading.Lock()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    log_file = None
+
+    def log_message(self, *args):
+        pass
+
+    def record(self):
+        entry = {
+            "scheme": self.server.scheme,
+            "server": self.server.server_address[0],
+            "path": self.path,
+            "headers": {k.lower(): v for k, v in self.headers.items()},
+        }
+        with log_lock:
+            with open(self.log_file, "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry) + "\n")
+
+    def reply(self, code, body, headers=None):
+        self.send_response(code)
+        for k, v in (headers or {}).items():
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        self.record()
+        url = urlsplit(self.path)
+        query = parse_qs(url.query)
+        path = url.path
+        if path.startswith("/file/"):
+            self.reply(200, ("content of " + path[6:]).encode())
+        elif path == "/big":
+            self.reply(200, bytes(range(256)) * 4096)
+        elif path == "/redirect":
+            self.reply(int(query.get("code", ["302"])[0]), b"moved", {"Location": query["to"][0]})
+        elif path == "/loop":
+            self.reply(302, b"again", {"Location": "/loop"})
+        elif path == "/echo":
+            self.reply(200, json.dumps({"headers": {k.lower(): v for k, v in self.headers.items()}}).encode())
+        elif path == "/auth":
+            expected = "Basic " + base64.b64encode((USER + ":" + PASSWORD).encode()).decode()
+            if self.headers.get("Authorization") == expected:
+                self.reply(200, b"authorized")
+            else:
+                self.reply(401, b"who are you", {"WWW-Authenticate": 'Basic realm="test"'})
+        elif path == "/slow":
+            time.sleep(SLOW_S)
+            self.reply(200, b"late")
+        elif path == "/drop":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"partial")
+            self.wfile.flush()
+            self.connection.shutdown(socket.SHUT_RDWR)
+            self.close_connection = True
+        else:
+            self.reply(404, b"not found")
+
+
+def serve(host, scheme, context=None):
+    server = ThreadingHTTPServer((host, 0), Handler)
+    server.daemon_threads = True
+    server.scheme = scheme
+    if context is not None:
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--log", required=True)
+    args = parser.parse_args()
+    Handler.log_file = args.log
+
+    modern = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    modern.load_cert_chain(args.cert, args.key)
+    ports = {
+        "http": serve("127.0.0.1", "http"),
+        "https": serve("127.0.0.1", "https", modern),
+        "other": serve("127.0.0.2", "https", modern),
+    }
+    print(json.dumps(ports), flush=True)
+
+    # Ends when the test closes our standard input (or dies), or after LIFETIME_S at most.
+    threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
+    time.sleep(LIFETIME_S)
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
