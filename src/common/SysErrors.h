@@ -75,3 +75,11 @@ class EAssertionFailed : public Exception
 public:
     using Exception::Exception;
 };
+
+/// \brief A value read as a type it does not hold ("Invalid class typecast").
+class EInvalidCast : public Exception
+{
+public:
+    EInvalidCast() : Exception(QStringLiteral("Invalid class typecast")) {}
+    using Exception::Exception;
+};

@@ -1,0 +1,498 @@
+#include "KeyValueString.h"
+
+namespace {
+
+const QChar kSemicolon(QLatin1Char(';'));
+
+// Where the lookup found the key's item: the key starts at KeyStart, the item (value included)
+// ends before ItemEnd. An unbalanced value reads as empty but its item runs to the end of the text.
+struct TKvMatch
+{
+    bool Found = false;
+    qsizetype KeyStart = -1;
+    qsizetype ItemEnd = -1;
+    QString Value;
+    QString SubKey;
+};
+
+// First key start of aTail ("K=" or "K(") preceded by aLead; with aAtStart the text's start counts
+// as aLead, as if the separator were written before it.
+qsizetype FindKey(const QString &aText, QChar aLead, const QString &aTail, bool aAtStart)
+{
+    if (aAtStart && aText.startsWith(aTail))
+        return 0;
+    const qsizetype p = aText.indexOf(aLead + aTail);
+    return p < 0 ? -1 : p + 1;
+}
+
+// Reads the value starting at aFrom: it ends at the separator outside parentheses or at the ")"
+// that closes the group the item stands in.
+void CutValue(const QString &aText, qsizetype aFrom, QChar aSeparator, TKvMatch &aMatch)
+{
+    int depth = 0;
+    for (qsizetype i = aFrom; i < aText.size(); ++i)
+    {
+        const QChar ch = aText.at(i);
+        if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')'))
+            --depth;
+        if ((ch == aSeparator && depth == 0) || (ch == QLatin1Char(')') && depth == -1))
+        {
+            aMatch.Value = aText.mid(aFrom, i - aFrom);
+            aMatch.ItemEnd = i;
+            return;
+        }
+    }
+    aMatch.Value = depth == 0 ? aText.mid(aFrom) : QString();
+    aMatch.ItemEnd = aText.size();
+}
+
+TKvMatch Locate(const QString &aText, const QString &aKey, QChar aSeparator, bool aNested)
+{
+    TKvMatch match;
+    if (aKey.isEmpty())
+        return match;
+    const QString keyEq = aKey + QLatin1Char('=');
+    QString work = aText; // top-level lookup blots out keys found inside groups here
+    qsizetype pos = FindKey(work, aSeparator, keyEq, true);
+    if (aNested)
+    {
+        if (pos < 0)
+            pos = FindKey(work, QLatin1Char('('), keyEq, false);
+    }
+    else
+    {
+        // The depth is carried along from one candidate to the next instead of being counted
+        // again from the start, which keeps a long string with many nested items linear.
+        int depth = 0;
+        qsizetype counted = 0;
+        while (pos >= 0)
+        {
+            for (; counted < pos; ++counted)
+            {
+                if (work.at(counted) == QLatin1Char('('))
+                    ++depth;
+                else if (work.at(counted) == QLatin1Char(')'))
+                    --depth;
+            }
+            if (depth == 0)
+                break;
+            for (qsizetype i = 0; i < aKey.size(); ++i)
+                work[pos + i] = QLatin1Char('^');
+            const qsizetype next = work.indexOf(aSeparator + keyEq, pos);
+            pos = next < 0 ? -1 : next + 1;
+        }
+    }
+    if (pos >= 0)
+    {
+        match.Found = true;
+        match.KeyStart = pos;
+        CutValue(aText, pos + keyEq.size(), aSeparator, match);
+        return match;
+    }
+
+    // "key(sub)=value"
+    const QString keyParen = aKey + QLatin1Char('(');
+    pos = FindKey(work, aSeparator, keyParen, true);
+    if (pos < 0)
+        pos = FindKey(work, QLatin1Char('('), keyParen, false);
+    if (pos < 0)
+        return match;
+    QString sub;
+    int depth = 1;
+    for (qsizetype i = pos + keyParen.size(); i < aText.size(); ++i)
+    {
+        const QChar ch = aText.at(i);
+        if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')'))
+            --depth;
+        else if (ch == aSeparator)
+            return match;
+        if (depth == 0)
+        {
+            if (i + 1 >= aText.size() || aText.at(i + 1) != QLatin1Char('='))
+                return match;
+            match.Found = true;
+            match.KeyStart = pos;
+            match.SubKey = sub;
+            CutValue(aText, i + 2, aSeparator, match);
+            return match;
+        }
+        sub += ch;
+    }
+    return match;
+}
+
+QString MakeItem(const QString &aKey, const QString &aSubKey, const QString &aValue)
+{
+    if (aSubKey.isEmpty())
+        return aKey + QLatin1Char('=') + aValue;
+    return aKey + QLatin1Char('(') + aSubKey + QStringLiteral(")=") + aValue;
+}
+
+// Items of an attribute string: split at the separator outside parentheses only. Unlike the
+// general list split, line breaks inside values do not start new items.
+QStringList SplitItems(const QString &aText, QChar aSeparator)
+{
+    QStringList items;
+    if (aText.isEmpty())
+        return items;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < aText.size(); ++i)
+    {
+        const QChar ch = aText.at(i);
+        if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')'))
+            --depth;
+        if (depth == 0 && ch == aSeparator)
+        {
+            items << aText.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    if (start < aText.size())
+        items << aText.mid(start);
+    return items;
+}
+
+void SplitToLists(const QString &aText, QChar aSeparator, QStringList &aKeys, QStringList &aSubKeys,
+                  QStringList &aValues)
+{
+    aKeys.clear();
+    aSubKeys.clear();
+    aValues.clear();
+    for (const QString &item : SplitItems(aText, aSeparator))
+    {
+        QString key, sub, value;
+        KvSplitItemSep(item, aSeparator, key, sub, value);
+        aKeys << key;
+        aSubKeys << sub;
+        aValues << value;
+    }
+}
+
+void SetValue(QString &aText, const QString &aKey, const QString &aSubKey, const QString &aValue,
+              QChar aSeparator, const QString &aOrder, bool aOrderWithAnySeparator)
+{
+    const QString item = MakeItem(aKey, aSubKey, aValue);
+    const TKvMatch match = Locate(aText, aKey, aSeparator, true);
+    if (match.Found)
+    {
+        // Only the located item changes; the same text elsewhere (inside "XA=1" when setting A)
+        // belongs to other items.
+        aText.replace(match.KeyStart, match.ItemEnd - match.KeyStart, item);
+        return;
+    }
+    if (aOrder.isEmpty() || (aSeparator != kSemicolon && !aOrderWithAnySeparator))
+    {
+        aText += aSeparator + item;
+        return;
+    }
+    QStringList keys, subs, values, orderKeys, orderSubs, orderValues;
+    SplitToLists(aText, aSeparator, keys, subs, values);
+    SplitToLists(aOrder, aSeparator, orderKeys, orderSubs, orderValues);
+    const qsizetype a = orderKeys.indexOf(aKey);
+    if (a >= 0)
+    {
+        for (qsizetype i = 0; i + 1 < keys.size(); ++i)
+        {
+            const qsizetype b = orderKeys.indexOf(keys.at(i));
+            const qsizetype d = orderKeys.indexOf(keys.at(i + 1));
+            if (b >= 0 && d >= 0 && b < a && a < d)
+            {
+                QStringList pieces = SplitItems(aText, aSeparator);
+                pieces.insert(i + 1, item);
+                aText = pieces.join(aSeparator);
+                return;
+            }
+        }
+    }
+    aText = aText.isEmpty() ? item : aText + aSeparator + item;
+}
+
+} // namespace
+
+void KvLocate(const QString &aText, const QString &aKey, QChar aSeparator, bool aNested, QString &aValue,
+              QString &aSubKey, bool &aFound)
+{
+    const TKvMatch match = Locate(aText, aKey, aSeparator, aNested);
+    aValue = match.Value;
+    aSubKey = match.SubKey;
+    aFound = match.Found;
+}
+
+void KvFind(const QString &aText, const QString &aKey, bool &aFound, QString &aValue)
+{
+    QString sub;
+    KvLocate(aText, aKey, kSemicolon, true, aValue, sub, aFound);
+}
+
+QString KvGetValue(const QString &aText, const QString &aKey)
+{
+    return Locate(aText, aKey, kSemicolon, true).Value;
+}
+
+bool KvTryGetValue(const QString &aText, const QString &aKey, QString &aValue)
+{
+    bool found;
+    KvFind(aText, aKey, found, aValue);
+    return found;
+}
+
+bool KvTryGetValueSub(const QString &aText, const QString &aKey, QString &aValue, QString &aSubKey)
+{
+    bool found;
+    KvLocate(aText, aKey, kSemicolon, true, aValue, aSubKey, found);
+    return found;
+}
+
+QString KvFindKeyPrefix(const QString &aText, const QString &aKey)
+{
+    if (aKey.isEmpty())
+        return QString();
+    qsizetype colon = aText.indexOf(QLatin1Char(':') + aKey + QLatin1Char('='));
+    if (colon < 0)
+        colon = aText.indexOf(QLatin1Char(':') + aKey + QLatin1Char('('));
+    if (colon < 0)
+        return QString();
+    qsizetype start = colon;
+    while (start > 0 && aText.at(start - 1) != QLatin1Char('(') && aText.at(start - 1) != kSemicolon)
+        --start;
+    return aText.mid(start, colon - start);
+}
+
+bool KvTryGetQualifiedValue(const QString &aText, const QString &aKey, QString &aValue, QString &aQualifiedKey)
+{
+    aQualifiedKey.clear();
+    if (KvTryGetValue(aText, aKey, aValue))
+    {
+        aQualifiedKey = aKey;
+        return true;
+    }
+    const QString prefix = KvFindKeyPrefix(aText, aKey);
+    if (prefix.isEmpty())
+        return false;
+    const QString qualified = prefix + QLatin1Char(':') + aKey;
+    if (!KvTryGetValue(aText, qualified, aValue))
+        return false;
+    aQualifiedKey = qualified;
+    return true;
+}
+
+bool KvTryGetAnyValue(const QString &aText, const QString &aKey, QString &aValue)
+{
+    QString qualified;
+    return KvTryGetQualifiedValue(aText, aKey, aValue, qualified);
+}
+
+QString KvGetAnyValue(const QString &aText, const QString &aKey)
+{
+    QString value;
+    KvTryGetAnyValue(aText, aKey, value);
+    return value;
+}
+
+void KvSplitItem(const QString &aItem, QString &aKey, QString &aSubKey, QString &aValue)
+{
+    KvSplitItemSep(aItem, kSemicolon, aKey, aSubKey, aValue);
+}
+
+void KvSplitItemSep(const QString &aItem, QChar aSeparator, QString &aKey, QString &aSubKey, QString &aValue)
+{
+    aKey.clear();
+    aSubKey.clear();
+    aValue.clear();
+    bool inValue = false;
+    int depth = 0;
+    for (const QChar ch : aItem)
+    {
+        if (ch == aSeparator && depth == 0 && (inValue || aSubKey.isEmpty()))
+            break;
+        if (ch == QLatin1Char('(') || ch == QLatin1Char(')'))
+        {
+            depth += ch == QLatin1Char('(') ? 1 : -1;
+            if (inValue)
+                aValue += ch;
+            continue;
+        }
+        if (ch == QLatin1Char('=') && depth == 0)
+        {
+            inValue = true;
+            continue;
+        }
+        if (inValue)
+            aValue += ch;
+        else if (depth == 0)
+            aKey += ch;
+        else
+            aSubKey += ch;
+    }
+}
+
+void KvSplitToLists(const QString &aText, QStringList &aKeys, QStringList &aSubKeys, QStringList &aValues)
+{
+    SplitToLists(aText, kSemicolon, aKeys, aSubKeys, aValues);
+}
+
+void KvSetValue(QString &aText, const QString &aKey, const QString &aValue)
+{
+    SetValue(aText, aKey, QString(), aValue, kSemicolon, QString(), false);
+}
+
+void KvSetValueSub(QString &aText, const QString &aKey, const QString &aSubKey, const QString &aValue,
+                   QChar aSeparator)
+{
+    SetValue(aText, aKey, aSubKey, aValue, aSeparator, QString(), false);
+}
+
+void KvSetValueOrdered(QString &aText, const QString &aKey, const QString &aSubKey, const QString &aValue,
+                       QChar aSeparator, const QString &aOrder)
+{
+    SetValue(aText, aKey, aSubKey, aValue, aSeparator, aOrder, false);
+}
+
+bool KvDeleteKey(QString &aText, const QString &aKey)
+{
+    return KvDeleteKeySep(aText, aKey, kSemicolon);
+}
+
+bool KvDeleteKeySep(QString &aText, const QString &aKey, QChar aSeparator)
+{
+    const TKvMatch match = Locate(aText, aKey, aSeparator, true);
+    if (match.Found)
+    {
+        // Remove exactly the located item and one separator beside it.
+        qsizetype from = match.KeyStart;
+        qsizetype to = match.ItemEnd;
+        if (to < aText.size() && aText.at(to) == aSeparator)
+            ++to;
+        else if (from > 0 && aText.at(from - 1) == aSeparator)
+            --from;
+        aText.remove(from, to - from);
+        return true;
+    }
+    if (aKey.isEmpty())
+        return false;
+    if (aText == aKey)
+    {
+        aText.clear();
+        return true;
+    }
+    if (aText.startsWith(aKey + aSeparator))
+    {
+        aText.remove(0, aKey.size() + 1);
+        return true;
+    }
+    const qsizetype inner = aText.indexOf(aSeparator + aKey + aSeparator);
+    if (inner >= 0)
+    {
+        aText.remove(inner, aKey.size() + 1);
+        return true;
+    }
+    if (aText.endsWith(aSeparator + aKey))
+    {
+        aText.chop(aKey.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+void KvAppendItem(QString &aText, const QString &aItem)
+{
+    aText = aText.isEmpty() ? aItem : aText + kSemicolon + aItem;
+}
+
+void KvAppend(QString &aText, const QString &aKey, const QString &aValue)
+{
+    KvAppendItem(aText, MakeItem(aKey, QString(), aValue));
+}
+
+void KvAppendSub(QString &aText, const QString &aKey, const QString &aSubKey, const QString &aValue)
+{
+    KvAppendItem(aText, MakeItem(aKey, aSubKey, aValue));
+}
+
+QString KvEscape(const QString &aText)
+{
+    QString s = aText;
+    s.replace(QLatin1Char('|'), QStringLiteral("#$7C"));
+    s.replace(QLatin1Char('('), QStringLiteral("#$28"));
+    s.replace(QLatin1Char(')'), QStringLiteral("#$29"));
+    s.replace(QLatin1Char(';'), QStringLiteral("#$3B"));
+    return s;
+}
+
+QString KvUnescape(const QString &aText)
+{
+    QString s = aText;
+    s.replace(QStringLiteral("#$7C"), QStringLiteral("|"));
+    s.replace(QStringLiteral("#$28"), QStringLiteral("("));
+    s.replace(QStringLiteral("#$29"), QStringLiteral(")"));
+    s.replace(QStringLiteral("#$3B"), QStringLiteral(";"));
+    return s;
+}
+
+bool KvLocateRef(const QString &aText, const QString &aKey, QChar aSeparator, bool aNested, QString &aValue,
+                 QString &aSubKey)
+{
+    bool found;
+    KvLocate(aText, aKey, aSeparator, aNested, aValue, aSubKey, found);
+    return found;
+}
+
+void KvFindRef(const QString &aText, const QString &aKey, bool &aFound, QString &aValue)
+{
+    KvFind(aText, aKey, aFound, aValue);
+}
+
+QString KvGetValueRef(const QString &aText, const QString &aKey)
+{
+    return KvGetValue(aText, aKey);
+}
+
+bool KvTryGetValueRef(const QString &aText, const QString &aKey, QString &aValue)
+{
+    return KvTryGetValue(aText, aKey, aValue);
+}
+
+bool KvHasKeyRef(const QString &aText, const QString &aKey)
+{
+    return Locate(aText, aKey, kSemicolon, true).Found;
+}
+
+void KvSplitItemRef(const QString &aItem, QString &aKey, QString &aSubKey, QString &aValue)
+{
+    KvSplitItem(aItem, aKey, aSubKey, aValue);
+}
+
+void KvSplitItemSepRef(const QString &aItem, QChar aSeparator, QString &aKey, QString &aSubKey, QString &aValue)
+{
+    KvSplitItemSep(aItem, aSeparator, aKey, aSubKey, aValue);
+}
+
+void KvSplitToListsRef(const QString &aText, QChar aSeparator, QStringList &aKeys, QStringList &aSubKeys,
+                       QStringList &aValues)
+{
+    SplitToLists(aText, aSeparator, aKeys, aSubKeys, aValues);
+}
+
+void KvSetValueRef(QString &aText, const QString &aKey, const QString &aValue)
+{
+    KvSetValue(aText, aKey, aValue);
+}
+
+void KvSetValueSubRef(QString &aText, const QString &aKey, const QString &aSubKey, const QString &aValue,
+                      QChar aSeparator)
+{
+    KvSetValueSub(aText, aKey, aSubKey, aValue, aSeparator);
+}
+
+void KvSetValueOrderedRef(QString &aText, const QString &aKey, const QString &aSubKey, const QString &aValue,
+                          QChar aSeparator, const QString &aOrder)
+{
+    SetValue(aText, aKey, aSubKey, aValue, aSeparator, aOrder, true);
+}
