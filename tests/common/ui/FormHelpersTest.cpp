@@ -87,7 +87,7 @@ TEST(FileListDlg, MovesSelectedItemsLastFirstWithTheirData)
     EXPECT_EQ(Texts(dlg.SrcList), (QStringList{"a.prf", "b.prf", "C.PRF", "d.prf", "e.prf"})); // sorted again
     EXPECT_FALSE(dlg.ExAllBtn->isEnabled());
 
-    uitest::OnNextModal([&](QWidget *) { QTest::mouseClick(dlg.OKBtn, Qt::LeftButton); });
+    uitest::OnNextModal([&](QWidget *) { dlg.OKBtn->click(); });
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
     uitest::OnNextModal([](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);

@@ -61,6 +61,10 @@ inline void OnNextModal(std::function<void(QWidget *)> aAction)
     auto tries = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, tries, aAction] {
         QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->isModal())
+                    modal = w;
         if (modal || ++*tries > 200) {
             timer->stop();
             timer->deleteLater();
