@@ -25,8 +25,10 @@ void TCGrid::ClearGrid()
 
 void TCGrid::InsRow()
 {
-    insertRow(Row());
-    setCurrentCell(Row(), Col());
+    const int r = Row();
+    const int c = Col();
+    insertRow(r);
+    setCurrentCell(r, c);
 }
 
 void TCGrid::DelRow()
@@ -34,12 +36,18 @@ void TCGrid::DelRow()
     ClearRow();
     if (RowCount() < 3)
         return;
-    removeRow(Row());
+    const int r = Row();
+    const int c = Col();
+    removeRow(r);
+    setCurrentCell(std::min(r, RowCount() - 1), c);
 }
 
 void TCGrid::InsCol()
 {
-    insertColumn(Col());
+    const int r = Row();
+    const int c = Col();
+    insertColumn(c);
+    setCurrentCell(r, c);
 }
 
 void TCGrid::DelCol()
@@ -49,7 +57,9 @@ void TCGrid::DelCol()
     const int c = Col();
     for (int r = 0; r < RowCount(); ++r)
         SetCells(c, r, QString());
+    const int r = Row();
     removeColumn(c);
+    setCurrentCell(r, std::min(c, ColCount() - 1));
 }
 
 void TCGrid::UpdateCol(int)

@@ -67,8 +67,10 @@ void TRvxGrid::AddEmptyRow()
 
 void TRvxGrid::InsRow()
 {
-    insertRow(Row()); // the rows below move down with their heights and marks
-    setCurrentCell(Row(), Col());
+    const int r = Row();
+    const int c = Col();
+    insertRow(r); // the rows below move down with their heights and marks
+    setCurrentCell(r, c);
     if (OnInsRow)
         OnInsRow(this);
 }
@@ -86,15 +88,20 @@ void TRvxGrid::DelRow()
     ClearRow();
     if (RowCount() < 3)
         return;
-    removeRow(Row());
+    const int r = Row();
+    const int c = Col();
+    removeRow(r);
+    setCurrentCell(std::min(r, RowCount() - 1), c);
     if (OnDelRow)
         OnDelRow(this);
 }
 
 void TRvxGrid::InsCol(const QString &Header)
 {
+    const int r = Row();
     const int c = Col();
-    insertColumn(c);
+    insertColumn(c); // the columns to the right move with their widths
+    setCurrentCell(r, c);
     SetCells(c, 0, Header);
 }
 
@@ -113,7 +120,9 @@ void TRvxGrid::DelCol()
         SetCells(c, r, QString());
     if (ColCount() < 2)
         return;
+    const int r = Row();
     removeColumn(c);
+    setCurrentCell(r, std::min(c, ColCount() - 1));
 }
 
 void TRvxGrid::UpdateCol(int)
