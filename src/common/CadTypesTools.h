@@ -231,4 +231,21 @@ public:
                                          const QString &xyzText, bool HasZ, bool EastNorthOrder);
     /// \brief "X Y Z X Y Z ..." with 4 decimals each; empty for an empty list.
     static QString ToXYZSpaceSeparatedText(const std::shared_ptr<IPoint3DList> &points);
+
+    // Centre line (CadTypesToolsCenterLine.cpp)
+
+    /// \brief The centre line of an elongated polygon (a road strip, a ditch, a sliver): the
+    /// longest acceptable candidate over the cuts of the ring into two sides, searched for at
+    /// most 20 s; an empty list when none qualifies. Z of each point is the height of the vertex
+    /// whose rung gave it (0 for rungs at crossings of the sides).
+    static std::unique_ptr<TPointList> ComputeCenterLine(
+        const std::shared_ptr<IPoint3DList> &polygon);
 };
+
+/// \brief The candidate centre line between two sides: the midpoints of the rungs joining each
+/// vertex to the opposite side (and of the sides' crossings), without duplicate and crossing
+/// rungs, ordered along side A. Returns the point count; CX, CY, CZ are resized to it.
+int CenterLineOfSides(std::span<const double> AX, std::span<const double> AY,
+                      std::span<const double> AZ, int ACount, std::span<const double> BX,
+                      std::span<const double> BY, std::span<const double> BZ, int BCount,
+                      TDynDoubleArray &CX, TDynDoubleArray &CY, TDynDoubleArray &CZ);
