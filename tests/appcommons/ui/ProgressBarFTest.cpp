@@ -38,7 +38,7 @@ bool Report(int aMin, int aMax, int aPosition, const QString &aText = QStringLit
 // Clicks the answer button of the message box that the window opens next.
 void AnswerQuestion(QWidget *aOver, QMessageBox::StandardButton aButton)
 {
-    uitest::WhenModalOpens(
+    uitest::OnNextModal(
         [aButton](QWidget *aModal) {
             auto *box = qobject_cast<QMessageBox *>(aModal);
             ASSERT_NE(box, nullptr);
@@ -237,7 +237,7 @@ TEST(ProgressBarWindow, FailingWorkIsReportedAndTheWindowStillCloses)
     TfrmProgressBar *window = nullptr;
     QString shownError;
     TfrmProgressBar form([&] {
-        uitest::WhenModalOpens(
+        uitest::OnNextModal(
             [&](QWidget *aModal) {
                 auto *box = qobject_cast<QMessageBox *>(aModal);
                 ASSERT_NE(box, nullptr);

@@ -239,12 +239,16 @@ TEST(RvxGrid, UnreadableOrUnwritableFilesAreReported)
     uitest::OnNextModal([&](QWidget *w) {
         auto *dlg = qobject_cast<QFileDialog *>(w);
         ASSERT_TRUE(dlg);
-        dlg->selectFile(dir.filePath("missing-folder/y.csv"));
-        uitest::OnNextModal([&](QWidget *box) {
-            shown = static_cast<QMessageBox *>(box)->text();
-            static_cast<QMessageBox *>(box)->accept();
-        });
-        static_cast<QDialog *>(dlg)->accept();
+        // A folder stands where the file should go; done() takes the name without the
+        // dialog's own checks, so the writer meets the failure.
+        dlg->selectFile(dir.filePath("taken.csv"));
+        uitest::OnNextModal(
+            [&](QWidget *box) {
+                shown = static_cast<QMessageBox *>(box)->text();
+                static_cast<QMessageBox *>(box)->accept();
+            },
+            dlg, [](QWidget *m) { return qobject_cast<QMessageBox *>(m) != nullptr; });
+        static_cast<QDialog *>(dlg)->done(QDialog::Accepted);
     });
     grid.ExportDlg(true, false);
     EXPECT_TRUE(shown.startsWith(QString::fromUtf8("Nie można zapisać pliku"))) << qPrintable(shown);
