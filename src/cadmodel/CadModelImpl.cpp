@@ -221,7 +221,9 @@ void CmCollection::AddObjects(const std::shared_ptr<ICadModelCollection> &object
 {
     if (!objects)
         return;
-    for (int index = 0; index < objects->Get_Count(); ++index)
+    // The count is taken once: a collection added to itself is doubled, not walked for ever.
+    const int count = objects->Get_Count();
+    for (int index = 0; index < count; ++index)
         AddObj(objects->ItemObj(index), OwnObjects);
 }
 

@@ -426,10 +426,26 @@ std::shared_ptr<ICadModelBaseObject> CmCollection::FindInIndex(const QString &Ha
         const TCmHandleIndex::TSlot slot = index.Slots[i];
         if (slot.Hash != hash)
             continue;
-        const quint64 precedence = index.PrecedenceOf(slot.Code1 - 1);
+        const quint32 code = slot.Code1 - 1;
+        const quint64 precedence = index.PrecedenceOf(code);
         if (precedence >= bestPrecedence)
             continue;
-        std::shared_ptr<ICadModelBaseObject> obj = resolve(slot.Code1 - 1);
+        if (!(code & NestedFlag)) {
+            // An item is held by the list: compare through the plain pointer, count only a match.
+            ICadModelBaseObject *item = nullptr;
+            {
+                const TListLocker lock(*this);
+                if (code < ObjectsList.size())
+                    item = ObjectsList[code].Obj.get();
+            }
+            if (!item) {
+                needRebuild = true;
+                return nullptr;
+            }
+            if (!HandleIs(*item, Handle))
+                continue;
+        }
+        std::shared_ptr<ICadModelBaseObject> obj = resolve(code);
         if (needRebuild)
             return nullptr;
         if (obj && HandleIs(*obj, Handle)) {

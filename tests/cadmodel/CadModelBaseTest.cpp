@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 using namespace cadfakes;
 
@@ -260,6 +261,28 @@ TEST(CadModelCollection, ListOperationsKeepOrderAndIdentity)
     list->Clear();
     EXPECT_TRUE(list->IsEmpty());
     EXPECT_EQ(c->Get_Owner().get(), static_cast<ICadModelInterface *>(copy.get()));
+
+    // A collection added to itself is doubled.
+    copy->AddObjects(copy, false);
+    EXPECT_EQ(Handles(*copy), QStringList({"b", "c", "b", "c"}));
+}
+
+TEST(CadModelCollection, SingleListOperationsHoldAcrossThreads)
+{
+    auto list = std::make_shared<CmCollection>();
+    constexpr int perThread = 5000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < perThread; ++i) {
+                list->AddObjDirect(std::make_shared<CmNamedObject>());
+                list->ItemObj(list->Get_Count() / 2);
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(list->Get_Count(), 4 * perThread);
 }
 
 TEST(CadModelCollection, IndexOutsideTheListFailsAndLeavesItUnchanged)

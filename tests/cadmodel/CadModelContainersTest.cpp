@@ -322,6 +322,7 @@ TEST(CadModelSelectionSet, EachModeSelectsItsEntities)
         {"rectangle mode by polygon", [&](ICadModelSelectionSet &s) { s.SelectByPolygon(cmsmWindow, Square()); }, {}},
         {"polygon mode by rectangle", [&](ICadModelSelectionSet &s) { s.Select(cmsmWindowPolygon, lo, hi); }, {}},
         {"empty window", [&](ICadModelSelectionSet &s) { s.Select(cmsmWindow, P(30, 30), P(40, 40)); }, {}},
+        {"no polygon", [&](ICadModelSelectionSet &s) { s.SelectByPolygon(cmsmCrossingPolygon, nullptr); }, {}},
     };
     for (const Case &c : cases) {
         SelectionFixture f;
