@@ -1,0 +1,365 @@
+// The in-memory CAD model: the root object, collections with their handle index, named objects
+// and tables, the enumerators, and the entity lists (model space, blocks, selection sets).
+//
+// Memory design, for drawings of millions of entities:
+// - Every object is created with std::make_shared (one allocation for object and count) and
+//   held by shared_ptr from the collection that lists it; the owner link back is a weak_ptr, so
+//   there is no cycle and a dead owner reads as absent.
+// - A collection keeps one vector entry per item: the counted reference plus the item's entity
+//   view, cast once when it is added, so that walks over entities need no casts.
+// - The handle index is built at the first lookup only: a compact open-addressing table of
+//   (hash, position) pairs over a vector of weak references in precedence order. Appends and
+//   handle changes update it in place; see CmCollection::HandleToObject for its rules.
+#pragma once
+
+#include "CadModelIntf.h"
+#include "SysErrors.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/// \brief An operation that the class does not supply was called ("Abstract Error").
+class EAbstractError : public Exception
+{
+public:
+    EAbstractError() : Exception(QStringLiteral("Abstract Error")) {}
+    using Exception::Exception;
+};
+
+class CmCollection;
+class CmEntitiesCollection;
+class TCmHandleIndex;
+
+/// \brief Root of every model object except the document: handle, owner and xdata string.
+///
+/// Create with std::make_shared: collections and entities hand themselves out.
+class CmBaseObject : public virtual ICadModelBaseObject,
+                     public std::enable_shared_from_this<CmBaseObject>
+{
+public:
+    CmBaseObject() = default;
+    ~CmBaseObject() override = default;
+    CmBaseObject(const CmBaseObject &) = delete;
+    CmBaseObject &operator=(const CmBaseObject &) = delete;
+
+    QString Get_Handle() override;
+    void Set_Handle(const QString &handle) override;
+    std::shared_ptr<ICadModelDocument> Get_Document() override;
+    std::shared_ptr<ICadModelInterface> Get_Owner() override;
+    void Set_Owner(const std::shared_ptr<ICadModelInterface> &owner) override;
+    QString Get_XDataString() override;
+    void Set_XDataString(const QString &value) override;
+    ICadModelInterface *GetObject() override;
+    std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
+
+    /// \brief The handle without a copy (for hot loops of the model's own code).
+    const QString &HandleRef() const noexcept { return fHandle; }
+
+protected:
+    /// \brief This object as its root interface (shares the object's count).
+    std::shared_ptr<ICadModelInterface> SelfAsInterface();
+    /// \brief Tells the handle indexes above this object that an object nested in it was put in
+    /// or taken out other than through a collection (e.g. a text's leader replaced while the
+    /// text already owned the new one).
+    void NotifyNestedObjectsChanged();
+
+    std::weak_ptr<ICadModelInterface> fOwner;
+    QString fHandle;
+    QString fXDataString;
+};
+
+/// \brief An ordered list of model objects with a handle index.
+class CmCollection : public CmBaseObject, public virtual ICadModelCollection
+{
+public:
+    CmCollection();
+    ~CmCollection() override;
+
+    /// \brief A collection with room for aSize items in advance.
+    static std::shared_ptr<CmCollection> CreateSize(int aSize);
+    /// \brief Makes room for aSize items in advance.
+    void Reserve(int aSize);
+
+    std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
+
+    int Get_Count() override;
+    void AddObj(const std::shared_ptr<ICadModelBaseObject> &obj, bool OwnObject) override;
+    void AddObjects(const std::shared_ptr<ICadModelCollection> &objects, bool OwnObjects) override;
+    void AddObjDirect(const std::shared_ptr<ICadModelBaseObject> &obj) override;
+    std::shared_ptr<ICadModelBaseObject> ItemObj(int Index) override;
+    /// \brief The first object (items in order, each followed by the objects nested in it)
+    /// whose handle is Handle. The index is kept exact: a changed handle, an append, a nested
+    /// change or a removal is reflected at the next lookup.
+    std::shared_ptr<ICadModelBaseObject> HandleToObject(const QString &Handle) override;
+    int IndexOf(const std::shared_ptr<ICadModelBaseObject> &obj) override;
+    void DeleteObj(const std::shared_ptr<ICadModelBaseObject> &obj) override;
+    void DeleteItem(int Index) override;
+    void Clear() override;
+    void Insert(int Index, const std::shared_ptr<ICadModelBaseObject> &obj) override;
+    void Replace(int Index, const std::shared_ptr<ICadModelBaseObject> &obj) override;
+    bool IsEmpty() override;
+    std::shared_ptr<ICadModelCollectionEnumerator> GetBaseEnumerator() override;
+
+    /// \brief Called with each object that is about to be added through AddObjDirect.
+    const TCadModelObjEvent &OnAddObject() const { return FOnAddObject; }
+    void SetOnAddObject(const TCadModelObjEvent &aEvent) { FOnAddObject = aEvent; }
+
+    /// \brief Tells the process-wide count of model changes (handles, list contents); indexes
+    /// over objects they do not own rely on it.
+    static quint64 ChangeCounter();
+
+protected:
+    struct TCmListEntry
+    {
+        std::shared_ptr<ICadModelBaseObject> Obj;
+        /// The item's entity view, cast once when it was put in; null for other objects.
+        ICadModelEntity *Entity = nullptr;
+    };
+
+    /// \brief The item at Index as an entity without a cast; absent when it is not one.
+    std::shared_ptr<ICadModelEntity> EntityAt(int Index);
+
+    std::vector<TCmListEntry> ObjectsList;
+
+private:
+    friend class CmBaseObject;
+    friend class TCmHandleIndex;
+
+    void CheckIndex(int Index, int Count) const;
+    static TCmListEntry MakeEntry(const std::shared_ptr<ICadModelBaseObject> &obj);
+    void ItemsChanged(const std::shared_ptr<ICadModelBaseObject> &appended);
+    void RebuildHandleIndex();
+    std::shared_ptr<ICadModelBaseObject> FindInIndex(const QString &Handle, bool &needRebuild);
+    // Notifications from the objects below this collection (through their owner chain).
+    void NestedHandleChanged(ICadModelBaseObject *obj, const QString &oldHandle,
+                             const QString &newHandle, quint64 counterBefore);
+    void NestedObjectsChanged();
+
+    void LockList() const;
+    void UnlockList() const;
+    class TListLocker
+    {
+    public:
+        explicit TListLocker(const CmCollection &aList) : FList(aList) { FList.LockList(); }
+        ~TListLocker() { FList.UnlockList(); }
+        TListLocker(const TListLocker &) = delete;
+        TListLocker &operator=(const TListLocker &) = delete;
+
+    private:
+        const CmCollection &FList;
+    };
+
+    TCadModelObjEvent FOnAddObject;
+    std::unique_ptr<TCmHandleIndex> fHandlesDict;
+    mutable std::atomic_flag fListLock;
+};
+
+/// \brief An object with a name.
+class CmNamedObject : public CmBaseObject, public virtual ICadModelNamedObject
+{
+public:
+    std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
+    QString Get_Name() override;
+    void Set_Name(const QString &nName) override;
+
+protected:
+    QString fName;
+};
+
+/// \brief A named object with a description.
+class CmNamedDescribedObject : public CmNamedObject, public virtual ICadModelNamedDescribedObject
+{
+public:
+    std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
+    QString Get_Description() override;
+    void Set_Description(const QString &nDescription) override;
+
+protected:
+    QString fDescription;
+};
+
+/// \brief A table of named objects; each table supplies CreateItem.
+class CmNamedObjectCollection : public CmCollection, public virtual ICadModelNamedObjectCollection
+{
+public:
+    std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
+    std::shared_ptr<ICadModelNamedObject> Add(const QString &Name) override;
+    /// \brief Throws EAbstractError: only the concrete tables create items.
+    std::shared_ptr<ICadModelNamedObject> CreateItem() override;
+    std::shared_ptr<ICadModelNamedObject> GetByName(const QString &Name) override;
+    std::shared_ptr<ICadModelNamedObject> GetOrCreate(const QString &Name) override;
+};
+
+/// \brief A forward pass over a collection; it holds the collection for as long as it lives.
+class CmCollectionEnumerator : public virtual ICadModelCollectionEnumerator
+{
+public:
+    explicit CmCollectionEnumerator(std::shared_ptr<CmCollection> aCollection);
+    bool MoveNext() override;
+    std::shared_ptr<ICadModelBaseObject> GetCurrent() override;
+
+private:
+    std::shared_ptr<CmCollection> fCollection;
+    bool fStart = true;
+    int fEnumerator = 0;
+};
+
+/// \brief A forward pass over an entity list.
+class CmEntityCollectionEnumerator : public virtual ICadModelEntitiesEnumerator
+{
+public:
+    explicit CmEntityCollectionEnumerator(std::shared_ptr<CmEntitiesCollection> aCollection);
+    bool MoveNext() override;
+    std::shared_ptr<ICadModelEntity> GetCurrent() override;
+
+private:
+    std::shared_ptr<CmEntitiesCollection> fCollection;
+    bool fStart = true;
+    int fEnumerator = 0;
+};
+
+/// \brief A pass over an entity list from the last item to the first; items appended during the
+/// pass are not visited.
+class CmEntityCollectionReverseEnumerator : public virtual ICadModelEntitiesEnumerator
+{
+public:
+    explicit CmEntityCollectionReverseEnumerator(std::shared_ptr<CmEntitiesCollection> aCollection);
+    bool MoveNext() override;
+    std::shared_ptr<ICadModelEntity> GetCurrent() override;
+
+private:
+    std::shared_ptr<CmEntitiesCollection> fCollection;
+    bool fStart = true;
+    int fEnumerator = 0;
+};
+
+/// \brief Hands out reverse passes over an entity list. The list holds this object, so the
+/// reference back is weak; a pass over a list that is gone is empty.
+class CmEntityCollectionReverseEnumerable : public virtual ICadModelEntitiesEnumerable
+{
+public:
+    explicit CmEntityCollectionReverseEnumerable(const std::shared_ptr<CmEntitiesCollection> &aCollection);
+    std::shared_ptr<ICadModelEntitiesEnumerator> GetEnumerator() override;
+
+private:
+    std::weak_ptr<CmEntitiesCollection> fCollection;
+};
+
+/// \brief A collection of entities with geometry queries, bulk edits and a switchable
+/// enumeration order; every operation that visits entities follows that order.
+class CmEntitiesCollection : public CmCollection, public virtual ICadModelEntitiesCollection
+{
+public:
+    CmEntitiesCollection();
+    ~CmEntitiesCollection() override;
+
+    std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
+
+    std::shared_ptr<ICadModelEntity> Item(int Index) override;
+    bool GetBoundingBox(TCadPoint3D &MinPoint, TCadPoint3D &MaxPoint) override;
+    bool IsInsideRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint) override;
+    bool IsCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint) override;
+    bool GetClosestKeyPoint(const TCadPoint3D &RefPoint, bool CheckVisibility,
+                            PCadPoint3D &ResultPoint) override;
+    bool GetClosestEntity(const TCadPoint3D &RefPoint, bool CheckVisibility,
+                          std::shared_ptr<ICadModelEntity> &ResultEntity) override;
+    void SelectAll() override;
+    void DeselectAll() override;
+    void Move(const TCadPoint3D &Vector) override;
+    void Rotate(const TCadPoint3D &BasePoint, double RotationAngle) override;
+    void Scale(const TCadPoint3D &BasePoint, double ScaleFactor) override;
+    std::shared_ptr<ICadModelEntitiesEnumerator> GetEnumerator() override;
+    void SetCustomEnumerator(const std::shared_ptr<ICadModelEntitiesEnumerable> &aEnumerable) override;
+    void SetDefaultEnumerator() override;
+    void SetDefaultReverseEnumerator() override;
+    void SaveCustomEnumerable() override;
+    /// \brief Throws EListError when more choices are restored than were saved.
+    void RestoreCustomEnumerable() override;
+    std::shared_ptr<ICadModelEntity> ForEach(const TEntitiesCollectionForEachMethod &aMethod) override;
+
+protected:
+    /// \brief Calls aVisit for every entity in the current enumeration order.
+    template<typename TVisit>
+    void VisitEntities(TVisit &&aVisit);
+
+    std::shared_ptr<ICadModelEntitiesEnumerable> fCustomEnumerable;
+    std::unique_ptr<std::vector<std::shared_ptr<ICadModelEntitiesEnumerable>>> fCustomEnumerableStack;
+};
+
+/// \brief An entity list that creates entities: model space, block definitions, the members of
+/// a complex entity, the holes of a polygon, the attributes of a block reference.
+class CmEntities : public CmEntitiesCollection,
+                   public virtual ICadModelPlanarEntityCreator,
+                   public virtual ICadModelTextEntityCreator,
+                   public virtual ICadModelEntityCreator,
+                   public virtual ICadModelPlanarEntities,
+                   public virtual ICadModelTextEntities,
+                   public virtual ICadModelEntitiesEnumerable,
+                   public virtual ICadModelEntities
+{
+public:
+    std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
+    std::shared_ptr<ICadModelEntitiesEnumerator> GetEnumerator() override;
+
+    // The entity creators (implemented with the entity kinds, CadModelImplCreators.cpp).
+    std::shared_ptr<ICadModelTextEntity> AddText(const QString &TextString,
+                                                 const TCadPoint3D &InsertionPoint,
+                                                 double Height) override;
+    std::shared_ptr<ICadModelPolylineEntity> Add3DPoly(const TCadPoint3DArray &VerticesList) override;
+    std::shared_ptr<ICadModelPolylineEntity> Add3DPoly(const std::shared_ptr<IPoint3DList> &VerticesList) override;
+    std::shared_ptr<ICadModelPolyarcEntity> AddPolyline(const TCadPoint3DArray &VerticesList) override;
+    std::shared_ptr<ICadModelCircleEntity> AddCircle(const TCadPoint3D &Center, double Radius) override;
+    std::shared_ptr<ICadModelInsertionPointEntity> AddPoint(const TCadPoint3D &Origin) override;
+    std::shared_ptr<ICadModelArcEntity> AddArc(const TCadPoint3D &Center, double Radius,
+                                               double StartAngle, double EndAngle) override;
+    std::shared_ptr<ICadModelSymbolEntity> InsertBlock(const TCadPoint3D &InsertionPoint,
+                                                       const QString &Name, double Xscale,
+                                                       double Yscale, double Zscale,
+                                                       double Rotation) override;
+    std::shared_ptr<ICadModelEllipseEntity> AddEllipse(const TCadPoint3D &Center,
+                                                       const TCadPoint3D &SizeXYAndRotation,
+                                                       const TCadPoint3D &aArcSection,
+                                                       double aXDeltaCenter,
+                                                       double aYDeltaCenter) override;
+};
+
+/// \brief A block definition: a named entity list.
+class CmBlock : public CmEntities, public virtual ICadModelNamedObject, public virtual ICadModelBlock
+{
+public:
+    std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
+    QString Get_Name() override;
+    void Set_Name(const QString &value) override;
+
+protected:
+    QString fName;
+};
+
+/// \brief A named selection: lists entities without owning them and fills itself by window,
+/// crossing, fence and polygon selections over its document's model space.
+class CmSelectionSet : public CmBlock, public virtual ICadModelSelectionSet
+{
+public:
+    std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
+
+    /// \brief Adds obj without ownership, whatever is asked.
+    void AddObj(const std::shared_ptr<ICadModelBaseObject> &obj, bool OwnObject) override;
+    void AddObjects(const std::shared_ptr<ICadModelCollection> &objects, bool OwnObjects) override;
+
+    void Select(int Mode, const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint) override;
+    void SelectByPolygon(int Mode, const std::shared_ptr<IPointList> &PointList) override;
+    void Select(int Mode, const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint,
+                bool includeLinear, bool includeTexts, bool includeSymbols) override;
+    void SelectByPolygon(int Mode, const std::shared_ptr<IPointList> &PointList,
+                         bool includeLinear, bool includeTexts, bool includeSymbols) override;
+    void Delete() override;
+
+private:
+    template<typename TTest>
+    void SelectFromModelSpace(bool aCheckVisibility, bool includeLinear, bool includeTexts,
+                              bool includeSymbols, TTest &&aTest);
+};
+
+// The entity classes.
+#include "CadModelImplEntity.h"

@@ -1,0 +1,311 @@
+// The entity base: drawing properties with their lookups, copies, and the box-based defaults of
+// the hit tests that the entity kinds inherit.
+#include "CadModelImplEntity.h"
+
+#include "CadPropertyCodes.h"
+#include "CadTypesTools.h"
+
+
+namespace {
+
+// The linetype code of a new entity, shared by all of them ("0" reads as CONTINUOUS).
+const QString &DefaultLinetype()
+{
+    static const QString code = QStringLiteral("0");
+    return code;
+}
+
+constexpr qint16 ColorByBlock = 0;
+constexpr qint16 ColorByLayer = 256;
+
+} // namespace
+
+CmEntity::CmEntity() : fLinetype(DefaultLinetype()) {}
+
+CmEntity::~CmEntity() = default;
+
+std::shared_ptr<ICadModelBaseObject> CmEntity::CreateEmpty()
+{
+    return std::make_shared<CmEntity>();
+}
+
+std::shared_ptr<CmEntity> CmEntity::NewCopyTarget()
+{
+    return NewIfExactly<CmEntity>();
+}
+
+void CmEntity::GeometryChanged()
+{
+    fBoundingBoxUpdated = false;
+}
+
+std::shared_ptr<ICadModelEntity> CmEntity::SelfAsEntity()
+{
+    return std::dynamic_pointer_cast<ICadModelEntity>(shared_from_this());
+}
+
+// ----- properties -----
+
+QString CmEntity::Get_Linetype()
+{
+    return fLinetype;
+}
+
+void CmEntity::Set_Linetype(const QString &value)
+{
+    if (value == fLinetype)
+        return;
+    fLinetype = value;
+    const std::shared_ptr<ICadModelDocument> document = Get_Document();
+    if (!document)
+        return;
+    if (const std::shared_ptr<ICadModelLinetypes> linetypes = document->Get_Linetypes()) {
+        if (auto linetype = std::dynamic_pointer_cast<ICadModelLinetype>(linetypes->GetOrCreate(value)))
+            fLinetypeDefinition = linetype->GetDefinition();
+    }
+}
+
+qint16 CmEntity::Get_Color()
+{
+    return fColor;
+}
+
+void CmEntity::Set_Color(qint16 value)
+{
+    fColor = value;
+    fDisplayColor = -1;
+}
+
+int CmEntity::Get_Lineweight()
+{
+    return fLineweight;
+}
+
+void CmEntity::Set_Lineweight(int value)
+{
+    fLineweight = value;
+}
+
+int CmEntity::Get_DisplayColor()
+{
+    if (fDisplayColor != -1)
+        return fDisplayColor;
+    // -1 and -2 tell a renderer to take the block's or the layer's colour.
+    if (fColor == ColorByBlock)
+        return -1;
+    if (fColor == ColorByLayer)
+        return -2;
+    if (fColor >= 1 && fColor <= 255) {
+        fDisplayColor = int(AciPalette[size_t(fColor)]);
+        return fDisplayColor;
+    }
+    return 0;
+}
+
+void CmEntity::Set_DisplayColor(int value)
+{
+    fDisplayColor = value;
+    fColor = -1; // 65535: the colour is given by the display colour alone
+}
+
+PLDf CmEntity::GetLinetypeDefinition()
+{
+    return fLinetypeDefinition;
+}
+
+QString CmEntity::Get_LayerName()
+{
+    return fLayerName;
+}
+
+void CmEntity::Set_LayerName(const QString &value)
+{
+    if (value == fLayerName)
+        return;
+    fLayerName = value;
+    const std::shared_ptr<ICadModelDocument> document = Get_Document();
+    if (!document)
+        return;
+    std::shared_ptr<ICadModelLayer> layer;
+    if (const std::shared_ptr<ICadModelLayers> layers = document->Get_Layers())
+        layer = std::dynamic_pointer_cast<ICadModelLayer>(layers->GetByName(value));
+    fLayer = layer;
+}
+
+double CmEntity::Get_LinetypeScale()
+{
+    return fLinetypeScale;
+}
+
+void CmEntity::Set_LinetypeScale(double value)
+{
+    fLinetypeScale = value;
+}
+
+bool CmEntity::Get_Visible()
+{
+    return fVisible;
+}
+
+void CmEntity::Set_Visible(bool value)
+{
+    fVisible = value;
+}
+
+int CmEntity::Get_EntityType()
+{
+    return cmeNone;
+}
+
+std::shared_ptr<ICadModelLayer> CmEntity::GetLayer()
+{
+    return fLayer.lock();
+}
+
+bool CmEntity::Get_Selected()
+{
+    return fSelected;
+}
+
+void CmEntity::Set_Selected(bool value)
+{
+    fSelected = value;
+}
+
+// ----- copies -----
+
+std::shared_ptr<ICadModelEntity> CmEntity::Copy()
+{
+    const std::shared_ptr<CmEntity> copy = NewCopyTarget();
+    if (!copy)
+        return nullptr;
+    const std::shared_ptr<ICadModelEntity> self = SelfAsEntity();
+    copy->CopyGeometryFromEntity(self);
+    copy->CopyPropertiesFromEntity(self);
+    copy->CopySpecificPropertiesFromEntity(self);
+    // Set directly: the copy belongs to no collection, so nobody is told of it.
+    copy->fXDataString = fXDataString;
+    copy->fSelected = fSelected;
+    copy->fOwner = fOwner;
+    return copy;
+}
+
+void CmEntity::CopyPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> &entity)
+{
+    if (!entity)
+        throw EInvalidCast();
+    fLayerName = entity->Get_LayerName();
+    fColor = entity->Get_Color();
+    fLinetype = entity->Get_Linetype();
+    fLinetypeScale = entity->Get_LinetypeScale();
+    fLineweight = entity->Get_Lineweight();
+    fDisplayColor = SourceAs<CmEntity>(entity).fDisplayColor;
+}
+
+void CmEntity::CopySpecificPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> & /*aFrom*/) {}
+
+void CmEntity::CopyGeometryFromEntity(const std::shared_ptr<ICadModelEntity> & /*aFrom*/)
+{
+    GeometryChanged();
+}
+
+void CmEntity::Delete()
+{
+    const std::shared_ptr<ICadModelInterface> owner = Get_Owner();
+    if (auto collection = std::dynamic_pointer_cast<ICadModelCollection>(owner))
+        collection->DeleteObj(std::static_pointer_cast<ICadModelBaseObject>(shared_from_this()));
+}
+
+// ----- geometry left to the kinds -----
+
+void CmEntity::Move(const TCadPoint3D &FromPoint, const TCadPoint3D &ToPoint)
+{
+    Move(TCadPoint3D{ToPoint.X - FromPoint.X, ToPoint.Y - FromPoint.Y, ToPoint.Z - FromPoint.Z});
+}
+
+void CmEntity::Rotate(const TCadPoint3D &, double)
+{
+    throw EAbstractError();
+}
+
+void CmEntity::ScaleEntity(const TCadPoint3D &, double)
+{
+    throw EAbstractError();
+}
+
+void CmEntity::Move(const TCadPoint3D &)
+{
+    throw EAbstractError();
+}
+
+bool CmEntity::GetClosestKeyPoint(const TCadPoint3D &, PCadPoint3D &)
+{
+    throw EAbstractError();
+}
+
+bool CmEntity::GetClosestPoint(const TCadPoint3D &, TCadPoint3D &)
+{
+    throw EAbstractError();
+}
+
+std::shared_ptr<ICadModelEntity> CmEntity::Offset(double)
+{
+    return nullptr;
+}
+
+// ----- box and hit tests -----
+
+bool CmEntity::GetBoundingBox(TCadPoint3D &, TCadPoint3D &)
+{
+    return false;
+}
+
+bool CmEntity::GetBoundingBoxAndMaxSize(TCadPoint3D &MinPoint, TCadPoint3D &MaxPoint, double &MaxSize)
+{
+    const bool result = GetBoundingBox(MinPoint, MaxPoint);
+    MaxSize = result ? std::max(MaxPoint.Y - MinPoint.Y, MaxPoint.X - MinPoint.X) : 0.0;
+    return result;
+}
+
+bool CmEntity::IsBBCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint)
+{
+    TCadPoint3D boxMin, boxMax;
+    if (!GetBoundingBox(boxMin, boxMax))
+        return false;
+    return boxMax.X >= MinPoint.X && MaxPoint.X >= boxMin.X && boxMax.Y >= MinPoint.Y
+           && MaxPoint.Y >= boxMin.Y;
+}
+
+bool CmEntity::IsCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint)
+{
+    return IsBBCrossingRect(MinPoint, MaxPoint);
+}
+
+bool CmEntity::IsInsideRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint)
+{
+    TCadPoint3D boxMin, boxMax;
+    if (!GetBoundingBox(boxMin, boxMax))
+        return false;
+    return boxMin.X >= MinPoint.X && MaxPoint.X >= boxMax.X && boxMin.Y >= MinPoint.Y
+           && MaxPoint.Y >= boxMax.Y;
+}
+
+bool CmEntity::IsInsidePolygon(const std::shared_ptr<IPointList> &Polygon)
+{
+    TCadPoint3D boxMin, boxMax;
+    if (!GetBoundingBox(boxMin, boxMax))
+        return false;
+    auto corners = std::make_shared<TInterfacedPointList>();
+    corners->AsTPointList()->WithBoundingBox(boxMin, boxMax);
+    return TPointListTools::IsPointsInPolygon(Polygon, corners);
+}
+
+bool CmEntity::IsIntersectPolyline(const std::shared_ptr<IPointList> &Polyline, bool isPolylineClosed)
+{
+    TCadPoint3D boxMin, boxMax;
+    if (!GetBoundingBox(boxMin, boxMax) || !Polyline)
+        return false;
+    auto outline = std::make_shared<TInterfacedPointList>();
+    outline->AsTPointList()->WithBoundingBox(boxMin, boxMax);
+    return Polyline->IsIntersectPolyline(outline, true, isPolylineClosed);
+}
