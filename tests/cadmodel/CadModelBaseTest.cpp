@@ -1,0 +1,477 @@
+// Base objects, ownership, collections and the handle index.
+#include "CadModelFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace cadfakes;
+
+namespace {
+
+QStringList Handles(ICadModelCollection &aList)
+{
+    QStringList result;
+    for (int i = 0; i < aList.Get_Count(); ++i)
+        result << aList.ItemObj(i)->Get_Handle();
+    return result;
+}
+
+} // namespace
+
+TEST(CadModelInterfaces, QueriesAnswerExactlyTheImplementedInterfaces)
+{
+    auto set = std::make_shared<CmSelectionSet>();
+    std::shared_ptr<ICadModelBaseObject> base = set;
+    EXPECT_TRUE(std::dynamic_pointer_cast<ICadModelSelectionSet>(base));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ICadModelBlock>(base));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ICadModelNamedObject>(base));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ICadModelEntities>(base));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ICadModelTextEntities>(base));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ICadModelPlanarEntities>(base));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ICadModelEntityCreator>(base));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ICadModelEntitiesEnumerable>(base));
+    EXPECT_FALSE(std::dynamic_pointer_cast<ICadModelEntity>(base));
+    EXPECT_FALSE(std::dynamic_pointer_cast<ICadModelNamedDescribedObject>(base));
+
+    std::shared_ptr<ICadModelBaseObject> block = std::make_shared<CmBlock>();
+    EXPECT_FALSE(std::dynamic_pointer_cast<ICadModelSelectionSet>(block));
+    std::shared_ptr<ICadModelBaseObject> list = std::make_shared<CmEntitiesCollection>();
+    EXPECT_FALSE(std::dynamic_pointer_cast<ICadModelEntities>(list));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ICadModelEntitiesCollection>(list));
+
+    std::shared_ptr<ICadModelBaseObject> layer = std::make_shared<FakeLayer>();
+    EXPECT_TRUE(std::dynamic_pointer_cast<ICadModelNamedObject>(layer));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ICadModelNamedDescribedObject>(layer));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ICadModelLayer>(layer));
+    EXPECT_FALSE(std::dynamic_pointer_cast<ICadModelEntity>(layer));
+}
+
+TEST(CadModelBaseObject, GetObjectIsTheSameThroughEveryInterface)
+{
+    auto set = std::make_shared<CmSelectionSet>();
+    std::shared_ptr<ICadModelBlock> asBlock = set;
+    std::shared_ptr<ICadModelCollection> asCollection = set;
+    std::shared_ptr<ICadModelNamedObject> asNamed = set;
+    EXPECT_EQ(asBlock->GetObject(), asCollection->GetObject());
+    EXPECT_EQ(asBlock->GetObject(), asNamed->GetObject());
+    EXPECT_NE(asBlock->GetObject(), std::make_shared<CmSelectionSet>()->GetObject());
+    EXPECT_EQ(dynamic_cast<CmSelectionSet *>(asNamed->GetObject()), set.get());
+}
+
+TEST(CadModelBaseObject, CreateEmptyMakesAFreshObjectOfTheSameClass)
+{
+    auto block = std::make_shared<CmBlock>();
+    block->Set_Name(QStringLiteral("B1"));
+    block->Set_Handle(QStringLiteral("1F"));
+    block->AddObj(FakeEntity::Make(), true);
+    const std::shared_ptr<ICadModelBaseObject> empty = block->CreateEmpty();
+    auto emptyBlock = std::dynamic_pointer_cast<CmBlock>(empty);
+    ASSERT_TRUE(emptyBlock);
+    EXPECT_FALSE(std::dynamic_pointer_cast<CmSelectionSet>(empty));
+    EXPECT_TRUE(emptyBlock->Get_Name().isEmpty());
+    EXPECT_TRUE(emptyBlock->Get_Handle().isEmpty());
+    EXPECT_EQ(emptyBlock->Get_Count(), 0);
+
+    struct Case { std::shared_ptr<ICadModelBaseObject> Obj; const char *Name; };
+    const Case cases[] = {
+        {std::make_shared<CmSelectionSet>(), "CmSelectionSet"},
+        {std::make_shared<CmEntities>(), "CmEntities"},
+        {std::make_shared<CmEntitiesCollection>(), "CmEntitiesCollection"},
+        {std::make_shared<CmCollection>(), "CmCollection"},
+        {std::make_shared<CmNamedDescribedObject>(), "CmNamedDescribedObject"},
+        {std::make_shared<CmNamedObject>(), "CmNamedObject"},
+    };
+    for (const Case &c : cases) {
+        const std::shared_ptr<ICadModelBaseObject> made = c.Obj->CreateEmpty();
+        EXPECT_EQ(typeid(*made), typeid(*c.Obj)) << c.Name;
+        EXPECT_NE(made.get(), c.Obj.get()) << c.Name;
+    }
+}
+
+TEST(CadModelOwnership, DeadOwnerReadsAsAbsent)
+{
+    auto entity = FakeEntity::Make(QStringLiteral("A"));
+    std::weak_ptr<FakeDocument> weakDoc;
+    {
+        auto doc = FakeDocument::Create();
+        weakDoc = doc;
+        doc->ModelSpace->AddObj(entity, true);
+        EXPECT_EQ(entity->Get_Owner().get(), static_cast<ICadModelInterface *>(doc->ModelSpace.get()));
+        EXPECT_EQ(entity->Get_Document().get(), static_cast<ICadModelDocument *>(doc.get()));
+    }
+    // The entity outlives its document; it does not keep the document alive.
+    EXPECT_TRUE(weakDoc.expired());
+    EXPECT_FALSE(entity->Get_Owner());
+    EXPECT_FALSE(entity->Get_Document());
+}
+
+TEST(CadModelOwnership, DocumentWithCrossReferencesIsFreedWhenReleased)
+{
+    std::weak_ptr<FakeDocument> weakDoc;
+    std::weak_ptr<ICadModelBaseObject> weakEntity, weakMember, weakSet;
+    {
+        auto doc = FakeDocument::Create();
+        weakDoc = doc;
+        auto complex = std::make_shared<FakeComplexEntity>();
+        complex->Set_Handle(QStringLiteral("C"));
+        doc->ModelSpace->AddObj(complex, true);
+        auto member = FakeEntity::Make(QStringLiteral("M"));
+        complex->Get_Members()->AddObj(member, true);
+        weakEntity = complex;
+        weakMember = member;
+        // The selection set lists model-space entities; the document's handler refers to the
+        // document only weakly, as every back-reference must.
+        auto set = doc->AddSelectionSet(QStringLiteral("S"));
+        weakSet = set;
+        set->AddObj(complex, true);
+        set->AddObj(member, true);
+        doc->Set_OnModifyObjectXData([weakDoc](const std::shared_ptr<ICadModelBaseObject> &) {});
+        set->SetDefaultReverseEnumerator();
+        doc->ModelSpace->SetDefaultReverseEnumerator();
+        doc->ModelSpace->SaveCustomEnumerable();
+        EXPECT_TRUE(doc->ModelSpace->HandleToObject(QStringLiteral("M")));
+        EXPECT_TRUE(set->HandleToObject(QStringLiteral("C")));
+        EXPECT_EQ(member->Get_Document().get(), static_cast<ICadModelDocument *>(doc.get()));
+    }
+    EXPECT_TRUE(weakDoc.expired());
+    EXPECT_TRUE(weakEntity.expired());
+    EXPECT_TRUE(weakMember.expired());
+    EXPECT_TRUE(weakSet.expired());
+}
+
+TEST(CadModelOwnership, AddWithAndWithoutOwnership)
+{
+    auto doc = FakeDocument::Create();
+    auto kept = FakeEntity::Make(QStringLiteral("1"));
+    auto owned = FakeEntity::Make(QStringLiteral("2"));
+    doc->ModelSpace->AddObj(kept, false);
+    doc->ModelSpace->AddObj(owned, true);
+    EXPECT_FALSE(kept->Get_Owner());
+    EXPECT_FALSE(kept->Get_Document());
+    EXPECT_EQ(owned->Get_Document().get(), static_cast<ICadModelDocument *>(doc.get()));
+
+    // A selection set never becomes an owner; the entity keeps the one it had.
+    auto set = doc->AddSelectionSet(QStringLiteral("S"));
+    set->AddObj(owned, true);
+    EXPECT_EQ(owned->Get_Owner().get(), static_cast<ICadModelInterface *>(doc->ModelSpace.get()));
+    auto stray = FakeEntity::Make();
+    set->AddObjects(doc->ModelSpace, true);
+    set->AddObj(stray, true);
+    EXPECT_FALSE(stray->Get_Owner());
+    EXPECT_EQ(set->Get_Count(), 4);
+
+    // Removing does not clear the owner: a removed entity still finds its document.
+    doc->ModelSpace->DeleteObj(owned);
+    EXPECT_EQ(doc->ModelSpace->Get_Count(), 1);
+    EXPECT_EQ(owned->Get_Document().get(), static_cast<ICadModelDocument *>(doc.get()));
+
+    // A second owning collection becomes the owner; the first still lists the object.
+    auto other = std::make_shared<CmEntities>();
+    other->AddObj(kept, true);
+    doc->ModelSpace->AddObj(kept, true);
+    other->AddObj(kept, true);
+    EXPECT_EQ(kept->Get_Owner().get(), static_cast<ICadModelInterface *>(other.get()));
+    EXPECT_EQ(doc->ModelSpace->IndexOf(kept), 0);
+}
+
+TEST(CadModelBaseObject, ChangedXDataStringIsReportedOnceToTheDocument)
+{
+    auto doc = FakeDocument::Create();
+    std::vector<ICadModelInterface *> reported;
+    doc->Set_OnModifyObjectXData([&](const std::shared_ptr<ICadModelBaseObject> &obj) {
+        reported.push_back(obj->GetObject());
+    });
+    auto complex = std::make_shared<FakeComplexEntity>();
+    doc->ModelSpace->AddObj(complex, true);
+    auto member = FakeEntity::Make();
+    complex->Get_Members()->AddObj(member, true);
+
+    member->Set_XDataString(QStringLiteral("ID=1"));
+    member->Set_XDataString(QStringLiteral("ID=1"));
+    EXPECT_EQ(reported, std::vector<ICadModelInterface *>{member->GetObject()});
+    complex->Set_XDataString(QStringLiteral("id=1"));
+    EXPECT_EQ(reported.size(), 2u);
+    EXPECT_EQ(complex->Get_XDataString(), QStringLiteral("id=1"));
+
+    // Without a document the string changes and nobody is told.
+    auto loose = FakeEntity::Make();
+    loose->Set_XDataString(QStringLiteral("X=2"));
+    EXPECT_EQ(loose->Get_XDataString(), QStringLiteral("X=2"));
+    EXPECT_EQ(reported.size(), 2u);
+}
+
+TEST(CadModelCollection, ListOperationsKeepOrderAndIdentity)
+{
+    auto list = std::make_shared<CmCollection>();
+    std::vector<std::shared_ptr<ICadModelBaseObject>> added;
+    list->SetOnAddObject([&](const std::shared_ptr<ICadModelBaseObject> &obj) { added.push_back(obj); });
+    auto a = FakeEntity::Make(QStringLiteral("a"));
+    auto b = FakeEntity::Make(QStringLiteral("b"));
+    auto c = FakeEntity::Make(QStringLiteral("c"));
+    auto d = FakeEntity::Make(QStringLiteral("d"));
+    EXPECT_TRUE(list->IsEmpty());
+    list->AddObj(a, true);
+    list->AddObjDirect(c);
+    list->Insert(1, b);
+    list->Insert(3, d); // at the count: appends
+    EXPECT_EQ(Handles(*list), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(added.size(), 2u); // Insert and Replace do not notify
+    EXPECT_FALSE(b->Get_Owner());
+
+    EXPECT_EQ(list->IndexOf(c), 2);
+    EXPECT_EQ(list->IndexOf(FakeEntity::Make(QStringLiteral("c"))), -1);
+    EXPECT_EQ(list->IndexOf(nullptr), -1);
+    list->Replace(0, d);
+    EXPECT_EQ(Handles(*list), QStringList({"d", "b", "c", "d"}));
+    EXPECT_EQ(list->IndexOf(d), 0);
+    EXPECT_EQ(a->Get_Owner().get(), static_cast<ICadModelInterface *>(list.get()));
+    list->DeleteObj(d);
+    list->DeleteItem(2);
+    EXPECT_EQ(Handles(*list), QStringList({"b", "c"}));
+    EXPECT_EQ(added.size(), 2u);
+
+    auto copy = std::make_shared<CmCollection>();
+    copy->AddObjects(list, true);
+    EXPECT_EQ(Handles(*copy), QStringList({"b", "c"}));
+    EXPECT_EQ(c->Get_Owner().get(), static_cast<ICadModelInterface *>(copy.get()));
+    list->Clear();
+    EXPECT_TRUE(list->IsEmpty());
+    EXPECT_EQ(c->Get_Owner().get(), static_cast<ICadModelInterface *>(copy.get()));
+}
+
+TEST(CadModelCollection, IndexOutsideTheListFailsAndLeavesItUnchanged)
+{
+    auto list = std::make_shared<CmCollection>();
+    list->AddObj(FakeEntity::Make(QStringLiteral("a")), true);
+    list->AddObj(FakeEntity::Make(QStringLiteral("b")), true);
+    auto stranger = FakeEntity::Make(QStringLiteral("x"));
+    const std::function<void()> failing[] = {
+        [&] { list->ItemObj(2); },
+        [&] { list->ItemObj(-1); },
+        [&] { list->DeleteItem(2); },
+        [&] { list->Insert(3, stranger); },
+        [&] { list->Insert(-1, stranger); },
+        [&] { list->Replace(2, stranger); },
+        [&] { list->DeleteObj(stranger); },
+    };
+    for (size_t i = 0; i < std::size(failing); ++i) {
+        EXPECT_THROW(failing[i](), EListError) << "case " << i;
+        EXPECT_EQ(Handles(*list), QStringList({"a", "b"})) << "case " << i;
+    }
+}
+
+TEST(CadModelNamedObjectCollection, NamesAreMatchedExactlyAndDuplicatesAllowed)
+{
+    auto table = std::make_shared<FakeSelectionSets>();
+    auto first = table->Add(QStringLiteral("Granice"));
+    EXPECT_EQ(first->Get_Owner().get(), static_cast<ICadModelInterface *>(table.get()));
+    auto second = table->Add(QStringLiteral("Granice"));
+    EXPECT_EQ(table->Get_Count(), 2);
+    EXPECT_EQ(table->GetByName(QStringLiteral("Granice"))->GetObject(), first->GetObject());
+    EXPECT_FALSE(table->GetByName(QStringLiteral("granice")));
+    EXPECT_FALSE(table->GetByName(QStringLiteral("Granice ")));
+    EXPECT_EQ(table->GetOrCreate(QStringLiteral("Granice"))->GetObject(), first->GetObject());
+    auto made = table->GetOrCreate(QStringLiteral("Działki"));
+    EXPECT_EQ(table->Get_Count(), 3);
+    EXPECT_EQ(made->Get_Name(), QStringLiteral("Działki"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<CmSelectionSet>(made));
+
+    // The generic table has no kind of item of its own.
+    auto generic = std::make_shared<CmNamedObjectCollection>();
+    EXPECT_THROW(generic->CreateItem(), EAbstractError);
+    EXPECT_THROW(generic->Add(QStringLiteral("x")), EAbstractError);
+    EXPECT_EQ(generic->Get_Count(), 0);
+}
+
+// ----- handle index -----
+
+TEST(CadModelHandleIndex, NewCollectionFindsNothing)
+{
+    auto list = std::make_shared<CmCollection>();
+    EXPECT_FALSE(list->HandleToObject(QString()));
+    EXPECT_FALSE(list->HandleToObject(QStringLiteral("1A")));
+}
+
+TEST(CadModelHandleIndex, FirstOfEqualHandlesWinsAndEmptyHandleIsAKey)
+{
+    auto list = std::make_shared<CmEntities>();
+    auto a = FakeEntity::Make(QStringLiteral("7"));
+    auto b = FakeEntity::Make(QStringLiteral("7"));
+    auto blank = FakeEntity::Make();
+    list->AddObj(FakeEntity::Make(QStringLiteral("1")), true);
+    list->AddObj(a, true);
+    list->AddObj(b, true);
+    list->AddObj(blank, true);
+    EXPECT_EQ(list->HandleToObject(QStringLiteral("7"))->GetObject(), a->GetObject());
+    EXPECT_EQ(list->HandleToObject(QString())->GetObject(), blank->GetObject());
+    EXPECT_FALSE(list->HandleToObject(QStringLiteral("7 ")));
+    // Handles are matched exactly.
+    list->AddObj(FakeEntity::Make(QStringLiteral("ab")), true);
+    EXPECT_FALSE(list->HandleToObject(QStringLiteral("AB")));
+    // The earlier of two equal handles loses it: the later one is found.
+    a->Set_Handle(QStringLiteral("8"));
+    EXPECT_EQ(list->HandleToObject(QStringLiteral("7"))->GetObject(), b->GetObject());
+    // An earlier item that takes a handle wins it back.
+    a->Set_Handle(QStringLiteral("7"));
+    EXPECT_EQ(list->HandleToObject(QStringLiteral("7"))->GetObject(), a->GetObject());
+}
+
+// The rule "a miss with unchanged count and last handle means absent" missed an item renamed in
+// the middle of the list; every rename is seen.
+TEST(CadModelHandleIndex, RenamedItemIsFoundUnderItsNewHandleOnly)
+{
+    for (bool owned : {true, false}) {
+        auto list = std::make_shared<CmEntities>();
+        std::vector<std::shared_ptr<FakeEntity>> items;
+        for (const char *h : {"1", "2", "3"}) {
+            items.push_back(FakeEntity::Make(QString::fromLatin1(h)));
+            list->AddObj(items.back(), owned);
+        }
+        ASSERT_TRUE(list->HandleToObject(QStringLiteral("2"))) << owned;
+        items[1]->Set_Handle(QStringLiteral("B"));
+        EXPECT_FALSE(list->HandleToObject(QStringLiteral("2"))) << owned;
+        ASSERT_TRUE(list->HandleToObject(QStringLiteral("B"))) << owned;
+        EXPECT_EQ(list->HandleToObject(QStringLiteral("B"))->GetObject(), items[1]->GetObject());
+        // Swapping two handles.
+        items[0]->Set_Handle(QStringLiteral("3"));
+        items[2]->Set_Handle(QStringLiteral("1"));
+        EXPECT_EQ(list->HandleToObject(QStringLiteral("3"))->GetObject(), items[0]->GetObject());
+        EXPECT_EQ(list->HandleToObject(QStringLiteral("1"))->GetObject(), items[2]->GetObject());
+        // A handle given to an item that had none (as a reader does right after adding it).
+        auto fresh = FakeEntity::Make();
+        list->AddObj(fresh, owned);
+        EXPECT_FALSE(list->HandleToObject(QStringLiteral("4")));
+        fresh->Set_Handle(QStringLiteral("4"));
+        EXPECT_EQ(list->HandleToObject(QStringLiteral("4"))->GetObject(), fresh->GetObject());
+        fresh->Set_Handle(QString());
+        EXPECT_FALSE(list->HandleToObject(QStringLiteral("4")));
+        EXPECT_EQ(list->HandleToObject(QString())->GetObject(), fresh->GetObject());
+    }
+}
+
+TEST(CadModelHandleIndex, NestedObjectsAreFoundThroughTheirHolders)
+{
+    auto doc = FakeDocument::Create();
+    auto complex = std::make_shared<FakeComplexEntity>();
+    complex->Set_Handle(QStringLiteral("C"));
+    auto early = FakeEntity::Make(QStringLiteral("M1"));
+    complex->Get_Members()->AddObj(early, true);
+    doc->ModelSpace->AddObj(FakeEntity::Make(QStringLiteral("P")), true);
+    doc->ModelSpace->AddObj(complex, true);
+    EXPECT_EQ(doc->HandleToObject(QStringLiteral("M1"))->GetObject(), early->GetObject());
+
+    // A member added after the index was built, renamed, or removed.
+    auto late = FakeEntity::Make(QStringLiteral("M2"));
+    complex->Get_Members()->AddObj(late, true);
+    EXPECT_EQ(doc->HandleToObject(QStringLiteral("M2"))->GetObject(), late->GetObject());
+    late->Set_Handle(QStringLiteral("M3"));
+    EXPECT_FALSE(doc->HandleToObject(QStringLiteral("M2")));
+    EXPECT_EQ(doc->HandleToObject(QStringLiteral("M3"))->GetObject(), late->GetObject());
+    complex->Get_Members()->DeleteObj(late);
+    EXPECT_FALSE(doc->HandleToObject(QStringLiteral("M3")));
+    // The item comes before what is nested in it.
+    early->Set_Handle(QStringLiteral("C"));
+    EXPECT_EQ(doc->HandleToObject(QStringLiteral("C"))->GetObject(), complex->GetObject());
+    complex->Set_Handle(QStringLiteral("X"));
+    EXPECT_EQ(doc->HandleToObject(QStringLiteral("C"))->GetObject(), early->GetObject());
+    // Members that are gone are never handed out.
+    early.reset();
+    complex->Get_Members()->Clear();
+    EXPECT_FALSE(doc->HandleToObject(QStringLiteral("C")));
+    EXPECT_EQ(doc->HandleToObject(QStringLiteral("X"))->GetObject(), complex->GetObject());
+}
+
+TEST(CadModelHandleIndex, ListOfObjectsItDoesNotOwnSeesTheirChanges)
+{
+    auto doc = FakeDocument::Create();
+    auto set = doc->AddSelectionSet(QStringLiteral("S"));
+    auto complex = std::make_shared<FakeComplexEntity>();
+    doc->ModelSpace->AddObj(complex, true);
+    auto member = FakeEntity::Make(QStringLiteral("M"));
+    complex->Get_Members()->AddObj(member, true);
+    set->AddObj(complex, false);
+    EXPECT_EQ(set->HandleToObject(QStringLiteral("M"))->GetObject(), member->GetObject());
+    member->Set_Handle(QStringLiteral("N"));
+    EXPECT_EQ(set->HandleToObject(QStringLiteral("N"))->GetObject(), member->GetObject());
+    complex->Get_Members()->Clear();
+    EXPECT_FALSE(set->HandleToObject(QStringLiteral("N")));
+    // A member taken over by another owner still counts where it is nested.
+    auto moved = FakeEntity::Make(QStringLiteral("Q"));
+    complex->Get_Members()->AddObj(moved, true);
+    EXPECT_EQ(doc->HandleToObject(QStringLiteral("Q"))->GetObject(), moved->GetObject());
+    auto elsewhere = std::make_shared<CmEntities>();
+    elsewhere->AddObj(moved, true);
+    moved->Set_Handle(QStringLiteral("R"));
+    EXPECT_EQ(doc->HandleToObject(QStringLiteral("R"))->GetObject(), moved->GetObject());
+    EXPECT_EQ(set->HandleToObject(QStringLiteral("R"))->GetObject(), moved->GetObject());
+}
+
+// Random edits against a plain search of the same structure: the index must agree after every
+// step, whatever was renamed, added, moved or removed.
+TEST(CadModelHandleIndex, AgreesWithAPlainSearchUnderRandomEdits)
+{
+    std::mt19937 rng(20240611);
+    auto doc = FakeDocument::Create();
+    auto list = doc->ModelSpace;
+    std::vector<std::shared_ptr<FakeEntity>> pool;
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto randomHandle = [&] { return pick(8) == 0 ? QString() : QString::number(pick(40)); };
+
+    auto plainSearch = [&](const QString &h) -> ICadModelInterface * {
+        for (int i = 0; i < list->Get_Count(); ++i) {
+            auto item = list->ItemObj(i);
+            if (item->Get_Handle() == h)
+                return item->GetObject();
+            if (auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(item)) {
+                auto members = complex->Get_Members();
+                for (int k = 0; k < members->Get_Count(); ++k)
+                    if (members->ItemObj(k)->Get_Handle() == h)
+                        return members->ItemObj(k)->GetObject();
+            }
+        }
+        return nullptr;
+    };
+
+    for (int step = 0; step < 4000; ++step) {
+        const int op = pick(10);
+        const int count = list->Get_Count();
+        if (op <= 2 || count == 0) {
+            std::shared_ptr<FakeEntity> e = pick(4) == 0 ? std::make_shared<FakeComplexEntity>()
+                                                         : std::make_shared<FakeEntity>();
+            e->Set_Handle(randomHandle());
+            pool.push_back(e);
+            list->AddObj(e, pick(3) != 0);
+        } else if (op == 3) {
+            pool[size_t(pick(int(pool.size())))]->Set_Handle(randomHandle());
+        } else if (op == 4) {
+            list->DeleteItem(pick(count));
+        } else if (op == 5) {
+            list->Insert(pick(count + 1), pool[size_t(pick(int(pool.size())))]);
+        } else if (op == 6) {
+            list->Replace(pick(count), pool[size_t(pick(int(pool.size())))]);
+        } else if (op == 7) {
+            auto item = list->ItemObj(pick(count));
+            if (auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(item)) {
+                auto members = complex->Get_Members();
+                if (members->Get_Count() > 0 && pick(2) == 0) {
+                    members->DeleteItem(pick(members->Get_Count()));
+                } else {
+                    auto m = FakeEntity::Make(randomHandle());
+                    pool.push_back(m);
+                    members->AddObj(m, pick(2) == 0);
+                }
+            }
+        } else {
+            // Lookups of a handle that may or may not be there.
+        }
+        for (int probe = 0; probe < 3; ++probe) {
+            const QString h = randomHandle();
+            auto found = list->HandleToObject(h);
+            ASSERT_EQ(found ? found->GetObject() : nullptr, plainSearch(h))
+                << "step " << step << " handle '" << h.toStdString() << "'";
+        }
+        if (pool.size() > 300)
+            pool.erase(pool.begin(), pool.begin() + 100);
+    }
+}
