@@ -1,0 +1,208 @@
+// The entity base: defaults, colours, layer and linetype lookups, copies, the entity of no kind
+// and the box-based hit tests.
+#include "EntityTestSupport.h"
+
+#include "CadPropertyCodes.h"
+
+#include <gtest/gtest.h>
+
+using namespace entitytest;
+
+TEST(CmEntity, NewEntityHasDefaultsAndNoBox)
+{
+    auto e = std::make_shared<CmEntity>();
+    EXPECT_EQ(e->Get_Color(), 0);
+    EXPECT_EQ(e->Get_DisplayColor(), 0);
+    EXPECT_EQ(e->Get_Linetype(), QStringLiteral("0"));
+    EXPECT_EQ(e->Get_LinetypeScale(), 1.0);
+    EXPECT_TRUE(e->Get_Visible());
+    EXPECT_FALSE(e->Get_Selected());
+    EXPECT_EQ(e->Get_EntityType(), cmeNone);
+    TCadPoint3D lo = P(5, 5), hi = P(5, 5);
+    double size = 7;
+    EXPECT_FALSE(e->GetBoundingBoxAndMaxSize(lo, hi, size));
+    EXPECT_EQ(size, 0.0);
+    EXPECT_FALSE(e->IsInsideRect(P(-1e9, -1e9), P(1e9, 1e9)));
+    EXPECT_FALSE(e->IsCrossingRect(P(-1e9, -1e9), P(1e9, 1e9)));
+    EXPECT_FALSE(e->IsInsidePolygon(Points({P(-1e3, -1e3), P(1e3, -1e3), P(1e3, 1e3), P(-1e3, 1e3)})));
+}
+
+TEST(CmEntity, DisplayColourFollowsTheColourIndex)
+{
+    struct Case
+    {
+        qint16 Color;
+        int Expected;
+    };
+    const Case cases[] = {
+        {0, -1},   // by block
+        {256, -2}, // by layer
+        {1, int(AciPalette[1])},
+        {3, int(AciPalette[3])},
+        {7, int(AciPalette[7])},
+        {255, int(AciPalette[255])},
+        {300, 0},
+        {-1, 0},
+    };
+    for (const Case &c : cases) {
+        auto e = std::make_shared<CmEntity>();
+        e->Set_Color(c.Color);
+        EXPECT_EQ(e->Get_DisplayColor(), c.Expected) << c.Color;
+    }
+    EXPECT_EQ(AciPalette[7], 0u) << "index 7 of the system's palette is black";
+
+    // A derived palette colour is kept: a later palette lookup is not needed.
+    auto e = std::make_shared<CmEntity>();
+    e->Set_Color(3);
+    const int derived = e->Get_DisplayColor();
+    auto copy = std::dynamic_pointer_cast<CmEntity>(e->Copy());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->Get_DisplayColor(), derived);
+
+    // A display colour of its own makes the index 65535 (-1).
+    e->Set_DisplayColor(255);
+    EXPECT_EQ(e->Get_Color(), qint16(-1));
+    EXPECT_EQ(quint16(e->Get_Color()), 65535);
+    EXPECT_EQ(e->Get_DisplayColor(), 255);
+}
+
+TEST(CmEntity, LayerAndLinetypeAreLookedUpInTheDocument)
+{
+    auto doc = TestDocument::Create();
+    auto layerA = doc->Layers->Add(QStringLiteral("A"));
+    auto e = Point(P(1, 1));
+    doc->ModelSpace->AddObj(e, true);
+
+    e->Set_LayerName(QStringLiteral("A"));
+    EXPECT_EQ(e->GetLayer().get(), std::dynamic_pointer_cast<ICadModelLayer>(layerA).get());
+    e->Set_LayerName(QStringLiteral("missing"));
+    EXPECT_FALSE(e->GetLayer());
+    EXPECT_EQ(e->Get_LayerName(), QStringLiteral("missing"));
+
+    // The linetype table gets the linetype when it lacks it; its pattern is taken.
+    e->Set_Linetype(QStringLiteral("DASHED"));
+    ASSERT_EQ(doc->Linetypes->Get_Count(), 1);
+    auto linetype = std::dynamic_pointer_cast<TestLinetype>(doc->Linetypes->ItemObj(0));
+    EXPECT_EQ(linetype->Get_Name(), QStringLiteral("DASHED"));
+    EXPECT_EQ(e->GetLinetypeDefinition(), &linetype->Definition);
+
+    // Without a document the name changes, the layer found before stays.
+    auto free = Point(P(0, 0));
+    doc->ModelSpace->AddObj(free, true);
+    free->Set_LayerName(QStringLiteral("A"));
+    doc->ModelSpace->DeleteObj(free);
+    free->Set_Owner(nullptr);
+    free->Set_LayerName(QStringLiteral("B"));
+    EXPECT_EQ(free->Get_LayerName(), QStringLiteral("B"));
+    EXPECT_EQ(free->GetLayer().get(), std::dynamic_pointer_cast<ICadModelLayer>(layerA).get());
+}
+
+TEST(CmEntity, BareEntityCopiesPropertiesAndRefusesGeometry)
+{
+    auto doc = TestDocument::Create();
+    auto e = std::make_shared<CmEntity>();
+    doc->ModelSpace->AddObj(e, true);
+    e->Set_Handle(QStringLiteral("1F"));
+    e->Set_XDataString(QStringLiteral("ID=7"));
+    e->Set_Color(5);
+    e->Set_Lineweight(35);
+    e->Set_LinetypeScale(2.5);
+    e->Set_Selected(true);
+
+    auto copy = e->Copy();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(typeid(*copy), typeid(CmEntity));
+    EXPECT_EQ(copy->Get_EntityType(), cmeNone);
+    EXPECT_TRUE(copy->Get_Handle().isEmpty());
+    EXPECT_EQ(copy->Get_XDataString(), QStringLiteral("ID=7"));
+    EXPECT_EQ(copy->Get_Color(), 5);
+    EXPECT_EQ(copy->Get_Lineweight(), 35);
+    EXPECT_EQ(copy->Get_LinetypeScale(), 2.5);
+    EXPECT_TRUE(copy->Get_Selected());
+    // The owner is referenced, but the copy is not in its list.
+    EXPECT_EQ(copy->Get_Owner().get(), static_cast<ICadModelInterface *>(doc->ModelSpace.get()));
+    EXPECT_EQ(doc->ModelSpace->Get_Count(), 1);
+
+    TCadPoint3D result;
+    PCadPoint3D key = nullptr;
+    EXPECT_THROW(e->Move(P(1, 1)), EAbstractError);
+    EXPECT_THROW(e->Move(P(0, 0), P(1, 1)), EAbstractError);
+    EXPECT_THROW(e->Rotate(P(0, 0), 1.0), EAbstractError);
+    EXPECT_THROW(e->ScaleEntity(P(0, 0), 2.0), EAbstractError);
+    EXPECT_THROW(e->GetClosestPoint(P(0, 0), result), EAbstractError);
+    EXPECT_THROW(e->GetClosestKeyPoint(P(0, 0), key), EAbstractError);
+    EXPECT_FALSE(e->Offset(1.0));
+}
+
+TEST(CmEntity, CopyKnowsOnlyItsClasses)
+{
+    EXPECT_FALSE(std::make_shared<CmRotatedEntity>()->Copy());
+    EXPECT_FALSE(std::make_shared<CmRotatedScaledEntity>()->Copy());
+    EXPECT_FALSE(std::make_shared<CmRotatedScaledUniformEntity>()->Copy());
+    EXPECT_FALSE(std::make_shared<CmVertexListEntity>()->Copy());
+    const std::shared_ptr<CmEntity> known[] = {
+        std::make_shared<CmEntity>(),       std::make_shared<CmInsertionPointEntity>(),
+        std::make_shared<CmSymbolEntity>(), std::make_shared<CmTextEntity>(),
+        std::make_shared<CmPolylineEntity>(), std::make_shared<CmPolyarcEntity>(),
+    };
+    for (const auto &e : known) {
+        auto copy = e->Copy();
+        ASSERT_TRUE(copy) << typeid(*e).name();
+        EXPECT_EQ(typeid(*copy), typeid(*e));
+    }
+}
+
+TEST(CmEntity, CopyingFromAnotherClassFailsWithInvalidCast)
+{
+    auto text = Text(QStringLiteral("A"), P(1, 2), 2);
+    auto polyline = Polyline({P(0, 0), P(1, 1)}, false);
+    EXPECT_THROW(text->CopyGeometryFromEntity(polyline), EInvalidCast);
+    EXPECT_THROW(polyline->CopyGeometryFromEntity(text), EInvalidCast);
+    EXPECT_THROW(text->CopySpecificPropertiesFromEntity(polyline), EInvalidCast);
+    EXPECT_EQ(polyline->Get_VertexCount(), 2);
+    ExpectPoint(text->Get_InsertionPoint(), 1, 2);
+    // A polyline takes no bulges from a plain polyline.
+    EXPECT_THROW(std::make_shared<CmPolyarcEntity>()->CopyGeometryFromEntity(polyline), EInvalidCast);
+}
+
+TEST(CmEntity, BoxTestsCountTouchingEdges)
+{
+    // The box of a polyline: (2, 2) - (6, 4).
+    auto e = Polyline({P(2, 2), P(6, 4)}, false);
+    struct Case
+    {
+        const char *Name;
+        TCadPoint3D Lo, Hi;
+        bool BBCrossing, Inside;
+    };
+    const Case cases[] = {
+        {"around", P(0, 0), P(10, 10), true, true},
+        {"exactly the box", P(2, 2), P(6, 4), true, true},
+        {"touching the right edge from outside", P(6, 0), P(9, 9), true, false},
+        {"touching a corner", P(6, 4), P(9, 9), true, false},
+        {"beside", P(6.001, 0), P(9, 9), false, false},
+        {"above", P(0, 4.5), P(10, 9), false, false},
+        {"across", P(3, 0), P(4, 9), true, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(e->IsBBCrossingRect(c.Lo, c.Hi), c.BBCrossing) << c.Name;
+        EXPECT_EQ(e->IsInsideRect(c.Lo, c.Hi), c.Inside) << c.Name;
+    }
+    double size = 0;
+    TCadPoint3D lo, hi;
+    ASSERT_TRUE(e->GetBoundingBoxAndMaxSize(lo, hi, size));
+    EXPECT_EQ(size, 4.0);
+}
+
+TEST(CmEntity, DeleteRemovesItFromItsOwner)
+{
+    auto doc = TestDocument::Create();
+    auto a = Point(P(1, 1)), b = Point(P(2, 2));
+    doc->ModelSpace->AddObj(a, true);
+    doc->ModelSpace->AddObj(b, true);
+    a->Delete();
+    ASSERT_EQ(doc->ModelSpace->Get_Count(), 1);
+    EXPECT_EQ(doc->ModelSpace->ItemObj(0).get(), static_cast<ICadModelBaseObject *>(b.get()));
+    auto loose = Point(P(3, 3));
+    loose->Delete(); // no owner: nothing happens
+}
