@@ -14,14 +14,6 @@
 #include <typeinfo>
 #include <vector>
 
-/// \brief A source object of the wrong class was given ("Invalid class typecast").
-class EInvalidCast : public Exception
-{
-public:
-    EInvalidCast() : Exception(QStringLiteral("Invalid class typecast")) {}
-    using Exception::Exception;
-};
-
 /// \brief The base of every entity; a bare CmEntity is the entity of no kind (kind 255): no
 /// geometry, no box, but properties, handle and xdata string of an object read without usable
 /// geometry.
