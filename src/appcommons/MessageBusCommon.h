@@ -1,8 +1,12 @@
 // Message payloads that several subsystems share.
 #pragma once
 
+#include "CadModelIntf.h"
+
 #include <QString>
 #include <QtGlobal>
+
+#include <memory>
 
 /// \brief Channel of the progress reports shown by the progress window.
 inline const QString MSB_PROGRESS_BAR_CHANNEL = QStringLiteral("{9BADB10E-2D86-4256-A5C4-E9454DCEF3BB}");
@@ -56,4 +60,16 @@ private:
     bool fIsCancel = false;
     int fOwnWindow = 0;
     quint32 fCloseWindow = 0;
+};
+
+/// \brief A request for a set of entities: published by pointer with an empty wrapper; a
+/// subscriber that can reach the drawing fills CadModelEntities.
+class TMSB_ICadModelEntitiesWraper
+{
+public:
+    const std::shared_ptr<ICadModelEntities> &CadModelEntities() const { return fCadModelEntities; }
+    void SetCadModelEntities(const std::shared_ptr<ICadModelEntities> &aValue) { fCadModelEntities = aValue; }
+
+private:
+    std::shared_ptr<ICadModelEntities> fCadModelEntities;
 };

@@ -1,6 +1,7 @@
 #include "MessageBus.h"
 #include "MessageBusCommon.h"
 #include "AsyncExec.h"
+#include "CadModelImpl.h"
 
 #include <gtest/gtest.h>
 
@@ -219,4 +220,20 @@ TEST(MessageBusProgressBar, StartsClearAndItsSettersChain)
     TMSB_ProgressBar own(QString(), 0, 1, 0, QString());
     EXPECT_EQ(own.SetOwnWindow().OwnWindow(), 1);
     EXPECT_EQ(own.CloseWindow(), 0u);
+}
+
+TEST(MessageBus, EntitySetRequestIsFilledBySubscriber)
+{
+    TMessageBus bus;
+    const auto modelSpace = std::make_shared<CmEntities>();
+    bus.Subscribe<TMSB_ICadModelEntitiesWraper *>(MSB_CAD_MODEL_ENTITIES_CHANNEL,
+                                                  [&](TMSB_ICadModelEntitiesWraper *const &aRequest) {
+                                                      if (!aRequest->CadModelEntities())
+                                                          aRequest->SetCadModelEntities(modelSpace);
+                                                  });
+    TMSB_ICadModelEntitiesWraper request;
+    EXPECT_EQ(request.CadModelEntities(), nullptr);
+    bus.Publish(MSB_CAD_MODEL_ENTITIES_CHANNEL, &request);
+    ASSERT_NE(request.CadModelEntities(), nullptr);
+    EXPECT_EQ(request.CadModelEntities()->GetObject(), modelSpace->GetObject());
 }

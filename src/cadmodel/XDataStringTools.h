@@ -1,0 +1,70 @@
+// Extended-data link strings. Some values of an attribute string refer to other drawing objects
+// by handle, after a link key ("LINK=", "$texthandle[", "obiekt=", ...). Written into a drawing as
+// extended data, each such handle becomes a DXF handle group (1005) so that the CAD program keeps
+// it up to date, the rest becomes text groups (1000), and "$xyz[" coordinates may become point
+// groups (1011/1021/1031). When objects get new handles, the links inside the strings are rewritten.
+//
+// A link key counts only where it starts an item of the attribute string (at the start, after
+// ";", "(" or a "prefix:" qualifier): "XLINK=12" holds no link. The anchor key and "$texthandle["
+// stand inside values and count anywhere.
+//
+// Group values never hold a line break (a DXF value is one line): CR and LF inside a string are
+// written as "#$0D" and "#$0A" ("#" of a literal "#$0D", "#$0A" or "#$23" as "#$23"), and the join
+// turns them back, so multi-line strings survive the round trip.
+#pragma once
+
+#include "HandleListTools.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+/// \brief Room of the process-wide link-key table.
+constexpr int cXDataLinkKeySlots = 50;
+/// \brief Group codes of the extended-data groups.
+inline const QString cXDataCodeString = QStringLiteral("1000");
+inline const QString cXDataCodeHandle = QStringLiteral("1005");
+inline const QString cXDataCodePointX = QStringLiteral("1011");
+inline const QString cXDataCodePointY = QStringLiteral("1021");
+inline const QString cXDataCodePointZ = QStringLiteral("1031");
+/// \brief Longest text of one "1000" group.
+constexpr int cXDataMaxStringGroup = 240;
+
+/// \brief Fills the link-key table when it is still empty. Runs at start-up; calling it again is harmless.
+void InitXDataLinkKeys();
+/// \brief The number of filled key slots (47 with the built-in names).
+int XDataLinkKeyCount();
+/// \brief The key in a slot counted from 1; empty outside the filled slots.
+QString XDataLinkKey(int aSlot);
+
+/// \brief Splits an attribute string into parallel lists of group codes and values (both
+/// replaced). aCheckHandles turns "1005" values that are no handles into "1000" (with
+/// aDecimalHandles a handle is a decimal 32-bit integer other than -1, as MicroStation element IDs
+/// are; otherwise any IsIntegerStr text). aPointMode 0 leaves "$xyz[" coordinates in the text,
+/// 1 gives one "1011" group "x y z" per point, 2 the groups "1011" x, "1021" y, "1031" z.
+void XDataToGroupCodes(const QString &aXData, QStringList &aCodes, QStringList &aValues, bool aCheckHandles,
+                       int aPointMode, bool aDecimalHandles);
+
+/// \brief Joins groups back into an attribute string (the reverse of XDataToGroupCodes).
+QString GroupCodesToXData(const QStringList &aCodes, const QStringList &aValues);
+
+/// \brief Whether the string holds a link key where a link may stand.
+bool XDataHasLinks(const QString &aXData);
+
+/// \brief Rewrites each handle link found in aOldHandles to the item of aNewHandles at the same
+/// index; true when something changed (the string is rebuilt only then).
+bool RemapXDataHandlesByList(QString &aXData, const std::shared_ptr<IHandleStringList> &aOldHandles,
+                             const std::shared_ptr<IHandleStringList> &aNewHandles);
+
+/// \brief As RemapXDataHandlesByList, through a dictionary of old to new handles.
+bool RemapXDataHandles(QString &aXData, const std::shared_ptr<IHandleDictionary> &aHandles);
+
+/// \brief True when aName followed by "=" is one of the link attribute names (the built-in
+/// names after the five fixed keys; exact, case-sensitive).
+bool IsLinkAttributeName(const QString &aName);
+
+/// \brief The form of a text inside a group value: CR and LF written as "#$0D" and "#$0A".
+QString XDataEscapeText(const QString &aText);
+/// \brief The reverse of XDataEscapeText; for readers that join group values themselves.
+QString XDataUnescapeText(const QString &aText);
