@@ -114,7 +114,9 @@ protected:
     bool fSelected = false;
     TCadPoint3D fMinPoint;
     TCadPoint3D fMaxPoint;
-    PLDf fLinetypeDefinition = nullptr;
+    // Shared with the linetype, so that the pattern stays valid for an entity that outlives
+    // its document.
+    std::shared_ptr<TLDf> fLinetypeDefinition;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -59,16 +59,8 @@ void CmLayer::Set_Linetype(const QString &value)
     if (!document)
         return;
     std::shared_ptr<TLDf> definition;
-    if (const std::shared_ptr<ICadModelLinetypes> linetypes = document->Get_Linetypes()) {
-        const std::shared_ptr<ICadModelNamedObject> found = linetypes->GetByName(value);
-        if (auto *model = dynamic_cast<CmLinetype *>(found.get())) {
-            definition = model->SharedDefinition();
-        } else if (auto linetype = std::dynamic_pointer_cast<ICadModelLinetype>(found)) {
-            // A linetype of another family: keep its pattern alive through the linetype itself.
-            if (PLDf raw = linetype->GetDefinition())
-                definition = std::shared_ptr<TLDf>(linetype, raw);
-        }
-    }
+    if (const std::shared_ptr<ICadModelLinetypes> linetypes = document->Get_Linetypes())
+        definition = SharedLinetypeDefinition(std::dynamic_pointer_cast<ICadModelLinetype>(linetypes->GetByName(value)));
     fLinetypeDefinition = std::move(definition);
 }
 
@@ -118,6 +110,18 @@ void CmLinetype::SetDefinition(std::unique_ptr<TLDf> aDefinition)
         fDefinition = std::shared_ptr<TLDf>(aDefinition.release(), &FreeLDf);
     else
         fDefinition.reset();
+}
+
+std::shared_ptr<TLDf> SharedLinetypeDefinition(const std::shared_ptr<ICadModelLinetype> &aLinetype)
+{
+    if (!aLinetype)
+        return nullptr;
+    if (auto *model = dynamic_cast<CmLinetype *>(aLinetype.get()))
+        return model->SharedDefinition();
+    // A linetype of another family: its pattern lives as long as the linetype itself.
+    if (PLDf raw = aLinetype->GetDefinition())
+        return std::shared_ptr<TLDf>(aLinetype, raw);
+    return nullptr;
 }
 
 std::shared_ptr<ICadModelBaseObject> CmTextStyle::CreateEmpty()

@@ -64,6 +64,10 @@ private:
     std::shared_ptr<TLDf> fDefinition;
 };
 
+/// \brief The pattern of a linetype as a reference that keeps it valid: shared with a model
+/// linetype, or one that holds a linetype of another family alive; absent without a pattern.
+std::shared_ptr<TLDf> SharedLinetypeDefinition(const std::shared_ptr<ICadModelLinetype> &aLinetype);
+
 /// \brief A text style: a name.
 class CmTextStyle : public CmNamedObject, public virtual ICadModelTextStyle
 {

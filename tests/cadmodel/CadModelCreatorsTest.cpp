@@ -380,3 +380,21 @@ TEST(CadModelCreators, ActivePropertiesGoOnlyOntoModelEntities)
     EXPECT_EQ(entity->Get_Color(), 256);
     EXPECT_EQ(entity->Get_DisplayColor(), -2) << "by layer, derived by the entity";
 }
+
+TEST(CadModelCreators, EntityOutlivingItsDocumentKeepsAReadableLinetypeDefinition)
+{
+    std::shared_ptr<ICadModelEntity> circle;
+    {
+        auto doc = CmDocument::Create();
+        LinetypeWithPattern(*doc, QStringLiteral("KRESKA"));
+        doc->SetActiveLinetype(QStringLiteral("KRESKA"));
+        circle = doc->Get_ModelSpace()->AddCircle(P(0, 0), 1);
+        ASSERT_NE(circle->GetLinetypeDefinition(), nullptr);
+    }
+    EXPECT_EQ(circle->Get_Document(), nullptr);
+    // The linetype went with the document; the pattern the entity took must still be there.
+    const PLDf definition = circle->GetLinetypeDefinition();
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(definition->name.Text(), QStringLiteral("KRESKA"));
+    EXPECT_EQ(definition->ElLLst, (std::vector<double>{1.0, -0.5}));
+}
