@@ -4,12 +4,17 @@
 // Memory design, for drawings of millions of entities:
 // - Every object is created with std::make_shared (one allocation for object and count) and
 //   held by shared_ptr from the collection that lists it; the owner link back is a weak_ptr, so
-//   there is no cycle and a dead owner reads as absent.
-// - A collection keeps one vector entry per item: the counted reference plus the item's entity
-//   view, cast once when it is added, so that walks over entities need no casts.
-// - The handle index is built at the first lookup only: a compact open-addressing table of
-//   (hash, position) pairs over a vector of weak references in precedence order. Appends and
-//   handle changes update it in place; see CmCollection::HandleToObject for its rules.
+//   there is no cycle and a dead owner reads as absent. The base of an object takes 88 bytes:
+//   one vtable pointer, the weak self-reference, the owner, the handle (inline up to 11
+//   characters) and the xdata string.
+// - A collection keeps one 24-byte entry per item: the counted reference plus the item's entity
+//   view, taken once when it is added, so that passes over entities need no casts.
+// - The handle index exists only from the first lookup on: 8-byte (hash, position) slots, about
+//   10 bytes an entity; appends and handle changes update it in place (CadModelImplHandles.cpp).
+//
+// For the entity classes: create nested lists (holes, attributes, members) on first use and make
+// the entity their owner (Set_Owner), so that the indexes above hear of what is put into them;
+// an entity that swaps a nested object it already owned calls NotifyNestedObjectsChanged.
 #pragma once
 
 #include "CadModelIntf.h"
@@ -30,6 +35,33 @@ public:
 class CmCollection;
 class CmEntitiesCollection;
 class TCmHandleIndex;
+
+/// \brief A handle held without a heap block when it has at most 11 characters (DXF and CAD
+/// handles are hexadecimal numbers of a few digits): in a drawing of millions of entities the
+/// block of a QString per handle would cost more than the rest of the object's base.
+class TCmHandleText
+{
+public:
+    TCmHandleText() noexcept = default;
+    ~TCmHandleText() { Release(); }
+    TCmHandleText(const TCmHandleText &) = delete;
+    TCmHandleText &operator=(const TCmHandleText &) = delete;
+
+    void Assign(const QString &aText);
+    QString ToString() const;
+    QStringView View() const noexcept;
+    bool IsEmpty() const noexcept { return fLength == 0; }
+
+private:
+    static constexpr int InlineCapacity = 11;
+    static constexpr quint8 HeapMark = 0xFF;
+    QString *HeapText() const noexcept;
+    void Release() noexcept;
+
+    // Inline characters, or (fLength == HeapMark) the address of a QString.
+    char16_t fChars[InlineCapacity] = {};
+    quint8 fLength = 0;
+};
 
 /// \brief Root of every model object except the document: handle, owner and xdata string.
 ///
@@ -54,7 +86,8 @@ public:
     std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
 
     /// \brief The handle without a copy (for hot loops of the model's own code).
-    const QString &HandleRef() const noexcept { return fHandle; }
+    QStringView HandleView() const noexcept { return fHandle.View(); }
+    const CmBaseObject *QueryCmObject() const noexcept override { return this; }
 
 protected:
     /// \brief This object as its root interface (shares the object's count).
@@ -65,7 +98,7 @@ protected:
     void NotifyNestedObjectsChanged();
 
     std::weak_ptr<ICadModelInterface> fOwner;
-    QString fHandle;
+    TCmHandleText fHandle;
     QString fXDataString;
 };
 

@@ -429,6 +429,9 @@ void CmSelectionSet::Select(int Mode, const TCadPoint3D &MinPoint, const TCadPoi
 void CmSelectionSet::SelectByPolygon(int Mode, const std::shared_ptr<IPointList> &PointList,
                                      bool includeLinear, bool includeTexts, bool includeSymbols)
 {
+    // Without a polygon there is nothing to select by (the entities' tests would read nothing).
+    if (!PointList)
+        return;
     switch (Mode) {
     case cmsmFence:
         SelectFromModelSpace(true, includeLinear, includeTexts, includeSymbols,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 using namespace cadfakes;
 
@@ -87,6 +88,28 @@ TEST(CadModelBaseObject, CreateEmptyMakesAFreshObjectOfTheSameClass)
         EXPECT_EQ(typeid(*made), typeid(*c.Obj)) << c.Name;
         EXPECT_NE(made.get(), c.Obj.get()) << c.Name;
     }
+}
+
+TEST(CadModelBaseObject, HandlesOfAnyLengthAreKeptExactly)
+{
+    auto list = std::make_shared<CmCollection>();
+    const QString handles[] = {QString(), QStringLiteral("1"), QStringLiteral("ABCDEF01234"),
+                               QStringLiteral("ABCDEF012345"), QStringLiteral("Działka 12/3 obręb Łąki"),
+                               QStringLiteral("cplx_15_2")};
+    for (const QString &h : handles) {
+        auto e = FakeEntity::Make(h);
+        list->AddObj(e, true);
+        EXPECT_EQ(e->Get_Handle(), h);
+        EXPECT_EQ(e->HandleView(), h);
+    }
+    for (const QString &h : handles)
+        EXPECT_EQ(list->HandleToObject(h)->Get_Handle(), h);
+    // Moving between the short and the long form.
+    auto e = FakeEntity::Make(QStringLiteral("short"));
+    e->Set_Handle(QStringLiteral("a handle far too long to sit inline"));
+    EXPECT_EQ(e->Get_Handle(), QStringLiteral("a handle far too long to sit inline"));
+    e->Set_Handle(QStringLiteral("2F"));
+    EXPECT_EQ(e->Get_Handle(), QStringLiteral("2F"));
 }
 
 TEST(CadModelOwnership, DeadOwnerReadsAsAbsent)
@@ -238,6 +261,28 @@ TEST(CadModelCollection, ListOperationsKeepOrderAndIdentity)
     list->Clear();
     EXPECT_TRUE(list->IsEmpty());
     EXPECT_EQ(c->Get_Owner().get(), static_cast<ICadModelInterface *>(copy.get()));
+
+    // A collection added to itself is doubled.
+    copy->AddObjects(copy, false);
+    EXPECT_EQ(Handles(*copy), QStringList({"b", "c", "b", "c"}));
+}
+
+TEST(CadModelCollection, SingleListOperationsHoldAcrossThreads)
+{
+    auto list = std::make_shared<CmCollection>();
+    constexpr int perThread = 5000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < perThread; ++i) {
+                list->AddObjDirect(std::make_shared<CmNamedObject>());
+                list->ItemObj(list->Get_Count() / 2);
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(list->Get_Count(), 4 * perThread);
 }
 
 TEST(CadModelCollection, IndexOutsideTheListFailsAndLeavesItUnchanged)

@@ -81,6 +81,13 @@ TEST(CadModelPasses, ItemsAppendedDuringAForwardPassAreVisitedButNotInAReversePa
             list->AddObj(FakeEntity::Make(QStringLiteral("4")), true);
     }
     EXPECT_EQ(seen, QStringList({"3", "2", "1", "0"}));
+
+    // A reverse pass made over an empty list stays empty: it has no position to start from.
+    auto late = std::make_shared<CmEntities>();
+    late->SetDefaultReverseEnumerator();
+    pass = late->GetEnumerator();
+    late->AddObj(FakeEntity::Make(QStringLiteral("5")), true);
+    EXPECT_FALSE(pass->MoveNext());
 }
 
 TEST(CadModelPasses, NonEntityItemsGiveAbsentEntities)
@@ -315,6 +322,7 @@ TEST(CadModelSelectionSet, EachModeSelectsItsEntities)
         {"rectangle mode by polygon", [&](ICadModelSelectionSet &s) { s.SelectByPolygon(cmsmWindow, Square()); }, {}},
         {"polygon mode by rectangle", [&](ICadModelSelectionSet &s) { s.Select(cmsmWindowPolygon, lo, hi); }, {}},
         {"empty window", [&](ICadModelSelectionSet &s) { s.Select(cmsmWindow, P(30, 30), P(40, 40)); }, {}},
+        {"no polygon", [&](ICadModelSelectionSet &s) { s.SelectByPolygon(cmsmCrossingPolygon, nullptr); }, {}},
     };
     for (const Case &c : cases) {
         SelectionFixture f;
