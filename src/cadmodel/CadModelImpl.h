@@ -400,3 +400,7 @@ private:
 
 // The entity classes.
 #include "CadModelImplEntity.h"
+// The named tables and the view window.
+#include "CadModelImplTables.h"
+// The database and the document.
+#include "CadModelImplDocument.h"

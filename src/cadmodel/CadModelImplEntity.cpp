@@ -61,7 +61,7 @@ void CmEntity::Set_Linetype(const QString &value)
         return;
     if (const std::shared_ptr<ICadModelLinetypes> linetypes = document->Get_Linetypes()) {
         if (auto linetype = std::dynamic_pointer_cast<ICadModelLinetype>(linetypes->GetOrCreate(value)))
-            fLinetypeDefinition = linetype->GetDefinition();
+            fLinetypeDefinition = SharedLinetypeDefinition(linetype);
     }
 }
 
@@ -110,7 +110,7 @@ void CmEntity::Set_DisplayColor(int value)
 
 PLDf CmEntity::GetLinetypeDefinition()
 {
-    return fLinetypeDefinition;
+    return fLinetypeDefinition.get();
 }
 
 QString CmEntity::Get_LayerName()

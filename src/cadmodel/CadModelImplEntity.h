@@ -83,6 +83,10 @@ public:
     bool IsBBCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint);
 
 protected:
+    // The document gives new entities its active properties field by field (colour index and
+    // display colour together, the layer object itself).
+    friend class CmDocument;
+
     /// \brief A new, empty entity of exactly this class for Copy; absent for the classes that
     /// Copy does not know. Each known class answers for itself only (NewIfExactly).
     virtual std::shared_ptr<CmEntity> NewCopyTarget();
@@ -110,7 +114,9 @@ protected:
     bool fSelected = false;
     TCadPoint3D fMinPoint;
     TCadPoint3D fMaxPoint;
-    PLDf fLinetypeDefinition = nullptr;
+    // Shared with the linetype, so that the pattern stays valid for an entity that outlives
+    // its document.
+    std::shared_ptr<TLDf> fLinetypeDefinition;
 };
 
 // ---------------------------------------------------------------------------------------------
