@@ -1,6 +1,7 @@
 // Entity tests, tables and properties, linetype patterns from drawn entities.
 #include "CadModelTools.h"
 
+#include "CadModelImplDocument.h"
 #include "KeyValueString.h"
 #include "SysErrors.h"
 
@@ -335,6 +336,13 @@ void CopyDocumentActiveProps(const std::shared_ptr<ICadModelDocument> &Source,
     Target->SetActiveLinetype(linetype ? linetype->Get_Name() : QString());
     Target->Set_ActiveLineweight(Source->Get_ActiveLineweight());
     Target->Set_ActiveFontHeight(Source->Get_ActiveFontHeight());
+}
+
+std::shared_ptr<ICadModelDocument> CreateDocumentForEntities(const std::shared_ptr<ICadModelEntities> &Entities)
+{
+    auto doc = CmDocument::Create();
+    doc->fModelSpace = Entities;
+    return doc;
 }
 
 void SetEntitiesOwner(const std::shared_ptr<ICadModelEntities> &Entities,

@@ -73,6 +73,9 @@ void ApplyDocumentPropsToEntity(const std::shared_ptr<ICadModelDocument> &Docume
 /// \brief Copies the active properties of Source to Target.
 void CopyDocumentActiveProps(const std::shared_ptr<ICadModelDocument> &Source,
                              const std::shared_ptr<ICadModelDocument> &Target);
+/// \brief A new model document whose model space is Entities itself (not a copy; the entities
+/// keep their owner).
+std::shared_ptr<ICadModelDocument> CreateDocumentForEntities(const std::shared_ptr<ICadModelEntities> &Entities);
 /// \brief Makes every entity's owner Owner (not held).
 void SetEntitiesOwner(const std::shared_ptr<ICadModelEntities> &Entities,
                       const std::shared_ptr<ICadModelInterface> &Owner);

@@ -131,6 +131,7 @@ struct TLDfElement
     quint8 Code = 0;
     double X = 0.0;
     double Y = 0.0;
+    bool operator==(const TLDfElement &) const = default;
 };
 
 /// \brief Linetype definition kept by the CAD model's linetypes.
