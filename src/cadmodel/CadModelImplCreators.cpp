@@ -10,6 +10,12 @@
 
 namespace {
 
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+} // namespace
+
+namespace {
+
 void ApplyActiveProps(CmEntities &aList, const std::shared_ptr<ICadModelEntity> &aEntity)
 {
     if (const std::shared_ptr<ICadModelDocument> document = aList.Get_Document())
@@ -61,9 +67,12 @@ std::shared_ptr<ICadModelPolyarcEntity> CmEntities::AddPolyline(const TCadPoint3
     return AddCreated<CmPolyarcEntity>(*this, polyline);
 }
 
-std::shared_ptr<ICadModelCircleEntity> CmEntities::AddCircle(const TCadPoint3D &, double)
+std::shared_ptr<ICadModelCircleEntity> CmEntities::AddCircle(const TCadPoint3D &Center, double Radius)
 {
-    throw EAbstractError();
+    auto circle = std::make_shared<CmCircleEntity>();
+    circle->Set_InsertionPoint(Center);
+    circle->Set_Radius(Radius);
+    return AddCreated<CmCircleEntity>(*this, circle);
 }
 
 std::shared_ptr<ICadModelInsertionPointEntity> CmEntities::AddPoint(const TCadPoint3D &Origin)
@@ -73,9 +82,16 @@ std::shared_ptr<ICadModelInsertionPointEntity> CmEntities::AddPoint(const TCadPo
     return AddCreated<CmInsertionPointEntity>(*this, point);
 }
 
-std::shared_ptr<ICadModelArcEntity> CmEntities::AddArc(const TCadPoint3D &, double, double, double)
+std::shared_ptr<ICadModelArcEntity> CmEntities::AddArc(const TCadPoint3D &Center, double Radius,
+                                                       double StartAngle, double EndAngle)
 {
-    throw EAbstractError();
+    auto arc = std::make_shared<CmArcEntity>();
+    arc->Set_InsertionPoint(Center);
+    arc->Set_Radius(Radius);
+    arc->Set_StartAngle(StartAngle);
+    // Counter-clockwise from start to end; equal angles give an empty sweep.
+    arc->Set_SweepAngle(FloatMod(EndAngle - StartAngle, kTwoPi, true));
+    return AddCreated<CmArcEntity>(*this, arc);
 }
 
 std::shared_ptr<ICadModelSymbolEntity> CmEntities::InsertBlock(const TCadPoint3D &InsertionPoint,
@@ -97,8 +113,23 @@ std::shared_ptr<ICadModelSymbolEntity> CmEntities::InsertBlock(const TCadPoint3D
     return symbol;
 }
 
-std::shared_ptr<ICadModelEllipseEntity> CmEntities::AddEllipse(const TCadPoint3D &, const TCadPoint3D &,
-                                                               const TCadPoint3D &, double, double)
+std::shared_ptr<ICadModelEllipseEntity> CmEntities::AddEllipse(const TCadPoint3D &Center,
+                                                               const TCadPoint3D &SizeXYAndRotation,
+                                                               const TCadPoint3D &aArcSection,
+                                                               double aXDeltaCenter, double aYDeltaCenter)
 {
-    throw EAbstractError();
+    // aArcSection: start parameter, end parameter and the sign of the extrusion direction.
+    const double direction = aArcSection.Z < 0 ? -1.0 : 1.0;
+    auto ellipse = std::make_shared<CmEllipseEntity>();
+    ellipse->Set_InsertionPoint(Center);
+    ellipse->Set_MajorRadius(SizeXYAndRotation.X);
+    ellipse->Set_MinorRadius(SizeXYAndRotation.Y);
+    ellipse->Set_Rotation(SizeXYAndRotation.Z);
+    ellipse->Set_XDeltaCenter(aXDeltaCenter);
+    ellipse->Set_YDeltaCenter(aYDeltaCenter);
+    ellipse->Set_StartAngle(aArcSection.X);
+    // Start less end into (-pi, pi]: the ellipse's sweep runs from the start backwards, so the
+    // whole ellipse (start 0, end 2 pi) gets sweep 0.
+    ellipse->Set_SweepAngle(FloatMod(aArcSection.X - aArcSection.Y, kTwoPi, false) * direction);
+    return AddCreated<CmEllipseEntity>(*this, ellipse);
 }
