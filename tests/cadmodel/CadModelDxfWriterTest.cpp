@@ -67,7 +67,7 @@ TEST_F(DxfWriter, EntitySetHandlesStartAfterThePlotStylePlaceholder)
     EXPECT_EQ(Value(Objects(groups, "ACDBPLACEHOLDER").at(0), "  5"), "64");
     EXPECT_EQ(a->Get_Handle(), QStringLiteral("65"));
     EXPECT_EQ(ref->Get_Handle(), QStringLiteral("66"));
-    EXPECT_EQ(w.LastEntityHandle, 100 + 1 + 2 + 2); // placeholder, 2 entities, 2 written attributes
+    EXPECT_EQ(w.LastEntityHandle, 100 + 2 + 2); // after the placeholder: 2 entities, 2 written attributes
     EXPECT_EQ(w.OldHandlesList.value(QStringLiteral("ABC")), QStringLiteral("65"));
     EXPECT_EQ(w.OldHandlesList.size(), 1);
 
@@ -489,7 +489,8 @@ TEST_F(DxfWriter, MultiLineWithDiameterFromExtendedData)
     EXPECT_NEAR(offsets[4].toDouble(), 0.2 * std::sqrt(2.0), 1e-12);
     const auto styles = Objects(groups, "MLINESTYLE");
     ASSERT_EQ(styles.size(), 2u);
-    EXPECT_EQ(Value(styles[1], "  2"), "KANSUP");
+    EXPECT_EQ(Value(styles[0], "  2"), "KANSUP"); // in table order, before "#0Standard"
+    EXPECT_EQ(Value(styles[1], "  2"), "Standard");
 }
 
 TEST_F(DxfWriter, AllEntitiesAsOneBlock)
