@@ -542,3 +542,69 @@ TEST_F(DxfWriter, ThreadReportsTheResultOnTheMainThread)
     ASSERT_TRUE(done);
     EXPECT_FALSE(ok);
 }
+
+TEST_F(DxfWriter, OnlyWrittenObjectsTakeHandlesInWriteOrder)
+{
+    auto ents = FreeEntities();
+    ents->AddPoint(P(0, 0));
+    ents->AddObj(std::make_shared<CmComplexEntity>(), true); // empty: writes nothing
+    auto text = ents->AddText(QStringLiteral("t"), P(0, 0), 1);
+    auto leader = std::make_shared<CmPolylineEntity>();
+    leader->AppendVertex(0, 0, 0);
+    leader->AppendVertex(1, 1, 0);
+    text->Set_Leader(leader);
+    auto ref = ents->InsertBlock(P(0, 0), QStringLiteral("B"), 1, 1, 1, 0);
+    ref->GetAttributes()->AddText(QString(), P(0, 0), 1);
+    ref->GetAttributes()->AddText(QStringLiteral("a"), P(0, 0), 1);
+    auto complex = std::make_shared<CmComplexEntity>();
+    complex->Get_Members()->AddCircle(P(0, 0), 1);
+    complex->Get_Members()->AddCircle(P(0, 0), 2);
+    ents->AddObj(complex, true);
+    TCadModelDxfWriter w(ents);
+    const auto groups = Write(w);
+
+    // The objects the CAD program creates from ENTITIES, in file order, carry S+1 .. LastEntityHandle.
+    std::vector<qint64> handles;
+    bool inEntities = false;
+    for (size_t i = 0; i + 1 < groups.size(); ++i) {
+        if (groups[i].Code == "  2" && groups[i].Value == "ENTITIES")
+            inEntities = true;
+        if (!inEntities || groups[i].CodeInt() != 0)
+            continue;
+        if (groups[i].Value == "ENDSEC")
+            break;
+        if (groups[i].Value == "VERTEX" || groups[i].Value == "SEQEND")
+            continue;
+        handles.push_back(HexOf(groups[i + 1].Value));
+    }
+    ASSERT_EQ(handles.size(), 7u); // point, text, leader, insert, attribute, two circles
+    for (size_t k = 0; k < handles.size(); ++k)
+        EXPECT_EQ(handles[k], 101 + qint64(k)) << k;
+    EXPECT_EQ(w.LastEntityHandle, 107);
+}
+
+TEST_F(DxfWriter, LinetypePatternOfADefinitionRecord)
+{
+    auto doc = CmDocument::Create();
+    auto lt = std::dynamic_pointer_cast<CmLinetype>(doc->Get_Linetypes()->Add(QStringLiteral("KROPKOWA")));
+    auto def = std::make_unique<TLDf>();
+    def->ElLLst = {{255, 0.0, 0.0}, {254, 0.0, 150.0}, {255, 0.0, 50.0}, {253, 0.0, 25.0}, {253, 0.0, 0.0}};
+    lt->SetDefinition(std::move(def));
+    TCadModelDxfWriter w(std::static_pointer_cast<ICadModelDocument>(doc));
+    const auto groups = Write(w);
+    std::vector<TGroup> record;
+    for (const auto &o : Objects(groups, "LTYPE")) {
+        if (Value(o, "2") == "KROPKOWA")
+            record = o;
+    }
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(Value(record, " 73"), "5");
+    EXPECT_EQ(Value(record, " 40"), "2.2500");
+    QByteArrayList lengths;
+    for (const TGroup &g : record) {
+        if (g.Code == " 49")
+            lengths << g.Value;
+    }
+    // dash, gap, the gap before a dot and the dot, a dot of no length
+    EXPECT_EQ(lengths.join(' '), "1.5000 -0.5000 -0.2500 0.0 0.0000");
+}
