@@ -3,6 +3,7 @@
 #include "CadModelToolsEx.h"
 
 #include "CadModelImpl.h"
+#include "CadModelTools.h"
 #include "CadTypesTools.h"
 #include "CadVectors.h"
 #include "RvxGeometry.h"
@@ -16,15 +17,6 @@ namespace {
 bool IsVertexKind(int aKind)
 {
     return aKind == cmePolyline || aKind == cmePolyarc;
-}
-
-// TODO(modeltools): IsStraightPolyline of CadModelTools once that unit has landed.
-bool HasOnlyZeroBulges(ICadModelPolyarcEntity &aArc)
-{
-    for (int i = 0; i < aArc.Get_VertexCount(); ++i)
-        if (!(aArc.GetBulge(i) == 0.0))
-            return false;
-    return true;
 }
 
 std::vector<TCadPoint3D> VerticesOf(ICadModelVertexListEntity &aEntity)
@@ -269,7 +261,7 @@ void ConvertComplexToPolyline(const std::shared_ptr<ICadModelEntity> &Entity,
             Result = JoinComplex(*complex, ConvertMultiPointToPolyline, Tolerance);
         return;
     }
-    if (kind == cmePolyarc && HasOnlyZeroBulges(*std::dynamic_pointer_cast<ICadModelPolyarcEntity>(Entity))) {
+    if (kind == cmePolyarc && IsStraightPolyline(Entity)) {
         auto source = std::dynamic_pointer_cast<ICadModelVertexListEntity>(Entity);
         auto line = std::make_shared<CmPolylineEntity>();
         line->CopyPropertiesFromEntity(Entity);
