@@ -251,6 +251,10 @@ TEST(ModelToolsExplode, PolygonWithHolesAndComplexEntityStandWhereTheyWere)
     EXPECT_EQ(line3->Get_Handle(), "cplx_1_2");
     EXPECT_EQ(line3->Get_LayerName(), "OWN"); // a member with a layer keeps its properties
     EXPECT_EQ(line3->Get_XDataString(), "LINK=C9");
+    // The list finds the parts by their new handles, and no longer the complex entity.
+    EXPECT_EQ(list->HandleToObject("cplx_1_1").get(), static_cast<ICadModelBaseObject *>(line2.get()));
+    EXPECT_EQ(list->HandleToObject("C9").get(), static_cast<ICadModelBaseObject *>(line1.get()));
+    EXPECT_EQ(list->HandleToObject("cplx_0_2").get(), static_cast<ICadModelBaseObject *>(hole2.get()));
 }
 
 TEST(ModelToolsExplode, NestedComplexesAndMemberHolesAreFlattened)
