@@ -85,6 +85,7 @@ std::vector<TGeoPointGNSS> &TGeoTable::EditPointList()
 void TGeoTable::PointsChanged()
 {
     FNearestIndex.reset();
+    FSearchedSinceEdit = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -470,10 +471,19 @@ std::optional<bool> TGeoTable::FindNearestGeoPointFast(bool SkipWithoutHeight, Q
     // walk would use are final in this class, so the tree sees what the walk would see.
     if (FGeoTableType != gttMemory || !FActive || FPointList.size() < NearestIndexMinPoints)
         return std::nullopt;
+    if (!FNearestIndex)
+    {
+        // Building costs about ten walks: the first search after an edit walks, a second one
+        // without an edit between them builds the tree for the searches that follow.
+        if (!FSearchedSinceEdit)
+        {
+            FSearchedSinceEdit = true;
+            return std::nullopt;
+        }
+        FNearestIndex = std::make_unique<TNearestIndex>(FPointList);
+    }
     if (!First())
         return false;
-    if (!FNearestIndex)
-        FNearestIndex = std::make_unique<TNearestIndex>(FPointList);
     double best = GeoNearestSearchLimit;
     const int found = FNearestIndex->Tree.Nearest(FPointList, X, Y, SkipWithoutHeight, Name, best);
     // The walk ends on the last record.

@@ -181,6 +181,7 @@ private:
     std::vector<TGeoPointGNSS> FPointList;
     QString FLastError;
     std::vector<int> FSkippedLines;
-    // Built on the first search after an edit, dropped by every edit.
+    // Built on the second search after an edit, dropped by every edit.
     std::unique_ptr<TNearestIndex> FNearestIndex;
+    bool FSearchedSinceEdit = false;
 };

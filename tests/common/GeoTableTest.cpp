@@ -474,26 +474,36 @@ TEST(GeoTableSearch, IndexedNearestAgreesWithTheWalkOnRandomData)
 
 TEST(GeoTableSearch, EditsAreSeenByTheNextSearch)
 {
+    // After an edit the first search walks and the second builds the index: both must agree.
+    const auto nearest = [](TGeoTable &aTable) {
+        QStringList names;
+        for (int i = 0; i < 3; ++i)
+        {
+            QString name;
+            double x, y, h;
+            names << (FindNearestGeoPoint(aTable, false, name, 0, 0, 1e9, x, y, h) ? name : QStringLiteral("-"));
+        }
+        return names;
+    };
     auto table = MemoryTable();
     for (int i = 0; i < 1000; ++i)
         table->AddPoint(QStringLiteral("P%1").arg(i), QString(), 100 + i, 100 + i, 1);
-    QString name;
-    double x, y, h;
-    ASSERT_TRUE(FindNearestGeoPoint(*table, false, name, 0, 0, 1e9, x, y, h));
-    EXPECT_EQ(name, QStringLiteral("P0"));
+    EXPECT_EQ(nearest(*table), QStringList(3, QStringLiteral("P0")));
     table->AddPoint(QStringLiteral("near"), QString(), 1, 1, 1);
-    name.clear();
-    ASSERT_TRUE(FindNearestGeoPoint(*table, false, name, 0, 0, 1e9, x, y, h));
-    EXPECT_EQ(name, QStringLiteral("near"));
+    EXPECT_EQ(nearest(*table), QStringList(3, QStringLiteral("near")));
     table->SetIndex(table->Count());
     table->Delete();
+    EXPECT_EQ(nearest(*table), QStringList(3, QStringLiteral("P0")));
     table->EditPointList()[5].x = 0.5;
     table->EditPointList()[5].y = 0.5;
-    name.clear();
-    ASSERT_TRUE(FindNearestGeoPoint(*table, false, name, 0, 0, 1e9, x, y, h));
-    EXPECT_EQ(name, QStringLiteral("P5"));
+    EXPECT_EQ(nearest(*table), QStringList(3, QStringLiteral("P5")));
+    TGeoPointGNSS moved = table->PointList()[7];
+    moved.x = moved.y = 0.25;
+    table->SetIndex(8);
+    ASSERT_TRUE(table->UpdatePointGNSS(moved));
+    EXPECT_EQ(nearest(*table), QStringList(3, QStringLiteral("P7")));
     table->Clear();
-    EXPECT_FALSE(FindNearestGeoPoint(*table, false, name, 0, 0, 1e9, x, y, h));
+    EXPECT_EQ(nearest(*table), QStringList(3, QStringLiteral("-")));
 }
 
 // ---------------------------------------------------------------------------------------------
