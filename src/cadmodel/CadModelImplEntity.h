@@ -433,3 +433,7 @@ T &CmEntity::SourceAs(const std::shared_ptr<ICadModelEntity> &aFrom)
         throw EInvalidCast();
     return *source;
 }
+
+// The curved entities and the complex entity (after CmEntity: this header may be the first one
+// a file includes).
+#include "CadModelImplCurves.h"
