@@ -1,0 +1,54 @@
+// Point passes over an abstract point table.
+#include "GeoTableAbstract.h"
+
+namespace {
+
+class TGeoTablePointEnumerator : public ICadPoint3DEnumerator
+{
+public:
+    explicit TGeoTablePointEnumerator(TAbstractGeoTable &aTable) : FTable(aTable) {}
+
+    bool MoveNext() override
+    {
+        if (FDone)
+            return false;
+        // Positions that cannot be read (an empty first table of a collection) are passed over.
+        for (;;)
+        {
+            const bool moved = FStarted ? FTable.Next() : FTable.First();
+            FStarted = true;
+            if (!moved)
+            {
+                FDone = true;
+                return false;
+            }
+            QString name, code;
+            double x = GeoMissingValue, y = GeoMissingValue, h = GeoMissingValue;
+            if (FTable.GetPoint(name, code, x, y, h))
+            {
+                FCurrent = TCadPoint3D{x, y, h};
+                return true;
+            }
+        }
+    }
+    TCadPoint3D GetCurrent() override { return FCurrent; }
+
+private:
+    TAbstractGeoTable &FTable;
+    TCadPoint3D FCurrent{};
+    bool FStarted = false;
+    bool FDone = false;
+};
+
+} // namespace
+
+std::shared_ptr<ICadPoint3DEnumerator> TAbstractGeoTable::GetEnumerator()
+{
+    return std::make_shared<TGeoTablePointEnumerator>(*this);
+}
+
+std::optional<bool> TAbstractGeoTable::FindNearestGeoPointFast(bool, QString &, double, double, double, double &,
+                                                               double &, double &)
+{
+    return std::nullopt;
+}

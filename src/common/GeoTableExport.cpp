@@ -1,0 +1,209 @@
+// Writing a point table out as text: the fixed layouts and the template export.
+#include "GeoTable.h"
+
+#include "AnsiCodePage_p.h"
+#include "RvxStrUtils.h"
+#include "RvxUtils.h"
+#include "SysErrors.h"
+#include "_Funkcje.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// A text file in the ANSI code page, lines ended by CR LF; the first failure sticks.
+class TExportWriter
+{
+public:
+    explicit TExportWriter(const QString &aPath) : FFile(aPath)
+    {
+        FOk = FFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    bool Ok() const { return FOk; }
+    void WriteLine(const QString &aLine)
+    {
+        if (!FOk)
+            return;
+        const QByteArray bytes = rvx_detail::EncodeAnsi(aLine) + "\r\n";
+        FOk = FFile.write(bytes) == bytes.size();
+    }
+    bool Close()
+    {
+        if (FFile.isOpen())
+        {
+            FOk = FOk && FFile.flush();
+            FFile.close();
+        }
+        return FOk;
+    }
+
+private:
+    QFile FFile;
+    bool FOk = false;
+};
+
+// A missing value is an empty field; other numbers fixed-point with 3 decimals and a point.
+QString FixedNumber(double aValue)
+{
+    return aValue == GeoMissingValue ? QString() : FloatToFixedStr(3, aValue);
+}
+
+// A field in double quotes, its own double quotes doubled.
+QString Quoted(const QString &aField)
+{
+    QString text = aField;
+    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// A template field is quoted only when it would otherwise break the line apart.
+QString TemplateField(const QString &aField, const QString &aSeparator)
+{
+    if (aField.contains(QLatin1Char('"')) || aField.contains(aSeparator) || aField.contains(QLatin1Char('\r'))
+        || aField.contains(QLatin1Char('\n')))
+        return Quoted(aField);
+    return aField;
+}
+
+QString RoundedNumber(double aValue, double aMultiplier, int aDecimals)
+{
+    if (aValue == GeoMissingValue)
+        return QString();
+    const double value = aValue * aMultiplier;
+    try
+    {
+        return FloatToStrRounded(value, aDecimals);
+    }
+    catch (const Exception &)
+    {
+        // Too large to round at that many decimals: written as it is.
+        return InvariantFloatToStrF(value, aDecimals);
+    }
+}
+
+} // namespace
+
+bool TGeoTable::ReportProgress()
+{
+    if (!ProgressCallbackProc)
+        return true;
+    bool goOn = true;
+    const int count = GetCount();
+    const double percent = count > 0 ? GetIndex() * 100.0 / count : 100.0;
+    ProgressCallbackProc(percent, QString::number(GetIndex()), goOn);
+    return goOn;
+}
+
+bool TGeoTable::ExportFile(const QString &FilePath)
+{
+    if (GetCount() <= 0)
+        return false;
+    const bool quoted = QFileInfo(FilePath).suffix().toUpper() == QLatin1String("CSV");
+    TExportWriter out(FilePath);
+    if (!out.Ok())
+        return false;
+    bool goOn = First();
+    while (goOn && out.Ok())
+    {
+        QString nr, code;
+        double x, y, h;
+        GetNrCXYHbyIndex(GetIndex(), nr, code, x, y, h);
+        const QStringList fields{nr, FixedNumber(x), FixedNumber(y), FixedNumber(h), code};
+        if (quoted)
+        {
+            QStringList cells;
+            for (const QString &field : fields)
+                cells << Quoted(field);
+            out.WriteLine(cells.join(QLatin1Char(';')));
+        }
+        else
+            out.WriteLine(fields.join(QLatin1Char('\t')));
+        goOn = ReportProgress() && Next();
+    }
+    return out.Close();
+}
+
+bool TGeoTable::ExportFile2(const QString &FilePath, bool OnlySelected)
+{
+    return ExportFile3(QStringLiteral("N;X;Y;H;CODE;LAT;LON;EH;TYPE;DATA;XDATA"), QStringLiteral("\t"), true,
+                       FilePath, OnlySelected);
+}
+
+bool TGeoTable::ExportFile3(const QString &TxtOutFrmt, const QString &TxtOutSep, bool AddHeader,
+                            const QString &outfp, bool OnlySelected)
+{
+    return ExportFile4(TxtOutFrmt, TxtOutSep, AddHeader, outfp, OnlySelected, 1.0, 1.0, false, 3, 3, 8);
+}
+
+bool TGeoTable::ExportFile4(const QString &TxtOutFrmt, const QString &TxtOutSep, bool AddHeader,
+                            const QString &outfp, bool OnlySelected, double x_multiplier, double y_multiplier,
+                            bool reverseXY, int precXY, int precH, int precBL)
+{
+    if (GetCount() <= 0)
+        return false;
+    const QStringList tokens = SplitToStringList(TxtOutFrmt, QStringLiteral(";"), false);
+    const QString separator = TxtOutSep.isEmpty() ? QStringLiteral(" ") : TxtOutSep;
+    TExportWriter out(outfp);
+    if (!out.Ok())
+        return false;
+    if (AddHeader)
+    {
+        QString header = TxtOutFrmt;
+        header.replace(QLatin1Char(';'), separator);
+        out.WriteLine(header);
+    }
+    bool goOn = First();
+    while (goOn && out.Ok())
+    {
+        TGeoPointGNSS p;
+        if (GetPointGNSSbyIndex(GetIndex(), p))
+        {
+            if (OnlySelected && !p.selected)
+            {
+                goOn = Next();
+                continue;
+            }
+            QString line;
+            for (const QString &token : tokens)
+            {
+                QString field;
+                if (token == QLatin1String("N"))
+                    field = p.name;
+                else if (token == QLatin1String("X"))
+                    field = reverseXY ? RoundedNumber(p.y, y_multiplier, precXY) : RoundedNumber(p.x, x_multiplier, precXY);
+                else if (token == QLatin1String("Y"))
+                    field = reverseXY ? RoundedNumber(p.x, x_multiplier, precXY) : RoundedNumber(p.y, y_multiplier, precXY);
+                else if (token == QLatin1String("H"))
+                    field = RoundedNumber(p.h, 1.0, precH);
+                else if (token == QLatin1String("CODE"))
+                    field = p.code;
+                else if (token == QLatin1String("LAT"))
+                    field = RoundedNumber(p.lat, 1.0, precBL);
+                else if (token == QLatin1String("LON"))
+                    field = RoundedNumber(p.lon, 1.0, precBL);
+                else if (token == QLatin1String("EH"))
+                    field = RoundedNumber(p.eh, 1.0, precH);
+                else if (token == QLatin1String("TYPE"))
+                    field = QString::number(p.sourceType);
+                else if (token == QLatin1String("DATA"))
+                    field = p.mdata;
+                else if (token == QLatin1String("XDATA"))
+                    field = p.xdata;
+                else if (token == QLatin1String("DESC"))
+                    field = p.longName;
+                field = TemplateField(field, separator);
+                // Empty fields at the start of a line leave no separator behind.
+                if (line.isEmpty())
+                    line = field;
+                else
+                    line += separator + field;
+            }
+            if (!line.isEmpty())
+                out.WriteLine(line);
+            goOn = ReportProgress();
+        }
+        goOn = goOn && Next();
+    }
+    return out.Close();
+}
