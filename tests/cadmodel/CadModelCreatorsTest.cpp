@@ -396,5 +396,5 @@ TEST(CadModelCreators, EntityOutlivingItsDocumentKeepsAReadableLinetypeDefinitio
     const PLDf definition = circle->GetLinetypeDefinition();
     ASSERT_NE(definition, nullptr);
     EXPECT_EQ(definition->name.Text(), QStringLiteral("KRESKA"));
-    EXPECT_EQ(definition->ElLLst, (std::vector<double>{1.0, -0.5}));
+    EXPECT_EQ(definition->ElLLst, (std::vector<TLDfElement>{{254, 0.0, 100.0}, {255, 0.0, 50.0}}));
 }
