@@ -47,6 +47,13 @@ public:
         fMaxX = *std::max_element(ring.X.begin(), ring.X.end());
         fMinY = *std::min_element(ring.Y.begin(), ring.Y.end());
         fMaxY = *std::max_element(ring.Y.begin(), ring.Y.end());
+        fBoxes.resize(size_t(m));
+        for (int k = 0; k < m; ++k)
+        {
+            const double x1 = fRing.X[size_t(k)], x2 = fRing.X[size_t(k) + 1];
+            const double y1 = fRing.Y[size_t(k)], y2 = fRing.Y[size_t(k) + 1];
+            fBoxes[size_t(k)] = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+        }
         if (!fGrid)
             return;
         fN = std::max(1, int(std::ceil(std::sqrt(double(m)))));
@@ -70,32 +77,49 @@ public:
         }
     }
 
-    // The edges that may meet something inside the box, in ascending order.
+    // The edges whose boxes meet the box widened by the search margin, in ascending order: the
+    // same set whichever search finds them.
     void Candidates(double minx, double miny, double maxx, double maxy, std::vector<int> &out)
     {
         out.clear();
         const int m = fRing.EdgeCount();
+        minx -= kSearchMargin, miny -= kSearchMargin, maxx += kSearchMargin, maxy += kSearchMargin;
+        const auto meets = [&](int k) {
+            const TBox &b = fBoxes[size_t(k)];
+            return b.MinX <= maxx && b.MaxX >= minx && b.MinY <= maxy && b.MaxY >= miny;
+        };
         if (!fGrid)
         {
             for (int k = 0; k < m; ++k)
-                out.push_back(k);
+                if (meets(k))
+                    out.push_back(k);
             return;
         }
-        if (m == 0 || maxx < fMinX - kSearchMargin || minx > fMaxX + kSearchMargin ||
-            maxy < fMinY - kSearchMargin || miny > fMaxY + kSearchMargin)
+        if (m == 0 || maxx < fMinX || minx > fMaxX || maxy < fMinY || miny > fMaxY)
             return;
         ++fMark;
-        const int c0 = Col(minx - kSearchMargin), c1 = Col(maxx + kSearchMargin);
-        const int r0 = Row(miny - kSearchMargin), r1 = Row(maxy + kSearchMargin);
+        const int c0 = Col(minx), c1 = Col(maxx), r0 = Row(miny), r1 = Row(maxy);
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
                 for (int k : fCells[size_t(r) * size_t(fN) + size_t(c)])
                     if (fStamp[size_t(k)] != fMark)
                     {
                         fStamp[size_t(k)] = fMark;
-                        out.push_back(k);
+                        if (meets(k))
+                            out.push_back(k);
                     }
         std::sort(out.begin(), out.end());
+    }
+
+    // The edges for the overlay of an entity with the box: with the plain search every edge, as
+    // the builder would take the whole boundary.
+    void Near(double minx, double miny, double maxx, double maxy, std::vector<int> &out)
+    {
+        if (fGrid)
+            return Candidates(minx, miny, maxx, maxy, out);
+        out.resize(size_t(fRing.EdgeCount()));
+        for (int k = 0; k < fRing.EdgeCount(); ++k)
+            out[size_t(k)] = k;
     }
 
     // The even-odd rule over the ring, term for term that of PointInPolygonXY.
@@ -141,8 +165,14 @@ private:
     int Col(double x) const { return std::clamp(int(std::floor((x - fMinX) / fCw)), 0, fN - 1); }
     int Row(double y) const { return std::clamp(int(std::floor((y - fMinY) / fCh)), 0, fN - 1); }
 
+    struct TBox
+    {
+        double MinX, MinY, MaxX, MaxY;
+    };
+
     const TRing &fRing;
     bool fGrid;
+    std::vector<TBox> fBoxes;
     double fMinX = 0, fMaxX = 0, fMinY = 0, fMaxY = 0, fCw = 1, fCh = 1;
     int fN = 0;
     std::vector<std::vector<int>> fCells;
@@ -313,8 +343,19 @@ void Overlay(const std::shared_ptr<ICadModelEntity> &e,
              const std::vector<TCadPoint3D> &L, const TRing &ring, TEdgeIndex &index,
              TEntitiesDivideInsideOutside::ICallback &callback)
 {
+    // Only the boundary edges near the entity: every face inside the entity is bounded by the
+    // entity's own segments and the boundary edges that reach into its box, and edges left
+    // dangling by the choice are cleared away by the builder.
     TRvxPolygonizer builder;
-    for (int k = 0; k < ring.EdgeCount(); ++k)
+    double minx = L[0].X, miny = L[0].Y, maxx = L[0].X, maxy = L[0].Y;
+    for (const TCadPoint3D &p : L)
+    {
+        minx = std::min(minx, p.X), maxx = std::max(maxx, p.X);
+        miny = std::min(miny, p.Y), maxy = std::max(maxy, p.Y);
+    }
+    std::vector<int> near;
+    index.Near(minx, miny, maxx, maxy, near);
+    for (int k : near)
         builder.AddVector(ring.X[size_t(k)], ring.Y[size_t(k)], ring.X[size_t(k) + 1],
                           ring.Y[size_t(k) + 1]);
     TCadModelGeometryProcessTools::AddEntityToPolygonizer(builder, line);

@@ -467,7 +467,7 @@ TEST(DivideInsideOutside, GridSearchGivesTheSameResultAsThePlainOne)
     const auto plain = Divide(entities, boundary, cmdivide::TEdgeSearch::Plain);
     const auto grid = Divide(entities, boundary, cmdivide::TEdgeSearch::Grid);
     ASSERT_EQ(plain.size(), grid.size());
-    int cut = 0;
+    int cut = 0, overlaid = 0;
     for (size_t i = 0; i < plain.size(); ++i)
     {
         EXPECT_EQ(plain[i].Source, grid[i].Source);
@@ -478,6 +478,10 @@ TEST(DivideInsideOutside, GridSearchGivesTheSameResultAsThePlainOne)
         for (int k = 0; k < a->Get_VertexCount(); ++k)
             EXPECT_TRUE(a->Get_Vertex(k).IsEqual(b->Get_Vertex(k))) << i << " " << k;
         cut += plain[i].Piece != plain[i].Source;
+        overlaid += plain[i].Piece != plain[i].Source && a->Get_Closed();
     }
-    EXPECT_GT(cut, 50); // the sample does cut entities
+    // The sample does cut open lines and overlay closed ones (the plain search gives the builder
+    // the whole boundary, the grid only the edges near the entity).
+    EXPECT_GT(cut, 50);
+    EXPECT_GT(overlaid, 20);
 }
