@@ -485,3 +485,95 @@ TEST(DivideInsideOutside, GridSearchGivesTheSameResultAsThePlainOne)
     EXPECT_GT(cut, 50);
     EXPECT_GT(overlaid, 20);
 }
+
+TEST(GeometryProcessTools, ExtractsInsertionPointsVerticesAndMemberPointsThroughTheFilter)
+{
+    auto src = std::make_shared<CmEntities>();
+    src->AddPoint(P(1, 1, 5));
+    src->AddObj(Line({P(2, 2, -1), P(3, 3, 4)}), true);
+    auto complex = std::make_shared<CmComplexEntity>();
+    complex->Get_Members()->AddObj(Line({P(7, 7, -2), P(8, 8, 9)}), true);
+    src->AddObj(complex, true);
+    src->AddCircle(P(4, 4, 6), 1);
+
+    const auto all = TCadModelGeometryProcessTools::ExtractPointsFromEntities(src, nullptr);
+    const std::vector<TCadPoint3D> expected{P(1, 1, 5), P(2, 2, -1), P(3, 3, 4), P(7, 7, -2), P(8, 8, 9), P(4, 4, 6)};
+    ASSERT_EQ(all->Count(), int(expected.size()));
+    for (int i = 0; i < all->Count(); ++i)
+        EXPECT_TRUE(all->Get_Item(i).IsEqual(expected[size_t(i)])) << i;
+
+    std::vector<int> kinds;
+    const auto aboveZero = TCadModelGeometryProcessTools::ExtractPointsFromEntities(
+        src, [&](const std::shared_ptr<ICadModelEntity> &e, const TCadPoint3D &p, bool &accept) {
+            EXPECT_TRUE(accept);
+            kinds.push_back(e->Get_EntityType());
+            accept = p.Z >= 0;
+        });
+    ASSERT_EQ(aboveZero->Count(), 4);
+    EXPECT_EQ(aboveZero->GetZ(3), 6);
+    // Members come to the filter as themselves, not as the complex entity.
+    EXPECT_EQ(kinds, (std::vector<int>{cmePoint, cmePolyline, cmePolyline, cmePolyline, cmePolyline, cmeCircle}));
+}
+
+TEST(GeometryProcessTools, NestedMemberBecomesAHoleOnlyWhenItComesAfterItsOutline)
+{
+    auto square = [](double a, double b) {
+        return Line({P(a, a), P(b, a), P(b, b), P(a, b)}, true);
+    };
+    auto entities = std::make_shared<CmEntities>();
+    auto outerFirst = std::make_shared<CmComplexEntity>();
+    outerFirst->Set_Handle("C1");
+    outerFirst->Set_XDataString("ID=1");
+    auto outer = square(0, 10), inner = square(2, 4);
+    outerFirst->Get_Members()->AddObj(outer, true);
+    outerFirst->Get_Members()->AddObj(inner, true);
+    auto innerFirst = std::make_shared<CmComplexEntity>();
+    innerFirst->Get_Members()->AddObj(square(2, 4), true);
+    innerFirst->Get_Members()->AddObj(square(0, 10), true);
+    entities->AddObj(outerFirst, true);
+    entities->AddObj(innerFirst, true);
+
+    TCadModelGeometryProcessTools::DetectInteriorsInComplexes(entities);
+    ASSERT_EQ(entities->Get_Count(), 2);
+    auto polygon = std::dynamic_pointer_cast<ICadModelPolylineEntity>(entities->Item(0));
+    ASSERT_TRUE(polygon);
+    EXPECT_EQ(polygon->GetObject(), outer->GetObject());
+    EXPECT_EQ(polygon->Get_Handle(), "C1");
+    EXPECT_EQ(polygon->Get_XDataString(), "ID=1");
+    ASSERT_EQ(polygon->Interiors()->Get_Count(), 1);
+    EXPECT_EQ(polygon->Interiors()->Item(0)->GetObject(), inner->GetObject());
+    EXPECT_EQ(entities->Item(1)->Get_EntityType(), cmeComplex);
+    EXPECT_EQ(std::dynamic_pointer_cast<ICadModelComplexEntity>(entities->Item(1))->Get_Members()->Get_Count(), 2);
+}
+
+TEST(GeometryProcessTools, PolygonContainingAPointComesBackWithItsHoles)
+{
+    // A frame: the outer square and an inner square drawn as a complex entity, plus a bar.
+    TRvxPolygonizer builder;
+    auto complex = std::make_shared<CmComplexEntity>();
+    complex->Get_Members()->AddObj(Line({P(0, 0), P(10, 0), P(10, 10), P(0, 10)}, true), true);
+    complex->Get_Members()->AddObj(Line({P(3, 3), P(6, 3), P(6, 6), P(3, 6)}, true), true);
+    complex->Get_Members()->AddPoint(P(1, 1)); // adds nothing
+    TCadModelGeometryProcessTools::AddEntityToPolygonizer(builder, complex);
+    EXPECT_EQ(builder.SrcVectorList.size(), 8u);
+    TCadModelGeometryProcessTools::AddEntityToPolygonizer(builder, std::make_shared<CmCircleEntity>());
+    EXPECT_EQ(builder.SrcVectorList.size(), 8u);
+    builder.CreatePolygons();
+
+    auto frame = TCadModelGeometryProcessTools::GetPolylineInPointFromPolygonizer(builder, 1, 1);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->Get_Closed());
+    EXPECT_EQ(frame->Get_VertexCount(), 4);
+    EXPECT_NEAR(std::fabs(frame->Area()), 100, 1e-9);
+    ASSERT_EQ(frame->Interiors()->Get_Count(), 1);
+    auto hole = std::dynamic_pointer_cast<ICadModelPolylineEntity>(frame->Interiors()->Item(0));
+    EXPECT_TRUE(hole->Get_Closed());
+    EXPECT_NEAR(std::fabs(hole->Area()), 9, 1e-9);
+
+    auto middle = TCadModelGeometryProcessTools::GetPolylineInPointFromPolygonizer(builder, 4, 4);
+    ASSERT_TRUE(middle);
+    EXPECT_NEAR(std::fabs(middle->Area()), 9, 1e-9);
+    EXPECT_FALSE(TCadModelGeometryProcessTools::GetPolylineInPointFromPolygonizer(builder, 20, 20));
+    TRvxPolygonizer empty;
+    EXPECT_FALSE(TCadModelGeometryProcessTools::GetPolylineInPointFromPolygonizer(empty, 1, 1));
+}
