@@ -76,6 +76,8 @@ public:
     CmCollection();
     ~CmCollection() override;
 
+    CmCollection *QueryCmCollection() noexcept override { return this; }
+
     /// \brief A collection with room for aSize items in advance.
     static std::shared_ptr<CmCollection> CreateSize(int aSize);
     /// \brief Makes room for aSize items in advance.
@@ -124,12 +126,14 @@ protected:
 
 private:
     friend class CmBaseObject;
-    friend class TCmHandleIndex;
 
     void CheckIndex(int Index, int Count) const;
     static TCmListEntry MakeEntry(const std::shared_ptr<ICadModelBaseObject> &obj);
-    void ItemsChanged(const std::shared_ptr<ICadModelBaseObject> &appended);
+    // The list changed: appended is the entry just put at the end, or null when items were
+    // removed, replaced or put in between.
+    void ItemsChanged(const TCmListEntry *appended);
     void RebuildHandleIndex();
+    void DiscardHandleIndex();
     std::shared_ptr<ICadModelBaseObject> FindInIndex(const QString &Handle, bool &needRebuild);
     // Notifications from the objects below this collection (through their owner chain).
     void NestedHandleChanged(ICadModelBaseObject *obj, const QString &oldHandle,
@@ -363,3 +367,7 @@ private:
 
 // The entity classes.
 #include "CadModelImplEntity.h"
+// The named tables and the view window.
+#include "CadModelImplTables.h"
+// The database and the document.
+#include "CadModelImplDocument.h"

@@ -1,51 +1,135 @@
-// The entity creators of entity lists. They make the entity kinds (points, texts, block
-// references, polylines, circles, arcs, ellipses), which are not part of the model yet: until
-// they are, every creator reports the missing operation instead of handing out an empty result.
+// The entity creators of entity lists: each makes one entity, sets its geometry, adds it to the
+// list (through the virtual AddObj, so a selection set lists it without owning it) and gives it
+// the active properties of the list's document. Degenerate arguments (zero radius, no vertices)
+// still make an entity: validation is the caller's.
 #include "CadModelImpl.h"
 
-std::shared_ptr<ICadModelTextEntity> CmEntities::AddText(const QString &, const TCadPoint3D &, double)
+#include "RvxGeometry.h"
+
+#include <numbers>
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+} // namespace
+
+namespace {
+
+void ApplyActiveProps(CmEntities &aList, const std::shared_ptr<ICadModelEntity> &aEntity)
 {
-    throw EAbstractError();
+    if (const std::shared_ptr<ICadModelDocument> document = aList.Get_Document())
+        document->ApplyActivePropsToEntity(aEntity);
 }
 
-std::shared_ptr<ICadModelPolylineEntity> CmEntities::Add3DPoly(const TCadPoint3DArray &)
+/// Adds a new entity with ownership and applies the document's active properties to it.
+template<typename TEntity>
+std::shared_ptr<TEntity> AddCreated(CmEntities &aList, const std::shared_ptr<TEntity> &aEntity)
 {
-    throw EAbstractError();
+    aList.AddObj(std::static_pointer_cast<ICadModelBaseObject>(aEntity), true);
+    ApplyActiveProps(aList, aEntity);
+    return aEntity;
 }
 
-std::shared_ptr<ICadModelPolylineEntity> CmEntities::Add3DPoly(const std::shared_ptr<IPoint3DList> &)
+} // namespace
+
+std::shared_ptr<ICadModelTextEntity> CmEntities::AddText(const QString &TextString,
+                                                         const TCadPoint3D &InsertionPoint, double Height)
 {
-    throw EAbstractError();
+    auto text = std::make_shared<CmTextEntity>();
+    text->Set_InsertionPoint(InsertionPoint);
+    text->Set_TextString(TextString);
+    text->Set_Height(Height);
+    return AddCreated<CmTextEntity>(*this, text);
 }
 
-std::shared_ptr<ICadModelPolyarcEntity> CmEntities::AddPolyline(const TCadPoint3DArray &)
+std::shared_ptr<ICadModelPolylineEntity> CmEntities::Add3DPoly(const TCadPoint3DArray &VerticesList)
 {
-    throw EAbstractError();
+    auto polyline = std::make_shared<CmPolylineEntity>();
+    polyline->CoordinatesPointList().AddPointList(VerticesList);
+    return AddCreated<CmPolylineEntity>(*this, polyline);
 }
 
-std::shared_ptr<ICadModelCircleEntity> CmEntities::AddCircle(const TCadPoint3D &, double)
+std::shared_ptr<ICadModelPolylineEntity> CmEntities::Add3DPoly(const std::shared_ptr<IPoint3DList> &VerticesList)
 {
-    throw EAbstractError();
+    auto polyline = std::make_shared<CmPolylineEntity>();
+    // An absent list makes an empty polyline, as an empty one does.
+    if (VerticesList)
+        polyline->CoordinatesPointList().AddPointList(VerticesList);
+    return AddCreated<CmPolylineEntity>(*this, polyline);
 }
 
-std::shared_ptr<ICadModelInsertionPointEntity> CmEntities::AddPoint(const TCadPoint3D &)
+std::shared_ptr<ICadModelPolyarcEntity> CmEntities::AddPolyline(const TCadPoint3DArray &VerticesList)
 {
-    throw EAbstractError();
+    auto polyline = std::make_shared<CmPolyarcEntity>();
+    for (const TCadPoint3D &vertex : VerticesList)
+        polyline->AppendVertex(vertex.X, vertex.Y, vertex.Z);
+    return AddCreated<CmPolyarcEntity>(*this, polyline);
 }
 
-std::shared_ptr<ICadModelArcEntity> CmEntities::AddArc(const TCadPoint3D &, double, double, double)
+std::shared_ptr<ICadModelCircleEntity> CmEntities::AddCircle(const TCadPoint3D &Center, double Radius)
 {
-    throw EAbstractError();
+    auto circle = std::make_shared<CmCircleEntity>();
+    circle->Set_InsertionPoint(Center);
+    circle->Set_Radius(Radius);
+    return AddCreated<CmCircleEntity>(*this, circle);
 }
 
-std::shared_ptr<ICadModelSymbolEntity> CmEntities::InsertBlock(const TCadPoint3D &, const QString &,
-                                                               double, double, double, double)
+std::shared_ptr<ICadModelInsertionPointEntity> CmEntities::AddPoint(const TCadPoint3D &Origin)
 {
-    throw EAbstractError();
+    auto point = std::make_shared<CmInsertionPointEntity>();
+    point->Set_InsertionPoint(Origin);
+    return AddCreated<CmInsertionPointEntity>(*this, point);
 }
 
-std::shared_ptr<ICadModelEllipseEntity> CmEntities::AddEllipse(const TCadPoint3D &, const TCadPoint3D &,
-                                                               const TCadPoint3D &, double, double)
+std::shared_ptr<ICadModelArcEntity> CmEntities::AddArc(const TCadPoint3D &Center, double Radius,
+                                                       double StartAngle, double EndAngle)
 {
-    throw EAbstractError();
+    auto arc = std::make_shared<CmArcEntity>();
+    arc->Set_InsertionPoint(Center);
+    arc->Set_Radius(Radius);
+    arc->Set_StartAngle(StartAngle);
+    // Counter-clockwise from start to end; equal angles give an empty sweep.
+    arc->Set_SweepAngle(FloatMod(EndAngle - StartAngle, kTwoPi, true));
+    return AddCreated<CmArcEntity>(*this, arc);
+}
+
+std::shared_ptr<ICadModelSymbolEntity> CmEntities::InsertBlock(const TCadPoint3D &InsertionPoint,
+                                                               const QString &Name, double Xscale,
+                                                               double Yscale, double Zscale,
+                                                               double Rotation)
+{
+    // The only creator that adds first: the block name is set while the reference already
+    // belongs to the list, so its block is looked up in the list's document.
+    auto symbol = std::make_shared<CmSymbolEntity>();
+    AddObj(std::static_pointer_cast<ICadModelBaseObject>(symbol), true);
+    symbol->Set_InsertionPoint(InsertionPoint);
+    symbol->Set_XScale(Xscale);
+    symbol->Set_YScale(Yscale);
+    symbol->Set_ZScale(Zscale);
+    symbol->Set_Rotation(Rotation);
+    symbol->Set_Name(Name);
+    ApplyActiveProps(*this, symbol);
+    return symbol;
+}
+
+std::shared_ptr<ICadModelEllipseEntity> CmEntities::AddEllipse(const TCadPoint3D &Center,
+                                                               const TCadPoint3D &SizeXYAndRotation,
+                                                               const TCadPoint3D &aArcSection,
+                                                               double aXDeltaCenter, double aYDeltaCenter)
+{
+    // aArcSection: start parameter, end parameter and the sign of the extrusion direction.
+    const double direction = aArcSection.Z < 0 ? -1.0 : 1.0;
+    auto ellipse = std::make_shared<CmEllipseEntity>();
+    ellipse->Set_InsertionPoint(Center);
+    ellipse->Set_MajorRadius(SizeXYAndRotation.X);
+    ellipse->Set_MinorRadius(SizeXYAndRotation.Y);
+    ellipse->Set_Rotation(SizeXYAndRotation.Z);
+    ellipse->Set_XDeltaCenter(aXDeltaCenter);
+    ellipse->Set_YDeltaCenter(aYDeltaCenter);
+    ellipse->Set_StartAngle(aArcSection.X);
+    // Start less end into (-pi, pi]: the ellipse's sweep runs from the start backwards, so the
+    // whole ellipse (start 0, end 2 pi) gets sweep 0.
+    ellipse->Set_SweepAngle(FloatMod(aArcSection.X - aArcSection.Y, kTwoPi, false) * direction);
+    return AddCreated<CmEllipseEntity>(*this, ellipse);
 }

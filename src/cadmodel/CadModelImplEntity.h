@@ -83,6 +83,10 @@ public:
     bool IsBBCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint);
 
 protected:
+    // The document gives new entities its active properties field by field (colour index and
+    // display colour together, the layer object itself).
+    friend class CmDocument;
+
     /// \brief A new, empty entity of exactly this class for Copy; absent for the classes that
     /// Copy does not know. Each known class answers for itself only (NewIfExactly).
     virtual std::shared_ptr<CmEntity> NewCopyTarget();
@@ -433,3 +437,7 @@ T &CmEntity::SourceAs(const std::shared_ptr<ICadModelEntity> &aFrom)
         throw EInvalidCast();
     return *source;
 }
+
+// The curved entities and the complex entity (after CmEntity: this header may be the first one
+// a file includes).
+#include "CadModelImplCurves.h"

@@ -19,14 +19,27 @@
 #include <functional>
 #include <memory>
 
+class ICadModelBaseObject;
+class ICadModelEntity;
+class ICadModelDocument;
+class CmCollection;
+
 /// \brief The reference-counted root of every model interface ("the base interface").
+///
+/// Besides the general query (std::dynamic_pointer_cast) it answers, without a cast, the few
+/// queries that the model's hot paths make for every object: walks up owner chains, passes over
+/// entity lists, the document of an object.
 class ICadModelInterface
 {
 public:
     virtual ~ICadModelInterface() = default;
+    virtual ICadModelBaseObject *QueryBaseObject() noexcept { return nullptr; }
+    virtual ICadModelEntity *QueryEntity() noexcept { return nullptr; }
+    virtual ICadModelDocument *QueryDocument() noexcept { return nullptr; }
+    /// \brief The model's own collection class behind the object, or null.
+    virtual CmCollection *QueryCmCollection() noexcept { return nullptr; }
 };
 
-class ICadModelBaseObject;
 class ICadModelCollection;
 class ICadModelNamedObject;
 class ICadModelEntitiesEnumerator;
@@ -47,10 +60,8 @@ class ICadModelSelectionSet;
 class ICadModelSelectionSets;
 class ICadModelViewport;
 class ICadModelDatabase;
-class ICadModelDocument;
 class ICadModelApplication;
 class ICadModelBaseEntity;
-class ICadModelEntity;
 class ICadModelInsertionPointEntity;
 class ICadModelPolylineEntity;
 class ICadModelPolyarcEntity;
@@ -100,6 +111,8 @@ constexpr int cmsmCrossingPolygon = 7;
 class ICadModelBaseObject : public virtual ICadModelInterface
 {
 public:
+    ICadModelBaseObject *QueryBaseObject() noexcept override { return this; }
+
     /// \brief The handle; empty when the object has none.
     virtual QString Get_Handle() = 0;
     /// \brief Sets the handle; nothing else changes.
@@ -468,6 +481,8 @@ public:
 class ICadModelDocument : public virtual ICadModelDatabase
 {
 public:
+    ICadModelDocument *QueryDocument() noexcept override { return this; }
+
     virtual std::shared_ptr<ICadModelLayer> Get_ActiveLayer() = 0;
     virtual void Set_ActiveLayer(const std::shared_ptr<ICadModelLayer> &value) = 0;
     virtual std::shared_ptr<ICadModelLinetype> Get_ActiveLinetype() = 0;
@@ -583,6 +598,8 @@ public:
 class ICadModelEntity : public virtual ICadModelBaseEntity
 {
 public:
+    ICadModelEntity *QueryEntity() noexcept override { return this; }
+
     virtual QString Get_LayerName() = 0;
     /// \brief Sets the layer name and looks the layer up in the entity's document.
     virtual void Set_LayerName(const QString &value) = 0;
