@@ -186,8 +186,15 @@ bool ParseDouble(std::string_view aText, double &aValue)
     if (res.ptr != t.data() + t.size())
         return false;
     if (res.ec == std::errc::result_out_of_range) {
-        // Too small reads as 0; too large is no usable coordinate.
-        if (std::fabs(value) > 1.0)
+        // Too small reads as 0; too large is no usable coordinate. from_chars leaves the value
+        // alone here, so the text tells which of the two it was.
+        const size_t e = t.find_first_of("eE");
+        bool tiny;
+        if (e != std::string_view::npos)
+            tiny = e + 1 < t.size() && t[e + 1] == '-';
+        else
+            tiny = t.substr(0, t.find('.')).find_first_not_of('0') == std::string_view::npos;
+        if (!tiny)
             return false;
         value = 0.0;
     } else if (res.ec != std::errc() || !std::isfinite(value)) {
