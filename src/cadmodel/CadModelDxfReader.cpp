@@ -72,6 +72,7 @@ void TCadModelDxfReader::ReadWithReport(const std::function<void()> &aRead, bool
         failure = std::current_exception();
     }
     tk = nullptr;
+    fModelSpace.reset();
     fLastError = message;
     // A failed read is over as well: the reader takes the next one.
     DxfReaderWorking = false;
@@ -249,6 +250,7 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
     fLineStyleApplied = false;
     fLayerRaw.clear();
     ApplyCodePage();
+    fModelSpace = f->Document() ? f->Document()->Get_ModelSpace() : nullptr;
 
     bool sawSection = false;
     while (!Cancelled()) {
@@ -285,6 +287,7 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
         tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfNoSections"),
                                   QStringLiteral("to nie jest plik DXF (brak sekcji)")));
     tk = nullptr;
+    fModelSpace.reset();
 
     f->SetLayer(ActiveLayerName);
     f->SetLineStyle(ActiveLineTypeName);

@@ -11,6 +11,8 @@
 #include "CadModelIntf.h"
 #include "DxfTokenizer.h"
 
+#include <QStringList>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -166,6 +168,15 @@ private:
     double FullAngle = 360.0;
     double dxfFullAngle = 360.0;
     double extrusion = 1.0;
+
+    // Handle and extended data (under our application id) of the entity being read, given to
+    // the first entity it makes.
+    std::shared_ptr<ICadModelEntities> fModelSpace;
+    int fCountBefore = 0;
+    QString fHandle;
+    bool fInOurXData = false;
+    bool fInSubRecord = false;
+    QStringList fXDataCodes, fXDataValues;
 
     // Block header state: the base point of the block being read.
     bool fInBlockHeader = false;

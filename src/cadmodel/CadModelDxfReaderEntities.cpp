@@ -4,6 +4,7 @@
 
 #include "CadModelEntityFactory.h"
 #include "CadPropertyCodes.h"
+#include "XDataStringTools.h"
 
 #include <cmath>
 #include <numbers>
@@ -120,6 +121,12 @@ void TCadModelDxfReader::EntityStart()
     R = 0.0;
     Rok = 1;
     bulge = 0.0;
+    fHandle.clear();
+    fInOurXData = false;
+    fInSubRecord = false;
+    fXDataCodes.clear();
+    fXDataValues.clear();
+    fCountBefore = fModelSpace ? fModelSpace->Get_Count() : 0;
 }
 
 void TCadModelDxfReader::ApplyLineStyle(const QString &aName)
@@ -198,7 +205,17 @@ void TCadModelDxfReader::CommonGroup()
         f->SetColor(int(SwapRedBlue(TColorValue(rgb))));
         isColorSet = true;
         break;
-    default: break;
+    case 5:
+        if (!fInSubRecord)
+            fHandle = ValueText();
+        break;
+    case 1001: fInOurXData = !fInSubRecord && Trimmed() == "ARVEX"; break;
+    default:
+        if (fInOurXData && id >= 1000 && id <= 1071) {
+            fXDataCodes << QString::number(id);
+            fXDataValues << ValueText();
+        }
+        break;
     }
 }
 
@@ -217,6 +234,16 @@ void TCadModelDxfReader::EntityFinish()
 
 void TCadModelDxfReader::CountEntity()
 {
+    // The entity's handle and extended data go to the first entity it made.
+    if (fModelSpace && fModelSpace->Get_Count() > fCountBefore && (!fHandle.isEmpty() || !fXDataCodes.isEmpty())) {
+        const auto entity = fModelSpace->Item(fCountBefore);
+        if (entity) {
+            if (!fHandle.isEmpty())
+                entity->Set_Handle(fHandle);
+            if (!fXDataCodes.isEmpty())
+                entity->Set_XDataString(GroupCodesToXData(fXDataCodes, fXDataValues));
+        }
+    }
     const quint32 count = DxfReaderElementCount.fetch_add(1, std::memory_order_relaxed) + 1;
     DxfReaderProgressPercent.store(count <= 100 ? 0.0 : (1.0 - 100.0 / double(count)) * 100.0,
                                    std::memory_order_relaxed);
@@ -451,6 +478,8 @@ void TCadModelDxfReader::ReadPolyline()
         }
         NextValue();
         if (ValueIs("VERTEX")) {
+            fInSubRecord = true; // a vertex's handle and data are not the polyline's
+            fInOurXData = false;
             if (ok)
                 addVertex();
             else

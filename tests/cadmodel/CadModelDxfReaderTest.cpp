@@ -4,6 +4,7 @@
 #include "CadModelDxfReader.h"
 #include "CadModelEntityFactory.h"
 #include "CadModelImplDocument.h"
+#include "XDataStringTools.h"
 
 #include "TestSupport.h"
 
@@ -577,4 +578,23 @@ TEST(EntityFactory, BlockDefinitionTakesTheDrawnEntitiesOnce)
     ASSERT_EQ(block->Get_Count(), 1);
     auto p = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(block->Item(0));
     EXPECT_TRUE(p->Get_InsertionPoint().IsEqual(TCadPoint3D{1, 2, 0}));
+}
+
+TEST(DxfReader, ReadsHandlesAndOurExtendedData)
+{
+    const QString xdata = QStringLiteral("KOD=Ł12;OPIS=(A=1;B=2);LINK=3F");
+    QStringList codes, values;
+    XDataToGroupCodes(xdata, codes, values, true, 0, false);
+    ASSERT_FALSE(codes.isEmpty());
+    std::string groups = "0\nLINE\n5\n1A2\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n"
+                         "1001\nOTHERAPP\n1000\nnot ours\n1001\nARVEX\n";
+    for (int i = 0; i < codes.size(); ++i)
+        groups += codes[i].toStdString() + "\n" + values[i].toUtf8().toStdString() + "\n";
+    groups += "0\nPOLYLINE\n5\nA0\n70\n0\n0\nVERTEX\n5\nA1\n10\n0\n20\n0\n0\nVERTEX\n5\nA2\n10\n1\n20\n0\n0\nSEQEND\n5\nA3\n";
+    auto r = ReadData(Entities(groups, "9\n$ACADVER\n1\nAC1032\n"));
+    ASSERT_EQ(r->Ms()->Get_Count(), 2);
+    EXPECT_EQ(r->Ms()->Item(0)->Get_Handle(), QStringLiteral("1A2"));
+    EXPECT_EQ(r->Ms()->Item(0)->Get_XDataString(), xdata);
+    EXPECT_EQ(r->Ms()->Item(1)->Get_Handle(), QStringLiteral("A0"));
+    EXPECT_TRUE(r->Ms()->Item(1)->Get_XDataString().isEmpty());
 }
