@@ -17,7 +17,7 @@ PACKAGES=(
   locales
   python3 python3-ezdxf
   libdxflib-dev
-  xauth xvfb
+  xauth xvfb fonts-dejavu-core
 )
 
 missing=()

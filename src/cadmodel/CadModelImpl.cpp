@@ -1,6 +1,7 @@
 // Root object, collections and their handle index, named objects and tables, collection passes.
 #include "CadModelImpl_p.h"
 
+#include <cstring>
 #include <thread>
 
 using namespace cmimpl;
@@ -9,22 +10,73 @@ using namespace cmimpl;
 // CmBaseObject
 // ---------------------------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------------------------
+// TCmHandleText
+// ---------------------------------------------------------------------------------------------
+
+QString *TCmHandleText::HeapText() const noexcept
+{
+    QString *text = nullptr;
+    std::memcpy(&text, fChars, sizeof text);
+    return text;
+}
+
+void TCmHandleText::Release() noexcept
+{
+    if (fLength == HeapMark)
+        delete HeapText();
+    fLength = 0;
+}
+
+void TCmHandleText::Assign(const QString &aText)
+{
+    if (aText.size() <= InlineCapacity) {
+        Release();
+        std::memcpy(fChars, aText.utf16(), size_t(aText.size()) * sizeof(char16_t));
+        fLength = quint8(aText.size());
+        return;
+    }
+    auto text = std::make_unique<QString>(aText);
+    Release();
+    QString *raw = text.release();
+    std::memcpy(fChars, &raw, sizeof raw);
+    fLength = HeapMark;
+}
+
+QStringView TCmHandleText::View() const noexcept
+{
+    if (fLength == HeapMark)
+        return QStringView(*HeapText());
+    return QStringView(fChars, fLength);
+}
+
+QString TCmHandleText::ToString() const
+{
+    if (fLength == HeapMark)
+        return *HeapText();
+    return QString(reinterpret_cast<const QChar *>(fChars), fLength);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CmBaseObject
+// ---------------------------------------------------------------------------------------------
+
 QString CmBaseObject::Get_Handle()
 {
-    return fHandle;
+    return fHandle.ToString();
 }
 
 void CmBaseObject::Set_Handle(const QString &handle)
 {
-    if (handle == fHandle)
+    if (fHandle.View() == handle)
         return;
-    const QString oldHandle = fHandle;
-    fHandle = handle;
+    const QString oldHandle = fHandle.ToString();
+    fHandle.Assign(handle);
     const quint64 before = gChangeCounter.fetch_add(1, std::memory_order_relaxed);
     if (!AnyIndex())
         return;
     ForEachCollectionUpFrom(fOwner.lock(), [&](CmCollection &coll) {
-        coll.NestedHandleChanged(this, oldHandle, fHandle, before);
+        coll.NestedHandleChanged(this, oldHandle, handle, before);
     });
 }
 

@@ -31,6 +31,33 @@ class CmCollection;
 class CmEntitiesCollection;
 class TCmHandleIndex;
 
+/// \brief A handle held without a heap block when it has at most 11 characters (DXF and CAD
+/// handles are hexadecimal numbers of a few digits): in a drawing of millions of entities the
+/// block of a QString per handle would cost more than the rest of the object's base.
+class TCmHandleText
+{
+public:
+    TCmHandleText() noexcept = default;
+    ~TCmHandleText() { Release(); }
+    TCmHandleText(const TCmHandleText &) = delete;
+    TCmHandleText &operator=(const TCmHandleText &) = delete;
+
+    void Assign(const QString &aText);
+    QString ToString() const;
+    QStringView View() const noexcept;
+    bool IsEmpty() const noexcept { return fLength == 0; }
+
+private:
+    static constexpr int InlineCapacity = 11;
+    static constexpr quint8 HeapMark = 0xFF;
+    QString *HeapText() const noexcept;
+    void Release() noexcept;
+
+    // Inline characters, or (fLength == HeapMark) the address of a QString.
+    char16_t fChars[InlineCapacity] = {};
+    quint8 fLength = 0;
+};
+
 /// \brief Root of every model object except the document: handle, owner and xdata string.
 ///
 /// Create with std::make_shared: collections and entities hand themselves out.
@@ -54,7 +81,8 @@ public:
     std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
 
     /// \brief The handle without a copy (for hot loops of the model's own code).
-    const QString &HandleRef() const noexcept { return fHandle; }
+    QStringView HandleView() const noexcept { return fHandle.View(); }
+    const CmBaseObject *QueryCmObject() const noexcept override { return this; }
 
 protected:
     /// \brief This object as its root interface (shares the object's count).
@@ -65,7 +93,7 @@ protected:
     void NotifyNestedObjectsChanged();
 
     std::weak_ptr<ICadModelInterface> fOwner;
-    QString fHandle;
+    TCmHandleText fHandle;
     QString fXDataString;
 };
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -247,45 +248,57 @@ bool CmEllipseEntity::GetClosestPoint(const TCadPoint3D &RefPoint, TCadPoint3D &
         return dx * dx + dy * dy;
     };
     const double step = span / NearestSamples;
-    int bestIndex = 0;
-    double best = dist2(start);
-    for (int i = 1; i <= NearestSamples; ++i) {
-        const double d = dist2(start + step * i);
-        if (d < best) {
-            best = d;
-            bestIndex = i;
+    std::vector<double> d(NearestSamples + 1);
+    for (int i = 0; i <= NearestSamples; ++i)
+        d[size_t(i)] = dist2(start + step * i);
+    double best = d[0];
+    double bestT = start;
+    for (int i = 0; i <= NearestSamples; ++i) {
+        if (!std::isfinite(d[size_t(i)]))
+            return false;
+        if (d[size_t(i)] < best) {
+            best = d[size_t(i)];
+            bestT = start + step * i;
         }
     }
-    if (!std::isfinite(best))
-        return false;
-    // Golden-section search in the valley around the best sample; an arc's ends bound it.
-    double lo = start + step * (bestIndex - 1), hi = start + step * (bestIndex + 1);
-    if (!whole) {
-        lo = std::max(lo, start);
-        hi = std::min(hi, start + span);
-    }
-    double bestT = start + step * bestIndex;
-    constexpr double invPhi = 0.6180339887498949;
-    double x1 = hi - invPhi * (hi - lo), x2 = lo + invPhi * (hi - lo);
-    double f1 = dist2(x1), f2 = dist2(x2);
-    for (int k = 0; k < 100 && hi - lo > 1e-15; ++k) {
-        if (f1 < f2) {
-            hi = x2;
-            x2 = x1;
-            f2 = f1;
-            x1 = hi - invPhi * (hi - lo);
-            f1 = dist2(x1);
-        } else {
-            lo = x1;
-            x1 = x2;
-            f1 = f2;
-            x2 = lo + invPhi * (hi - lo);
-            f2 = dist2(x2);
+    // Every valley of the samples is refined: up to four feet of normals compete, and two of
+    // them may lie closer than the samples tell apart.
+    for (int i = 0; i <= NearestSamples; ++i) {
+        const int prev = i > 0 ? i - 1 : (whole ? NearestSamples - 1 : 0);
+        const int next = i < NearestSamples ? i + 1 : (whole ? 1 : NearestSamples);
+        if (d[size_t(i)] > d[size_t(prev)] || d[size_t(i)] > d[size_t(next)])
+            continue;
+        // Golden-section search between the neighbours; an arc's ends bound it.
+        double lo = start + step * (i - 1), hi = start + step * (i + 1);
+        if (!whole) {
+            lo = std::max(lo, start);
+            hi = std::min(hi, start + span);
+        }
+        constexpr double invPhi = 0.6180339887498949;
+        double x1 = hi - invPhi * (hi - lo), x2 = lo + invPhi * (hi - lo);
+        double f1 = dist2(x1), f2 = dist2(x2);
+        for (int k = 0; k < 100 && hi - lo > 1e-15; ++k) {
+            if (f1 < f2) {
+                hi = x2;
+                x2 = x1;
+                f2 = f1;
+                x1 = hi - invPhi * (hi - lo);
+                f1 = dist2(x1);
+            } else {
+                lo = x1;
+                x1 = x2;
+                f1 = f2;
+                x2 = lo + invPhi * (hi - lo);
+                f2 = dist2(x2);
+            }
+        }
+        const double t = (lo + hi) / 2.0;
+        const double f = dist2(t);
+        if (f < best) {
+            best = f;
+            bestT = t;
         }
     }
-    const double refined = (lo + hi) / 2.0;
-    if (dist2(refined) < best)
-        bestT = refined;
     ResultPoint = PointAt(bestT);
     return true;
 }

@@ -150,6 +150,13 @@ private:
 
 namespace {
 
+bool HandleIs(ICadModelBaseObject &obj, QStringView aHandle)
+{
+    if (const CmBaseObject *cm = obj.QueryCmObject())
+        return cm->HandleView() == aHandle;
+    return obj.Get_Handle() == aHandle;
+}
+
 /// True when the owner chain of obj leads to aRoot.
 bool OwnerChainReaches(ICadModelBaseObject &obj, const ICadModelInterface *aRoot)
 {
@@ -212,9 +219,15 @@ struct TIndexer
 
     void Key(ICadModelBaseObject &obj, quint32 aCode)
     {
-        const QString handle = obj.Get_Handle();
-        if (!handle.isEmpty())
-            Index.InsertKey(TCmHandleIndex::HashOf(handle), aCode);
+        if (const CmBaseObject *cm = obj.QueryCmObject()) {
+            const QStringView handle = cm->HandleView();
+            if (!handle.isEmpty())
+                Index.InsertKey(TCmHandleIndex::HashOf(handle), aCode);
+        } else {
+            const QString handle = obj.Get_Handle();
+            if (!handle.isEmpty())
+                Index.InsertKey(TCmHandleIndex::HashOf(handle), aCode);
+        }
         if (!OwnerChainReaches(obj, Root))
             ++Index.Foreign;
     }
@@ -260,9 +273,14 @@ void CmCollection::ItemsChanged(const TCmListEntry *appended)
     if (fHandlesDict) {
         TCmHandleIndex &index = *fHandlesDict;
         if (appended && index.IsExactAt(before)) {
-            TIndexer{index, static_cast<ICadModelInterface *>(this)}
-                .Item(quint32(Get_Count() - 1), appended->Obj.get(), appended->Entity);
-            index.Counter = before + 1;
+            try {
+                TIndexer{index, static_cast<ICadModelInterface *>(this)}
+                    .Item(quint32(Get_Count() - 1), appended->Obj.get(), appended->Entity);
+                index.Counter = before + 1;
+            } catch (const std::exception &) {
+                // The list has changed all the same; the next lookup indexes it afresh.
+                index.Dirty = true;
+            }
         } else {
             index.Dirty = true;
         }
@@ -319,9 +337,13 @@ void CmCollection::NestedHandleChanged(ICadModelBaseObject *obj, const QString &
         index.Dirty = true;
         return;
     }
-    if (!newHandle.isEmpty())
-        index.InsertKey(TCmHandleIndex::HashOf(newHandle), quint32(code));
-    index.Counter = counterBefore + 1;
+    try {
+        if (!newHandle.isEmpty())
+            index.InsertKey(TCmHandleIndex::HashOf(newHandle), quint32(code));
+        index.Counter = counterBefore + 1;
+    } catch (const std::exception &) {
+        index.Dirty = true;
+    }
 }
 
 void CmCollection::RebuildHandleIndex()
@@ -384,13 +406,13 @@ std::shared_ptr<ICadModelBaseObject> CmCollection::FindInIndex(const QString &Ha
         size_t n = 0;
         for (quint32 p = 0; p < items; ++p) {
             std::shared_ptr<ICadModelBaseObject> obj = resolve(p);
-            if (obj && obj->Get_Handle().isEmpty())
+            if (obj && HandleIs(*obj, QStringView()))
                 return obj;
             for (; n < index.Nested.size() && index.Nested[n].ItemPos == p; ++n) {
                 obj = resolve(NestedFlag | quint32(n));
                 if (needRebuild)
                     return nullptr;
-                if (obj->Get_Handle().isEmpty())
+                if (HandleIs(*obj, QStringView()))
                     return obj;
             }
         }
@@ -410,7 +432,7 @@ std::shared_ptr<ICadModelBaseObject> CmCollection::FindInIndex(const QString &Ha
         std::shared_ptr<ICadModelBaseObject> obj = resolve(slot.Code1 - 1);
         if (needRebuild)
             return nullptr;
-        if (obj && obj->Get_Handle() == Handle) {
+        if (obj && HandleIs(*obj, Handle)) {
             best = std::move(obj);
             bestPrecedence = precedence;
         }

@@ -23,6 +23,7 @@ class ICadModelBaseObject;
 class ICadModelEntity;
 class ICadModelDocument;
 class CmCollection;
+class CmBaseObject;
 
 /// \brief The reference-counted root of every model interface ("the base interface").
 ///
@@ -36,8 +37,9 @@ public:
     virtual ICadModelBaseObject *QueryBaseObject() noexcept { return nullptr; }
     virtual ICadModelEntity *QueryEntity() noexcept { return nullptr; }
     virtual ICadModelDocument *QueryDocument() noexcept { return nullptr; }
-    /// \brief The model's own collection class behind the object, or null.
+    /// \brief The model's own classes behind the object, or null.
     virtual CmCollection *QueryCmCollection() noexcept { return nullptr; }
+    virtual const CmBaseObject *QueryCmObject() const noexcept { return nullptr; }
 };
 
 class ICadModelCollection;

@@ -124,6 +124,16 @@ private:
     QString FText;
 };
 
+/// \brief One pattern element: a code (255 move / gap, 254 draw / dash, 253 dot), the part
+/// across the line (X) and the increment along it (Y), both in hundredths of a drawing unit.
+struct TLDfElement
+{
+    quint8 Code = 0;
+    double X = 0.0;
+    double Y = 0.0;
+    bool operator==(const TLDfElement &) const = default;
+};
+
 /// \brief Linetype definition kept by the CAD model's linetypes.
 struct TLDf
 {
@@ -131,7 +141,7 @@ struct TLDf
     /// \brief A size kept with the definition; the linetype tables give it its use.
     double size = 0.0;
     /// \brief The pattern elements (written to DXF as group 49 values); owned by the record.
-    std::vector<double> ElLLst;
+    std::vector<TLDfElement> ElLLst;
     bool Ext = false;
     bool Req = false;
 };

@@ -83,3 +83,10 @@ public:
     EInvalidCast() : Exception(QStringLiteral("Invalid class typecast")) {}
     using Exception::Exception;
 };
+
+/// \brief A text that does not hold the number it should ("'%s' is not a valid floating point value").
+class EConvertError : public Exception
+{
+public:
+    using Exception::Exception;
+};

@@ -89,6 +89,28 @@ TEST(CadModelBaseObject, CreateEmptyMakesAFreshObjectOfTheSameClass)
     }
 }
 
+TEST(CadModelBaseObject, HandlesOfAnyLengthAreKeptExactly)
+{
+    auto list = std::make_shared<CmCollection>();
+    const QString handles[] = {QString(), QStringLiteral("1"), QStringLiteral("ABCDEF01234"),
+                               QStringLiteral("ABCDEF012345"), QStringLiteral("Działka 12/3 obręb Łąki"),
+                               QStringLiteral("cplx_15_2")};
+    for (const QString &h : handles) {
+        auto e = FakeEntity::Make(h);
+        list->AddObj(e, true);
+        EXPECT_EQ(e->Get_Handle(), h);
+        EXPECT_EQ(e->HandleView(), h);
+    }
+    for (const QString &h : handles)
+        EXPECT_EQ(list->HandleToObject(h)->Get_Handle(), h);
+    // Moving between the short and the long form.
+    auto e = FakeEntity::Make(QStringLiteral("short"));
+    e->Set_Handle(QStringLiteral("a handle far too long to sit inline"));
+    EXPECT_EQ(e->Get_Handle(), QStringLiteral("a handle far too long to sit inline"));
+    e->Set_Handle(QStringLiteral("2F"));
+    EXPECT_EQ(e->Get_Handle(), QStringLiteral("2F"));
+}
+
 TEST(CadModelOwnership, DeadOwnerReadsAsAbsent)
 {
     auto entity = FakeEntity::Make(QStringLiteral("A"));

@@ -81,6 +81,13 @@ TEST(CadModelPasses, ItemsAppendedDuringAForwardPassAreVisitedButNotInAReversePa
             list->AddObj(FakeEntity::Make(QStringLiteral("4")), true);
     }
     EXPECT_EQ(seen, QStringList({"3", "2", "1", "0"}));
+
+    // A reverse pass made over an empty list stays empty: it has no position to start from.
+    auto late = std::make_shared<CmEntities>();
+    late->SetDefaultReverseEnumerator();
+    pass = late->GetEnumerator();
+    late->AddObj(FakeEntity::Make(QStringLiteral("5")), true);
+    EXPECT_FALSE(pass->MoveNext());
 }
 
 TEST(CadModelPasses, NonEntityItemsGiveAbsentEntities)

@@ -74,7 +74,7 @@ std::shared_ptr<CmLinetype> LinetypeWithPattern(ICadModelDocument &aDoc, const Q
     auto linetype = std::dynamic_pointer_cast<CmLinetype>(aDoc.Get_Linetypes()->Add(aName));
     auto definition = std::make_unique<TLDf>();
     definition->name = aName;
-    definition->ElLLst = {1.0, -0.5};
+    definition->ElLLst = {{254, 0.0, 100.0}, {255, 0.0, 50.0}};
     linetype->SetDefinition(std::move(definition));
     return linetype;
 }

@@ -27,7 +27,7 @@ std::shared_ptr<CmLinetype> LinetypeWithPattern(ICadModelDocument &aDoc, const Q
     auto linetype = std::dynamic_pointer_cast<CmLinetype>(aDoc.Get_Linetypes()->Add(aName));
     auto definition = std::make_unique<TLDf>();
     definition->name = aName;
-    definition->ElLLst = {aDash, -aDash / 2};
+    definition->ElLLst = {{254, 0.0, aDash * 100}, {255, 0.0, aDash * 50}};
     linetype->SetDefinition(std::move(definition));
     return linetype;
 }
@@ -128,7 +128,7 @@ TEST(CadModelTables, FreeLayerKeepsItsDefinitionAndTheDefinitionOutlivesTheDocum
     layer->Set_Linetype(QStringLiteral("OTHER"));
     ASSERT_NE(layer->GetLinetypeDefinition(), nullptr);
     EXPECT_EQ(layer->GetLinetypeDefinition()->name.Text(), QStringLiteral("DOT"));
-    EXPECT_EQ(layer->GetLinetypeDefinition()->ElLLst, (std::vector<double>{0.5, -0.25}));
+    EXPECT_EQ(layer->GetLinetypeDefinition()->ElLLst, (std::vector<TLDfElement>{{254, 0.0, 50.0}, {255, 0.0, 25.0}}));
 }
 
 TEST(CadModelTables, TablesMakeTheirOwnKindAndGiveTypedItems)

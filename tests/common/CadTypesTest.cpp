@@ -213,7 +213,7 @@ TEST(LinetypeDefinition, NameIsCutTo23Characters)
     EXPECT_EQ(static_cast<const QString &>(l.name), QStringLiteral("DASHED"));
 
     PLDf heap = new TLDf;
-    heap->ElLLst = {0.5, -0.25, 0.0};
+    heap->ElLLst = {{255, 0.0, 50.0}, {254, 0.0, -25.0}};
     FreeLDf(heap);
     FreeLDf(nullptr);
 }

@@ -1,0 +1,146 @@
+// The DXF writer: a CAD-model document, or a collection of entities, as an ASCII DXF file of
+// version AC1015. It is the prepared-DXF road of the CAD link (the CAD program merges the file
+// and the link pairs the handles written here, in write order, with the ones the CAD program
+// reports) and the file format the built-in editor saves its drawings in.
+//
+// The file: CR LF line ends; group-code lines written exactly as the CAD programs that read
+// these files expect them; names and texts as pure ASCII with "\U+XXXX" escapes; header values,
+// block names, attribute tags and extended data in code page 1250 (declared "ansi_1250");
+// extended data under the application id "ARVEX". The file is written to a temporary file beside
+// the target and renamed over it only when every step succeeded.
+#pragma once
+
+#include "CadModelIntf.h"
+#include "HandleListTools.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class TDxfOutput;
+
+/// \brief Told on the main thread that an asynchronous write ended; true when the file was written.
+using TDxfWriteFinishProc = std::function<void(bool aWritten)>;
+
+/// \brief Writes a document or entity collection as a prepared DXF file.
+class TCadModelDxfWriter
+{
+public:
+    /// \brief How complex entities are written: always their members in their place; the link
+    /// modes also link the members to the complex through their xdata, the group modes also
+    /// write one GROUP object per complex. coCreateBlock behaves as coDrop.
+    enum class TComplexEntityOperation { coDrop, coDropAndLink, coCreateGroup, coLinkAndCreateGroup, coCreateBlock };
+
+    /// \brief The writer for a whole document (its model space and tables).
+    explicit TCadModelDxfWriter(const std::shared_ptr<ICadModelDocument> &document);
+    /// \brief The writer for an entity collection; without a document the writer makes an empty
+    /// one for the tables the entities need.
+    explicit TCadModelDxfWriter(const std::shared_ptr<ICadModelEntities> &entities);
+    ~TCadModelDxfWriter();
+    TCadModelDxfWriter(const TCadModelDxfWriter &) = delete;
+    TCadModelDxfWriter &operator=(const TCadModelDxfWriter &) = delete;
+
+    /// \brief The next handle number to issue.
+    qint64 StartHandle() const { return DxfHandle; }
+    void SetStartHandle(qint64 aValue) { DxfHandle = aValue; }
+
+    /// \brief Writes the file; false when any step failed, the final rename included (the file
+    /// at path is then left as it was and no temporary file stays behind).
+    bool WriteFile(const QString &path);
+
+    /// \brief Writes on a thread of its own, frees the writer, then calls aOnWriteFinishProc on
+    /// the main thread (through its event loop) with the result of WriteFile. Nobody may touch
+    /// the writer, its document or its entities until then.
+    static void WriteFileAsyncAndFree(std::unique_ptr<TCadModelDxfWriter> aWriter, const QString &path,
+                                      TDxfWriteFinishProc aOnWriteFinishProc);
+
+    /// \brief "*Model_Space", "*MODEL_SPACE", or a name starting "*Paper_Space" / "*PAPER_SPACE".
+    static bool IsStandardModelBlockName(const QString &BlockName);
+    /// \brief More than 2 characters, "#" first and "0", "1" or "2" second ("#0Standard").
+    static bool IsMultiLineStyleName(const QString &LineStyleName);
+
+    // Settings, set between construction and WriteFile.
+    /// \brief The target CAD shows linetypes on 3D polylines.
+    bool dxf3DPolySupportLStyle = true;
+    /// \brief The file is for MicroStation.
+    bool dxfMicroStationMode = false;
+    /// \brief When not 0, every block reference is written with this scale.
+    double dxfBlockScaleOverride = 0.0;
+    /// \brief The text style written into the header and STYLE table and given to texts.
+    QString DxfWriterFontName = QStringLiteral("STANDARD");
+    /// \brief Block attributes may be written as ATTRIB entities.
+    bool DxfWriterAllowBlockAttributes = true;
+    /// \brief Record old-to-new handle pairs while renumbering.
+    bool OldHandlesNeeded = true;
+    /// \brief Renumber the entities before writing.
+    bool AssignNewHandlesNeeded = true;
+    /// \brief When not empty, all entities go into one block of this name and ENTITIES holds a
+    /// single reference to it.
+    QString DxfWriterAllEntitiesAsSingleBlockName;
+    TComplexEntityOperation ComplexEntityOperation = TComplexEntityOperation::coDropAndLink;
+    /// \brief Choose between 2D and 3D polylines by the vertices.
+    bool DxfWriterAutoConvertPolyline = false;
+
+    // Results.
+    /// \brief Old handle to new handle of every renumbered entity that had a handle.
+    THandleDictionary::TDict OldHandlesList;
+    /// \brief The last handle given to an entity by the renumbering.
+    qint64 LastEntityHandle = 0;
+    /// \brief Entities whose extended data were too long to be written (not owned by the list).
+    std::shared_ptr<ICadModelEntities> TooLongXDataEntities;
+
+private:
+    void Init();
+    std::string IssueHandle();
+    void Renumber();
+    void WriteSections(TDxfOutput &f);
+    void WriteHeader(TDxfOutput &f);
+    void WriteClasses(TDxfOutput &f);
+    void WriteTables(TDxfOutput &f);
+    void WriteLinetypeTable(TDxfOutput &f);
+    void WriteLayerTable(TDxfOutput &f);
+    void WriteBlocks(TDxfOutput &f);
+    void WriteEntities(TDxfOutput &f);
+    void WriteObjects(TDxfOutput &f);
+
+    // The entity writer.
+    void WriteEntity(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
+    void WriteCommonGroups(TDxfOutput &f, ICadModelEntity &e);
+    void WriteColor(TDxfOutput &f, ICadModelEntity &e);
+    void WriteLinetypeGroup(TDxfOutput &f, const QString &aLinetype);
+    void WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
+    void WritePoint(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, bool aGeneric);
+    void WriteCircleArc(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
+    void WriteEllipse(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
+    void WriteText(TDxfOutput &f, const std::shared_ptr<ICadModelTextEntity> &t, bool aAttribute);
+    void WriteInsert(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
+    void WriteComplex(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
+    void WritePolyline(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
+    void WriteMLine(TDxfOutput &f, const std::shared_ptr<ICadModelPolylineEntity> &p);
+    void WriteLeader(TDxfOutput &f, const std::shared_ptr<ICadModelPolylineEntity> &aLeader,
+                     const QString &aOwnerHandle);
+
+    qint64 DxfHandle = 100;
+    std::shared_ptr<ICadModelEntities> Fentities;
+    std::shared_ptr<ICadModelDocument> FDocument;
+    bool IsDummyDocument = false;
+    qint64 aHandSeedPosition = 0;
+    std::string plotstylehnd;
+};
+
+/// \brief Writes the entities with a default writer; the result of WriteFile.
+bool SaveEntitiesAsDxf(const std::shared_ptr<ICadModelEntities> &entities, const QString &path);
+
+/// \brief Starts a thread that writes the entities (with a default writer, or the writer given),
+/// frees the writer and then reports the result on the main thread through its event loop.
+/// Needs a running QCoreApplication. The thread frees itself.
+class TDxfWriterThread
+{
+public:
+    static void Start(const std::shared_ptr<ICadModelEntities> &_entities, const QString &_dxfpath,
+                      TDxfWriteFinishProc _OnWriteFinishProc);
+    static void Start(std::unique_ptr<TCadModelDxfWriter> DxfWriter, const QString &_dxfpath,
+                      TDxfWriteFinishProc _OnWriteFinishProc);
+};

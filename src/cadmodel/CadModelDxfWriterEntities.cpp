@@ -1,0 +1,686 @@
+// The entity writer: one CAD-model entity as DXF groups, with its common groups, its extended
+// data under the application id "ARVEX" and its sub-entities (attributes, vertices, leaders,
+// complex members).
+#include "CadModelDxfWriter.h"
+
+#include "CadModelDxfWriter_p.h"
+#include "CadModelTools.h"
+#include "CadPropertyCodes.h"
+#include "CadTypesTools.h"
+#include "KeyValueString.h"
+#include "RvxGeometry.h"
+#include "XDataStringTools.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double cRadToDeg = 180.0 / std::numbers::pi;
+constexpr double cTwoPi = 2.0 * std::numbers::pi;
+/// Longest extended-data block (the "1001" line included) a CAD program takes.
+constexpr size_t cMaxXDataBlock = 12000;
+
+std::string AsciiOf(const QString &s)
+{
+    std::string out;
+    out.reserve(size_t(s.size()));
+    for (QChar c : s)
+        out.push_back(char(c.unicode()));
+    return out;
+}
+
+struct TAlignmentCodes
+{
+    int MText;              // MTEXT " 71"
+    const char *Horizontal; // TEXT " 72", null when none
+    const char *Vertical;   // TEXT " 73" / ATTRIB " 74", null when none
+};
+
+TAlignmentCodes AlignmentCodes(int aAlignment)
+{
+    static const TAlignmentCodes table[15] = {
+        {7, nullptr, nullptr},           // 0 left
+        {8, "     1", nullptr},          // 1 centre
+        {9, "     2", nullptr},          // 2 right
+        {5, nullptr, nullptr},           // 3 aligned
+        {5, nullptr, nullptr},           // 4 middle
+        {5, nullptr, nullptr},           // 5 fit
+        {1, nullptr, "     3"},          // 6 top left
+        {2, "     1", "     3"},         // 7 top centre
+        {3, "     2", "     3"},         // 8 top right
+        {4, nullptr, "     2"},          // 9 middle left
+        {5, "     4", nullptr},          // 10 middle centre
+        {6, "     2", "     2"},         // 11 middle right
+        {7, nullptr, "     1"},          // 12 bottom left
+        {8, "     1", "     1"},         // 13 bottom centre
+        {9, "     2", "     1"},         // 14 bottom right
+    };
+    if (aAlignment < 0 || aAlignment > 14)
+        return {5, nullptr, nullptr};
+    return table[aAlignment];
+}
+
+/// An integer read from a whole text (decimal), or false.
+bool ToInteger(const QString &aText, int &aValue)
+{
+    bool ok = false;
+    aValue = aText.trimmed().toInt(&ok);
+    return ok;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shared groups
+
+void TCadModelDxfWriter::WriteLinetypeGroup(TDxfOutput &f, const QString &aLinetype)
+{
+    if (aLinetype == QLatin1String("-1"))
+        return;
+    if (aLinetype == QLatin1String("0"))
+        f.G("6", "CONTINUOUS");
+    else
+        f.GEsc(6, aLinetype);
+}
+
+void TCadModelDxfWriter::WriteColor(TDxfOutput &f, ICadModelEntity &e)
+{
+    const int c = e.Get_Color();
+    if (c == 256)
+        return;
+    if (c >= 0) {
+        char tmp[16] = {' ', ' '};
+        auto r = std::to_chars(tmp + 2, tmp + sizeof tmp, c);
+        f.G(" 62", std::string_view(tmp, size_t(r.ptr - tmp)));
+    } else {
+        f.GI("420", qint64(SwapRedBlue(TColorValue(e.Get_DisplayColor()))));
+    }
+}
+
+void TCadModelDxfWriter::WriteCommonGroups(TDxfOutput &f, ICadModelEntity &e)
+{
+    const QString layer = e.Get_LayerName();
+    f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
+    WriteLinetypeGroup(f, e.Get_Linetype());
+    WriteColor(f, e);
+    const double ltScale = e.Get_LinetypeScale();
+    if (ltScale != 1.0)
+        f.GF("48", ltScale, 3);
+    f.GI("370", e.Get_Lineweight());
+}
+
+void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
+{
+    const QString xdata = e->Get_XDataString();
+    if (xdata.isEmpty())
+        return;
+    QStringList codes, values;
+    XDataToGroupCodes(xdata, codes, values, false, dxfMicroStationMode ? 0 : 2, false);
+    bool changed = false;
+    for (int i = 0; i < codes.size(); ++i) {
+        if (codes[i] != cXDataCodeHandle)
+            continue;
+        const QString &value = values[i];
+        auto it = value.isEmpty() ? OldHandlesList.constEnd() : OldHandlesList.constFind(value);
+        if (it != OldHandlesList.constEnd()) {
+            values[i] = it.value();
+            changed = true;
+        } else if (!IsIntegerStr(QLatin1Char('$') + value)) {
+            // A DXF handle group must hold a hexadecimal handle; anything else stays text.
+            codes[i] = cXDataCodeString;
+        }
+    }
+    std::string block = "1001\r\nARVEX\r\n";
+    for (int i = 0; i < codes.size(); ++i) {
+        block += AsciiOf(codes[i]);
+        block += "\r\n";
+        block += TDxfOutput::ToCp1250(values[i]);
+        block += "\r\n";
+        if (block.size() > cMaxXDataBlock)
+            break;
+    }
+    if (block.size() > cMaxXDataBlock) {
+        TooLongXDataEntities->AddObjDirect(e);
+        return;
+    }
+    block.resize(block.size() - 2); // Line() adds the last line end
+    f.Line(block);
+    if (changed)
+        e->Set_XDataString(GroupCodesToXData(codes, values));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The entity writer
+
+void TCadModelDxfWriter::WriteEntity(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
+{
+    switch (e->Get_EntityType()) {
+    case cmePoint: WritePoint(f, e, false); break;
+    case cmeNone: WritePoint(f, e, true); break;
+    case cmeCircle:
+    case cmeArc: WriteCircleArc(f, e); break;
+    case cmeEllipse: WriteEllipse(f, e); break;
+    case cmeText:
+        if (auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(e)) {
+            WriteText(f, t, false);
+            WriteXData(f, e);
+            if (auto leader = t->Get_Leader())
+                WriteLeader(f, leader, e->Get_Handle());
+        }
+        break;
+    case cmeSymbol: WriteInsert(f, e); break;
+    case cmeComplex: WriteComplex(f, e); break;
+    case cmePolyline:
+    case cmePolyarc: WritePolyline(f, e); break;
+    default: break;
+    }
+}
+
+void TCadModelDxfWriter::WritePoint(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, bool aGeneric)
+{
+    f.G("  0", "POINT");
+    f.GA("  5", e->Get_Handle());
+    f.G("100", "AcDbEntity");
+    if (aGeneric)
+        f.G(" 60", "     1");
+    WriteCommonGroups(f, *e);
+    f.G("100", "AcDbPoint");
+    TCadPoint3D p{0.0, 0.0, 0.0};
+    if (!aGeneric) {
+        if (auto ip = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(e))
+            p = ip->Get_InsertionPoint();
+    }
+    f.GPoint(" 10", " 20", " 30", p);
+    WriteXData(f, e);
+}
+
+void TCadModelDxfWriter::WriteCircleArc(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
+{
+    auto circle = std::dynamic_pointer_cast<ICadModelCircleEntity>(e);
+    if (!circle)
+        return;
+    auto arc = e->Get_EntityType() == cmeArc ? std::dynamic_pointer_cast<ICadModelArcEntity>(e) : nullptr;
+    const double sweep = arc ? arc->Get_SweepAngle() : 0.0;
+    f.G("  0", arc ? "ARC" : "CIRCLE");
+    f.GA("  5", e->Get_Handle());
+    f.G("100", "AcDbEntity");
+    WriteCommonGroups(f, *e);
+    f.G("100", "AcDbCircle");
+    TCadPoint3D c = circle->Get_InsertionPoint();
+    // A clockwise arc is written in the coordinate system seen from below (extrusion 0, 0, -1),
+    // whose X axis is the world's -X: the centre's X turns over and the angles are mirrored.
+    if (arc && sweep < 0.0)
+        c.X = -c.X;
+    f.GPoint(" 10", " 20", " 30", c);
+    f.GF(" 40", circle->Get_Radius(), 5);
+    if (!arc) {
+        WriteXData(f, e);
+        return;
+    }
+    const double start = arc->Get_StartAngle();
+    if (sweep < 0.0) {
+        f.G("210", "0.0");
+        f.G("220", "0.0");
+        f.G("230", "-1.0");
+        f.G("100", "AcDbArc");
+        f.GF(" 50", FloatMod(std::numbers::pi - start, cTwoPi, true) * cRadToDeg, 5);
+        f.GF(" 51", FloatMod(std::numbers::pi - start - sweep, cTwoPi, true) * cRadToDeg, 5);
+    } else {
+        f.G("100", "AcDbArc");
+        f.GF(" 50", start * cRadToDeg, 5);
+        f.GF(" 51", FloatMod(start + sweep, cTwoPi, true) * cRadToDeg, 5);
+    }
+    WriteXData(f, e);
+}
+
+void TCadModelDxfWriter::WriteEllipse(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
+{
+    auto el = std::dynamic_pointer_cast<ICadModelEllipseEntity>(e);
+    if (!el)
+        return;
+    f.G("  0", "ELLIPSE");
+    f.GA("  5", e->Get_Handle());
+    f.G("100", "AcDbEntity");
+    WriteCommonGroups(f, *e);
+    f.G("100", "AcDbEllipse");
+    // Centre and major axis of an ELLIPSE are world coordinates whatever the extrusion, so
+    // both are written as the model holds them, always seen from above.
+    f.GPoint(" 10", " 20", " 30", el->Get_InsertionPoint());
+    const double a = el->Get_MajorRadius();
+    const double r = el->Get_Rotation();
+    f.GF(" 11", a * std::sin(r), 8);
+    f.GF(" 21", a * std::cos(r), 8);
+    f.G(" 31", "0.0");
+    f.G("210", "0.0");
+    f.G("220", "0.0");
+    f.G("230", "1.0");
+    f.GF(" 40", a != 0.0 ? el->Get_MinorRadius() / a : 0.0, 8);
+    // The model's arc runs from the start parameter to start - sweep; its counter-clockwise
+    // form goes from the start to that end point. A sweep of 0 or a whole turn is the full
+    // ellipse.
+    const double start = el->Get_StartAngle();
+    const double sweep = el->Get_SweepAngle();
+    const bool whole = sweep == 0.0 || std::fabs(sweep) == cTwoPi;
+    if (el->IsPartial() || !whole) {
+        f.GF(" 41", start, 8);
+        f.GF(" 42", start - sweep, 8);
+    }
+    WriteXData(f, e);
+}
+
+void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadModelTextEntity> &t, bool aAttribute)
+{
+    ICadModelEntity &e = *t;
+    const QString font = DxfWriterFontName;
+    const bool writeFont = !font.isEmpty() && font != QLatin1String("STANDARD");
+    const TAlignmentCodes align = AlignmentCodes(t->Get_Alignment());
+    const QString layer = e.Get_LayerName();
+    const double rotation = t->Get_Rotation();
+    const double scale = t->Get_ScaleFactor();
+    if (t->Get_Mask() && !dxfMicroStationMode && !aAttribute) {
+        f.G("  0", "MTEXT");
+        f.GA("  5", e.Get_Handle());
+        f.G("100", "AcDbEntity");
+        f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
+        f.G("6", "CONTINUOUS");
+        WriteColor(f, e);
+        f.GI("370", e.Get_Lineweight());
+        f.G("100", "AcDbMText");
+        f.GPoint(" 10", " 20", " 30", t->Get_InsertionPoint());
+        f.GF(" 40", t->Get_Height(), 5);
+        f.G(" 41", "0.0");
+        f.G(" 71", "     " + std::to_string(align.MText));
+        f.G(" 72", "     1");
+        f.GEsc(1, t->Get_TextString());
+        if (writeFont)
+            f.GRaw(" 7", font);
+        if (scale != 1.0)
+            f.GF(" 42", scale, 5);
+        if (rotation != 0.0)
+            f.GF(" 50", rotation * cRadToDeg, 8);
+        f.G(" 73", "     1");
+        f.G(" 44", "1.0");
+        f.G(" 90", "        3");
+        f.G(" 63", "     9");
+        f.G("421", " 13158600");
+        f.G(" 45", "1.07");
+        f.G("441", "        0");
+    } else {
+        f.G("  0", aAttribute ? "ATTRIB" : "TEXT");
+        f.GA("  5", e.Get_Handle());
+        f.G("100", "AcDbEntity");
+        f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
+        f.G("6", "CONTINUOUS");
+        WriteColor(f, e);
+        f.GI("370", e.Get_Lineweight());
+        f.G("100", "AcDbText");
+        f.GPoint(" 10", " 20", " 30", t->Get_InsertionPoint());
+        f.GF(" 40", t->Get_Height(), 5);
+        if (rotation != 0.0)
+            f.GF(" 50", rotation * cRadToDeg, 8);
+        if (dxfMicroStationMode && t->Get_Mask())
+            f.GEsc(1, QStringLiteral("#MASK#") + t->Get_TextString());
+        else
+            f.GEsc(1, t->Get_TextString());
+        if (writeFont)
+            f.GRaw(" 7", font);
+        if (scale != 1.0)
+            f.GF(" 41", scale, 5);
+        if (align.Horizontal)
+            f.G(" 72", align.Horizontal);
+        f.GPoint(" 11", " 21", " 31", t->Get_InsertionPoint());
+        f.G("100", aAttribute ? "AcDbAttribute" : "AcDbText");
+        if (align.Vertical)
+            f.G(aAttribute ? " 74" : " 73", align.Vertical);
+        if (aAttribute) {
+            f.GRaw("2", KvGetValue(e.Get_XDataString(), QStringLiteral("AT")));
+            f.G("70", "0");
+        }
+    }
+}
+
+void TCadModelDxfWriter::WriteLeader(TDxfOutput &f, const std::shared_ptr<ICadModelPolylineEntity> &aLeader,
+                                     const QString &aOwnerHandle)
+{
+    aLeader->Set_XDataString(QStringLiteral("LINK=") + aOwnerHandle);
+    WritePolyline(f, aLeader);
+}
+
+void TCadModelDxfWriter::WriteInsert(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
+{
+    auto s = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e);
+    if (!s || s->Get_Name().isEmpty()) {
+        WritePoint(f, e, false);
+        return;
+    }
+    std::vector<std::shared_ptr<ICadModelTextEntity>> attrs;
+    if (s->HasAttributes()) {
+        auto list = s->GetAttributes();
+        for (int i = 0; i < list->Get_Count(); ++i) {
+            if (auto a = std::dynamic_pointer_cast<ICadModelTextEntity>(list->Item(i)))
+                attrs.push_back(a);
+        }
+    }
+    f.G("  0", "INSERT");
+    f.GA("  5", e->Get_Handle());
+    f.G("100", "AcDbEntity");
+    WriteCommonGroups(f, *e);
+    f.G("100", "AcDbBlockReference");
+    const bool announced = !attrs.empty() && DxfWriterAllowBlockAttributes && !dxfMicroStationMode
+        && !attrs.front()->Get_Mask();
+    if (announced)
+        f.G("66", "1");
+    f.GRaw("  2", s->Get_Name());
+    f.GPoint(" 10", " 20", " 30", s->Get_InsertionPoint());
+    if (dxfBlockScaleOverride != 0.0) {
+        f.GF(" 41", dxfBlockScaleOverride, 8);
+        f.GF(" 42", dxfBlockScaleOverride, 8);
+        f.GF(" 43", dxfBlockScaleOverride, 8);
+    } else {
+        f.GF(" 41", s->Get_XScale(), 8);
+        f.GF(" 42", s->Get_YScale(), 8);
+        f.GF(" 43", s->Get_ZScale(), 8);
+    }
+    if (s->Get_Rotation() != 0.0)
+        f.GF(" 50", s->Get_Rotation() * cRadToDeg, 8);
+
+    // Attribute values that repeat a value of the reference's own attribute string are linked
+    // to the attribute text, so that the CAD side keeps them together.
+    QString refXData = e->Get_XDataString();
+    bool linked = false;
+    for (const auto &a : attrs) {
+        const QString text = a->Get_TextString();
+        if (text.isEmpty())
+            continue;
+        const QString key = KvGetValue(a->Get_XDataString(), QStringLiteral("AL"));
+        if (key.isEmpty())
+            continue;
+        bool found = false;
+        QString v;
+        KvFind(refXData, key, found, v);
+        if (!found)
+            continue;
+        bool link = false;
+        try {
+            const double nv = InvariantStrToFloat(v);
+            link = nv > 0.0 && nv == InvariantStrToFloat(text);
+        } catch (const EMathError &) {
+            link = false;
+        }
+        if (!link)
+            link = v == text && v.size() >= 2;
+        if (link) {
+            KvSetValue(refXData, key,
+                       QStringLiteral("$texthandle[") + a->Get_Handle() + QStringLiteral(",\"") + v
+                           + QStringLiteral("\"]"));
+            linked = true;
+        }
+    }
+    if (linked)
+        e->Set_XDataString(refXData);
+    WriteXData(f, e);
+
+    for (const auto &a : attrs) {
+        if (a->Get_TextString().isEmpty())
+            continue;
+        if (announced) {
+            WriteText(f, a, true);
+        } else {
+            // Written as a text of its own that links back to the reference.
+            WriteText(f, a, false);
+            a->Set_XDataString(QStringLiteral("LINK=") + e->Get_Handle());
+            WriteXData(f, std::dynamic_pointer_cast<ICadModelEntity>(a));
+        }
+    }
+    if (announced) {
+        f.G("  0", "SEQEND");
+        f.G("  5", IssueHandle());
+        f.G("100", "AcDbEntity");
+        WriteCommonGroups(f, *e);
+    }
+    for (const auto &a : attrs) {
+        if (auto leader = a->Get_Leader())
+            WriteLeader(f, leader, a->Get_Handle());
+    }
+}
+
+void TCadModelDxfWriter::WriteComplex(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
+{
+    auto c = std::dynamic_pointer_cast<ICadModelComplexEntity>(e);
+    auto members = c ? c->Get_Members() : nullptr;
+    if (!members || members->Get_Count() == 0)
+        return;
+    for (int i = 0; i < members->Get_Count(); ++i) {
+        if (auto m = members->Item(i))
+            WriteEntity(f, m);
+    }
+    const auto op = ComplexEntityOperation;
+    if (op == TComplexEntityOperation::coDropAndLink || op == TComplexEntityOperation::coLinkAndCreateGroup) {
+        if (auto first = members->Item(0))
+            e->Set_XDataString(first->Get_XDataString());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Polylines
+
+void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
+{
+    auto p = std::dynamic_pointer_cast<ICadModelPolylineEntity>(e);
+    if (!p)
+        return;
+    const int n = p->Get_VertexCount();
+    const QString linetype = e->Get_Linetype();
+    if (IsMultiLineStyleName(linetype)) {
+        WriteMLine(f, p);
+        return;
+    }
+    const int polyType = p->Get_PolyType();
+    const std::string h = AsciiOf(e->Get_Handle());
+    if (polyType == 4 && n == 4) {
+        f.G("  0", "SOLID");
+        f.G("  5", h);
+        f.G("100", "AcDbEntity");
+        WriteCommonGroups(f, *e);
+        f.G("100", "AcDbTrace");
+        f.GPoint(" 10", " 20", " 30", p->Get_Vertex(0));
+        f.GPoint(" 11", " 21", " 31", p->Get_Vertex(1));
+        f.GPoint(" 12", " 22", " 32", p->Get_Vertex(3));
+        f.GPoint(" 13", " 23", " 33", p->Get_Vertex(2));
+        return;
+    }
+    if (polyType == 4 || polyType == 5) {
+        f.G("  0", "HATCH");
+        f.G("  5", h);
+        f.G("100", "AcDbEntity");
+        const QString layer = e->Get_LayerName();
+        f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
+        WriteColor(f, *e);
+        f.G("100", "AcDbHatch");
+        f.G(" 10", "0.0");
+        f.G(" 20", "0.0");
+        f.G(" 30", "0.0");
+        f.G("210", "0.0");
+        f.G("220", "0.0");
+        f.G("230", "1.0");
+        f.G("  2", "SOLID");
+        f.G(" 70", "     1");
+        f.G(" 71", "     0");
+        f.G(" 91", "        1");
+        f.G(" 92", "        7");
+        f.G(" 72", "     0");
+        f.G(" 73", "     1");
+        f.GI(" 93", n);
+        for (int i = 0; i < n; ++i) {
+            const TCadPoint3D v = p->Get_Vertex(i);
+            f.GF(" 10", v.X, 8);
+            f.GF(" 20", v.Y, 8);
+        }
+        f.G(" 97", "        0");
+        f.G(" 75", "     0");
+        f.G(" 76", "     1");
+        f.G(" 47", "1.0");
+        f.G(" 98", "        0");
+        return;
+    }
+    if (polyType == 6 && (n == 3 || n == 4)) {
+        f.G("  0", "3DFACE");
+        f.G("  5", h);
+        f.G("100", "AcDbEntity");
+        WriteCommonGroups(f, *e);
+        f.G("100", "AcDbFace");
+        f.GPoint(" 10", " 20", " 30", p->Get_Vertex(0));
+        f.GPoint(" 11", " 21", " 31", p->Get_Vertex(1));
+        f.GPoint(" 12", " 22", " 32", p->Get_Vertex(2));
+        f.GPoint(" 13", " 23", " 33", p->Get_Vertex(n == 4 ? 3 : 0));
+        return;
+    }
+
+    const bool bulged = e->Get_EntityType() == cmePolyarc;
+    bool as3D;
+    double elevation = n > 0 ? p->Get_Vertex(0).Z : 0.0;
+    if (DxfWriterAutoConvertPolyline) {
+        double z = 0.0;
+        if (TPointListTools::HasUniformZ(p->Get_Coordinates(), z)) {
+            as3D = false;
+            elevation = n > 0 ? z : 0.0;
+        } else {
+            as3D = IsStraightPolyline(e);
+        }
+    } else {
+        as3D = !bulged && dxf3DPolySupportLStyle;
+    }
+    const bool closed = p->Get_Closed();
+    if (as3D) {
+        f.G("  0", "POLYLINE");
+        f.G("  5", h);
+        f.G("100", "AcDbEntity");
+        WriteCommonGroups(f, *e);
+        f.G("100", "AcDb3dPolyline");
+        f.G(" 66", "1");
+        f.G(" 10", "0.0");
+        f.G(" 20", "0.0");
+        f.G(" 30", "0.0");
+        f.G(" 70", closed ? "     9" : "     8");
+        WriteXData(f, e);
+        for (int i = 0; i < n; ++i) {
+            f.G(" 0", "VERTEX");
+            f.G(" 5", IssueHandle());
+            f.G("330", h);
+            f.G("100", "AcDbEntity");
+            f.G("100", "AcDbVertex");
+            f.G("100", "AcDb3dPolylineVertex");
+            f.GPoint(" 10", " 20", " 30", p->Get_Vertex(i));
+            f.G(" 70", "    32");
+        }
+        f.G("  0", "SEQEND");
+        f.G(" 5", IssueHandle());
+        f.G("330", h);
+        f.G("100", "AcDbEntity");
+        return;
+    }
+    auto arc = bulged ? std::dynamic_pointer_cast<ICadModelPolyarcEntity>(e) : nullptr;
+    f.G("  0", "LWPOLYLINE");
+    f.G("  5", h);
+    f.G("100", "AcDbEntity");
+    WriteCommonGroups(f, *e);
+    f.G("100", "AcDbPolyline");
+    f.G(" 90", "  " + std::to_string(n));
+    f.G(" 70", closed ? "     1" : "     0");
+    if (elevation != 0.0)
+        f.GF(" 38", elevation, 8);
+    for (int i = 0; i < n; ++i) {
+        const TCadPoint3D v = p->Get_Vertex(i);
+        f.GF(" 10", v.X, 8);
+        f.GF(" 20", v.Y, 8);
+        if (arc)
+            f.GF(" 42", arc->GetBulge(i), 8);
+    }
+    WriteXData(f, e);
+}
+
+void TCadModelDxfWriter::WriteMLine(TDxfOutput &f, const std::shared_ptr<ICadModelPolylineEntity> &p)
+{
+    ICadModelEntity &e = *p;
+    const QString linetype = e.Get_Linetype();
+    const QString style = linetype.mid(2);
+    const int n = p->Get_VertexCount();
+    f.G("  0", "MLINE");
+    f.GA("  5", e.Get_Handle());
+    f.G("100", "AcDbEntity");
+    const QString layer = e.Get_LayerName();
+    f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
+    f.G("6", "CONTINUOUS");
+    WriteColor(f, e);
+    if (e.Get_LinetypeScale() != 1.0)
+        f.GF("48", e.Get_LinetypeScale(), 3);
+    f.GI("370", e.Get_Lineweight());
+    f.G("100", "AcDbMline");
+    f.GEsc(2, style);
+
+    double w = 0.5;
+    const QString upper = style.toUpper();
+    if (upper.endsWith(QLatin1String("SUP")) || upper.endsWith(QLatin1String("SUPP"))) {
+        const QString xdata = e.Get_XDataString();
+        int v = 0;
+        if (!ToInteger(KvGetValue(xdata, QStringLiteral("srednica")), v)
+            && !ToInteger(KvGetValue(xdata, QStringLiteral("wymiarPoziomy")), v))
+            v = 0;
+        w = v > 0 ? v / 1000.0 : 1.0;
+    } else if (style == QLatin1String("OBOO03")) {
+        w = 0.25;
+    } else if (style == QLatin1String("BUUT05")) {
+        w = 1.55;
+    }
+    if (auto lt = FDocument->Get_Linetypes()->GetByName(linetype))
+        f.GA("340", lt->Get_Handle());
+    f.GA(" 40", InvariantFloatToStr(w));
+    const int j = linetype.at(1).digitValue();
+    f.G(" 70", "     " + std::to_string(j));
+    f.G(" 71", p->Get_Closed() ? "     3" : "     1");
+    f.GI(" 72", n);
+    f.G(" 73", "     2");
+    if (n > 0)
+        f.GPoint(" 10", " 20", " 30", p->Get_Vertex(0));
+    const double o1 = j == 0 ? 0.0 : (j == 1 ? w / 2 : w);
+    const double o2 = j == 0 ? -w : (j == 1 ? -w / 2 : 0.0);
+    const bool closed = p->Get_Closed();
+    for (int i = 0; i < n; ++i) {
+        const TCadPoint3D P = p->Get_Vertex(i);
+        const bool last = i == n - 1;
+        // The direction of the segment that leaves the vertex (the last vertex of an open line
+        // takes the segment that arrives).
+        TCadPoint3D A = P, B = P;
+        if (!last)
+            B = p->Get_Vertex(i + 1);
+        else if (closed)
+            B = p->Get_Vertex(0);
+        else if (n > 1)
+            A = p->Get_Vertex(i - 1);
+        double px = 0.0, py = 0.0;
+        PointAlongSegment(A.X, A.Y, B.X, B.Y, 1.0, px, py);
+        TCadPoint3D D{px - A.X, py - A.Y, 0.0};
+        double a = std::numbers::pi;
+        if (closed || (i != 0 && !last)) {
+            const TCadPoint3D next = last ? p->Get_Vertex(0) : p->Get_Vertex(i + 1);
+            const TCadPoint3D prev = i == 0 ? p->Get_Vertex(n - 1) : p->Get_Vertex(i - 1);
+            a = double(SweepAngleExt(next.X, next.Y, prev.X, prev.Y, P.X, P.Y));
+        }
+        TCadPoint3D M = D;
+        M.Rotate(a / 2);
+        // Degenerate corners (a turn of 0 or a full turn) keep the plain offsets.
+        const double s = std::sin(a / 2);
+        const double k = (std::sin(a) == 0.0 || std::fabs(s) < 1e-12) ? 1.0 : 1.0 / s;
+        f.GPoint(" 11", " 21", " 31", P);
+        f.GPoint(" 12", " 22", " 32", D);
+        f.GPoint(" 13", " 23", " 33", M);
+        for (double o : {o1, o2}) {
+            f.G("74", "2");
+            f.GA("41", InvariantFloatToStr(o * k));
+            f.G("41", "0.0");
+            f.G("75", "0");
+        }
+    }
+    WriteXData(f, std::dynamic_pointer_cast<ICadModelEntity>(p));
+}

@@ -1,0 +1,60 @@
+#include "Win2kdlg.h"
+
+TFileDialogEx::TFileDialogEx(QWidget *aParent, AcceptMode aMode) : QFileDialog(aParent)
+{
+    // The widget dialog behaves alike on every desktop (and under the offscreen platform).
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setAcceptMode(aMode);
+    setFileMode(aMode == AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    SetShowPlacesBar(false);
+}
+
+void TFileDialogEx::SetShowPlacesBar(bool aValue)
+{
+    FShowPlacesBar = aValue;
+    if (QWidget *bar = findChild<QWidget *>(QStringLiteral("sidebar")))
+        bar->setVisible(aValue);
+}
+
+void TFileDialogEx::SetFilter(const QString &aFilter)
+{
+    FFilters.clear();
+    const QStringList parts = aFilter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts.at(i).trimmed();
+        const QString masks = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        // QFileDialog takes the masks from the parentheses of the description.
+        if (!description.contains(QLatin1Char('(')))
+            description += QStringLiteral(" (%1)").arg(masks);
+        else
+            description = description.left(description.lastIndexOf(QLatin1Char('('))).trimmed()
+                          + QStringLiteral(" (%1)").arg(masks);
+        FFilters << description;
+    }
+    setNameFilters(FFilters);
+}
+
+int TFileDialogEx::FilterIndex() const
+{
+    return static_cast<int>(FFilters.indexOf(selectedNameFilter())) + 1;
+}
+
+void TFileDialogEx::SetFilterIndex(int aIndex)
+{
+    if (aIndex >= 1 && aIndex <= FFilters.size())
+        selectNameFilter(FFilters.at(aIndex - 1));
+}
+
+void TFileDialogEx::SetFileName(const QString &aFileName)
+{
+    FFileName = aFileName;
+    selectFile(aFileName);
+}
+
+bool TFileDialogEx::Execute()
+{
+    if (exec() != QDialog::Accepted || selectedFiles().isEmpty())
+        return false;
+    FFileName = selectedFiles().constFirst();
+    return true;
+}

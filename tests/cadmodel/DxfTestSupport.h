@@ -1,0 +1,99 @@
+// Reading back what the DXF writer wrote: the file as lines and as (code line, value line)
+// groups, with small searches over them.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace dxftest {
+
+struct TGroup
+{
+    QByteArray Code;  // the code line as written ("  0", "9", " 62")
+    QByteArray Value; // the value line, bytes as written
+
+    int CodeInt() const { return Code.trimmed().toInt(); }
+};
+
+inline QByteArray ReadAll(const QString &aPath)
+{
+    QFile f(aPath);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << aPath.toStdString();
+    return f.readAll();
+}
+
+/// The lines of a CR LF file; a bare LF anywhere fails the test.
+inline QList<QByteArray> Lines(const QByteArray &aBytes)
+{
+    QList<QByteArray> lines = aBytes.split('\n');
+    EXPECT_TRUE(lines.last().isEmpty()) << "the last line has no line end";
+    lines.removeLast();
+    for (QByteArray &l : lines) {
+        EXPECT_TRUE(l.endsWith('\r')) << "a line without CR: " << l.toStdString();
+        l.chop(1);
+    }
+    return lines;
+}
+
+inline std::vector<TGroup> Groups(const QByteArray &aBytes)
+{
+    const QList<QByteArray> lines = Lines(aBytes);
+    EXPECT_EQ(lines.size() % 2, 0);
+    std::vector<TGroup> groups;
+    for (qsizetype i = 0; i + 1 < lines.size(); i += 2)
+        groups.push_back({lines[i], lines[i + 1]});
+    return groups;
+}
+
+/// The groups of every entity (from its "0" group to the next) of the given type.
+inline std::vector<std::vector<TGroup>> Objects(const std::vector<TGroup> &aGroups, const char *aType)
+{
+    std::vector<std::vector<TGroup>> result;
+    for (size_t i = 0; i < aGroups.size(); ++i) {
+        if (aGroups[i].CodeInt() != 0 || aGroups[i].Value != aType)
+            continue;
+        std::vector<TGroup> obj{aGroups[i]};
+        for (size_t k = i + 1; k < aGroups.size() && aGroups[k].CodeInt() != 0; ++k)
+            obj.push_back(aGroups[k]);
+        result.push_back(std::move(obj));
+    }
+    return result;
+}
+
+/// The value of the first group with this exact code line; empty and a failure when absent.
+inline QByteArray Value(const std::vector<TGroup> &aObject, const char *aCodeLine)
+{
+    for (const TGroup &g : aObject) {
+        if (g.Code == aCodeLine)
+            return g.Value;
+    }
+    ADD_FAILURE() << "no group \"" << aCodeLine << "\"";
+    return {};
+}
+
+inline bool Has(const std::vector<TGroup> &aObject, const char *aCodeLine)
+{
+    for (const TGroup &g : aObject) {
+        if (g.Code == aCodeLine)
+            return true;
+    }
+    return false;
+}
+
+/// "code|value" lines of an object, for comparing whole entities.
+inline QByteArray Flat(const std::vector<TGroup> &aObject)
+{
+    QByteArray out;
+    for (const TGroup &g : aObject)
+        out += g.Code + '|' + g.Value + '\n';
+    return out;
+}
+
+} // namespace dxftest
