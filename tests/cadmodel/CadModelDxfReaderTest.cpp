@@ -598,3 +598,24 @@ TEST(DxfReader, ReadsHandlesAndOurExtendedData)
     EXPECT_EQ(r->Ms()->Item(1)->Get_Handle(), QStringLiteral("A0"));
     EXPECT_TRUE(r->Ms()->Item(1)->Get_XDataString().isEmpty());
 }
+
+TEST(DxfReader, ExplodingANonUniformlyScaledReferenceUsesBothScales)
+{
+    // Block B (base point 5,5) holds a stroke from its origin to (1, 1); the reference at
+    // (10, 10) scales it 2 in X and 3 in Y.
+    const std::string data =
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n5\n20\n5\n0\nLINE\n10\n5\n20\n5\n11\n6\n21\n6\n0\nENDBLK\n0\nENDSEC\n" +
+        Entities("0\nINSERT\n2\nB\n10\n10\n20\n10\n41\n2\n42\n3\n");
+    auto r = ReadData(data);
+    auto ref = r->First<ICadModelSymbolEntity>(cmeSymbol);
+    ASSERT_TRUE(ref);
+    auto parts = ref->Explode(false);
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->Get_Count(), 1);
+    auto stroke = std::dynamic_pointer_cast<ICadModelVertexListEntity>(parts->Item(0));
+    ASSERT_TRUE(stroke);
+    EXPECT_NEAR(stroke->Get_Vertex(0).X, 10.0, 1e-12);
+    EXPECT_NEAR(stroke->Get_Vertex(0).Y, 10.0, 1e-12);
+    EXPECT_NEAR(stroke->Get_Vertex(1).X, 12.0, 1e-12);
+    EXPECT_NEAR(stroke->Get_Vertex(1).Y, 13.0, 1e-12);
+}
