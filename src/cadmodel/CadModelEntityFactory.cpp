@@ -1,6 +1,8 @@
 // The entity factory.
 #include "CadModelEntityFactory.h"
 
+#include "CadModelImpl.h"
+#include "CadModelTools.h"
 #include "RvxGeometry.h"
 
 #include <cmath>
@@ -396,7 +398,7 @@ void TCadModelEntityFactory::StartLineDef()
     fStartDefinitionIndex = e ? e->Get_Count() : 0;
 }
 
-void TCadModelEntityFactory::EndLineDef(double, double, double, const QString &LineName,
+void TCadModelEntityFactory::EndLineDef(double x, double y, double length, const QString &LineName,
                                         const QString &LineDesc)
 {
     if (!d || !e)
@@ -405,11 +407,21 @@ void TCadModelEntityFactory::EndLineDef(double, double, double, const QString &L
     const int count = e->Get_Count();
     const int start = std::clamp(fStartDefinitionIndex, 0, count);
     if (LineName != QLatin1String("CONTINUOUS")) {
+        for (int i = start; i < count; ++i) {
+            if (auto entity = e->Item(i))
+                entity->Set_Selected(true);
+        }
         const auto linetypes = d->Get_Linetypes();
-        if (auto linetype = linetypes ? std::dynamic_pointer_cast<ICadModelNamedDescribedObject>(
-                                            linetypes->GetOrCreate(LineName))
-                                      : nullptr)
+        auto linetype = linetypes ? std::dynamic_pointer_cast<ICadModelLinetype>(linetypes->GetOrCreate(LineName))
+                                  : nullptr;
+        if (linetype) {
+            // A linetype that already has a pattern keeps it.
+            if (!linetype->GetDefinition()) {
+                if (auto model = std::dynamic_pointer_cast<CmLinetype>(linetype))
+                    model->SetDefinition(std::unique_ptr<TLDf>(CreateLineDefinition(e, LineName, length, y, x)));
+            }
             linetype->Set_Description(LineDesc);
+        }
     }
     for (int i = count - 1; i >= start; --i)
         e->DeleteItem(i);

@@ -619,3 +619,24 @@ TEST(DxfReader, ExplodingANonUniformlyScaledReferenceUsesBothScales)
     EXPECT_NEAR(stroke->Get_Vertex(1).X, 12.0, 1e-12);
     EXPECT_NEAR(stroke->Get_Vertex(1).Y, 13.0, 1e-12);
 }
+
+TEST(DxfReader, LinetypeTableGivesPatternsOnce)
+{
+    const std::string data =
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n"
+        "0\nLTYPE\n2\nKRESKA\n3\nKreska __ . __\n40\n2.5\n49\n1.0\n49\n-0.5\n49\n0.0\n49\n-1.0\n"
+        "0\nLTYPE\n2\nContinuous\n3\nSolid line\n40\n0\n"
+        "0\nENDTAB\n0\nENDSEC\n" + Entities("0\nPOINT\n10\n1\n20\n1\n");
+    auto r = ReadData(data);
+    auto dash = std::dynamic_pointer_cast<ICadModelLinetype>(r->doc->Get_Linetypes()->GetByName(QStringLiteral("KRESKA")));
+    ASSERT_TRUE(dash);
+    EXPECT_EQ(dash->Get_Description(), QStringLiteral("Kreska __ . __"));
+    ASSERT_TRUE(dash->GetDefinition());
+    EXPECT_FALSE(dash->GetDefinition()->ElLLst.empty());
+    // "Continuous" is the document's CONTINUOUS: no second linetype, no pattern drawn into it.
+    EXPECT_FALSE(r->doc->Get_Linetypes()->GetByName(QStringLiteral("Continuous")));
+    EXPECT_FALSE(std::dynamic_pointer_cast<ICadModelLinetype>(
+                     r->doc->Get_Linetypes()->GetByName(QStringLiteral("CONTINUOUS")))->GetDefinition());
+    // The drawn dashes and dots are gone from the model space.
+    EXPECT_EQ(r->Ms()->Get_Count(), 1);
+}
