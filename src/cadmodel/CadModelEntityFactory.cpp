@@ -48,8 +48,20 @@ TCadModelEntityFactory::~TCadModelEntityFactory() = default;
 
 void TCadModelEntityFactory::SetLayer(const QString &LayerName)
 {
-    if (d)
-        d->SetActiveLayer(LayerName);
+    if (!d)
+        return;
+    const auto it = fLayerCache.constFind(LayerName);
+    if (it != fLayerCache.constEnd()) {
+        // Still the document's layer of that name: no table search.
+        if (auto layer = it->lock(); layer && layer->Get_Owner() && layer->Get_Name() == LayerName) {
+            d->Set_ActiveLayer(layer);
+            return;
+        }
+    }
+    d->SetActiveLayer(LayerName);
+    if (fLayerCache.size() > 4096)
+        fLayerCache.clear();
+    fLayerCache.insert(LayerName, d->Get_ActiveLayer());
 }
 
 bool TCadModelEntityFactory::SetLineStyle(const QString &LineStyle)

@@ -15,6 +15,8 @@
 
 #include "CadModelIntf.h"
 
+#include <QHash>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -132,4 +134,6 @@ private:
     std::vector<double> Bulges;
     bool HasBulges = false;
     int fStartDefinitionIndex = 0;
+    // Layers already made active, by name: readers switch layers at nearly every entity.
+    QHash<QString, std::weak_ptr<ICadModelLayer>> fLayerCache;
 };
