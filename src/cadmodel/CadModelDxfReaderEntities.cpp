@@ -21,6 +21,15 @@ QString StripMTextFormatting(const QString &aText)
     QString out;
     out.reserve(aText.size());
     const qsizetype n = aText.size();
+    qsizetype noSemicolonFrom = n + 1; // no ';' at or after this position
+    auto semicolonAfter = [&](qsizetype from) -> qsizetype {
+        if (from >= noSemicolonFrom)
+            return -1;
+        const qsizetype at = aText.indexOf(QLatin1Char(';'), from);
+        if (at < 0)
+            noSemicolonFrom = from;
+        return at;
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = aText[i];
         if (c == QLatin1Char('{') || c == QLatin1Char('}'))
@@ -48,7 +57,7 @@ QString StripMTextFormatting(const QString &aText)
             ++i; // on/off switches without an argument
             break;
         case u'S': { // stacked fraction "\Sa^b;" or "\Sa/b;": its parts with "/"
-            const qsizetype end = aText.indexOf(QLatin1Char(';'), i + 2);
+            const qsizetype end = semicolonAfter(i + 2);
             if (end < 0) {
                 out += QStringView(aText).mid(i);
                 i = n;
@@ -62,7 +71,7 @@ QString StripMTextFormatting(const QString &aText)
         }
         case u'f': case u'F': case u'H': case u'W': case u'Q': case u'T': case u'A':
         case u'C': case u'c': case u'p': {
-            const qsizetype end = aText.indexOf(QLatin1Char(';'), i + 2);
+            const qsizetype end = semicolonAfter(i + 2);
             if (end < 0) { // no terminator: not a code after all
                 out += c;
                 break;
@@ -78,24 +87,43 @@ QString StripMTextFormatting(const QString &aText)
     return out;
 }
 
-// Replaces "%%nnn" character codes and "%%c" as the text handler does.
+// Replaces "%%nnn" character codes (one to three digits, the first 1 to 9) and "%%c", in one
+// pass: a text of a few megabytes full of codes must not take quadratic time.
 void ReplaceCharacterCodes(QString &tx)
 {
-    qsizetype at = tx.indexOf(QLatin1String("%%"));
-    while (at >= 0) {
-        if (at + 2 < tx.size() && tx[at + 2] >= QLatin1Char('1') && tx[at + 2] <= QLatin1Char('9')) {
-            const QString digits = tx.mid(at + 2, 3);
-            bool ok = false;
-            const int n = digits.toInt(&ok);
-            bool plain = true;
-            for (const QChar ch : digits)
-                plain = plain && ch.isDigit() && ch.unicode() < 0x80;
-            if (ok && plain && n > 0 && n <= 0xFFFF)
-                tx.replace(QStringLiteral("%%") + digits, QString(QChar(char16_t(n))));
+    if (!tx.contains(QLatin1String("%%")))
+        return;
+    QString out;
+    out.reserve(tx.size());
+    const qsizetype n = tx.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (tx[i] == QLatin1Char('%') && i + 2 < n && tx[i + 1] == QLatin1Char('%')) {
+            const QChar first = tx[i + 2];
+            if (first >= QLatin1Char('1') && first <= QLatin1Char('9')) {
+                const qsizetype len = std::min<qsizetype>(3, n - (i + 2));
+                int value = 0;
+                bool digits = true;
+                for (qsizetype k = 0; k < len; ++k) {
+                    const char16_t c = tx[i + 2 + k].unicode();
+                    digits = digits && c >= u'0' && c <= u'9';
+                    value = value * 10 + (c - u'0');
+                }
+                if (digits && value > 0) {
+                    out += QChar(char16_t(value));
+                    i += 2 + len;
+                    continue;
+                }
+            } else if (first == QLatin1Char('c')) {
+                out += QLatin1Char('0');
+                i += 3;
+                continue;
+            }
         }
-        at = tx.indexOf(QLatin1String("%%"), at + 2 <= tx.size() ? at + 1 : tx.size());
+        out += tx[i];
+        ++i;
     }
-    tx.replace(QLatin1String("%%c"), QLatin1String("0"));
+    tx = out;
 }
 
 } // namespace
@@ -399,12 +427,9 @@ void TCadModelDxfReader::ReadText(bool aMText, bool aAttrib)
     }
     if (Rok == 0)
         f->SetFontHeight(R);
-    bool italic = false;
-    for (qsizetype at = tx.indexOf(QLatin1String("%%i"), 0, Qt::CaseInsensitive); at >= 0;
-         at = tx.indexOf(QLatin1String("%%i"), at, Qt::CaseInsensitive)) {
-        tx.remove(at, 3);
-        italic = true;
-    }
+    const bool italic = tx.contains(QLatin1String("%%i"), Qt::CaseInsensitive);
+    if (italic)
+        tx.remove(QLatin1String("%%i"), Qt::CaseInsensitive);
     f->SetTextStyle(-1, italic ? 1 : 0, 0, -1, -1);
     ReplaceCharacterCodes(tx);
     if (aMText)

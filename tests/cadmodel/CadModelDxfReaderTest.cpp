@@ -640,3 +640,20 @@ TEST(DxfReader, LinetypeTableGivesPatternsOnce)
     // The drawn dashes and dots are gone from the model space.
     EXPECT_EQ(r->Ms()->Get_Count(), 1);
 }
+
+TEST(DxfReader, LongTextsFullOfCodesTakeLinearTime)
+{
+    // Near the line cap: thousands of distinct character codes, and unterminated MTEXT codes.
+    std::string codes, mtext;
+    for (int i = 0; i < 60000; ++i)
+        codes += "%%" + std::to_string(100 + i % 900) + (i % 2 ? "%%i" : "");
+    for (int i = 0; i < 300000; ++i)
+        mtext += "\\f";
+    QElapsedTimer timer;
+    timer.start();
+    auto r = ReadData(Entities(Text(codes) + "0\nMTEXT\n10\n0\n20\n0\n1\n" + mtext + "\n"));
+    EXPECT_LT(timer.elapsed(), 3000);
+    const auto texts = r->OfKind(cmeText);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(std::dynamic_pointer_cast<ICadModelTextEntity>(texts[0])->Get_TextString().size(), 60000);
+}
