@@ -560,6 +560,33 @@ TEST(EntityFactory, WidthsBecomeDxfLineweightCodes)
     }
 }
 
+TEST(EntityFactory, ContinuousLineDefinitionMakesNoLinetypeButRemovesTheDrawing)
+{
+    auto doc = CmDocument::Create();
+    TCadModelEntityFactory f(doc);
+    auto ms = doc->Get_ModelSpace();
+    const int linetypesBefore = doc->Get_Linetypes()->Get_Count();
+    f.AddPoint(9, 9, 0);
+    f.StartLineDef();
+    f.AddVertex(0, 0);
+    f.AddVertex(1, 0);
+    f.EndPolyline();
+    f.AddCell(2, 0);
+    f.EndLineDef(0, 0, 2.0, QStringLiteral("CONTINUOUS"), QStringLiteral("ciagla"));
+    EXPECT_EQ(ms->Get_Count(), 1); // only what was drawn before the definition
+    EXPECT_EQ(doc->Get_Linetypes()->Get_Count(), linetypesBefore);
+
+    f.StartLineDef();
+    f.AddVertex(0, 0);
+    f.AddVertex(1, 0);
+    f.EndPolyline();
+    f.EndLineDef(0, 0, 2.0, QStringLiteral("KRESKA"), QStringLiteral("kreskowa"));
+    EXPECT_EQ(ms->Get_Count(), 1);
+    auto lt = std::dynamic_pointer_cast<ICadModelLinetype>(doc->Get_Linetypes()->GetByName(QStringLiteral("KRESKA")));
+    ASSERT_TRUE(lt);
+    EXPECT_TRUE(lt->GetDefinition());
+}
+
 TEST(EntityFactory, BlockDefinitionTakesTheDrawnEntitiesOnce)
 {
     auto doc = CmDocument::Create();
