@@ -1,6 +1,7 @@
 // Joining the members of complex entities, exploding complex entities and polygons with holes,
 // and the editing routines along polylines.
 #include "CadModelToolsEx.h"
+#include "CadModelToolsEx_p.h"
 
 #include "CadModelImpl.h"
 #include "CadModelTools.h"
@@ -14,10 +15,8 @@
 
 namespace {
 
-bool IsVertexKind(int aKind)
-{
-    return aKind == cmePolyline || aKind == cmePolyarc;
-}
+using cadtoolsex::EnumeratedEntities;
+using cadtoolsex::IsVertexKind;
 
 std::vector<TCadPoint3D> VerticesOf(ICadModelVertexListEntity &aEntity)
 {
@@ -27,18 +26,6 @@ std::vector<TCadPoint3D> VerticesOf(ICadModelVertexListEntity &aEntity)
     for (int i = 0; i < n; ++i)
         v.push_back(aEntity.Get_Vertex(i));
     return v;
-}
-
-std::vector<std::shared_ptr<ICadModelEntity>> EntitiesOf(const std::shared_ptr<ICadModelEntitiesCollection> &aList)
-{
-    std::vector<std::shared_ptr<ICadModelEntity>> result;
-    if (!aList)
-        return result;
-    auto en = aList->GetEnumerator();
-    while (en && en->MoveNext())
-        if (auto e = en->GetCurrent())
-            result.push_back(e);
-    return result;
 }
 
 /// A member of a chain with its vertices and the bulge of each (0 for straight lines).
@@ -488,7 +475,7 @@ int InsertVertexAtDistance(const std::shared_ptr<ICadModelPolylineEntity> &Entit
 
 void AddPolylineSegmentsToVectors(TVectorList &List, const std::shared_ptr<ICadModelEntities> &Entities)
 {
-    for (const auto &e : EntitiesOf(Entities)) {
+    for (const auto &e : EnumeratedEntities(Entities)) {
         if (e->Get_EntityType() != cmePolyline)
             continue;
         auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(e);

@@ -1,6 +1,7 @@
 // Searches in entity lists, geometric comparison and duplicates, selection marks, layer filters
 // and handle lists.
 #include "CadModelToolsEx.h"
+#include "CadModelToolsEx_p.h"
 
 #include "CadModelImpl.h"
 #include "CadTypesTools.h"
@@ -14,22 +15,8 @@
 
 namespace {
 
-bool IsVertexKind(int aKind)
-{
-    return aKind == cmePolyline || aKind == cmePolyarc;
-}
-
-std::vector<std::shared_ptr<ICadModelEntity>> EnumeratedEntities(const std::shared_ptr<ICadModelEntitiesCollection> &aList)
-{
-    std::vector<std::shared_ptr<ICadModelEntity>> result;
-    if (!aList)
-        return result;
-    auto en = aList->GetEnumerator();
-    while (en && en->MoveNext())
-        if (auto e = en->GetCurrent())
-            result.push_back(e);
-    return result;
-}
+using cadtoolsex::EnumeratedEntities;
+using cadtoolsex::IsVertexKind;
 
 std::vector<std::shared_ptr<ICadModelEntity>> IndexedEntities(const std::shared_ptr<ICadModelEntitiesCollection> &aList)
 {
