@@ -344,7 +344,7 @@ int TRegistry::ReadInteger(const QString &aName) const
     return value->Number;
 }
 
-void TRegistry::WriteString(const QString &aName, const QString &aValue)
+void TRegistry::WriteValue(const QString &aName, bool aIsInteger, const QString &aText, int aNumber)
 {
     CheckWritable();
     const QString file = RootFile(FRootKey);
@@ -360,36 +360,23 @@ void TRegistry::WriteString(const QString &aName, const QString &aValue)
         if (SameName(v.Name, aName))
             target = &v;
     if (!target) {
-        key->Values.push_back({aName, false, QString(), 0});
+        key->Values.push_back({aName, aIsInteger, QString(), 0});
         target = &key->Values.back();
     }
-    target->IsInteger = false;
-    target->Text = aValue;
+    target->IsInteger = aIsInteger;
+    target->Text = aIsInteger ? QString() : aText;
+    target->Number = aIsInteger ? aNumber : 0;
     SaveFile(file, data, aName);
+}
+
+void TRegistry::WriteString(const QString &aName, const QString &aValue)
+{
+    WriteValue(aName, false, aValue, 0);
 }
 
 void TRegistry::WriteInteger(const QString &aName, int aValue)
 {
-    CheckWritable();
-    const QString file = RootFile(FRootKey);
-    QMutexLocker lock(&gLock);
-    TRegFile data = LoadFile(file);
-    TRegKeyData *key = FindKey(data, FCurrentPath);
-    if (!key) {
-        data.push_back({FCurrentPath, {}});
-        key = &data.back();
-    }
-    TRegValue *target = nullptr;
-    for (TRegValue &v : key->Values)
-        if (SameName(v.Name, aName))
-            target = &v;
-    if (!target) {
-        key->Values.push_back({aName, true, QString(), 0});
-        target = &key->Values.back();
-    }
-    target->IsInteger = true;
-    target->Number = aValue;
-    SaveFile(file, data, aName);
+    WriteValue(aName, true, QString(), aValue);
 }
 
 bool TRegistry::DeleteValue(const QString &aName)

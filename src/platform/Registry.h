@@ -72,6 +72,7 @@ public:
 private:
     QString Resolve(const QString &aKey) const;
     void CheckWritable() const;
+    void WriteValue(const QString &aName, bool aIsInteger, const QString &aText, int aNumber);
 
     TRegRootKey FRootKey;
     QString FCurrentPath;
