@@ -284,7 +284,9 @@ private:
 };
 
 /// \brief A collection of entities with geometry queries, bulk edits and a switchable
-/// enumeration order; every operation that visits entities follows that order.
+/// enumeration order; every operation that visits entities follows that order. Entities of no
+/// kind (bare CmEntity: no geometry, no box) are never the nearest and are left as they are by
+/// Move, Rotate and Scale; they still take SelectAll and DeselectAll.
 class CmEntitiesCollection : public CmCollection, public virtual ICadModelEntitiesCollection
 {
 public:

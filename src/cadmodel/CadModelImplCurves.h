@@ -186,6 +186,9 @@ public:
     void ScaleEntity(const TCadPoint3D &BasePoint, double ScaleFactor) override;
     /// \brief Replaces the members by copies of aFrom's, in its enumeration order (a deep copy).
     void CopyGeometryFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom) override;
+    bool HasGeometry() const noexcept override { return true; }
+    /// \brief The entity has members; makes no list.
+    bool HasNestedObjects() override { return fMembers && fMembers->Get_Count() > 0; }
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;

@@ -82,6 +82,13 @@ public:
     /// \brief The box and the rectangle overlap as closed intervals in X and Y (touching counts).
     bool IsBBCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint);
 
+    /// \brief False for the entity of no kind, which supplies no geometric operation: passes
+    /// over whole entity lists (moves, nearest points) leave it out instead of failing.
+    virtual bool HasGeometry() const noexcept { return false; }
+    /// \brief Whether objects are nested in the entity (holes, attribute texts, a leader,
+    /// members), answered without making the lists that are made on first use.
+    virtual bool HasNestedObjects() { return false; }
+
 protected:
     // The document gives new entities its active properties field by field (colour index and
     // display colour together, the layer object itself).
@@ -142,6 +149,7 @@ public:
     void Rotate(const TCadPoint3D &BasePoint, double RotationAngle) override;
     void ScaleEntity(const TCadPoint3D &BasePoint, double ScaleFactor) override;
     void CopyGeometryFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom) override;
+    bool HasGeometry() const noexcept override { return true; }
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;
@@ -226,6 +234,7 @@ public:
     bool GetBoundingBox(TCadPoint3D &MinPoint, TCadPoint3D &MaxPoint) override;
     bool IsCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint) override;
     void CopySpecificPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom) override;
+    bool HasNestedObjects() override { return HasAttributes(); }
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;
@@ -262,6 +271,7 @@ public:
     bool IsCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint) override;
     void CopyGeometryFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom) override;
     void CopySpecificPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom) override;
+    bool HasNestedObjects() override { return fLeader != nullptr; }
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;
@@ -329,6 +339,7 @@ public:
     /// \brief A parallel copy at Distance (positive to the right of the direction); absent when
     /// the offset fails.
     std::shared_ptr<ICadModelEntity> Offset(double Distance) override;
+    bool HasGeometry() const noexcept override { return true; }
 
     /// \brief The vertex list itself, for code that works on the class (no cache effect).
     TPointList &CoordinatesPointList() { return fCoordinates; }
@@ -356,6 +367,9 @@ public:
     void Set_PolyType(quint8 value) override;
     /// \brief The holes, owned by the polyline (the list is made on first use).
     std::shared_ptr<ICadModelPlanarEntities> Interiors() override;
+    /// \brief The polyline has holes; makes no list (most polylines never have one).
+    bool HasInteriors();
+    bool HasNestedObjects() override { return HasInteriors(); }
     /// \brief Signed shoelace area of the vertex polygon, closing segment always included
     /// (positive for clockwise order); 0 without vertices. Holes are not subtracted.
     double Area() override;
@@ -417,6 +431,10 @@ protected:
 /// segments are joined where their offset curves meet, or, at an outer corner where they do not,
 /// by an arc about the corner (one vertex more). Distance is positive to the right of the
 /// direction. False when a segment would vanish or turn back.
+/// \brief The holes of a polyline when it may have any: absent for a model polyline without
+/// holes, whose list is then not made; any other polyline is asked for its list.
+std::shared_ptr<ICadModelPlanarEntities> ExistingInteriors(ICadModelPolylineEntity &aPolyline);
+
 bool OffsetPolyarc(bool Closed, const std::vector<TCadPoint3D> &Vertices,
                    const std::vector<double> &Bulges, double Distance, std::vector<TCadPoint3D> &NewVertices,
                    std::vector<double> &NewBulges);

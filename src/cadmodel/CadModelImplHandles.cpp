@@ -184,11 +184,17 @@ void ForEachNestedObject(ICadModelEntity &aEntity, TVisit &&aVisit)
         for (int i = 0; i < n; ++i)
             aVisit(list->ItemObj(i));
     };
+    // A model entity tells whether anything is nested in it without making the lists that are
+    // made on first use: walking the index must not give every polyline an empty holes list.
+    if (auto *model = dynamic_cast<CmEntity *>(&aEntity)) {
+        if (!model->HasNestedObjects())
+            return;
+    }
     switch (aEntity.Get_EntityType()) {
     case cmePolyline:
     case cmePolyarc:
         if (auto *poly = dynamic_cast<ICadModelPolylineEntity *>(&aEntity))
-            visitList(poly->Interiors());
+            visitList(ExistingInteriors(*poly));
         break;
     case cmeSymbol:
         if (auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(&aEntity)) {
