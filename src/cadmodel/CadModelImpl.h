@@ -38,7 +38,8 @@ class TCmHandleIndex;
 
 /// \brief A handle held without a heap block when it has at most 11 characters (DXF and CAD
 /// handles are hexadecimal numbers of a few digits): in a drawing of millions of entities the
-/// block of a QString per handle would cost more than the rest of the object's base.
+/// block of a QString per handle would cost more than the rest of the object's base. Texts keep
+/// their string in one too: survey labels (point numbers, heights, parcel numbers) are short.
 class TCmHandleText
 {
 public:

@@ -53,6 +53,8 @@ protected:
 
     double fRadius = 0.0;
     quint8 fPolyType = 0;
+    TCadPoint3D fMinPoint;
+    TCadPoint3D fMaxPoint;
 };
 
 /// \brief A circular arc (kind 4): start angle (counter-clockwise from +X, kept in [0, 2 pi))

@@ -108,22 +108,23 @@ protected:
     template<typename T>
     static T &SourceAs(const std::shared_ptr<ICadModelEntity> &aFrom);
 
+    // Laid out without padding holes: a drawing holds millions of entities. The cached box
+    // itself (fMinPoint, fMaxPoint) is kept only by the classes that compute theirs: a point is
+    // its own box, an entity of no kind has none.
     QString fLayerName;
     std::weak_ptr<ICadModelLayer> fLayer;
-    qint16 fColor = 0;
-    int fDisplayColor = 0;
     QString fLinetype;
-    int fLineweight = 0;
-    double fLinetypeScale = 1.0;
-    bool fVisible = true;
-    bool fBoundingBoxResult = false;
-    bool fBoundingBoxUpdated = false;
-    bool fSelected = false;
-    TCadPoint3D fMinPoint;
-    TCadPoint3D fMaxPoint;
     // Shared with the linetype, so that the pattern stays valid for an entity that outlives
     // its document.
     std::shared_ptr<TLDf> fLinetypeDefinition;
+    double fLinetypeScale = 1.0;
+    int fDisplayColor = 0;
+    int fLineweight = 0;
+    qint16 fColor = 0;
+    bool fVisible = true;
+    bool fBoundingBoxUpdated = false;
+    bool fSelected = false;
+    bool fBoundingBoxResult = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -170,6 +171,9 @@ public:
 
 protected:
     double fRotation = 0.0;
+    // The cached box (ellipses, block references, texts).
+    TCadPoint3D fMinPoint;
+    TCadPoint3D fMaxPoint;
 };
 
 /// \brief A placed, rotated entity with X, Y and Z scale factors.
@@ -263,7 +267,7 @@ public:
     std::shared_ptr<ICadModelPolylineEntity> Get_Leader() override;
     void Set_Leader(const std::shared_ptr<ICadModelPolylineEntity> &value) override;
     void GetDestinationPoint(double &dstx, double &dsty) override;
-    /// \brief The four corners of the text box (cached), Z that of the insertion point.
+    /// \brief The four corners of the text box, Z that of the insertion point.
     void GetTextBox(TCadPoint3D &BottomLeft, TCadPoint3D &TopLeft, TCadPoint3D &TopRight,
                     TCadPoint3D &BottomRight) override;
 
@@ -275,15 +279,14 @@ public:
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;
-    void GeometryChanged() override;
 
-    QString fTextString;
+    // The corners are not cached: they take little to compute, and the cached box serves the
+    // frequent questions.
+    TCmHandleText fTextString;
+    std::shared_ptr<ICadModelPolylineEntity> fLeader;
     double fHeight = 1.0;
     int fAlignment = 0;
     bool fMask = false;
-    bool fTextBoxUpdated = false;
-    std::shared_ptr<ICadModelPolylineEntity> fLeader;
-    TCadPoint3D fBottomLeft, fTopLeft, fTopRight, fBottomRight;
 };
 
 /// \brief The corners of a text's box in the plane (bottom-left, top-left, top-right,
@@ -349,8 +352,11 @@ protected:
     virtual bool OffsetVertices(double Distance, std::vector<double> &X, std::vector<double> &Y,
                                 std::vector<double> &Z, std::vector<double> *Bulges);
 
-    bool fClosed = false;
     TPointList fCoordinates;
+    TCadPoint3D fMinPoint;
+    TCadPoint3D fMaxPoint;
+    // Last, so that the polyline's kind code shares its word.
+    bool fClosed = false;
 };
 
 /// \brief A polyline or polygon (kind 2) with a kind code and holes.
