@@ -281,7 +281,7 @@ void CmCollection::ItemsChanged(const TCmListEntry *appended)
         if (appended && index.IsExactAt(before)) {
             try {
                 TIndexer{index, static_cast<ICadModelInterface *>(this)}
-                    .Item(quint32(Get_Count() - 1), appended->Obj.get(), appended->Entity);
+                    .Item(quint32(Get_Count() - 1), appended->Obj.get(), appended->Entity());
                 index.Counter = before + 1;
             } catch (const std::exception &) {
                 // The list has changed all the same; the next lookup indexes it afresh.
@@ -370,7 +370,7 @@ void CmCollection::RebuildHandleIndex()
                 break;
             entry = ObjectsList[size_t(i)];
         }
-        indexer.Item(quint32(i), entry.Obj.get(), entry.Entity);
+        indexer.Item(quint32(i), entry.Obj.get(), entry.Entity());
     }
     // Walking the items may have created nested lists on demand (and so marked the index); the
     // index describes the state after that walk.

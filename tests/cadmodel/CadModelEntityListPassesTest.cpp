@@ -259,3 +259,43 @@ TEST(PolylineHoles, NestedObjectsOfEachKindAreReported)
     EXPECT_TRUE(std::make_shared<CmPolyarcEntity>()->HasGeometry());
     EXPECT_TRUE(std::make_shared<CmComplexEntity>()->HasGeometry());
 }
+
+TEST(CmTextEntity, TextStringsOfEveryLengthSurviveSetAndCopy)
+{
+    // Up to 11 UTF-16 units a text is held inline, beyond that on the heap: both must read back
+    // exactly, Polish letters and surrogate pairs included, and survive a copy and a change.
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("1"),
+        QStringLiteral("123/4"),
+        QStringLiteral("Łódź-Żółw1"),   // 10
+        QStringLiteral("Łódź-Żółw12"),  // 11
+        QStringLiteral("Łódź-Żółw123"), // 12
+        QStringLiteral("dz. ewid. 1234/56 obręb Śródmieście"),
+        QString::fromUtf8("\xF0\x9F\x93\x8D 12"), // a pin sign (surrogate pair)
+    };
+    auto text = std::make_shared<CmTextEntity>();
+    for (const QString &value : texts) {
+        text->Set_TextString(value);
+        EXPECT_EQ(text->Get_TextString(), value);
+        auto copy = std::dynamic_pointer_cast<ICadModelTextEntity>(text->Copy());
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->Get_TextString(), value);
+        // The copy holds its own string.
+        copy->Set_TextString(QStringLiteral("x"));
+        EXPECT_EQ(text->Get_TextString(), value);
+    }
+    // Long to short and back: nothing of the earlier string is left over.
+    text->Set_TextString(QStringLiteral("dz. ewid. 1234/56"));
+    text->Set_TextString(QStringLiteral("7"));
+    EXPECT_EQ(text->Get_TextString(), QStringLiteral("7"));
+
+    // The box corners follow the string's length at once (they are not kept stale).
+    text->Set_Height(2.0);
+    TCadPoint3D bl, tl, tr, br;
+    text->GetTextBox(bl, tl, tr, br);
+    EXPECT_NEAR(tr.X - tl.X, 1 * 2.0 * 0.75, 1e-12);
+    text->Set_TextString(QStringLiteral("123/4"));
+    text->GetTextBox(bl, tl, tr, br);
+    EXPECT_NEAR(tr.X - tl.X, 5 * 2.0 * 0.75, 1e-12);
+}
