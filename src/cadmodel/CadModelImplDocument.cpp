@@ -438,8 +438,14 @@ void CmDocument::ApplyActivePropsToEntity(const std::shared_ptr<ICadModelEntity>
     // -1 stays -1: the entity derives its display colour from its index itself.
     model->fDisplayColor = fActiveDisplayColor;
     model->fLineweight = fActiveLineweight;
-    if (fActiveLinetype)
-        model->Set_Linetype(fActiveLinetype->Get_Name());
+    if (fActiveLinetype) {
+        // The active linetype is this document's own object: no lookup by name per entity.
+        const QString &name = fActiveLinetype->Get_Name();
+        if (model->fLinetype != name || !model->fLinetypeDefinition) {
+            model->fLinetype = name;
+            model->fLinetypeDefinition = SharedLinetypeDefinition(fActiveLinetype);
+        }
+    }
     model->fLinetypeScale = fActiveLinetypeScale;
     if (fActiveLayer) {
         model->fLayerName = fActiveLayer->Get_Name();

@@ -374,6 +374,46 @@ void CmSymbolEntity::CopySpecificPropertiesFromEntity(const std::shared_ptr<ICad
     Set_Name(source.fName);
 }
 
+namespace {
+
+// Scales an entity about the origin by separate factors per axis (exploding a block reference
+// with non-uniform scales).
+void ScaleEntityPerAxis(const std::shared_ptr<ICadModelEntity> &aEntity, const TCadPoint3D &aScale)
+{
+    if (!aEntity)
+        return;
+    auto scaled = [&aScale](const TCadPoint3D &p) { return TCadPoint3D{p.X * aScale.X, p.Y * aScale.Y, p.Z * aScale.Z}; };
+    if (auto vertices = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aEntity)) {
+        for (int k = 0; k < vertices->Get_VertexCount(); ++k)
+            vertices->Set_Vertex(k, scaled(vertices->Get_Vertex(k)));
+        // A mirroring scale turns the arcs of the segments the other way.
+        if (aScale.X * aScale.Y < 0) {
+            if (auto arcs = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(aEntity)) {
+                for (int k = 0; k < arcs->Get_VertexCount(); ++k)
+                    arcs->SetBulge(k, -arcs->GetBulge(k));
+            }
+        }
+        return;
+    }
+    if (auto placed = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(aEntity)) {
+        const TCadPoint3D position = placed->Get_InsertionPoint();
+        if (auto reference = std::dynamic_pointer_cast<ICadModelRotatedScaledEntity>(aEntity)) {
+            reference->Set_XScale(reference->Get_XScale() * aScale.X);
+            reference->Set_YScale(reference->Get_YScale() * aScale.Y);
+            reference->Set_ZScale(reference->Get_ZScale() * aScale.Z);
+        } else {
+            const double mean = std::sqrt(std::fabs(aScale.X * aScale.Y));
+            if (mean > 0)
+                aEntity->ScaleEntity(TCadPoint3D{0, 0, 0}, mean);
+        }
+        placed->Set_InsertionPoint(scaled(position));
+        return;
+    }
+    aEntity->ScaleEntity(TCadPoint3D{0, 0, 0}, std::sqrt(std::fabs(aScale.X * aScale.Y)));
+}
+
+} // namespace
+
 std::shared_ptr<ICadModelEntitiesCollection> CmSymbolEntity::Explode(bool ModifyOwnerCollection)
 {
     const std::shared_ptr<ICadModelBlock> block = GetBlock();
@@ -388,8 +428,16 @@ std::shared_ptr<ICadModelEntitiesCollection> CmSymbolEntity::Explode(bool Modify
         }
     }
     // Block entities are drawn about the origin; the block's base point takes no part.
-    result->Move(fInsertionPoint);
-    result->Scale(fInsertionPoint, fScaleFactor.X);
+    if (fScaleFactor.X != fScaleFactor.Y) {
+        // Separate X and Y scales: vertices and positions are scaled per axis about the origin;
+        // sizes (radii, text heights) take the mean scale, block references their own scales.
+        for (int i = 0; i < result->Get_Count(); ++i)
+            ScaleEntityPerAxis(result->Item(i), fScaleFactor);
+        result->Move(fInsertionPoint);
+    } else {
+        result->Move(fInsertionPoint);
+        result->Scale(fInsertionPoint, fScaleFactor.X);
+    }
     result->Rotate(fInsertionPoint, fRotation);
     // Attribute texts are already in drawing coordinates: their copies keep their places.
     if (fAttributes) {

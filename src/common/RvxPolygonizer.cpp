@@ -572,7 +572,7 @@ void RemoveDanglingSegments(TRvxVectorList &L, TSearch s)
 {
     if (s == TSearch::AllPairs)
     {
-        auto hasNeighbour = [&](int i, double x, double y) {
+        auto HasNeighbourAtEnd = [&](int i, double x, double y) {
             for (int j = 0; j < static_cast<int>(L.size()); ++j)
                 if (j != i && (SamePoint(L[static_cast<std::size_t>(j)].x1,
                                          L[static_cast<std::size_t>(j)].y1, x, y) ||
@@ -588,7 +588,7 @@ void RemoveDanglingSegments(TRvxVectorList &L, TSearch s)
             for (int i = static_cast<int>(L.size()) - 1; i >= 0; --i)
             {
                 const TRvxVector v = L[static_cast<std::size_t>(i)];
-                if (!hasNeighbour(i, v.x1, v.y1) || !hasNeighbour(i, v.x2, v.y2))
+                if (!HasNeighbourAtEnd(i, v.x1, v.y1) || !HasNeighbourAtEnd(i, v.x2, v.y2))
                 {
                     L.erase(L.begin() + i);
                     removed = true;

@@ -71,7 +71,7 @@ void EnableMenuItems(const QList<QObject *> &aItems, bool aEnabled);
 // Companion programs
 
 /// \brief Where the maker's installed programs are recorded (the registry key
-/// "SoftWare\Velmora\CurrentVersion\<program>", value "path", on the original platform).
+/// "SoftWare\Velmora\CurrentVersion\<program>" of the current user, value "path").
 class IInstalledProgramsStore
 {
 public:
@@ -79,8 +79,8 @@ public:
     /// \brief The folder a program (its name without extension) is installed in; empty when not recorded.
     virtual QString InstallFolder(const QString &aProgramName) const = 0;
 };
-/// \brief Replaces the store (empty: back to the default, which reads the key "path" of the
-/// section "SoftWare\Velmora\CurrentVersion\<program>" of the settings file).
+/// \brief Replaces the store (empty: back to the default, which reads the value "path" of the
+/// current user's registry key "SoftWare\Velmora\CurrentVersion\<program>").
 void SetInstalledProgramsStore(std::shared_ptr<IInstalledProgramsStore> aStore);
 
 /// \brief The common application-data folder followed by "/Velmora/Corvane/Apps/".

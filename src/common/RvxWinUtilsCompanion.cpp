@@ -5,6 +5,7 @@
 #include "AppIniFile.h"
 #include "IniFiles.h"
 #include "Lang.h"
+#include "Registry.h"
 #include "rvxDebug.h"
 #include "shfolders.h"
 
@@ -21,13 +22,16 @@ namespace {
 const QString MirevuNotFound = QStringLiteral(
     "Nie znalazłem programu Mirevu. Program ten jest wymagany do korzystania z baz współrzędnych punktów");
 
-class TSettingsProgramsStore : public IInstalledProgramsStore
+// The maker's installers record their programs in the user's registry, not in our settings file.
+class TRegistryProgramsStore : public IInstalledProgramsStore
 {
 public:
     QString InstallFolder(const QString &aProgramName) const override
     {
-        return AppIniReadString(QStringLiteral("SoftWare\\Velmora\\CurrentVersion\\") + aProgramName,
-                                QStringLiteral("path"), QString());
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (!reg.OpenKeyReadOnly(QStringLiteral("SoftWare\\Velmora\\CurrentVersion\\") + aProgramName))
+            return QString();
+        return reg.ReadString(QStringLiteral("path"));
     }
 };
 
@@ -39,7 +43,7 @@ std::shared_ptr<IInstalledProgramsStore> Store()
 {
     std::lock_guard<std::mutex> guard(gStoreLock);
     if (!gStore)
-        gStore = std::make_shared<TSettingsProgramsStore>();
+        gStore = std::make_shared<TRegistryProgramsStore>();
     return gStore;
 }
 

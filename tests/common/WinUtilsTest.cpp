@@ -4,6 +4,7 @@
 
 #include "AppIniFile.h"
 #include "Lang.h"
+#include "Registry.h"
 #include "ScratchEnvironment.h"
 #include "ShellExecute.h"
 #include "SysErrors.h"
@@ -292,8 +293,12 @@ TEST_F(PointBaseTest, LibrariesInOtherFoldersAreRefused)
               0);
     InstallLibrary(QStringLiteral("/opt/Velmora/Mirevu/libravelin.so"));
     WriteFile(FEnv.Path(QStringLiteral("/opt/Velmora/Mirevu/Mirevu")), "x", true);
-    AppIniWriteString(QStringLiteral("SoftWare\\Velmora\\CurrentVersion\\Mirevu"), QStringLiteral("path"),
-                      FEnv.Path(QStringLiteral("/opt/Velmora/Mirevu")));
+    {
+        // Where the viewer's installer records it: the user's registry.
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("SoftWare\\Velmora\\CurrentVersion\\Mirevu"), true));
+        reg.WriteString(QStringLiteral("path"), FEnv.Path(QStringLiteral("/opt/Velmora/Mirevu")));
+    }
     EXPECT_EQ(FindInstalledProgram(QStringLiteral("Mirevu")), FEnv.Path(QStringLiteral("/opt/Velmora/Mirevu/Mirevu")));
     EXPECT_TRUE(GetPointBaseLibPath().isEmpty());
     EXPECT_TRUE(GetPointBaseFormats().isEmpty());

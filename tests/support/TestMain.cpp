@@ -1,8 +1,15 @@
 // Shared main of the test programs: runs the tests under the environment's locale (a Polish one,
 // with a decimal comma) and refuses to run at all without it, so that a leaking conversion fails.
+// Built twice: with CARTHIS_TEST_GUI for the widget tests (QApplication), else QCoreApplication.
 #include "TestSupport.h"
 
+#ifdef CARTHIS_TEST_GUI
+#include <QApplication>
+using TTestApplication = QApplication;
+#else
 #include <QCoreApplication>
+using TTestApplication = QCoreApplication;
+#endif
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +17,7 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv); // sets the C locale from the environment too
+    TTestApplication app(argc, argv); // sets the C locale from the environment too
     testsupport::InstallEnvironmentLocale();
     const QString problem = testsupport::CheckDecimalCommaLocale();
     if (!problem.isEmpty()) {

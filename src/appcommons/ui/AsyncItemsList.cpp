@@ -144,12 +144,23 @@ void TfrmAsyncItemsList::showEvent(QShowEvent *aEvent)
 {
     QWidget::showEvent(aEvent);
     if (!aEvent->spontaneous())
-        TranslateForm(this, QStringLiteral("TfrmAsyncItemsList"));
+        FormShow();
 }
 
 void TfrmAsyncItemsList::closeEvent(QCloseEvent *aEvent)
 {
     QWidget::closeEvent(aEvent);
+    FormClose();
+}
+
+void TfrmAsyncItemsList::FormShow()
+{
+    TranslateForm(this, QStringLiteral("TfrmAsyncItemsList"));
+}
+
+void TfrmAsyncItemsList::FormClose()
+{
+    // Freeing after closing is WA_DeleteOnClose, set at creation.
     TAsyncCallback::Stop();
 }
 

@@ -46,6 +46,10 @@ protected:
     void closeEvent(QCloseEvent *aEvent) override;
 
 private:
+    /// \brief Translates the window under its class name.
+    void FormShow();
+    /// \brief The window is freed after closing, and the task manager loses its listener.
+    void FormClose();
     void StopTask(quintptr aHandle);
     void UpdateLazy();
 

@@ -74,7 +74,7 @@ TfrmDontWaitForTask::TfrmDontWaitForTask(QWidget *aParent) : QDialog(aParent), f
     tmrClose = new QTimer(this);
     tmrClose->setObjectName(QStringLiteral("tmrClose"));
     tmrClose->setInterval(5000);
-    connect(tmrClose, &QTimer::timeout, this, [this] { done(mrOk); });
+    connect(tmrClose, &QTimer::timeout, this, [this] { tmrCloseTimer(); });
 
     auto *taskLine = new QHBoxLayout;
     taskLine->setSpacing(6);
@@ -158,6 +158,11 @@ int TfrmDontWaitForTask::ShowAsFinished(const QString &aTaskName)
     SwitchToFinished();
     tmrClose->stop();
     return ShowAsStart(aTaskName, -1);
+}
+
+void TfrmDontWaitForTask::tmrCloseTimer()
+{
+    done(mrOk);
 }
 
 void TfrmDontWaitForTask::SwitchToFinished()

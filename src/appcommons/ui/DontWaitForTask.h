@@ -52,6 +52,8 @@ protected:
     void reject() override;
 
 private:
+    /// \brief The timeout of the start notice: closes it with OK.
+    void tmrCloseTimer();
     void SwitchToFinished();
     /// \brief Answer to the query of IsStartFormVisible: the notice turns into the finished one.
     int AnswerStartQuery();

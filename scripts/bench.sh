@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds everything and runs the benchmark suite (arguments go to Google Benchmark).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/setup-debian.sh"
+bash "$root/scripts/build.sh"
+build="${CARTHIS_BUILD_DIR:-$root/build}"
+exec "$build/bench/carthis_bench" --benchmark_min_time=0.2 "$@"

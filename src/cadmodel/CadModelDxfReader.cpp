@@ -1,0 +1,587 @@
+// The DXF reader: file, sections, header, tables and blocks. The entity handlers are in
+// CadModelDxfReaderEntities.cpp.
+#include "CadModelDxfReader.h"
+
+#include "Bitwise.h"
+#include "CadModelEntityFactory.h"
+#include "CadPropertyCodes.h"
+#include "Lang.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+
+using dxfparse::Trim;
+
+TCadModelDxfReader::TCadModelDxfReader(const std::shared_ptr<ICadModelDocument> &document)
+    : fOwnFactory(std::make_unique<TCadModelEntityFactory>(document)), f(fOwnFactory.get())
+{
+    SetDefaults();
+}
+
+TCadModelDxfReader::TCadModelDxfReader(TCadModelEntityFactory *factory) : f(factory)
+{
+    SetDefaults();
+}
+
+TCadModelDxfReader::~TCadModelDxfReader() = default;
+
+std::shared_ptr<TCadModelDxfReader> TCadModelDxfReader::Create(const std::shared_ptr<ICadModelDocument> &document)
+{
+    return std::make_shared<TCadModelDxfReader>(document);
+}
+
+std::shared_ptr<TCadModelDxfReader> TCadModelDxfReader::CreateWithFactory(TCadModelEntityFactory *factory)
+{
+    return std::make_shared<TCadModelDxfReader>(factory);
+}
+
+void TCadModelDxfReader::SetDefaults()
+{
+    readblocks = true;
+    readlstyles = true;
+    dxfFullAngle = 360.0;
+    ActiveLayerName = QStringLiteral("0");
+    ActiveLineTypeName = QStringLiteral("CONTINUOUS");
+    ActiveColor = 0;
+    ActiveScale = 1.0;
+    ActiveTextSize = 0.0;
+    ActiveLineweight = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries
+// ---------------------------------------------------------------------------------------------
+
+void TCadModelDxfReader::ReadWithReport(const std::function<void()> &aRead, bool aRethrow)
+{
+    DxfReaderWorking = true;
+    bool succeeded = false;
+    QString message;
+    std::exception_ptr failure;
+    try {
+        aRead();
+        succeeded = true;
+    } catch (const Exception &error) {
+        message = error.Message();
+        failure = std::current_exception();
+    } catch (const std::exception &error) {
+        message = QString::fromLocal8Bit(error.what());
+        failure = std::current_exception();
+    }
+    tk = nullptr;
+    fModelSpace.reset();
+    fLastError = message;
+    // A failed read is over as well: the reader takes the next one.
+    DxfReaderWorking = false;
+    DxfReaderForceCancel = false;
+    if (OnDxfReadFinishProc)
+        OnDxfReadFinishProc(int(DxfReaderElementCount.load()), succeeded, message);
+    if (failure && aRethrow)
+        std::rethrow_exception(failure);
+}
+
+void TCadModelDxfReader::ReadDXF(const QString &DxfPath)
+{
+    DxfFilePath = DxfPath;
+    ReadWithReport([this] { ReadFile(); }, true);
+}
+
+void TCadModelDxfReader::ReadFile()
+{
+    TDxfTokenizer tokenizer(DxfFilePath);
+    Run(tokenizer);
+}
+
+void TCadModelDxfReader::ReadDXFData(std::string_view aData, const QString &aName)
+{
+    DxfFilePath = aName;
+    ReadWithReport(
+        [this, aData, aName] {
+            TDxfTokenizer tokenizer(aData, aName);
+            Run(tokenizer);
+        },
+        true);
+}
+
+void TCadModelDxfReader::ReadDXFAsync(const QString &DxfPath)
+{
+    std::shared_ptr<TCadModelDxfReader> self = weak_from_this().lock();
+    if (!self)
+        throw EAssertionFailed(QStringLiteral("TCadModelDxfReader.ReadDXFAsync: the reader must be held by a shared pointer"));
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        throw EAssertionFailed(QStringLiteral("TCadModelDxfReader.ReadDXFAsync: no application event loop"));
+    DxfReaderWorking = true;
+    DxfFilePath = DxfPath;
+    // The read, the factory and the document are touched on the main thread only.
+    QMetaObject::invokeMethod(
+        app, [self] { self->ReadWithReport([&self] { self->ReadFile(); }, false); },
+        Qt::QueuedConnection);
+}
+
+void TCadModelDxfReader::Cancel()
+{
+    if (DxfReaderWorking)
+        DxfReaderForceCancel = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines and values
+// ---------------------------------------------------------------------------------------------
+
+bool TCadModelDxfReader::NextCode()
+{
+    std::string_view line;
+    if (!tk->ReadLine(line)) {
+        fEof = true;
+        id = -1;
+        return false;
+    }
+    if (!dxfparse::ParseInt(line, id))
+        tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfBadGroupCode"),
+                                  QStringLiteral("oczekiwano kodu grupy, jest \"%1\""))
+                     .arg(QString::fromLatin1(line.data(), qsizetype(std::min<size_t>(line.size(), 40)))));
+    return true;
+}
+
+void TCadModelDxfReader::FailTruncated()
+{
+    tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfTruncated"),
+                              QStringLiteral("plik kończy się przedwcześnie (jest niepełny)")));
+}
+
+void TCadModelDxfReader::NextValue()
+{
+    if (!tk->ReadLine(ln)) {
+        fEof = true;
+        FailTruncated();
+    }
+}
+
+bool TCadModelDxfReader::NextGroup()
+{
+    if (!NextCode())
+        return false;
+    NextValue();
+    return true;
+}
+
+double TCadModelDxfReader::ValueNumber()
+{
+    double value = 0.0;
+    if (!dxfparse::ParseDouble(ln, value))
+        tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfBadNumber"),
+                                  QStringLiteral("grupa %1: oczekiwano liczby, jest \"%2\""))
+                     .arg(id)
+                     .arg(QString::fromLatin1(ln.data(), qsizetype(std::min<size_t>(ln.size(), 40)))));
+    return value;
+}
+
+int TCadModelDxfReader::ValueInt()
+{
+    int value = 0;
+    if (!dxfparse::ParseLeadingInt(ln, value))
+        tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfBadInteger"),
+                                  QStringLiteral("grupa %1: oczekiwano liczby całkowitej, jest \"%2\""))
+                     .arg(id)
+                     .arg(QString::fromLatin1(ln.data(), qsizetype(std::min<size_t>(ln.size(), 40)))));
+    return value;
+}
+
+int TCadModelDxfReader::TrimmedInt()
+{
+    int value = 0;
+    return dxfparse::ParseLeadingInt(Trim(ln), value) ? value : 0;
+}
+
+QString TCadModelDxfReader::ValueText()
+{
+    return fDecoder.Decode(ln);
+}
+
+std::string_view TCadModelDxfReader::Trimmed() const
+{
+    return Trim(ln);
+}
+
+bool TCadModelDxfReader::ValueIs(const char *aKeyword) const
+{
+    return Trim(ln) == std::string_view(aKeyword);
+}
+
+QString TCadModelDxfReader::NormalizeLinetype(const QString &aName)
+{
+    static const QString names[] = {QStringLiteral("CONTINUOUS"), QStringLiteral("BYLAYER"),
+                                    QStringLiteral("BYBLOCK")};
+    for (const QString &name : names) {
+        if (aName.compare(name, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return aName;
+}
+
+void TCadModelDxfReader::ApplyCodePage()
+{
+    if (isUTF8)
+        fDecoder.SetUtf8();
+    else
+        fDecoder.SetCodePage(DwgCodePage);
+}
+
+// ---------------------------------------------------------------------------------------------
+// File level
+// ---------------------------------------------------------------------------------------------
+
+void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
+{
+    tk = &tokenizer;
+    fEof = false;
+    isUTF8 = false;
+    DxfReaderElementCount = 0;
+    DxfReaderProgressPercent = 0.0;
+    z = 0;
+    z1 = 0;
+    FullAngle = f->GetFullAngle();
+    DwgCodePage = 0;
+    ignoreLStyle = false;
+    fLineStyleApplied = false;
+    fLayerRaw.clear();
+    ApplyCodePage();
+    fModelSpace = f->Document() ? f->Document()->Get_ModelSpace() : nullptr;
+
+    bool sawSection = false;
+    while (!Cancelled()) {
+        if (!NextCode())
+            break;
+        NextValue();
+        if (id == 0) {
+            if (ValueIs("EOF"))
+                break;
+            if (ValueIs("SECTION")) {
+                if (!NextGroup() || id != 2)
+                    break;
+                sawSection = true;
+                const std::string name(Trimmed());
+                if (name == "HEADER")
+                    ReadHeader();
+                else if (name == "TABLES")
+                    ReadTables();
+                else if (name == "ENTITIES")
+                    ReadEntities();
+                else if (name == "BLOCKS" && readblocks)
+                    ReadBlocks();
+                else
+                    SkipSection("ENDSEC");
+                // A section that runs into the end of the file is a cut-off file.
+                if (fEof && !Cancelled())
+                    FailTruncated();
+            }
+        } else if (id != 999) {
+            break;
+        }
+    }
+    if (!sawSection && !Cancelled())
+        tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfNoSections"),
+                                  QStringLiteral("to nie jest plik DXF (brak sekcji)")));
+    tk = nullptr;
+    fModelSpace.reset();
+
+    f->SetLayer(ActiveLayerName);
+    f->SetLineStyle(ActiveLineTypeName);
+    f->SetColorIndex(ActiveColor);
+    f->SetScale(ActiveScale);
+    if (ActiveTextSize > 0)
+        f->SetFontHeight(ActiveTextSize);
+    f->SetLineWeightNr(ActiveLineweight);
+    f->UpdateDocumentVariables();
+}
+
+void TCadModelDxfReader::SkipSection(const char *aEnd)
+{
+    while (NextGroup()) {
+        if (id == 0 && ValueIs(aEnd))
+            return;
+    }
+}
+
+void TCadModelDxfReader::ReadHeader()
+{
+    while (NextGroup()) {
+        if (ValueIs("ENDSEC"))
+            return;
+        const std::string_view name = Trimmed();
+        if (name.size() < 2 || name[0] != '$')
+            continue;
+        if (name == "$ACADVER") {
+            if (!NextGroup())
+                return;
+            const std::string_view v = Trimmed();
+            if (v.size() >= 2 && v[0] == 'A' && v[1] == 'C') {
+                int version = 0;
+                if (!dxfparse::ParseLeadingInt(v.substr(2), version))
+                    version = 0;
+                isUTF8 = version >= 1021;
+                ApplyCodePage();
+            }
+        } else if (name == "$DWGCODEPAGE") {
+            if (!NextGroup())
+                return;
+            if (id == 3) {
+                // Our own writer declares "ansi_1250": the prefix is taken in any case.
+                const std::string_view v = Trimmed();
+                if (v.size() > 5 && QByteArrayView(v.data(), 5).compare("ANSI_", Qt::CaseInsensitive) == 0) {
+                    int page = 0;
+                    DwgCodePage = dxfparse::ParseLeadingInt(v.substr(5), page) && page > 0 ? page : 0;
+                    ApplyCodePage();
+                }
+            }
+        } else if (name == "$TEXTSIZE") {
+            if (!NextGroup())
+                return;
+            double value = 0.0;
+            if (dxfparse::ParseDouble(ln, value))
+                ActiveTextSize = value;
+        } else if (name == "$CLAYER") {
+            if (!NextGroup())
+                return;
+            ActiveLayerName = ValueText();
+        } else if (name == "$CELTYPE") {
+            if (!NextGroup())
+                return;
+            ActiveLineTypeName = NormalizeLinetype(ValueText());
+        } else if (name == "$CECOLOR") {
+            if (!NextGroup())
+                return;
+            ActiveColor = qint16(TrimmedInt());
+        } else if (name == "$CELTSCALE") {
+            if (!NextGroup())
+                return;
+            double value = 0.0;
+            if (dxfparse::ParseDouble(ln, value))
+                ActiveScale = value;
+        } else if (name == "$CELWEIGHT") {
+            if (!NextGroup())
+                return;
+            ActiveLineweight = TrimmedInt();
+        }
+    }
+}
+
+void TCadModelDxfReader::ReadTables()
+{
+    while (!Cancelled()) {
+        if (!NextGroup())
+            return;
+        if (id != 0)
+            return;
+        if (ValueIs("ENDSEC"))
+            return;
+        if (!ValueIs("TABLE"))
+            continue;
+        if (!NextGroup() || id != 2)
+            return;
+        if (ValueIs("LTYPE") && readlstyles)
+            ReadLtypeTable();
+        else if (ValueIs("LAYER"))
+            ReadLayerTable();
+        else
+            SkipSection("ENDTAB");
+    }
+}
+
+void TCadModelDxfReader::ReadLayerTable()
+{
+    QString name, linetype = QStringLiteral("CONTINUOUS");
+    int lineweight = -3, color = 7, trueColor = -1, flags = 0;
+    auto finishRecord = [&] {
+        if (name.isEmpty())
+            return;
+        if (linetype == QLatin1String("BYBLOCK") || linetype == QLatin1String("BYLAYER"))
+            linetype = QStringLiteral("CONTINUOUS");
+        if (lineweight < 0)
+            lineweight = 0;
+        const bool layerOn = color >= 0 && !IsBitSet(std::uint8_t(flags), 0);
+        color = std::abs(color);
+        if (trueColor != -1)
+            f->AddLayer(int(SwapRedBlue(TColorValue(trueColor))), false, name, linetype, qint16(lineweight), layerOn);
+        else
+            f->AddLayer(color, true, name, linetype, qint16(lineweight), layerOn);
+        name.clear();
+    };
+    while (NextCode()) {
+        NextValue();
+        switch (id) {
+        case 0:
+            finishRecord();
+            if (ValueIs("ENDTAB"))
+                return;
+            if (ValueIs("LAYER")) {
+                linetype = QStringLiteral("CONTINUOUS");
+                lineweight = -3;
+                color = 7;
+                trueColor = -1;
+                flags = 0;
+            }
+            break;
+        case 2: name = ValueText(); break;
+        case 6: linetype = NormalizeLinetype(ValueText()); break;
+        case 62: color = ValueInt(); break;
+        case 70: flags = ValueInt() & 0xFF; break;
+        case 370: lineweight = ValueInt(); break;
+        case 420: trueColor = ValueInt(); break;
+        default: break;
+        }
+    }
+}
+
+void TCadModelDxfReader::ReadLtypeTable()
+{
+    f->SetCellStyle(QString());
+    fLineStyleApplied = false;
+    QString name, description;
+    double patternLength = 0.0, position = 0.0;
+    bool pending = false;
+    while (NextCode()) {
+        NextValue();
+        if (id == 0) {
+            if (pending && !name.isEmpty()) {
+                name = NormalizeLinetype(name);
+                if (f->SetLineStyle(name))
+                    name = QStringLiteral("CONTINUOUS"); // known already: no second definition
+                if (!(patternLength > 0))
+                    patternLength = 1.0;
+                if (patternLength > 1000)
+                    patternLength = 1000;
+                f->EndLineDef(0, 0, patternLength, name, description);
+            }
+            pending = false;
+            if (ValueIs("ENDTAB"))
+                return;
+            if (ValueIs("LTYPE")) {
+                position = 0;
+                pending = true;
+                f->StartLineDef();
+            }
+        } else if (id == 2) {
+            name = ValueText();
+        } else if (id == 3) {
+            description = ValueText();
+        } else if (id == 40) {
+            patternLength = ValueNumber();
+        } else if (id == 49) {
+            double length = std::min(ValueNumber(), 1000.0);
+            if (length > 0) {
+                f->AddVertex(position, 0);
+                f->AddVertex(position + length, 0);
+                f->EndPolyline();
+                position += length;
+            } else if (length == 0) {
+                f->AddCell(position, 0);
+            } else {
+                position += std::min(-length, 1000.0);
+            }
+        }
+    }
+}
+
+void TCadModelDxfReader::ReadBlocks()
+{
+    QString blockName;
+    if (!NextCode())
+        return;
+    while (!Cancelled() && !fEof) {
+        if (id == 0) {
+            NextValue();
+            if (ValueIs("ENDSEC"))
+                return;
+            if (ValueIs("BLOCK")) {
+                f->StartCellDef();
+                blockName.clear();
+                newCellStyle.clear();
+                fInBlockHeader = true;
+                fBlockBaseX = fBlockBaseY = 0.0;
+                NextCode();
+            } else if (ValueIs("ENDBLK")) {
+                fInBlockHeader = false;
+                if (!blockName.isEmpty())
+                    f->EndCellDef(fBlockBaseX, fBlockBaseY, blockName);
+                blockName.clear();
+                NextCode();
+            } else {
+                fInBlockHeader = false;
+                DispatchEntity(std::string(Trimmed()));
+            }
+        } else {
+            NextValue();
+            if (fInBlockHeader && id == 10)
+                fBlockBaseX = ValueNumber();
+            else if (fInBlockHeader && id == 20)
+                fBlockBaseY = ValueNumber();
+            else
+                CommonGroup();
+            if (blockName.isEmpty())
+                blockName = newCellStyle;
+            NextCode();
+        }
+    }
+}
+
+void TCadModelDxfReader::ReadEntities()
+{
+    if (!NextCode())
+        return;
+    while (!fEof && !Cancelled()) {
+        if (id == 0) {
+            NextValue();
+            if (ValueIs("ENDSEC"))
+                return;
+            DispatchEntity(std::string(Trimmed()));
+        } else {
+            NextValue();
+            NextCode();
+        }
+    }
+}
+
+void TCadModelDxfReader::DispatchEntity(const std::string &aKind)
+{
+    if (aKind == "LINE")
+        ReadLine();
+    else if (aKind == "POLYLINE")
+        ReadPolyline();
+    else if (aKind == "TEXT")
+        ReadText(false, false);
+    else if (aKind == "MTEXT")
+        ReadText(true, false);
+    else if (aKind == "ATTRIB")
+        ReadText(false, true);
+    else if (aKind == "POINT")
+        ReadPoint();
+    else if (aKind == "INSERT")
+        ReadInsert();
+    else if (aKind == "3DFACE" || aKind == "LWPOLYLINE" || aKind == "SOLID")
+        ReadLwPolyline(aKind);
+    else if (aKind == "HATCH")
+        ReadHatch();
+    else if (aKind == "SPLINE")
+        ReadSpline();
+    else if (aKind == "ARC")
+        ReadArc();
+    else if (aKind == "CIRCLE")
+        ReadCircle();
+    else if (aKind == "ELLIPSE")
+        ReadEllipse();
+    else if (aKind == "MLINE")
+        ReadMLine();
+    else
+        SkipEntity();
+}
+
+void TCadModelDxfReader::SkipEntity()
+{
+    while (NextCode() && id != 0)
+        NextValue();
+}

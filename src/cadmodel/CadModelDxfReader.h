@@ -1,0 +1,192 @@
+// The DXF reader: reads an ASCII DXF file of any version into a CAD-model document through the
+// entity factory. It knows the HEADER, TABLES (layers and linetypes), BLOCKS and ENTITIES
+// sections; everything else is passed over.
+//
+// The bytes are split into lines by TDxfTokenizer (bounded, with line numbers); this unit walks
+// the sections and hands every layer, block and entity to the factory as soon as it is read.
+// Text values are decoded in the code page the header declares ($DWGCODEPAGE, any case of
+// "ANSI_"), or as UTF-8 from AC1021 on, else in code page 1250.
+#pragma once
+
+#include "CadModelIntf.h"
+#include "DxfTokenizer.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TCadModelEntityFactory;
+
+/// \brief Told once at the end of every read, on the thread that read: the number of elements
+/// read, whether the read succeeded, and the error message when it did not.
+using TOnDxfReadFinishProc =
+    std::function<void(int elmcount, bool Succeeded, const QString &ErrorMessage)>;
+
+/// \brief Reads DXF files into a document through an entity factory.
+///
+/// A reader that is read asynchronously must be held by a std::shared_ptr (use Create): the
+/// pending read keeps it alive until its finish procedure has run.
+class TCadModelDxfReader : public std::enable_shared_from_this<TCadModelDxfReader>
+{
+public:
+    /// \brief A reader with its own factory on the document.
+    explicit TCadModelDxfReader(const std::shared_ptr<ICadModelDocument> &document);
+    /// \brief A reader on the caller's factory, which must outlive the reader.
+    explicit TCadModelDxfReader(TCadModelEntityFactory *factory);
+    ~TCadModelDxfReader();
+    TCadModelDxfReader(const TCadModelDxfReader &) = delete;
+    TCadModelDxfReader &operator=(const TCadModelDxfReader &) = delete;
+
+    static std::shared_ptr<TCadModelDxfReader> Create(const std::shared_ptr<ICadModelDocument> &document);
+    static std::shared_ptr<TCadModelDxfReader> CreateWithFactory(TCadModelEntityFactory *factory);
+
+    /// \brief Reads the file now, on the calling thread. A file that cannot be opened or that
+    /// breaks the format raises EDxfReadError; what was read until then stays in the document,
+    /// and the finish procedure is told of the failure before the error is raised.
+    void ReadDXF(const QString &DxfPath);
+    /// \brief As ReadDXF, from a block of memory (aName names it in messages).
+    void ReadDXFData(std::string_view aData, const QString &aName);
+    /// \brief Returns at once; the whole read runs later on the main thread, through its event
+    /// loop. The finish procedure is always called there, with the error when the read failed.
+    /// The reader must be held by a std::shared_ptr; a QCoreApplication must exist.
+    void ReadDXFAsync(const QString &DxfPath);
+    /// \brief Asks a read under way to stop before its next entity (or top-level group).
+    void Cancel();
+
+    /// \name Set before a read
+    ///@{
+    bool readblocks = true;
+    bool readlstyles = true;
+    TOnDxfReadFinishProc OnDxfReadFinishProc;
+    ///@}
+
+    /// \name Watched during a read (from any thread)
+    ///@{
+    std::atomic<bool> DxfReaderWorking{false};
+    std::atomic<bool> DxfReaderForceCancel{false};
+    std::atomic<double> DxfReaderProgressPercent{0.0};
+    std::atomic<quint32> DxfReaderElementCount{0};
+    ///@}
+
+    /// \brief The message of the last failed read; empty after a successful one.
+    QString LastError() const { return fLastError; }
+    /// \brief The code page the last read decoded its texts in (0 for UTF-8).
+    int CodePageUsed() const { return fDecoder.CodePage(); }
+
+private:
+    void SetDefaults();
+    void Run(TDxfTokenizer &tokenizer);
+    void ReadWithReport(const std::function<void()> &aRead, bool aRethrow);
+    void ReadFile();
+
+    // Lines and values.
+    bool NextCode();
+    void NextValue();
+    bool NextGroup();
+    double ValueNumber();
+    int ValueInt();
+    int TrimmedInt();
+    QString ValueText();
+    std::string_view Trimmed() const;
+    bool ValueIs(const char *aKeyword) const;
+    [[noreturn]] void FailTruncated();
+    bool Cancelled() const { return DxfReaderForceCancel.load(std::memory_order_relaxed); }
+
+    // Sections.
+    void ReadHeader();
+    void ReadTables();
+    void ReadLayerTable();
+    void ReadLtypeTable();
+    void ReadBlocks();
+    void ReadEntities();
+    void SkipSection(const char *aEnd);
+    void DispatchEntity(const std::string &aKind);
+    void ApplyCodePage();
+    static QString NormalizeLinetype(const QString &aName);
+
+    // Entity handlers.
+    void EntityStart();
+    void EntityFinish();
+    void CommonGroup();
+    void CountEntity();
+    void ApplyLayer();
+    void ApplyLineStyle(const QString &aName);
+    void ReadLine();
+    void ReadPoint();
+    void ReadCircle();
+    void ReadArc();
+    void ReadEllipse();
+    void ReadText(bool aMText, bool aAttrib);
+    void ReadInsert();
+    void ReadPolyline();
+    void ReadLwPolyline(const std::string &aKind);
+    void ReadHatch();
+    void ReadHatchBoundary();
+    void ReadSpline();
+    void ReadMLine();
+    void SkipEntity();
+    double Sign(double aExtrusion) const { return aExtrusion < 0.0 ? -1.0 : 1.0; }
+
+    std::unique_ptr<TCadModelEntityFactory> fOwnFactory;
+    TCadModelEntityFactory *f = nullptr;
+    TDxfTokenizer *tk = nullptr;
+    TDxfTextDecoder fDecoder;
+    QString fLastError;
+    QString DxfFilePath;
+
+    // The group being read.
+    int id = 0;
+    std::string_view ln;
+    bool fEof = false;
+
+    // Values of the entity being read.
+    QString tx;
+    QString CellStyle;
+    QString newLineStyle;
+    QString newCellStyle;
+    QString LayerName;
+    std::string fLayerRaw; // group 8 as it stood in the file, to skip decoding repeats
+    QString fAppliedLineStyle;
+    bool fLineStyleApplied = false;
+    int newColor = 256;
+    double x = 0, y = 0, z = 0, x1 = 0, y1 = 0, z1 = 0;
+    double sA = 0, eA = 0, R = 0, scale = 1.0, bulge = 0;
+    int DwgCodePage = 0;
+    int code = 0;
+    int Rok = 1;
+    int rgb = 0;
+    bool closepoly = false;
+    bool ok = false;
+    bool okCell = false;
+    bool ignoreLStyle = false;
+    bool isUTF8 = false;
+    bool isColorSet = false, isLineStyleSet = false, isVisible = true;
+    double FullAngle = 360.0;
+    double dxfFullAngle = 360.0;
+    double extrusion = 1.0;
+
+    // Handle and extended data (under our application id) of the entity being read, given to
+    // the first entity it makes.
+    std::shared_ptr<ICadModelEntities> fModelSpace;
+    int fCountBefore = 0;
+    QString fHandle;
+    bool fInOurXData = false;
+    bool fInSubRecord = false;
+    QStringList fXDataCodes, fXDataValues;
+
+    // Block header state: the base point of the block being read.
+    bool fInBlockHeader = false;
+    double fBlockBaseX = 0, fBlockBaseY = 0;
+
+    // Header values, applied at the end of a read.
+    QString ActiveLayerName = QStringLiteral("0");
+    QString ActiveLineTypeName = QStringLiteral("CONTINUOUS");
+    qint16 ActiveColor = 0;
+    double ActiveScale = 1.0;
+    double ActiveTextSize = 0.0;
+    int ActiveLineweight = -1;
+};

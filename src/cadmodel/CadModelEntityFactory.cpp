@@ -1,0 +1,448 @@
+// The entity factory.
+#include "CadModelEntityFactory.h"
+
+#include "CadModelImpl.h"
+#include "CadModelTools.h"
+#include "RvxGeometry.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Line widths in millimetres by weight number (0 .. 41), in single precision as they were kept.
+const std::array<float, 42> lwmma = [] {
+    std::array<float, 42> t{};
+    const float first[8] = {0.15f, 0.18f, 0.25f, 0.35f, 0.5f, 0.7f, 1.0f, 1.5f};
+    for (int i = 0; i < 8; ++i)
+        t[size_t(i)] = first[i];
+    for (int i = 8; i <= 40; ++i)
+        t[size_t(i)] = 2.0f;
+    t[41] = 0.0f;
+    return t;
+}();
+
+// The lineweights a DXF file may name, in hundredths of a millimetre.
+constexpr std::array<int, 24> DxfLineweights = {0,  5,  9,  13, 15,  18,  20,  25,  30,  35,  40,  50,
+                                                53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+
+TCadPoint3D P(double x, double y, double z)
+{
+    return TCadPoint3D{x, y, z};
+}
+
+} // namespace
+
+TCadModelEntityFactory::TCadModelEntityFactory() = default;
+
+TCadModelEntityFactory::TCadModelEntityFactory(const std::shared_ptr<ICadModelDocument> &Document)
+    : d(Document), e(Document ? Document->Get_ModelSpace() : nullptr)
+{
+}
+
+TCadModelEntityFactory::~TCadModelEntityFactory() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Properties
+// ---------------------------------------------------------------------------------------------
+
+void TCadModelEntityFactory::SetLayer(const QString &LayerName)
+{
+    if (!d)
+        return;
+    const auto it = fLayerCache.constFind(LayerName);
+    if (it != fLayerCache.constEnd()) {
+        // Still the document's layer of that name: no table search.
+        if (auto layer = it->lock(); layer && layer->Get_Owner() && layer->Get_Name() == LayerName) {
+            d->Set_ActiveLayer(layer);
+            return;
+        }
+    }
+    d->SetActiveLayer(LayerName);
+    if (fLayerCache.size() > 4096)
+        fLayerCache.clear();
+    fLayerCache.insert(LayerName, d->Get_ActiveLayer());
+}
+
+bool TCadModelEntityFactory::SetLineStyle(const QString &LineStyle)
+{
+    if (!d)
+        return false;
+    if (const auto linetypes = d->Get_Linetypes()) {
+        if (auto linetype = std::dynamic_pointer_cast<ICadModelLinetype>(linetypes->GetByName(LineStyle))) {
+            d->Set_ActiveLinetype(linetype);
+            return true;
+        }
+    }
+    d->SetActiveLinetype(QStringLiteral("CONTINUOUS"));
+    return false;
+}
+
+void TCadModelEntityFactory::SetColor(int TrueColor)
+{
+    if (d)
+        d->Set_ActiveDisplayColor(TrueColor);
+}
+
+void TCadModelEntityFactory::SetColorIndex(qint16 Color)
+{
+    if (d)
+        d->Set_ActiveColor(Color);
+}
+
+void TCadModelEntityFactory::SetLineWeightNr(int Nr)
+{
+    if (d)
+        d->Set_ActiveLineweight(Nr);
+}
+
+int TCadModelEntityFactory::LineWeightNrFromMM(double Wmm)
+{
+    if (Wmm <= double(lwmma[0]))
+        return 0;
+    for (int n = 1; n <= 38; ++n) {
+        if (double(lwmma[size_t(n - 1)]) < Wmm && Wmm <= double(lwmma[size_t(n)]))
+            return n;
+    }
+    return 39;
+}
+
+int TCadModelEntityFactory::LineWeightCodeFromMM(double Wmm)
+{
+    if (!(Wmm > 0.0))
+        return 0;
+    const double hundredths = Wmm * 100.0;
+    int best = DxfLineweights.back();
+    double bestDiff = std::fabs(hundredths - best);
+    for (const int code : DxfLineweights) {
+        const double diff = std::fabs(hundredths - code);
+        if (diff < bestDiff) { // the thinner of two equally near codes
+            best = code;
+            bestDiff = diff;
+        }
+    }
+    return best;
+}
+
+void TCadModelEntityFactory::MMSetLineWeight(double Wmm)
+{
+    // The model keeps DXF lineweight codes; a weight number stored there would read as a width
+    // of a few hundredths of a millimetre.
+    SetLineWeightNr(LineWeightCodeFromMM(Wmm));
+}
+
+bool TCadModelEntityFactory::SetCellStyle(const QString &CellName)
+{
+    fCellName = CellName;
+    return true;
+}
+
+void TCadModelEntityFactory::SetTextStyle(int, int, int, int, int)
+{
+}
+
+void TCadModelEntityFactory::SetAngle(double Angle)
+{
+    if (!std::isfinite(Angle)) {
+        fAngle = 0.0;
+        return;
+    }
+    fAngle = FloatMod(-Angle, 360.0, true) * std::numbers::pi / 180.0;
+}
+
+void TCadModelEntityFactory::SetScale(double Scale)
+{
+    fScale = (Scale == 0.0 || !std::isfinite(Scale)) ? 1.0 : Scale;
+}
+
+void TCadModelEntityFactory::SetFontHeight(double Height)
+{
+    fFontHeight = Height;
+}
+
+void TCadModelEntityFactory::SetAlign(qint8 textalign)
+{
+    fTextAlign = textalign;
+}
+
+double TCadModelEntityFactory::GetFullAngle()
+{
+    return 360.0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+// ---------------------------------------------------------------------------------------------
+
+void TCadModelEntityFactory::AddPoint(double x, double y, double z)
+{
+    if (!e)
+        return;
+    if (auto point = e->AddPoint(P(x, y, z)))
+        point->Set_Lineweight(50);
+}
+
+void TCadModelEntityFactory::AddVertex(double x, double y)
+{
+    AddVertex3d(x, y, 0.0);
+}
+
+void TCadModelEntityFactory::AddVertex3d(double x, double y, double z)
+{
+    AddVertexB(x, y, z, 0.0);
+}
+
+void TCadModelEntityFactory::AddVertexB(double x, double y, double z, double Bulge)
+{
+    PointList.push_back(P(x, y, z));
+    Bulges.push_back(Bulge);
+    if (Bulge != 0.0)
+        HasBulges = true;
+}
+
+void TCadModelEntityFactory::ApplyExtrusion()
+{
+    for (TCadPoint3D &p : PointList)
+        p.X = -p.X;
+}
+
+void TCadModelEntityFactory::DropPolyline()
+{
+    PointList.clear();
+    Bulges.clear();
+    HasBulges = false;
+}
+
+std::shared_ptr<ICadModelVertexListEntity> TCadModelEntityFactory::FinishPolyline()
+{
+    std::shared_ptr<ICadModelVertexListEntity> entity;
+    if (e && !PointList.empty()) {
+        if (HasBulges && Bulges.size() == PointList.size()) {
+            auto polyarc = e->AddPolyline(PointList);
+            if (polyarc) {
+                for (size_t i = 0; i < Bulges.size(); ++i) {
+                    if (Bulges[i] != 0.0)
+                        polyarc->SetBulge(int(i), Bulges[i]);
+                }
+            }
+            entity = polyarc;
+        } else {
+            entity = e->Add3DPoly(PointList);
+        }
+        if (entity)
+            entity->Set_LinetypeScale(fScale);
+    }
+    DropPolyline();
+    return entity;
+}
+
+void TCadModelEntityFactory::EndPolyline()
+{
+    FinishPolyline();
+}
+
+void TCadModelEntityFactory::ClosePolyline()
+{
+    if (PointList.empty())
+        return;
+    if (PointList.size() > 1 && PointList.back().IsEqual(PointList.front())) {
+        PointList.pop_back();
+        Bulges.pop_back();
+    }
+    if (auto entity = FinishPolyline())
+        entity->Set_Closed(true);
+}
+
+void TCadModelEntityFactory::CloseSolid()
+{
+    if (PointList.empty())
+        return;
+    if (PointList.size() == 4) {
+        std::swap(PointList[2], PointList[3]);
+        std::swap(Bulges[2], Bulges[3]);
+    }
+    if (auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline())) {
+        entity->Set_Closed(true);
+        entity->Set_PolyType(4);
+    }
+}
+
+void TCadModelEntityFactory::Close3dFace()
+{
+    if (PointList.empty())
+        return;
+    if (PointList.size() > 1 && PointList.back().IsEqual(PointList.front())) {
+        PointList.pop_back();
+        Bulges.pop_back();
+    }
+    if (auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline())) {
+        entity->Set_Closed(true);
+        entity->Set_PolyType(6);
+    }
+}
+
+void TCadModelEntityFactory::CloseSolidHatch()
+{
+    if (PointList.empty())
+        return;
+    if (auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline())) {
+        entity->Set_Closed(true);
+        entity->Set_PolyType(5);
+    }
+}
+
+void TCadModelEntityFactory::AddCell(double x, double y)
+{
+    AddCell3d(x, y, 0.0);
+}
+
+void TCadModelEntityFactory::AddCell3d(double x, double y, double z)
+{
+    AddCellScaled(x, y, z, fScale, fScale, fScale);
+}
+
+void TCadModelEntityFactory::AddCellScaled(double x, double y, double z, double XScale,
+                                           double YScale, double ZScale)
+{
+    if (!e)
+        return;
+    if (fCellName.isEmpty())
+        e->AddPoint(P(x, y, z));
+    else
+        e->InsertBlock(P(x, y, z), fCellName, XScale, YScale, ZScale, fAngle);
+}
+
+void TCadModelEntityFactory::AddText(double x, double y, const QString &text)
+{
+    AddText3d(x, y, 0.0, text);
+}
+
+void TCadModelEntityFactory::AddText3d(double x, double y, double z, const QString &text)
+{
+    if (!e)
+        return;
+    if (auto entity = e->AddText(text, P(x, y, z), fFontHeight)) {
+        entity->Set_Rotation(fAngle);
+        entity->Set_Alignment(fTextAlign);
+    }
+}
+
+void TCadModelEntityFactory::AddArc(double xc, double yc, double R, double sA, double swAng)
+{
+    if (!e)
+        return;
+    if (auto arc = e->AddArc(P(xc, yc, 0.0), R, std::numbers::pi / 2.0 - sA, 0.0))
+        arc->Set_SweepAngle(-swAng);
+}
+
+void TCadModelEntityFactory::AddCircle(double xc, double yc, double R)
+{
+    if (e)
+        e->AddCircle(P(xc, yc, 0.0), R);
+}
+
+void TCadModelEntityFactory::AddCircle(double xc, double yc, double R, quint8 PolyType)
+{
+    if (!e)
+        return;
+    if (auto circle = e->AddCircle(P(xc, yc, 0.0), R))
+        circle->Set_PolyType(PolyType);
+}
+
+void TCadModelEntityFactory::AddEllipse(double xc, double yc, double R1, double R2, double A,
+                                        double aStartPointAngle, double aEndPointAngle,
+                                        int aExtrusion, double aXDeltaCenter, double aYDeltaCenter)
+{
+    if (e)
+        e->AddEllipse(P(xc, yc, 0.0), P(R1, R2, A), P(aStartPointAngle, aEndPointAngle, double(aExtrusion)),
+                      aXDeltaCenter, aYDeltaCenter);
+}
+
+void TCadModelEntityFactory::AddLayer(int _Color, bool IsColorIndexed, const QString &_Name,
+                                      const QString &_Linetype, qint16 _LineWeight, bool _LayerOn)
+{
+    if (!d)
+        return;
+    const auto layers = d->Get_Layers();
+    if (!layers)
+        return;
+    auto layer = std::dynamic_pointer_cast<ICadModelLayer>(layers->GetOrCreate(_Name));
+    if (!layer)
+        return;
+    if (IsColorIndexed)
+        layer->Set_Color(qint16(_Color));
+    else
+        layer->Set_DisplayColor(_Color);
+    layer->Set_Linetype(_Linetype);
+    layer->Set_Lineweight(_LineWeight);
+    layer->Set_LayerOn(_LayerOn);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Definitions
+// ---------------------------------------------------------------------------------------------
+
+void TCadModelEntityFactory::StartCellDef()
+{
+    fStartDefinitionIndex = e ? e->Get_Count() : 0;
+}
+
+void TCadModelEntityFactory::EndCellDef(double x, double y, const QString &CellName)
+{
+    if (!d || !e)
+        return;
+    const int count = e->Get_Count();
+    const int start = std::clamp(fStartDefinitionIndex, 0, count);
+    const auto blocks = d->Get_Blocks();
+    auto block = blocks ? std::dynamic_pointer_cast<ICadModelBlock>(blocks->GetOrCreate(CellName)) : nullptr;
+    if (block && block->Get_Count() == 0) {
+        for (int i = start; i < count; ++i)
+            block->AddObj(e->ItemObj(i), true);
+        if (x != 0.0 || y != 0.0)
+            block->Move(P(-x, -y, 0.0));
+    }
+    for (int i = count - 1; i >= start; --i)
+        e->DeleteItem(i);
+}
+
+void TCadModelEntityFactory::StartLineDef()
+{
+    fStartDefinitionIndex = e ? e->Get_Count() : 0;
+}
+
+void TCadModelEntityFactory::EndLineDef(double x, double y, double length, const QString &LineName,
+                                        const QString &LineDesc)
+{
+    if (!d || !e)
+        return;
+    e->DeselectAll();
+    const int count = e->Get_Count();
+    const int start = std::clamp(fStartDefinitionIndex, 0, count);
+    if (LineName != QLatin1String("CONTINUOUS")) {
+        for (int i = start; i < count; ++i) {
+            if (auto entity = e->Item(i))
+                entity->Set_Selected(true);
+        }
+        const auto linetypes = d->Get_Linetypes();
+        auto linetype = linetypes ? std::dynamic_pointer_cast<ICadModelLinetype>(linetypes->GetOrCreate(LineName))
+                                  : nullptr;
+        if (linetype) {
+            // A linetype that already has a pattern keeps it.
+            if (!linetype->GetDefinition()) {
+                if (auto model = std::dynamic_pointer_cast<CmLinetype>(linetype))
+                    model->SetDefinition(std::unique_ptr<TLDf>(CreateLineDefinition(e, LineName, length, y, x)));
+            }
+            linetype->Set_Description(LineDesc);
+        }
+    }
+    for (int i = count - 1; i >= start; --i)
+        e->DeleteItem(i);
+}
+
+void TCadModelEntityFactory::UpdateDocumentVariables()
+{
+    if (!d)
+        return;
+    d->SetVariable(QStringLiteral("TEXTSIZE"), fFontHeight);
+    d->SetVariable(QStringLiteral("CELTSCALE"), fScale);
+}

@@ -1,0 +1,144 @@
+// The byte level of the DXF reader: lines of an ASCII DXF file (a file or a block of memory)
+// with their numbers, the group-code and number parsers, and the decoding of text values from
+// the file's code page. It knows nothing of sections or entities; the reader builds on it.
+//
+// Bounds: a line may hold at most MaxLineLength bytes, the buffer never grows beyond that plus
+// one read chunk, and every error names the file and the line.
+#pragma once
+
+#include "SysErrors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+/// \brief A DXF file that cannot be opened or read, or that breaks the format: the message names
+/// the file and the line.
+class EDxfReadError : public Exception
+{
+public:
+    EDxfReadError(const QString &aMessage, const QString &aFileName, qint64 aLine)
+        : Exception(aMessage), FFileName(aFileName), FLine(aLine)
+    {
+    }
+    const QString &FileName() const noexcept { return FFileName; }
+    /// \brief The line (from 1) where the error was found; 0 when it concerns the whole file.
+    qint64 Line() const noexcept { return FLine; }
+
+private:
+    QString FFileName;
+    qint64 FLine;
+};
+
+/// \brief Splits a DXF file into lines (LF or CR LF ends; a lone CR stays part of the line).
+class TDxfTokenizer
+{
+public:
+    /// Longest line accepted, in bytes (as GDAL's DXF reader).
+    static constexpr qsizetype MaxLineLength = 1 << 20;
+
+    /// \brief Opens the file; EDxfReadError when it cannot be opened.
+    explicit TDxfTokenizer(const QString &aFileName);
+    /// \brief Reads from memory that stays valid while the tokenizer lives; aName names it in errors.
+    TDxfTokenizer(std::string_view aData, const QString &aName);
+    ~TDxfTokenizer();
+    TDxfTokenizer(const TDxfTokenizer &) = delete;
+    TDxfTokenizer &operator=(const TDxfTokenizer &) = delete;
+
+    /// \brief The next line without its end; false at the end of the input. The view stays
+    /// valid until the next call. A line longer than MaxLineLength raises EDxfReadError.
+    bool ReadLine(std::string_view &aLine)
+    {
+        if (FPos < FEnd) {
+            const char *start = FBuf + FPos;
+            const void *nl = std::memchr(start, '\n', size_t(FEnd - FPos));
+            if (nl) {
+                const qsizetype len = static_cast<const char *>(nl) - start;
+                if (len <= MaxLineLength) {
+                    FPos += len + 1;
+                    ++FLine;
+                    aLine = std::string_view(start, size_t(len > 0 && start[len - 1] == '\r' ? len - 1 : len));
+                    return true;
+                }
+            }
+        }
+        return ReadLineSlow(aLine);
+    }
+
+    /// \brief Number of the line last returned (from 1).
+    qint64 LineNumber() const noexcept { return FLine; }
+    /// \brief Bytes consumed so far and the whole size (for progress).
+    qint64 Position() const noexcept { return FConsumedBefore + FPos; }
+    qint64 Size() const noexcept { return FSize; }
+    const QString &FileName() const noexcept { return FName; }
+
+    /// \brief Raises EDxfReadError with the file name and the current line.
+    [[noreturn]] void Fail(const QString &aMessage) const;
+
+private:
+    bool ReadLineSlow(std::string_view &aLine);
+    bool Refill();
+
+    QString FName;
+    std::FILE *FFile = nullptr;
+    std::unique_ptr<char[]> FOwned;
+    char *FBuf = nullptr;
+    qsizetype FCapacity = 0;
+    qsizetype FPos = 0;
+    qsizetype FEnd = 0;
+    qint64 FConsumedBefore = 0;
+    qint64 FSize = 0;
+    qint64 FLine = 0;
+    bool FEof = false;
+};
+
+namespace dxfparse {
+
+/// \brief Blanks (space, tab) trimmed from both ends.
+std::string_view Trim(std::string_view aText);
+/// \brief A decimal integer after optional blanks and an optional sign, followed by nothing but
+/// blanks; false when the text holds none or it does not fit 32 bits.
+bool ParseInt(std::string_view aText, int &aValue);
+/// \brief The integer at the start of the text (blanks before it skipped); the rest is ignored.
+bool ParseLeadingInt(std::string_view aText, int &aValue);
+/// \brief A finite decimal number with "." (optional sign, digits, fraction, exponent) between
+/// optional blanks; false for anything else (names such as "inf" and "nan" included).
+bool ParseDouble(std::string_view aText, double &aValue);
+
+} // namespace dxfparse
+
+/// \brief Decodes text values to UTF-16: UTF-8, or a Windows code page, then "\U+XXXX" escapes.
+class TDxfTextDecoder
+{
+public:
+    /// The single-byte code page taken when a file declares none that can be used: Linux has no
+    /// system ANSI code page, and our drawings are Central European.
+    static constexpr int DefaultCodePage = 1250;
+
+    TDxfTextDecoder();
+    /// \brief Decode as UTF-8 from now on.
+    void SetUtf8();
+    /// \brief Decode in Windows code page aCodePage; 0, or one Qt does not know, gives the default.
+    void SetCodePage(int aCodePage);
+    bool IsUtf8() const noexcept { return FUtf8; }
+    /// \brief The code page in use (0 for UTF-8).
+    int CodePage() const noexcept { return FUtf8 ? 0 : FCodePage; }
+
+    /// \brief The raw value decoded, with "\U+XXXX" replaced by its character ("?" when the four
+    /// characters are not hexadecimal); a "\U+" with fewer than four characters after it ends
+    /// the replacement.
+    QString Decode(std::string_view aRaw);
+
+    /// \brief Only the "\U+" replacement.
+    static QString UnescapeUnicode(const QString &aText);
+
+private:
+    QStringDecoder FDecoder;
+    int FCodePage = DefaultCodePage;
+    bool FUtf8 = false;
+};

@@ -1,0 +1,152 @@
+// The byte level of the DXF reader: lines, bounds, number parsers and text decoding.
+#include "DxfTokenizer.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Lines(const std::string &aData)
+{
+    TDxfTokenizer tk(aData, QStringLiteral("mem.dxf"));
+    std::vector<std::string> out;
+    std::string_view line;
+    while (tk.ReadLine(line))
+        out.emplace_back(line);
+    return out;
+}
+
+} // namespace
+
+TEST(DxfTokenizer, SplitsLfAndCrLfLinesAndKeepsTheLastLineWithoutEnd)
+{
+    EXPECT_EQ(Lines("  0\r\nSECTION\n  2\nHEADER"),
+              (std::vector<std::string>{"  0", "SECTION", "  2", "HEADER"}));
+    EXPECT_EQ(Lines("a\n\nb\n"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(Lines("").empty());
+}
+
+TEST(DxfTokenizer, RefusesALineLongerThanTheCapWithItsNumber)
+{
+    std::string data = "  0\nSECTION\n";
+    data += std::string(size_t(TDxfTokenizer::MaxLineLength) + 10, 'x');
+    data += "\n";
+    TDxfTokenizer tk(data, QStringLiteral("long.dxf"));
+    std::string_view line;
+    ASSERT_TRUE(tk.ReadLine(line));
+    ASSERT_TRUE(tk.ReadLine(line));
+    try {
+        tk.ReadLine(line);
+        FAIL() << "an overlong line was accepted";
+    } catch (const EDxfReadError &error) {
+        EXPECT_EQ(error.Line(), 3);
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("long.dxf")));
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("3")));
+    }
+}
+
+TEST(DxfTokenizer, ReadsAFileAcrossBufferRefills)
+{
+    // More than two buffer chunks of short lines: no line may be lost or split at a refill.
+    const QString path = QDir::tempPath() + QStringLiteral("/carthis_dxftok_test.txt");
+    std::string data;
+    const int count = 700000;
+    for (int i = 0; i < count; ++i)
+        data += std::to_string(i) + (i % 2 ? "\r\n" : "\n");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data.data(), qint64(data.size()));
+    }
+    TDxfTokenizer tk(path);
+    std::string_view line;
+    int n = 0;
+    bool inOrder = true;
+    while (tk.ReadLine(line)) {
+        inOrder = inOrder && line == std::to_string(n);
+        ++n;
+    }
+    EXPECT_EQ(n, count);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(tk.Position(), qint64(data.size()));
+    QFile::remove(path);
+}
+
+TEST(DxfTokenizer, MissingFileIsAnErrorNamingIt)
+{
+    try {
+        TDxfTokenizer tk(QStringLiteral("/nonexistent/dir/x.dxf"));
+        FAIL();
+    } catch (const EDxfReadError &error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("/nonexistent/dir/x.dxf")));
+    }
+}
+
+TEST(DxfParse, Numbers)
+{
+    struct Case { const char *text; bool ok; double value; };
+    const Case cases[] = {
+        {"1.5", true, 1.5},      {"  -2.25  ", true, -2.25}, {"+3", true, 3.0},
+        {".5", true, 0.5},       {"1E3", true, 1000.0},      {"1e-400", true, 0.0},
+        {"1,5", false, 0},       {"", false, 0},             {"abc", false, 0},
+        {"inf", false, 0},       {"nan", false, 0},          {"1e400", false, 0},      {"1e-400", true, 0.0},     {"0.0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001", true, 0.0},
+        {"1.5x", false, 0},      {"--1", false, 0},          {"-", false, 0},
+    };
+    for (const Case &c : cases) {
+        double value = -99;
+        EXPECT_EQ(dxfparse::ParseDouble(c.text, value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(DxfParse, Integers)
+{
+    struct Case { const char *text; bool ok; int value; };
+    const Case cases[] = {
+        {"  0", true, 0},   {"370", true, 370}, {" -3 ", true, -3}, {"+5", true, 5},
+        {"", false, 0},     {"x", false, 0},    {"1.5", false, 0},  {"99999999999", false, 0},
+    };
+    for (const Case &c : cases) {
+        int value = -99;
+        EXPECT_EQ(dxfparse::ParseInt(c.text, value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    int value = 0;
+    EXPECT_TRUE(dxfparse::ParseLeadingInt("  12abc", value));
+    EXPECT_EQ(value, 12);
+}
+
+TEST(DxfTextDecoder, ReplacesUnicodeEscapes)
+{
+    struct Case { QString in, out; };
+    const Case cases[] = {
+        {QStringLiteral("\\U+00F3w"), QStringLiteral("ów")},
+        {QStringLiteral("ab\\U+00"), QStringLiteral("ab\\U+00")},
+        {QStringLiteral("\\U+zz12x"), QStringLiteral("?x")},
+        {QStringLiteral("\\U+017C\\U+0142 \\U+1"), QStringLiteral("żł \\U+1")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TDxfTextDecoder::UnescapeUnicode(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(DxfTextDecoder, DecodesTheCodePageItIsGiven)
+{
+    TDxfTextDecoder decoder;
+    EXPECT_EQ(decoder.CodePage(), 1250);
+    EXPECT_EQ(decoder.Decode("\xBF\xF3\xB3w"), QStringLiteral("żółw"));
+    decoder.SetCodePage(1251);
+    EXPECT_EQ(decoder.Decode("\xCF\xF0\xE8"), QStringLiteral("При"));
+    decoder.SetUtf8();
+    EXPECT_EQ(decoder.Decode("\xC5\xBC"), QStringLiteral("ż"));
+    decoder.SetCodePage(987654); // unknown: the default single-byte page
+    EXPECT_EQ(decoder.CodePage(), 1250);
+}
