@@ -201,7 +201,7 @@ void CmCollection::CheckIndex(int Index, int Count) const
 
 CmCollection::TCmListEntry CmCollection::MakeEntry(const std::shared_ptr<ICadModelBaseObject> &obj)
 {
-    return TCmListEntry{obj, obj ? obj->QueryEntity() : nullptr};
+    return TCmListEntry{obj};
 }
 
 int CmCollection::Get_Count()
@@ -251,9 +251,10 @@ std::shared_ptr<ICadModelEntity> CmCollection::EntityAt(int Index)
     CM_LOCKED_LIST();
     CheckIndex(Index, int(ObjectsList.size()));
     const TCmListEntry &entry = ObjectsList[size_t(Index)];
-    if (!entry.Entity)
+    ICadModelEntity *entity = entry.Entity();
+    if (!entity)
         return nullptr;
-    return std::shared_ptr<ICadModelEntity>(entry.Obj, entry.Entity);
+    return std::shared_ptr<ICadModelEntity>(entry.Obj, entity);
 }
 
 int CmCollection::IndexOf(const std::shared_ptr<ICadModelBaseObject> &obj)

@@ -7,8 +7,8 @@
 //   there is no cycle and a dead owner reads as absent. The base of an object takes 88 bytes:
 //   one vtable pointer, the weak self-reference, the owner, the handle (inline up to 11
 //   characters) and the xdata string.
-// - A collection keeps one 24-byte entry per item: the counted reference plus the item's entity
-//   view, taken once when it is added, so that passes over entities need no casts.
+// - A collection keeps one 16-byte entry per item, the counted reference; passes over entities
+//   take the entity view through ICadModelInterface::QueryEntity, without casts.
 // - The handle index exists only from the first lookup on: 8-byte (hash, position) slots, about
 //   10 bytes an entity; appends and handle changes update it in place (CadModelImplHandles.cpp).
 //
@@ -38,7 +38,8 @@ class TCmHandleIndex;
 
 /// \brief A handle held without a heap block when it has at most 11 characters (DXF and CAD
 /// handles are hexadecimal numbers of a few digits): in a drawing of millions of entities the
-/// block of a QString per handle would cost more than the rest of the object's base.
+/// block of a QString per handle would cost more than the rest of the object's base. Texts keep
+/// their string in one too: survey labels (point numbers, heights, parcel numbers) are short.
 class TCmHandleText
 {
 public:
@@ -148,8 +149,9 @@ protected:
     struct TCmListEntry
     {
         std::shared_ptr<ICadModelBaseObject> Obj;
-        /// The item's entity view, cast once when it was put in; null for other objects.
-        ICadModelEntity *Entity = nullptr;
+        /// The item's entity view (one virtual call, no cast); null for other objects. Not
+        /// stored: 8 bytes an item count in a list of millions.
+        ICadModelEntity *Entity() const noexcept { return Obj ? Obj->QueryEntity() : nullptr; }
     };
 
     /// \brief The item at Index as an entity without a cast; absent when it is not one.
@@ -284,7 +286,9 @@ private:
 };
 
 /// \brief A collection of entities with geometry queries, bulk edits and a switchable
-/// enumeration order; every operation that visits entities follows that order.
+/// enumeration order; every operation that visits entities follows that order. Entities of no
+/// kind (bare CmEntity: no geometry, no box) are never the nearest and are left as they are by
+/// Move, Rotate and Scale; they still take SelectAll and DeselectAll.
 class CmEntitiesCollection : public CmCollection, public virtual ICadModelEntitiesCollection
 {
 public:

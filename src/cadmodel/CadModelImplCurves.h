@@ -53,6 +53,8 @@ protected:
 
     double fRadius = 0.0;
     quint8 fPolyType = 0;
+    TCadPoint3D fMinPoint;
+    TCadPoint3D fMaxPoint;
 };
 
 /// \brief A circular arc (kind 4): start angle (counter-clockwise from +X, kept in [0, 2 pi))
@@ -186,6 +188,9 @@ public:
     void ScaleEntity(const TCadPoint3D &BasePoint, double ScaleFactor) override;
     /// \brief Replaces the members by copies of aFrom's, in its enumeration order (a deep copy).
     void CopyGeometryFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom) override;
+    bool HasGeometry() const noexcept override { return true; }
+    /// \brief The entity has members; makes no list.
+    bool HasNestedObjects() override { return fMembers && fMembers->Get_Count() > 0; }
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;

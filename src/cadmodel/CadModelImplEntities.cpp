@@ -105,6 +105,14 @@ bool IsShown(ICadModelEntity &aEntity)
     return !layer || layer->Get_LayerOn();
 }
 
+/// An entity of no kind (an object read without usable geometry) stands in a list for its
+/// properties, handle and xdata string only: passes that need geometry go by it.
+bool HasGeometry(ICadModelEntity &aEntity)
+{
+    const auto *model = dynamic_cast<const CmEntity *>(aEntity.QueryCmObject());
+    return !model || model->HasGeometry();
+}
+
 void Widen(TCadPoint3D &aMin, TCadPoint3D &aMax, const TCadPoint3D &aPoint)
 {
     aMin.X = std::min(aMin.X, aPoint.X);
@@ -170,7 +178,7 @@ bool CmEntitiesCollection::GetClosestKeyPoint(const TCadPoint3D &RefPoint, bool 
     PCadPoint3D best = nullptr;
     double bestDistance = 0.0;
     VisitEntities([&](const std::shared_ptr<ICadModelEntity> &entity) {
-        if (CheckVisibility && !IsShown(*entity))
+        if (!HasGeometry(*entity) || (CheckVisibility && !IsShown(*entity)))
             return true;
         PCadPoint3D keyPoint = nullptr;
         if (!entity->GetClosestKeyPoint(RefPoint, keyPoint) || !keyPoint)
@@ -194,7 +202,7 @@ bool CmEntitiesCollection::GetClosestEntity(const TCadPoint3D &RefPoint, bool Ch
     ResultEntity.reset();
     double bestDistance = 0.0;
     VisitEntities([&](const std::shared_ptr<ICadModelEntity> &entity) {
-        if (CheckVisibility && !IsShown(*entity))
+        if (!HasGeometry(*entity) || (CheckVisibility && !IsShown(*entity)))
             return true;
         TCadPoint3D nearest;
         if (!entity->GetClosestPoint(RefPoint, nearest))
@@ -228,7 +236,8 @@ void CmEntitiesCollection::DeselectAll()
 void CmEntitiesCollection::Move(const TCadPoint3D &Vector)
 {
     VisitEntities([&](const std::shared_ptr<ICadModelEntity> &entity) {
-        entity->Move(Vector);
+        if (HasGeometry(*entity))
+            entity->Move(Vector);
         return true;
     });
 }
@@ -236,7 +245,8 @@ void CmEntitiesCollection::Move(const TCadPoint3D &Vector)
 void CmEntitiesCollection::Rotate(const TCadPoint3D &BasePoint, double RotationAngle)
 {
     VisitEntities([&](const std::shared_ptr<ICadModelEntity> &entity) {
-        entity->Rotate(BasePoint, RotationAngle);
+        if (HasGeometry(*entity))
+            entity->Rotate(BasePoint, RotationAngle);
         return true;
     });
 }
@@ -244,7 +254,8 @@ void CmEntitiesCollection::Rotate(const TCadPoint3D &BasePoint, double RotationA
 void CmEntitiesCollection::Scale(const TCadPoint3D &BasePoint, double ScaleFactor)
 {
     VisitEntities([&](const std::shared_ptr<ICadModelEntity> &entity) {
-        entity->ScaleEntity(BasePoint, ScaleFactor);
+        if (HasGeometry(*entity))
+            entity->ScaleEntity(BasePoint, ScaleFactor);
         return true;
     });
 }

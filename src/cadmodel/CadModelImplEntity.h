@@ -82,6 +82,13 @@ public:
     /// \brief The box and the rectangle overlap as closed intervals in X and Y (touching counts).
     bool IsBBCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint);
 
+    /// \brief False for the entity of no kind, which supplies no geometric operation: passes
+    /// over whole entity lists (moves, nearest points) leave it out instead of failing.
+    virtual bool HasGeometry() const noexcept { return false; }
+    /// \brief Whether objects are nested in the entity (holes, attribute texts, a leader,
+    /// members), answered without making the lists that are made on first use.
+    virtual bool HasNestedObjects() { return false; }
+
 protected:
     // The document gives new entities its active properties field by field (colour index and
     // display colour together, the layer object itself).
@@ -101,22 +108,23 @@ protected:
     template<typename T>
     static T &SourceAs(const std::shared_ptr<ICadModelEntity> &aFrom);
 
+    // Laid out without padding holes: a drawing holds millions of entities. The cached box
+    // itself (fMinPoint, fMaxPoint) is kept only by the classes that compute theirs: a point is
+    // its own box, an entity of no kind has none.
     QString fLayerName;
     std::weak_ptr<ICadModelLayer> fLayer;
-    qint16 fColor = 0;
-    int fDisplayColor = 0;
     QString fLinetype;
-    int fLineweight = 0;
-    double fLinetypeScale = 1.0;
-    bool fVisible = true;
-    bool fBoundingBoxResult = false;
-    bool fBoundingBoxUpdated = false;
-    bool fSelected = false;
-    TCadPoint3D fMinPoint;
-    TCadPoint3D fMaxPoint;
     // Shared with the linetype, so that the pattern stays valid for an entity that outlives
     // its document.
     std::shared_ptr<TLDf> fLinetypeDefinition;
+    double fLinetypeScale = 1.0;
+    int fDisplayColor = 0;
+    int fLineweight = 0;
+    qint16 fColor = 0;
+    bool fVisible = true;
+    bool fBoundingBoxUpdated = false;
+    bool fSelected = false;
+    bool fBoundingBoxResult = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -142,6 +150,7 @@ public:
     void Rotate(const TCadPoint3D &BasePoint, double RotationAngle) override;
     void ScaleEntity(const TCadPoint3D &BasePoint, double ScaleFactor) override;
     void CopyGeometryFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom) override;
+    bool HasGeometry() const noexcept override { return true; }
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;
@@ -162,6 +171,9 @@ public:
 
 protected:
     double fRotation = 0.0;
+    // The cached box (ellipses, block references, texts).
+    TCadPoint3D fMinPoint;
+    TCadPoint3D fMaxPoint;
 };
 
 /// \brief A placed, rotated entity with X, Y and Z scale factors.
@@ -226,6 +238,7 @@ public:
     bool GetBoundingBox(TCadPoint3D &MinPoint, TCadPoint3D &MaxPoint) override;
     bool IsCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint) override;
     void CopySpecificPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom) override;
+    bool HasNestedObjects() override { return HasAttributes(); }
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;
@@ -254,7 +267,7 @@ public:
     std::shared_ptr<ICadModelPolylineEntity> Get_Leader() override;
     void Set_Leader(const std::shared_ptr<ICadModelPolylineEntity> &value) override;
     void GetDestinationPoint(double &dstx, double &dsty) override;
-    /// \brief The four corners of the text box (cached), Z that of the insertion point.
+    /// \brief The four corners of the text box, Z that of the insertion point.
     void GetTextBox(TCadPoint3D &BottomLeft, TCadPoint3D &TopLeft, TCadPoint3D &TopRight,
                     TCadPoint3D &BottomRight) override;
 
@@ -262,18 +275,18 @@ public:
     bool IsCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint) override;
     void CopyGeometryFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom) override;
     void CopySpecificPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom) override;
+    bool HasNestedObjects() override { return fLeader != nullptr; }
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;
-    void GeometryChanged() override;
 
-    QString fTextString;
+    // The corners are not cached: they take little to compute, and the cached box serves the
+    // frequent questions.
+    TCmHandleText fTextString;
+    std::shared_ptr<ICadModelPolylineEntity> fLeader;
     double fHeight = 1.0;
     int fAlignment = 0;
     bool fMask = false;
-    bool fTextBoxUpdated = false;
-    std::shared_ptr<ICadModelPolylineEntity> fLeader;
-    TCadPoint3D fBottomLeft, fTopLeft, fTopRight, fBottomRight;
 };
 
 /// \brief The corners of a text's box in the plane (bottom-left, top-left, top-right,
@@ -329,6 +342,7 @@ public:
     /// \brief A parallel copy at Distance (positive to the right of the direction); absent when
     /// the offset fails.
     std::shared_ptr<ICadModelEntity> Offset(double Distance) override;
+    bool HasGeometry() const noexcept override { return true; }
 
     /// \brief The vertex list itself, for code that works on the class (no cache effect).
     TPointList &CoordinatesPointList() { return fCoordinates; }
@@ -338,8 +352,11 @@ protected:
     virtual bool OffsetVertices(double Distance, std::vector<double> &X, std::vector<double> &Y,
                                 std::vector<double> &Z, std::vector<double> *Bulges);
 
-    bool fClosed = false;
     TPointList fCoordinates;
+    TCadPoint3D fMinPoint;
+    TCadPoint3D fMaxPoint;
+    // Last, so that the polyline's kind code shares its word.
+    bool fClosed = false;
 };
 
 /// \brief A polyline or polygon (kind 2) with a kind code and holes.
@@ -356,6 +373,9 @@ public:
     void Set_PolyType(quint8 value) override;
     /// \brief The holes, owned by the polyline (the list is made on first use).
     std::shared_ptr<ICadModelPlanarEntities> Interiors() override;
+    /// \brief The polyline has holes; makes no list (most polylines never have one).
+    bool HasInteriors();
+    bool HasNestedObjects() override { return HasInteriors(); }
     /// \brief Signed shoelace area of the vertex polygon, closing segment always included
     /// (positive for clockwise order); 0 without vertices. Holes are not subtracted.
     double Area() override;
@@ -417,6 +437,10 @@ protected:
 /// segments are joined where their offset curves meet, or, at an outer corner where they do not,
 /// by an arc about the corner (one vertex more). Distance is positive to the right of the
 /// direction. False when a segment would vanish or turn back.
+/// \brief The holes of a polyline when it may have any: absent for a model polyline without
+/// holes, whose list is then not made; any other polyline is asked for its list.
+std::shared_ptr<ICadModelPlanarEntities> ExistingInteriors(ICadModelPolylineEntity &aPolyline);
+
 bool OffsetPolyarc(bool Closed, const std::vector<TCadPoint3D> &Vertices,
                    const std::vector<double> &Bulges, double Distance, std::vector<TCadPoint3D> &NewVertices,
                    std::vector<double> &NewBulges);

@@ -523,12 +523,6 @@ std::shared_ptr<CmEntity> CmTextEntity::NewCopyTarget()
     return NewIfExactly<CmTextEntity>();
 }
 
-void CmTextEntity::GeometryChanged()
-{
-    CmRotatedScaledUniformEntity::GeometryChanged();
-    fTextBoxUpdated = false;
-}
-
 int CmTextEntity::Get_EntityType()
 {
     return cmeText;
@@ -536,12 +530,12 @@ int CmTextEntity::Get_EntityType()
 
 QString CmTextEntity::Get_TextString()
 {
-    return fTextString;
+    return fTextString.ToString();
 }
 
 void CmTextEntity::Set_TextString(const QString &value)
 {
-    fTextString = value;
+    fTextString.Assign(value);
     GeometryChanged();
 }
 
@@ -606,23 +600,16 @@ void CmTextEntity::GetDestinationPoint(double &dstx, double &dsty)
 void CmTextEntity::GetTextBox(TCadPoint3D &BottomLeft, TCadPoint3D &TopLeft, TCadPoint3D &TopRight,
                               TCadPoint3D &BottomRight)
 {
-    if (!fTextBoxUpdated) {
-        const double z = fInsertionPoint.Z;
-        double blx, bly, tlx, tly, trx, try_, brx, bry;
-        if (GetTextBoxCorners(*this, blx, bly, tlx, tly, trx, try_, brx, bry)) {
-            fBottomLeft = {blx, bly, z};
-            fTopLeft = {tlx, tly, z};
-            fTopRight = {trx, try_, z};
-            fBottomRight = {brx, bry, z};
-        } else {
-            fBottomLeft = fTopLeft = fTopRight = fBottomRight = fInsertionPoint;
-        }
-        fTextBoxUpdated = true;
+    const double z = fInsertionPoint.Z;
+    double blx, bly, tlx, tly, trx, try_, brx, bry;
+    if (GetTextBoxCorners(*this, blx, bly, tlx, tly, trx, try_, brx, bry)) {
+        BottomLeft = {blx, bly, z};
+        TopLeft = {tlx, tly, z};
+        TopRight = {trx, try_, z};
+        BottomRight = {brx, bry, z};
+    } else {
+        BottomLeft = TopLeft = TopRight = BottomRight = fInsertionPoint;
     }
-    BottomLeft = fBottomLeft;
-    TopLeft = fTopLeft;
-    TopRight = fTopRight;
-    BottomRight = fBottomRight;
 }
 
 bool CmTextEntity::GetBoundingBox(TCadPoint3D &MinPoint, TCadPoint3D &MaxPoint)
@@ -673,7 +660,8 @@ void CmTextEntity::CopyGeometryFromEntity(const std::shared_ptr<ICadModelEntity>
 void CmTextEntity::CopySpecificPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom)
 {
     const CmTextEntity &source = SourceAs<CmTextEntity>(aFrom);
-    fTextString = source.fTextString;
+    if (&source != this)
+        fTextString.Assign(source.fTextString.ToString());
     fMask = source.fMask;
     GeometryChanged();
 }

@@ -296,6 +296,20 @@ std::shared_ptr<ICadModelPlanarEntities> CmPolylineEntity::Interiors()
     return fInteriors;
 }
 
+bool CmPolylineEntity::HasInteriors()
+{
+    return fInteriors && fInteriors->Get_Count() > 0;
+}
+
+std::shared_ptr<ICadModelPlanarEntities> ExistingInteriors(ICadModelPolylineEntity &aPolyline)
+{
+    if (auto *model = dynamic_cast<CmPolylineEntity *>(&aPolyline)) {
+        if (!model->HasInteriors())
+            return nullptr;
+    }
+    return aPolyline.Interiors();
+}
+
 double CmPolylineEntity::Area()
 {
     if (fCoordinates.Count() == 0)

@@ -184,11 +184,17 @@ void ForEachNestedObject(ICadModelEntity &aEntity, TVisit &&aVisit)
         for (int i = 0; i < n; ++i)
             aVisit(list->ItemObj(i));
     };
+    // A model entity tells whether anything is nested in it without making the lists that are
+    // made on first use: walking the index must not give every polyline an empty holes list.
+    if (auto *model = dynamic_cast<CmEntity *>(&aEntity)) {
+        if (!model->HasNestedObjects())
+            return;
+    }
     switch (aEntity.Get_EntityType()) {
     case cmePolyline:
     case cmePolyarc:
         if (auto *poly = dynamic_cast<ICadModelPolylineEntity *>(&aEntity))
-            visitList(poly->Interiors());
+            visitList(ExistingInteriors(*poly));
         break;
     case cmeSymbol:
         if (auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(&aEntity)) {
@@ -275,7 +281,7 @@ void CmCollection::ItemsChanged(const TCmListEntry *appended)
         if (appended && index.IsExactAt(before)) {
             try {
                 TIndexer{index, static_cast<ICadModelInterface *>(this)}
-                    .Item(quint32(Get_Count() - 1), appended->Obj.get(), appended->Entity);
+                    .Item(quint32(Get_Count() - 1), appended->Obj.get(), appended->Entity());
                 index.Counter = before + 1;
             } catch (const std::exception &) {
                 // The list has changed all the same; the next lookup indexes it afresh.
@@ -364,7 +370,7 @@ void CmCollection::RebuildHandleIndex()
                 break;
             entry = ObjectsList[size_t(i)];
         }
-        indexer.Item(quint32(i), entry.Obj.get(), entry.Entity);
+        indexer.Item(quint32(i), entry.Obj.get(), entry.Entity());
     }
     // Walking the items may have created nested lists on demand (and so marked the index); the
     // index describes the state after that walk.

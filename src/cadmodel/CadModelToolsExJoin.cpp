@@ -226,7 +226,7 @@ bool IsOwnedBy(const std::shared_ptr<ICadModelBaseObject> &aObject,
 std::vector<std::shared_ptr<ICadModelEntity>> HolesOf(ICadModelPolylineEntity &aPolygon)
 {
     std::vector<std::shared_ptr<ICadModelEntity>> holes;
-    auto interiors = aPolygon.Interiors();
+    auto interiors = ExistingInteriors(aPolygon);
     if (!interiors)
         return holes;
     for (int i = 0; i < interiors->Get_Count(); ++i)
@@ -299,8 +299,9 @@ void ExplodeComplexEntities(const std::shared_ptr<ICadModelEntities> &Entities)
                 auto m = members->Item(k);
                 if (!m || !IsVertexKind(m->Get_EntityType()))
                     continue;
-                auto interiors = std::dynamic_pointer_cast<ICadModelPolylineEntity>(m)->Interiors();
-                for (int h = interiors->Get_Count() - 1; h >= 0; --h) {
+                auto line = std::dynamic_pointer_cast<ICadModelPolylineEntity>(m);
+                auto interiors = line ? ExistingInteriors(*line) : nullptr;
+                for (int h = interiors ? interiors->Get_Count() - 1 : -1; h >= 0; --h) {
                     auto hole = interiors->Item(h);
                     if (!hole)
                         continue;

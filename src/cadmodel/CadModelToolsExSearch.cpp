@@ -32,7 +32,7 @@ std::vector<std::shared_ptr<ICadModelEntity>> IndexedEntities(const std::shared_
 
 int HoleCount(ICadModelPolylineEntity &aLine)
 {
-    auto holes = aLine.Interiors();
+    auto holes = ExistingInteriors(aLine);
     return holes ? holes->Get_Count() : 0;
 }
 
@@ -67,7 +67,7 @@ bool SamePolylineGeometry(ICadModelPolylineEntity &A, ICadModelPolylineEntity &B
         same = ClosedMatchesOpen(B, A);
     if (!same)
         return false;
-    auto ha = A.Interiors(), hb = B.Interiors();
+    auto ha = ExistingInteriors(A), hb = ExistingInteriors(B);
     const int holes = ha ? ha->Get_Count() : 0;
     for (int i = 0; i < holes; ++i)
         if (!SameEntityGeometry(ha->Item(i), hb->Item(i)))
@@ -319,7 +319,7 @@ bool IsPointInsideEntity(const std::shared_ptr<ICadModelEntity> &Entity, double 
         auto line = std::dynamic_pointer_cast<ICadModelPolylineEntity>(Entity);
         if (!line->Get_Coordinates()->IsPointInPolygon(X, Y))
             return false;
-        auto holes = line->Interiors();
+        auto holes = ExistingInteriors(*line);
         const int n = holes ? holes->Get_Count() : 0;
         for (int i = 0; i < n; ++i) {
             auto hole = holes->Item(i);
