@@ -490,6 +490,19 @@ void TCadModelDxfReader::ReadPolyline()
         f->AddVertexB(x, y, z, Sign(polyExtrusion) * bulge);
         bulge = 0;
     };
+    // The last vertex is added and the polyline closed or ended under its own extrusion.
+    auto finishPolyline = [&] {
+        if (ok)
+            addVertex();
+        extrusion = polyExtrusion;
+        EntityFinish();
+        if (extrusion < 0)
+            f->ApplyExtrusion();
+        if (closepoly)
+            f->ClosePolyline();
+        else
+            f->EndPolyline();
+    };
     while (NextCode()) {
         if (id != 0) {
             NextValue();
@@ -510,16 +523,7 @@ void TCadModelDxfReader::ReadPolyline()
             else
                 ok = true;
         } else if (ValueIs("SEQEND")) {
-            if (ok)
-                addVertex();
-            extrusion = polyExtrusion;
-            EntityFinish();
-            if (extrusion < 0)
-                f->ApplyExtrusion();
-            if (closepoly)
-                f->ClosePolyline();
-            else
-                f->EndPolyline();
+            finishPolyline();
             // The SEQEND's own groups are passed over.
             while (NextCode() && id != 0)
                 NextValue();
@@ -527,16 +531,7 @@ void TCadModelDxfReader::ReadPolyline()
             return;
         } else {
             // Another entity where a vertex was expected: the polyline ends without its SEQEND.
-            if (ok)
-                addVertex();
-            extrusion = polyExtrusion;
-            EntityFinish();
-            if (extrusion < 0)
-                f->ApplyExtrusion();
-            if (closepoly)
-                f->ClosePolyline();
-            else
-                f->EndPolyline();
+            finishPolyline();
             CountEntity();
             DispatchEntity(std::string(Trimmed()));
             return;
