@@ -80,7 +80,11 @@ bool IsEntityClosed(const std::shared_ptr<ICadModelEntity> &Entity)
     return IsEntityClosedEx(Entity, true);
 }
 
-bool IsClosedComplex(const std::shared_ptr<ICadModelEntity> &Entity, bool CheckEndPoints)
+namespace {
+
+/// A complex entity whose every member passes the test (a complex without members passes).
+template <typename Test>
+bool IsComplexOfMembers(const std::shared_ptr<ICadModelEntity> &Entity, Test aTest)
 {
     if (Entity->Get_EntityType() != cmeComplex)
         return false;
@@ -91,27 +95,26 @@ bool IsClosedComplex(const std::shared_ptr<ICadModelEntity> &Entity, bool CheckE
     const int n = members ? members->Get_Count() : 0;
     for (int i = 0; i < n; ++i) {
         auto m = members->Item(i);
-        if (!m || !IsEntityClosedEx(m, CheckEndPoints))
+        if (!m || !aTest(m))
             return false;
     }
     return true;
 }
 
+} // namespace
+
+bool IsClosedComplex(const std::shared_ptr<ICadModelEntity> &Entity, bool CheckEndPoints)
+{
+    return IsComplexOfMembers(Entity, [CheckEndPoints](const std::shared_ptr<ICadModelEntity> &m) {
+        return IsEntityClosedEx(m, CheckEndPoints);
+    });
+}
+
 bool IsPolylineComplex(const std::shared_ptr<ICadModelEntity> &Entity)
 {
-    if (Entity->Get_EntityType() != cmeComplex)
-        return false;
-    auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(Entity);
-    if (!complex)
-        return false;
-    auto members = complex->Get_Members();
-    const int n = members ? members->Get_Count() : 0;
-    for (int i = 0; i < n; ++i) {
-        auto m = members->Item(i);
-        if (!m || m->Get_EntityType() != cmePolyline)
-            return false;
-    }
-    return true;
+    return IsComplexOfMembers(Entity, [](const std::shared_ptr<ICadModelEntity> &m) {
+        return m->Get_EntityType() == cmePolyline;
+    });
 }
 
 bool IsStraightPolyline(const std::shared_ptr<ICadModelEntity> &Entity)
