@@ -278,14 +278,18 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
     const QString layer = e.Get_LayerName();
     const double rotation = t->Get_Rotation();
     const double scale = t->Get_ScaleFactor();
-    if (t->Get_Mask() && !dxfMicroStationMode && !aAttribute) {
-        f.G("  0", "MTEXT");
+    // A text's line style is always written solid, whatever the entity holds.
+    auto writeHeader = [&](const char *aKind) {
+        f.G("  0", aKind);
         f.GA("  5", e.Get_Handle());
         f.G("100", "AcDbEntity");
         f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
         f.G("6", "CONTINUOUS");
         WriteColor(f, e);
         f.GI("370", e.Get_Lineweight());
+    };
+    if (t->Get_Mask() && !dxfMicroStationMode && !aAttribute) {
+        writeHeader("MTEXT");
         f.G("100", "AcDbMText");
         f.GPoint(" 10", " 20", " 30", t->Get_InsertionPoint());
         f.GF(" 40", t->Get_Height(), 5);
@@ -307,13 +311,7 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
         f.G(" 45", "1.07");
         f.G("441", "        0");
     } else {
-        f.G("  0", aAttribute ? "ATTRIB" : "TEXT");
-        f.GA("  5", e.Get_Handle());
-        f.G("100", "AcDbEntity");
-        f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
-        f.G("6", "CONTINUOUS");
-        WriteColor(f, e);
-        f.GI("370", e.Get_Lineweight());
+        writeHeader(aAttribute ? "ATTRIB" : "TEXT");
         f.G("100", "AcDbText");
         f.GPoint(" 10", " 20", " 30", t->Get_InsertionPoint());
         f.GF(" 40", t->Get_Height(), 5);
