@@ -1,9 +1,10 @@
 // Test doubles for the model's containers: an entity with a box as its whole geometry, a complex
-// entity with members, a layer, a selection-set table, a document and a plain point list. They
-// stand in for the entity kinds and the document until those are part of the model.
+// entity with members and a read-only point list. The layer, selection-set table and document
+// are those of the entity tests.
 #pragma once
 
 #include "CadModelImpl.h"
+#include "EntityTestSupport.h"
 
 #include <algorithm>
 #include <array>
@@ -11,10 +12,7 @@
 
 namespace cadfakes {
 
-inline TCadPoint3D P(double x, double y, double z = 0.0)
-{
-    return TCadPoint3D{x, y, z};
-}
+using entitytest::P;
 
 /// A polygon or fence for the selections: the plain read operations, nothing else.
 class TestPointList : public virtual IPointList
@@ -72,25 +70,7 @@ inline std::shared_ptr<IPointList> Polygon(std::vector<TCadPoint3D> aPoints)
     return std::make_shared<TestPointList>(std::move(aPoints));
 }
 
-/// A layer with what the containers read of it.
-class FakeLayer : public CmNamedDescribedObject, public virtual ICadModelLayer
-{
-public:
-    bool On = true;
-    qint16 Get_Color() override { return 0; }
-    void Set_Color(qint16) override {}
-    bool Get_Freeze() override { return false; }
-    void Set_Freeze(bool) override {}
-    bool Get_LayerOn() override { return On; }
-    void Set_LayerOn(bool value) override { On = value; }
-    QString Get_Linetype() override { return QStringLiteral("CONTINUOUS"); }
-    void Set_Linetype(const QString &) override {}
-    int Get_Lineweight() override { return -3; }
-    void Set_Lineweight(int) override {}
-    int Get_DisplayColor() override { return 0; }
-    void Set_DisplayColor(int) override {}
-    PLDf GetLinetypeDefinition() override { return nullptr; }
-};
+using FakeLayer = entitytest::TestLayer;
 
 /// An entity whose geometry is an axis-parallel box (a point when both corners agree). Its key
 /// point is the box's lower corner; its nearest point the nearest point of the box.
@@ -276,77 +256,13 @@ private:
     std::shared_ptr<CmEntities> fMembers;
 };
 
-/// The table of selection sets.
-class FakeSelectionSets : public CmNamedObjectCollection, public virtual ICadModelSelectionSets
-{
-public:
-    std::shared_ptr<ICadModelNamedObject> CreateItem() override { return std::make_shared<CmSelectionSet>(); }
-};
+using FakeSelectionSets = entitytest::TestSelectionSets;
 
 /// A document: its model space, its selection sets and its xdata handler.
-class FakeDocument : public virtual ICadModelDocument
+class FakeDocument : public entitytest::StubDocument
 {
 public:
-    static std::shared_ptr<FakeDocument> Create()
-    {
-        auto doc = std::make_shared<FakeDocument>();
-        doc->ModelSpace = std::make_shared<CmEntities>();
-        doc->ModelSpace->Set_Owner(doc);
-        doc->SelectionSets = std::make_shared<FakeSelectionSets>();
-        doc->SelectionSets->Set_Owner(doc);
-        return doc;
-    }
-    /// A selection set of this document's table.
-    std::shared_ptr<ICadModelSelectionSet> AddSelectionSet(const QString &aName)
-    {
-        return std::dynamic_pointer_cast<ICadModelSelectionSet>(SelectionSets->Add(aName));
-    }
-
-    std::shared_ptr<CmEntities> ModelSpace;
-    std::shared_ptr<FakeSelectionSets> SelectionSets;
-    TCadModelObjEvent OnModify;
-
-    std::shared_ptr<ICadModelApplication> Get_Application() override { return nullptr; }
-    std::shared_ptr<ICadModelEntities> Get_ModelSpace() override { return ModelSpace; }
-    std::shared_ptr<ICadModelBlocks> Get_Blocks() override { return nullptr; }
-    std::shared_ptr<ICadModelLayers> Get_Layers() override { return nullptr; }
-    std::shared_ptr<ICadModelLinetypes> Get_Linetypes() override { return nullptr; }
-    std::shared_ptr<ICadModelTextStyles> Get_TextStyles() override { return nullptr; }
-    std::shared_ptr<ICadModelSelectionSets> Get_SelectionSets() override { return SelectionSets; }
-    std::shared_ptr<ICadModelBaseObject> HandleToObject(const QString &Handle) override
-    {
-        return ModelSpace->HandleToObject(Handle);
-    }
-    std::shared_ptr<ICadModelLayer> Get_ActiveLayer() override { return nullptr; }
-    void Set_ActiveLayer(const std::shared_ptr<ICadModelLayer> &) override {}
-    std::shared_ptr<ICadModelLinetype> Get_ActiveLinetype() override { return nullptr; }
-    void Set_ActiveLinetype(const std::shared_ptr<ICadModelLinetype> &) override {}
-    std::shared_ptr<ICadModelTextStyle> Get_ActiveTextStyle() override { return nullptr; }
-    void Set_ActiveTextStyle(const std::shared_ptr<ICadModelTextStyle> &) override {}
-    std::shared_ptr<ICadModelViewport> Get_ActiveViewport() override { return nullptr; }
-    void Set_ActiveViewport(const std::shared_ptr<ICadModelViewport> &) override {}
-    QString Get_FullName() override { return QString(); }
-    QString Get_Name() override { return QString(); }
-    QString Get_Path() override { return QString(); }
-    std::shared_ptr<ICadModelSelectionSet> Get_ActiveSelectionSet() override { return nullptr; }
-    std::shared_ptr<ICadModelBaseObject> Import(const QString &, const TCadPoint3D &, double) override { return nullptr; }
-    QVariant GetVariable(const QString &) override { return QVariant(); }
-    void SetVariable(const QString &, const QVariant &) override {}
-    int Get_ActiveColor() override { return 0; }
-    void Set_ActiveColor(int) override {}
-    int Get_ActiveDisplayColor() override { return 0; }
-    void Set_ActiveDisplayColor(int) override {}
-    int Get_ActiveLineweight() override { return 0; }
-    void Set_ActiveLineweight(int) override {}
-    double Get_ActiveFontHeight() override { return 2.5; }
-    void Set_ActiveFontHeight(double) override {}
-    void SetActiveLayer(const QString &) override {}
-    void SetActiveLinetype(const QString &) override {}
-    void ApplyActivePropsToEntity(const std::shared_ptr<ICadModelEntity> &) override {}
-    void ImportDocument(const std::shared_ptr<ICadModelDocument> &) override {}
-    void ImportEntities(const std::shared_ptr<ICadModelEntities> &, bool, qint64) override {}
-    TCadModelObjEvent Get_OnModifyObjectXData() override { return OnModify; }
-    void Set_OnModifyObjectXData(const TCadModelObjEvent &value) override { OnModify = value; }
+    static std::shared_ptr<FakeDocument> Create() { return CreateAs<FakeDocument>(); }
 };
 
 } // namespace cadfakes

@@ -94,45 +94,37 @@ public:
     std::shared_ptr<ICadModelNamedObject> CreateItem() override { return std::make_shared<CmSelectionSet>(); }
 };
 
-class TestDocument : public virtual ICadModelDocument
+/// A document of a model space and a selection-set table, with an xdata handler; the other
+/// tables are absent and the active properties fixed.
+class StubDocument : public virtual ICadModelDocument
 {
 public:
-    static std::shared_ptr<TestDocument> Create()
+    /// Makes a document of type TDoc with its model space and selection sets owned by it.
+    template<typename TDoc = StubDocument>
+    static std::shared_ptr<TDoc> CreateAs()
     {
-        auto doc = std::make_shared<TestDocument>();
+        auto doc = std::make_shared<TDoc>();
         doc->ModelSpace = std::make_shared<CmEntities>();
         doc->ModelSpace->Set_Owner(doc);
-        doc->Layers = std::make_shared<TestLayers>();
-        doc->Layers->Set_Owner(doc);
-        doc->Linetypes = std::make_shared<TestLinetypes>();
-        doc->Linetypes->Set_Owner(doc);
-        doc->Blocks = std::make_shared<TestBlocks>();
-        doc->Blocks->Set_Owner(doc);
         doc->SelectionSets = std::make_shared<TestSelectionSets>();
         doc->SelectionSets->Set_Owner(doc);
         return doc;
     }
-    std::shared_ptr<ICadModelBlock> AddBlock(const QString &aName)
-    {
-        return std::dynamic_pointer_cast<ICadModelBlock>(Blocks->Add(aName));
-    }
+    /// A selection set of this document's table.
     std::shared_ptr<ICadModelSelectionSet> AddSelectionSet(const QString &aName)
     {
         return std::dynamic_pointer_cast<ICadModelSelectionSet>(SelectionSets->Add(aName));
     }
 
     std::shared_ptr<CmEntities> ModelSpace;
-    std::shared_ptr<TestLayers> Layers;
-    std::shared_ptr<TestLinetypes> Linetypes;
-    std::shared_ptr<TestBlocks> Blocks;
     std::shared_ptr<TestSelectionSets> SelectionSets;
     TCadModelObjEvent OnModify;
 
     std::shared_ptr<ICadModelApplication> Get_Application() override { return nullptr; }
     std::shared_ptr<ICadModelEntities> Get_ModelSpace() override { return ModelSpace; }
-    std::shared_ptr<ICadModelBlocks> Get_Blocks() override { return Blocks; }
-    std::shared_ptr<ICadModelLayers> Get_Layers() override { return Layers; }
-    std::shared_ptr<ICadModelLinetypes> Get_Linetypes() override { return Linetypes; }
+    std::shared_ptr<ICadModelBlocks> Get_Blocks() override { return nullptr; }
+    std::shared_ptr<ICadModelLayers> Get_Layers() override { return nullptr; }
+    std::shared_ptr<ICadModelLinetypes> Get_Linetypes() override { return nullptr; }
     std::shared_ptr<ICadModelTextStyles> Get_TextStyles() override { return nullptr; }
     std::shared_ptr<ICadModelSelectionSets> Get_SelectionSets() override { return SelectionSets; }
     std::shared_ptr<ICadModelBaseObject> HandleToObject(const QString &Handle) override
@@ -169,6 +161,35 @@ public:
     void ImportEntities(const std::shared_ptr<ICadModelEntities> &, bool, qint64) override {}
     TCadModelObjEvent Get_OnModifyObjectXData() override { return OnModify; }
     void Set_OnModifyObjectXData(const TCadModelObjEvent &value) override { OnModify = value; }
+};
+
+/// The stub document with layer, linetype and block tables.
+class TestDocument : public StubDocument
+{
+public:
+    static std::shared_ptr<TestDocument> Create()
+    {
+        auto doc = CreateAs<TestDocument>();
+        doc->Layers = std::make_shared<TestLayers>();
+        doc->Layers->Set_Owner(doc);
+        doc->Linetypes = std::make_shared<TestLinetypes>();
+        doc->Linetypes->Set_Owner(doc);
+        doc->Blocks = std::make_shared<TestBlocks>();
+        doc->Blocks->Set_Owner(doc);
+        return doc;
+    }
+    std::shared_ptr<ICadModelBlock> AddBlock(const QString &aName)
+    {
+        return std::dynamic_pointer_cast<ICadModelBlock>(Blocks->Add(aName));
+    }
+
+    std::shared_ptr<TestLayers> Layers;
+    std::shared_ptr<TestLinetypes> Linetypes;
+    std::shared_ptr<TestBlocks> Blocks;
+
+    std::shared_ptr<ICadModelBlocks> Get_Blocks() override { return Blocks; }
+    std::shared_ptr<ICadModelLayers> Get_Layers() override { return Layers; }
+    std::shared_ptr<ICadModelLinetypes> Get_Linetypes() override { return Linetypes; }
 };
 
 // ----- builders -----
