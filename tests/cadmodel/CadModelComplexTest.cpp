@@ -13,14 +13,6 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-std::shared_ptr<CmCircleEntity> Circle(TCadPoint3D aCentre, double aRadius)
-{
-    auto e = std::make_shared<CmCircleEntity>();
-    e->Set_InsertionPoint(aCentre);
-    e->Set_Radius(aRadius);
-    return e;
-}
-
 std::shared_ptr<CmEllipseEntity> Ellipse(TCadPoint3D aCentre, double aMajor, double aMinor, double aRotation)
 {
     auto e = std::make_shared<CmEllipseEntity>();
@@ -29,14 +21,6 @@ std::shared_ptr<CmEllipseEntity> Ellipse(TCadPoint3D aCentre, double aMajor, dou
     e->Set_MinorRadius(aMinor);
     e->Set_Rotation(aRotation);
     return e;
-}
-
-std::shared_ptr<CmComplexEntity> Complex(const std::vector<std::shared_ptr<CmEntity>> &aMembers)
-{
-    auto c = std::make_shared<CmComplexEntity>();
-    for (const std::shared_ptr<CmEntity> &m : aMembers)
-        c->Get_Members()->AddObj(m, true);
-    return c;
 }
 
 ICadModelInterface *ObjectOf(const std::shared_ptr<ICadModelInterface> &aOwner)

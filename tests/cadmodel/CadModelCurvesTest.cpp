@@ -15,24 +15,6 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-std::shared_ptr<CmCircleEntity> Circle(TCadPoint3D aCentre, double aRadius)
-{
-    auto e = std::make_shared<CmCircleEntity>();
-    e->Set_InsertionPoint(aCentre);
-    e->Set_Radius(aRadius);
-    return e;
-}
-
-std::shared_ptr<CmArcEntity> Arc(TCadPoint3D aCentre, double aRadius, double aStart, double aSweep)
-{
-    auto e = std::make_shared<CmArcEntity>();
-    e->Set_InsertionPoint(aCentre);
-    e->Set_Radius(aRadius);
-    e->Set_StartAngle(aStart);
-    e->Set_SweepAngle(aSweep);
-    return e;
-}
-
 std::shared_ptr<CmEllipseEntity> Ellipse(TCadPoint3D aCentre, double aMajor, double aMinor,
                                          double aRotation, double aStart = 0.0,
                                          double aSweep = 2 * Pi)

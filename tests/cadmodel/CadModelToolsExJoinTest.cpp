@@ -16,32 +16,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-std::shared_ptr<CmComplexEntity> Complex(const std::vector<std::shared_ptr<ICadModelEntity>> &aMembers)
-{
-    auto c = std::make_shared<CmComplexEntity>();
-    for (const auto &m : aMembers)
-        c->Get_Members()->AddObj(m, true);
-    return c;
-}
-
-std::shared_ptr<CmArcEntity> Arc(TCadPoint3D aCentre, double aRadius, double aStart, double aSweep)
-{
-    auto a = std::make_shared<CmArcEntity>();
-    a->Set_InsertionPoint(aCentre);
-    a->Set_Radius(aRadius);
-    a->Set_StartAngle(aStart);
-    a->Set_SweepAngle(aSweep);
-    return a;
-}
-
-std::shared_ptr<CmSymbolEntity> Symbol(const QString &aName, TCadPoint3D aAt)
-{
-    auto s = std::make_shared<CmSymbolEntity>();
-    s->Set_Name(aName);
-    s->Set_InsertionPoint(aAt);
-    return s;
-}
-
 std::vector<TCadPoint3D> VerticesOf(const std::shared_ptr<ICadModelEntity> &e)
 {
     auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(e);

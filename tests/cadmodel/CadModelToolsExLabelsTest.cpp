@@ -16,22 +16,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-std::shared_ptr<CmSymbolEntity> Symbol(const QString &aName, TCadPoint3D aAt)
-{
-    auto s = std::make_shared<CmSymbolEntity>();
-    s->Set_Name(aName);
-    s->Set_InsertionPoint(aAt);
-    return s;
-}
-
-std::shared_ptr<CmCircleEntity> Circle(TCadPoint3D aCentre, double aRadius)
-{
-    auto c = std::make_shared<CmCircleEntity>();
-    c->Set_InsertionPoint(aCentre);
-    c->Set_Radius(aRadius);
-    return c;
-}
-
 std::shared_ptr<ICadModelTextEntity> LastText(ICadModelDocument &aDoc)
 {
     auto ms = aDoc.Get_ModelSpace();

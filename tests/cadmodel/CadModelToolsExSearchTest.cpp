@@ -16,32 +16,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-std::shared_ptr<CmComplexEntity> Complex(const std::vector<std::shared_ptr<ICadModelEntity>> &aMembers)
-{
-    auto c = std::make_shared<CmComplexEntity>();
-    for (const auto &m : aMembers)
-        c->Get_Members()->AddObj(m, true);
-    return c;
-}
-
-std::shared_ptr<CmCircleEntity> Circle(TCadPoint3D aCentre, double aRadius)
-{
-    auto c = std::make_shared<CmCircleEntity>();
-    c->Set_InsertionPoint(aCentre);
-    c->Set_Radius(aRadius);
-    return c;
-}
-
-std::shared_ptr<CmArcEntity> Arc(TCadPoint3D aCentre, double aRadius, double aStart, double aSweep)
-{
-    auto a = std::make_shared<CmArcEntity>();
-    a->Set_InsertionPoint(aCentre);
-    a->Set_Radius(aRadius);
-    a->Set_StartAngle(aStart);
-    a->Set_SweepAngle(aSweep);
-    return a;
-}
-
 std::shared_ptr<CmEllipseEntity> Ellipse(TCadPoint3D aCentre)
 {
     auto e = std::make_shared<CmEllipseEntity>();
@@ -49,14 +23,6 @@ std::shared_ptr<CmEllipseEntity> Ellipse(TCadPoint3D aCentre)
     e->Set_MajorRadius(2);
     e->Set_MinorRadius(1);
     return e;
-}
-
-std::shared_ptr<CmSymbolEntity> Symbol(const QString &aName, TCadPoint3D aAt)
-{
-    auto s = std::make_shared<CmSymbolEntity>();
-    s->Set_Name(aName);
-    s->Set_InsertionPoint(aAt);
-    return s;
 }
 
 std::shared_ptr<CmEntities> ListOf(const std::vector<std::shared_ptr<ICadModelEntity>> &aItems)

@@ -203,6 +203,41 @@ inline std::shared_ptr<CmPolylineEntity> Polyline(const std::vector<TCadPoint3D>
     return e;
 }
 
+inline std::shared_ptr<CmCircleEntity> Circle(TCadPoint3D aCentre, double aRadius)
+{
+    auto e = std::make_shared<CmCircleEntity>();
+    e->Set_InsertionPoint(aCentre);
+    e->Set_Radius(aRadius);
+    return e;
+}
+
+inline std::shared_ptr<CmArcEntity> Arc(TCadPoint3D aCentre, double aRadius, double aStart, double aSweep)
+{
+    auto e = std::make_shared<CmArcEntity>();
+    e->Set_InsertionPoint(aCentre);
+    e->Set_Radius(aRadius);
+    e->Set_StartAngle(aStart);
+    e->Set_SweepAngle(aSweep);
+    return e;
+}
+
+inline std::shared_ptr<CmSymbolEntity> Symbol(const QString &aName, TCadPoint3D aAt)
+{
+    auto e = std::make_shared<CmSymbolEntity>();
+    e->Set_Name(aName);
+    e->Set_InsertionPoint(aAt);
+    return e;
+}
+
+/// A complex entity owning the given members, in their order.
+inline std::shared_ptr<CmComplexEntity> Complex(const std::vector<std::shared_ptr<ICadModelEntity>> &aMembers)
+{
+    auto e = std::make_shared<CmComplexEntity>();
+    for (const auto &m : aMembers)
+        e->Get_Members()->AddObj(m, true);
+    return e;
+}
+
 struct TBulgedVertex
 {
     double X, Y, Bulge;
