@@ -13,16 +13,6 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-std::shared_ptr<CmEllipseEntity> Ellipse(TCadPoint3D aCentre, double aMajor, double aMinor, double aRotation)
-{
-    auto e = std::make_shared<CmEllipseEntity>();
-    e->Set_InsertionPoint(aCentre);
-    e->Set_MajorRadius(aMajor);
-    e->Set_MinorRadius(aMinor);
-    e->Set_Rotation(aRotation);
-    return e;
-}
-
 ICadModelInterface *ObjectOf(const std::shared_ptr<ICadModelInterface> &aOwner)
 {
     auto object = std::dynamic_pointer_cast<ICadModelBaseObject>(aOwner);

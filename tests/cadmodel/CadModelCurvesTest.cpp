@@ -15,20 +15,6 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-std::shared_ptr<CmEllipseEntity> Ellipse(TCadPoint3D aCentre, double aMajor, double aMinor,
-                                         double aRotation, double aStart = 0.0,
-                                         double aSweep = 2 * Pi)
-{
-    auto e = std::make_shared<CmEllipseEntity>();
-    e->Set_InsertionPoint(aCentre);
-    e->Set_MajorRadius(aMajor);
-    e->Set_MinorRadius(aMinor);
-    e->Set_Rotation(aRotation);
-    e->Set_StartAngle(aStart);
-    e->Set_SweepAngle(aSweep);
-    return e;
-}
-
 // Dense points of a circular arc from aStart by the signed aSweep.
 std::vector<TCadPoint3D> ArcSamples(TCadPoint3D c, double r, double aStart, double aSweep, int n = 20000)
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace entitytest {
@@ -216,6 +217,20 @@ inline std::shared_ptr<CmArcEntity> Arc(TCadPoint3D aCentre, double aRadius, dou
     auto e = std::make_shared<CmArcEntity>();
     e->Set_InsertionPoint(aCentre);
     e->Set_Radius(aRadius);
+    e->Set_StartAngle(aStart);
+    e->Set_SweepAngle(aSweep);
+    return e;
+}
+
+inline std::shared_ptr<CmEllipseEntity> Ellipse(TCadPoint3D aCentre, double aMajor, double aMinor,
+                                                double aRotation, double aStart = 0.0,
+                                                double aSweep = 2 * std::numbers::pi)
+{
+    auto e = std::make_shared<CmEllipseEntity>();
+    e->Set_InsertionPoint(aCentre);
+    e->Set_MajorRadius(aMajor);
+    e->Set_MinorRadius(aMinor);
+    e->Set_Rotation(aRotation);
     e->Set_StartAngle(aStart);
     e->Set_SweepAngle(aSweep);
     return e;
