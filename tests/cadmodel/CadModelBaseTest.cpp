@@ -8,18 +8,6 @@
 
 using namespace cadfakes;
 
-namespace {
-
-QStringList Handles(ICadModelCollection &aList)
-{
-    QStringList result;
-    for (int i = 0; i < aList.Get_Count(); ++i)
-        result << aList.ItemObj(i)->Get_Handle();
-    return result;
-}
-
-} // namespace
-
 TEST(CadModelInterfaces, QueriesAnswerExactlyTheImplementedInterfaces)
 {
     auto set = std::make_shared<CmSelectionSet>();

@@ -27,14 +27,6 @@ std::shared_ptr<CmEntities> ListOf(std::initializer_list<const char *> aHandles)
     return list;
 }
 
-QStringList Handles(ICadModelCollection &aList)
-{
-    QStringList result;
-    for (int i = 0; i < aList.Get_Count(); ++i)
-        result << aList.ItemObj(i)->Get_Handle();
-    return result;
-}
-
 } // namespace
 
 TEST(CadModelPasses, ForwardAndReverseOrder)

@@ -561,18 +561,12 @@ TEST(CmEntities, WindowAndCrossingSelectCurves)
     add("ellipse beside", Ellipse(P(13, 13), 4, 2, Pi / 4)); // box reaches in, curve does not
     add("ellipse arc across", Ellipse(P(-2, 5), 4, 2, Pi / 2, 0, Pi)); // start at (2, 5)
 
-    auto handles = [](ICadModelSelectionSet &set) {
-        QStringList out;
-        for (int i = 0; i < set.Get_Count(); ++i)
-            out << set.ItemObj(i)->Get_Handle();
-        return out;
-    };
     auto window = doc->AddSelectionSet(QStringLiteral("W"));
     window->Select(cmsmWindow, P(0, 0), P(10, 10));
-    EXPECT_EQ(handles(*window), QStringList({"circle in", "arc in", "ellipse in"}));
+    EXPECT_EQ(Handles(*window), QStringList({"circle in", "arc in", "ellipse in"}));
     auto crossing = doc->AddSelectionSet(QStringLiteral("C"));
     crossing->Select(cmsmCrossing, P(0, 0), P(10, 10));
-    EXPECT_EQ(handles(*crossing), QStringList({"circle in", "circle across", "arc in", "ellipse in",
+    EXPECT_EQ(Handles(*crossing), QStringList({"circle in", "circle across", "arc in", "ellipse in",
                                                "ellipse across", "ellipse arc across"}));
     EXPECT_TRUE(doc->ModelSpace->IsCrossingRect(P(0, 0), P(10, 10)));
 

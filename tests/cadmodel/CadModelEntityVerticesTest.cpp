@@ -366,23 +366,17 @@ TEST(CmEntities, WindowAndCrossingSelectTheRealKinds)
     std::dynamic_pointer_cast<CmSymbolEntity>(doc->ModelSpace->Item(9))->Set_InsertionPoint(P(8, 8));
     add("none", std::make_shared<CmEntity>());
 
-    auto handles = [](ICadModelSelectionSet &set) {
-        QStringList out;
-        for (int i = 0; i < set.Get_Count(); ++i)
-            out << set.ItemObj(i)->Get_Handle();
-        return out;
-    };
     auto window = doc->AddSelectionSet(QStringLiteral("W"));
     window->Select(cmsmWindow, P(0, 0), P(10, 10));
-    EXPECT_EQ(handles(*window),
+    EXPECT_EQ(Handles(*window),
               QStringList({"origin", "point", "ring", "arc", "text", "symbol"}));
     auto crossing = doc->AddSelectionSet(QStringLiteral("C"));
     crossing->Select(cmsmCrossing, P(0, 0), P(10, 10));
-    EXPECT_EQ(handles(*crossing), QStringList({"origin", "point", "line", "ring", "arc", "bulge out",
+    EXPECT_EQ(Handles(*crossing), QStringList({"origin", "point", "line", "ring", "arc", "bulge out",
                                                "text", "long text", "symbol"}));
     auto texts = doc->AddSelectionSet(QStringLiteral("T"));
     texts->Select(cmsmCrossing, P(0, 0), P(10, 10), false, true, false);
-    EXPECT_EQ(handles(*texts), QStringList({"text", "long text"}));
+    EXPECT_EQ(Handles(*texts), QStringList({"text", "long text"}));
 
     // The list's own box spans every kind that has one.
     TCadPoint3D lo, hi;

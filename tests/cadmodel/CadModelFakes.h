@@ -12,6 +12,7 @@
 
 namespace cadfakes {
 
+using entitytest::Handles;
 using entitytest::P;
 
 /// A polygon or fence for the selections: the plain read operations, nothing else.

@@ -32,6 +32,15 @@ inline void ExpectPoint(const TCadPoint3D &actual, double x, double y, double to
     EXPECT_NEAR(actual.Y, y, tol) << what;
 }
 
+/// The handles of a list's items, in the list's order.
+inline QStringList Handles(ICadModelCollection &aList)
+{
+    QStringList result;
+    for (int i = 0; i < aList.Get_Count(); ++i)
+        result << aList.ItemObj(i)->Get_Handle();
+    return result;
+}
+
 class TestLayer : public CmNamedDescribedObject, public virtual ICadModelLayer
 {
 public:
