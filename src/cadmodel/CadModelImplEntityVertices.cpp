@@ -547,6 +547,16 @@ bool CmPolyarcEntity::GetClosestPointEx(const TCadPoint3D &RefPoint, TCadPoint3D
     DistanceFromSegmentBegin = 0.0;
     DistanceFromBegin = 0.0;
     double running = 0.0;
+    // Where the reference point lies beyond the segment, its end vertex is the candidate.
+    auto takeSegmentEnd = [&](int i, const TCadPoint3D &q, double dQ, double chord) {
+        if (dQ < std::fabs(DistanceFromRef)) {
+            DistanceFromRef = dQ;
+            SegmentIndex = i + 2;
+            DistanceFromSegmentBegin = chord;
+            DistanceFromBegin = running + chord;
+            ResultPoint = q;
+        }
+    };
     const int segments = fClosed ? n : n - 1;
     for (int i = 0; i < segments; ++i) {
         const TCadPoint3D &p = *fCoordinates.Items(i);
@@ -574,12 +584,8 @@ bool CmPolyarcEntity::GetClosestPointEx(const TCadPoint3D &RefPoint, TCadPoint3D
                     ResultPoint.Y = yc + r * std::sin(direction);
                     ResultPoint.Z = p.Z + beta * (q.Z - p.Z) / std::fabs(theta);
                 }
-            } else if (dQ < std::fabs(DistanceFromRef)) {
-                DistanceFromRef = dQ;
-                SegmentIndex = i + 2;
-                DistanceFromSegmentBegin = chord;
-                DistanceFromBegin = running + chord;
-                ResultPoint = q;
+            } else {
+                takeSegmentEnd(i, q, dQ, chord);
             }
         } else {
             const bool projected = chord != 0.0
@@ -596,12 +602,8 @@ bool CmPolyarcEntity::GetClosestPointEx(const TCadPoint3D &RefPoint, TCadPoint3D
                     PointAlongSegment(p.X, p.Y, q.X, q.Y, station, ResultPoint.X, ResultPoint.Y);
                     ResultPoint.Z = p.Z + (q.Z - p.Z) * station / chord;
                 }
-            } else if (dQ < std::fabs(DistanceFromRef)) {
-                DistanceFromRef = dQ;
-                SegmentIndex = i + 2;
-                DistanceFromSegmentBegin = chord;
-                DistanceFromBegin = running + chord;
-                ResultPoint = q;
+            } else {
+                takeSegmentEnd(i, q, dQ, chord);
             }
         }
         running += segmentLength;
