@@ -88,10 +88,6 @@ public:
     }
     /// \brief Fixed-point number with the given decimals (invariant).
     void GF(std::string_view code, double value, int decimals) { GA(code, InvariantFloatToStrF(value, decimals)); }
-    void GFExt(std::string_view code, long double value, int decimals)
-    {
-        GA(code, InvariantFloatToStrFExt(value, decimals));
-    }
     /// \brief Decimal integer.
     void GI(std::string_view code, qint64 value)
     {
