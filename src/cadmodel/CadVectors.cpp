@@ -3,15 +3,6 @@
 #include "RvxGeometry.h"
 #include "SysErrors.h"
 
-namespace {
-
-bool SamePoint(const TCadPoint3D &a, const TCadPoint3D &b)
-{
-    return a.IsEqual(b);
-}
-
-} // namespace
-
 void TCadVector3D::SetToZero()
 {
     P1.SetZero();
@@ -28,9 +19,9 @@ TCadVector3D &TCadVector3D::WithCoordinates(double x1, double y1, double Z1, dou
 
 bool TCadVector3D::EqualsWith(const TCadVector3D &vector, bool AllowReverse) const
 {
-    if (SamePoint(P1, vector.P1) && SamePoint(P2, vector.P2))
+    if (P1.IsEqual(vector.P1) && P2.IsEqual(vector.P2))
         return true;
-    return AllowReverse && SamePoint(P1, vector.P2) && SamePoint(P2, vector.P1);
+    return AllowReverse && P1.IsEqual(vector.P2) && P2.IsEqual(vector.P1);
 }
 
 bool TCadVector3D::EqualsWith(const TCadVector3D &vector, bool AllowReverse, double Range) const
