@@ -201,19 +201,6 @@ bool TGeoTable::GetPoint(QString &Nr, QString &code, double &x, double &y, doubl
     return GetNrCXYHbyIndex(GetIndex(), Nr, code, x, y, h);
 }
 
-bool TGeoTable::GetPoint(QString &Nr, QString &code, double &x, double &y, double &h, bool &HasN, bool &HasE,
-                         bool &HasZ)
-{
-    const bool read = GetPoint(Nr, code, x, y, h);
-    if (read)
-    {
-        HasN = x != GeoMissingValue;
-        HasE = y != GeoMissingValue;
-        HasZ = h != GeoMissingValue;
-    }
-    return read;
-}
-
 bool TGeoTable::GetPointGNSSbyIndex(int Idx, TGeoPointGNSS &pnt)
 {
     if (Idx < 1 || Idx > GetCount())

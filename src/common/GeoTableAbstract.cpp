@@ -52,3 +52,16 @@ std::optional<bool> TAbstractGeoTable::FindNearestGeoPointFast(bool, QString &, 
 {
     return std::nullopt;
 }
+
+bool TAbstractGeoTable::GetPoint(QString &Name, QString &Code, double &N, double &E, double &Z, bool &HasN,
+                                 bool &HasE, bool &HasZ)
+{
+    const bool read = GetPoint(Name, Code, N, E, Z);
+    if (read)
+    {
+        HasN = N != GeoMissingValue;
+        HasE = E != GeoMissingValue;
+        HasZ = Z != GeoMissingValue;
+    }
+    return read;
+}

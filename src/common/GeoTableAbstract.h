@@ -72,7 +72,7 @@ public:
     /// \brief As above; each Has flag tells whether its value is present (set only when a point
     /// was read).
     virtual bool GetPoint(QString &Name, QString &Code, double &N, double &E, double &Z, bool &HasN, bool &HasE,
-                          bool &HasZ) = 0;
+                          bool &HasZ);
     /// \brief The first point of that name (compared exactly); true when found.
     virtual bool GetPointByName(const QString &Name, QString &Code, double &N, double &E, double &Z) = 0;
 
