@@ -1,5 +1,7 @@
 #include "IniFiles.h"
 
+#include "RvxStrUtils.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
@@ -15,16 +17,6 @@
 namespace {
 
 const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
-
-QString StripQuotes(const QString &aValue)
-{
-    if (aValue.size() >= 2) {
-        const QChar first = aValue.front();
-        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && aValue.back() == first)
-            return aValue.mid(1, aValue.size() - 2);
-    }
-    return aValue;
-}
 
 bool IsSectionLine(const QString &aTrimmed)
 {
@@ -268,7 +260,9 @@ bool TIniFile::TryReadString(const QString &Section, const QString &Ident, QStri
     QString key, value;
     if (line < 0 || !ParseKeyLine(FLines.at(line), key, value))
         return false;
-    aValue = FStripQuotes ? StripQuotes(value) : value;
+    if (FStripQuotes)
+        StripQuotes(value);
+    aValue = value;
     return true;
 }
 
