@@ -49,20 +49,12 @@ QString FixedNumber(double aValue)
     return aValue == GeoMissingValue ? QString() : FloatToFixedStr(3, aValue);
 }
 
-// A field in double quotes, its own double quotes doubled.
-QString Quoted(const QString &aField)
-{
-    QString text = aField;
-    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 // A template field is quoted only when it would otherwise break the line apart.
 QString TemplateField(const QString &aField, const QString &aSeparator)
 {
     if (aField.contains(QLatin1Char('"')) || aField.contains(aSeparator) || aField.contains(QLatin1Char('\r'))
         || aField.contains(QLatin1Char('\n')))
-        return Quoted(aField);
+        return DoubleQuoted(aField);
     return aField;
 }
 
@@ -114,7 +106,7 @@ bool TGeoTable::ExportFile(const QString &FilePath)
         {
             QStringList cells;
             for (const QString &field : fields)
-                cells << Quoted(field);
+                cells << DoubleQuoted(field);
             out.WriteLine(cells.join(QLatin1Char(';')));
         }
         else

@@ -218,6 +218,13 @@ void StripQuotes(QString &aText)
         aText = aText.mid(1, aText.size() - 2);
 }
 
+QString DoubleQuoted(const QString &aText)
+{
+    QString text = aText;
+    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
 void ParseFunctionCall(const QString &aText, QString &aName, QStringList &aArgs, int &aCount, int aMaxArgs)
 {
     aName.clear();

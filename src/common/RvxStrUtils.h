@@ -41,6 +41,9 @@ int FindClosingParen(const QString &aText, int aStart);
 /// \brief Removes one pair of enclosing double quotes or single quotes.
 void StripQuotes(QString &aText);
 
+/// \brief aText in double quotes, its own double quotes doubled (as CSV fields are written).
+QString DoubleQuoted(const QString &aText);
+
 /// \brief Splits "name(arg, ...)" or "name[arg, ...]" into the name and its arguments (commas
 /// outside quotes and nested brackets separate; arguments are not trimmed; enclosing quotes are
 /// removed). At most aMaxArgs arguments are stored; aCount is the number stored. A text without
