@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+/// \brief The lines of aText: CR, LF or CR LF end a line; a break at the end gives no empty
+/// last line (as a string list reads its text).
+QStringList TextToLines(const QString &aText);
+
 /// \brief ReplaceAllEx without quote protection.
 void ReplaceAll(QString &aText, const QString &aPattern, const QString &aReplacement);
 
