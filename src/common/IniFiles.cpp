@@ -68,6 +68,7 @@ QString DecodeIniText(const QByteArray &aBytes, TIniEncoding &aEncoding)
     return QString::fromLatin1(aBytes);
 }
 
+// Own parser: IsIntegerStr only tests 64-bit texts, and a value here must fit an int or fail.
 bool IniTextToInt(const QString &aText, int &aValue)
 {
     QString text = aText.trimmed();
@@ -100,6 +101,7 @@ bool IniTextToInt(const QString &aText, int &aValue)
     return true;
 }
 
+// Not InvariantStrToFloat: it reads bad text as 0, while here bad text must give the default.
 bool IniTextToFloat(const QString &aText, double &aValue)
 {
     QString text = aText.trimmed();
