@@ -1,6 +1,8 @@
 // Point passes over an abstract point table.
 #include "GeoTableAbstract.h"
 
+#include "RvxUtils.h"
+
 namespace {
 
 class TGeoTablePointEnumerator : public ICadPoint3DEnumerator
@@ -41,6 +43,11 @@ private:
 };
 
 } // namespace
+
+QString GeoCoordText(double aValue)
+{
+    return aValue == GeoMissingValue ? QString() : FloatToFixedStr(3, aValue);
+}
 
 std::shared_ptr<ICadPoint3DEnumerator> TAbstractGeoTable::GetEnumerator()
 {

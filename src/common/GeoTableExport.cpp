@@ -3,7 +3,6 @@
 
 #include "AnsiCodePage_p.h"
 #include "RvxStrUtils.h"
-#include "RvxUtils.h"
 #include "SysErrors.h"
 #include "_Funkcje.h"
 
@@ -42,12 +41,6 @@ private:
     QFile FFile;
     bool FOk = false;
 };
-
-// A missing value is an empty field; other numbers fixed-point with 3 decimals and a point.
-QString FixedNumber(double aValue)
-{
-    return aValue == GeoMissingValue ? QString() : FloatToFixedStr(3, aValue);
-}
 
 // A template field is quoted only when it would otherwise break the line apart.
 QString TemplateField(const QString &aField, const QString &aSeparator)
@@ -101,7 +94,7 @@ bool TGeoTable::ExportFile(const QString &FilePath)
         QString nr, code;
         double x, y, h;
         GetNrCXYHbyIndex(GetIndex(), nr, code, x, y, h);
-        const QStringList fields{nr, FixedNumber(x), FixedNumber(y), FixedNumber(h), code};
+        const QStringList fields{nr, GeoCoordText(x), GeoCoordText(y), GeoCoordText(h), code};
         if (quoted)
         {
             QStringList cells;
