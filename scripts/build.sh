@@ -13,7 +13,9 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 
 jobs="${CARTHIS_JOBS:-$(nproc)}"
 if [ ! -f "$build/build.ninja" ]; then
+  # Extra configure arguments, split at blanks (never glob-expanded).
+  read -r -a cmake_args <<<"${CARTHIS_CMAKE_ARGS:-}"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CARTHIS_BUILD_TYPE:-RelWithDebInfo}" \
-    ${CARTHIS_CMAKE_ARGS:-} >/dev/null
+    "${cmake_args[@]}" >/dev/null
 fi
 cmake --build "$build" -j "$jobs" -- -k 0 "$@" | grep -vE '^\[[0-9]+/[0-9]+\] ' || test "${PIPESTATUS[0]}" -eq 0

@@ -20,27 +20,41 @@ PACKAGES=(
   xauth xvfb fonts-dejavu-core
 )
 
+# Runs a command as root; sudo is asked for only when something has to change.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "setup-debian.sh: root rights are needed for: $*; run it as root or install sudo" >&2
+    exit 1
+  fi
+}
+
+# Outputs are read whole rather than piped into grep -q: under pipefail an early grep exit can
+# fail the writer with SIGPIPE and make a present package or locale look missing.
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  status="$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)"
+  case "$status" in
+    *"install ok installed"*) ;;
+    *) missing+=("$p") ;;
+  esac
 done
-
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Passed through env: sudo drops the caller's environment.
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # The tests run under a Polish locale (decimal comma): make sure it exists.
-if ! locale -a 2>/dev/null | grep -qi '^pl_PL\.utf-\?8$'; then
+locales="$(locale -a 2>/dev/null || true)"
+if ! grep -qi '^pl_PL\.utf-\?8$' <<<"$locales"; then
   if ! grep -q '^pl_PL.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-    echo 'pl_PL.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    echo 'pl_PL.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
   fi
-  $SUDO locale-gen >/dev/null
+  as_root locale-gen >/dev/null
 fi

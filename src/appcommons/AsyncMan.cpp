@@ -149,19 +149,19 @@ void TAsyncMan::ReloadCallback(std::shared_ptr<ICallback> aCallback)
     CheckMainThread("ReloadCallback");
     TRegistry &registry = Registry();
     // Keys first: a listener may change the list while it is told.
-    std::vector<quintptr> keys;
-    for (const auto &item : registry.fItems)
-        keys.push_back(item->fKey);
+    const auto keys = [&registry] {
+        std::vector<quintptr> result;
+        for (const auto &item : registry.fItems)
+            result.push_back(item->fKey);
+        return result;
+    };
     if (auto old = registry.fCallback)
-        for (quintptr key : keys)
+        for (quintptr key : keys())
             old->AsyncDone(key);
     registry.fCallback = aCallback;
     if (!aCallback)
         return;
-    keys.clear();
-    for (const auto &item : registry.fItems)
-        keys.push_back(item->fKey);
-    for (quintptr key : keys) {
+    for (quintptr key : keys()) {
         // looked up again: an earlier call may have changed the list
         const auto it = std::find_if(registry.fItems.begin(), registry.fItems.end(),
                                      [key](const auto &aItem) { return aItem->fKey == key; });

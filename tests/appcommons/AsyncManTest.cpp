@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+using asynctest::TGate;
 using asynctest::WaitFor;
 
 namespace {
@@ -60,19 +61,6 @@ struct TStep : TAsyncMan::IThreadProgress
     int fPosition;
     int fMax;
     QString fTitle;
-};
-
-struct TGate
-{
-    std::atomic<bool> fEntered{false};
-    std::atomic<bool> fOpen{false};
-    void EnterAndWait()
-    {
-        fEntered = true;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fOpen && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 };
 
 class AsyncManTest : public ::testing::Test

@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace asynctest {
 
@@ -30,6 +32,28 @@ struct TTracked
     ~TTracked() { ++*fFreed; }
     std::atomic<int> *fFreed;
     int fValue;
+};
+
+/// Lets a test hold the work inside the worker until it says so; waits are bounded.
+struct TGate
+{
+    std::atomic<bool> fEntered{false};
+    std::atomic<bool> fOpen{false};
+
+    void EnterAndWait()
+    {
+        fEntered = true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fOpen && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    bool WaitEntered()
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fEntered && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return fEntered;
+    }
 };
 
 } // namespace asynctest

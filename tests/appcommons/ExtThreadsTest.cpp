@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+using asynctest::TGate;
 using asynctest::TTracked;
 using asynctest::WaitFor;
 
@@ -19,28 +20,6 @@ namespace {
 
 using TIntTask = TAsyncTask<int, int>;
 using TProgressTask = TAsyncTaskProgress<int, int, int>;
-
-// Lets a test hold the work inside the worker until it says so; waits are bounded.
-struct TGate
-{
-    std::atomic<bool> fEntered{false};
-    std::atomic<bool> fOpen{false};
-
-    void EnterAndWait()
-    {
-        fEntered = true;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fOpen && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    bool WaitEntered()
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fEntered && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return fEntered;
-    }
-};
 
 // Records how a task ended; the handlers run on the main thread.
 struct TEnd

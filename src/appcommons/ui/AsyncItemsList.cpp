@@ -16,6 +16,17 @@ namespace {
 TfrmAsyncItemsList *gOpenMonitor = nullptr;
 std::shared_ptr<TAsyncCallback> gCallback;
 
+// Takes the strip of aHandle off the list; null when there is none.
+TfrmAsyncItem *TakeFrame(std::map<quintptr, TfrmAsyncItem *> &aFrames, quintptr aHandle)
+{
+    const auto found = aFrames.find(aHandle);
+    if (found == aFrames.end())
+        return nullptr;
+    TfrmAsyncItem *frame = found->second;
+    aFrames.erase(found);
+    return frame;
+}
+
 } // namespace
 
 // --- TAsyncCallback -------------------------------------------------------------------------
@@ -194,21 +205,14 @@ void TfrmAsyncItemsList::AsyncProgress(quintptr aHandle,
 
 void TfrmAsyncItemsList::AsyncDone(quintptr aHandle)
 {
-    const auto found = fFrames.find(aHandle);
-    if (found != fFrames.end()) {
-        TfrmAsyncItem *frame = found->second;
-        fFrames.erase(found);
+    if (TfrmAsyncItem *frame = TakeFrame(fFrames, aHandle))
         frame->Done();
-    }
     UpdateLazy();
 }
 
 void TfrmAsyncItemsList::StopTask(quintptr aHandle)
 {
-    const auto found = fFrames.find(aHandle);
-    if (found != fFrames.end()) {
-        TfrmAsyncItem *frame = found->second;
-        fFrames.erase(found);
+    if (TfrmAsyncItem *frame = TakeFrame(fFrames, aHandle)) {
         // The strip's own click is still being handled: it goes off the window now and is
         // freed afterwards.
         frame->hide();
