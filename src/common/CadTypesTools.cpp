@@ -2,6 +2,7 @@
 #include "CadTypesTools.h"
 
 #include "PointListImpl.h"
+#include "RvxGeometry.h"
 #include "SysErrors.h"
 
 #include <algorithm>
@@ -56,13 +57,6 @@ void FreeLDf(PLDf aLDf)
 // TPointListTools
 
 namespace {
-
-double Dist2D(double x1, double y1, double x2, double y2)
-{
-    const double dx = x2 - x1;
-    const double dy = y2 - y1;
-    return std::sqrt(dx * dx + dy * dy);
-}
 
 template <class L>
 void BoundingBoxOf(const L &points, double &minX, double &minY, double &minZ, double &maxX,
@@ -204,9 +198,9 @@ double TPointListTools::LengthHorizontal(const std::shared_ptr<IPoint3DList> &po
     const int n = points ? points->Count() : 0;
     double len = 0.0;
     for (int i = 1; i < n; ++i)
-        len += Dist2D(points->GetX(i - 1), points->GetY(i - 1), points->GetX(i), points->GetY(i));
+        len += Distance2D(points->GetX(i - 1), points->GetY(i - 1), points->GetX(i), points->GetY(i));
     if (Is_Closed && n >= 2)
-        len += Dist2D(points->GetX(n - 1), points->GetY(n - 1), points->GetX(0), points->GetY(0));
+        len += Distance2D(points->GetX(n - 1), points->GetY(n - 1), points->GetX(0), points->GetY(0));
     return len;
 }
 
@@ -216,7 +210,7 @@ double TPointListTools::SegmentLengthHorizontal(const std::shared_ptr<IPoint2DLi
     if (!points)
         throw EListError(segmentIndexOneBased);
     const int k = segmentIndexOneBased;
-    return Dist2D(points->GetX(k - 1), points->GetY(k - 1), points->GetX(k), points->GetY(k));
+    return Distance2D(points->GetX(k - 1), points->GetY(k - 1), points->GetX(k), points->GetY(k));
 }
 
 void TPointListTools::Translate(const std::shared_ptr<IPoint3DList> &points,
@@ -294,7 +288,7 @@ void TPointListTools::LengthenPolyline(const std::shared_ptr<IPoint3DList> &Poly
     auto moveAway = [&](int end, int from) {
         const double ex = Polyline->GetX(end), ey = Polyline->GetY(end);
         const double fx = Polyline->GetX(from), fy = Polyline->GetY(from);
-        const double len = Dist2D(fx, fy, ex, ey);
+        const double len = Distance2D(fx, fy, ex, ey);
         if (len < 0.00001)
             return;
         Polyline->SetX(end, ex + (ex - fx) / len * aDistance);

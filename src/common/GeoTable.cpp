@@ -46,12 +46,6 @@ double GridNumber(const QString &aCell)
     return TryLooseStrToFloat(aCell, value) ? value : GeoMissingValue;
 }
 
-// A missing value is written as an empty cell, which reads back as missing.
-QString GridText(double aValue)
-{
-    return aValue == GeoMissingValue ? QString() : FloatToFixedStr(3, aValue);
-}
-
 } // namespace
 
 TGeoTable::TGeoTable() = default;
@@ -201,19 +195,6 @@ bool TGeoTable::GetPoint(QString &Nr, QString &code, double &x, double &y, doubl
     return GetNrCXYHbyIndex(GetIndex(), Nr, code, x, y, h);
 }
 
-bool TGeoTable::GetPoint(QString &Nr, QString &code, double &x, double &y, double &h, bool &HasN, bool &HasE,
-                         bool &HasZ)
-{
-    const bool read = GetPoint(Nr, code, x, y, h);
-    if (read)
-    {
-        HasN = x != GeoMissingValue;
-        HasE = y != GeoMissingValue;
-        HasZ = h != GeoMissingValue;
-    }
-    return read;
-}
-
 bool TGeoTable::GetPointGNSSbyIndex(int Idx, TGeoPointGNSS &pnt)
 {
     if (Idx < 1 || Idx > GetCount())
@@ -306,11 +287,11 @@ bool TGeoTable::AddPoint(const QString &Nr, const QString &code, double x, doubl
         if (const int col = CodeColumn(grid); col >= 0)
             grid.SetCell(col, row, code);
         if (const int col = XColumn(grid); col >= 0)
-            grid.SetCell(col, row, GridText(x));
+            grid.SetCell(col, row, GeoCoordText(x));
         if (const int col = YColumn(grid); col >= 0)
-            grid.SetCell(col, row, GridText(y));
+            grid.SetCell(col, row, GeoCoordText(y));
         if (const int col = HColumn(grid); col >= 0)
-            grid.SetCell(col, row, GridText(h));
+            grid.SetCell(col, row, GeoCoordText(h));
         return true;
     }
     if (FGeoTableType == gttMemory)

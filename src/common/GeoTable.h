@@ -113,8 +113,7 @@ public:
     // Reading
     bool GetNrCXYHbyIndex(int Idx, QString &Nr, QString &code, double &x, double &y, double &h) const;
     bool GetPoint(QString &Nr, QString &code, double &x, double &y, double &h) final;
-    bool GetPoint(QString &Nr, QString &code, double &x, double &y, double &h, bool &HasN, bool &HasE,
-                  bool &HasZ) final;
+    using TAbstractGeoTable::GetPoint;
     bool GetPointGNSSbyIndex(int Idx, TGeoPointGNSS &pnt);
     /// \brief Positions on the first point of that number (exact); true when found.
     bool NrExists(const QString &Nr);

@@ -1,6 +1,8 @@
 // Point passes over an abstract point table.
 #include "GeoTableAbstract.h"
 
+#include "RvxUtils.h"
+
 namespace {
 
 class TGeoTablePointEnumerator : public ICadPoint3DEnumerator
@@ -42,6 +44,11 @@ private:
 
 } // namespace
 
+QString GeoCoordText(double aValue)
+{
+    return aValue == GeoMissingValue ? QString() : FloatToFixedStr(3, aValue);
+}
+
 std::shared_ptr<ICadPoint3DEnumerator> TAbstractGeoTable::GetEnumerator()
 {
     return std::make_shared<TGeoTablePointEnumerator>(*this);
@@ -51,4 +58,17 @@ std::optional<bool> TAbstractGeoTable::FindNearestGeoPointFast(bool, QString &, 
                                                                double &, double &)
 {
     return std::nullopt;
+}
+
+bool TAbstractGeoTable::GetPoint(QString &Name, QString &Code, double &N, double &E, double &Z, bool &HasN,
+                                 bool &HasE, bool &HasZ)
+{
+    const bool read = GetPoint(Name, Code, N, E, Z);
+    if (read)
+    {
+        HasN = N != GeoMissingValue;
+        HasE = E != GeoMissingValue;
+        HasZ = Z != GeoMissingValue;
+    }
+    return read;
 }

@@ -14,6 +14,10 @@
 /// \brief The missing value of every coordinate of a point table (tested by exact equality).
 inline constexpr double GeoMissingValue = 1e20;
 
+/// \brief A coordinate as the tables write it into cells and files: fixed-point with 3 decimals
+/// and a point, the missing value as the empty text (which reads back as missing).
+QString GeoCoordText(double aValue);
+
 /// \brief Progress of a long table operation: percent done, a description, and a flag the
 /// callback clears to stop the operation.
 using TProgressCallbackProc =
@@ -72,7 +76,7 @@ public:
     /// \brief As above; each Has flag tells whether its value is present (set only when a point
     /// was read).
     virtual bool GetPoint(QString &Name, QString &Code, double &N, double &E, double &Z, bool &HasN, bool &HasE,
-                          bool &HasZ) = 0;
+                          bool &HasZ);
     /// \brief The first point of that name (compared exactly); true when found.
     virtual bool GetPointByName(const QString &Name, QString &Code, double &N, double &E, double &Z) = 0;
 

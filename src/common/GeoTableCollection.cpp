@@ -122,19 +122,6 @@ bool TGeoTableFromCollection::GetPoint(QString &Name, QString &Code, double &N, 
     return fTable->GetNrCXYHbyIndex(fPointIndex + 1, Name, Code, N, E, Z);
 }
 
-bool TGeoTableFromCollection::GetPoint(QString &Name, QString &Code, double &N, double &E, double &Z, bool &HasN,
-                                       bool &HasE, bool &HasZ)
-{
-    const bool read = GetPoint(Name, Code, N, E, Z);
-    if (read)
-    {
-        HasN = N != GeoMissingValue;
-        HasE = E != GeoMissingValue;
-        HasZ = Z != GeoMissingValue;
-    }
-    return read;
-}
-
 bool TGeoTableFromCollection::GetPointByName(const QString &Name, QString &Code, double &N, double &E, double &Z)
 {
     Code.clear();

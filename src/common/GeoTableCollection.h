@@ -44,8 +44,7 @@ public:
     bool AddPoint(const QString &Name, const QString &Code, double N, double E, double Z, bool HasN, bool HasE,
                   bool HasZ) override;
     bool GetPoint(QString &Name, QString &Code, double &N, double &E, double &Z) override;
-    bool GetPoint(QString &Name, QString &Code, double &N, double &E, double &Z, bool &HasN, bool &HasE,
-                  bool &HasZ) override;
+    using TAbstractGeoTable::GetPoint;
     bool GetPointByName(const QString &Name, QString &Code, double &N, double &E, double &Z) override;
 
 private:

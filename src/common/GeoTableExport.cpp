@@ -3,7 +3,6 @@
 
 #include "AnsiCodePage_p.h"
 #include "RvxStrUtils.h"
-#include "RvxUtils.h"
 #include "SysErrors.h"
 #include "_Funkcje.h"
 
@@ -43,26 +42,12 @@ private:
     bool FOk = false;
 };
 
-// A missing value is an empty field; other numbers fixed-point with 3 decimals and a point.
-QString FixedNumber(double aValue)
-{
-    return aValue == GeoMissingValue ? QString() : FloatToFixedStr(3, aValue);
-}
-
-// A field in double quotes, its own double quotes doubled.
-QString Quoted(const QString &aField)
-{
-    QString text = aField;
-    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 // A template field is quoted only when it would otherwise break the line apart.
 QString TemplateField(const QString &aField, const QString &aSeparator)
 {
     if (aField.contains(QLatin1Char('"')) || aField.contains(aSeparator) || aField.contains(QLatin1Char('\r'))
         || aField.contains(QLatin1Char('\n')))
-        return Quoted(aField);
+        return DoubleQuoted(aField);
     return aField;
 }
 
@@ -109,12 +94,12 @@ bool TGeoTable::ExportFile(const QString &FilePath)
         QString nr, code;
         double x, y, h;
         GetNrCXYHbyIndex(GetIndex(), nr, code, x, y, h);
-        const QStringList fields{nr, FixedNumber(x), FixedNumber(y), FixedNumber(h), code};
+        const QStringList fields{nr, GeoCoordText(x), GeoCoordText(y), GeoCoordText(h), code};
         if (quoted)
         {
             QStringList cells;
             for (const QString &field : fields)
-                cells << Quoted(field);
+                cells << DoubleQuoted(field);
             out.WriteLine(cells.join(QLatin1Char(';')));
         }
         else

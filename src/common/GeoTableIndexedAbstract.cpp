@@ -1,13 +1,11 @@
 // The searches over any point table.
 #include "GeoTableIndexedAbstract.h"
 
-#include <cmath>
+#include "RvxGeometry.h"
 
 double GeoPlanarDistance(double X1, double Y1, double X2, double Y2)
 {
-    const double dx = X2 - X1;
-    const double dy = Y2 - Y1;
-    return std::sqrt(dx * dx + dy * dy);
+    return Distance2D(X1, Y1, X2, Y2);
 }
 
 bool FindNearestGeoPoint(TAbstractGeoTable &Table, bool SkipWithoutHeight, QString &Name, double X, double Y,

@@ -1,5 +1,7 @@
 #include "IniFiles.h"
 
+#include "RvxStrUtils.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
@@ -15,16 +17,6 @@
 namespace {
 
 const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
-
-QString StripQuotes(const QString &aValue)
-{
-    if (aValue.size() >= 2) {
-        const QChar first = aValue.front();
-        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && aValue.back() == first)
-            return aValue.mid(1, aValue.size() - 2);
-    }
-    return aValue;
-}
 
 bool IsSectionLine(const QString &aTrimmed)
 {
@@ -76,6 +68,7 @@ QString DecodeIniText(const QByteArray &aBytes, TIniEncoding &aEncoding)
     return QString::fromLatin1(aBytes);
 }
 
+// Own parser: IsIntegerStr only tests 64-bit texts, and a value here must fit an int or fail.
 bool IniTextToInt(const QString &aText, int &aValue)
 {
     QString text = aText.trimmed();
@@ -108,6 +101,7 @@ bool IniTextToInt(const QString &aText, int &aValue)
     return true;
 }
 
+// Not InvariantStrToFloat: it reads bad text as 0, while here bad text must give the default.
 bool IniTextToFloat(const QString &aText, double &aValue)
 {
     QString text = aText.trimmed();
@@ -268,7 +262,9 @@ bool TIniFile::TryReadString(const QString &Section, const QString &Ident, QStri
     QString key, value;
     if (line < 0 || !ParseKeyLine(FLines.at(line), key, value))
         return false;
-    aValue = FStripQuotes ? StripQuotes(value) : value;
+    if (FStripQuotes)
+        StripQuotes(value);
+    aValue = value;
     return true;
 }
 

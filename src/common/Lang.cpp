@@ -343,21 +343,24 @@ void TLanguage::ApplyKey(QObject *aTransOwner, const QString &aKey, const QStrin
     }
 }
 
-QString TLanguage::TranslateUserMessage(const QString &sMessage)
+QString TLanguage::ReadMessage(const QString &aSection, const QString &aKey, const QString &aNewValue)
 {
     QString result;
-    {
-        QMutexLocker lock(&FLock);
-        TIniFile &file = File();
-        if (!file.TryReadString(MessagesSection, sMessage, result) && FCreateEmptyMessagesKeys
-            && QFileInfo::exists(FIniFile)) {
-            try {
-                file.WriteString(MessagesSection, sMessage, QString());
-            } catch (...) {
-                // A read-only language file still translates.
-            }
+    QMutexLocker lock(&FLock);
+    TIniFile &file = File();
+    if (!file.TryReadString(aSection, aKey, result) && FCreateEmptyMessagesKeys && QFileInfo::exists(FIniFile)) {
+        try {
+            file.WriteString(aSection, aKey, aNewValue);
+        } catch (...) {
+            // A read-only language file still translates.
         }
     }
+    return result;
+}
+
+QString TLanguage::TranslateUserMessage(const QString &sMessage)
+{
+    const QString result = ReadMessage(MessagesSection, sMessage, QString());
     return result.isEmpty() ? sMessage : result;
 }
 
@@ -365,19 +368,7 @@ QString TLanguage::TranslateUserMessage2(const QString &sMessageKey, const QStri
                                          const QString &aSourceSection)
 {
     const QString section = aSourceSection.isEmpty() ? MessagesSection : aSourceSection;
-    QString result;
-    {
-        QMutexLocker lock(&FLock);
-        TIniFile &file = File();
-        if (!file.TryReadString(section, sMessageKey, result) && FCreateEmptyMessagesKeys
-            && QFileInfo::exists(FIniFile)) {
-            try {
-                file.WriteString(section, sMessageKey, EscapeLineBreaks(sDefaultMessage));
-            } catch (...) {
-                // A read-only language file still translates.
-            }
-        }
-    }
+    QString result = ReadMessage(section, sMessageKey, EscapeLineBreaks(sDefaultMessage));
     if (result.isEmpty())
         result = sDefaultMessage;
     result.replace(QLatin1String("#13#10"), QLatin1String("\r\n"));

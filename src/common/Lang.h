@@ -96,6 +96,9 @@ public:
 
 private:
     TIniFile &File() const;
+    // The stored text of a message key; a missing key is added with aNewValue when empty keys
+    // are to be created (and the file exists).
+    QString ReadMessage(const QString &aSection, const QString &aKey, const QString &aNewValue);
     void ApplyKey(QObject *aTransOwner, const QString &aKey, const QString &aValue);
 
     QString FIniFile;

@@ -30,6 +30,16 @@ bool NearlyParallelSlopes(long double m1, long double m2)
     return std::fabs(s) < kParallelSine;
 }
 
+// The extent test of one axis: segment 1 spans a1 .. a2 (direction A = a2 - a1), segment 2 spans
+// b1 .. b2 (B = b1 - b2); false when the two spans cannot meet.
+bool ExtentsMeet(double a1, double a2, double b1, double b2, long double A, long double B, long double eps)
+{
+    const long double lo1 = A >= eps ? a1 : a2, hi1 = A >= eps ? a2 : a1;
+    if (B > eps)
+        return !(b2 > hi1 || b1 < lo1);
+    return !(b1 > hi1 || b2 < lo1);
+}
+
 } // namespace
 
 void LinesIntersectionExt(long double X1, long double Y1, long double X2, long double Y2,
@@ -101,29 +111,11 @@ bool SegmentsIntersect(double X1, double Y1, double X2, double Y2, double X3, do
 {
     const long double eps = RvxGeomTolerance;
     const long double Ax = LD(X2) - X1, Bx = LD(X3) - X4;
-    // Extent test in X.
-    {
-        const long double lo1 = Ax >= eps ? X1 : X2, hi1 = Ax >= eps ? X2 : X1;
-        if (Bx > eps)
-        {
-            if (X4 > hi1 || X3 < lo1)
-                return false;
-        }
-        else if (X3 > hi1 || X4 < lo1)
-            return false;
-    }
+    if (!ExtentsMeet(X1, X2, X3, X4, Ax, Bx, eps))
+        return false;
     const long double Ay = LD(Y2) - Y1, By = LD(Y3) - Y4;
-    // Extent test in Y.
-    {
-        const long double lo1 = Ay >= eps ? Y1 : Y2, hi1 = Ay >= eps ? Y2 : Y1;
-        if (By > eps)
-        {
-            if (Y4 > hi1 || Y3 < lo1)
-                return false;
-        }
-        else if (Y3 > hi1 || Y4 < lo1)
-            return false;
-    }
+    if (!ExtentsMeet(Y1, Y2, Y3, Y4, Ay, By, eps))
+        return false;
     const long double Cx = LD(X1) - X3, Cy = LD(Y1) - Y3;
     const long double d = By * Cx - Bx * Cy;
     const long double f = Ay * Bx - Ax * By;

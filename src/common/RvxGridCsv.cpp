@@ -1,5 +1,7 @@
 #include "RvxGridCsv.h"
 
+#include "RvxStrUtils.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -16,12 +18,6 @@ bool NeedsQuotes(const QString &aCell)
             || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             return true;
     return aCell == QLatin1String("_");
-}
-
-QString Quoted(QString aCell)
-{
-    aCell.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + aCell + QLatin1Char('"');
 }
 
 } // namespace
@@ -78,7 +74,7 @@ QString GridCsvJoinLine(const QStringList &aCells)
     for (const QString &cell : aCells) {
         // Once the line holds a quote, a reader splits at commas outside quotes as well.
         const bool quote = NeedsQuotes(cell) || (anyQuoted && cell.contains(QLatin1Char(',')));
-        out << (quote ? Quoted(cell) : cell);
+        out << (quote ? DoubleQuoted(cell) : cell);
     }
     const QString line = out.join(QLatin1Char(';'));
     return line.isEmpty() ? QStringLiteral("\"\"") : line;

@@ -190,6 +190,17 @@ bool SamePoint(double x1, double y1, double x2, double y2)
     return x1 == x2 && y1 == y2;
 }
 
+// Drops the items whose flag is set, keeping the others in their order.
+template <class T>
+void RemoveFlagged(std::vector<T> &aItems, const std::vector<char> &aFlags)
+{
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < aItems.size(); ++i)
+        if (!aFlags[i])
+            aItems[k++] = aItems[i];
+    aItems.resize(k);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Snapping and splitting where a segment's first end touches another segment
 // ---------------------------------------------------------------------------------------------
@@ -444,11 +455,7 @@ void RemoveDuplicateSegments(TRvxVectorList &L, TSearch s)
         grid.QueryBox(b.x2 - kTol, b.y2 - kTol, b.x2 + kTol, b.y2 + kTol, test);
         drop[static_cast<std::size_t>(j)] = same;
     }
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < L.size(); ++i)
-        if (!drop[i])
-            L[k++] = L[i];
-    L.resize(k);
+    RemoveFlagged(L, drop);
 }
 
 bool SnapAndSplitAtEnds(TRvxVectorList &L, TSearch s)
@@ -636,11 +643,7 @@ void RemoveDanglingSegments(TRvxVectorList &L, TSearch s)
                     queue.push_back(inc.segment);
                 }
     }
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < L.size(); ++i)
-        if (!gone[i])
-            L[k++] = L[i];
-    L.resize(k);
+    RemoveFlagged(L, gone);
 }
 
 TPolygonWithHolesList TraceRings(TRvxVectorList &L, TSearch s)
@@ -807,11 +810,7 @@ void AssignHoles(TPolygonWithHolesList &Polygons, TSearch s)
                     IsPolygonInsidePolygon(*H[j], *H[i]))
                     gone[j] = 1;
         }
-        std::size_t k = 0;
-        for (std::size_t i = 0; i < H.size(); ++i)
-            if (!gone[i])
-                H[k++] = H[i];
-        H.resize(k);
+        RemoveFlagged(H, gone);
     }
 }
 

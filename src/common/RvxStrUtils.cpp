@@ -75,8 +75,8 @@ QString Placeholder(const QString &a, const QString &b, const QString &c)
     return QStringLiteral("!@##$#@#$#$#@");
 }
 
-// Lines as a string list takes them from its text: CR, LF or CR LF end a line, and a break at the
-// end gives no empty last line.
+} // namespace
+
 QStringList TextToLines(const QString &aText)
 {
     QStringList lines;
@@ -98,8 +98,6 @@ QStringList TextToLines(const QString &aText)
         lines << line;
     return lines;
 }
-
-} // namespace
 
 void ReplaceAll(QString &aText, const QString &aPattern, const QString &aReplacement)
 {
@@ -216,6 +214,13 @@ void StripQuotes(QString &aText)
     if (aText.size() > 1 && aText.front() == aText.back()
         && (aText.front() == QLatin1Char('"') || aText.front() == QLatin1Char('\'')))
         aText = aText.mid(1, aText.size() - 2);
+}
+
+QString DoubleQuoted(const QString &aText)
+{
+    QString text = aText;
+    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 void ParseFunctionCall(const QString &aText, QString &aName, QStringList &aArgs, int &aCount, int aMaxArgs)

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+/// \brief The lines of aText: CR, LF or CR LF end a line; a break at the end gives no empty
+/// last line (as a string list reads its text).
+QStringList TextToLines(const QString &aText);
+
 /// \brief ReplaceAllEx without quote protection.
 void ReplaceAll(QString &aText, const QString &aPattern, const QString &aReplacement);
 
@@ -40,6 +44,9 @@ int FindClosingParen(const QString &aText, int aStart);
 
 /// \brief Removes one pair of enclosing double quotes or single quotes.
 void StripQuotes(QString &aText);
+
+/// \brief aText in double quotes, its own double quotes doubled (as CSV fields are written).
+QString DoubleQuoted(const QString &aText);
 
 /// \brief Splits "name(arg, ...)" or "name[arg, ...]" into the name and its arguments (commas
 /// outside quotes and nested brackets separate; arguments are not trimmed; enclosing quotes are

@@ -103,15 +103,6 @@ bool ParsePrefix(const std::string &aText, double &aValue, bool &aComplete)
     return true;
 }
 
-QString FixedNoNegativeZero(int aDecimals, double aValue)
-{
-    QString s = InvariantFloatToStrF(aValue, aDecimals);
-    if (s.startsWith(QLatin1Char('-'))
-        && std::all_of(s.begin() + 1, s.end(), [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); }))
-        s.remove(0, 1);
-    return s;
-}
-
 bool IsNumberRunChar(QChar aChar)
 {
     return IsAsciiDigit(aChar) || aChar == QLatin1Char(',') || aChar == QLatin1Char('.') || aChar == QLatin1Char('-');
@@ -185,7 +176,11 @@ double LooseStrToFloat(const QString &aText)
 
 QString FloatToFixedStr(int aDecimals, double aValue)
 {
-    return FixedNoNegativeZero(aDecimals, aValue);
+    QString s = InvariantFloatToStrF(aValue, aDecimals);
+    if (s.startsWith(QLatin1Char('-'))
+        && std::all_of(s.begin() + 1, s.end(), [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); }))
+        s.remove(0, 1);
+    return s;
 }
 
 bool IsFloatStr(const QString &aText)
@@ -440,8 +435,8 @@ void IncrementNumberInText(const QString &aText, double aStep, double aMin, doub
         if ((aMin != kNoBound && value < aMin) || (aMax != kNoBound && value > aMax))
             continue;
         const bool comma = run.contains(QLatin1Char(','));
-        QString changed = FixedNoNegativeZero(DigitsAfterLast(run, comma ? QLatin1Char(',') : QLatin1Char('.')),
-                                              value + aStep);
+        QString changed = FloatToFixedStr(DigitsAfterLast(run, comma ? QLatin1Char(',') : QLatin1Char('.')),
+                                          value + aStep);
         if (comma)
             changed.replace(QLatin1Char('.'), QLatin1Char(','));
         aResult.replace(start, end - start, changed);

@@ -1,5 +1,7 @@
 #include "URLBuilderU.h"
 
+#include "RvxStrUtils.h"
+
 #include <QUrl>
 
 namespace {
@@ -10,29 +12,6 @@ bool IsBlankOrControl(QChar aChar)
 {
     return aChar.unicode() >= 1 && aChar.unicode() <= 32;
 }
-
-// One item per line; CR, LF and CR LF end a line, a last line without an ending counts too.
-QStringList SplitLines(const QString &aText)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = aText.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = aText.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines << aText.mid(start, i - start);
-            if (c == QLatin1Char('\r') && i + 1 < n && aText.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
-        ++i;
-    }
-    if (start < n)
-        lines << aText.mid(start);
-    return lines;
-}
-
 
 QString Encode(const QString &aText)
 {
@@ -161,7 +140,7 @@ IURLBuilder &TURLBuilder::AddParam(const QString &aName, const QString &aValue)
 
 IURLBuilder &TURLBuilder::BeginValueArray(const QString &aFirstItem)
 {
-    fArray = SplitLines(aFirstItem);
+    fArray = TextToLines(aFirstItem);
     return *this;
 }
 

@@ -64,6 +64,20 @@ QTabWidget *TabOwnerOf(QWidget *aPage)
     return tabs && tabs->indexOf(aPage) >= 0 ? tabs : nullptr;
 }
 
+// A list property of a widget, read and written through the widget while it lives.
+template <class W, class Get, class Set>
+void MakeListProperty(TLanguageProperty &aProperty, W *aWidget, Get aGet, Set aSet)
+{
+    QPointer<W> p(aWidget);
+    aProperty.Kind = TLanguageProperty::pkList;
+    aProperty.GetText = [p, aGet] { return p ? aGet(p.data()) : QString(); };
+    aProperty.SetValue = [p, aSet](const QVariant &v) {
+        if (p)
+            aSet(p.data(), v.toStringList());
+        return bool(p);
+    };
+}
+
 bool ResolveWidgetProperty(QObject *aObject, const QString &aName, TLanguageProperty &aProperty)
 {
     const bool items = aName.compare(QLatin1String("Items"), Qt::CaseInsensitive) == 0;
@@ -71,49 +85,25 @@ bool ResolveWidgetProperty(QObject *aObject, const QString &aName, TLanguageProp
     const bool caption = aName.compare(QLatin1String("Caption"), Qt::CaseInsensitive) == 0;
     if (items) {
         if (auto *box = qobject_cast<QComboBox *>(aObject)) {
-            QPointer<QComboBox> p(box);
-            aProperty.Kind = TLanguageProperty::pkList;
-            aProperty.GetText = [p] { return p ? ComboItems(p).join(QLatin1Char(';')) : QString(); };
-            aProperty.SetValue = [p](const QVariant &v) {
-                if (p)
-                    SetComboItems(p, v.toStringList());
-                return bool(p);
-            };
+            MakeListProperty(
+                aProperty, box, [](QComboBox *b) { return ComboItems(b).join(QLatin1Char(';')); }, &SetComboItems);
             return true;
         }
         if (auto *list = qobject_cast<QListWidget *>(aObject)) {
-            QPointer<QListWidget> p(list);
-            aProperty.Kind = TLanguageProperty::pkList;
-            aProperty.GetText = [p] { return p ? ListItems(p).join(QLatin1Char(';')) : QString(); };
-            aProperty.SetValue = [p](const QVariant &v) {
-                if (p)
-                    SetListItems(p, v.toStringList());
-                return bool(p);
-            };
+            MakeListProperty(
+                aProperty, list, [](QListWidget *l) { return ListItems(l).join(QLatin1Char(';')); }, &SetListItems);
             return true;
         }
     }
     if (lines) {
+        const auto text = [](auto *e) { return e->toPlainText(); };
+        const auto setText = [](auto *e, const QStringList &l) { e->setPlainText(l.join(QLatin1Char('\n'))); };
         if (auto *edit = qobject_cast<QPlainTextEdit *>(aObject)) {
-            QPointer<QPlainTextEdit> p(edit);
-            aProperty.Kind = TLanguageProperty::pkList;
-            aProperty.GetText = [p] { return p ? p->toPlainText() : QString(); };
-            aProperty.SetValue = [p](const QVariant &v) {
-                if (p)
-                    p->setPlainText(v.toStringList().join(QLatin1Char('\n')));
-                return bool(p);
-            };
+            MakeListProperty(aProperty, edit, text, setText);
             return true;
         }
         if (auto *edit = qobject_cast<QTextEdit *>(aObject)) {
-            QPointer<QTextEdit> p(edit);
-            aProperty.Kind = TLanguageProperty::pkList;
-            aProperty.GetText = [p] { return p ? p->toPlainText() : QString(); };
-            aProperty.SetValue = [p](const QVariant &v) {
-                if (p)
-                    p->setPlainText(v.toStringList().join(QLatin1Char('\n')));
-                return bool(p);
-            };
+            MakeListProperty(aProperty, edit, text, setText);
             return true;
         }
     }
