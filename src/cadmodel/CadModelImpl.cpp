@@ -415,20 +415,25 @@ CmCollectionEnumerator::CmCollectionEnumerator(std::shared_ptr<CmCollection> aCo
 {
 }
 
-bool CmCollectionEnumerator::MoveNext()
+bool TCmForwardPass::Advance(int aCount)
 {
-    if (fStart) {
-        fStart = false;
-        return fCollection->Get_Count() > 0;
+    if (Start) {
+        Start = false;
+        return aCount > 0;
     }
-    if (fEnumerator + 1 < fCollection->Get_Count()) {
-        ++fEnumerator;
+    if (Index + 1 < aCount) {
+        ++Index;
         return true;
     }
     return false;
 }
 
+bool CmCollectionEnumerator::MoveNext()
+{
+    return fPass.Advance(fCollection->Get_Count());
+}
+
 std::shared_ptr<ICadModelBaseObject> CmCollectionEnumerator::GetCurrent()
 {
-    return fCollection->ItemObj(fEnumerator);
+    return fCollection->ItemObj(fPass.Index);
 }

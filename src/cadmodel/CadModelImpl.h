@@ -230,6 +230,15 @@ public:
     std::shared_ptr<ICadModelNamedObject> GetOrCreate(const QString &Name) override;
 };
 
+/// \brief Position of a forward pass. The count is read afresh at each step, so items appended
+/// during the pass are visited.
+struct TCmForwardPass
+{
+    bool Start = true;
+    int Index = 0;
+    bool Advance(int aCount);
+};
+
 /// \brief A forward pass over a collection; it holds the collection for as long as it lives.
 class CmCollectionEnumerator : public virtual ICadModelCollectionEnumerator
 {
@@ -240,8 +249,7 @@ public:
 
 private:
     std::shared_ptr<CmCollection> fCollection;
-    bool fStart = true;
-    int fEnumerator = 0;
+    TCmForwardPass fPass;
 };
 
 /// \brief A forward pass over an entity list.
@@ -254,8 +262,7 @@ public:
 
 private:
     std::shared_ptr<CmEntitiesCollection> fCollection;
-    bool fStart = true;
-    int fEnumerator = 0;
+    TCmForwardPass fPass;
 };
 
 /// \brief A pass over an entity list from the last item to the first; items appended during the

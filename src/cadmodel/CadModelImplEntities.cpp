@@ -13,21 +13,12 @@ CmEntityCollectionEnumerator::CmEntityCollectionEnumerator(std::shared_ptr<CmEnt
 
 bool CmEntityCollectionEnumerator::MoveNext()
 {
-    if (fStart) {
-        fStart = false;
-        return fCollection->Get_Count() > 0;
-    }
-    // The count is read afresh: items appended during the pass are visited.
-    if (fEnumerator + 1 < fCollection->Get_Count()) {
-        ++fEnumerator;
-        return true;
-    }
-    return false;
+    return fPass.Advance(fCollection->Get_Count());
 }
 
 std::shared_ptr<ICadModelEntity> CmEntityCollectionEnumerator::GetCurrent()
 {
-    return fCollection->Item(fEnumerator);
+    return fCollection->Item(fPass.Index);
 }
 
 CmEntityCollectionReverseEnumerator::CmEntityCollectionReverseEnumerator(
