@@ -1,6 +1,6 @@
 // Cost of the invariant number texts beside the standard library's conversions, on the same
 // million doubles: std::to_chars (shortest) and snprintf("%.15g") / snprintf("%.3f") as peers.
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Offsetting a 10k-vertex ring (a wavy outline, as a digitised parcel or river bank).
-#include "uOffsetPolyline.h"
+#include "OffsetPolyline.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // beside a plain substring search of the same key as the floor.
 #include "KeyValueString.h"
 #include "RvxUtils.h"
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include <benchmark/benchmark.h>
 

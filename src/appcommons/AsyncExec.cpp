@@ -1,7 +1,7 @@
 #include "AsyncExec.h"
 
 #include "SysErrors.h"
-#include "rvxDebug.h"
+#include "DebugLog.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

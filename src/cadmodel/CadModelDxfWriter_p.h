@@ -3,7 +3,7 @@
 #pragma once
 
 #include "SysErrors.h"
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include <QIODevice>
 #include <QString>

@@ -2,7 +2,7 @@
 #include "CadModelImpl.h"
 
 #include "CadPropertyCodes.h"
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include <QRegularExpression>
 

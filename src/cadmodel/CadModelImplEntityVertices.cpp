@@ -4,7 +4,7 @@
 
 #include "CadTypesTools.h"
 #include "RvxGeometry.h"
-#include "uOffsetPolyline.h"
+#include "OffsetPolyline.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "XDataStringTools.h"
 
 #include "IniFiles.h"
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "AppIniFile.h"
 
-#include "shfolders.h"
+#include "SpecialFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

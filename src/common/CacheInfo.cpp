@@ -1,7 +1,7 @@
 #include "CacheInfo.h"
 
 #include "SysErrors.h"
-#include "shfolders.h"
+#include "SpecialFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The point record as text: invariant numbers separated by single spaces.
 #include "CadTypes.h"
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // Point lists to and from text of space-separated invariant numbers.
 #include "CadTypesTools.h"
 
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 #include "AnsiCodePage_p.h"
 #include "RvxStrUtils.h"
 #include "SysErrors.h"
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include <QFile>
 #include <QFileInfo>

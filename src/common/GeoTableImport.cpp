@@ -7,7 +7,7 @@
 #include "RvxUtils.h"
 #include "RvxWinUtils.h"
 #include "SysErrors.h"
-#include "rvxDebug.h"
+#include "DebugLog.h"
 
 #include <QFile>
 #include <QFileInfo>

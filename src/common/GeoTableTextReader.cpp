@@ -7,7 +7,7 @@
 #include "Lang.h"
 #include "RvxUtils.h"
 #include "SysErrors.h"
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include <QFile>
 

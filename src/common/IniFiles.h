@@ -1,7 +1,7 @@
 // A Windows-style ini file ([Section] lines and key=value lines) read and written in place.
 // Settings files and language files are edited by users and by other programs, so the file
 // keeps its own lines, order, comments and line ends; only the line of a written key changes.
-// Every write reaches the disk at once, as the profile functions of the original platform did.
+// Every write reaches the disk at once, so another program reading the file sees it.
 #pragma once
 
 #include "SysErrors.h"

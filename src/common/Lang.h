@@ -4,7 +4,7 @@
 //
 // Names map onto Qt as follows: a form is a top-level object and a component one of its
 // descendants, both found by objectName ignoring case; a property is a Qt property found by
-// name ignoring case. The Delphi-style names "Caption" (text, title or windowTitle, whichever
+// name ignoring case. The language files' names "Caption" (text, title or windowTitle, whichever
 // the object has) and "Hint" (toolTip) are accepted too. Widget lists ("Items", "Lines") and
 // the application's top-level windows are supplied by the widget layer (LangUi).
 #pragma once

@@ -1,6 +1,6 @@
 // Internet helpers: every HTTP(S) download of the programs goes through DownloadFile, which
 // fetches a URL into a local file. Two "URL moniker" roads (a download through a URL cache, and
-// a direct download into a file) are tried first, as the original program did; the HTTP client
+// a direct download into a file) are tried first; the HTTP client
 // road is the fallback and the only road for requests with extra header lines. All roads run on
 // libcurl with TLS 1.2 or newer and certificate verification on.
 #pragma once

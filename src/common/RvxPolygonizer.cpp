@@ -5,7 +5,7 @@
 #include "RvxGeometry.h"
 #include "RvxPolygonizer_p.h"
 #include "SysErrors.h"
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include <algorithm>
 #include <cmath>

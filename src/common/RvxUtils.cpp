@@ -3,7 +3,7 @@
 #include "AnsiCodePage_p.h"
 #include "RvxGeometry.h"
 #include "SysErrors.h"
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include "ShellExecute.h"
 #include "UserTempFolder.h"

@@ -6,8 +6,8 @@
 #include "IniFiles.h"
 #include "Lang.h"
 #include "Registry.h"
-#include "rvxDebug.h"
-#include "shfolders.h"
+#include "DebugLog.h"
+#include "SpecialFolders.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // The error classes shared by every library: a base class carrying the user-facing text, the
 // family of floating-point errors that the arithmetic raises explicitly (floating-point traps
-// stay off, so where the original relied on a trap we check and throw), list index errors and
+// stay off, so each routine checks its operands and throws where the error arises), list index errors and
 // failed assertions of the task framework.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "uOffsetPolyline.h"
+#include "OffsetPolyline.h"
 
 #include <gtest/gtest.h>
 

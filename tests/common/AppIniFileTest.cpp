@@ -1,6 +1,6 @@
 // Where the settings file is found, how values are read back, and the debug log's start.
 #include "AppIniFile.h"
-#include "rvxDebug.h"
+#include "DebugLog.h"
 
 #include <gtest/gtest.h>
 

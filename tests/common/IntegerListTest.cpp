@@ -1,4 +1,4 @@
-#include "Intlist.h"
+#include "IntegerList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Differential check of the invariant number conversions against a table computed from the
 // exact decimal value of each input by an independent reference (tests/data/common/
 // gen_invariant_numbers.py, which also says how to regenerate it).
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 #include "SysErrors.h"
 #include "TestSupport.h"
 

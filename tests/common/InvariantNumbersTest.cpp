@@ -1,6 +1,6 @@
 // Invariant number texts, rounding and the small routines beside them. The suite runs under a
 // Polish locale, so any conversion that consulted the locale would show a decimal comma here.
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 #include "SysErrors.h"
 
 #include <QCoreApplication>

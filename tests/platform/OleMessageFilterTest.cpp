@@ -1,5 +1,5 @@
 // The message filter's answers, and that each thread has a filter of its own.
-#include "uOLEMessageFilter.h"
+#include "OleMessageFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "MessageBus.h"
 #include "MessageBusCommon.h"
 #include "SysErrors.h"
-#include "rvxDebug.h"
+#include "DebugLog.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

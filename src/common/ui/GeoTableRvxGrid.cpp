@@ -1,6 +1,6 @@
 #include "GeoTableRvxGrid.h"
 
-#include "rvxgrid.h"
+#include "EditableGrid.h"
 
 int TRvxGridGeoTableSource::RowCount() const
 {

@@ -1,11 +1,11 @@
 #include "FormHelpers.h"
 #include "FormOwner.h"
-#include "KordelLibVcl.h"
-#include "RUrllabel.h"
+#include "PropertyCopy.h"
+#include "UrlLabel.h"
 #include "SmallMessage.h"
 #include "UiTestSupport.h"
-#include "Win2kdlg.h"
-#include "fldlg.h"
+#include "FileDialogs.h"
+#include "FileListDialog.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "Clipboard.h"
 #include "RvxUtils.h"
 #include "UiTestSupport.h"
-#include "rvxgrid.h"
+#include "EditableGrid.h"
 
 #include <QDir>
 

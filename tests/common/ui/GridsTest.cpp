@@ -1,7 +1,7 @@
-#include "ArvexCGrid.h"
-#include "ArvexValEdit.h"
+#include "SimpleGrid.h"
+#include "ValueEdit.h"
 #include "UiTestSupport.h"
-#include "rvxgrid.h"
+#include "EditableGrid.h"
 
 #include <QFile>
 #include <QFileDialog>

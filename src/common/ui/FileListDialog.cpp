@@ -1,4 +1,4 @@
-#include "fldlg.h"
+#include "FileListDialog.h"
 
 #include "LangUi.h"
 

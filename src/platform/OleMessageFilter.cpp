@@ -1,4 +1,4 @@
-#include "uOLEMessageFilter.h"
+#include "OleMessageFilter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Intlist.h"
+#include "IntegerList.h"
 
 void TIntegerList::CheckBounds(int aValue) const
 {

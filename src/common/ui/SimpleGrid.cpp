@@ -1,4 +1,4 @@
-#include "ArvexCGrid.h"
+#include "SimpleGrid.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

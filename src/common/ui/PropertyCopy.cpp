@@ -1,4 +1,4 @@
-#include "KordelLibVcl.h"
+#include "PropertyCopy.h"
 
 #include <QKeySequence>
 #include <QMetaProperty>

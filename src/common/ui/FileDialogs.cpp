@@ -1,4 +1,4 @@
-#include "Win2kdlg.h"
+#include "FileDialogs.h"
 
 TFileDialogEx::TFileDialogEx(QWidget *aParent, AcceptMode aMode) : QFileDialog(aParent)
 {

@@ -1,6 +1,6 @@
 // Request URLs: parameter order and replacement, value arrays, and percent-encoding of every
 // name and value so that no value can add or change a parameter.
-#include "URLBuilderU.h"
+#include "UrlBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The special folders map onto the XDG directories, honouring the environment as XDG defines it.
-#include "shfolders.h"
+#include "SpecialFolders.h"
 
 #include <gtest/gtest.h>
 

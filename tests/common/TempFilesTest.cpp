@@ -1,6 +1,6 @@
 // Temporary-file bookkeeping across runs and instances, and the deletion that never reaches
 // outside the private temporary folder.
-#include "TempEx.h"
+#include "TempFiles.h"
 
 #include "AppIniFile.h"
 #include "IniFiles.h"

@@ -1,4 +1,4 @@
-#include "rvxDebug.h"
+#include "DebugLog.h"
 
 #include "AppIniFile.h"
 

@@ -1,8 +1,8 @@
-#include "TempEx.h"
+#include "TempFiles.h"
 
 #include "AppIniFile.h"
 #include "RvxUtils.h"
-#include "rvxDebug.h"
+#include "DebugLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "shfolders.h"
+#include "SpecialFolders.h"
 
 #include <QDir>
 #include <QStandardPaths>

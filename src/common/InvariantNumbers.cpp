@@ -1,7 +1,7 @@
 // Invariant number texts. Everything here is built on std::to_chars / std::from_chars, which
 // never look at the locale, so the output is the same under any regional settings and on any
 // thread; no format-settings object is needed.
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include "SysErrors.h"
 

@@ -1,9 +1,9 @@
-#include "rvxgrid.h"
+#include "EditableGrid.h"
 
 #include "Lang.h"
 #include "RvxGridCsv.h"
 #include "RvxUtils.h"
-#include "Win2kdlg.h"
+#include "FileDialogs.h"
 
 #include <QKeyEvent>
 #include <QLocale>

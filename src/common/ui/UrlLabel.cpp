@@ -1,4 +1,4 @@
-#include "RUrllabel.h"
+#include "UrlLabel.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "URLBuilderU.h"
+#include "UrlBuilder.h"
 
 #include "RvxStrUtils.h"
 
@@ -28,7 +28,7 @@ QString Decode(const QString &aText)
 QStringList SplitDelimitedText(const QString &aText, QChar aDelimiter)
 {
     QStringList items;
-    // A NUL ends the text, as it ended the original's character buffer.
+    // A NUL ends the text: callers pass text that came from fixed character buffers.
     const qsizetype nul = aText.indexOf(QChar(0));
     const QString text = nul < 0 ? aText : aText.left(nul);
     const qsizetype n = text.size();

@@ -1,7 +1,7 @@
-#include "ArvexValEdit.h"
+#include "ValueEdit.h"
 
 #include "RvxUtils.h"
-#include "_Funkcje.h"
+#include "InvariantNumbers.h"
 
 #include <QKeyEvent>
 
