@@ -3,18 +3,222 @@
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
+#include "ConsoleProgress.h"
+#include "DxfTokenizer.h"
+#include "Lang.h"
 #include "SysErrors.h"
 
-#include <map>
+#include <QFileInfo>
 
-int RunDxfRoundTrip(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr)
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QString SystemErrorText(int aErrno)
 {
-    const auto document = CmDocument::Create();
+    return QString::fromLocal8Bit(std::strerror(aErrno));
+}
+
+QString CannotWriteMessage(const QString &aPath, const QString &aReason)
+{
+    return TranslateUserMsg(QStringLiteral("msgCliCannotWrite"), QStringLiteral("Nie można zapisać pliku \"%1\": %2"))
+        .arg(aPath, aReason);
+}
+
+/// "1 layer", "5 layers".
+QString Counted(qsizetype aCount, const char *aOne, const char *aMany)
+{
+    return QStringLiteral("%1 %2").arg(aCount).arg(QLatin1String(aCount == 1 ? aOne : aMany));
+}
+
+/// "name count" items joined with ", ", the largest count first, ties in key order.
+template <typename Key>
+QString DescribeCounts(const std::map<Key, int> &aCounts, const std::function<QString(const Key &)> &aName)
+{
+    std::vector<std::pair<Key, int>> items(aCounts.begin(), aCounts.end());
+    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    QStringList parts;
+    for (const auto &[key, count] : items)
+        parts << QStringLiteral("%1 %2").arg(aName(key)).arg(count);
+    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
+}
+
+int TotalOf(const auto &aCounts)
+{
+    int total = 0;
+    for (const auto &item : aCounts)
+        total += item.second;
+    return total;
+}
+
+/// Counts the entity records of the sections aReader reads whose kinds it does not turn into
+/// entities. VERTEX and SEQEND belong to the record before them and are not entities of their own.
+std::map<QString, int> ScanSkippedKinds(const TCadModelDxfReader &aReader, const QString &aPath)
+{
+    // The kinds the reader turns into model entities.
+    static const std::set<std::string, std::less<>> read = {
+        "LINE", "POLYLINE", "TEXT", "MTEXT", "ATTRIB", "POINT", "INSERT", "3DFACE", "LWPOLYLINE",
+        "SOLID", "HATCH", "SPLINE", "ARC", "CIRCLE", "ELLIPSE", "MLINE"};
+    static const std::set<std::string, std::less<>> structure = {"VERTEX", "SEQEND", "BLOCK", "ENDBLK", "ENDSEC"};
+
+    std::map<QString, int> skipped;
     try {
-        TCadModelDxfReader::Create(document)->ReadDXF(aInput);
+        TDxfTokenizer tk(aPath);
+        std::string_view code, value;
+        std::string section;
+        bool sectionName = false;
+        while (tk.ReadLine(code) && tk.ReadLine(value)) {
+            if (dxfparse::Trim(code) != "0" && !(sectionName && dxfparse::Trim(code) == "2"))
+                continue;
+            const std::string_view v = dxfparse::Trim(value);
+            if (sectionName) {
+                section = std::string(v);
+                sectionName = false;
+            } else if (v == "SECTION") {
+                sectionName = true;
+            } else if (v == "ENDSEC") {
+                section.clear();
+            } else if ((section == "ENTITIES" || (section == "BLOCKS" && aReader.readblocks))
+                       && !read.contains(v) && !structure.contains(v)) {
+                ++skipped[QString::fromLatin1(v.data(), qsizetype(v.size()))];
+            }
+        }
+    } catch (const Exception &) {
+        // The read itself reports a broken file; the count stays what was found before it.
+    }
+    return skipped;
+}
+
+} // namespace
+
+QString EntityKindName(int aKind)
+{
+    switch (aKind) {
+    case cmePolyline: return QStringLiteral("polyline");
+    case cmeArc: return QStringLiteral("arc");
+    case cmeSymbol: return QStringLiteral("block reference");
+    case cmeCircle: return QStringLiteral("circle");
+    case cmeEllipse: return QStringLiteral("ellipse");
+    case cmePoint: return QStringLiteral("point");
+    case cmePolyarc: return QStringLiteral("polyline with bulges");
+    case cmeText: return QStringLiteral("text");
+    case cmeComplex: return QStringLiteral("complex");
+    case cmeNone: return QStringLiteral("entity of no kind");
+    default: return QStringLiteral("kind %1").arg(aKind);
+    }
+}
+
+QString DescribeEntityKinds(const std::map<int, int> &aCountByKind)
+{
+    return DescribeCounts<int>(aCountByKind, [](const int &kind) { return EntityKindName(kind); });
+}
+
+QString DescribeDxfKinds(const std::map<QString, int> &aCountByKind)
+{
+    return DescribeCounts<QString>(aCountByKind, [](const QString &kind) { return kind; });
+}
+
+std::map<QString, int> SkippedKinds(const TCadModelDxfReader &aReader, const QString &aPath)
+{
+    return ScanSkippedKinds(aReader, aPath);
+}
+
+QString OutputRefusal(const QString &aPath)
+{
+    const QFileInfo target(aPath);
+    if (target.isDir())
+        return TranslateUserMsg(QStringLiteral("msgCliTargetIsFolder"), QStringLiteral("\"%1\" jest folderem"))
+            .arg(aPath);
+    if (target.exists() && !target.isFile())
+        return TranslateUserMsg(QStringLiteral("msgCliTargetNotAFile"),
+                                QStringLiteral("\"%1\" nie jest zwykłym plikiem (urządzenie lub potok)"))
+            .arg(aPath);
+    if (target.exists() && !target.isWritable())
+        return SystemErrorText(EACCES);
+    const QString folder = target.absolutePath();
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.exists())
+        return TranslateUserMsg(QStringLiteral("msgCliFolderMissing"), QStringLiteral("folder \"%1\" nie istnieje"))
+            .arg(folder);
+    if (!folderInfo.isDir())
+        return TranslateUserMsg(QStringLiteral("msgCliFolderNotAFolder"), QStringLiteral("\"%1\" nie jest folderem"))
+            .arg(folder);
+    // The file is written beside the target and renamed over it: the folder must take new files.
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("%1: %2").arg(folder, SystemErrorText(errno));
+    return QString();
+}
+
+QString WriteFailureReason([[maybe_unused]] const TCadModelDxfWriter &aWriter, const QString &aPath, int aErrno)
+{
+    if (const QString refusal = OutputRefusal(aPath); !refusal.isEmpty())
+        return refusal;
+    struct statvfs fs {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(aPath).absolutePath());
+    // A file system without blocks (proc, sysfs) is not full, it takes no files at all.
+    if (::statvfs(folder.constData(), &fs) == 0 && fs.f_blocks > 0 && fs.f_bavail == 0)
+        return SystemErrorText(ENOSPC);
+    if (aErrno != 0)
+        return SystemErrorText(aErrno);
+    return TranslateUserMsg(QStringLiteral("msgCliWriteFailedUnknown"),
+                            QStringLiteral("zapis przerwany z nieznanej przyczyny"));
+}
+
+QStringList WriteWarnings(const TCadModelDxfWriter &aWriter)
+{
+    QStringList warnings;
+    if (aWriter.TooLongXDataEntities && aWriter.TooLongXDataEntities->Get_Count() > 0)
+        warnings << TranslateUserMsg(QStringLiteral("msgCliXDataTooLong"),
+                                     QStringLiteral("obiekty z za długimi danymi rozszerzonymi zapisano bez nich: %1"))
+                        .arg(aWriter.TooLongXDataEntities->Get_Count());
+    return warnings;
+}
+
+int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr,
+               TConsoleProgress *aProgress)
+{
+    TConsoleProgress quiet(stderr, false);
+    TConsoleProgress &progress = aProgress ? *aProgress : quiet;
+    // Messages are looked up on the worker threads too: the engine must belong to this one.
+    GlobalLanguage();
+
+    const QFileInfo input(aInput);
+    if (!input.exists() || input.isDir() || !input.isReadable()) {
+        const QString reason = !input.exists() ? SystemErrorText(ENOENT)
+                               : input.isDir() ? SystemErrorText(EISDIR)
+                                               : SystemErrorText(EACCES);
+        aErr << TranslateUserMsg(QStringLiteral("msgCliCannotRead"), QStringLiteral("Nie można czytać pliku \"%1\": %2"))
+                    .arg(aInput, reason)
+             << Qt::endl;
+        return cxNoInput;
+    }
+
+    // A target that can never be written is refused before a long read.
+    if (const QString refusal = OutputRefusal(aOutput); !refusal.isEmpty()) {
+        aErr << CannotWriteMessage(aOutput, refusal) << Qt::endl;
+        return cxCantCreate;
+    }
+
+    const auto document = CmDocument::Create();
+    const auto reader = TCadModelDxfReader::Create(document);
+    try {
+        progress.Start(QStringLiteral("reading %1").arg(input.fileName()));
+        progress.Run([&] { reader->ReadDXF(aInput); },
+                     [&](TConsoleProgress &p) {
+                         p.Pulse(QStringLiteral("%1 entities").arg(reader->DxfReaderElementCount.load()));
+                     });
     } catch (const Exception &e) {
         aErr << e.Message() << Qt::endl;
-        return 1;
+        return cxDataError;
     }
 
     std::map<int, int> kinds;
@@ -22,17 +226,33 @@ int RunDxfRoundTrip(const QString &aInput, const QString &aOutput, QTextStream &
     for (int i = 0; i < modelSpace->Get_Count(); ++i)
         if (const auto entity = modelSpace->Item(i))
             ++kinds[entity->Get_EntityType()];
-    aOut << aInput << ": " << modelSpace->Get_Count() << " entities, "
-         << document->Get_Layers()->Get_Count() << " layers, " << document->Get_Blocks()->Get_Count()
-         << " blocks" << Qt::endl;
-    for (const auto &[kind, count] : kinds)
-        aOut << "  kind " << kind << ": " << count << Qt::endl;
+    const int layers = document->Get_Layers()->Get_Count();
+    const int blocks = document->Get_Blocks()->Get_Count();
+    const QString tables = Counted(layers, "layer", "layers") + QStringLiteral(", ") + Counted(blocks, "block", "blocks");
+    aOut << aInput << ": read " << Counted(modelSpace->Get_Count(), "entity", "entities") << " ("
+         << DescribeEntityKinds(kinds) << "), " << tables << Qt::endl;
+    const auto skipped = SkippedKinds(*reader, aInput);
+    aOut << aInput << ": passed over " << Counted(TotalOf(skipped), "entity", "entities") << " ("
+         << DescribeDxfKinds(skipped) << ")" << Qt::endl;
 
     TCadModelDxfWriter writer(document);
-    if (!writer.WriteFile(aOutput)) {
-        aErr << "Cannot write " << aOutput << Qt::endl;
-        return 2;
+    bool written = false;
+    int writeErrno = 0;
+    progress.Start(QStringLiteral("writing %1").arg(QFileInfo(aOutput).fileName()));
+    progress.Run(
+        [&] {
+            errno = 0;
+            written = writer.WriteFile(aOutput);
+            writeErrno = errno;
+        },
+        [](TConsoleProgress &p) { p.Pulse(); });
+    if (!written) {
+        aErr << CannotWriteMessage(aOutput, WriteFailureReason(writer, aOutput, writeErrno)) << Qt::endl;
+        return cxCantCreate;
     }
-    aOut << "written " << aOutput << Qt::endl;
-    return 0;
+    for (const QString &warning : WriteWarnings(writer))
+        aErr << aOutput << ": " << warning << Qt::endl;
+    aOut << aOutput << ": wrote " << Counted(modelSpace->Get_Count(), "entity", "entities") << ", " << tables
+         << " (DXF AC1015)" << Qt::endl;
+    return cxOk;
 }

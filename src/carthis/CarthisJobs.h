@@ -1,10 +1,49 @@
-// Jobs the program runs from its command line without opening its window.
+// Jobs the program runs from its command line without opening its window, and the reports they
+// give: entity kinds by name, what a reader passed over, why a write failed.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 
-/// \brief Reads a DXF file into a drawing document and writes the document back as the prepared
-/// DXF the CAD programs merge. Reports the entities read per kind to aOut and any error to aErr.
-/// \return 0 on success, 1 when the file could not be read, 2 when it could not be written.
-int RunDxfRoundTrip(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr);
+#include <map>
+
+class TCadModelDxfReader;
+class TCadModelDxfWriter;
+class TConsoleProgress;
+
+/// \brief Exit statuses of the batch commands (the values of BSD's sysexits.h).
+enum TCarthisExitStatus : int {
+    cxOk = 0,
+    cxFailure = 1,     ///< any other failure
+    cxUsage = 64,      ///< EX_USAGE: unknown command or option, wrong number of arguments
+    cxDataError = 65,  ///< EX_DATAERR: the input is not a file of its format
+    cxNoInput = 66,    ///< EX_NOINPUT: the input does not exist or cannot be read
+    cxCantCreate = 73, ///< EX_CANTCREAT: the output cannot be written
+};
+
+/// \brief Reads the DXF file aInput into a drawing document and writes the document as the
+/// prepared DXF the CAD programs merge to aOutput. Reports to aOut what was read (entities per
+/// kind, layers, blocks), passed over and written; errors and warnings go to aErr. aProgress,
+/// when given, shows a bar while reading and writing.
+/// \return cxOk, cxNoInput, cxDataError or cxCantCreate.
+int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr,
+               TConsoleProgress *aProgress = nullptr);
+
+/// \brief The name of an entity kind code in lower-case words ("polyline with bulges");
+/// "kind N" for a code the model does not define.
+QString EntityKindName(int aKind);
+/// \brief "polyline 202, text 3": kinds by name, the most frequent first; "none" when empty.
+QString DescribeEntityKinds(const std::map<int, int> &aCountByKind);
+/// \brief "DIMENSION 3, VIEWPORT 1": DXF kinds with their counts, the most frequent first.
+QString DescribeDxfKinds(const std::map<QString, int> &aCountByKind);
+
+/// \brief The DXF entity kinds (with their counts) that aReader passed over while reading aPath.
+std::map<QString, int> SkippedKinds(const TCadModelDxfReader &aReader, const QString &aPath);
+/// \brief Why aWriter could not write aPath, in words the user can act on.
+QString WriteFailureReason(const TCadModelDxfWriter &aWriter, const QString &aPath, int aErrno);
+/// \brief What aWriter wrote differently from the document (data left out, values changed).
+QStringList WriteWarnings(const TCadModelDxfWriter &aWriter);
+/// \brief Why aPath cannot be a target of a write at all (a folder, a device, a pipe, a folder
+/// that does not exist or cannot be written to); empty when a write may be tried.
+QString OutputRefusal(const QString &aPath);

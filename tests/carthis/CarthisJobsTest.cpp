@@ -1,38 +1,336 @@
+#include "CarthisCommandLine.h"
 #include "CarthisJobs.h"
+#include "ConsoleProgress.h"
 
 #include "CadModelDxfReader.h"
+#include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(CarthisJobs, DxfRoundTripKeepsEveryEntity)
-{
-    QTemporaryDir dir;
-    const QString input = testsupport::DataPath(QStringLiteral("cadmodel/dxf/sample_block.dxf"));
-    const QString output = dir.filePath(QStringLiteral("out.dxf"));
-    QString outText, errText;
-    QTextStream out(&outText), err(&errText);
-    ASSERT_EQ(RunDxfRoundTrip(input, output, out, err), 0) << qPrintable(errText);
+#include <sys/stat.h>
 
-    auto count = [](const QString &path) {
-        const auto doc = CmDocument::Create();
-        TCadModelDxfReader::Create(doc)->ReadDXF(path);
-        return std::make_pair(doc->Get_ModelSpace()->Get_Count(), doc->Get_Blocks()->Get_Count());
-    };
-    const auto before = count(input);
-    EXPECT_GT(before.first, 0);
-    EXPECT_EQ(count(output), before);
-    EXPECT_TRUE(outText.contains(QStringLiteral("written"))) << qPrintable(outText);
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    QString Out;
+    QString Err;
+};
+
+TRun RunCommandLine(const QStringList &aArgs)
+{
+    TRun run;
+    QTextStream out(&run.Out), err(&run.Err);
+    run.Status = RunCarthisCommandLine(aArgs, out, err);
+    out.flush();
+    err.flush();
+    return run;
 }
 
-TEST(CarthisJobs, DxfRoundTripReportsUnreadableInput)
+struct TDrawingCounts {
+    int Entities = 0;
+    int Blocks = 0;
+    std::map<int, int> Kinds;
+    bool operator==(const TDrawingCounts &) const = default;
+};
+
+TDrawingCounts CountDrawing(const QString &aPath)
+{
+    const auto doc = CmDocument::Create();
+    TCadModelDxfReader::Create(doc)->ReadDXF(aPath);
+    TDrawingCounts counts;
+    counts.Entities = doc->Get_ModelSpace()->Get_Count();
+    counts.Blocks = doc->Get_Blocks()->Get_Count();
+    for (int i = 0; i < counts.Entities; ++i)
+        ++counts.Kinds[doc->Get_ModelSpace()->Item(i)->Get_EntityType()];
+    return counts;
+}
+
+bool WriteFile(const QString &aPath, const QByteArray &aData)
+{
+    QFile file(aPath);
+    return file.open(QIODevice::WriteOnly) && file.write(aData) == aData.size();
+}
+
+/// An R12 drawing of a line, a text and a polyline of three vertices, with two dimensions and a
+/// viewport the reader passes over.
+QByteArray DrawingWithUnreadKinds()
+{
+    QByteArray dxf;
+    auto g = [&dxf](const char *code, const char *value) { dxf += QByteArray(code) + "\n" + value + "\n"; };
+    g("0", "SECTION"), g("2", "ENTITIES");
+    g("0", "LINE"), g("8", "0"), g("10", "0.0"), g("20", "0.0"), g("11", "10.0"), g("21", "5.0");
+    g("0", "DIMENSION"), g("8", "0"), g("10", "1.0"), g("20", "1.0");
+    g("0", "TEXT"), g("8", "0"), g("10", "2.0"), g("20", "3.0"), g("40", "2.5"), g("1", "Zażółć");
+    g("0", "VIEWPORT"), g("8", "0");
+    g("0", "POLYLINE"), g("8", "0"), g("66", "1"), g("70", "0");
+    for (const char *x : {"0.0", "1.0", "2.0"})
+        g("0", "VERTEX"), g("8", "0"), g("10", x), g("20", "0.0");
+    g("0", "SEQEND");
+    g("0", "DIMENSION"), g("8", "0"), g("10", "4.0"), g("20", "4.0");
+    g("0", "ENDSEC"), g("0", "EOF");
+    return dxf;
+}
+
+} // namespace
+
+TEST(CarthisCommandLine, ConvertKeepsPathsWithCommasAndBlanks)
 {
     QTemporaryDir dir;
-    QString outText, errText;
-    QTextStream out(&outText), err(&errText);
-    EXPECT_EQ(RunDxfRoundTrip(dir.filePath(QStringLiteral("missing.dxf")), dir.filePath(QStringLiteral("o.dxf")), out, err), 1);
-    EXPECT_FALSE(errText.isEmpty());
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("o.dxf"))));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("survey, 2024/in put")));
+    const QString input = dir.filePath(QStringLiteral("survey, 2024/in put/plot 7, north.dxf"));
+    const QString output = dir.filePath(QStringLiteral("survey, 2024/out, final copy.dxf"));
+    ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("cadmodel/dxf/sample_block.dxf")), input));
+
+    const TRun run = RunCommandLine({QStringLiteral("convert"), input, output});
+    ASSERT_EQ(run.Status, cxOk) << qPrintable(run.Err);
+    const TDrawingCounts before = CountDrawing(input);
+    EXPECT_GT(before.Entities, 0);
+    EXPECT_EQ(CountDrawing(output), before);
+    EXPECT_TRUE(run.Out.contains(input + QStringLiteral(": read"))) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(output + QStringLiteral(": wrote"))) << qPrintable(run.Out);
+    // Nothing but the target is left in its folder.
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("survey, 2024"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("out, final copy.dxf")});
+
+    // "--" lets a path start with "-".
+    const QString dashed = dir.filePath(QStringLiteral("-dashed.dxf"));
+    ASSERT_TRUE(QFile::copy(input, dashed));
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const TRun dash = RunCommandLine({QStringLiteral("convert"), QStringLiteral("--"), QStringLiteral("-dashed.dxf"),
+                                      QStringLiteral("-copy.dxf")});
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(dash.Status, cxOk) << qPrintable(dash.Err);
+    EXPECT_EQ(CountDrawing(dir.filePath(QStringLiteral("-copy.dxf"))), before);
+}
+
+TEST(CarthisCommandLine, WrongCommandLinesFailWithUsageOnStandardError)
+{
+    struct Case {
+        QStringList Args;
+        const char *Message;
+    };
+    const Case cases[] = {
+        {{}, "no command given"},
+        {{"--frobnicate"}, "unknown option \"--frobnicate\""},
+        {{"-x"}, "unknown option \"-x\""},
+        {{"frobnicate", "a.dxf", "b.dxf"}, "unknown command \"frobnicate\""},
+        {{"convert", "--frobnicate", "a.dxf", "b.dxf"}, "unknown option \"--frobnicate\""},
+        {{"convert", "a.dxf", "b.dxf", "--frobnicate=1"}, "unknown option \"--frobnicate\""},
+        {{"convert", "-q", "a.dxf", "b.dxf"}, "unknown option \"-q\""},
+        {{"convert", "a.dxf"}, "too few arguments for \"convert\""},
+        {{"convert", "a.dxf", "b.dxf", "c.dxf"}, "too many arguments for \"convert\""},
+        {{"--dxf-roundtrip", "a.dxf,b.dxf"}, "unknown option \"--dxf-roundtrip\""},
+        {{"help", "frobnicate"}, "unknown command \"frobnicate\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.Args.join(QLatin1Char(' '))));
+        const TRun run = RunCommandLine(c.Args);
+        EXPECT_EQ(run.Status, cxUsage);
+        EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
+        EXPECT_TRUE(run.Err.contains(QString::fromUtf8(c.Message))) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("Usage: Carthis"))) << qPrintable(run.Err);
+    }
+    // The wrong command line touched no file.
+    EXPECT_FALSE(QFile::exists(QStringLiteral("b.dxf")));
+}
+
+TEST(CarthisCommandLine, HelpListsCommandsOptionsAndExitStatuses)
+{
+    for (const QStringList &args : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"help"}}) {
+        const TRun run = RunCommandLine(args);
+        EXPECT_EQ(run.Status, cxOk);
+        EXPECT_TRUE(run.Err.isEmpty());
+        for (const auto &command : CarthisCommands())
+            EXPECT_TRUE(run.Out.contains(QStringLiteral("  ") + command.Name + QStringLiteral("  "))) << qPrintable(run.Out);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("--version")));
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("66  the input does not exist")));
+    }
+    for (const QStringList &args : {QStringList{"convert", "--help"}, QStringList{"help", "convert"},
+                                    QStringList{"convert", "in.dxf", "-h"}}) {
+        const TRun run = RunCommandLine(args);
+        EXPECT_EQ(run.Status, cxOk);
+        EXPECT_TRUE(run.Out.startsWith(QStringLiteral("Usage: Carthis convert [options] [--] IN OUT")))
+            << qPrintable(run.Out);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("--help")));
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("73  the output cannot be written")));
+    }
+    // After "--" a "--help" is a path.
+    const TRun path = RunCommandLine({"convert", "--", "--help", "out.dxf"});
+    EXPECT_EQ(path.Status, cxNoInput);
+    EXPECT_TRUE(path.Err.contains(QStringLiteral("\"--help\""))) << qPrintable(path.Err);
+}
+
+TEST(CarthisCommandLine, UnusableInputsAndOutputsSayWhy)
+{
+    QTemporaryDir dir;
+    const QString good = testsupport::DataPath(QStringLiteral("cadmodel/dxf/sample_block.dxf"));
+    const QString broken = dir.filePath(QStringLiteral("broken.dxf"));
+    ASSERT_TRUE(WriteFile(broken, "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nnot a number\n"));
+    const QString existing = dir.filePath(QStringLiteral("existing.dxf"));
+    ASSERT_TRUE(WriteFile(existing, "keep me"));
+
+    struct Case {
+        QString Input, Output;
+        int Status;
+        QString Message;
+    };
+    const QString missingFolder = dir.filePath(QStringLiteral("no such folder"));
+    const Case cases[] = {
+        {dir.filePath(QStringLiteral("missing.dxf")), existing, cxNoInput, dir.filePath(QStringLiteral("missing.dxf"))},
+        {dir.path(), existing, cxNoInput, dir.path()},
+        {broken, existing, cxDataError, QStringLiteral("broken.dxf")},
+        {good, missingFolder + QStringLiteral("/out.dxf"), cxCantCreate,
+         QStringLiteral("folder \"%1\" nie istnieje").arg(missingFolder)},
+        {good, dir.path(), cxCantCreate, QStringLiteral("\"%1\" jest folderem").arg(dir.path())},
+        {good, existing + QStringLiteral("/out.dxf"), cxCantCreate, QStringLiteral("nie jest folderem")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.Input + QStringLiteral(" -> ") + c.Output));
+        const TRun run = RunCommandLine({QStringLiteral("convert"), c.Input, c.Output});
+        EXPECT_EQ(run.Status, c.Status);
+        EXPECT_TRUE(run.Err.contains(c.Message)) << qPrintable(run.Err);
+        EXPECT_FALSE(run.Err.contains(QStringLiteral("Usage:"))) << qPrintable(run.Err);
+        // Inputs are checked first; a target that can never be written fails before the read.
+        if (c.Status != cxDataError) {
+            EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
+        }
+        if (c.Status == cxCantCreate) {
+            EXPECT_TRUE(run.Err.contains(QStringLiteral("Nie można zapisać pliku \"%1\": ").arg(c.Output)))
+                << qPrintable(run.Err);
+        }
+    }
+    // No failure touched the existing file or left anything beside it.
+    QFile kept(existing);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("broken.dxf"), QStringLiteral("existing.dxf")}));
+}
+
+TEST(CarthisCommandLine, WriteFailureReasonsNameTheCause)
+{
+    QTemporaryDir dir;
+    const auto document = CmDocument::Create();
+    const TCadModelDxfWriter writer(document);
+    const QString target = dir.filePath(QStringLiteral("out.dxf"));
+    // A writable target in a writable folder: the reason is what the system reported last.
+    EXPECT_TRUE(OutputRefusal(target).isEmpty());
+    EXPECT_EQ(WriteFailureReason(writer, target, EIO), QString::fromLocal8Bit(std::strerror(EIO)));
+    EXPECT_FALSE(WriteFailureReason(writer, target, 0).isEmpty());
+    // A pipe is refused before anything is written into or over it.
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_TRUE(OutputRefusal(fifo).contains(QStringLiteral("nie jest zwykłym plikiem")));
+    EXPECT_EQ(WriteFailureReason(writer, fifo, EIO), OutputRefusal(fifo));
+}
+
+TEST(CarthisCommandLine, SummaryNamesKindsReadAndPassedOver)
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("kinds.dxf"));
+    ASSERT_TRUE(WriteFile(input, DrawingWithUnreadKinds()));
+    const TRun run = RunCommandLine({QStringLiteral("convert"), input, dir.filePath(QStringLiteral("out.dxf"))});
+    ASSERT_EQ(run.Status, cxOk) << qPrintable(run.Err);
+    const TDrawingCounts counts = CountDrawing(input);
+    ASSERT_EQ(counts.Entities, 3);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(": read 3 entities (%1), ").arg(DescribeEntityKinds(counts.Kinds))))
+        << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral(": passed over 3 entities (DIMENSION 2, VIEWPORT 1)")))
+        << qPrintable(run.Out);
+
+    // Kind names, the most frequent first.
+    EXPECT_EQ(DescribeEntityKinds({{cmeText, 3}, {cmePolyline, 202}}), QStringLiteral("polyline 202, text 3"));
+    EXPECT_EQ(DescribeEntityKinds({{cmeArc, 1}, {cmeSymbol, 1}, {cmeCircle, 1}, {cmeEllipse, 1}, {cmePoint, 1},
+                                   {cmePolyarc, 1}, {cmeComplex, 1}, {cmeNone, 1}, {99, 1}}),
+              QStringLiteral("arc 1, block reference 1, circle 1, ellipse 1, point 1, polyline with bulges 1, "
+                             "complex 1, kind 99 1, entity of no kind 1"));
+    EXPECT_EQ(DescribeEntityKinds({}), QStringLiteral("none"));
+}
+
+TEST(ConsoleProgress, DrawsOnlyWhenEnabledAndClearsItsLine)
+{
+    EXPECT_EQ(TConsoleProgress::FormatLine(QStringLiteral("reading a.dxf"), 0.5, 0, QStringLiteral("x")),
+              QStringLiteral("reading a.dxf [") + QString(15, QLatin1Char('#')) + QString(15, QLatin1Char(' '))
+                  + QStringLiteral("]  50% x"));
+    EXPECT_TRUE(TConsoleProgress::FormatLine(QStringLiteral("w"), -1.0, 5, QString()).contains(QStringLiteral("<=>")));
+    EXPECT_EQ(TConsoleProgress::FormatLine(QStringLiteral("w"), -1.0, 1000, QString()).size(),
+              TConsoleProgress::FormatLine(QStringLiteral("w"), -1.0, 0, QString()).size());
+
+    auto readAll = [](std::FILE *f) {
+        std::fflush(f);
+        std::rewind(f);
+        QByteArray data;
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            data += char(c);
+        return data;
+    };
+    const auto slowWork = [] { std::this_thread::sleep_for(TConsoleProgress::ShowAfter + std::chrono::milliseconds(300)); };
+    for (const bool enabled : {true, false}) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE *)> stream(std::tmpfile(), &std::fclose);
+        ASSERT_TRUE(stream);
+        TConsoleProgress progress(stream.get(), enabled);
+        int polls = 0;
+        progress.Start(QStringLiteral("reading big.dxf"));
+        progress.Run(slowWork, [&polls](TConsoleProgress &p) {
+            ++polls;
+            p.Pulse(QStringLiteral("%1 entities").arg(polls));
+        });
+        const QByteArray drawn = readAll(stream.get());
+        if (enabled) {
+            EXPECT_GT(polls, 3);
+            EXPECT_TRUE(drawn.contains("\rreading big.dxf [")) << drawn.constData();
+            // The line ends blanked, the cursor at its start.
+            EXPECT_TRUE(drawn.endsWith(" \r")) << drawn.constData();
+        } else {
+            EXPECT_EQ(polls, 0);
+            EXPECT_TRUE(drawn.isEmpty());
+        }
+        // The work's error reaches the caller, from its thread too.
+        EXPECT_THROW(progress.Run([] { throw std::runtime_error("disk gone"); }, [](TConsoleProgress &) {}),
+                     std::runtime_error);
+    }
+}
+
+TEST(CarthisProgram, RunsConvertAndRejectsUnknownOptions)
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("a, b.dxf"));
+    const QString output = dir.filePath(QStringLiteral("c, d.dxf"));
+    ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("cadmodel/dxf/r2018_utf8.dxf")), input));
+
+    QProcess program;
+    program.start(QStringLiteral(CARTHIS_PROGRAM), {QStringLiteral("convert"), input, output});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+    EXPECT_EQ(CountDrawing(output), CountDrawing(input));
+    // Standard error is a pipe here: no progress bar.
+    EXPECT_FALSE(program.readAllStandardError().contains('\r'));
+    EXPECT_TRUE(program.readAllStandardOutput().contains("entities"));
+
+    program.start(QStringLiteral(CARTHIS_PROGRAM), {QStringLiteral("--dxf-roundtrip"), input + QLatin1Char(',') + output});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), cxUsage);
+    EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(program.readAllStandardError().contains("Usage: Carthis"));
+
+    program.start(QStringLiteral(CARTHIS_PROGRAM), {QStringLiteral("--version")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.readAllStandardOutput().startsWith("Carthis "));
 }

@@ -1,9 +1,11 @@
-// Program block of Carthis, the GIS-to-CAD program.
-#include "CarthisJobs.h"
+// Program block of Carthis, the GIS-to-CAD program: the batch command line.
+#include "CarthisCommandLine.h"
+#include "ConsoleProgress.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -12,25 +14,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Arvex"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CARTHIS_VERSION));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("GIS-to-CAD toolset for surveyors"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption({QStringLiteral("dxf-roundtrip"),
-                      QStringLiteral("Reads a DXF file into a drawing and writes it back as a prepared DXF."),
-                      QStringLiteral("input>,<output")});
-    parser.process(app);
-
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (parser.isSet(QStringLiteral("dxf-roundtrip"))) {
-        const QStringList files = parser.value(QStringLiteral("dxf-roundtrip")).split(QLatin1Char(','));
-        if (files.size() != 2) {
-            err << "--dxf-roundtrip takes <input>,<output>" << Qt::endl;
-            return 64;
-        }
-        return RunDxfRoundTrip(files.at(0), files.at(1), out, err);
-    }
-    out << "Carthis " << QCoreApplication::applicationVersion() << Qt::endl;
-    return 0;
+    TConsoleProgress progress(stderr, TConsoleProgress::IsTerminal(stderr));
+    return RunCarthisCommandLine(QCoreApplication::arguments().mid(1), out, err, &progress);
 }

@@ -1,0 +1,229 @@
+#include "CarthisCommandLine.h"
+
+#include "CarthisJobs.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString cProgram = QStringLiteral("Carthis");
+
+const QString cExitStatuses = QStringLiteral(
+    "Exit status:\n"
+    "  0   done\n"
+    "  64  wrong command line (unknown command or option, wrong number of arguments)\n"
+    "  65  the input is not a readable file of its format\n"
+    "  66  the input does not exist or cannot be read\n"
+    "  73  the output cannot be written\n");
+
+int CommandConvert(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
+{
+    return RunConvert(aArgs.Positional.at(0), aArgs.Positional.at(1), aConsole.Out, aConsole.Err, aConsole.Progress);
+}
+
+QString Synopsis(const TCarthisCommand &aCommand)
+{
+    return QStringLiteral("%1 %2 %3").arg(cProgram, aCommand.Name, aCommand.Synopsis);
+}
+
+QString CommandUsageLine(const TCarthisCommand &aCommand)
+{
+    return QStringLiteral("Usage: %1\nTry '%2 %3 --help' for more.\n").arg(Synopsis(aCommand), cProgram, aCommand.Name);
+}
+
+int UsageError(const QString &aMessage, const QString &aUsage, QTextStream &aErr)
+{
+    aErr << cProgram << ": " << aMessage << "\n" << aUsage;
+    aErr.flush();
+    return cxUsage;
+}
+
+const TCarthisCommand *FindCommand(const QString &aName)
+{
+    for (const auto &command : CarthisCommands())
+        if (command.Name == aName)
+            return &command;
+    return nullptr;
+}
+
+const TCarthisOption *FindOption(const TCarthisCommand &aCommand, const QString &aName)
+{
+    for (const auto &option : aCommand.Options)
+        if (option.Name == aName)
+            return &option;
+    return nullptr;
+}
+
+bool IsHelpOption(const QString &aArg)
+{
+    return aArg == QLatin1String("--help") || aArg == QLatin1String("-h");
+}
+
+/// Parses the arguments of aCommand; false (with the message in aError) on a wrong command line.
+bool ParseCommandArgs(const TCarthisCommand &aCommand, const QStringList &aArgs, TCarthisArgs &aResult, QString &aError)
+{
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < aArgs.size(); ++i) {
+        const QString &arg = aArgs.at(i);
+        // A lone "-" is a path (standard input or output, for the formats that will take them).
+        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            aResult.Positional << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!arg.startsWith(QLatin1String("--"))) {
+            aError = QStringLiteral("unknown option \"%1\"").arg(arg);
+            return false;
+        }
+        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+        const QString name = arg.mid(2, eq < 0 ? -1 : eq - 2);
+        const TCarthisOption *option = FindOption(aCommand, name);
+        if (!option) {
+            aError = QStringLiteral("unknown option \"--%1\"").arg(name);
+            return false;
+        }
+        if (option->ValueName.isEmpty()) {
+            if (eq >= 0) {
+                aError = QStringLiteral("option \"--%1\" takes no value").arg(name);
+                return false;
+            }
+            aResult.Options[name] = QString();
+        } else if (eq >= 0) {
+            aResult.Options[name] = arg.mid(eq + 1);
+        } else if (i + 1 < aArgs.size()) {
+            aResult.Options[name] = aArgs.at(++i);
+        } else {
+            aError = QStringLiteral("option \"--%1\" needs a value (%2)").arg(name, option->ValueName);
+            return false;
+        }
+    }
+    const int count = int(aResult.Positional.size());
+    if (count < aCommand.MinPositional || count > aCommand.MaxPositional) {
+        aError = count < aCommand.MinPositional ? QStringLiteral("too few arguments for \"%1\"").arg(aCommand.Name)
+                                                : QStringLiteral("too many arguments for \"%1\"").arg(aCommand.Name);
+        return false;
+    }
+    return true;
+}
+
+QString VersionText()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? cProgram : cProgram + QLatin1Char(' ') + version;
+}
+
+} // namespace
+
+QString TCarthisArgs::Value(const QString &aName) const
+{
+    const auto it = Options.find(aName);
+    return it == Options.end() ? QString() : it->second;
+}
+
+const std::vector<TCarthisCommand> &CarthisCommands()
+{
+    static const std::vector<TCarthisCommand> commands = {
+        {QStringLiteral("convert"), QStringLiteral("read a drawing and write it in another file"),
+         QStringLiteral("[options] [--] IN OUT"),
+         QStringLiteral("Reads the DXF drawing IN (any version, in its declared code page) into the CAD model and\n"
+                        "writes it to OUT as the prepared DXF (AC1015) the CAD programs merge. OUT is written\n"
+                        "beside itself and renamed into place only when complete. Paths are taken as given,\n"
+                        "commas and blanks included; put \"--\" before a path that starts with \"-\".\n"
+                        "Reports the entities read per kind, the entity kinds passed over and what was written."),
+         {},
+         2,
+         2,
+         CommandConvert},
+    };
+    return commands;
+}
+
+QString CarthisUsage()
+{
+    QString text = QStringLiteral("Usage: %1 <command> [options] [arguments]\n"
+                                  "       %1 --help | --version\n"
+                                  "       %1 help [command]\n\n"
+                                  "GIS-to-CAD toolset for surveyors.\n\nCommands:\n")
+                       .arg(cProgram);
+    qsizetype width = 0;
+    for (const auto &command : CarthisCommands())
+        width = std::max(width, command.Name.size());
+    for (const auto &command : CarthisCommands())
+        text += QStringLiteral("  %1  %2\n").arg(command.Name.leftJustified(width), command.Summary);
+    text += QStringLiteral("\nOptions:\n"
+                           "  -h, --help  show this help, or with a command, the command's help\n"
+                           "  --version   show the version\n\n")
+            + cExitStatuses;
+    return text;
+}
+
+QString CarthisCommandHelp(const TCarthisCommand &aCommand)
+{
+    QString text = QStringLiteral("Usage: %1\n\n%2\n\nOptions:\n").arg(Synopsis(aCommand), aCommand.Description);
+    std::vector<std::pair<QString, QString>> rows;
+    for (const auto &option : aCommand.Options)
+        rows.emplace_back(QStringLiteral("--") + option.Name
+                              + (option.ValueName.isEmpty() ? QString() : QLatin1Char(' ') + option.ValueName),
+                          option.Description);
+    rows.emplace_back(QStringLiteral("-h, --help"), QStringLiteral("show this help"));
+    qsizetype width = 0;
+    for (const auto &row : rows)
+        width = std::max(width, row.first.size());
+    for (const auto &[left, right] : rows)
+        text += QStringLiteral("  %1  %2\n").arg(left.leftJustified(width), right);
+    return text + QLatin1Char('\n') + cExitStatuses;
+}
+
+int RunCarthisCommandLine(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr, TConsoleProgress *aProgress)
+{
+    if (aArgs.isEmpty())
+        return UsageError(QStringLiteral("no command given"), CarthisUsage(), aErr);
+    const QString &first = aArgs.first();
+    if (IsHelpOption(first)) {
+        aOut << CarthisUsage();
+        return cxOk;
+    }
+    if (first == QLatin1String("--version")) {
+        aOut << VersionText() << "\n";
+        return cxOk;
+    }
+    if (first == QLatin1String("help")) {
+        if (aArgs.size() == 1) {
+            aOut << CarthisUsage();
+            return cxOk;
+        }
+        const TCarthisCommand *command = FindCommand(aArgs.at(1));
+        if (!command || aArgs.size() > 2)
+            return UsageError(command ? QStringLiteral("too many arguments for \"help\"")
+                                      : QStringLiteral("unknown command \"%1\"").arg(aArgs.at(1)),
+                              CarthisUsage(), aErr);
+        aOut << CarthisCommandHelp(*command);
+        return cxOk;
+    }
+    if (first.startsWith(QLatin1Char('-')))
+        return UsageError(QStringLiteral("unknown option \"%1\"").arg(first), CarthisUsage(), aErr);
+    const TCarthisCommand *command = FindCommand(first);
+    if (!command)
+        return UsageError(QStringLiteral("unknown command \"%1\"").arg(first), CarthisUsage(), aErr);
+
+    const QStringList rest = aArgs.mid(1);
+    // "--help" anywhere among the options shows the command's help, as the tools of this field do.
+    const qsizetype end = rest.indexOf(QStringLiteral("--"));
+    for (qsizetype i = 0; i < (end < 0 ? rest.size() : end); ++i)
+        if (IsHelpOption(rest.at(i))) {
+            aOut << CarthisCommandHelp(*command);
+            return cxOk;
+        }
+    TCarthisArgs args;
+    QString error;
+    if (!ParseCommandArgs(*command, rest, args, error))
+        return UsageError(error, CommandUsageLine(*command), aErr);
+    TCarthisConsole console{aOut, aErr, aProgress};
+    const int status = command->Run(args, console);
+    aOut.flush();
+    aErr.flush();
+    return status;
+}

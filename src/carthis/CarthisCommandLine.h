@@ -1,0 +1,63 @@
+// The batch command line of Carthis: "Carthis <command> [options] [arguments]", in the habits of
+// ogr2ogr and cs2cs. Positional paths are taken as they are (commas and blanks included), "--"
+// ends the options, an unknown command or option is an error with the usage on standard error.
+//
+// A command is one entry of the table in CarthisCommandLine.cpp and one function that takes
+// the parsed arguments; the help texts are made from the table.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <map>
+#include <vector>
+
+class TConsoleProgress;
+
+/// \brief One option a command accepts.
+struct TCarthisOption {
+    QString Name;        ///< without the leading "--"
+    QString ValueName;   ///< empty for a switch; otherwise the option takes a value ("--to EPSG:2180")
+    QString Description;
+};
+
+/// \brief The arguments of one command after parsing.
+struct TCarthisArgs {
+    QStringList Positional;
+    std::map<QString, QString> Options; ///< name to value ("" for a switch)
+    bool IsSet(const QString &aName) const { return Options.contains(aName); }
+    QString Value(const QString &aName) const;
+};
+
+/// \brief Where a command writes: its report, its errors and its progress bar.
+struct TCarthisConsole {
+    QTextStream &Out;
+    QTextStream &Err;
+    TConsoleProgress *Progress = nullptr;
+};
+
+/// \brief A command of the table: its name, what it does, its synopsis, options and function.
+struct TCarthisCommand {
+    QString Name;
+    QString Summary;     ///< one line for "Carthis --help"
+    QString Synopsis;    ///< the arguments after the command name
+    QString Description; ///< the paragraph of "Carthis <command> --help"
+    std::vector<TCarthisOption> Options;
+    int MinPositional;
+    int MaxPositional;
+    int (*Run)(const TCarthisArgs &aArgs, TCarthisConsole &aConsole);
+};
+
+/// \brief The commands, in the order the help lists them.
+const std::vector<TCarthisCommand> &CarthisCommands();
+
+/// \brief Runs the command line aArgs (without the program name); returns the exit status
+/// (TCarthisExitStatus). aProgress, when given, is the progress bar of long commands.
+int RunCarthisCommandLine(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr,
+                          TConsoleProgress *aProgress = nullptr);
+
+/// \brief The text of "Carthis --help".
+QString CarthisUsage();
+/// \brief The text of "Carthis <command> --help".
+QString CarthisCommandHelp(const TCarthisCommand &aCommand);
