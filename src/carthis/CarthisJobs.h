@@ -15,7 +15,6 @@ class TConsoleProgress;
 /// \brief Exit statuses of the batch commands (the values of BSD's sysexits.h).
 enum TCarthisExitStatus : int {
     cxOk = 0,
-    cxFailure = 1,     ///< any other failure
     cxUsage = 64,      ///< EX_USAGE: unknown command or option, wrong number of arguments
     cxDataError = 65,  ///< EX_DATAERR: the input is not a file of its format
     cxNoInput = 66,    ///< EX_NOINPUT: the input does not exist or cannot be read
