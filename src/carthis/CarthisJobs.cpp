@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -129,6 +131,7 @@ QString DescribeDxfKinds(const std::map<QString, int> &aCountByKind)
 
 std::map<QString, int> SkippedKinds(const TCadModelDxfReader &aReader, const QString &aPath)
 {
+    // The reader keeps no count of what it passes over: the file's records are counted here.
     return ScanSkippedKinds(aReader, aPath);
 }
 
@@ -160,6 +163,7 @@ QString OutputRefusal(const QString &aPath)
 
 QString WriteFailureReason([[maybe_unused]] const TCadModelDxfWriter &aWriter, const QString &aPath, int aErrno)
 {
+    // The writer reports only success; the cause is read from the target, its folder and errno.
     if (const QString refusal = OutputRefusal(aPath); !refusal.isEmpty())
         return refusal;
     struct statvfs fs {};
@@ -218,6 +222,9 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
                      });
     } catch (const Exception &e) {
         aErr << e.Message() << Qt::endl;
+        return cxDataError;
+    } catch (const std::exception &e) {
+        aErr << aInput << ": " << e.what() << Qt::endl;
         return cxDataError;
     }
 
