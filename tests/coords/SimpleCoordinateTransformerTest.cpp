@@ -8,6 +8,35 @@
 
 #include <cmath>
 
+namespace {
+
+// A complete correction set that shifts every point by (dN, dE): identity with output = centre.
+QString ShiftTable(int aZone, int aDirection, long double aScale, long double aN0, long double aE0, double dN, double dE)
+{
+    QString text = QStringLiteral("set zone %1 direction %2 degree 16 status complete\nscale %3\ncentre %4 %5\noutput %4 %5\n")
+                       .arg(aZone)
+                       .arg(aDirection)
+                       .arg(static_cast<double>(aScale), 0, 'g', 17)
+                       .arg(static_cast<double>(aN0), 0, 'f', 5)
+                       .arg(static_cast<double>(aE0), 0, 'f', 5);
+    for (const QChar table : {QLatin1Char('A'), QLatin1Char('B')})
+        for (int i = 0; i <= 16; ++i) {
+            QStringList row;
+            for (int j = 0; j <= 16 - i; ++j) {
+                double v = 0;
+                if (i == 0 && j == 0)
+                    v = table == QLatin1Char('A') ? dN : dE;
+                else if ((table == QLatin1Char('A') && i == 1 && j == 0) || (table == QLatin1Char('B') && i == 0 && j == 1))
+                    v = static_cast<double>(1 / aScale);
+                row << QString::number(v, 'g', 17);
+            }
+            text += QStringLiteral("%1 %2: %3\n").arg(table).arg(i).arg(row.join(QLatin1Char(' ')));
+        }
+    return text + QStringLiteral("end\n");
+}
+
+} // namespace
+
 TEST(SimpleCoordinateTransformer, NamesAndCreation)
 {
     struct Case
@@ -57,6 +86,22 @@ TEST(SimpleCoordinateTransformer, DatumStepsBetweenSystems)
     const auto [e3, n3] = move("1992", "1942/15(6)", 300000, 500000);
     EXPECT_NEAR(e2 - e3, 2000000, 1e-6);
     EXPECT_NEAR(n2, n3, 1e-6);
+
+    // Systems on one datum: the two projections and nothing between them.
+    const char *sameDatum[][2] = {{"1965/3", "1942/18"}, {"2000/6", "1992"}, {"GUGiK-80", "1965/5"}};
+    for (const auto &pair : sameDatum) {
+        SCOPED_TRACE(pair[0]);
+        TSimpleCoordinateTransformer t;
+        t.Set_ExtendedPrecision(true);
+        ASSERT_TRUE(t.SetProjections(QLatin1String(pair[0]), QLatin1String(pair[1])));
+        long double B, L, N, E;
+        GKXYtoBL(t.Source, 5600000.0L, 3600000.0L, B, L);
+        GKBLtoXY(t.Target, B, L, N, E);
+        double e, n;
+        ASSERT_TRUE(t.Transform(3600000.0, 5600000.0, e, n));
+        EXPECT_EQ(e, static_cast<double>(E));
+        EXPECT_EQ(n, static_cast<double>(N));
+    }
 }
 
 // Northing first in and latitude first out, unlike Transform.
@@ -115,31 +160,19 @@ TEST(SimpleCoordinateTransformer, CorrectionsFollowTheDataFile)
     EXPECT_TRUE(on->Get_CorrectionsMessage().contains(QStringLiteral("strefa 3")));
     EXPECT_TRUE(on->Get_CorrectionsMessage().contains(QStringLiteral("niekompletna")));
 
-    // A complete zone-3 table (direction 0): the identity plus 0.1 m north and -0.2 m east.
+    // A complete zone-3 table: direction 0 is the identity plus 0.1 m north and -0.2 m east.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const long double s = 3.76506426727652e-06L;
-    QString text = QStringLiteral("format carthis-poly1965 1\nset zone 3 direction 0 degree 16 status complete\n"
-                                  "scale 3.76506426727652e-06\ncentre 5970419.49328 3548547.30784\n"
-                                  "output 5970419.49328 3548547.30784\n");
-    for (const QChar table : {QLatin1Char('A'), QLatin1Char('B')})
-        for (int i = 0; i <= 16; ++i) {
-            QStringList row;
-            for (int j = 0; j <= 16 - i; ++j) {
-                QString v = QStringLiteral("0");
-                if (i == 0 && j == 0)
-                    v = table == QLatin1Char('A') ? QStringLiteral("0.1") : QStringLiteral("-0.2");
-                else if ((table == QLatin1Char('A') && i == 1 && j == 0) || (table == QLatin1Char('B') && i == 0 && j == 1))
-                    v = QString::number(static_cast<double>(1 / s), 'g', 17);
-                row << v;
-            }
-            text += QStringLiteral("%1 %2: %3\n").arg(table).arg(i).arg(row.join(QLatin1Char(' ')));
-        }
-    text += QStringLiteral("end\n");
-    QFile file(dir.filePath(QStringLiteral("poly1965.txt")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-    file.close();
+    auto writeTables = [&](bool aBothDirections) {
+        QString text = QStringLiteral("format carthis-poly1965 1\n");
+        for (int direction = 0; direction <= (aBothDirections ? 1 : 0); ++direction)
+            text += ShiftTable(3, direction, 3.76506426727652e-06L, 5970419.49328L, 3548547.30784L,
+                               direction == 0 ? 0.1 : -0.1, direction == 0 ? -0.2 : 0.2);
+        QFile file(dir.filePath(QStringLiteral("poly1965.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    };
+    writeTables(false);
     qputenv("CARTHIS_COORDS_DATA", dir.path().toUtf8());
     ReloadPoly1965Tables();
     auto dropped = make(true);
@@ -152,6 +185,19 @@ TEST(SimpleCoordinateTransformer, CorrectionsFollowTheDataFile)
     ASSERT_TRUE(inverse);
     EXPECT_TRUE(inverse->Get_CorrectionsUnavailable());
     EXPECT_TRUE(inverse->Get_CorrectionsMessage().contains(QStringLiteral("brak")));
+
+    // With both directions the inverse removes the shift again: the round trip returns the input.
+    writeTables(true);
+    ReloadPoly1965Tables();
+    auto both = make(true);
+    double e2, n2;
+    ASSERT_TRUE(both->Transform(400000, 650000, e, n));
+    ASSERT_TRUE(both->Get_InvertedTransformer()->Transform(e, n, e2, n2));
+    EXPECT_NEAR(e2, 400000, 1e-4);
+    EXPECT_NEAR(n2, 650000, 1e-4);
+    double eNoSource, nNoSource;
+    ASSERT_TRUE(make(false)->Get_InvertedTransformer()->Transform(e, n, eNoSource, nNoSource));
+    EXPECT_GT(std::hypot(eNoSource - 400000, nNoSource - 650000), 0.1); // the 1965 side was corrected
 
     qunsetenv("CARTHIS_COORDS_DATA");
     ReloadPoly1965Tables();
