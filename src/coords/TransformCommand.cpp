@@ -123,13 +123,16 @@ void TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPoi
         if (!readable || !aMover.Move(e, n, e2, n2)) {
             ++aCounts.Failed;
             aOut << "* *\n";
-            aErr << (readable ? TranslateUserMsg(QStringLiteral("msgTransformPointFailed"),
-                                                 QStringLiteral("Wiersz %1: punktu nie można przeliczyć."))
-                              : TranslateUserMsg(QStringLiteral("msgTransformLineUnreadable"),
-                                                 QStringLiteral("Wiersz %1: oczekiwano \"E N [H]\", jest \"%2\".")))
-                        .arg(lineNo)
-                        .arg(trimmed.left(200))
-                 << '\n';
+            if (readable)
+                aErr << TranslateUserMsg(QStringLiteral("msgTransformPointFailed"),
+                                         QStringLiteral("Wiersz %1: punktu nie można przeliczyć."))
+                            .arg(lineNo);
+            else
+                aErr << TranslateUserMsg(QStringLiteral("msgTransformLineUnreadable"),
+                                         QStringLiteral("Wiersz %1: oczekiwano \"E N [H]\", jest \"%2\"."))
+                            .arg(lineNo)
+                            .arg(trimmed.left(200));
+            aErr << '\n';
             continue;
         }
         aOut << InvariantFloatToStrF(e2, decimals) << ' ' << InvariantFloatToStrF(n2, decimals);
