@@ -2,6 +2,7 @@
 #include "DatumSteps.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -117,46 +118,48 @@ void WGS84ToBesselXYZ(T X, T Y, T Z, T &X2, T &Y2, T &Z2)
     Z2 = s * (ry * X - rx * Y + Z) - static_cast<T>(461.934L);
 }
 
+namespace {
+
 template <typename T>
-void DatumToWGS84XYZ(TEllipsoidName Datum, T X, T Y, T Z, T &X2, T &Y2, T &Z2)
+void CopyXYZ(T X, T Y, T Z, T &X2, T &Y2, T &Z2)
 {
-    switch (Datum) {
-    case elpETRF89:
-        ETRF89ToWGS84XYZ(X, Y, Z, X2, Y2, Z2);
-        return;
-    case elpKrasowsky:
-        KrasowskyToWGS84XYZ(X, Y, Z, X2, Y2, Z2);
-        return;
-    case elpBessel:
-        BesselToWGS84XYZ(X, Y, Z, X2, Y2, Z2);
-        return;
-    case elpWGS84:
-        break;
-    }
     X2 = X;
     Y2 = Y;
     Z2 = Z;
 }
 
 template <typename T>
-void WGS84ToDatumXYZ(TEllipsoidName Datum, T X, T Y, T Z, T &X2, T &Y2, T &Z2)
+using TXYZStep = void (*)(T, T, T, T &, T &, T &);
+
+// The steps of a datum into and out of the WGS 84 frame.
+template <typename T>
+std::pair<TXYZStep<T>, TXYZStep<T>> StepsOf(TEllipsoidName aDatum)
 {
-    switch (Datum) {
+    switch (aDatum) {
     case elpETRF89:
-        WGS84ToETRF89XYZ(X, Y, Z, X2, Y2, Z2);
-        return;
+        return {ETRF89ToWGS84XYZ<T>, WGS84ToETRF89XYZ<T>};
     case elpKrasowsky:
-        WGS84ToKrasowskyXYZ(X, Y, Z, X2, Y2, Z2);
-        return;
+        return {KrasowskyToWGS84XYZ<T>, WGS84ToKrasowskyXYZ<T>};
     case elpBessel:
-        WGS84ToBesselXYZ(X, Y, Z, X2, Y2, Z2);
-        return;
+        return {BesselToWGS84XYZ<T>, WGS84ToBesselXYZ<T>};
     case elpWGS84:
         break;
     }
-    X2 = X;
-    Y2 = Y;
-    Z2 = Z;
+    return {CopyXYZ<T>, CopyXYZ<T>};
+}
+
+} // namespace
+
+template <typename T>
+void DatumToWGS84XYZ(TEllipsoidName Datum, T X, T Y, T Z, T &X2, T &Y2, T &Z2)
+{
+    StepsOf<T>(Datum).first(X, Y, Z, X2, Y2, Z2);
+}
+
+template <typename T>
+void WGS84ToDatumXYZ(TEllipsoidName Datum, T X, T Y, T Z, T &X2, T &Y2, T &Z2)
+{
+    StepsOf<T>(Datum).second(X, Y, Z, X2, Y2, Z2);
 }
 
 #define CARTHIS_DATUM_STEPS(T)                                                                            \

@@ -205,43 +205,26 @@ inline double ClenshawReal(const double c[4], double s2x, double c2x)
 
 } // namespace
 
+// Series coefficients and constants of the GRS 80 / WGS 84 ellipsoid (ETRF89 and the WGS 84 frame).
+const TEllipsoidData Grs80Data = {0.0008377318247344,  7.608527788826e-07,  1.197638019173e-09,  2.44337624251e-12,
+                                  -0.0008377321681641, -5.905869626083e-08, -1.673488904988e-10, -2.167737805597e-13,
+                                  0.003356551485597,   6.571873148459e-06,  1.764656426454e-08,  5.40048218776e-11,
+                                  0.0818191910428,     6367449.14577,       6378137.0};
+// The same for the Krasowsky ellipsoid (the 1942 datum).
+const TEllipsoidData KrasowskyData = {0.0008376117571403,  7.606346141534e-07,  1.197122824063e-09, 2.441972616146e-12,
+                                      -0.0008376121004223, -5.904168570212e-08, -1.672768339465e-10, -2.16649252299e-13,
+                                      0.003356069601754,   6.569986331658e-06,  1.763896519657e-08,  5.39737981693e-11,
+                                      0.0818133340169,     6367558.49687,       6378245.0};
+
 void InitEllipsoidData(TEllipsoidData &aData, TEllipsoidName aName)
 {
     switch (aName) {
     case elpETRF89:
     case elpWGS84:
-        aData.a2 = 0.0008377318247344;
-        aData.a4 = 7.608527788826e-07;
-        aData.a6 = 1.197638019173e-09;
-        aData.a8 = 2.44337624251e-12;
-        aData.b2 = -0.0008377321681641;
-        aData.b4 = -5.905869626083e-08;
-        aData.b6 = -1.673488904988e-10;
-        aData.b8 = -2.167737805597e-13;
-        aData.c2 = 0.003356551485597;
-        aData.c4 = 6.571873148459e-06;
-        aData.c6 = 1.764656426454e-08;
-        aData.c8 = 5.40048218776e-11;
-        aData.E = 0.0818191910428;
-        aData.Ro = 6367449.14577;
-        aData.A = 6378137.0;
+        aData = Grs80Data;
         break;
     case elpKrasowsky:
-        aData.a2 = 0.0008376117571403;
-        aData.a4 = 7.606346141534e-07;
-        aData.a6 = 1.197122824063e-09;
-        aData.a8 = 2.441972616146e-12;
-        aData.b2 = -0.0008376121004223;
-        aData.b4 = -5.904168570212e-08;
-        aData.b6 = -1.672768339465e-10;
-        aData.b8 = -2.16649252299e-13;
-        aData.c2 = 0.003356069601754;
-        aData.c4 = 6.569986331658e-06;
-        aData.c6 = 1.763896519657e-08;
-        aData.c8 = 5.39737981693e-11;
-        aData.E = 0.0818133340169;
-        aData.Ro = 6367558.49687;
-        aData.A = 6378245.0;
+        aData = KrasowskyData;
         break;
     case elpBessel:
         // The Krovak formulas carry their own constants; only the geocentric conversions read these.
