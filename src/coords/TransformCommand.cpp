@@ -100,8 +100,44 @@ struct TCounts
     qint64 Read = 0, Written = 0, Failed = 0;
 };
 
+// A bar on the error stream that follows the position in an input file of known size.
+class TProgressBar
+{
+public:
+    TProgressBar(QTextStream &aErr, const QFile *aFile) : FErr(aErr), FFile(aFile) {}
+    /// \brief Clears the bar from the line.
+    void Finish()
+    {
+        if (FShown >= 0)
+            FErr << '\r' << QString(Width + 8, QLatin1Char(' ')) << '\r';
+        FShown = -1;
+    }
+
+    void Update()
+    {
+        if (!FFile || FFile->size() <= 0 || (++FCalls & 1023) != 0)
+            return;
+        const int percent = static_cast<int>(qMin<qint64>(100, FFile->pos() * 100 / FFile->size()));
+        if (percent == FShown)
+            return;
+        FShown = percent;
+        const int filled = percent * Width / 100;
+        FErr << "\r[" << QString(filled, QLatin1Char('#')) << QString(Width - filled, QLatin1Char(' ')) << "] "
+             << percent << '%';
+        FErr.flush();
+    }
+
+private:
+    static constexpr int Width = 40;
+    QTextStream &FErr;
+    const QFile *FFile;
+    quint32 FCalls = 0;
+    int FShown = -1;
+};
+
 // Transforms every line of aIn into aOut; reports failed points to aErr.
-void TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPointMover &aMover, TCounts &aCounts)
+void TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPointMover &aMover, TCounts &aCounts,
+                    TProgressBar &aProgress)
 {
     static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
     const int decimals = aMover.ToGeographic() ? 9 : 4;
@@ -109,6 +145,7 @@ void TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPoi
     QString line;
     while (aIn.readLineInto(&line)) {
         ++lineNo;
+        aProgress.Update();
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#'))) {
             aOut << line << '\n';
@@ -145,7 +182,8 @@ void TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPoi
 
 } // namespace
 
-int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream &aOut, QTextStream &aErr)
+int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream &aOut, QTextStream &aErr,
+                        bool aProgressOnErr)
 {
     QString from, to;
     QStringList paths;
@@ -233,6 +271,7 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
         return 2;
     };
     TCounts counts;
+    TProgressBar progress(aErr, aProgressOnErr && inStream ? &inFile : nullptr);
     if (!outPath.isEmpty() && outPath != QLatin1String("-")) {
         // Written beside the target and renamed over it when complete; only a regular file is replaced.
         const QFileInfo target(outPath);
@@ -243,14 +282,17 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
             return cannotWrite();
         QTextStream out(&outFile);
         out.setEncoding(QStringConverter::Utf8);
-        TransformLines(in, out, aErr, mover, counts);
+        TransformLines(in, out, aErr, mover, counts, progress);
         out.flush();
-        if (out.status() != QTextStream::Ok || !outFile.commit())
+        if (out.status() != QTextStream::Ok || !outFile.commit()) {
+            progress.Finish();
             return cannotWrite();
+        }
     } else {
-        TransformLines(in, aOut, aErr, mover, counts);
+        TransformLines(in, aOut, aErr, mover, counts, progress);
         aOut.flush();
     }
+    progress.Finish();
     aErr << TranslateUserMsg(QStringLiteral("msgTransformSummary"),
                              QStringLiteral("Punktów odczytanych: %1, przeliczonych: %2, pominiętych: %3."))
                 .arg(counts.Read)

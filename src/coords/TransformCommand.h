@@ -16,7 +16,9 @@
 
 /// \brief Runs the command with its arguments (without the command name). Points are read from
 /// IN or aIn and written to OUT (written whole beside it, then renamed) or aOut; messages, the
-/// reports of failed points and the closing summary go to aErr.
+/// reports of failed points and the closing summary go to aErr. With aProgressOnErr (standard
+/// error is a terminal) a progress bar follows the reading of an input file on aErr.
 /// \return 0 when every point was transformed, 1 when any point failed, 2 for a usage error,
 /// an unknown system or a file that could not be read or written.
-int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream &aOut, QTextStream &aErr);
+int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream &aOut, QTextStream &aErr,
+                        bool aProgressOnErr = false);

@@ -142,6 +142,23 @@ TEST(TransformCommand, FilesInAndOut)
     EXPECT_TRUE(result.readAll().startsWith("6580482.092"));
     result.close();
 
+    // With a terminal on standard error, a bar follows the reading of a larger file.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 5000; ++i)
+        f.write("507312.0568 125831.7086\n");
+    f.close();
+    QString quiet, shown;
+    for (bool progress : {false, true}) {
+        QString input, output, err;
+        QTextStream inS(&input), outS(&output), errS(&err);
+        EXPECT_EQ(RunTransformCommand(From1992To2000 + QStringList{in}, inS, outS, errS, progress), 0);
+        EXPECT_EQ(output.count(QLatin1Char('\n')), 5000);
+        (progress ? shown : quiet) = err;
+    }
+    EXPECT_FALSE(quiet.contains(QLatin1Char('\r')));
+    EXPECT_TRUE(shown.contains(QStringLiteral("\r[#"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("przeliczonych: 5000")));
+
     // A folder as the target is refused; a missing input is an error.
     QDir(dir.path()).mkdir(QStringLiteral("folder"));
     r = RunCommand(From1992To2000 + QStringList{in, dir.filePath(QStringLiteral("folder"))});
