@@ -40,8 +40,9 @@ void XYZtoBLHT(const TEllipsoidData &aElpData, T X, T Y, T Z, T &B, T &L, T &H)
     T N = A / std::sqrt(1 - e2 * sphi * sphi);
     T h = p / std::cos(phi) - N;
     // Each pass shrinks the latitude error some 150 times; it stops within four or five passes.
-    // A change that is not a number counts as small enough, so bad input cannot loop for ever.
-    for (;;) {
+    // A change that is not a number counts as small enough; the pass limit only guards against
+    // input that would make the passes wander without end.
+    for (int pass = 0; pass < 100; ++pass) {
         const double prevPhi = static_cast<double>(phi), prevH = static_cast<double>(h);
         N = A / std::sqrt(1 - e2 * sphi * sphi);
         phi = std::atan2(Z + e2 * N * sphi, static_cast<T>(p));
