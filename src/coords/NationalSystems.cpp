@@ -250,20 +250,23 @@ bool GetSystemParameters(const QString &aName, TSystemParameters &aParams)
         }
     }
 
+    // Names are compared in the table's order, with the UTM rule between "2000/8" and "1965/5".
+    auto findRow = [&name](const auto &aRows) -> const TSystemRow * {
+        for (const TSystemRow &row : aRows)
+            if (name == QLatin1String(row.Name))
+                return &row;
+        return nullptr;
+    };
     bool found = false;
-    for (const TSystemRow &row : SystemsBeforeUtm)
-        if (!found && name == QLatin1String(row.Name)) {
-            SetRow(aParams, row, true);
-            found = true;
-        }
-    if (!found && name.contains(QLatin1String("UTM")))
+    if (const TSystemRow *row = findRow(SystemsBeforeUtm)) {
+        SetRow(aParams, *row, true);
+        found = true;
+    } else if (name.contains(QLatin1String("UTM"))) {
         found = SetUtm(aParams, name);
-    else
-        for (const TSystemRow &row : SystemsAfterUtm)
-            if (!found && name == QLatin1String(row.Name)) {
-                SetRow(aParams, row, false);
-                found = true;
-            }
+    } else if (const TSystemRow *row = findRow(SystemsAfterUtm)) {
+        SetRow(aParams, *row, false);
+        found = true;
+    }
     InitEllipsoidData(aParams.EllipsoidData, aParams.Ellipsoid);
     return found;
 }
