@@ -1,0 +1,208 @@
+// The batch command "transform", driven with in-memory streams and files.
+#include "TransformCommand.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct TRun
+{
+    int Code = -1;
+    QString Out, Err;
+};
+
+TRun RunCommand(const QStringList &aArgs, const QString &aInput = QString())
+{
+    QString input = aInput;
+    TRun r;
+    QTextStream in(&input), out(&r.Out), err(&r.Err);
+    r.Code = RunTransformCommand(aArgs, in, out, err);
+    return r;
+}
+
+const QStringList From1992To2000 = {QStringLiteral("--from"), QStringLiteral("1992"), QStringLiteral("--to"),
+                                    QStringLiteral("2000/6")};
+
+} // namespace
+
+// Comments and empty lines pass through; blanks or tabs separate; heights pass; bad lines give
+// "* *" with their line number; the values agree with PROJ (EPSG:2180 -> EPSG:2177).
+TEST(TransformCommand, TransformsLinesInOrder)
+{
+    const QString input = QStringLiteral("# points\n"
+                                         "\n"
+                                         "507312.0568 125831.7086\n"
+                                         "506870.6368\t453754.4813\t123.45\n"
+                                         "506410,8271  781842,3606\n"
+                                         "abc 12\n"
+                                         "1 2 3 4\n");
+    const TRun r = RunCommand(From1992To2000, input);
+    EXPECT_EQ(r.Code, 1);
+    const QStringList lines = r.Out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 8) << r.Out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("# points"));
+    EXPECT_EQ(lines[1], QString());
+    EXPECT_EQ(lines[5], QStringLiteral("* *"));
+    EXPECT_EQ(lines[6], QStringLiteral("* *"));
+    // Values from cs2cs EPSG:2180 EPSG:2177 (northing first there).
+    struct Expect
+    {
+        int Line;
+        double E, N;
+    } expected[] = {{2, 6580482.0928, 5429792.6523}, {3, 6575623.0200, 5757908.5374}, {4, 6570561.6085, 6086183.6187}};
+    const QRegularExpression fourDecimals(QStringLiteral("^-?\\d+\\.\\d{4}$"));
+    for (const Expect &x : expected) {
+        const QStringList f = lines[x.Line].split(QLatin1Char(' '));
+        ASSERT_GE(f.size(), 2);
+        EXPECT_TRUE(fourDecimals.match(f[0]).hasMatch()) << f[0].toStdString();
+        EXPECT_NEAR(f[0].toDouble(), x.E, 0.001);
+        EXPECT_NEAR(f[1].toDouble(), x.N, 0.001);
+    }
+    EXPECT_EQ(lines[3].split(QLatin1Char(' ')).value(2), QStringLiteral("123.4500"));
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("Wiersz 6"))) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("Wiersz 7")));
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("przeliczonych: 3")));
+}
+
+TEST(TransformCommand, UsageErrorsAndUnknownSystems)
+{
+    const TRun unknown = RunCommand({QStringLiteral("--from"), QStringLiteral("1993"), QStringLiteral("--to"), QStringLiteral("2000/6")});
+    EXPECT_EQ(unknown.Code, 2);
+    EXPECT_TRUE(unknown.Err.contains(QStringLiteral("\"1993\"")));
+    for (const char *name : {"1965/1", "GUGiK-80", "1942/21(6)", "2000/8", "WGS 84"})
+        EXPECT_TRUE(unknown.Err.contains(QLatin1String(name))) << name;
+    EXPECT_TRUE(unknown.Out.isEmpty());
+
+    EXPECT_EQ(RunCommand({QStringLiteral("--from"), QStringLiteral("1992")}).Code, 2);
+    EXPECT_EQ(RunCommand({QStringLiteral("--from=1992"), QStringLiteral("--to=2000/6"), QStringLiteral("--bogus")}).Code, 2);
+    EXPECT_EQ(RunCommand({QStringLiteral("--from=1992"), QStringLiteral("--to=2000/6"), QStringLiteral("a"), QStringLiteral("b"),
+                   QStringLiteral("c")})
+                  .Code,
+              2);
+    EXPECT_EQ(RunCommand({QStringLiteral("--from=1965/1 ETRF89"), QStringLiteral("--to=1992")}).Code, 2);
+    EXPECT_EQ(RunCommand({QStringLiteral("--from=WGS 84 / UTM zone 61N"), QStringLiteral("--to=1992")}).Code, 2);
+    const TRun help = RunCommand({QStringLiteral("--help")});
+    EXPECT_EQ(help.Code, 0);
+    EXPECT_TRUE(help.Out.contains(QStringLiteral("--from")));
+}
+
+// Geographic WGS 84 at either end: longitude first, 9 decimals, and back.
+TEST(TransformCommand, GeographicEndsUseNineDecimals)
+{
+    const TRun toGeo = RunCommand({QStringLiteral("--from=1992"), QStringLiteral("--to=WGS 84")}, QStringLiteral("500000 500000\n"));
+    ASSERT_EQ(toGeo.Code, 0) << toGeo.Err.toStdString();
+    const QStringList f = toGeo.Out.trimmed().split(QLatin1Char(' '));
+    ASSERT_EQ(f.size(), 2);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d{9}$")).match(f[0]).hasMatch()) << f[0].toStdString();
+    // cs2cs EPSG:2180 EPSG:4326 gives 52.365947621 19.000000000.
+    EXPECT_NEAR(f[0].toDouble(), 19.0, 1e-9);
+    EXPECT_NEAR(f[1].toDouble(), 52.365947621, 1e-8);
+    const TRun back = RunCommand({QStringLiteral("--from=WGS 84"), QStringLiteral("--to=1992")}, toGeo.Out);
+    ASSERT_EQ(back.Code, 0);
+    const QStringList g = back.Out.trimmed().split(QLatin1Char(' '));
+    EXPECT_NEAR(g.value(0).toDouble(), 500000, 1e-3);
+    EXPECT_NEAR(g.value(1).toDouble(), 500000, 1e-3);
+}
+
+// Asking for a 1965 zone while its correction table is incomplete says so, and still transforms.
+TEST(TransformCommand, ReportsUnavailableCorrections)
+{
+    const TRun r = RunCommand({QStringLiteral("--from=1992"), QStringLiteral("--to=1965/3")}, QStringLiteral("400000 650000\n"));
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("niedostępne"))) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("strefa 3")));
+    EXPECT_FALSE(r.Out.contains(QLatin1Char('*')));
+}
+
+TEST(TransformCommand, FilesInAndOut)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString in = dir.filePath(QStringLiteral("punkty wejściowe.txt")), out = dir.filePath(QStringLiteral("wynik.txt"));
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("507312.0568 125831.7086\n");
+    f.close();
+    TRun r = RunCommand(From1992To2000 + QStringList{in, out});
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    QFile result(out);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(result.readAll().startsWith("6580482.092"));
+    result.close();
+
+    // With a terminal on standard error, a bar follows the reading of a larger file.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 5000; ++i)
+        f.write("507312.0568 125831.7086\n");
+    f.close();
+    QString quiet, shown;
+    for (bool progress : {false, true}) {
+        QString input, output, err;
+        QTextStream inS(&input), outS(&output), errS(&err);
+        EXPECT_EQ(RunTransformCommand(From1992To2000 + QStringList{in}, inS, outS, errS, progress), 0);
+        EXPECT_EQ(output.count(QLatin1Char('\n')), 5000);
+        (progress ? shown : quiet) = err;
+    }
+    EXPECT_FALSE(quiet.contains(QLatin1Char('\r')));
+    EXPECT_TRUE(shown.contains(QStringLiteral("\r[#"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("przeliczonych: 5000")));
+
+    // A folder as the target is refused; a missing input is an error.
+    QDir(dir.path()).mkdir(QStringLiteral("folder"));
+    r = RunCommand(From1992To2000 + QStringList{in, dir.filePath(QStringLiteral("folder"))});
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("folder")));
+    r = RunCommand(From1992To2000 + QStringList{dir.filePath(QStringLiteral("brak.txt"))});
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("brak.txt")));
+}
+
+// 100,000 points against cs2cs EPSG:2180 EPSG:2177 (columns swapped to easting first), to 1 mm.
+TEST(TransformCommand, AgreesWithCs2csOnHundredThousandPoints)
+{
+    const QString cs2cs = QStandardPaths::findExecutable(QStringLiteral("cs2cs"));
+    if (cs2cs.isEmpty())
+        GTEST_SKIP() << "cs2cs (proj-bin) is not installed";
+    QRandomGenerator rng(2180);
+    QString ours, theirs;
+    const int count = 100000;
+    for (int i = 0; i < count; ++i) {
+        // Zone 6 of the 2000 system (16.5 .. 19.5 E) in 1992 coordinates.
+        const double e = 320000 + rng.bounded(250000.0), n = 130000 + rng.bounded(650000.0);
+        ours += QStringLiteral("%1 %2\n").arg(e, 0, 'f', 4).arg(n, 0, 'f', 4);
+        theirs += QStringLiteral("%1 %2\n").arg(n, 0, 'f', 4).arg(e, 0, 'f', 4);
+    }
+    const TRun r = RunCommand(From1992To2000, ours);
+    ASSERT_EQ(r.Code, 0) << r.Err.left(500).toStdString();
+
+    QProcess proc;
+    proc.start(cs2cs, {QStringLiteral("-d"), QStringLiteral("4"), QStringLiteral("EPSG:2180"), QStringLiteral("EPSG:2177")});
+    ASSERT_TRUE(proc.waitForStarted());
+    proc.write(theirs.toUtf8());
+    proc.closeWriteChannel();
+    ASSERT_TRUE(proc.waitForFinished(120000));
+    const QStringList peer = QString::fromUtf8(proc.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList mine = r.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(peer.size(), count);
+    ASSERT_EQ(mine.size(), count);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    double worst = 0;
+    for (int i = 0; i < count; ++i) {
+        const QStringList p = peer[i].split(blanks, Qt::SkipEmptyParts), m = mine[i].split(QLatin1Char(' '));
+        const double d = std::hypot(m[0].toDouble() - p[1].toDouble(), m[1].toDouble() - p[0].toDouble());
+        worst = std::max(worst, d);
+    }
+    EXPECT_LT(worst, 0.001);
+}
