@@ -1,8 +1,12 @@
 #include "CarthisCommandLine.h"
 
 #include "CarthisJobs.h"
+#include "TransformCommand.h"
 
 #include <QCoreApplication>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +23,18 @@ const QString cExitStatuses = QStringLiteral(
 int CommandConvert(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
 {
     return RunConvert(aArgs.Positional.at(0), aArgs.Positional.at(1), aConsole.Out, aConsole.Err, aConsole.Progress);
+}
+
+int CommandTransform(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
+{
+    QStringList args;
+    for (const char *name : {"from", "to"})
+        if (aArgs.IsSet(QLatin1String(name)))
+            args << QStringLiteral("--") + QLatin1String(name) << aArgs.Value(QLatin1String(name));
+    // The transform command takes its own "--" so that a path may start with "-".
+    args << QStringLiteral("--") << aArgs.Positional;
+    QTextStream in(stdin);
+    return RunTransformCommand(args, in, aConsole.Out, aConsole.Err, aConsole.Progress && isatty(STDERR_FILENO));
 }
 
 QString Synopsis(const TCarthisCommand &aCommand)
@@ -137,6 +153,22 @@ const std::vector<TCarthisCommand> &CarthisCommands()
          2,
          2,
          CommandConvert},
+        {QStringLiteral("transform"), QStringLiteral("transform point coordinates between coordinate systems"),
+         QStringLiteral("--from NAME --to NAME [--] [IN [OUT]]"),
+         QStringLiteral("Reads lines \"E N [H]\" (blanks or tabs; \"#\" lines and empty lines are copied through)\n"
+                        "from IN, or standard input when IN is missing or \"-\", and writes the transformed\n"
+                        "\"E N [H]\" in the same order to OUT or standard output: easting (longitude) first, 4\n"
+                        "decimals for metres, 9 for degrees. A point that cannot be transformed is written as\n"
+                        "\"* *\" and reported on standard error with its line number. Systems are the built-in\n"
+                        "national ones (\"1992\", \"2000/5\" .. \"2000/8\", \"1965/1\" .. \"1965/5\", \"GUGiK-80\",\n"
+                        "the 1942 zones, each also with \" ETRF89\") and \"WGS 84\"; an unknown name lists them.\n"
+                        "Exits 1 when any point failed and 2 when a system is unknown or a file cannot be read\n"
+                        "or written."),
+         {{QStringLiteral("from"), QStringLiteral("NAME"), QStringLiteral("the system of the input points")},
+          {QStringLiteral("to"), QStringLiteral("NAME"), QStringLiteral("the system of the output points")}},
+         0,
+         2,
+         CommandTransform},
     };
     return commands;
 }

@@ -285,3 +285,36 @@ TEST(CarthisProgram, RunsConvertAndRejectsUnknownOptions)
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardOutput().startsWith("Carthis "));
 }
+
+TEST(CarthisCommandLine, TransformMovesPointsBetweenFilesEastingFirst)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString in = dir.filePath(QStringLiteral("punkty, 1992.txt"));
+    const QString out = dir.filePath(QStringLiteral("punkty 2000.txt"));
+    // A point of central Poland in "1992" (easting first) and a line that is no point.
+    ASSERT_TRUE(WriteFile(in, "# nr 1\n500000 500000 100\nx y\n"));
+
+    const TRun run = RunCommandLine({QStringLiteral("transform"), QStringLiteral("--from"), QStringLiteral("1992"),
+                                     QStringLiteral("--to=2000/7"), in, out});
+    EXPECT_EQ(run.Status, 1) << run.Err.toStdString(); // the second line failed
+    EXPECT_TRUE(run.Err.contains(QLatin1String("3"))) << run.Err.toStdString();
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.at(0), QStringLiteral("# nr 1"));
+    const QStringList values = lines.at(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_EQ(values.size(), 3);
+    // Zone 7 of "2000" has its central meridian at 21°E, as "1992" had 19°E: the point moves
+    // east of 7,500,000 m and keeps its height; 4 decimals, a point as separator.
+    EXPECT_TRUE(values.at(0).startsWith(QLatin1String("7")) && values.at(0).contains(QLatin1Char('.')));
+    EXPECT_EQ(values.at(0).section(QLatin1Char('.'), 1).size(), 4);
+    EXPECT_EQ(values.at(2), QStringLiteral("100.0000"));
+    EXPECT_EQ(lines.at(2), QStringLiteral("* *"));
+
+    const TRun unknown = RunCommandLine({QStringLiteral("transform"), QStringLiteral("--from"), QStringLiteral("1993"),
+                                         QStringLiteral("--to"), QStringLiteral("1992"), in, out});
+    EXPECT_NE(unknown.Status, 0);
+    EXPECT_TRUE(unknown.Err.contains(QLatin1String("2000/7"))) << "lists the known names";
+}
