@@ -48,6 +48,9 @@ struct TXmlSaxReaderPrivate {
     int PendingCode = 0;
     bool SawContent = false; // a byte other than white space came from the input
     bool RootClosed = false; // the root element's end was delivered
+    xmlGenericErrorFunc SavedGenericError = nullptr;
+    void *SavedGenericErrorContext = nullptr;
+    bool QuietInstalled = false;
 
     // libxml2 pulls the input through this callback (a few kilobytes at a time).
     static int Read(void *aContext, char *aBuffer, int aLen)
@@ -69,6 +72,8 @@ struct TXmlSaxReaderPrivate {
     }
 
     static int Close(void *) { return 0; }
+
+    static void Quiet(void *, const char *, ...) {}
 
     // Errors of the parser come here instead of standard error. The first one is kept and
     // reported when reading stops on it; one the parser reads past (an undeclared namespace
@@ -121,7 +126,12 @@ TXmlSaxReader::TXmlSaxReader(QIODevice *aStream, TStreamOwnership aStreamOwnersh
     Start(aName);
 }
 
-TXmlSaxReader::~TXmlSaxReader() = default;
+TXmlSaxReader::~TXmlSaxReader()
+{
+    d->Reader.reset();
+    if (d->QuietInstalled)
+        xmlSetGenericErrorFunc(d->SavedGenericErrorContext, d->SavedGenericError);
+}
 
 void TXmlSaxReader::Start(const QString &aUrl)
 {
@@ -136,6 +146,13 @@ void TXmlSaxReader::Start(const QString &aUrl)
                 .arg(-1),
             FName);
     xmlTextReaderSetStructuredErrorHandler(d->Reader.get(), &TXmlSaxReaderPrivate::OnError, d.get());
+    // A few conversion errors bypass the reader's handler and go to libxml2's generic one
+    // (standard error by default); they are kept quiet while this reader lives, and the read
+    // fails on them all the same.
+    d->SavedGenericError = xmlGenericError;
+    d->SavedGenericErrorContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, &TXmlSaxReaderPrivate::Quiet);
+    d->QuietInstalled = true;
 }
 
 void TXmlSaxReader::SetError(quint32 aLine, const QString &aText)

@@ -279,6 +279,17 @@ TEST(XmlSaxReader, BrokenDocumentsStopWithTheLineOfTheFault)
     }
 }
 
+TEST(XmlSaxReader, BytesInvalidForTheEncodingFailQuietly)
+{
+    testing::internal::CaptureStderr();
+    auto reader = Open("<?xml version=\"1.0\" encoding=\"EUC-JP\"?>\n<r>\n<a>\xED\x73:I</a></r>");
+    while (reader->ReadXml()) {
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reader->errorLineNumber(), 0u);
+    EXPECT_EQ(printed, "") << "the parser wrote to standard error";
+}
+
 TEST(XmlSaxReader, EntitiesAreNeverExpanded)
 {
     QTemporaryDir dir;
