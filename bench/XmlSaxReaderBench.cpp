@@ -137,6 +137,7 @@ TCounts WalkLibXml2()
 
 void BM_XmlSaxReader_Utf8Views(benchmark::State &state)
 {
+    BenchFile(); // generated before the clock runs
     TCounts c;
     for (auto _ : state)
         c = WalkViews();
@@ -146,6 +147,7 @@ BENCHMARK(BM_XmlSaxReader_Utf8Views)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_XmlSaxReader_QStrings(benchmark::State &state)
 {
+    BenchFile(); // generated before the clock runs
     TCounts c;
     for (auto _ : state)
         c = WalkQStrings();
@@ -155,6 +157,7 @@ BENCHMARK(BM_XmlSaxReader_QStrings)->Unit(benchmark::kMillisecond)->Iterations(3
 
 void BM_LibXml2TextReader_Bare(benchmark::State &state)
 {
+    BenchFile(); // generated before the clock runs
     TCounts c;
     for (auto _ : state)
         c = WalkLibXml2();
@@ -201,6 +204,7 @@ TCounts WalkExpat()
 
 void BM_Expat_Bare(benchmark::State &state)
 {
+    BenchFile(); // generated before the clock runs
     TCounts c;
     for (auto _ : state)
         c = WalkExpat();
@@ -211,6 +215,7 @@ BENCHMARK(BM_Expat_Bare)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 
 void BM_DetectGmlProducer_WholeFile(benchmark::State &state)
 {
+    BenchFile();
     int code = -1;
     for (auto _ : state)
         code = DetectGmlProducer(QString::fromStdString(BenchFile()));

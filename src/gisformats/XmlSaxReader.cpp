@@ -52,23 +52,44 @@ struct TXmlSaxReaderPrivate {
     void *SavedGenericErrorContext = nullptr;
     bool QuietInstalled = false;
 
-    // libxml2 pulls the input through this callback (a few kilobytes at a time).
+    // Input read ahead in large blocks: libxml2 asks for 4 kB at a time.
+    static constexpr qint64 BufferSize = 256 * 1024;
+    std::unique_ptr<char[]> Buffer{new char[BufferSize]};
+    qint64 BufferPos = 0;
+    qint64 BufferEnd = 0;
+
+    bool Fill()
+    {
+        qint64 got = Stream->read(Buffer.get(), BufferSize);
+        // A sequential device (a pipe, a socket) may have nothing yet without being at its end.
+        if (got == 0 && Stream->isSequential() && !Stream->atEnd() && Stream->waitForReadyRead(30000))
+            got = Stream->read(Buffer.get(), BufferSize);
+        if (got < 0) {
+            // Kept in place of the parser's own words for the failure that follows.
+            ReadFailed = true;
+            const int line = Reader ? xmlTextReaderGetParserLineNumber(Reader.get()) : 1;
+            PendingLine = quint32(line > 0 ? line : 1);
+            PendingText = TranslateUserMsg(QStringLiteral("msgXmlReadFailed"), QStringLiteral("błąd odczytu: %1"))
+                              .arg(Stream->errorString());
+            return false;
+        }
+        for (qint64 i = 0; !SawContent && i < got; ++i)
+            SawContent = !std::isspace(static_cast<unsigned char>(Buffer[i]));
+        BufferPos = 0;
+        BufferEnd = got;
+        return true;
+    }
+
+    // libxml2 pulls the input through this callback.
     static int Read(void *aContext, char *aBuffer, int aLen)
     {
         auto *self = static_cast<TXmlSaxReaderPrivate *>(aContext);
-        const qint64 got = self->Stream->read(aBuffer, aLen);
-        for (qint64 i = 0; !self->SawContent && i < got; ++i)
-            self->SawContent = !std::isspace(static_cast<unsigned char>(aBuffer[i]));
-        if (got < 0) {
-            // Kept in place of the parser's own words for the failure that follows.
-            self->ReadFailed = true;
-            const int line = self->Reader ? xmlTextReaderGetParserLineNumber(self->Reader.get()) : 1;
-            self->PendingLine = quint32(line > 0 ? line : 1);
-            self->PendingText = TranslateUserMsg(QStringLiteral("msgXmlReadFailed"), QStringLiteral("błąd odczytu: %1"))
-                                    .arg(self->Stream->errorString());
+        if (self->BufferPos == self->BufferEnd && !self->Fill())
             return -1;
-        }
-        return int(got);
+        const qint64 n = qMin(qint64(aLen), self->BufferEnd - self->BufferPos);
+        std::memcpy(aBuffer, self->Buffer.get() + self->BufferPos, size_t(n));
+        self->BufferPos += n;
+        return int(n);
     }
 
     static int Close(void *) { return 0; }
@@ -102,7 +123,7 @@ TXmlSaxReader::TXmlSaxReader(const QString &aPath) : d(std::make_unique<TXmlSaxR
                 .arg(aPath),
             aPath);
     auto file = std::make_unique<QFile>(aPath);
-    if (info.isDir() || !file->open(QIODevice::ReadOnly))
+    if (info.isDir() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EXmlReadError(TranslateUserMsg(QStringLiteral("msgXmlCannotOpen"),
                                              QStringLiteral("Nie można otworzyć pliku XML \"%1\": %2"))
                                 .arg(aPath, info.isDir() ? QStringLiteral("to jest folder") : file->errorString()),
@@ -211,7 +232,7 @@ bool TXmlSaxReader::ReadXml()
             // also when the root was never closed; say what can have happened.
             const bool atEnd = !d->ReadFailed &&
                                (d->PendingCode == XML_ERR_DOCUMENT_END || d->PendingCode == XML_ERR_DOCUMENT_EMPTY) &&
-                               !d->RootClosed && d->Stream->atEnd();
+                               !d->RootClosed && d->BufferPos == d->BufferEnd && d->Stream->atEnd();
             if (atEnd && !d->SawContent)
                 SetError(d->PendingLine, TranslateUserMsg(QStringLiteral("msgXmlEmpty"),
                                                           QStringLiteral("dokument jest pusty")));
