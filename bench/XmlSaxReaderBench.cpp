@@ -135,33 +135,31 @@ TCounts WalkLibXml2()
     return c;
 }
 
-void BM_XmlSaxReader_Utf8Views(benchmark::State &state)
+/// One contender: the file is made before the clock runs; peak memory is measured apart.
+void RunWalk(benchmark::State &state, TCounts (*aWalk)())
 {
-    BenchFile(); // generated before the clock runs
+    BenchFile();
     TCounts c;
     for (auto _ : state)
-        c = WalkViews();
-    Report(state, c, benchsupport::PeakMemoryMB([] { WalkViews(); }));
+        c = aWalk();
+    Report(state, c, benchsupport::PeakMemoryMB([aWalk] { aWalk(); }));
+}
+
+void BM_XmlSaxReader_Utf8Views(benchmark::State &state)
+{
+    RunWalk(state, WalkViews);
 }
 BENCHMARK(BM_XmlSaxReader_Utf8Views)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_XmlSaxReader_QStrings(benchmark::State &state)
 {
-    BenchFile(); // generated before the clock runs
-    TCounts c;
-    for (auto _ : state)
-        c = WalkQStrings();
-    Report(state, c, benchsupport::PeakMemoryMB([] { WalkQStrings(); }));
+    RunWalk(state, WalkQStrings);
 }
 BENCHMARK(BM_XmlSaxReader_QStrings)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_LibXml2TextReader_Bare(benchmark::State &state)
 {
-    BenchFile(); // generated before the clock runs
-    TCounts c;
-    for (auto _ : state)
-        c = WalkLibXml2();
-    Report(state, c, benchsupport::PeakMemoryMB([] { WalkLibXml2(); }));
+    RunWalk(state, WalkLibXml2);
 }
 BENCHMARK(BM_LibXml2TextReader_Bare)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -204,11 +202,7 @@ TCounts WalkExpat()
 
 void BM_Expat_Bare(benchmark::State &state)
 {
-    BenchFile(); // generated before the clock runs
-    TCounts c;
-    for (auto _ : state)
-        c = WalkExpat();
-    Report(state, c, benchsupport::PeakMemoryMB([] { WalkExpat(); }));
+    RunWalk(state, WalkExpat);
 }
 BENCHMARK(BM_Expat_Bare)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #endif

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -156,6 +157,9 @@ TXmlSaxReader::~TXmlSaxReader()
 
 void TXmlSaxReader::Start(const QString &aUrl)
 {
+    // libxml2 sets up its process-wide tables once, before readers on several threads use it.
+    static std::once_flag initialized;
+    std::call_once(initialized, [] { xmlInitParser(); });
     d->Owner = this;
     // The URL only names the input in libxml2's own bookkeeping: nothing is ever loaded from it.
     const QByteArray url = aUrl.toUtf8();

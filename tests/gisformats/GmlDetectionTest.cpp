@@ -1,6 +1,8 @@
 // Schema and producer detection of GML files on small fixtures written from the tables below.
 #include "GmlDetection.h"
 
+#include "GisFormatsTestSupport.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -19,9 +21,7 @@ protected:
     QString Write(const QByteArray &aText)
     {
         const QString path = FDir.filePath(QStringLiteral("plik%1.gml").arg(++FCount));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(aText);
+        EXPECT_TRUE(gisformatstest::WriteFile(path, aText));
         return path;
     }
 

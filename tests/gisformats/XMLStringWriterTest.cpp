@@ -3,6 +3,8 @@
 #include "XMLStringWriter.h"
 #include "XmlSaxReader.h"
 
+#include "GisFormatsTestSupport.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QStringDecoder>
@@ -210,11 +212,7 @@ TEST(XMLStringWriter, SavesFilesWholeOrNotAtAll)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("eksport.kml"));
-    {
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write(QByteArray(10000, 'z'));
-    }
+    ASSERT_TRUE(gisformatstest::WriteFile(path, QByteArray(10000, 'z')));
     TXMLStringWriter writer(QStringLiteral("kml"));
     writer.BeginEndNode(QStringLiteral("name"), QStringLiteral("Łódź"));
     writer.SaveTo(path);

@@ -2,6 +2,7 @@
 // with their lines, refusal of entities and outside files, and streaming in bounded memory.
 #include "XmlSaxReader.h"
 
+#include "GisFormatsTestSupport.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -15,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -295,11 +300,7 @@ TEST(XmlSaxReader, EntitiesAreNeverExpanded)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString secretPath = dir.filePath(QStringLiteral("secret.txt"));
-    {
-        QFile secret(secretPath);
-        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
-        secret.write("<!ENTITY leak \"TAJNE-DANE\">TAJNE-DANE");
-    }
+    ASSERT_TRUE(gisformatstest::WriteFile(secretPath, "<!ENTITY leak \"TAJNE-DANE\">TAJNE-DANE"));
     const QByteArray secretUrl = QUrl::fromLocalFile(secretPath).toEncoded();
 
     QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n";
@@ -360,11 +361,7 @@ TEST(XmlSaxReader, OpensFilesAndReportsMissingOnes)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("działki.gml"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<r>\n<a>1</a>\n<b>2</b>\n</r>\n");
-    }
+    ASSERT_TRUE(gisformatstest::WriteFile(path, "<r>\n<a>1</a>\n<b>2</b>\n</r>\n"));
     TXmlSaxReader reader(path);
     EXPECT_EQ(reader.FileName(), path);
     QStringList names;
@@ -518,6 +515,28 @@ TEST(XmlSaxReader, AFailingStreamIsAnErrorNotAnEnd)
     EXPECT_GT(elements, 0);
     EXPECT_NE(reader.errorLineNumber(), 0u);
     EXPECT_TRUE(reader.ErrorText().contains(QStringLiteral("wfs"))) << Str(reader.ErrorText());
+}
+
+TEST(XmlSaxReader, ReadersOnSeveralThreadsKeepTheirOwnErrors)
+{
+    // Each thread reads good and broken documents in turn; every reader reports only its own.
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 200; ++i) {
+                const bool broken = (i + t) % 2 == 1;
+                const QByteArray xml = broken ? QByteArray("<r>\n<a>\n</b></r>") : QByteArray("<r><a>1</a></r>");
+                auto reader = Open(xml);
+                while (reader->ReadXml()) {
+                }
+                if (reader->errorLineNumber() != (broken ? 3u : 0u))
+                    ++wrong;
+            }
+        });
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(XmlSaxReaderCorpus, EverySeedIsReadOrRefusedWithALine)
