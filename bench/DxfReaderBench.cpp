@@ -10,6 +10,8 @@
 #include "CadModelImplDocument.h"
 #include "DxfTokenizer.h"
 
+#include "BenchMemory.h"
+
 #include <benchmark/benchmark.h>
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
@@ -161,58 +163,6 @@ qint64 FileSize()
     return QFileInfo(QString::fromStdString(BenchFile())).size();
 }
 
-// A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
-long StatusKb(const char *aKey)
-{
-    std::FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long value = -1;
-    const size_t keyLen = std::strlen(aKey);
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, aKey, keyLen) == 0 && line[keyLen] == ':') {
-            value = std::atol(line + keyLen + 1);
-            break;
-        }
-    }
-    std::fclose(f);
-    return value;
-}
-
-// Peak memory of one read, in MB: measured in a forked child so that readers do not share a
-// peak. The child first hands the heap the parent had freed back to the system, so that the
-// read has to grow the resident size it is measured by.
-double PeakMemoryMB(const std::function<void()> &aRead)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        malloc_trim(0);
-        // Resets the peak resident size to the current one (Linux 4.0 and later).
-        if (std::FILE *cr = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", cr);
-            std::fclose(cr);
-        }
-        const long before = StatusKb("VmRSS");
-        aRead();
-        const long delta = StatusKb("VmHWM") - before;
-        [[maybe_unused]] auto written = write(fds[1], &delta, sizeof delta);
-        _exit(0);
-    }
-    close(fds[1]);
-    long delta = -1;
-    if (read(fds[0], &delta, sizeof delta) != sizeof delta)
-        delta = -1;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return double(delta) / 1024.0;
-}
-
 void ReportCounters(benchmark::State &state, double peakMB)
 {
     const qint64 size = FileSize();
@@ -266,7 +216,7 @@ static void BM_DxfTokenizerBare(benchmark::State &state)
     };
     for (auto _ : state)
         read();
-    ReportCounters(state, PeakMemoryMB(read));
+    ReportCounters(state, benchsupport::PeakMemoryMB(read));
 }
 BENCHMARK(BM_DxfTokenizerBare)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -279,7 +229,7 @@ static void BM_DxfReaderFullModel(benchmark::State &state)
         doc.reset(); // freeing the model is not part of the read
         state.ResumeTiming();
     }
-    ReportCounters(state, PeakMemoryMB([] {
+    ReportCounters(state, benchsupport::PeakMemoryMB([] {
                        std::shared_ptr<CmDocument> d;
                        ReadIntoModel(d);
                    }));
@@ -306,7 +256,7 @@ static void BM_DxfReaderNoModel(benchmark::State &state)
     };
     for (auto _ : state)
         read();
-    ReportCounters(state, PeakMemoryMB(read));
+    ReportCounters(state, benchsupport::PeakMemoryMB(read));
 }
 BENCHMARK(BM_DxfReaderNoModel)->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -331,7 +281,7 @@ static void BM_GdalDxfDriver(benchmark::State &state)
     for (auto _ : state)
         read();
     state.counters["features"] = double(features);
-    ReportCounters(state, PeakMemoryMB(read));
+    ReportCounters(state, benchsupport::PeakMemoryMB(read));
 }
 BENCHMARK(BM_GdalDxfDriver)->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -361,6 +311,6 @@ static void BM_DxflibParse(benchmark::State &state)
     for (auto _ : state)
         read();
     state.counters["entities"] = double(entities);
-    ReportCounters(state, PeakMemoryMB(read));
+    ReportCounters(state, benchsupport::PeakMemoryMB(read));
 }
 BENCHMARK(BM_DxflibParse)->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -1,31 +1,6 @@
 #!/usr/bin/env bash
-# Builds the DXF reader's libFuzzer target with clang (AddressSanitizer and UBSan) in
-# build-fuzz/ and runs it for a bounded time (default 60 s) on a copy of its seed corpus.
-# Exit status is non-zero when the fuzzer finds a crash, a leak or a timeout.
+# Runs the DXF reader's libFuzzer target for a bounded time (default 60 s); see check-fuzz.sh.
 #   scripts/check-fuzz-dxf.sh [seconds]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${CARTHIS_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-seconds="${1:-60}"
-jobs="${CARTHIS_JOBS:-3}"
-
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-export CCACHE_BASEDIR="$root"
-export CCACHE_NOHASHDIR=1
-
-if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCARTHIS_BUILD_FUZZ=ON -DCARTHIS_BUILD_TESTS=OFF -DCARTHIS_BUILD_BENCH=OFF \
-    -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-fi
-cmake --build "$build" -j "$jobs" --target dxf_reader_fuzzer | grep -vE '^\[[0-9]+/[0-9]+\] ' || test "${PIPESTATUS[0]}" -eq 0
-
-# New inputs go to a scratch corpus; the committed seeds stay as they are.
-work="$build/dxf_corpus"
-mkdir -p "$work" "$build/dxf_artifacts"
-cp -n "$root"/tests/data/cadmodel/dxf/corpus/* "$work"/ 2>/dev/null || true
-export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
-"$build/fuzz/dxf_reader_fuzzer" "$work" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-  -rss_limit_mb=2048 -artifact_prefix="$build/dxf_artifacts/" -print_final_stats=1
+exec bash "$root/scripts/check-fuzz.sh" dxf_reader_fuzzer "$root/tests/data/cadmodel/dxf/corpus" "${1:-60}"

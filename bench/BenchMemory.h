@@ -1,0 +1,67 @@
+// Peak memory of one read in a benchmark, measured in a forked child so that readers measured
+// side by side do not share a peak.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace benchsupport {
+
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
+inline long StatusKb(const char *aKey)
+{
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long value = -1;
+    const size_t keyLen = std::strlen(aKey);
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, aKey, keyLen) == 0 && line[keyLen] == ':') {
+            value = std::atol(line + keyLen + 1);
+            break;
+        }
+    }
+    std::fclose(f);
+    return value;
+}
+
+// Peak memory of one read, in MB: measured in a forked child so that readers do not share a
+// peak. The child first hands the heap the parent had freed back to the system, so that the
+// read has to grow the resident size it is measured by.
+inline double PeakMemoryMB(const std::function<void()> &aRead)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        malloc_trim(0);
+        // Resets the peak resident size to the current one (Linux 4.0 and later).
+        if (std::FILE *cr = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", cr);
+            std::fclose(cr);
+        }
+        const long before = StatusKb("VmRSS");
+        aRead();
+        const long delta = StatusKb("VmHWM") - before;
+        [[maybe_unused]] auto written = write(fds[1], &delta, sizeof delta);
+        _exit(0);
+    }
+    close(fds[1]);
+    long delta = -1;
+    if (read(fds[0], &delta, sizeof delta) != sizeof delta)
+        delta = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return double(delta) / 1024.0;
+}
+
+} // namespace benchsupport
