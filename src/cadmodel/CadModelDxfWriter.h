@@ -14,6 +14,7 @@
 #include "HandleListTools.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -91,6 +92,13 @@ public:
     /// \brief Entities whose extended data were too long to be written (not owned by the list).
     std::shared_ptr<ICadModelEntities> TooLongXDataEntities;
 
+    /// \brief What the last WriteFile wrote differently from the model (a shortened text,
+    /// extended data left out), one Polish sentence each; empty when nothing.
+    QStringList Warnings() const { return FWarnings; }
+    /// \brief Why the last WriteFile failed (the folder does not exist, permission denied, the
+    /// target is not a regular file, a write error); empty after a successful write.
+    QString LastError() const { return FLastError; }
+
 private:
     void Init();
     std::string IssueHandle();
@@ -104,6 +112,7 @@ private:
     void WriteBlocks(TDxfOutput &f);
     void WriteEntities(TDxfOutput &f);
     void WriteObjects(TDxfOutput &f);
+    void ReportTooLongXData();
 
     // The entity writer.
     void WriteEntity(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
@@ -128,6 +137,8 @@ private:
     bool IsDummyDocument = false;
     qint64 aHandSeedPosition = 0;
     std::string plotstylehnd;
+    QStringList FWarnings;
+    QString FLastError;
 };
 
 /// \brief Writes the entities with a default writer; the result of WriteFile.

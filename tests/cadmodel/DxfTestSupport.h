@@ -1,10 +1,15 @@
 // Reading back what the DXF writer wrote: the file as lines and as (code line, value line)
-// groups, with small searches over them.
+// groups, with small searches over them, and what ezdxf (python3-ezdxf) finds in a file.
 #pragma once
+
+#include "TestSupport.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
+#include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -94,6 +99,37 @@ inline QByteArray Flat(const std::vector<TGroup> &aObject)
     for (const TGroup &g : aObject)
         out += g.Code + '|' + g.Value + '\n';
     return out;
+}
+
+/// A python3 that has ezdxf (the Debian package installs it for the system interpreter); empty
+/// when there is none.
+inline QString PythonWithEzdxf()
+{
+    static const QString found = [] {
+        for (const char *exe : {"/usr/bin/python3", "python3"}) {
+            QProcess p;
+            p.start(QString::fromLatin1(exe), {QStringLiteral("-c"), QStringLiteral("import ezdxf")});
+            if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+                return QString::fromLatin1(exe);
+        }
+        return QString();
+    }();
+    return found;
+}
+
+/// What ezdxf's recovering reader finds in a file (dump_ezdxf.py): "errors", "header", "layers",
+/// "blocks" (name to the kinds it holds) and "entities" of model space. A failure of the script
+/// fails the test and gives an empty object.
+inline QJsonObject EzdxfDump(const QString &aPath)
+{
+    QProcess p;
+    p.start(PythonWithEzdxf(), {testsupport::DataPath(QStringLiteral("cadmodel/dxf/dump_ezdxf.py")), aPath});
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "dump_ezdxf.py failed on " << aPath.toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
 } // namespace dxftest
