@@ -49,7 +49,7 @@ public:
     /// Longest line written, in bytes without its line end: the reader's limit less the CR.
     static constexpr size_t MaxLineLength = size_t(TDxfTokenizer::MaxLineLength) - 1;
 
-    explicit TDxfOutput(QIODevice *aDevice) : FDevice(aDevice) { FBuf.reserve(cFlushSize + 4096); }
+    explicit TDxfOutput(QIODevice *aDevice) : FDevice(aDevice) { FBuf.reserve(1 << 16); }
 
     /// \brief Bytes written so far (the device and the buffer).
     qint64 Position() const { return FWritten + qint64(FBuf.size()); }

@@ -371,3 +371,17 @@ TEST_F(DxfWriterExchange, RefusesTargetsThatAreNotRegularFiles)
         ::chmod(QFile::encodeName(locked).constData(), 0700);
     }
 }
+
+TEST_F(DxfWriterExchange, NameTooLongForALineFailsTheWrite)
+{
+    // A name is never shortened (two names could become one): the write fails and says why.
+    auto ents = std::make_shared<CmEntities>();
+    ents->AddPoint(P(0, 0))->Set_LayerName(QString(150000, QChar(u'Ж')));
+    const QString path = Path("warstwa.dxf");
+    TCadModelDxfWriter writer(ents);
+    EXPECT_FALSE(writer.WriteFile(path));
+    EXPECT_TRUE(writer.LastError().contains(path)) << writer.LastError().toStdString();
+    EXPECT_TRUE(writer.LastError().contains(QString::number(TDxfOutput::MaxLineLength)))
+        << writer.LastError().toStdString();
+    EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files).isEmpty());
+}
