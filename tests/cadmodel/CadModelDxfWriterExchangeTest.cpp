@@ -153,9 +153,7 @@ TEST_F(DxfWriterExchange, NamesOutsideCodePage1250KeepTheirBlocksApart)
     if (PythonWithEzdxf().isEmpty())
         GTEST_SKIP() << "python3 with ezdxf (Debian package python3-ezdxf) is not installed";
     const QJsonObject dump = EzdxfDump(path);
-    EXPECT_TRUE(dump.value(QStringLiteral("errors")).toArray().isEmpty()) << QJsonDocument(dump).toJson().toStdString();
-    EXPECT_EQ(dump.value(QStringLiteral("header")).toObject().value(QStringLiteral("$CLAYER")).toString(),
-              QStringLiteral("Слой_łąka"));
+    EXPECT_EQ(EzdxfHeader(dump, QStringLiteral("$CLAYER")), QStringLiteral("Слой_łąka"));
     const QJsonObject blocks = dump.value(QStringLiteral("blocks")).toObject();
     EXPECT_EQ(blocks.value(QStringLiteral("Столб")).toArray().size(), 1);
     EXPECT_EQ(blocks.value(QStringLiteral("Опора")).toArray().size(), 2);
@@ -202,9 +200,7 @@ TEST_F(DxfWriterExchange, EveryCodePageValueKeepsWhatCodePage1250Lacks)
     if (PythonWithEzdxf().isEmpty())
         GTEST_SKIP() << "python3 with ezdxf (Debian package python3-ezdxf) is not installed";
     const QJsonObject dump = EzdxfDump(path);
-    EXPECT_TRUE(dump.value(QStringLiteral("errors")).toArray().isEmpty()) << QJsonDocument(dump).toJson().toStdString();
-    EXPECT_EQ(dump.value(QStringLiteral("header")).toObject().value(QStringLiteral("$TEXTSTYLE")).toString(),
-              QStringLiteral("Шрифт"));
+    EXPECT_EQ(EzdxfHeader(dump, QStringLiteral("$TEXTSTYLE")), QStringLiteral("Шрифт"));
     const QJsonObject blocks = dump.value(QStringLiteral("blocks")).toObject();
     EXPECT_TRUE(blocks.contains(QStringLiteral("A")) && blocks.contains(QStringLiteral("\\U+0041")))
         << QJsonDocument(blocks).toJson().toStdString();

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -117,9 +118,9 @@ inline QString PythonWithEzdxf()
     return found;
 }
 
-/// What ezdxf's recovering reader finds in a file (dump_ezdxf.py): "errors", "header", "layers",
-/// "blocks" (name to the kinds it holds) and "entities" of model space. A failure of the script
-/// fails the test and gives an empty object.
+/// What ezdxf's recovering reader finds in a file (dump_ezdxf.py): "header", "layers", "blocks"
+/// (name to the kinds it holds) and "entities" of model space. A failure of the script, and any
+/// error its reader or audit finds, fails the test.
 inline QJsonObject EzdxfDump(const QString &aPath)
 {
     QProcess p;
@@ -129,7 +130,15 @@ inline QJsonObject EzdxfDump(const QString &aPath)
                       << p.readAllStandardError().toStdString();
         return {};
     }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonObject dump = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonDocument errors(dump.value(QStringLiteral("errors")).toArray());
+    EXPECT_TRUE(errors.array().isEmpty()) << aPath.toStdString() << ": " << errors.toJson().toStdString();
+    return dump;
+}
+
+inline QString EzdxfHeader(const QJsonObject &aDump, const QString &aName)
+{
+    return aDump.value(QStringLiteral("header")).toObject().value(aName).toString();
 }
 
 } // namespace dxftest
