@@ -103,8 +103,16 @@ void TDxfOutput::AppendEncoded(std::string &aOut, const QString &aText, bool aCp
 {
     const QChar *text = aText.constData();
     const qsizetype n = aText.size();
-    for (qsizetype i = 0; i < n;)
-        i += AppendCharacter(aOut, text, i, n, aCp1250);
+    for (qsizetype i = 0; i < n;) {
+        // Numbers, handles and most names are plain ASCII.
+        const char16_t c = text[i].unicode();
+        if (c >= 32 && c < 128 && c != u'\\') {
+            aOut.push_back(char(c));
+            ++i;
+        } else {
+            i += AppendCharacter(aOut, text, i, n, aCp1250);
+        }
+    }
 }
 
 std::string TDxfOutput::ToCp1250(const QString &aText)
@@ -117,6 +125,11 @@ std::string TDxfOutput::ToCp1250(const QString &aText)
 
 std::vector<std::string> TDxfOutput::SplitEncoded(const QString &aText, bool aCp1250, size_t aMaxBytes)
 {
+    if (size_t(aText.size()) <= aMaxBytes / 7) { // fits even if every character is escaped
+        std::vector<std::string> one(1);
+        AppendEncoded(one.back(), aText, aCp1250);
+        return one;
+    }
     std::vector<std::string> pieces(1);
     std::string ch;
     const QChar *text = aText.constData();
