@@ -165,7 +165,7 @@ qsizetype TDxfOutput::FitEncoded(const QString &aText, bool aCp1250, size_t aMax
 void TDxfOutput::LineTooLong() const
 {
     throw EDxfWriteError(TranslateUserMsg(QStringLiteral("msgDxfWriteLineTooLong"),
-                                          QStringLiteral("wiersz %1 pliku byłby dłuższy niż %2 bajtów, których "
+                                          QStringLiteral("wiersz %1 miałby ponad %2 bajtów, a tak długiego wiersza "
                                                          "czytnik DXF nie przeczyta"))
                              .arg(FLines + 1)
                              .arg(MaxLineLength));

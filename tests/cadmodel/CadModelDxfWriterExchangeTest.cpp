@@ -226,7 +226,7 @@ TEST_F(DxfWriterExchange, LongPolishTextsReadBack)
     ASSERT_TRUE(writer.WriteFile(path));
 
     const QByteArray bytes = ReadAll(path);
-    EXPECT_LT(LongestLine(bytes), TDxfTokenizer::MaxLineLength);
+    EXPECT_LE(LongestLine(bytes), TDxfTokenizer::MaxLineLength); // the CR counts, as the reader counts it
     const auto groups = Groups(bytes);
     const auto mtexts = Objects(groups, "MTEXT");
     ASSERT_EQ(mtexts.size(), 1u);
