@@ -7,14 +7,19 @@
 #include "CadModelImplDocument.h"
 #include "CadModelTools.h"
 #include "CadPropertyCodes.h"
+#include "Lang.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QThread>
 
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // Code page 1250
@@ -55,31 +60,115 @@ const TCp1250Table &Cp1250()
 
 } // namespace
 
-void TDxfOutput::AppendCp1250(const QString &s)
+namespace {
+
+/// Appends one code unit as "\U+" and four upper-case hexadecimal digits.
+void AppendEscape(std::string &aOut, char16_t c)
 {
-    const auto &bytes = Cp1250().Bytes;
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 128) {
-            FBuf.push_back(char(u));
-            continue;
+    static const char hex[] = "0123456789ABCDEF";
+    const char esc[7] = {'\\', 'U', '+', hex[(c >> 12) & 15], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
+    aOut.append(esc, 7);
+}
+
+/// The bytes of the character that starts at aText[i] (a code unit, or both halves of a
+/// surrogate pair) appended to aOut; returns the number of code units taken.
+qsizetype AppendCharacter(std::string &aOut, const QChar *aText, qsizetype i, qsizetype n, bool aCp1250)
+{
+    const char16_t c = aText[i].unicode();
+    if (c >= 32 && c < 128) {
+        // A backslash that starts "\U+" would be read as an escape: it is escaped itself.
+        if (c == u'\\' && i + 2 < n && aText[i + 1].unicode() == u'U' && aText[i + 2].unicode() == u'+')
+            AppendEscape(aOut, c);
+        else
+            aOut.push_back(char(c));
+        return 1;
+    }
+    if (aCp1250 && c >= 128) {
+        if (const unsigned char b = Cp1250().Bytes[c]) {
+            aOut.push_back(char(b));
+            return 1;
         }
-        const unsigned char b = bytes[u];
-        FBuf.push_back(b ? char(b) : '?');
+    }
+    AppendEscape(aOut, c);
+    if (QChar::isHighSurrogate(c) && i + 1 < n && aText[i + 1].isLowSurrogate()) {
+        AppendEscape(aOut, aText[i + 1].unicode());
+        return 2;
+    }
+    return 1;
+}
+
+} // namespace
+
+void TDxfOutput::AppendEncoded(std::string &aOut, const QString &aText, bool aCp1250)
+{
+    const QChar *text = aText.constData();
+    const qsizetype n = aText.size();
+    for (qsizetype i = 0; i < n;) {
+        // Numbers, handles and most names are plain ASCII.
+        const char16_t c = text[i].unicode();
+        if (c >= 32 && c < 128 && c != u'\\') {
+            aOut.push_back(char(c));
+            ++i;
+        } else {
+            i += AppendCharacter(aOut, text, i, n, aCp1250);
+        }
     }
 }
 
 std::string TDxfOutput::ToCp1250(const QString &aText)
 {
-    const auto &bytes = Cp1250().Bytes;
     std::string out;
     out.reserve(size_t(aText.size()));
-    for (QChar c : aText) {
-        const char16_t u = c.unicode();
-        const unsigned char b = u < 128 ? static_cast<unsigned char>(u) : bytes[u];
-        out.push_back(b ? char(b) : '?');
-    }
+    AppendEncoded(out, aText, true);
     return out;
+}
+
+std::vector<std::string> TDxfOutput::SplitEncoded(const QString &aText, bool aCp1250, size_t aMaxBytes)
+{
+    if (size_t(aText.size()) <= aMaxBytes / 7) { // fits even if every character is escaped
+        std::vector<std::string> one(1);
+        AppendEncoded(one.back(), aText, aCp1250);
+        return one;
+    }
+    std::vector<std::string> pieces(1);
+    std::string ch;
+    const QChar *text = aText.constData();
+    const qsizetype n = aText.size();
+    for (qsizetype i = 0; i < n;) {
+        ch.clear();
+        i += AppendCharacter(ch, text, i, n, aCp1250);
+        if (pieces.back().size() + ch.size() > aMaxBytes && !pieces.back().empty())
+            pieces.emplace_back();
+        pieces.back() += ch;
+    }
+    return pieces;
+}
+
+qsizetype TDxfOutput::FitEncoded(const QString &aText, bool aCp1250, size_t aMaxBytes)
+{
+    std::string ch;
+    size_t bytes = 0;
+    const QChar *text = aText.constData();
+    const qsizetype n = aText.size();
+    qsizetype i = 0;
+    while (i < n) {
+        ch.clear();
+        const qsizetype taken = AppendCharacter(ch, text, i, n, aCp1250);
+        if (bytes + ch.size() > aMaxBytes)
+            break;
+        bytes += ch.size();
+        i += taken;
+    }
+    return i;
+}
+
+void TDxfOutput::LineTooLong() const
+{
+    throw EDxfWriteError(TranslateUserMsg(QStringLiteral("msgDxfWriteLineTooLong"),
+                                          QStringLiteral("wiersz %1 miałby ponad %2 bajtów, a tak długiego wiersza "
+                                                         "czytnik DXF nie przeczyta"))
+                             .arg(FLines + 1)
+                             .arg(MaxLineLength));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,11 +356,65 @@ void TCadModelDxfWriter::Renumber()
 // ---------------------------------------------------------------------------------------------
 // WriteFile
 
+namespace {
+
+QString WriteErrorText(const QString &aPath, const QString &aReason)
+{
+    return TranslateUserMsg(QStringLiteral("msgDxfWriteFailed"), QStringLiteral("Błąd zapisu pliku DXF \"%1\": %2."))
+        .arg(aPath, aReason);
+}
+
+/// Why the target cannot be written, or empty. A target that exists must be a regular file:
+/// the finished file is renamed over it, which would replace a device, a FIFO or a socket.
+QString TargetError(const QString &aPath)
+{
+    if (aPath.isEmpty())
+        return TranslateUserMsg(QStringLiteral("msgDxfWriteNoName"), QStringLiteral("Nie podano nazwy pliku DXF."));
+    const QByteArray name = QFile::encodeName(aPath);
+    struct stat st{};
+    if (::stat(name.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return TranslateUserMsg(QStringLiteral("msgDxfWriteTargetIsFolder"),
+                                    QStringLiteral("\"%1\" jest folderem, a nie plikiem: nie zapisano w nim pliku DXF."))
+                .arg(aPath);
+        if (!S_ISREG(st.st_mode))
+            return TranslateUserMsg(QStringLiteral("msgDxfWriteTargetNotRegular"),
+                                    QStringLiteral("\"%1\" nie jest zwykłym plikiem (to urządzenie, potok lub gniazdo): "
+                                                   "nie zapisano do niego pliku DXF."))
+                .arg(aPath);
+        if (::access(name.constData(), W_OK) != 0)
+            return TranslateUserMsg(QStringLiteral("msgDxfWriteFileDenied"),
+                                    QStringLiteral("Brak uprawnień do zapisu pliku \"%1\"."))
+                .arg(aPath);
+    }
+    const QString folder = QFileInfo(aPath).absolutePath();
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.exists() || !folderInfo.isDir())
+        return TranslateUserMsg(QStringLiteral("msgDxfWriteNoFolder"), QStringLiteral("Folder \"%1\" nie istnieje."))
+            .arg(folder);
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return TranslateUserMsg(QStringLiteral("msgDxfWriteFolderDenied"),
+                                QStringLiteral("Brak uprawnień do zapisu w folderze \"%1\"."))
+            .arg(folder);
+    return {};
+}
+
+} // namespace
+
 bool TCadModelDxfWriter::WriteFile(const QString &path)
 {
     OldHandlesList.clear();
     TooLongXDataEntities->Clear();
-    if (!Fentities || !FDocument)
+    FWarnings.clear();
+    FLastError.clear();
+    if (!Fentities || !FDocument) {
+        FLastError = WriteErrorText(path, TranslateUserMsg(QStringLiteral("msgDxfWriteNothing"),
+                                                           QStringLiteral("brak rysunku do zapisania")));
+        return false;
+    }
+    // Refused before anything changes in the model.
+    FLastError = TargetError(path);
+    if (!FLastError.isEmpty())
         return false;
     try {
         plotstylehnd = IssueHandle();
@@ -285,10 +428,15 @@ bool TCadModelDxfWriter::WriteFile(const QString &path)
         LastEntityHandle = DxfHandle - 1;
 
         // The file is written beside the target and renamed over it only when complete; a
-        // failure anywhere leaves the target as it was and no temporary file behind.
+        // failure anywhere leaves the target as it was and no temporary file behind. The
+        // replaced file's permissions are kept.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly)) {
+            FLastError = TranslateUserMsg(QStringLiteral("msgDxfWriteCannotCreate"),
+                                          QStringLiteral("Nie można utworzyć pliku DXF \"%1\": %2."))
+                             .arg(path, file.errorString());
             return false;
+        }
         TDxfOutput out(&file);
         WriteSections(out);
         out.G("  0", "EOF");
@@ -300,12 +448,50 @@ bool TCadModelDxfWriter::WriteFile(const QString &path)
         if (patch.size() < 13)
             patch.insert(0, 13 - patch.size(), ' ');
         if (patch.size() != 13 || !file.seek(aHandSeedPosition)
-            || file.write(patch.data(), qint64(patch.size())) != qint64(patch.size()))
+            || file.write(patch.data(), qint64(patch.size())) != qint64(patch.size())) {
+            FLastError = WriteErrorText(path, file.errorString());
             return false;
-        return file.commit();
+        }
+        if (!file.commit()) {
+            FLastError = TranslateUserMsg(QStringLiteral("msgDxfWriteCannotReplace"),
+                                          QStringLiteral("Nie można zapisać pliku DXF \"%1\" w miejscu docelowym: %2."))
+                             .arg(path, file.errorString());
+            return false;
+        }
+    } catch (const Exception &e) {
+        FLastError = WriteErrorText(path, e.Message());
+        return false;
+    } catch (const std::exception &e) {
+        FLastError = WriteErrorText(path, QString::fromLocal8Bit(e.what()));
+        return false;
     } catch (...) {
+        FLastError = WriteErrorText(path, TranslateUserMsg(QStringLiteral("msgDxfWriteUnknown"),
+                                                           QStringLiteral("nieznany błąd")));
         return false;
     }
+    ReportTooLongXData();
+    return true;
+}
+
+void TCadModelDxfWriter::ReportTooLongXData()
+{
+    const int n = TooLongXDataEntities->Get_Count();
+    if (n == 0)
+        return;
+    // A drawing may have thousands of them: the first ones by handle, then the count.
+    constexpr int cListed = 50;
+    QStringList handles;
+    for (int i = 0; i < n && i < cListed; ++i) {
+        const QString h = TooLongXDataEntities->Item(i)->Get_Handle();
+        handles << (h.isEmpty() ? TranslateUserMsg(QStringLiteral("msgDxfNoHandle"), QStringLiteral("(bez uchwytu)")) : h);
+    }
+    if (n > cListed)
+        handles << TranslateUserMsg(QStringLiteral("msgDxfAndMore"), QStringLiteral("… (razem %1)")).arg(n);
+    FWarnings << TranslateUserMsg(QStringLiteral("msgDxfXDataTooLong"),
+                                  QStringLiteral("Nie zapisano za długich danych rozszerzonych (ponad %1 znaków) "
+                                                 "obiektów: %2."))
+                     .arg(dxfwriter_detail::MaxXDataBlock)
+                     .arg(handles.join(QStringLiteral(", ")));
 }
 
 void TCadModelDxfWriter::WriteSections(TDxfOutput &f)

@@ -5,15 +5,21 @@
 //
 // The file: CR LF line ends; group-code lines written exactly as the CAD programs that read
 // these files expect them; names and texts as pure ASCII with "\U+XXXX" escapes; header values,
-// block names, attribute tags and extended data in code page 1250 (declared "ansi_1250");
-// extended data under the application id "ARVEX". The file is written to a temporary file beside
-// the target and renamed over it only when every step succeeded.
+// block names, attribute tags and extended data in code page 1250 (declared "ansi_1250"), with
+// the same escapes for what the code page lacks, so that no character is lost and two names
+// never become one; extended data under the application id "ARVEX". No line is longer than the
+// DXF reader takes: a long MTEXT string goes in pieces of 250 bytes (groups 3, then group 1), a
+// TEXT string that does not fit one line is shortened and a warning says so (Warnings), and any
+// other value that long fails the write. The file is written to a temporary file beside the
+// target and renamed over it only when every step succeeded; a target that exists and is no
+// regular file (a folder, a device, a FIFO) is refused and left as it is.
 #pragma once
 
 #include "CadModelIntf.h"
 #include "HandleListTools.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -47,7 +53,8 @@ public:
     void SetStartHandle(qint64 aValue) { DxfHandle = aValue; }
 
     /// \brief Writes the file; false when any step failed, the final rename included (the file
-    /// at path is then left as it was and no temporary file stays behind).
+    /// at path is then left as it was, no temporary file stays behind, and LastError says why).
+    /// A target that is not a regular file is refused before the model is touched.
     bool WriteFile(const QString &path);
 
     /// \brief Writes on a thread of its own, frees the writer, then calls aOnWriteFinishProc on
@@ -91,6 +98,13 @@ public:
     /// \brief Entities whose extended data were too long to be written (not owned by the list).
     std::shared_ptr<ICadModelEntities> TooLongXDataEntities;
 
+    /// \brief What the last WriteFile wrote differently from the model (a shortened text,
+    /// extended data left out), one Polish sentence each; empty when nothing.
+    QStringList Warnings() const { return FWarnings; }
+    /// \brief Why the last WriteFile failed (the folder does not exist, permission denied, the
+    /// target is not a regular file, a write error); empty after a successful write.
+    QString LastError() const { return FLastError; }
+
 private:
     void Init();
     std::string IssueHandle();
@@ -104,6 +118,7 @@ private:
     void WriteBlocks(TDxfOutput &f);
     void WriteEntities(TDxfOutput &f);
     void WriteObjects(TDxfOutput &f);
+    void ReportTooLongXData();
 
     // The entity writer.
     void WriteEntity(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
@@ -128,6 +143,8 @@ private:
     bool IsDummyDocument = false;
     qint64 aHandSeedPosition = 0;
     std::string plotstylehnd;
+    QStringList FWarnings;
+    QString FLastError;
 };
 
 /// \brief Writes the entities with a default writer; the result of WriteFile.

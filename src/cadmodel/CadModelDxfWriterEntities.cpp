@@ -8,6 +8,7 @@
 #include "CadPropertyCodes.h"
 #include "CadTypesTools.h"
 #include "KeyValueString.h"
+#include "Lang.h"
 #include "RvxGeometry.h"
 #include "XDataStringTools.h"
 
@@ -18,17 +19,6 @@ namespace {
 
 constexpr double cRadToDeg = 180.0 / std::numbers::pi;
 constexpr double cTwoPi = 2.0 * std::numbers::pi;
-/// Longest extended-data block (the "1001" line included) a CAD program takes.
-constexpr size_t cMaxXDataBlock = 12000;
-
-std::string AsciiOf(const QString &s)
-{
-    std::string out;
-    out.reserve(size_t(s.size()));
-    for (QChar c : s)
-        out.push_back(char(c.unicode()));
-    return out;
-}
 
 struct TAlignmentCodes
 {
@@ -131,21 +121,26 @@ void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadMod
             codes[i] = cXDataCodeString;
         }
     }
-    std::string block = "1001\r\nARVEX\r\n";
-    for (int i = 0; i < codes.size(); ++i) {
-        block += AsciiOf(codes[i]);
-        block += "\r\n";
-        block += TDxfOutput::ToCp1250(values[i]);
-        block += "\r\n";
-        if (block.size() > cMaxXDataBlock)
-            break;
+    // The block as written, its size measured in bytes: a value's escapes count. A string
+    // value longer than a CAD program takes is cut into several (at character boundaries;
+    // joined on reading they give the value back).
+    std::vector<std::pair<std::string, std::string>> lines{{"1001", "ARVEX"}};
+    size_t size = 13;
+    for (int i = 0; i < codes.size() && size <= dxfwriter_detail::MaxXDataBlock; ++i) {
+        const std::string code = TDxfOutput::ToCp1250(codes[i]);
+        const bool isString = codes[i] == cXDataCodeString;
+        for (std::string &piece : TDxfOutput::SplitEncoded(values[i], true,
+                                                           isString ? dxfwriter_detail::MaxXDataString : size_t(-1))) {
+            size += code.size() + piece.size() + 4;
+            lines.emplace_back(code, std::move(piece));
+        }
     }
-    if (block.size() > cMaxXDataBlock) {
+    if (size > dxfwriter_detail::MaxXDataBlock) {
         TooLongXDataEntities->AddObjDirect(e);
         return;
     }
-    block.resize(block.size() - 2); // Line() adds the last line end
-    f.Line(block);
+    for (const auto &[code, value] : lines)
+        f.G(code, value);
     if (changed)
         e->Set_XDataString(GroupCodesToXData(codes, values));
 }
@@ -296,7 +291,12 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
         f.G(" 41", "0.0");
         f.G(" 71", "     " + std::to_string(align.MText));
         f.G(" 72", "     1");
-        f.GEsc(1, t->Get_TextString());
+        // A long string goes in pieces, groups 3 and the last one in group 1, as the CAD
+        // programs write it; readers join them.
+        const std::vector<std::string> pieces =
+            TDxfOutput::SplitEncoded(t->Get_TextString(), false, dxfwriter_detail::MaxMTextChunk);
+        for (size_t i = 0; i < pieces.size(); ++i)
+            f.G(i + 1 < pieces.size() ? "3" : "1", pieces[i]);
         if (writeFont)
             f.GRaw(" 7", font);
         if (scale != 1.0)
@@ -317,10 +317,21 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
         f.GF(" 40", t->Get_Height(), 5);
         if (rotation != 0.0)
             f.GF(" 50", rotation * cRadToDeg, 8);
-        if (dxfMicroStationMode && t->Get_Mask())
-            f.GEsc(1, QStringLiteral("#MASK#") + t->Get_TextString());
-        else
-            f.GEsc(1, t->Get_TextString());
+        const QString prefix = dxfMicroStationMode && t->Get_Mask() ? QStringLiteral("#MASK#") : QString();
+        QString value = prefix + t->Get_TextString();
+        // A TEXT has its string in one line: what does not fit the line a reader takes is left
+        // out, and the caller is told.
+        const qsizetype fit = TDxfOutput::FitEncoded(value, false, TDxfOutput::MaxLineLength);
+        if (fit < value.size()) {
+            FWarnings << TranslateUserMsg(QStringLiteral("msgDxfTextShortened"),
+                                          QStringLiteral("Tekst %1 nie mieści się w jednym wierszu pliku DXF: zapisano "
+                                                         "pierwsze %2 z %3 znaków."))
+                             .arg(e.Get_Handle())
+                             .arg(std::max<qsizetype>(fit - prefix.size(), 0))
+                             .arg(t->Get_TextString().size());
+            value.truncate(fit);
+        }
+        f.GEsc(1, value);
         if (writeFont)
             f.GRaw(" 7", font);
         if (scale != 1.0)
@@ -475,7 +486,7 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
         return;
     }
     const int polyType = p->Get_PolyType();
-    const std::string h = AsciiOf(e->Get_Handle());
+    const std::string h = TDxfOutput::ToCp1250(e->Get_Handle());
     if (polyType == 4 && n == 4) {
         f.G("  0", "SOLID");
         f.G("  5", h);

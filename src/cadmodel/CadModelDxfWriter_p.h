@@ -2,8 +2,9 @@
 // page 1250 encoder and the "\U+" escapes, and the number texts.
 #pragma once
 
-#include "SysErrors.h"
+#include "DxfTokenizer.h"
 #include "InvariantNumbers.h"
+#include "SysErrors.h"
 
 #include <QIODevice>
 #include <QString>
@@ -12,19 +13,43 @@
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <vector>
 
-/// \brief Writing the DXF file failed (the device refused bytes).
+/// \brief Writing the DXF file failed (the device refused bytes, or a value does not fit a line).
 class EDxfWriteError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
+namespace dxfwriter_detail {
+
+/// Longest extended-data block (the "1001" line included), in bytes as written, that a CAD
+/// program takes.
+constexpr size_t MaxXDataBlock = 12000;
+/// Longest value of an extended-data string group (1000), in bytes as written: CAD programs
+/// take 255.
+constexpr size_t MaxXDataString = 240;
+/// Longest piece of an MTEXT string (groups 3 and the last group 1), in bytes as written.
+constexpr size_t MaxMTextChunk = 250;
+
+} // namespace dxfwriter_detail
+
 /// \brief Lines with CR LF into a buffer that goes to the device in large blocks.
+///
+/// Text values are written in one of two encodings, and both keep every character: escaped
+/// (pure ASCII, every code unit below 32 or above 127 as "\U+" and four upper-case hexadecimal
+/// digits) and code page 1250 (its bytes, and the same escapes for what it lacks and for
+/// control characters). In both a backslash that starts "\U+" is itself written "\U+005C", so
+/// that a literal escape in a name does not turn into its character on reading. No line is
+/// longer than the reader takes (MaxLineLength); a longer one raises EDxfWriteError.
 class TDxfOutput
 {
 public:
-    explicit TDxfOutput(QIODevice *aDevice) : FDevice(aDevice) { FBuf.reserve(cFlushSize + 4096); }
+    /// Longest line written, in bytes without its line end: the reader's limit less the CR.
+    static constexpr size_t MaxLineLength = size_t(TDxfTokenizer::MaxLineLength) - 1;
+
+    explicit TDxfOutput(QIODevice *aDevice) : FDevice(aDevice) { FBuf.reserve(1 << 16); }
 
     /// \brief Bytes written so far (the device and the buffer).
     qint64 Position() const { return FWritten + qint64(FBuf.size()); }
@@ -37,12 +62,17 @@ public:
             throw EDxfWriteError(FDevice->errorString());
         FWritten += qint64(FBuf.size());
         FBuf.clear();
+        FLineStart = 0;
     }
 
     void Line(std::string_view s)
     {
         FBuf.append(s);
+        if (FBuf.size() - FLineStart > MaxLineLength)
+            LineTooLong();
         FBuf.append("\r\n", 2);
+        ++FLines;
+        FLineStart = FBuf.size();
         if (FBuf.size() > cFlushSize)
             Flush();
     }
@@ -52,38 +82,23 @@ public:
         Line(code);
         Line(value);
     }
-    /// \brief A group whose value is an ASCII QString (handles, numbers).
-    void GA(std::string_view code, const QString &value)
-    {
-        Line(code);
-        AppendAscii(value);
-        Line({});
-    }
-    /// \brief A raw text value: converted to code page 1250, unknown characters as "?".
+    /// \brief A group whose value is an ASCII QString (handles, numbers); anything else in it is
+    /// written as in code page 1250.
+    void GA(std::string_view code, const QString &value) { GRaw(code, value); }
+    /// \brief A raw text value: in code page 1250, with "\U+" escapes for what it lacks.
     void GRaw(std::string_view code, const QString &value)
     {
         Line(code);
-        AppendCp1250(value);
+        AppendEncoded(FBuf, value, true);
         Line({});
     }
-    /// \brief An escaped text value: code as a plain integer, every code unit below 32 or above
-    /// 127 as "\U+" and four upper-case hexadecimal digits.
+    /// \brief An escaped text value: code as a plain integer, the text as pure ASCII.
     void GEsc(int code, const QString &value)
     {
         char tmp[16];
         auto r = std::to_chars(tmp, tmp + sizeof tmp, code);
         Line(std::string_view(tmp, size_t(r.ptr - tmp)));
-        static const char hex[] = "0123456789ABCDEF";
-        for (QChar qc : value) {
-            const char16_t c = qc.unicode();
-            if (c < 32 || c > 127) {
-                const char esc[7] = {'\\', 'U', '+', hex[(c >> 12) & 15], hex[(c >> 8) & 15], hex[(c >> 4) & 15],
-                                     hex[c & 15]};
-                FBuf.append(esc, 7);
-            } else {
-                FBuf.push_back(char(c));
-            }
-        }
+        AppendEncoded(FBuf, value, false);
         Line({});
     }
     /// \brief Fixed-point number with the given decimals (invariant).
@@ -103,19 +118,24 @@ public:
         GF(cz, p.Z, 8);
     }
 
-    /// \brief Code page 1250 bytes of a text; unknown characters give "?".
+    /// \brief Appends the text in code page 1250 (aCp1250) or escaped.
+    static void AppendEncoded(std::string &aOut, const QString &aText, bool aCp1250);
+    /// \brief Code page 1250 bytes of a text, with "\U+" escapes for what the code page lacks.
     static std::string ToCp1250(const QString &aText);
+    /// \brief The text in pieces of at most aMaxBytes bytes each once encoded; an escape, or a
+    /// surrogate pair, is never cut. An empty text gives one empty piece.
+    static std::vector<std::string> SplitEncoded(const QString &aText, bool aCp1250, size_t aMaxBytes);
+    /// \brief How many code units from the start of the text fit in aMaxBytes bytes once encoded
+    /// (a surrogate pair is never cut).
+    static qsizetype FitEncoded(const QString &aText, bool aCp1250, size_t aMaxBytes);
 
 private:
-    void AppendAscii(const QString &s)
-    {
-        for (QChar c : s)
-            FBuf.push_back(char(c.unicode()));
-    }
-    void AppendCp1250(const QString &s);
+    [[noreturn]] void LineTooLong() const;
 
     static constexpr size_t cFlushSize = 1 << 20;
     QIODevice *FDevice;
     std::string FBuf;
+    size_t FLineStart = 0;
+    qint64 FLines = 0;
     qint64 FWritten = 0;
 };

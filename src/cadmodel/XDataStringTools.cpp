@@ -3,6 +3,7 @@
 #include "IniFiles.h"
 #include "InvariantNumbers.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -134,85 +135,104 @@ struct TGroup
 };
 
 // Parses the coordinates after "$xyz[": blank-separated triples closed by "]". False (nothing
-// taken) for anything else, so that a malformed list stays text.
-bool ParsePoints(const QString &aText, std::vector<std::array<QString, 3>> &aPoints, QString &aRest)
+// taken) for anything else, so that a malformed list stays text. One pass over the text.
+bool ParsePoints(QStringView aText, std::vector<std::array<QString, 3>> &aPoints, QStringView &aRest)
 {
-    QString r = aText;
+    qsizetype at = 0;
+    qsizetype close = -1; // the first "]" at or after at
     for (;;) {
         std::array<QString, 3> point;
         for (int k = 0; k < 2; ++k) {
-            const qsizetype blank = r.indexOf(u' ');
+            const qsizetype blank = aText.indexOf(u' ', at);
             if (blank < 0)
                 return false;
-            point[k] = r.left(blank);
-            r.remove(0, blank + 1);
+            point[k] = aText.mid(at, blank - at).toString();
+            at = blank + 1;
         }
-        const qsizetype blank = r.indexOf(u' ');
-        const qsizetype close = r.indexOf(u']');
+        if (close < at)
+            close = aText.indexOf(u']', at);
         if (close < 0)
             return false;
-        const bool last = blank < 0 || close < blank;
-        const qsizetype end = last ? close : blank;
-        point[2] = r.left(end);
-        r.remove(0, end + 1);
+        // A blank before the "]" ends this point and another follows; none: the last point.
+        const qsizetype blank = aText.mid(at, close - at).indexOf(u' ');
+        const bool last = blank < 0;
+        const qsizetype end = last ? close : at + blank;
+        point[2] = aText.mid(at, end - at).toString();
+        at = end + 1;
         for (const QString &coordinate : point)
             if (coordinate.isEmpty() || coordinate.contains(u'\r') || coordinate.contains(u'\n'))
                 return false;
-        aPoints.push_back(point);
+        aPoints.push_back(std::move(point));
         if (last)
             break;
     }
-    aRest = r;
+    aRest = aText.mid(at);
     return true;
 }
 
+// The groups are built anew rather than inserted in place, so that many lists in one string
+// take linear time and every value holds only its own characters.
 void SplitCoordinates(std::vector<TGroup> &aGroups, int aPointMode)
 {
     static const QString xyzKey = QStringLiteral("$xyz[");
-    for (std::size_t g = 0; g < aGroups.size(); ++g) {
-        if (aGroups[g].Code != cXDataCodeString)
+    std::vector<TGroup> result;
+    result.reserve(aGroups.size());
+    for (TGroup &group : aGroups) {
+        if (group.Code != cXDataCodeString || !group.Value.contains(xyzKey)) {
+            result.push_back(std::move(group));
             continue;
-        const qsizetype pos = aGroups[g].Value.indexOf(xyzKey);
-        if (pos < 0)
-            continue;
-        const qsizetype headLength = pos + xyzKey.size();
-        std::vector<std::array<QString, 3>> points;
-        QString rest;
-        if (!ParsePoints(aGroups[g].Value.mid(headLength), points, rest))
-            continue;
-        aGroups[g].Value.truncate(headLength);
-        std::vector<TGroup> inserted;
-        for (const auto &p : points) {
-            if (aPointMode == 2) {
-                inserted.push_back({cXDataCodePointX, p[0]});
-                inserted.push_back({cXDataCodePointY, p[1]});
-                inserted.push_back({cXDataCodePointZ, p[2]});
-            } else {
-                inserted.push_back({cXDataCodePointX, p[0] + u' ' + p[1] + u' ' + p[2]});
-            }
         }
-        inserted.push_back({cXDataCodeString, u']' + rest});
-        aGroups.insert(aGroups.begin() + qsizetype(g) + 1, inserted.begin(), inserted.end());
-        // The "]" group may hold a further "$xyz[": the loop reaches it next.
-        g += inserted.size() - 1;
+        QStringView tail(group.Value);
+        bool split = false;
+        for (;;) {
+            // The "]" group after a list may hold a further "$xyz[".
+            const qsizetype pos = tail.indexOf(xyzKey);
+            if (pos < 0)
+                break;
+            const qsizetype headLength = pos + xyzKey.size();
+            std::vector<std::array<QString, 3>> points;
+            QStringView rest;
+            if (!ParsePoints(tail.mid(headLength), points, rest))
+                break;
+            result.push_back({group.Code, tail.left(headLength).toString()});
+            for (auto &p : points) {
+                if (aPointMode == 2) {
+                    result.push_back({cXDataCodePointX, std::move(p[0])});
+                    result.push_back({cXDataCodePointY, std::move(p[1])});
+                    result.push_back({cXDataCodePointZ, std::move(p[2])});
+                } else {
+                    result.push_back({cXDataCodePointX, p[0] + u' ' + p[1] + u' ' + p[2]});
+                }
+            }
+            tail = tail.mid(tail.size() - rest.size() - 1); // from the closing "]" on
+            split = true;
+        }
+        if (split)
+            result.push_back({group.Code, tail.toString()});
+        else
+            result.push_back(std::move(group));
     }
+    aGroups = std::move(result);
 }
 
 void SplitHandleLists(std::vector<TGroup> &aGroups)
 {
-    for (std::size_t g = aGroups.size(); g-- > 0;) {
-        if (aGroups[g].Code != cXDataCodeHandle || !aGroups[g].Value.contains(u'|'))
+    std::vector<TGroup> result;
+    result.reserve(aGroups.size());
+    for (TGroup &group : aGroups) {
+        if (group.Code != cXDataCodeHandle || !group.Value.contains(u'|')) {
+            result.push_back(std::move(group));
             continue;
-        // Empty parts are kept, the last one too, so that the join gives the text back.
-        const QStringList parts = aGroups[g].Value.split(u'|', Qt::KeepEmptyParts);
-        aGroups[g].Value = parts[0];
-        std::vector<TGroup> inserted;
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            inserted.push_back({cXDataCodeString, QStringLiteral("|")});
-            inserted.push_back({cXDataCodeHandle, parts[i]});
         }
-        aGroups.insert(aGroups.begin() + qsizetype(g) + 1, inserted.begin(), inserted.end());
+        // Empty parts are kept, the last one too, so that the join gives the text back.
+        const QStringList parts = group.Value.split(u'|', Qt::KeepEmptyParts);
+        result.push_back({group.Code, parts[0]});
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            result.push_back({cXDataCodeString, QStringLiteral("|")});
+            result.push_back({cXDataCodeHandle, parts[i]});
+        }
     }
+    aGroups = std::move(result);
 }
 
 // MicroStation element IDs: a plain decimal 32-bit integer, -1 meaning "none".
@@ -236,7 +256,7 @@ bool StartsEscape(QStringView aText, qsizetype aPos)
 
 // The longest head of at most cXDataMaxStringGroup characters that splits neither an escape nor
 // a surrogate pair.
-qsizetype SafeCut(const QString &aValue)
+qsizetype SafeCut(QStringView aValue)
 {
     qsizetype cut = cXDataMaxStringGroup;
     for (qsizetype s = cut - 3; s < cut; ++s)
@@ -249,16 +269,31 @@ qsizetype SafeCut(const QString &aValue)
     return cut;
 }
 
+// Each piece is a string of its own: a piece cut off in place would keep the capacity of the
+// whole rest, and the groups would take memory with the square of the string's length.
 void CutLongStrings(std::vector<TGroup> &aGroups)
 {
-    for (std::size_t g = 0; g < aGroups.size(); ++g) {
-        if (aGroups[g].Code != cXDataCodeString || aGroups[g].Value.size() <= cXDataMaxStringGroup)
+    const auto isLong = [](const TGroup &g) {
+        return g.Code == cXDataCodeString && g.Value.size() > cXDataMaxStringGroup;
+    };
+    if (std::none_of(aGroups.begin(), aGroups.end(), isLong))
+        return;
+    std::vector<TGroup> result;
+    result.reserve(aGroups.size());
+    for (TGroup &group : aGroups) {
+        if (!isLong(group)) {
+            result.push_back(std::move(group));
             continue;
-        const qsizetype cut = SafeCut(aGroups[g].Value);
-        TGroup tail{cXDataCodeString, aGroups[g].Value.mid(cut)};
-        aGroups[g].Value.truncate(cut);
-        aGroups.insert(aGroups.begin() + qsizetype(g) + 1, std::move(tail)); // cut again when reached
+        }
+        QStringView rest(group.Value);
+        while (rest.size() > cXDataMaxStringGroup) {
+            const qsizetype cut = SafeCut(rest);
+            result.push_back({group.Code, rest.left(cut).toString()});
+            rest = rest.mid(cut);
+        }
+        result.push_back({group.Code, rest.toString()});
     }
+    aGroups = std::move(result);
 }
 
 template <typename TLookup>

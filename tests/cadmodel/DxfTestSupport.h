@@ -1,10 +1,16 @@
 // Reading back what the DXF writer wrote: the file as lines and as (code line, value line)
-// groups, with small searches over them.
+// groups, with small searches over them, and what ezdxf (python3-ezdxf) finds in a file.
 #pragma once
+
+#include "TestSupport.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
+#include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -94,6 +100,45 @@ inline QByteArray Flat(const std::vector<TGroup> &aObject)
     for (const TGroup &g : aObject)
         out += g.Code + '|' + g.Value + '\n';
     return out;
+}
+
+/// A python3 that has ezdxf (the Debian package installs it for the system interpreter); empty
+/// when there is none.
+inline QString PythonWithEzdxf()
+{
+    static const QString found = [] {
+        for (const char *exe : {"/usr/bin/python3", "python3"}) {
+            QProcess p;
+            p.start(QString::fromLatin1(exe), {QStringLiteral("-c"), QStringLiteral("import ezdxf")});
+            if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+                return QString::fromLatin1(exe);
+        }
+        return QString();
+    }();
+    return found;
+}
+
+/// What ezdxf's recovering reader finds in a file (dump_ezdxf.py): "header", "layers", "blocks"
+/// (name to the kinds it holds) and "entities" of model space. A failure of the script, and any
+/// error its reader or audit finds, fails the test.
+inline QJsonObject EzdxfDump(const QString &aPath)
+{
+    QProcess p;
+    p.start(PythonWithEzdxf(), {testsupport::DataPath(QStringLiteral("cadmodel/dxf/dump_ezdxf.py")), aPath});
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "dump_ezdxf.py failed on " << aPath.toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return {};
+    }
+    const QJsonObject dump = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonDocument errors(dump.value(QStringLiteral("errors")).toArray());
+    EXPECT_TRUE(errors.array().isEmpty()) << aPath.toStdString() << ": " << errors.toJson().toStdString();
+    return dump;
+}
+
+inline QString EzdxfHeader(const QJsonObject &aDump, const QString &aName)
+{
+    return aDump.value(QStringLiteral("header")).toObject().value(aName).toString();
 }
 
 } // namespace dxftest

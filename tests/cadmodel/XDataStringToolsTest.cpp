@@ -2,6 +2,8 @@
 // and rewriting handle links after a transfer.
 #include "XDataStringTools.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -171,6 +173,46 @@ TEST(XDataGroupCodes, LongTextIsCutIntoGroupsOf240)
     EXPECT_EQ(values[0].size(), 240);
     EXPECT_EQ(values[1].size(), 240);
     EXPECT_EQ(values[2].size(), 120);
+}
+
+TEST(XDataGroupCodes, PiecesOfALongStringHoldOnlyTheirOwnCharacters)
+{
+    // Each piece of a cut string must not keep the memory of the whole rest, or a long string
+    // takes memory with the square of its length.
+    const QString text = QStringLiteral("Opis=") + QString(200000, u'ł');
+    QStringList codes, values;
+    XDataToGroupCodes(text, codes, values, false, 2, false);
+    ASSERT_EQ(values.size(), (text.size() + 239) / 240);
+    qsizetype capacity = 0;
+    for (const QString &v : values)
+        capacity += v.capacity();
+    EXPECT_LE(capacity, 2 * text.size());
+    EXPECT_EQ(GroupCodesToXData(codes, values), text);
+}
+
+TEST(XDataGroupCodes, ManyPointListsAndHandlesTakeLinearTime)
+{
+    // 20,000 coordinate lists and a list of 20,000 handles in one string: each inserted in
+    // place, or each list copying the rest of the string, this takes minutes.
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("p%1=$xyz[%1 2.5 3 4 5 6];").arg(i);
+    text += QStringLiteral("LINK=");
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("%1|").arg(i + 1, 0, 16);
+    text += QStringLiteral("A;");
+    QElapsedTimer timer;
+    timer.start();
+    QStringList codes, values;
+    XDataToGroupCodes(text, codes, values, false, 2, false);
+    EXPECT_EQ(codes.count(QStringLiteral("1011")), 40000);
+    EXPECT_EQ(codes.count(QStringLiteral("1005")), 20001);
+    qsizetype capacity = 0;
+    for (const QString &v : values)
+        capacity += v.capacity();
+    EXPECT_LE(capacity, 4 * text.size());
+    EXPECT_EQ(GroupCodesToXData(codes, values), text);
+    EXPECT_LT(timer.elapsed(), 5000);
 }
 
 TEST(XDataGroupCodes, CutSplitsNeitherLineBreakEscapeNorSurrogatePair)
