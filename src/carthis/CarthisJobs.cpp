@@ -161,9 +161,11 @@ QString OutputRefusal(const QString &aPath)
     return QString();
 }
 
-QString WriteFailureReason([[maybe_unused]] const TCadModelDxfWriter &aWriter, const QString &aPath, int aErrno)
+QString WriteFailureReason(const TCadModelDxfWriter &aWriter, const QString &aPath, int aErrno)
 {
-    // The writer reports only success; the cause is read from the target, its folder and errno.
+    if (const QString reason = aWriter.LastError(); !reason.isEmpty())
+        return reason;
+    // A failure the writer did not explain: the cause is read from the target, its folder and errno.
     if (const QString refusal = OutputRefusal(aPath); !refusal.isEmpty())
         return refusal;
     struct statvfs fs {};
@@ -179,12 +181,8 @@ QString WriteFailureReason([[maybe_unused]] const TCadModelDxfWriter &aWriter, c
 
 QStringList WriteWarnings(const TCadModelDxfWriter &aWriter)
 {
-    QStringList warnings;
-    if (aWriter.TooLongXDataEntities && aWriter.TooLongXDataEntities->Get_Count() > 0)
-        warnings << TranslateUserMsg(QStringLiteral("msgCliXDataTooLong"),
-                                     QStringLiteral("obiekty z za długimi danymi rozszerzonymi zapisano bez nich: %1"))
-                        .arg(aWriter.TooLongXDataEntities->Get_Count());
-    return warnings;
+    // The writer names the shortened texts and the entities whose extended data was left out.
+    return aWriter.Warnings();
 }
 
 int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr,
