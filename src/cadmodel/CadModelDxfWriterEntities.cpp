@@ -4,6 +4,7 @@
 #include "CadModelDxfWriter.h"
 
 #include "CadModelDxfWriter_p.h"
+#include "CadModelImplEntity.h"
 #include "CadModelTools.h"
 #include "CadPropertyCodes.h"
 #include "CadTypesTools.h"
@@ -11,8 +12,10 @@
 #include "RvxGeometry.h"
 #include "XDataStringTools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -463,6 +466,39 @@ void TCadModelDxfWriter::WriteComplex(TDxfOutput &f, const std::shared_ptr<ICadM
 // ---------------------------------------------------------------------------------------------
 // Polylines
 
+void TCadModelDxfWriter::WriteHatchPath(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &aRing, bool aOuter)
+{
+    // A polyline path: the vertices with their bulges when an arc is among them; a circle as
+    // two half circles.
+    std::vector<TCadPoint3D> points;
+    std::vector<double> bulges;
+    if (auto circle = std::dynamic_pointer_cast<ICadModelCircleEntity>(aRing);
+        circle && aRing->Get_EntityType() == cmeCircle) {
+        const TCadPoint3D c = circle->Get_InsertionPoint();
+        const double r = circle->Get_Radius();
+        points = {TCadPoint3D{c.X + r, c.Y, c.Z}, TCadPoint3D{c.X - r, c.Y, c.Z}};
+        bulges = {1.0, 1.0};
+    } else if (auto ring = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aRing)) {
+        auto arcs = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(aRing);
+        for (int i = 0; i < ring->Get_VertexCount(); ++i) {
+            points.push_back(ring->Get_Vertex(i));
+            bulges.push_back(arcs ? arcs->GetBulge(i) : 0.0);
+        }
+    }
+    const bool bulged = std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; });
+    f.G(" 92", aOuter ? "        7" : "        6");
+    f.G(" 72", bulged ? "     1" : "     0");
+    f.G(" 73", "     1");
+    f.GI(" 93", qint64(points.size()));
+    for (size_t i = 0; i < points.size(); ++i) {
+        f.GF(" 10", points[i].X, 8);
+        f.GF(" 20", points[i].Y, 8);
+        if (bulged)
+            f.GF(" 42", bulges[i], 8);
+    }
+    f.G(" 97", "        0");
+}
+
 void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
 {
     auto p = std::dynamic_pointer_cast<ICadModelPolylineEntity>(e);
@@ -505,17 +541,18 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
         f.G("  2", "SOLID");
         f.G(" 70", "     1");
         f.G(" 71", "     0");
-        f.G(" 91", "        1");
-        f.G(" 92", "        7");
-        f.G(" 72", "     0");
-        f.G(" 73", "     1");
-        f.GI(" 93", n);
-        for (int i = 0; i < n; ++i) {
-            const TCadPoint3D v = p->Get_Vertex(i);
-            f.GF(" 10", v.X, 8);
-            f.GF(" 20", v.Y, 8);
+        // One boundary path for the outline and one for each hole.
+        std::vector<std::shared_ptr<ICadModelEntity>> holes;
+        if (const auto interiors = ExistingInteriors(*p)) {
+            for (int i = 0; i < interiors->Get_Count(); ++i) {
+                if (auto hole = interiors->Item(i))
+                    holes.push_back(hole);
+            }
         }
-        f.G(" 97", "        0");
+        f.GA(" 91", QStringLiteral("%1").arg(qint64(holes.size()) + 1, 9));
+        WriteHatchPath(f, e, true);
+        for (const auto &hole : holes)
+            WriteHatchPath(f, hole, false);
         f.G(" 75", "     0");
         f.G(" 76", "     1");
         f.G(" 47", "1.0");

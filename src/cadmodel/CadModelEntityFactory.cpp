@@ -202,8 +202,14 @@ void TCadModelEntityFactory::AddVertexB(double x, double y, double z, double Bul
 
 void TCadModelEntityFactory::ApplyExtrusion()
 {
-    for (TCadPoint3D &p : PointList)
+    // Seen from below the object's X axis points to the world's -X and its Z axis down; a mirror
+    // turns every arc the other way.
+    for (TCadPoint3D &p : PointList) {
         p.X = -p.X;
+        p.Z = -p.Z;
+    }
+    for (double &b : Bulges)
+        b = -b;
 }
 
 void TCadModelEntityFactory::DropPolyline()
@@ -249,8 +255,47 @@ void TCadModelEntityFactory::ClosePolyline()
         PointList.pop_back();
         Bulges.pop_back();
     }
-    if (auto entity = FinishPolyline())
+    auto entity = FinishPolyline();
+    if (entity)
         entity->Set_Closed(true);
+    RememberShape(entity);
+}
+
+void TCadModelEntityFactory::RememberShape(const std::shared_ptr<ICadModelVertexListEntity> &aEntity)
+{
+    fLastShape = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
+}
+
+void TCadModelEntityFactory::CloseInterior()
+{
+    auto shape = fLastShape.lock();
+    if (!shape || PointList.empty()) {
+        DropPolyline();
+        return;
+    }
+    if (PointList.size() > 1 && PointList.back().IsEqual(PointList.front())) {
+        PointList.pop_back();
+        Bulges.pop_back();
+    }
+    const auto holes = shape->Interiors();
+    std::shared_ptr<ICadModelVertexListEntity> hole;
+    if (holes) {
+        if (HasBulges) {
+            auto polyarc = holes->AddPolyline(PointList);
+            if (polyarc) {
+                for (size_t i = 0; i < Bulges.size(); ++i) {
+                    if (Bulges[i] != 0.0)
+                        polyarc->SetBulge(int(i), Bulges[i]);
+                }
+            }
+            hole = polyarc;
+        } else {
+            hole = holes->Add3DPoly(PointList);
+        }
+    }
+    if (hole)
+        hole->Set_Closed(true);
+    DropPolyline();
 }
 
 void TCadModelEntityFactory::CloseSolid()
@@ -285,10 +330,12 @@ void TCadModelEntityFactory::CloseSolidHatch()
 {
     if (PointList.empty())
         return;
-    if (auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline())) {
+    auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline());
+    if (entity) {
         entity->Set_Closed(true);
         entity->Set_PolyType(5);
     }
+    RememberShape(entity);
 }
 
 void TCadModelEntityFactory::AddCell(double x, double y)

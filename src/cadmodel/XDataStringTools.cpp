@@ -134,85 +134,113 @@ struct TGroup
 };
 
 // Parses the coordinates after "$xyz[": blank-separated triples closed by "]". False (nothing
-// taken) for anything else, so that a malformed list stays text.
-bool ParsePoints(const QString &aText, std::vector<std::array<QString, 3>> &aPoints, QString &aRest)
+// taken) for anything else, so that a malformed list stays text. aRestFrom is where the text
+// after the "]" starts.
+bool ParsePoints(QStringView aText, std::vector<std::array<QString, 3>> &aPoints, qsizetype &aRestFrom)
 {
-    QString r = aText;
+    const size_t taken = aPoints.size();
+    qsizetype at = 0;
+    qsizetype close = -1; // the first "]" at or after `at`, found once for a whole list
     for (;;) {
         std::array<QString, 3> point;
         for (int k = 0; k < 2; ++k) {
-            const qsizetype blank = r.indexOf(u' ');
-            if (blank < 0)
+            const qsizetype blank = aText.indexOf(u' ', at);
+            if (blank < 0) {
+                aPoints.resize(taken);
                 return false;
-            point[k] = r.left(blank);
-            r.remove(0, blank + 1);
+            }
+            point[k] = aText.mid(at, blank - at).toString();
+            at = blank + 1;
         }
-        const qsizetype blank = r.indexOf(u' ');
-        const qsizetype close = r.indexOf(u']');
-        if (close < 0)
+        const qsizetype blank = aText.indexOf(u' ', at);
+        if (close < at)
+            close = aText.indexOf(u']', at);
+        if (close < 0) {
+            aPoints.resize(taken);
             return false;
+        }
         const bool last = blank < 0 || close < blank;
         const qsizetype end = last ? close : blank;
-        point[2] = r.left(end);
-        r.remove(0, end + 1);
+        point[2] = aText.mid(at, end - at).toString();
+        at = end + 1;
         for (const QString &coordinate : point)
-            if (coordinate.isEmpty() || coordinate.contains(u'\r') || coordinate.contains(u'\n'))
+            if (coordinate.isEmpty() || coordinate.contains(u'\r') || coordinate.contains(u'\n')) {
+                aPoints.resize(taken);
                 return false;
-        aPoints.push_back(point);
+            }
+        aPoints.push_back(std::move(point));
         if (last)
             break;
     }
-    aRest = r;
+    aRestFrom = at;
     return true;
 }
 
+// Every piece below is a new string of its own length: a piece cut from a long value must not
+// keep the capacity of the whole (thousands of pieces would hold the square of its length).
 void SplitCoordinates(std::vector<TGroup> &aGroups, int aPointMode)
 {
     static const QString xyzKey = QStringLiteral("$xyz[");
-    for (std::size_t g = 0; g < aGroups.size(); ++g) {
-        if (aGroups[g].Code != cXDataCodeString)
+    std::vector<TGroup> out;
+    out.reserve(aGroups.size());
+    std::vector<std::array<QString, 3>> points;
+    for (TGroup &group : aGroups) {
+        if (group.Code != cXDataCodeString || !group.Value.contains(xyzKey)) {
+            out.push_back(std::move(group));
             continue;
-        const qsizetype pos = aGroups[g].Value.indexOf(xyzKey);
-        if (pos < 0)
-            continue;
-        const qsizetype headLength = pos + xyzKey.size();
-        std::vector<std::array<QString, 3>> points;
-        QString rest;
-        if (!ParsePoints(aGroups[g].Value.mid(headLength), points, rest))
-            continue;
-        aGroups[g].Value.truncate(headLength);
-        std::vector<TGroup> inserted;
-        for (const auto &p : points) {
-            if (aPointMode == 2) {
-                inserted.push_back({cXDataCodePointX, p[0]});
-                inserted.push_back({cXDataCodePointY, p[1]});
-                inserted.push_back({cXDataCodePointZ, p[2]});
-            } else {
-                inserted.push_back({cXDataCodePointX, p[0] + u' ' + p[1] + u' ' + p[2]});
-            }
         }
-        inserted.push_back({cXDataCodeString, u']' + rest});
-        aGroups.insert(aGroups.begin() + qsizetype(g) + 1, inserted.begin(), inserted.end());
-        // The "]" group may hold a further "$xyz[": the loop reaches it next.
-        g += inserted.size() - 1;
+        const QString value = std::move(group.Value);
+        const QStringView view(value);
+        qsizetype from = 0; // start of the text not yet given to a group
+        QString head;       // "]" and the text before the next "$xyz["
+        for (;;) {
+            const qsizetype pos = value.indexOf(xyzKey, from);
+            if (pos < 0)
+                break;
+            const qsizetype headEnd = pos + xyzKey.size();
+            points.clear();
+            qsizetype restFrom = 0;
+            if (!ParsePoints(view.mid(headEnd), points, restFrom))
+                break; // not a point list: the rest of the value stays text
+            head += view.mid(from, headEnd - from);
+            out.push_back({cXDataCodeString, std::move(head)});
+            head = QString();
+            for (auto &p : points) {
+                if (aPointMode == 2) {
+                    out.push_back({cXDataCodePointX, std::move(p[0])});
+                    out.push_back({cXDataCodePointY, std::move(p[1])});
+                    out.push_back({cXDataCodePointZ, std::move(p[2])});
+                } else {
+                    out.push_back({cXDataCodePointX, p[0] + u' ' + p[1] + u' ' + p[2]});
+                }
+            }
+            head = QStringLiteral("]");
+            from = headEnd + restFrom;
+        }
+        head += view.mid(from);
+        out.push_back({cXDataCodeString, std::move(head)});
     }
+    aGroups = std::move(out);
 }
 
 void SplitHandleLists(std::vector<TGroup> &aGroups)
 {
-    for (std::size_t g = aGroups.size(); g-- > 0;) {
-        if (aGroups[g].Code != cXDataCodeHandle || !aGroups[g].Value.contains(u'|'))
+    std::vector<TGroup> out;
+    out.reserve(aGroups.size());
+    for (TGroup &group : aGroups) {
+        if (group.Code != cXDataCodeHandle || !group.Value.contains(u'|')) {
+            out.push_back(std::move(group));
             continue;
-        // Empty parts are kept, the last one too, so that the join gives the text back.
-        const QStringList parts = aGroups[g].Value.split(u'|', Qt::KeepEmptyParts);
-        aGroups[g].Value = parts[0];
-        std::vector<TGroup> inserted;
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            inserted.push_back({cXDataCodeString, QStringLiteral("|")});
-            inserted.push_back({cXDataCodeHandle, parts[i]});
         }
-        aGroups.insert(aGroups.begin() + qsizetype(g) + 1, inserted.begin(), inserted.end());
+        // Empty parts are kept, the last one too, so that the join gives the text back.
+        const QStringList parts = group.Value.split(u'|', Qt::KeepEmptyParts);
+        out.push_back({cXDataCodeHandle, parts[0]});
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            out.push_back({cXDataCodeString, QStringLiteral("|")});
+            out.push_back({cXDataCodeHandle, parts[i]});
+        }
     }
+    aGroups = std::move(out);
 }
 
 // MicroStation element IDs: a plain decimal 32-bit integer, -1 meaning "none".
@@ -236,7 +264,7 @@ bool StartsEscape(QStringView aText, qsizetype aPos)
 
 // The longest head of at most cXDataMaxStringGroup characters that splits neither an escape nor
 // a surrogate pair.
-qsizetype SafeCut(const QString &aValue)
+qsizetype SafeCut(QStringView aValue)
 {
     qsizetype cut = cXDataMaxStringGroup;
     for (qsizetype s = cut - 3; s < cut; ++s)
@@ -251,14 +279,22 @@ qsizetype SafeCut(const QString &aValue)
 
 void CutLongStrings(std::vector<TGroup> &aGroups)
 {
-    for (std::size_t g = 0; g < aGroups.size(); ++g) {
-        if (aGroups[g].Code != cXDataCodeString || aGroups[g].Value.size() <= cXDataMaxStringGroup)
+    std::vector<TGroup> out;
+    out.reserve(aGroups.size());
+    for (TGroup &group : aGroups) {
+        if (group.Code != cXDataCodeString || group.Value.size() <= cXDataMaxStringGroup) {
+            out.push_back(std::move(group));
             continue;
-        const qsizetype cut = SafeCut(aGroups[g].Value);
-        TGroup tail{cXDataCodeString, aGroups[g].Value.mid(cut)};
-        aGroups[g].Value.truncate(cut);
-        aGroups.insert(aGroups.begin() + qsizetype(g) + 1, std::move(tail)); // cut again when reached
+        }
+        QStringView rest(group.Value);
+        while (rest.size() > cXDataMaxStringGroup) {
+            const qsizetype cut = SafeCut(rest);
+            out.push_back({cXDataCodeString, rest.left(cut).toString()});
+            rest = rest.mid(cut);
+        }
+        out.push_back({cXDataCodeString, rest.toString()});
     }
+    aGroups = std::move(out);
 }
 
 template <typename TLookup>

@@ -266,7 +266,8 @@ TEST(DxfReader, TextCharacterCodes)
     struct Case { std::string in; QString out; };
     const Case cases[] = {
         {"%%176", QStringLiteral("°")},
-        {"fi%%c", QStringLiteral("fi0")},
+        {"fi%%c", QStringLiteral("fiØ")},
+        {"%%c150", QStringLiteral("Ø150")},
         {"%%C", QStringLiteral("%%C")},
         {"%%iAbc", QStringLiteral("Abc")},
         {"%%d", QStringLiteral("%%d")},
