@@ -729,10 +729,15 @@ void TCadModelDxfReader::ReadHatchBoundary(std::vector<THatchLoop> &aLoops)
     const double elevation = z;
     THatchLoop loop;
     bool pending = false; // `loop` holds a path not yet stored
+    // Edges meet end to start, up to the rounding of an arc's end point.
+    auto same = [](const TCadPoint3D &a, double px, double py) {
+        return std::fabs(a.X - px) <= 1e-6 && std::fabs(a.Y - py) <= 1e-6;
+    };
     auto finishPath = [&] {
         if (pending) {
             // An edge path repeats its first vertex at its end.
-            if (!loop.Circle && loop.Points.size() > 1 && loop.Points.back().IsEqual(loop.Points.front())) {
+            if (!loop.Circle && loop.Points.size() > 1
+                && same(loop.Points.back(), loop.Points.front().X, loop.Points.front().Y)) {
                 loop.Points.pop_back();
                 loop.Bulges.pop_back();
             }
@@ -742,9 +747,9 @@ void TCadModelDxfReader::ReadHatchBoundary(std::vector<THatchLoop> &aLoops)
         loop = THatchLoop();
         pending = false;
     };
-    // Edges meet end to start: a start on the vertex before is that vertex.
+    // A start on the vertex before is that vertex.
     auto edgeStart = [&](double px, double py, double pb) {
-        if (!loop.Points.empty() && loop.Points.back().X == px && loop.Points.back().Y == py) {
+        if (!loop.Points.empty() && same(loop.Points.back(), px, py)) {
             loop.Bulges.back() = pb;
             return;
         }
@@ -752,7 +757,7 @@ void TCadModelDxfReader::ReadHatchBoundary(std::vector<THatchLoop> &aLoops)
         loop.Bulges.push_back(pb);
     };
     auto edgeEnd = [&](double px, double py) {
-        if (!loop.Points.empty() && loop.Points.back().X == px && loop.Points.back().Y == py)
+        if (!loop.Points.empty() && same(loop.Points.back(), px, py))
             return;
         loop.Points.push_back(TCadPoint3D{px, py, elevation});
         loop.Bulges.push_back(0.0);

@@ -3,6 +3,8 @@
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImplDocument.h"
+#include "CadModelImplTables.h"
+#include "DxfTestSupport.h"
 
 #include <QTemporaryDir>
 
@@ -108,4 +110,99 @@ TEST(DxfRoundTrip, WriterOutputReadsBackWithHandlesAndXData)
     auto block = std::dynamic_pointer_cast<ICadModelBlock>(target->Get_Blocks()->GetByName(QStringLiteral("ZNAK")));
     ASSERT_TRUE(block);
     EXPECT_EQ(block->Get_Count(), 1);
+}
+
+TEST(DxfRoundTrip, LinetypePatternsKeepTheirDashesDotsAndGaps)
+{
+    struct Case
+    {
+        const char *Name;
+        std::string Elements; // "49" groups as read
+        QByteArray Total;     // group 40 written
+        QByteArray Written;   // "49" values written
+    };
+    const Case cases[] = {
+        {"DASHED", "49\n1.27\n49\n-0.254\n", "1.5240", "1.2700 -0.2540"},
+        {"DASHDOT", "49\n0.5\n49\n-0.25\n49\n0.0\n49\n-0.25\n", "1.0000", "0.5000 -0.2500 0.0 -0.2500"},
+        {"DOTS", "49\n0.0\n49\n-0.5\n", "0.5000", "0.0000 -0.5000"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string data = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n0\nLTYPE\n2\n" + std::string(c.Name) +
+                                 "\n3\nopis\n72\n65\n40\n9.9\n" + c.Elements +
+                                 "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+        auto doc = CmDocument::Create();
+        TCadModelDxfReader(doc).ReadDXFData(data, QStringLiteral("mem.dxf"));
+        const QString path = dir.filePath(QStringLiteral("lt.dxf"));
+        TCadModelDxfWriter writer(doc);
+        ASSERT_TRUE(writer.WriteFile(path));
+        std::vector<dxftest::TGroup> record;
+        for (const auto &o : dxftest::Objects(dxftest::Groups(dxftest::ReadAll(path)), "LTYPE")) {
+            if (dxftest::Value(o, "2") == c.Name)
+                record = o;
+        }
+        ASSERT_FALSE(record.empty());
+        EXPECT_EQ(dxftest::Value(record, " 40"), c.Total);
+        QByteArrayList lengths;
+        for (const auto &g : record) {
+            if (g.Code == " 49")
+                lengths << g.Value;
+        }
+        EXPECT_EQ(lengths.join(' '), c.Written);
+        // Read back, the pattern is the same.
+        auto again = CmDocument::Create();
+        TCadModelDxfReader(again).ReadDXF(path);
+        auto a = std::dynamic_pointer_cast<ICadModelLinetype>(doc->Get_Linetypes()->GetByName(QLatin1String(c.Name)));
+        auto b = std::dynamic_pointer_cast<ICadModelLinetype>(again->Get_Linetypes()->GetByName(QLatin1String(c.Name)));
+        ASSERT_TRUE(a && b && a->GetDefinition() && b->GetDefinition());
+        ASSERT_EQ(b->GetDefinition()->ElLLst.size(), a->GetDefinition()->ElLLst.size());
+        for (size_t k = 0; k < a->GetDefinition()->ElLLst.size(); ++k) {
+            EXPECT_EQ(b->GetDefinition()->ElLLst[k].Code, a->GetDefinition()->ElLLst[k].Code);
+            EXPECT_NEAR(b->GetDefinition()->ElLLst[k].Y, a->GetDefinition()->ElLLst[k].Y, 1e-9);
+        }
+    }
+}
+
+TEST(DxfRoundTrip, FilledShapeWithHolesIsOneHatch)
+{
+    auto doc = CmDocument::Create();
+    auto shape = doc->Get_ModelSpace()->Add3DPoly(TCadPoint3DArray{P(0, 0), P(100, 0), P(100, 100), P(0, 100)});
+    shape->Set_Closed(true);
+    shape->Set_PolyType(5);
+    auto square = shape->Interiors()->Add3DPoly(TCadPoint3DArray{P(10, 10), P(20, 10), P(20, 20), P(10, 20)});
+    square->Set_Closed(true);
+    auto round = shape->Interiors()->AddPolyline(TCadPoint3DArray{P(60, 50), P(80, 50)});
+    round->SetBulge(0, 1.0);
+    round->SetBulge(1, 1.0);
+    round->Set_Closed(true);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("hatch.dxf"));
+    TCadModelDxfWriter writer(doc);
+    ASSERT_TRUE(writer.WriteFile(path));
+    const auto hatches = dxftest::Objects(dxftest::Groups(dxftest::ReadAll(path)), "HATCH");
+    ASSERT_EQ(hatches.size(), 1u);
+    EXPECT_EQ(dxftest::Value(hatches[0], " 91").trimmed(), "3");
+    int paths = 0, bulges = 0;
+    for (const auto &g : hatches[0]) {
+        paths += g.Code == " 92";
+        bulges += g.Code == " 42";
+    }
+    EXPECT_EQ(paths, 3);
+    EXPECT_EQ(bulges, 2);
+
+    auto again = CmDocument::Create();
+    TCadModelDxfReader(again).ReadDXF(path);
+    ASSERT_EQ(again->Get_ModelSpace()->Get_Count(), 1);
+    auto back = std::dynamic_pointer_cast<ICadModelPolylineEntity>(again->Get_ModelSpace()->Item(0));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Get_PolyType(), 5);
+    ASSERT_EQ(back->Interiors()->Get_Count(), 2);
+    auto roundBack = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(back->Interiors()->Item(1));
+    ASSERT_TRUE(roundBack);
+    EXPECT_DOUBLE_EQ(roundBack->GetBulge(0), 1.0);
+    EXPECT_DOUBLE_EQ(roundBack->Get_Vertex(1).X, 80.0);
 }

@@ -68,7 +68,42 @@ def extrusion_down():
     msp.add_circle((10, 5), 2, dxfattribs=ex)
     msp.add_arc((10, 5), 2, 0, 90, dxfattribs=ex)
     msp.add_lwpolyline([(1, 1), (3, 1), (3, 4)], dxfattribs=ex)
+    # world coordinates whatever the extrusion: parameters 0..90 degrees run clockwise seen from above
+    msp.add_ellipse((20, 30), major_axis=(4, 0), ratio=0.5, start_param=0, end_param=math.pi / 2,
+                    dxfattribs=ex)
+    # a bulged segment and an elevation in object coordinates
+    msp.add_lwpolyline([(0, 0, 0, 0, 1.0), (2, 0, 0, 0, 0)], format="xyseb",
+                       dxfattribs={"extrusion": (0, 0, -1), "elevation": 5})
     doc.saveas("extrusion_down.dxf")
+
+
+def hatch_holes():
+    """Filled hatches with inner loops: a parcel with an enclave written as polyline paths (as
+    GDAL writes polygons with holes), two parcels in one hatch each with its hole, a loop of
+    edges (lines and an arc) with a circular hole, and a patterned hatch with an inner loop."""
+    doc = ezdxf.new("R2010")
+    msp = doc.modelspace()
+    parcel = msp.add_hatch(color=3)
+    parcel.paths.add_polyline_path([(0, 0), (100, 0), (100, 100), (0, 100)], is_closed=True, flags=1)
+    parcel.paths.add_polyline_path([(40, 40), (60, 40), (60, 60), (40, 60)], is_closed=True, flags=0)
+    two = msp.add_hatch(color=4)
+    two.paths.add_polyline_path([(200, 0), (230, 0), (230, 30), (200, 30)], is_closed=True, flags=1)
+    two.paths.add_polyline_path([(300, 0), (330, 0), (330, 30), (300, 30)], is_closed=True, flags=1)
+    two.paths.add_polyline_path([(210, 10), (220, 10), (220, 20), (210, 20)], is_closed=True, flags=0)
+    two.paths.add_polyline_path([(310, 10), (320, 10), (320, 20), (310, 20)], is_closed=True, flags=0)
+    edges = msp.add_hatch(color=5)
+    path = edges.paths.add_edge_path(flags=1)
+    path.add_line((0, 200), (20, 200))
+    path.add_arc((20, 210), 10, 270, 90)  # counter-clockwise: bulges to +X
+    path.add_line((20, 220), (0, 220))
+    path.add_line((0, 220), (0, 200))
+    hole = edges.paths.add_edge_path(flags=0)
+    hole.add_arc((10, 210), 3, 0, 360)
+    patterned = msp.add_hatch(color=6)
+    patterned.set_pattern_fill("ANSI31", scale=0.5)
+    patterned.paths.add_polyline_path([(0, 300), (50, 300), (50, 350), (0, 350)], is_closed=True, flags=1)
+    patterned.paths.add_polyline_path([(10, 310), (20, 310), (20, 320), (10, 320)], is_closed=True, flags=0)
+    doc.saveas("hatch_holes.dxf")
 
 
 if __name__ == "__main__":
@@ -77,6 +112,7 @@ if __name__ == "__main__":
     r2018_utf8()
     r2007_utf8_despite_codepage()
     extrusion_down()
+    hatch_holes()
     # our own writer declares the code page in small letters
     with open("r12_ansi1250.dxf", "rb") as src:
         data = src.read().replace(b"ANSI_1250", b"ansi_1250")
