@@ -5,15 +5,58 @@
 #include "CadModelImplDocument.h"
 #include "CadModelImplTables.h"
 #include "DxfTestSupport.h"
+#include "XDataStringTools.h"
 
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <numbers>
 
 namespace {
+
+/// How far the peak resident memory rises while aWork runs, in KiB. The work runs in a child
+/// process, whose peak starts at its size when forked, so that what the tests before it used
+/// does not hide the figure; -1 when the child fails.
+long PeakGrowthKiB(const std::function<void()> &aWork)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        long pages = 0, resident = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(statm);
+        }
+        const long startKiB = resident * (sysconf(_SC_PAGESIZE) / 1024);
+        aWork();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const long growth = usage.ru_maxrss - startKiB;
+        const bool written = write(fds[1], &growth, sizeof growth) == sizeof growth;
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    long growth = -1;
+    if (pid < 0 || read(fds[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
+}
 
 TCadPoint3D P(double x, double y, double z = 0)
 {
@@ -205,4 +248,54 @@ TEST(DxfRoundTrip, FilledShapeWithHolesIsOneHatch)
     ASSERT_TRUE(roundBack);
     EXPECT_DOUBLE_EQ(roundBack->GetBulge(0), 1.0);
     EXPECT_DOUBLE_EQ(roundBack->Get_Vertex(1).X, 80.0);
+}
+
+TEST(DxfRoundTrip, ExtendedDataMemoryStaysLinearInItsLength)
+{
+    // A 1,000,000-character value cut into groups of 240, and 8,000 coordinate lists, each a
+    // group of its own: every piece must hold only its own characters. Input of 2 MB and 0.2 MB.
+    const QString longText(1000000, QLatin1Char('x'));
+    QString points;
+    for (int i = 0; i < 8000; ++i)
+        points += QStringLiteral("P%1=$xyz[1.5 2.5 3.5];").arg(i);
+    const QString *values[] = {&longText, &points};
+    for (const QString *xdata : values) {
+        const long growth = PeakGrowthKiB([xdata] {
+            QStringList codes, values;
+            XDataToGroupCodes(*xdata, codes, values, false, 2, false);
+            if (GroupCodesToXData(codes, values) != *xdata)
+                _exit(2);
+        });
+        EXPECT_GE(growth, 0);
+        EXPECT_LT(growth, 64 * 1024) << "KiB for " << xdata->size() << " characters";
+    }
+
+    // Written: the entity is left without extended data (too long) and reported.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("xdata.dxf"));
+    const long written = PeakGrowthKiB([&] {
+        auto doc = CmDocument::Create();
+        doc->Get_ModelSpace()->AddPoint(P(1, 2))->Set_XDataString(longText);
+        TCadModelDxfWriter writer(doc);
+        if (!writer.WriteFile(path) || writer.TooLongXDataEntities->Get_Count() != 1)
+            _exit(2);
+    });
+    EXPECT_GE(written, 0);
+    EXPECT_LT(written, 64 * 1024);
+
+    // Read: one entity with 64,000 extended-data strings.
+    std::string data = "0\nSECTION\n2\nENTITIES\n0\nPOINT\n5\nA1\n10\n1\n20\n2\n1001\nARVEX\n";
+    for (int i = 0; i < 64000; ++i)
+        data += "1000\nK" + std::to_string(i) + "=wartosc;\n";
+    data += "0\nENDSEC\n0\nEOF\n";
+    const long read = PeakGrowthKiB([&] {
+        auto doc = CmDocument::Create();
+        TCadModelDxfReader(doc).ReadDXFData(data, QStringLiteral("mem.dxf"));
+        auto point = doc->Get_ModelSpace()->Item(0);
+        if (!point || !point->Get_XDataString().endsWith(QStringLiteral("K63999=wartosc;")))
+            _exit(2);
+    });
+    EXPECT_GE(read, 0);
+    EXPECT_LT(read, 64 * 1024);
 }
