@@ -52,18 +52,6 @@ struct TGdalDatasetCloser
     void operator()(GDALDataset *aDs) const { GDALClose(aDs); }
 };
 
-/// A python3 that has ezdxf (the Debian package installs it for the system interpreter).
-QString PythonWithEzdxf()
-{
-    for (const char *exe : {"/usr/bin/python3", "python3"}) {
-        QProcess p;
-        p.start(QString::fromLatin1(exe), {QStringLiteral("-c"), QStringLiteral("import ezdxf")});
-        if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-            return QString::fromLatin1(exe);
-    }
-    return {};
-}
-
 /// The "\U+XXXX" escapes of a DXF text decoded.
 QString UnescapeDxf(const char *aText)
 {

@@ -5,8 +5,10 @@
 #include "CadModelImplDocument.h"
 #include "CadModelImplTables.h"
 #include "DxfTestSupport.h"
+#include "TestSupport.h"
 #include "XDataStringTools.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -298,4 +300,45 @@ TEST(DxfRoundTrip, ExtendedDataMemoryStaysLinearInItsLength)
     });
     EXPECT_GE(read, 0);
     EXPECT_LT(read, 64 * 1024);
+}
+
+// A drawing made by ezdxf (blocks with Cyrillic and Polish names and references to them, a parcel
+// with an enclave, curves seen from below, linetype patterns, long and coded texts) read by our
+// reader and written by our writer; ezdxf reads both and compares what a user sees.
+TEST(DxfRoundTrip, EzdxfDrawingKeepsNamesHolesCurvesPatternsAndTexts)
+{
+    const QString source = testsupport::DataPath(QStringLiteral("cadmodel/dxf/roundtrip_ezdxf.dxf"));
+    auto doc = CmDocument::Create();
+    TCadModelDxfReader reader(doc);
+    reader.ReadDXF(source);
+    EXPECT_TRUE(reader.SkippedEntityKinds().empty());
+    const int count = doc->Get_ModelSpace()->Get_Count();
+    ASSERT_GT(count, 0);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString written = dir.filePath(QStringLiteral("roundtrip_out.dxf"));
+    TCadModelDxfWriter writer(doc);
+    ASSERT_TRUE(writer.WriteFile(written));
+
+    // The program reads what it wrote, every entity of it, the text of 150,000 escaped letters
+    // included.
+    auto again = CmDocument::Create();
+    EXPECT_NO_THROW(TCadModelDxfReader(again).ReadDXF(written));
+    EXPECT_EQ(again->Get_ModelSpace()->Get_Count(), count);
+
+    const QString python = dxftest::PythonWithEzdxf();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with ezdxf (Debian package python3-ezdxf) is not installed";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(python, {testsupport::DataPath(QStringLiteral("cadmodel/dxf/compare_roundtrip.py")), source, written});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString output = QString::fromUtf8(p.readAll());
+    QStringList mismatches;
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("ok ")))
+            mismatches << line;
+    }
+    EXPECT_EQ(p.exitCode(), 0) << mismatches.join(QLatin1Char('\n')).toStdString();
 }

@@ -106,6 +106,68 @@ def hatch_holes():
     doc.saveas("hatch_holes.dxf")
 
 
+def roundtrip():
+    """The drawing of the round-trip test: blocks with Cyrillic and Polish names and references
+    to them, a parcel with an enclave, curves seen from below, linetype patterns, long texts and
+    the diameter code."""
+    doc = ezdxf.new("R2018")
+    msp = doc.modelspace()
+    doc.linetypes.add("KRESKI", pattern=[1.524, 1.27, -0.254], description="Kreski __ __ __")
+    doc.linetypes.add("KRESKA_KROPKA", pattern=[1.0, 0.5, -0.25, 0.0, -0.25], description="Kreska _ . _")
+    doc.linetypes.add("KROPKI", pattern=[0.5, 0.0, -0.5], description="Kropki . . .")
+    doc.layers.add("Działki", color=3, linetype="KRESKI")
+    doc.layers.add("Słupy", color=1, lineweight=35)
+    doc.layers.add("Opisy")
+    pole = doc.blocks.new("Столб")
+    pole.add_circle((0, 0), 0.5)
+    pole.add_line((-1, 0), (1, 0))
+    support = doc.blocks.new("Опора")
+    support.add_line((0, 0), (0, 2))
+    polish = doc.blocks.new("Słup_ŻÓŁW")
+    polish.add_lwpolyline([(0, 0), (1, 0), (1, 1)], close=True)
+    polish.add_blockref("Опора", (0.5, 0.5))  # a block inside a block
+    msp.add_blockref("Столб", (10, 10), dxfattribs={"layer": "Słupy"})
+    msp.add_blockref("Опора", (20, 10), dxfattribs={"layer": "Słupy", "rotation": 30})
+    msp.add_blockref("Słup_ŻÓŁW", (30, 10), dxfattribs={"xscale": 2, "yscale": 3})
+    msp.add_blockref("Столб", (40, 10), dxfattribs={"ltscale": 2.5})
+    # a parcel with an enclave, as GDAL writes a polygon with a hole
+    parcel = msp.add_hatch(color=3, dxfattribs={"layer": "Działki"})
+    parcel.paths.add_polyline_path([(0, 0), (100, 0), (100, 80), (0, 80)], is_closed=True, flags=1)
+    parcel.paths.add_polyline_path([(40, 30), (60, 30), (60, 50), (40, 50)], is_closed=True, flags=0)
+    rounded = msp.add_hatch(color=4)
+    rounded.paths.add_polyline_path([(200, 0, 0), (240, 0, 0.4), (240, 40, 0), (200, 40, 0)],
+                                    is_closed=True, flags=1)
+    hole = rounded.paths.add_edge_path(flags=0)
+    hole.add_arc((220, 20), 5, 0, 360)
+    # curves with their extrusion pointing down, and the same seen from above
+    down = {"extrusion": (0, 0, -1)}
+    msp.add_arc((5, 100), 3, 20, 110, dxfattribs=down)
+    msp.add_arc((5, 110), 3, 20, 110)
+    msp.add_circle((15, 100), 2, dxfattribs=down)
+    msp.add_ellipse((30, 100), major_axis=(4, 1), ratio=0.5, start_param=0.3, end_param=2.0, dxfattribs=down)
+    msp.add_ellipse((30, 110), major_axis=(4, 1), ratio=0.5, start_param=0.3, end_param=2.0)
+    msp.add_ellipse((45, 100), major_axis=(0, 3), ratio=0.3, dxfattribs=down)
+    msp.add_lwpolyline([(0, 0, 0, 0, 0.5), (4, 0, 0, 0, -1.0), (4, 4, 0, 0, 0), (0, 4, 0, 0, 0.25)],
+                       format="xyseb", close=True, dxfattribs={"extrusion": (0, 0, -1), "elevation": 2})
+    msp.add_lwpolyline([(50, 120, 0, 0, 0.7), (56, 121, 0, 0, 0), (58, 126, 0, 0, 0)], format="xyseb")
+    # lines in the patterns
+    msp.add_line((0, 150), (50, 150), dxfattribs={"linetype": "KRESKI"})
+    msp.add_line((0, 155), (50, 155), dxfattribs={"linetype": "KRESKA_KROPKA", "ltscale": 2.0})
+    msp.add_line((0, 160), (50, 160), dxfattribs={"linetype": "KROPKI", "layer": "Działki"})
+    # texts: the diameter code, Polish and Cyrillic, a long paragraph
+    msp.add_text("%%c150", dxfattribs={"insert": (0, 200), "height": 2.5, "layer": "Opisy"})
+    msp.add_text("Zażółć gęślą jaźń", dxfattribs={"insert": (0, 205), "height": 2.5})
+    msp.add_text("Столб №7", dxfattribs={"insert": (0, 210), "height": 2.5})
+    words = ["Działka", "ewidencyjna", "nr", "123/4", "położona", "w", "obrębie", "Łęczyca", "—",
+             "właściciel", "ŻÓŁTOWSKI", "Źdźbło", "ćma", "gęś", "ślad."]
+    long_text = " ".join(words[i % len(words)] for i in range(700))
+    msp.add_mtext(long_text, dxfattribs={"insert": (0, 220), "char_height": 1.0, "width": 200})
+    msp.add_mtext("Pierwszy wiersz\\PDrugi wiersz ąę", dxfattribs={"insert": (0, 240), "char_height": 1.0})
+    # 150,000 letters that code page 1250 writes as escapes: over a megabyte on one line
+    msp.add_mtext("ąęśćżźółńĄĘŚĆŻŹÓŁŃ" * 8334, dxfattribs={"insert": (0, 260), "char_height": 1.0})
+    doc.saveas("roundtrip_ezdxf.dxf")
+
+
 if __name__ == "__main__":
     r12_1250()
     r2000_1251()
@@ -113,6 +175,7 @@ if __name__ == "__main__":
     r2007_utf8_despite_codepage()
     extrusion_down()
     hatch_holes()
+    roundtrip()
     # our own writer declares the code page in small letters
     with open("r12_ansi1250.dxf", "rb") as src:
         data = src.read().replace(b"ANSI_1250", b"ansi_1250")
