@@ -31,6 +31,25 @@ TCadPoint3D P(double x, double y, double z)
     return TCadPoint3D{x, y, z};
 }
 
+// A polyline of the points in a model space or a list of holes: with bulges when one of them is
+// not 0.
+template <class TTarget>
+std::shared_ptr<ICadModelVertexListEntity> MakePolyline(TTarget &aTarget, const TCadPoint3DArray &aPoints,
+                                                        const std::vector<double> &aBulges, bool aHasBulges)
+{
+    if (aHasBulges && aBulges.size() == aPoints.size()) {
+        auto polyarc = aTarget.AddPolyline(aPoints);
+        if (polyarc) {
+            for (size_t i = 0; i < aBulges.size(); ++i) {
+                if (aBulges[i] != 0.0)
+                    polyarc->SetBulge(int(i), aBulges[i]);
+            }
+        }
+        return polyarc;
+    }
+    return aTarget.Add3DPoly(aPoints);
+}
+
 } // namespace
 
 TCadModelEntityFactory::TCadModelEntityFactory() = default;
@@ -223,18 +242,7 @@ std::shared_ptr<ICadModelVertexListEntity> TCadModelEntityFactory::FinishPolylin
 {
     std::shared_ptr<ICadModelVertexListEntity> entity;
     if (e && !PointList.empty()) {
-        if (HasBulges && Bulges.size() == PointList.size()) {
-            auto polyarc = e->AddPolyline(PointList);
-            if (polyarc) {
-                for (size_t i = 0; i < Bulges.size(); ++i) {
-                    if (Bulges[i] != 0.0)
-                        polyarc->SetBulge(int(i), Bulges[i]);
-                }
-            }
-            entity = polyarc;
-        } else {
-            entity = e->Add3DPoly(PointList);
-        }
+        entity = MakePolyline(*e, PointList, Bulges, HasBulges);
         if (entity)
             entity->Set_LinetypeScale(fScale);
     }
@@ -277,24 +285,10 @@ void TCadModelEntityFactory::CloseInterior()
         PointList.pop_back();
         Bulges.pop_back();
     }
-    const auto holes = shape->Interiors();
-    std::shared_ptr<ICadModelVertexListEntity> hole;
-    if (holes) {
-        if (HasBulges) {
-            auto polyarc = holes->AddPolyline(PointList);
-            if (polyarc) {
-                for (size_t i = 0; i < Bulges.size(); ++i) {
-                    if (Bulges[i] != 0.0)
-                        polyarc->SetBulge(int(i), Bulges[i]);
-                }
-            }
-            hole = polyarc;
-        } else {
-            hole = holes->Add3DPoly(PointList);
-        }
+    if (const auto holes = shape->Interiors()) {
+        if (auto hole = MakePolyline(*holes, PointList, Bulges, HasBulges))
+            hole->Set_Closed(true);
     }
-    if (hole)
-        hole->Set_Closed(true);
     DropPolyline();
 }
 
