@@ -222,6 +222,8 @@ TEST(DxfRoundTrip, FilledShapeWithHolesIsOneHatch)
     round->SetBulge(0, 1.0);
     round->SetBulge(1, 1.0);
     round->Set_Closed(true);
+    // A filled circle is a hatch of one round path.
+    doc->Get_ModelSpace()->AddCircle(P(200, 50), 7.5)->Set_PolyType(4);
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -229,7 +231,7 @@ TEST(DxfRoundTrip, FilledShapeWithHolesIsOneHatch)
     TCadModelDxfWriter writer(doc);
     ASSERT_TRUE(writer.WriteFile(path));
     const auto hatches = dxftest::Objects(dxftest::Groups(dxftest::ReadAll(path)), "HATCH");
-    ASSERT_EQ(hatches.size(), 1u);
+    ASSERT_EQ(hatches.size(), 2u);
     EXPECT_EQ(dxftest::Value(hatches[0], " 91").trimmed(), "3");
     int paths = 0, bulges = 0;
     for (const auto &g : hatches[0]) {
@@ -241,7 +243,12 @@ TEST(DxfRoundTrip, FilledShapeWithHolesIsOneHatch)
 
     auto again = CmDocument::Create();
     TCadModelDxfReader(again).ReadDXF(path);
-    ASSERT_EQ(again->Get_ModelSpace()->Get_Count(), 1);
+    ASSERT_EQ(again->Get_ModelSpace()->Get_Count(), 2);
+    auto circle = std::dynamic_pointer_cast<ICadModelCircleEntity>(again->Get_ModelSpace()->Item(1));
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(circle->Get_PolyType(), 4);
+    EXPECT_DOUBLE_EQ(circle->Get_Radius(), 7.5);
+    EXPECT_DOUBLE_EQ(circle->Get_InsertionPoint().X, 200.0);
     auto back = std::dynamic_pointer_cast<ICadModelPolylineEntity>(again->Get_ModelSpace()->Item(0));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Get_PolyType(), 5);

@@ -139,6 +139,8 @@ def roundtrip():
                                     is_closed=True, flags=1)
     hole = rounded.paths.add_edge_path(flags=0)
     hole.add_arc((220, 20), 5, 0, 360)
+    disc = msp.add_hatch(color=1)  # a filled circle
+    disc.paths.add_edge_path(flags=1).add_arc((300, 20), 6, 0, 360)
     # curves with their extrusion pointing down, and the same seen from above
     down = {"extrusion": (0, 0, -1)}
     msp.add_arc((5, 100), 3, 20, 110, dxfattribs=down)
