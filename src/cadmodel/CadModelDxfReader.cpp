@@ -249,6 +249,10 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
     ignoreLStyle = false;
     fLineStyleApplied = false;
     fLayerRaw.clear();
+    fSkippedKinds.clear();
+    fDefinedLayers.clear();
+    const auto layerTable = f->Document() ? f->Document()->Get_Layers() : nullptr;
+    const int layersBefore = layerTable ? layerTable->Get_Count() : 0;
     ApplyCodePage();
     fModelSpace = f->Document() ? f->Document()->Get_ModelSpace() : nullptr;
 
@@ -290,6 +294,7 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
     fModelSpace.reset();
 
     f->SetLayer(ActiveLayerName);
+    GiveUndefinedLayersTheDefaultColour(layersBefore);
     f->SetLineStyle(ActiveLineTypeName);
     f->SetColorIndex(ActiveColor);
     f->SetScale(ActiveScale);
@@ -297,6 +302,23 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
         f->SetFontHeight(ActiveTextSize);
     f->SetLineWeightNr(ActiveLineweight);
     f->UpdateDocumentVariables();
+}
+
+void TCadModelDxfReader::GiveUndefinedLayersTheDefaultColour(int aLayersBefore)
+{
+    // A layer that the file uses without a LAYER record (layer "0" of a file without a LAYER
+    // table above all) is a default layer: colour 7. Colour 0 (by block) is no layer's colour.
+    const auto layers = f->Document() ? f->Document()->Get_Layers() : nullptr;
+    if (!layers)
+        return;
+    for (int i = 0; i < layers->Get_Count(); ++i) {
+        const auto layer = layers->Item(i);
+        if (!layer || layer->Get_Color() != 0)
+            continue;
+        const QString name = layer->Get_Name();
+        if ((i >= aLayersBefore || name == QLatin1String("0")) && !fDefinedLayers.contains(name))
+            layer->Set_Color(7);
+    }
 }
 
 void TCadModelDxfReader::SkipSection(const char *aEnd)
@@ -401,10 +423,16 @@ void TCadModelDxfReader::ReadLayerTable()
             return;
         if (linetype == QLatin1String("BYBLOCK") || linetype == QLatin1String("BYLAYER"))
             linetype = QStringLiteral("CONTINUOUS");
+        // A layer's lineweight is a width or -3, the default; by layer or by block means
+        // nothing for a layer itself.
         if (lineweight < 0)
-            lineweight = 0;
+            lineweight = -3;
         const bool layerOn = color >= 0 && !IsBitSet(std::uint8_t(flags), 0);
-        color = std::abs(color);
+        // A negative colour marks a layer that is off; its magnitude, taken without overflow,
+        // is the colour index, and one that is no index gives the default.
+        const qint64 magnitude = color < 0 ? -qint64(color) : qint64(color);
+        color = magnitude <= 256 ? int(magnitude) : 7;
+        fDefinedLayers.insert(name);
         if (trueColor != -1)
             f->AddLayer(int(SwapRedBlue(TColorValue(trueColor))), false, name, linetype, qint16(lineweight), layerOn);
         else
@@ -451,6 +479,10 @@ void TCadModelDxfReader::ReadLtypeTable()
                 name = NormalizeLinetype(name);
                 if (f->SetLineStyle(name))
                     name = QStringLiteral("CONTINUOUS"); // known already: no second definition
+                // The pattern repeats after its elements: their sum is its length, whatever
+                // group 40 says, so that the last gap keeps its size.
+                if (position > 0)
+                    patternLength = position;
                 if (!(patternLength > 0))
                     patternLength = 1.0;
                 if (patternLength > 1000)
@@ -472,14 +504,16 @@ void TCadModelDxfReader::ReadLtypeTable()
         } else if (id == 40) {
             patternLength = ValueNumber();
         } else if (id == 49) {
+            // A pattern is drawn along +Y, the direction in which a linetype definition
+            // measures its dashes, dots and gaps.
             double length = std::min(ValueNumber(), 1000.0);
             if (length > 0) {
-                f->AddVertex(position, 0);
-                f->AddVertex(position + length, 0);
+                f->AddVertex(0, position);
+                f->AddVertex(0, position + length);
                 f->EndPolyline();
                 position += length;
             } else if (length == 0) {
-                f->AddCell(position, 0);
+                f->AddCell(0, position);
             } else {
                 position += std::min(-length, 1000.0);
             }
@@ -576,8 +610,12 @@ void TCadModelDxfReader::DispatchEntity(const std::string &aKind)
         ReadEllipse();
     else if (aKind == "MLINE")
         ReadMLine();
-    else
+    else {
+        // A SEQEND ends the ATTRIBs of a block reference: nothing of the drawing is lost there.
+        if (aKind != "SEQEND")
+            ++fSkippedKinds[QString::fromLatin1(aKind.data(), qsizetype(aKind.size()))];
         SkipEntity();
+    }
 }
 
 void TCadModelDxfReader::SkipEntity()

@@ -11,13 +11,16 @@
 #include "CadModelIntf.h"
 #include "DxfTokenizer.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TCadModelEntityFactory;
 
@@ -76,6 +79,9 @@ public:
     QString LastError() const { return fLastError; }
     /// \brief The code page the last read decoded its texts in (0 for UTF-8).
     int CodePageUsed() const { return fDecoder.CodePage(); }
+    /// \brief The entity kinds the last read passed over (DXF kind name, e.g. "DIMENSION"), with
+    /// the number of entities of each, in the ENTITIES and BLOCKS sections together.
+    const std::map<QString, int> &SkippedEntityKinds() const { return fSkippedKinds; }
 
 private:
     void SetDefaults();
@@ -104,6 +110,7 @@ private:
     void ReadBlocks();
     void ReadEntities();
     void SkipSection(const char *aEnd);
+    void GiveUndefinedLayersTheDefaultColour(int aLayersBefore);
     void DispatchEntity(const std::string &aKind);
     void ApplyCodePage();
     static QString NormalizeLinetype(const QString &aName);
@@ -124,8 +131,20 @@ private:
     void ReadInsert();
     void ReadPolyline();
     void ReadLwPolyline(const std::string &aKind);
+    // One boundary path of a HATCH in its object coordinates: vertices with the bulge of the
+    // segment that starts at each, or a whole circle.
+    struct THatchLoop
+    {
+        std::vector<TCadPoint3D> Points;
+        std::vector<double> Bulges;
+        bool Closed = true;
+        bool Circle = false;
+        double Cx = 0, Cy = 0, Cz = 0, R = 0;
+    };
     void ReadHatch();
-    void ReadHatchBoundary();
+    void ReadHatchBoundary(std::vector<THatchLoop> &aLoops);
+    void MakeHatch(std::vector<THatchLoop> &aLoops);
+    void DrawHatchLoop(const THatchLoop &aLoop);
     void ReadSpline();
     void ReadMLine();
     void SkipEntity();
@@ -137,6 +156,8 @@ private:
     TDxfTextDecoder fDecoder;
     QString fLastError;
     QString DxfFilePath;
+    std::map<QString, int> fSkippedKinds;
+    QSet<QString> fDefinedLayers; // layers the LAYER table of the file being read defines
 
     // The group being read.
     int id = 0;

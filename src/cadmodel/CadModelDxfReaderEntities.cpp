@@ -6,6 +6,8 @@
 #include "CadPropertyCodes.h"
 #include "XDataStringTools.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -87,7 +89,8 @@ QString StripMTextFormatting(const QString &aText)
     return out;
 }
 
-// Replaces "%%nnn" character codes (one to three digits, the first 1 to 9) and "%%c", in one
+// Replaces "%%nnn" character codes (one to three digits, the first 1 to 9) and "%%c" (the
+// diameter sign), in one
 // pass: a text of a few megabytes full of codes must not take quadratic time.
 void ReplaceCharacterCodes(QString &tx)
 {
@@ -115,7 +118,7 @@ void ReplaceCharacterCodes(QString &tx)
                     continue;
                 }
             } else if (first == QLatin1Char('c')) {
-                out += QLatin1Char('0');
+                out += QChar(u'\u00D8'); // the diameter sign
                 i += 3;
                 continue;
             }
@@ -363,12 +366,19 @@ void TCadModelDxfReader::ReadEllipse()
     }
     // Group 11/21 is the end of the major axis relative to the centre; the model's rotation is
     // the axis direction measured clockwise from +Y.
+    // Centre and axis are world coordinates whatever the extrusion. Seen from below, the
+    // parameters run clockwise: parameter t lies where the model's -t does, so the arc from s to
+    // e is the model's arc from -e to -s.
     const double major = std::hypot(x1, y1);
     EntityFinish();
     if (major > 0 && ratio > 0) {
         const double rotation = std::atan2(x1, y1);
-        const double ex = Sign(extrusion);
-        f->AddEllipse(ex * x, y, major, major * ratio, rotation, startParam, endParam, int(ex), 0.0, 0.0);
+        if (extrusion < 0) {
+            const double s0 = startParam;
+            startParam = -endParam;
+            endParam = -s0;
+        }
+        f->AddEllipse(x, y, major, major * ratio, rotation, startParam, endParam, 1, 0.0, 0.0);
     }
     CountEntity();
 }
@@ -453,10 +463,12 @@ void TCadModelDxfReader::ReadText(bool aMText, bool aAttrib)
 void TCadModelDxfReader::ReadInsert()
 {
     EntityStart();
-    double yScale = 1.0, zScale = 1.0;
+    // Only 41, 42 and 43 scale a block reference; its group 48 is a linetype scale.
+    double xScale = 1.0, yScale = 1.0, zScale = 1.0;
     while (NextCode() && id != 0) {
         NextValue();
         switch (id) {
+        case 41: xScale = ValueNumber(); break;
         case 42: yScale = ValueNumber(); break;
         case 43: zScale = ValueNumber(); break;
         default: CommonGroup(); break;
@@ -470,7 +482,12 @@ void TCadModelDxfReader::ReadInsert()
     if (okCell) {
         EntityFinish();
         auto nonZero = [](double s) { return s == 0.0 ? 1.0 : s; };
-        f->AddCellScaled(x, y, z, nonZero(scale), nonZero(yScale), nonZero(zScale));
+        const int before = fModelSpace ? fModelSpace->Get_Count() : 0;
+        f->AddCellScaled(x, y, z, nonZero(xScale), nonZero(yScale), nonZero(zScale));
+        if (scale != 1.0 && scale != 0.0 && fModelSpace && fModelSpace->Get_Count() > before) {
+            if (const auto reference = fModelSpace->Item(before))
+                reference->Set_LinetypeScale(scale);
+        }
         CountEntity();
     }
 }
@@ -487,7 +504,7 @@ void TCadModelDxfReader::ReadPolyline()
     bulge = 0;
     double polyExtrusion = 1.0;
     auto addVertex = [&] {
-        f->AddVertexB(x, y, z, Sign(polyExtrusion) * bulge);
+        f->AddVertexB(x, y, z, bulge); // mirrored with the rest when the extrusion points down
         bulge = 0;
     };
     // The last vertex is added and the polyline closed or ended under its own extrusion.
@@ -682,6 +699,7 @@ done:
 void TCadModelDxfReader::ReadHatch()
 {
     EntityStart();
+    std::vector<THatchLoop> loops;
     bool haveCode = false;
     for (;;) {
         if (!haveCode && !NextCode())
@@ -693,29 +711,56 @@ void TCadModelDxfReader::ReadHatch()
         if (id == 30) {
             z = ValueNumber();
         } else if (id == 91) {
-            ReadHatchBoundary();
+            ReadHatchBoundary(loops);
             haveCode = true; // the boundary reader leaves the next code read
+        } else if (id == 41 || id == 47 || id == 49) {
+            // Pattern scale, pixel size and pattern dashes: nothing of the shape.
         } else {
             CommonGroup();
         }
     }
-    f->EndPolyline(); // a path the file left unfinished is not drawn half
+    if (!fEof)
+        MakeHatch(loops);
     CountEntity();
 }
 
-void TCadModelDxfReader::ReadHatchBoundary()
+void TCadModelDxfReader::ReadHatchBoundary(std::vector<THatchLoop> &aLoops)
 {
     const double elevation = z;
-    const bool solidPattern = newCellStyle == QLatin1String("SOLID");
-    int closedFlag = 1;
+    THatchLoop loop;
+    bool pending = false; // `loop` holds a path not yet stored
+    // Edges meet end to start, up to the rounding of an arc's end point.
+    auto same = [](const TCadPoint3D &a, double px, double py) {
+        return std::fabs(a.X - px) <= 1e-6 && std::fabs(a.Y - py) <= 1e-6;
+    };
     auto finishPath = [&] {
-        EntityFinish();
-        if (solidPattern)
-            f->CloseSolidHatch();
-        else if (closedFlag == 1)
-            f->ClosePolyline();
-        else
-            f->EndPolyline();
+        if (pending) {
+            // An edge path repeats its first vertex at its end.
+            if (!loop.Circle && loop.Points.size() > 1
+                && same(loop.Points.back(), loop.Points.front().X, loop.Points.front().Y)) {
+                loop.Points.pop_back();
+                loop.Bulges.pop_back();
+            }
+            if (loop.Circle || !loop.Points.empty())
+                aLoops.push_back(std::move(loop));
+        }
+        loop = THatchLoop();
+        pending = false;
+    };
+    // A start on the vertex before is that vertex.
+    auto edgeStart = [&](double px, double py, double pb) {
+        if (!loop.Points.empty() && same(loop.Points.back(), px, py)) {
+            loop.Bulges.back() = pb;
+            return;
+        }
+        loop.Points.push_back(TCadPoint3D{px, py, elevation});
+        loop.Bulges.push_back(pb);
+    };
+    auto edgeEnd = [&](double px, double py) {
+        if (!loop.Points.empty() && same(loop.Points.back(), px, py))
+            return;
+        loop.Points.push_back(TCadPoint3D{px, py, elevation});
+        loop.Bulges.push_back(0.0);
     };
     auto number = [&](double &aValue) {
         if (!NextGroup())
@@ -730,8 +775,10 @@ void TCadModelDxfReader::ReadHatchBoundary()
         if (!haveCode && !NextCode())
             return;
         haveCode = false;
-        if (id == 0)
+        if (id == 0) {
+            finishPath();
             return;
+        }
         NextValue();
         switch (id) {
         case 72: {
@@ -747,43 +794,68 @@ void TCadModelDxfReader::ReadHatchBoundary()
                 double ax = ValueNumber(), ay = 0, bx = 0, by = 0;
                 if (!number(ay) || !number(bx) || !number(by))
                     return;
-                f->AddVertex3d(ax, ay, elevation);
-                f->AddVertex3d(bx, by, elevation);
+                edgeStart(ax, ay, 0.0);
+                edgeEnd(bx, by);
             } else if (t == 2) {
                 double cx = 0, cy = 0, r = 0, a0 = 0, a1 = 0, ccw = 0;
                 if (!number(cx) || !number(cy) || !number(r) || !number(a0) || !number(a1) || !number(ccw))
                     return;
-                EntityFinish();
-                const double ex = Sign(extrusion);
-                if (std::fabs(a0 - a1) == 360.0) {
-                    f->AddCircle(ex * cx, cy, r, quint8(solidPattern ? 4 : 5));
+                if (!(r > 0))
+                    break;
+                if (std::fabs(a0 - a1) == 360.0 && loop.Points.empty()) {
+                    loop.Circle = true;
+                    loop.Cx = cx;
+                    loop.Cy = cy;
+                    loop.Cz = elevation;
+                    loop.R = r;
+                    break;
+                }
+                // A clockwise arc is stored with its angles mirrored (360 - angle): it runs
+                // from -a0 to -a1 the short way round clockwise.
+                const bool counterClockwise = ccw != 0.0;
+                if (!counterClockwise) {
+                    a0 = -a0;
+                    a1 = -a1;
+                }
+                double sweep = std::fmod(counterClockwise ? a1 - a0 : a0 - a1, 360.0);
+                if (sweep <= 0)
+                    sweep += 360.0;
+                if (!counterClockwise)
+                    sweep = -sweep;
+                constexpr double toRad = std::numbers::pi / 180.0;
+                const double startX = cx + r * std::cos(a0 * toRad), startY = cy + r * std::sin(a0 * toRad);
+                const double endX = cx + r * std::cos(a1 * toRad), endY = cy + r * std::sin(a1 * toRad);
+                if (std::fabs(sweep) >= 360.0) { // a whole turn among other edges: two halves
+                    const double half = std::tan(std::copysign(std::numbers::pi / 4.0, sweep));
+                    edgeStart(startX, startY, half);
+                    loop.Points.push_back(TCadPoint3D{2 * cx - startX, 2 * cy - startY, elevation});
+                    loop.Bulges.push_back(half);
+                    edgeEnd(startX, startY);
                 } else {
-                    constexpr double twoPi = 2.0 * std::numbers::pi;
-                    const double start = (90.0 - a0) * twoPi / 360.0;
-                    const double end = (90.0 - a1) * twoPi / 360.0;
-                    double sweep = start - end;
-                    if (sweep < 0)
-                        sweep += twoPi;
-                    f->AddArc(ex * cx, cy, r, ex * start, -ex * sweep);
+                    edgeStart(startX, startY, std::tan(sweep * toRad / 4.0));
+                    edgeEnd(endX, endY);
                 }
             }
             break;
         }
         case 92: {
+            finishPath();
+            pending = true;
             if (!NextCode())
                 return;
             if (id == 93) {
                 NextValue();
-                closedFlag = 1; // edge paths are closed loops
                 break;
             }
-            if (id == 0)
+            if (id == 0) {
+                finishPath();
                 return;
+            }
             NextValue();
             const int hasBulge = TrimmedInt();
             if (!NextGroup() || id == 0)
                 return;
-            closedFlag = TrimmedInt();
+            loop.Closed = TrimmedInt() == 1;
             if (!NextGroup() || id == 0)
                 return;
             const int n = std::max(0, TrimmedInt());
@@ -792,16 +864,17 @@ void TCadModelDxfReader::ReadHatchBoundary()
                 if (hasBulge == 1) {
                     if (!number(vx) || !number(vy) || !number(vb))
                         return;
-                    f->AddVertexB(vx, vy, elevation, vb);
                 } else if (hasBulge == 0) {
                     if (!number(vx) || !number(vy))
                         return;
-                    f->AddVertex3d(vx, vy, elevation);
                 } else {
                     double skip = 0;
                     if (!number(skip) || !number(skip))
                         return;
+                    continue;
                 }
+                loop.Points.push_back(TCadPoint3D{vx, vy, elevation});
+                loop.Bulges.push_back(vb);
             }
             break;
         }
@@ -810,8 +883,10 @@ void TCadModelDxfReader::ReadHatchBoundary()
             for (int i = 0; i < k; ++i) {
                 if (!NextCode())
                     return;
-                if (id == 0)
+                if (id == 0) {
+                    finishPath();
                     return;
+                }
                 NextValue();
             }
             finishPath();
@@ -822,6 +897,161 @@ void TCadModelDxfReader::ReadHatchBoundary()
             NextCode();
             return;
         default: break;
+        }
+    }
+}
+
+namespace {
+
+// The outline of a hatch loop as plain points, arcs replaced by a few chords: enough to tell
+// which loop lies inside which.
+std::vector<TCadPoint3D> LoopOutline(const std::vector<TCadPoint3D> &aPoints, const std::vector<double> &aBulges)
+{
+    std::vector<TCadPoint3D> out;
+    const size_t n = aPoints.size();
+    out.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        const TCadPoint3D &a = aPoints[i];
+        const TCadPoint3D &b = aPoints[(i + 1) % n];
+        out.push_back(a);
+        const double bulge = i < aBulges.size() ? aBulges[i] : 0.0;
+        if (bulge == 0.0 || n < 2)
+            continue;
+        // Points of the arc at quarters of its sweep, from the chord's middle and the sagitta.
+        const double dx = b.X - a.X, dy = b.Y - a.Y;
+        const double sweep = 4.0 * std::atan(bulge);
+        const double half = std::hypot(dx, dy) / 2.0;
+        if (half == 0.0)
+            continue;
+        const double radius = half / std::fabs(std::sin(sweep / 2.0));
+        // Centre: from the chord's middle along its left normal.
+        const double d = radius * std::cos(sweep / 2.0) * (sweep > 0 ? 1.0 : -1.0);
+        const double mx = (a.X + b.X) / 2.0, my = (a.Y + b.Y) / 2.0;
+        const double cx = mx - dy / (2.0 * half) * d, cy = my + dx / (2.0 * half) * d;
+        const double start = std::atan2(a.Y - cy, a.X - cx);
+        for (int k = 1; k < 4; ++k) {
+            const double t = start + sweep * k / 4.0;
+            out.push_back(TCadPoint3D{cx + radius * std::cos(t), cy + radius * std::sin(t), a.Z});
+        }
+    }
+    return out;
+}
+
+bool InsideOutline(const std::vector<TCadPoint3D> &aOutline, double px, double py)
+{
+    bool inside = false;
+    const size_t n = aOutline.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const TCadPoint3D &a = aOutline[i], &b = aOutline[j];
+        if ((a.Y > py) != (b.Y > py) && px < (b.X - a.X) * (py - a.Y) / (b.Y - a.Y) + a.X)
+            inside = !inside;
+    }
+    return inside;
+}
+
+} // namespace
+
+void TCadModelDxfReader::DrawHatchLoop(const THatchLoop &aLoop)
+{
+    if (aLoop.Circle) { // two half circles
+        f->AddVertexB(aLoop.Cx + aLoop.R, aLoop.Cy, aLoop.Cz, 1.0);
+        f->AddVertexB(aLoop.Cx - aLoop.R, aLoop.Cy, aLoop.Cz, 1.0);
+    } else {
+        for (size_t i = 0; i < aLoop.Points.size(); ++i)
+            f->AddVertexB(aLoop.Points[i].X, aLoop.Points[i].Y, aLoop.Points[i].Z, aLoop.Bulges[i]);
+    }
+    if (extrusion < 0)
+        f->ApplyExtrusion();
+}
+
+void TCadModelDxfReader::MakeHatch(std::vector<THatchLoop> &aLoops)
+{
+    EntityFinish();
+    const double ex = Sign(extrusion);
+    const bool solidPattern = newCellStyle == QLatin1String("SOLID");
+    if (!solidPattern) {
+        // A patterned hatch gives the outlines of its loops.
+        for (const THatchLoop &loop : aLoops) {
+            if (loop.Circle) {
+                f->AddCircle(ex * loop.Cx, loop.Cy, loop.R, 5);
+                continue;
+            }
+            DrawHatchLoop(loop);
+            if (loop.Closed)
+                f->ClosePolyline();
+            else
+                f->EndPolyline();
+        }
+        return;
+    }
+    // A filled hatch is one shape per outer loop, with the loops inside it as its holes: a loop
+    // inside an odd number of others is a hole of the innermost of them.
+    const size_t n = aLoops.size();
+    std::vector<std::vector<TCadPoint3D>> outlines(n);
+    std::vector<std::array<double, 4>> boxes(n);
+    for (size_t i = 0; i < n; ++i) {
+        THatchLoop &loop = aLoops[i];
+        if (loop.Circle) {
+            loop.Points.clear();
+            loop.Bulges.clear();
+            outlines[i] = LoopOutline({TCadPoint3D{loop.Cx + loop.R, loop.Cy, loop.Cz},
+                                       TCadPoint3D{loop.Cx - loop.R, loop.Cy, loop.Cz}},
+                                      {1.0, 1.0});
+        } else {
+            outlines[i] = LoopOutline(loop.Points, loop.Bulges);
+        }
+        std::array<double, 4> box{1e300, 1e300, -1e300, -1e300};
+        for (const TCadPoint3D &p : outlines[i]) {
+            box[0] = std::min(box[0], p.X);
+            box[1] = std::min(box[1], p.Y);
+            box[2] = std::max(box[2], p.X);
+            box[3] = std::max(box[3], p.Y);
+        }
+        boxes[i] = box;
+    }
+    std::vector<int> depth(n, 0);
+    std::vector<std::vector<size_t>> containers(n);
+    if (n > 1) {
+        for (size_t i = 0; i < n; ++i) {
+            if (outlines[i].empty())
+                continue;
+            const TCadPoint3D probe = outlines[i].front();
+            for (size_t j = 0; j < n; ++j) {
+                if (j == i || outlines[j].size() < 3)
+                    continue;
+                const auto &b = boxes[j];
+                if (probe.X < b[0] || probe.X > b[2] || probe.Y < b[1] || probe.Y > b[3])
+                    continue;
+                if (InsideOutline(outlines[j], probe.X, probe.Y))
+                    containers[i].push_back(j);
+            }
+            depth[i] = int(containers[i].size());
+        }
+    }
+    std::vector<std::vector<size_t>> holes(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (depth[i] % 2 == 0)
+            continue;
+        for (const size_t j : containers[i]) {
+            if (depth[j] == depth[i] - 1) {
+                holes[j].push_back(i);
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (depth[i] % 2 != 0)
+            continue;
+        const THatchLoop &loop = aLoops[i];
+        if (loop.Circle && holes[i].empty()) {
+            f->AddCircle(ex * loop.Cx, loop.Cy, loop.R, 4);
+            continue;
+        }
+        DrawHatchLoop(loop);
+        f->CloseSolidHatch();
+        for (const size_t h : holes[i]) {
+            DrawHatchLoop(aLoops[h]);
+            f->CloseInterior();
         }
     }
 }

@@ -840,15 +840,23 @@ void WriteLinetypePattern(TDxfOutput &f, const TLDf &aDef)
     f.GI(" 73", count);
     f.GF(" 40", total / 100.0, 4);
     for (const auto &el : aDef.ElLLst) {
-        if (el.Code != 253 && el.Y == 0.0)
-            continue;
         const double len = el.Y / 100.0;
+        if (el.Code == 253) {
+            // A dot: the gap before it when it has one, then the dot itself, of length 0.
+            if (el.Y != 0.0) {
+                f.GF(" 49", -len, 4);
+                f.G(" 74", "     0");
+                f.G(" 49", "0.0");
+            } else {
+                f.GF(" 49", 0.0, 4);
+            }
+            f.G(" 74", "     0");
+            continue;
+        }
+        if (el.Y == 0.0)
+            continue;
         f.GF(" 49", el.Code == 254 ? len : -len, 4);
         f.G(" 74", "     0");
-        if (el.Code == 253 && el.Y != 0.0) {
-            f.G(" 49", "0.0");
-            f.G(" 74", "     0");
-        }
     }
 }
 

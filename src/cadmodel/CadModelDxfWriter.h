@@ -133,6 +133,8 @@ private:
     void WriteInsert(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WriteComplex(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WritePolyline(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
+    void WriteHatch(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
+    void WriteHatchPath(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &aRing, bool aOuter);
     void WriteMLine(TDxfOutput &f, const std::shared_ptr<ICadModelPolylineEntity> &p);
     void WriteLeader(TDxfOutput &f, const std::shared_ptr<ICadModelPolylineEntity> &aLeader,
                      const QString &aOwnerHandle);

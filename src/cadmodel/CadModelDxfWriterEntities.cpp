@@ -4,6 +4,7 @@
 #include "CadModelDxfWriter.h"
 
 #include "CadModelDxfWriter_p.h"
+#include "CadModelImplEntity.h"
 #include "CadModelTools.h"
 #include "CadPropertyCodes.h"
 #include "CadTypesTools.h"
@@ -12,8 +13,10 @@
 #include "RvxGeometry.h"
 #include "XDataStringTools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -196,6 +199,10 @@ void TCadModelDxfWriter::WriteCircleArc(TDxfOutput &f, const std::shared_ptr<ICa
     if (!circle)
         return;
     auto arc = e->Get_EntityType() == cmeArc ? std::dynamic_pointer_cast<ICadModelArcEntity>(e) : nullptr;
+    if (!arc && (circle->Get_PolyType() == 4 || circle->Get_PolyType() == 5)) {
+        WriteHatch(f, e); // a filled circle
+        return;
+    }
     const double sweep = arc ? arc->Get_SweepAngle() : 0.0;
     f.G("  0", arc ? "ARC" : "CIRCLE");
     f.GA("  5", e->Get_Handle());
@@ -474,6 +481,87 @@ void TCadModelDxfWriter::WriteComplex(TDxfOutput &f, const std::shared_ptr<ICadM
 // ---------------------------------------------------------------------------------------------
 // Polylines
 
+void TCadModelDxfWriter::WriteHatchPath(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &aRing, bool aOuter)
+{
+    // A circle is a path of one edge, a whole circular arc; any other ring a polyline path, with
+    // the bulges when an arc is among its segments.
+    if (auto circle = std::dynamic_pointer_cast<ICadModelCircleEntity>(aRing);
+        circle && aRing->Get_EntityType() == cmeCircle) {
+        const TCadPoint3D c = circle->Get_InsertionPoint();
+        f.G(" 92", aOuter ? "        1" : "        0");
+        f.G(" 93", "        1");
+        f.G(" 72", "     2");
+        f.GF(" 10", c.X, 8);
+        f.GF(" 20", c.Y, 8);
+        f.GF(" 40", circle->Get_Radius(), 8);
+        f.G(" 50", "0.0");
+        f.G(" 51", "360.0");
+        f.G(" 73", "     1");
+        f.G(" 97", "        0");
+        return;
+    }
+    std::vector<TCadPoint3D> points;
+    std::vector<double> bulges;
+    if (auto ring = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aRing)) {
+        auto arcs = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(aRing);
+        for (int i = 0; i < ring->Get_VertexCount(); ++i) {
+            points.push_back(ring->Get_Vertex(i));
+            bulges.push_back(arcs ? arcs->GetBulge(i) : 0.0);
+        }
+    }
+    const bool bulged = std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; });
+    f.G(" 92", aOuter ? "        7" : "        6");
+    f.G(" 72", bulged ? "     1" : "     0");
+    f.G(" 73", "     1");
+    f.GI(" 93", qint64(points.size()));
+    for (size_t i = 0; i < points.size(); ++i) {
+        f.GF(" 10", points[i].X, 8);
+        f.GF(" 20", points[i].Y, 8);
+        if (bulged)
+            f.GF(" 42", bulges[i], 8);
+    }
+    f.G(" 97", "        0");
+}
+
+/// A filled shape (kind code 4 or 5): a polyline with its holes, or a circle.
+void TCadModelDxfWriter::WriteHatch(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
+{
+    const std::string h = AsciiOf(e->Get_Handle());
+    f.G("  0", "HATCH");
+    f.G("  5", h);
+    f.G("100", "AcDbEntity");
+    const QString layer = e->Get_LayerName();
+    f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
+    WriteColor(f, *e);
+    f.G("100", "AcDbHatch");
+    f.G(" 10", "0.0");
+    f.G(" 20", "0.0");
+    f.G(" 30", "0.0");
+    f.G("210", "0.0");
+    f.G("220", "0.0");
+    f.G("230", "1.0");
+    f.G("  2", "SOLID");
+    f.G(" 70", "     1");
+    f.G(" 71", "     0");
+    // One boundary path for the outline and one for each hole.
+    std::vector<std::shared_ptr<ICadModelEntity>> holes;
+    auto p = std::dynamic_pointer_cast<ICadModelPolylineEntity>(e);
+    if (const auto interiors = p ? ExistingInteriors(*p) : nullptr) {
+        for (int i = 0; i < interiors->Get_Count(); ++i) {
+            if (auto hole = interiors->Item(i))
+                holes.push_back(hole);
+        }
+    }
+    f.GA(" 91", QStringLiteral("%1").arg(qint64(holes.size()) + 1, 9));
+    WriteHatchPath(f, e, true);
+    for (const auto &hole : holes)
+        WriteHatchPath(f, hole, false);
+    f.G(" 75", "     0");
+    f.G(" 76", "     1");
+    f.G(" 47", "1.0");
+    f.G(" 98", "        0");
+}
+
 void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
 {
     auto p = std::dynamic_pointer_cast<ICadModelPolylineEntity>(e);
@@ -500,37 +588,7 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
         return;
     }
     if (polyType == 4 || polyType == 5) {
-        f.G("  0", "HATCH");
-        f.G("  5", h);
-        f.G("100", "AcDbEntity");
-        const QString layer = e->Get_LayerName();
-        f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
-        WriteColor(f, *e);
-        f.G("100", "AcDbHatch");
-        f.G(" 10", "0.0");
-        f.G(" 20", "0.0");
-        f.G(" 30", "0.0");
-        f.G("210", "0.0");
-        f.G("220", "0.0");
-        f.G("230", "1.0");
-        f.G("  2", "SOLID");
-        f.G(" 70", "     1");
-        f.G(" 71", "     0");
-        f.G(" 91", "        1");
-        f.G(" 92", "        7");
-        f.G(" 72", "     0");
-        f.G(" 73", "     1");
-        f.GI(" 93", n);
-        for (int i = 0; i < n; ++i) {
-            const TCadPoint3D v = p->Get_Vertex(i);
-            f.GF(" 10", v.X, 8);
-            f.GF(" 20", v.Y, 8);
-        }
-        f.G(" 97", "        0");
-        f.G(" 75", "     0");
-        f.G(" 76", "     1");
-        f.G(" 47", "1.0");
-        f.G(" 98", "        0");
+        WriteHatch(f, e);
         return;
     }
     if (polyType == 6 && (n == 3 || n == 4)) {

@@ -31,6 +31,25 @@ TCadPoint3D P(double x, double y, double z)
     return TCadPoint3D{x, y, z};
 }
 
+// A polyline of the points in a model space or a list of holes: with bulges when one of them is
+// not 0.
+template <class TTarget>
+std::shared_ptr<ICadModelVertexListEntity> MakePolyline(TTarget &aTarget, const TCadPoint3DArray &aPoints,
+                                                        const std::vector<double> &aBulges, bool aHasBulges)
+{
+    if (aHasBulges && aBulges.size() == aPoints.size()) {
+        auto polyarc = aTarget.AddPolyline(aPoints);
+        if (polyarc) {
+            for (size_t i = 0; i < aBulges.size(); ++i) {
+                if (aBulges[i] != 0.0)
+                    polyarc->SetBulge(int(i), aBulges[i]);
+            }
+        }
+        return polyarc;
+    }
+    return aTarget.Add3DPoly(aPoints);
+}
+
 } // namespace
 
 TCadModelEntityFactory::TCadModelEntityFactory() = default;
@@ -202,8 +221,14 @@ void TCadModelEntityFactory::AddVertexB(double x, double y, double z, double Bul
 
 void TCadModelEntityFactory::ApplyExtrusion()
 {
-    for (TCadPoint3D &p : PointList)
+    // Seen from below the object's X axis points to the world's -X and its Z axis down; a mirror
+    // turns every arc the other way.
+    for (TCadPoint3D &p : PointList) {
         p.X = -p.X;
+        p.Z = -p.Z;
+    }
+    for (double &b : Bulges)
+        b = -b;
 }
 
 void TCadModelEntityFactory::DropPolyline()
@@ -217,18 +242,7 @@ std::shared_ptr<ICadModelVertexListEntity> TCadModelEntityFactory::FinishPolylin
 {
     std::shared_ptr<ICadModelVertexListEntity> entity;
     if (e && !PointList.empty()) {
-        if (HasBulges && Bulges.size() == PointList.size()) {
-            auto polyarc = e->AddPolyline(PointList);
-            if (polyarc) {
-                for (size_t i = 0; i < Bulges.size(); ++i) {
-                    if (Bulges[i] != 0.0)
-                        polyarc->SetBulge(int(i), Bulges[i]);
-                }
-            }
-            entity = polyarc;
-        } else {
-            entity = e->Add3DPoly(PointList);
-        }
+        entity = MakePolyline(*e, PointList, Bulges, HasBulges);
         if (entity)
             entity->Set_LinetypeScale(fScale);
     }
@@ -249,8 +263,33 @@ void TCadModelEntityFactory::ClosePolyline()
         PointList.pop_back();
         Bulges.pop_back();
     }
-    if (auto entity = FinishPolyline())
+    auto entity = FinishPolyline();
+    if (entity)
         entity->Set_Closed(true);
+    RememberShape(entity);
+}
+
+void TCadModelEntityFactory::RememberShape(const std::shared_ptr<ICadModelVertexListEntity> &aEntity)
+{
+    fLastShape = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
+}
+
+void TCadModelEntityFactory::CloseInterior()
+{
+    auto shape = fLastShape.lock();
+    if (!shape || PointList.empty()) {
+        DropPolyline();
+        return;
+    }
+    if (PointList.size() > 1 && PointList.back().IsEqual(PointList.front())) {
+        PointList.pop_back();
+        Bulges.pop_back();
+    }
+    if (const auto holes = shape->Interiors()) {
+        if (auto hole = MakePolyline(*holes, PointList, Bulges, HasBulges))
+            hole->Set_Closed(true);
+    }
+    DropPolyline();
 }
 
 void TCadModelEntityFactory::CloseSolid()
@@ -285,10 +324,12 @@ void TCadModelEntityFactory::CloseSolidHatch()
 {
     if (PointList.empty())
         return;
-    if (auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline())) {
+    auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline());
+    if (entity) {
         entity->Set_Closed(true);
         entity->Set_PolyType(5);
     }
+    RememberShape(entity);
 }
 
 void TCadModelEntityFactory::AddCell(double x, double y)

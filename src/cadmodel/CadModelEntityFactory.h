@@ -67,7 +67,8 @@ public:
     virtual void AddVertex3d(double x, double y, double z);
     /// \brief A vertex of the open polyline with the bulge of its segment to the next vertex.
     virtual void AddVertexB(double x, double y, double z, double Bulge);
-    /// \brief Mirrors the open polyline in X (an entity whose extrusion direction points down).
+    /// \brief Mirrors the open polyline as seen from below (an entity whose extrusion direction
+    /// points down): X and Z change sign, and so does every bulge, the arcs turning the other way.
     virtual void ApplyExtrusion();
     virtual void EndPolyline();
     /// \brief A closed polyline; a last vertex equal to the first is dropped.
@@ -76,6 +77,9 @@ public:
     virtual void CloseSolid();
     virtual void Close3dFace();
     virtual void CloseSolidHatch();
+    /// \brief The open polyline, closed, becomes a hole of the shape that the last ClosePolyline
+    /// or CloseSolidHatch made; without such a shape it is dropped.
+    virtual void CloseInterior();
     virtual void AddCell(double x, double y);
     /// \brief A block reference to the current cell (uniform scale), or a point without one.
     virtual void AddCell3d(double x, double y, double z);
@@ -122,6 +126,7 @@ protected:
 private:
     std::shared_ptr<ICadModelVertexListEntity> FinishPolyline();
     void DropPolyline();
+    void RememberShape(const std::shared_ptr<ICadModelVertexListEntity> &aEntity);
 
     std::shared_ptr<ICadModelDocument> d;
     std::shared_ptr<ICadModelEntities> e;
@@ -134,6 +139,8 @@ private:
     std::vector<double> Bulges;
     bool HasBulges = false;
     int fStartDefinitionIndex = 0;
+    // The shape that CloseInterior gives its holes to.
+    std::weak_ptr<ICadModelPolylineEntity> fLastShape;
     // Layers already made active, by name: readers switch layers at nearly every entity.
     QHash<QString, std::weak_ptr<ICadModelLayer>> fLayerCache;
 };

@@ -131,6 +131,65 @@ TEST(DxfReader, ReadsLayersWithColourAndOnState)
     EXPECT_EQ(line->Get_LayerName(), QStringLiteral("Drogi"));
 }
 
+TEST(DxfReader, LayerDefaultsAndColoursOutOfRange)
+{
+    const std::string tables =
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n"
+        "0\nLAYER\n2\nDomyslna\n70\n0\n62\n3\n370\n-3\n"
+        "0\nLAYER\n2\nBezGrubosci\n70\n0\n62\n4\n"
+        "0\nLAYER\n2\nGruba\n70\n0\n62\n5\n370\n50\n"
+        "0\nLAYER\n2\nSkrajna\n70\n0\n62\n-2147483648\n"
+        "0\nENDTAB\n0\nENDSEC\n";
+    auto r = ReadData(tables + Entities("0\nPOINT\n8\nNieopisana\n10\n1\n20\n1\n"));
+    // The default lineweight stays the default, given or not.
+    EXPECT_EQ(r->Layer(QStringLiteral("Domyslna"))->Get_Lineweight(), -3);
+    EXPECT_EQ(r->Layer(QStringLiteral("BezGrubosci"))->Get_Lineweight(), -3);
+    EXPECT_EQ(r->Layer(QStringLiteral("Gruba"))->Get_Lineweight(), 50);
+    // The most negative colour: a layer that is off, with the default colour.
+    auto extreme = r->Layer(QStringLiteral("Skrajna"));
+    EXPECT_FALSE(extreme->Get_LayerOn());
+    EXPECT_EQ(extreme->Get_Color(), 7);
+    // Layers without a record (layer "0" of a file without one, a layer only named by an
+    // entity) are default layers.
+    EXPECT_EQ(r->Layer(QStringLiteral("0"))->Get_Color(), 7);
+    EXPECT_EQ(r->Layer(QStringLiteral("Nieopisana"))->Get_Color(), 7);
+    auto bare = ReadData(Entities("0\nPOINT\n8\n0\n10\n1\n20\n1\n"));
+    EXPECT_EQ(bare->Layer(QStringLiteral("0"))->Get_Color(), 7);
+    EXPECT_EQ(bare->Layer(QStringLiteral("0"))->Get_Lineweight(), -3);
+}
+
+TEST(DxfReader, OnlyScaleGroupsScaleABlockReference)
+{
+    const std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nZNAK\n10\n0\n20\n0\n"
+                               "0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDBLK\n0\nENDSEC\n";
+    auto r = ReadData(blocks + Entities("0\nINSERT\n2\nZNAK\n10\n5\n20\n5\n48\n4.0\n"
+                                        "0\nINSERT\n2\nZNAK\n10\n6\n20\n6\n41\n2.0\n48\n3.0\n"));
+    const auto refs = r->OfKind(cmeSymbol);
+    ASSERT_EQ(refs.size(), 2u);
+    auto first = std::dynamic_pointer_cast<ICadModelSymbolEntity>(refs[0]);
+    auto second = std::dynamic_pointer_cast<ICadModelSymbolEntity>(refs[1]);
+    EXPECT_DOUBLE_EQ(first->Get_XScale(), 1.0);
+    EXPECT_DOUBLE_EQ(first->Get_LinetypeScale(), 4.0);
+    EXPECT_DOUBLE_EQ(second->Get_XScale(), 2.0);
+    EXPECT_DOUBLE_EQ(second->Get_LinetypeScale(), 3.0);
+}
+
+TEST(DxfReader, ReportsTheKindsItPassesOver)
+{
+    auto r = std::make_shared<TRead>();
+    const std::string data = Entities(
+        "0\nDIMENSION\n8\n0\n10\n1\n20\n1\n0\nLEADER\n8\n0\n0\nDIMENSION\n8\n0\n"
+        "0\nPOINT\n10\n1\n20\n1\n0\nSEQEND\n8\n0\n0\nXLINE\n10\n0\n20\n0\n");
+    r->reader->ReadDXFData(data, QStringLiteral("mem.dxf"));
+    const std::map<QString, int> expected{
+        {QStringLiteral("DIMENSION"), 2}, {QStringLiteral("LEADER"), 1}, {QStringLiteral("XLINE"), 1}};
+    EXPECT_EQ(r->reader->SkippedEntityKinds(), expected);
+    EXPECT_EQ(r->OfKind(cmePoint).size(), 1u);
+    // Each read reports its own.
+    r->reader->ReadDXFData(Entities("0\nPOINT\n10\n1\n20\n1\n"), QStringLiteral("mem.dxf"));
+    EXPECT_TRUE(r->reader->SkippedEntityKinds().empty());
+}
+
 TEST(DxfReader, ReadsAPointAtTheOrigin)
 {
     auto r = ReadFixture("r12_ansi1250.dxf");
@@ -255,6 +314,94 @@ TEST(DxfReader, MirrorsEntitiesWhoseExtrusionPointsDown)
     EXPECT_DOUBLE_EQ(poly->Get_Vertex(0).X, -1.0);
     EXPECT_DOUBLE_EQ(poly->Get_Vertex(2).X, -3.0);
     EXPECT_DOUBLE_EQ(poly->Get_Vertex(2).Y, 4.0);
+    // An ELLIPSE is in world coordinates: its centre stays; seen from below its parameters run
+    // clockwise, so 0..90 degrees of the major axis (4, 0) and ratio 0.5 end at the world's
+    // (20, 28), below the centre.
+    auto ellipse = r->First<ICadModelEllipseEntity>(cmeEllipse);
+    ASSERT_TRUE(ellipse);
+    EXPECT_DOUBLE_EQ(ellipse->Get_InsertionPoint().X, 20.0);
+    TCadPoint3D a = ellipse->GetStartPoint(), b = ellipse->GetEndPoint();
+    if (a.X > b.X)
+        std::swap(a, b);
+    EXPECT_NEAR(a.X, 20.0, 1e-9);
+    EXPECT_NEAR(a.Y, 28.0, 1e-9);
+    EXPECT_NEAR(b.X, 24.0, 1e-9);
+    EXPECT_NEAR(b.Y, 30.0, 1e-9);
+    // The half circle from (0, 0) to (2, 0) counter-clockwise in object coordinates passes
+    // (1, -1); seen from below it runs clockwise from (0, 0) to (-2, 0) through (-1, -1), at the
+    // elevation 5 below.
+    auto arcs = r->First<ICadModelPolyarcEntity>(cmePolyarc);
+    ASSERT_TRUE(arcs);
+    ASSERT_EQ(arcs->Get_VertexCount(), 2);
+    EXPECT_DOUBLE_EQ(arcs->Get_Vertex(1).X, -2.0);
+    EXPECT_DOUBLE_EQ(arcs->Get_Vertex(1).Z, -5.0);
+    EXPECT_DOUBLE_EQ(arcs->GetBulge(0), -1.0);
+}
+
+TEST(DxfReader, MirroredPolylineArcsTurnTheOtherWay)
+{
+    // The same bulged segment as a POLYLINE and as an LWPOLYLINE seen from below.
+    const std::string both = Entities(
+        "0\nPOLYLINE\n66\n1\n10\n0\n20\n0\n30\n0\n230\n-1\n"
+        "0\nVERTEX\n10\n0\n20\n0\n42\n0.5\n0\nVERTEX\n10\n4\n20\n0\n0\nSEQEND\n"
+        "0\nLWPOLYLINE\n90\n2\n70\n0\n10\n0\n20\n0\n42\n0.5\n10\n4\n20\n0\n230\n-1\n");
+    auto r = ReadData(both);
+    const auto arcs = r->OfKind(cmePolyarc);
+    ASSERT_EQ(arcs.size(), 2u);
+    for (const auto &e : arcs) {
+        auto p = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(e);
+        EXPECT_DOUBLE_EQ(p->Get_Vertex(1).X, -4.0);
+        EXPECT_DOUBLE_EQ(p->GetBulge(0), -0.5);
+    }
+}
+
+TEST(DxfReader, HatchLoopsBecomeShapesWithHoles)
+{
+    auto r = ReadFixture("hatch_holes.dxf");
+    struct TShape
+    {
+        std::shared_ptr<ICadModelPolylineEntity> Outline;
+        int Holes;
+    };
+    std::vector<TShape> filled, outlines;
+    for (int i = 0; i < r->Ms()->Get_Count(); ++i) {
+        auto p = std::dynamic_pointer_cast<ICadModelPolylineEntity>(r->Ms()->Item(i));
+        ASSERT_TRUE(p) << i;
+        EXPECT_TRUE(p->Get_Closed());
+        (p->Get_PolyType() == 5 ? filled : outlines).push_back({p, p->Interiors()->Get_Count()});
+    }
+    // The parcel with its enclave, two parcels of one hatch each with its own hole, the loop of
+    // edges with its round hole.
+    ASSERT_EQ(filled.size(), 4u);
+    const double outerX[] = {0, 200, 300, 0};
+    for (size_t k = 0; k < filled.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(filled[k].Holes, 1);
+        EXPECT_DOUBLE_EQ(filled[k].Outline->Get_Vertex(0).X, outerX[k]);
+    }
+    auto enclave = std::dynamic_pointer_cast<ICadModelPolylineEntity>(filled[0].Outline->Interiors()->Item(0));
+    ASSERT_TRUE(enclave);
+    EXPECT_EQ(enclave->Get_VertexCount(), 4);
+    EXPECT_TRUE(enclave->Get_Closed());
+    EXPECT_DOUBLE_EQ(enclave->Get_Vertex(0).X, 40.0);
+    auto secondHole = std::dynamic_pointer_cast<ICadModelPolylineEntity>(filled[2].Outline->Interiors()->Item(0));
+    ASSERT_TRUE(secondHole);
+    EXPECT_DOUBLE_EQ(secondHole->Get_Vertex(0).X, 310.0);
+    // Edges meet in one vertex each; the arc edge bulges to +X.
+    auto edges = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(filled[3].Outline);
+    ASSERT_TRUE(edges);
+    ASSERT_EQ(edges->Get_VertexCount(), 4);
+    EXPECT_DOUBLE_EQ(edges->GetBulge(0), 0.0);
+    EXPECT_NEAR(edges->GetBulge(1), 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(edges->Get_Vertex(2).Y, 220.0);
+    auto round = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(filled[3].Outline->Interiors()->Item(0));
+    ASSERT_TRUE(round);
+    ASSERT_EQ(round->Get_VertexCount(), 2);
+    EXPECT_DOUBLE_EQ(std::fabs(round->Get_Vertex(0).X - round->Get_Vertex(1).X), 6.0);
+    EXPECT_DOUBLE_EQ(round->GetBulge(0), 1.0);
+    // A patterned hatch gives the outlines of its loops.
+    ASSERT_EQ(outlines.size(), 2u);
+    EXPECT_EQ(outlines[0].Holes + outlines[1].Holes, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,7 +413,8 @@ TEST(DxfReader, TextCharacterCodes)
     struct Case { std::string in; QString out; };
     const Case cases[] = {
         {"%%176", QStringLiteral("°")},
-        {"fi%%c", QStringLiteral("fi0")},
+        {"fi%%c", QStringLiteral("fiØ")},
+        {"%%c150", QStringLiteral("Ø150")},
         {"%%C", QStringLiteral("%%C")},
         {"%%iAbc", QStringLiteral("Abc")},
         {"%%d", QStringLiteral("%%d")},
