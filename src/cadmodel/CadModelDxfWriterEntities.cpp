@@ -290,7 +290,16 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
         WriteColor(f, e);
         f.GI("370", e.Get_Lineweight());
     };
-    if (t->Get_Mask() && !dxfMicroStationMode && !aAttribute) {
+    const bool masked = t->Get_Mask() && !dxfMicroStationMode;
+    // A TEXT holds one line: a text with paragraph breaks ("\P", as MTEXT writes them, or line
+    // breaks), or one too long for a line a reader takes, goes out as an MTEXT so that nothing of
+    // it is lost. An ATTRIB has no multi-line form and is shortened below instead.
+    const QString &string = t->Get_TextString();
+    const bool multiLine = string.contains(QLatin1String("\\P")) || string.contains(QLatin1Char('\n'))
+                           || string.contains(QLatin1Char('\r'));
+    const bool tooLong = !aAttribute && string.size() > qsizetype(TDxfOutput::MaxLineLength / 7)
+                         && TDxfOutput::FitEncoded(string, false, TDxfOutput::MaxLineLength) < string.size();
+    if (!aAttribute && (masked || multiLine || tooLong)) {
         writeHeader("MTEXT");
         f.G("100", "AcDbMText");
         f.GPoint(" 10", " 20", " 30", t->Get_InsertionPoint());
@@ -300,8 +309,11 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
         f.G(" 72", "     1");
         // A long string goes in pieces, groups 3 and the last one in group 1, as the CAD
         // programs write it; readers join them.
-        const std::vector<std::string> pieces =
-            TDxfOutput::SplitEncoded(t->Get_TextString(), false, dxfwriter_detail::MaxMTextChunk);
+        // Line breaks are written as escapes, so that the text reads back exactly as it is.
+        QString value = string;
+        if (t->Get_Mask() && dxfMicroStationMode)
+            value.prepend(QStringLiteral("#MASK#"));
+        const std::vector<std::string> pieces = TDxfOutput::SplitEncoded(value, false, dxfwriter_detail::MaxMTextChunk);
         for (size_t i = 0; i < pieces.size(); ++i)
             f.G(i + 1 < pieces.size() ? "3" : "1", pieces[i]);
         if (writeFont)
@@ -312,11 +324,13 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
             f.GF(" 50", rotation * cRadToDeg, 8);
         f.G(" 73", "     1");
         f.G(" 44", "1.0");
-        f.G(" 90", "        3");
-        f.G(" 63", "     9");
-        f.G("421", " 13158600");
-        f.G(" 45", "1.07");
-        f.G("441", "        0");
+        if (masked) {
+            f.G(" 90", "        3");
+            f.G(" 63", "     9");
+            f.G("421", " 13158600");
+            f.G(" 45", "1.07");
+            f.G("441", "        0");
+        }
     } else {
         writeHeader(aAttribute ? "ATTRIB" : "TEXT");
         f.G("100", "AcDbText");
@@ -526,7 +540,7 @@ void TCadModelDxfWriter::WriteHatchPath(TDxfOutput &f, const std::shared_ptr<ICa
 /// A filled shape (kind code 4 or 5): a polyline with its holes, or a circle.
 void TCadModelDxfWriter::WriteHatch(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
 {
-    const std::string h = AsciiOf(e->Get_Handle());
+    const std::string h = TDxfOutput::ToCp1250(e->Get_Handle());
     f.G("  0", "HATCH");
     f.G("  5", h);
     f.G("100", "AcDbEntity");

@@ -4,7 +4,6 @@
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
 #include "ConsoleProgress.h"
-#include "DxfTokenizer.h"
 #include "Lang.h"
 #include "SysErrors.h"
 
@@ -18,7 +17,6 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,44 +60,6 @@ int TotalOf(const auto &aCounts)
     return total;
 }
 
-/// Counts the entity records of the sections aReader reads whose kinds it does not turn into
-/// entities. VERTEX and SEQEND belong to the record before them and are not entities of their own.
-std::map<QString, int> ScanSkippedKinds(const TCadModelDxfReader &aReader, const QString &aPath)
-{
-    // The kinds the reader turns into model entities.
-    static const std::set<std::string, std::less<>> read = {
-        "LINE", "POLYLINE", "TEXT", "MTEXT", "ATTRIB", "POINT", "INSERT", "3DFACE", "LWPOLYLINE",
-        "SOLID", "HATCH", "SPLINE", "ARC", "CIRCLE", "ELLIPSE", "MLINE"};
-    static const std::set<std::string, std::less<>> structure = {"VERTEX", "SEQEND", "BLOCK", "ENDBLK", "ENDSEC"};
-
-    std::map<QString, int> skipped;
-    try {
-        TDxfTokenizer tk(aPath);
-        std::string_view code, value;
-        std::string section;
-        bool sectionName = false;
-        while (tk.ReadLine(code) && tk.ReadLine(value)) {
-            if (dxfparse::Trim(code) != "0" && !(sectionName && dxfparse::Trim(code) == "2"))
-                continue;
-            const std::string_view v = dxfparse::Trim(value);
-            if (sectionName) {
-                section = std::string(v);
-                sectionName = false;
-            } else if (v == "SECTION") {
-                sectionName = true;
-            } else if (v == "ENDSEC") {
-                section.clear();
-            } else if ((section == "ENTITIES" || (section == "BLOCKS" && aReader.readblocks))
-                       && !read.contains(v) && !structure.contains(v)) {
-                ++skipped[QString::fromLatin1(v.data(), qsizetype(v.size()))];
-            }
-        }
-    } catch (const Exception &) {
-        // The read itself reports a broken file; the count stays what was found before it.
-    }
-    return skipped;
-}
-
 } // namespace
 
 QString EntityKindName(int aKind)
@@ -129,10 +89,9 @@ QString DescribeDxfKinds(const std::map<QString, int> &aCountByKind)
     return DescribeCounts<QString>(aCountByKind, [](const QString &kind) { return kind; });
 }
 
-std::map<QString, int> SkippedKinds(const TCadModelDxfReader &aReader, const QString &aPath)
+std::map<QString, int> SkippedKinds(const TCadModelDxfReader &aReader)
 {
-    // The reader keeps no count of what it passes over: the file's records are counted here.
-    return ScanSkippedKinds(aReader, aPath);
+    return aReader.SkippedEntityKinds();
 }
 
 QString OutputRefusal(const QString &aPath)
@@ -236,7 +195,7 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     const QString tables = Counted(layers, "layer", "layers") + QStringLiteral(", ") + Counted(blocks, "block", "blocks");
     aOut << aInput << ": read " << Counted(modelSpace->Get_Count(), "entity", "entities") << " ("
          << DescribeEntityKinds(kinds) << "), " << tables << Qt::endl;
-    const auto skipped = SkippedKinds(*reader, aInput);
+    const auto skipped = SkippedKinds(*reader);
     aOut << aInput << ": passed over " << Counted(TotalOf(skipped), "entity", "entities") << " ("
          << DescribeDxfKinds(skipped) << ")" << Qt::endl;
 

@@ -37,8 +37,8 @@ QString DescribeEntityKinds(const std::map<int, int> &aCountByKind);
 /// \brief "DIMENSION 3, VIEWPORT 1": DXF kinds with their counts, the most frequent first.
 QString DescribeDxfKinds(const std::map<QString, int> &aCountByKind);
 
-/// \brief The DXF entity kinds (with their counts) that aReader passed over while reading aPath.
-std::map<QString, int> SkippedKinds(const TCadModelDxfReader &aReader, const QString &aPath);
+/// \brief The DXF entity kinds (with their counts) that aReader passed over in its last read.
+std::map<QString, int> SkippedKinds(const TCadModelDxfReader &aReader);
 /// \brief Why aWriter could not write aPath, in words the user can act on.
 QString WriteFailureReason(const TCadModelDxfWriter &aWriter, const QString &aPath, int aErrno);
 /// \brief What aWriter wrote differently from the document (data left out, values changed).

@@ -212,15 +212,20 @@ TEST_F(DxfWriterExchange, EveryCodePageValueKeepsWhatCodePage1250Lacks)
 TEST_F(DxfWriterExchange, LongPolishTextsReadBack)
 {
     // 150,000 "ą" with a letter code page 1250 lacks and a line break now and then: every
-    // character is written as a six- or seven-byte escape.
+    // character is written as a six- or seven-byte escape, over a megabyte for the text.
     QString text;
     for (int i = 0; i < 150000; ++i)
         text += i % 1000 == 999 ? QChar(u'Ж') : (i % 5000 == 2500 ? QChar(u'\n') : QChar(u'ą'));
     auto doc = CmDocument::Create();
     auto ms = doc->Get_ModelSpace();
-    auto plain = ms->AddText(text, P(0, 0), 2.0);
+    ms->AddText(text, P(0, 0), 2.0);
     auto masked = ms->AddText(text, P(0, 10), 2.0);
-    masked->Set_Mask(true); // written as MTEXT
+    masked->Set_Mask(true);
+    ms->AddText(QStringLiteral("Pierwszy\\PDrugi"), P(0, 20), 2.0); // a paragraph break, as MTEXT has it
+    std::dynamic_pointer_cast<ICadModelBlock>(doc->Get_Blocks()->Add(QStringLiteral("NR")))->AddCircle(P(0, 0), 1);
+    auto ref = ms->InsertBlock(P(1, 2), QStringLiteral("NR"), 1, 1, 1, 0);
+    auto attribute = ref->GetAttributes()->AddText(text, P(1, 2), 1);
+    attribute->Set_XDataString(QStringLiteral("AT=OPIS"));
     const QString path = Path("long.dxf");
     TCadModelDxfWriter writer(std::static_pointer_cast<ICadModelDocument>(doc));
     ASSERT_TRUE(writer.WriteFile(path));
@@ -228,36 +233,49 @@ TEST_F(DxfWriterExchange, LongPolishTextsReadBack)
     const QByteArray bytes = ReadAll(path);
     EXPECT_LE(LongestLine(bytes), TDxfTokenizer::MaxLineLength); // the CR counts, as the reader counts it
     const auto groups = Groups(bytes);
+    // The long text and the one with a paragraph break have no single-line form: both are
+    // MTEXTs, in pieces of group 3 closed by one group 1; only the masked one has a background.
     const auto mtexts = Objects(groups, "MTEXT");
-    ASSERT_EQ(mtexts.size(), 1u);
-    int chunks = 0;
-    bool lastIsGroup1 = false;
-    for (const TGroup &g : mtexts[0]) {
-        if (g.CodeInt() == 3 || g.CodeInt() == 1) {
-            EXPECT_LE(g.Value.size(), 250);
-            EXPECT_FALSE(lastIsGroup1) << "group 3 after the last group 1";
-            chunks += g.CodeInt() == 3;
-            lastIsGroup1 = g.CodeInt() == 1;
+    ASSERT_EQ(mtexts.size(), 3u);
+    int backgrounds = 0;
+    for (const auto &mtext : mtexts) {
+        int chunks = 0;
+        bool lastIsGroup1 = false;
+        for (const TGroup &g : mtext) {
+            backgrounds += g.CodeInt() == 90;
+            if (g.CodeInt() == 3 || g.CodeInt() == 1) {
+                EXPECT_LE(g.Value.size(), 250);
+                EXPECT_FALSE(lastIsGroup1) << "group 3 after the last group 1";
+                chunks += g.CodeInt() == 3;
+                lastIsGroup1 = g.CodeInt() == 1;
+            }
+        }
+        EXPECT_TRUE(lastIsGroup1);
+        if (&mtext != &mtexts.back()) {
+            EXPECT_GT(chunks, 4000);
         }
     }
-    EXPECT_TRUE(lastIsGroup1);
-    EXPECT_GT(chunks, 4000);
+    EXPECT_EQ(backgrounds, 1);
 
-    // The TEXT keeps as many characters as the reader's line takes, and the writer says so.
-    const qsizetype kept = plain->Get_TextString().size();
-    EXPECT_EQ(kept, text.size()) << "the model's text stays whole";
+    // Every text reads back whole; the attribute, which has no multi-line form, keeps as many
+    // characters as the reader's line takes, and the writer says so.
     auto back = ReadBack(path);
-    ASSERT_EQ(back->Get_ModelSpace()->Get_Count(), 2);
-    auto textBack = std::dynamic_pointer_cast<ICadModelTextEntity>(back->Get_ModelSpace()->Item(0));
-    auto mtextBack = std::dynamic_pointer_cast<ICadModelTextEntity>(back->Get_ModelSpace()->Item(1));
-    ASSERT_TRUE(textBack && mtextBack);
-    EXPECT_EQ(mtextBack->Get_TextString(), text);
-    const QString shortened = textBack->Get_TextString();
+    // The reader gives an attribute as a text of its own beside the block reference.
+    QStringList texts;
+    for (int i = 0; i < back->Get_ModelSpace()->Get_Count(); ++i)
+        if (auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(back->Get_ModelSpace()->Item(i)))
+            texts << t->Get_TextString();
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[0], text);
+    EXPECT_EQ(texts[1], text);
+    EXPECT_EQ(texts[2], QStringLiteral("Pierwszy\\PDrugi"));
+    const QString shortened = texts[3];
     EXPECT_GT(shortened.size(), 140000);
     EXPECT_LT(shortened.size(), text.size());
     EXPECT_TRUE(text.startsWith(shortened));
+    EXPECT_EQ(attribute->Get_TextString().size(), text.size()) << "the model's text stays whole";
     ASSERT_EQ(writer.Warnings().size(), 1) << writer.Warnings().join(u'\n').toStdString();
-    EXPECT_TRUE(writer.Warnings()[0].contains(plain->Get_Handle())) << writer.Warnings()[0].toStdString();
+    EXPECT_TRUE(writer.Warnings()[0].contains(attribute->Get_Handle())) << writer.Warnings()[0].toStdString();
     EXPECT_TRUE(writer.Warnings()[0].contains(QString::number(shortened.size())));
 
     if (PythonWithEzdxf().isEmpty())
@@ -266,7 +284,6 @@ TEST_F(DxfWriterExchange, LongPolishTextsReadBack)
     // ezdxf shows a line break of an MTEXT as the paragraph code.
     EXPECT_EQ(EntityOfType(dump, QStringLiteral("MTEXT")).value(QStringLiteral("text")).toString(),
               QString(text).replace(QLatin1Char('\n'), QLatin1String("\\P")));
-    EXPECT_EQ(EntityOfType(dump, QStringLiteral("TEXT")).value(QStringLiteral("text")).toString(), shortened);
 }
 
 TEST_F(DxfWriterExchange, ReportsExtendedDataLeftOutAndKeepsTheRest)

@@ -28,19 +28,6 @@ struct TGroup
     int CodeInt() const { return Code.trimmed().toInt(); }
 };
 
-/// A python3 that has ezdxf (the Debian package installs it for the system interpreter); empty
-/// when there is none.
-inline QString PythonWithEzdxf()
-{
-    for (const char *exe : {"/usr/bin/python3", "python3"}) {
-        QProcess p;
-        p.start(QString::fromLatin1(exe), {QStringLiteral("-c"), QStringLiteral("import ezdxf")});
-        if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-            return QString::fromLatin1(exe);
-    }
-    return {};
-}
-
 inline QByteArray ReadAll(const QString &aPath)
 {
     QFile f(aPath);
