@@ -1,5 +1,6 @@
 #include "ManagerTestSupport.h"
 
+#include "ProjectionLookups.h"
 #include "RvxInetTools.h"
 
 #include <QDateTime>
@@ -363,4 +364,19 @@ TEST(ProjectionsManager, GeoidFilesOfTheSharedAndTheFolderInUse)
                                                      TProjectionsManager::UserFolder() + "/Geoids/moja.bin"}));
     EXPECT_EQ(m.GetUndulationFilePath("moja"), TProjectionsManager::UserFolder() + "/Geoids/moja.bin");
     EXPECT_EQ(m.GetUndulationFilePath("Moja"), QString());
+}
+
+TEST(ProjectionLookups, ProgramWideLookupsByCoordinatesCodeAndName)
+{
+    TScratchCatalogue cat;
+    EXPECT_EQ(GetProjectionNameByNE(5800000, 6500000), QStringLiteral("2000/6"));
+    EXPECT_EQ(GetProjectionNameByNE(0, 1e9), QString());
+    EXPECT_EQ(GetProjectionNameByEPSG("900913"), QStringLiteral("Google Projection"));
+    EXPECT_EQ(GetProjectionNameByEPSG("2180"), QStringLiteral("1992"));
+    EXPECT_EQ(GetProjectionNameByEPSG("EPSG:2180"), QString());
+    EXPECT_EQ(GetProjectionNameByEPSG("-1"), QString());
+    EXPECT_EQ(GetEPSGByProjectionName(""), QString());
+    EXPECT_EQ(GetEPSGByProjectionName("Google Projection"), QStringLiteral("900913"));
+    EXPECT_EQ(GetEPSGByProjectionName("1965/3"), QStringLiteral("2173"));
+    EXPECT_EQ(GetEPSGByProjectionName("Nieznany"), QStringLiteral("0"));
 }
