@@ -307,11 +307,7 @@ void TProjectionsManager::ReadDatabase()
     } catch (const EProjectionsFileError &e) {
         FReadWarnings = QStringList{e.Message()};
     }
-    std::vector<TProjectionData> entries;
-    entries.reserve(ProjectionsList.size());
-    for (const auto &item : ProjectionsList)
-        entries.push_back(item->Data);
-    StoreSnapshot(BuildSnapshot(std::move(entries), CurrentFileName()));
+    StoreListAsSnapshot();
     if (!FReadWarnings.isEmpty() && FReadWarnings != FReportedWarnings) {
         FReportedWarnings = FReadWarnings;
         ReportError(TranslateUserMsg(QStringLiteral("msgProjectionsBadLines"),
@@ -332,12 +328,23 @@ bool TProjectionsManager::WriteDatabase()
         ReportError(e.Message());
         return false;
     }
+    StoreListAsSnapshot();
+    return true;
+}
+
+void TProjectionsManager::StoreListAsSnapshot()
+{
     std::vector<TProjectionData> entries;
     entries.reserve(ProjectionsList.size());
     for (const auto &item : ProjectionsList)
         entries.push_back(item->Data);
     StoreSnapshot(BuildSnapshot(std::move(entries), CurrentFileName()));
-    return true;
+}
+
+void TProjectionsManager::CheckIndex(int aIndex) const
+{
+    if (aIndex < 0 || size_t(aIndex) >= ProjectionsList.size())
+        throw EListError(aIndex);
 }
 
 QStringList TProjectionsManager::ReadWarnings() const
@@ -363,33 +370,29 @@ TProjectionData TProjectionsManager::GetItem(int aIndex)
 {
     QMutexLocker lock(&FLock);
     LoadListIfEmpty();
-    if (aIndex < 0 || size_t(aIndex) >= ProjectionsList.size())
-        throw EListError(aIndex);
+    CheckIndex(aIndex);
     return ProjectionsList[size_t(aIndex)]->Data;
 }
 
 void TProjectionsManager::SetItem(int aIndex, const TProjectionData &aData)
 {
     QMutexLocker lock(&FLock);
-    if (aIndex < 0 || size_t(aIndex) >= ProjectionsList.size())
-        throw EListError(aIndex);
+    CheckIndex(aIndex);
     ProjectionsList[size_t(aIndex)]->Data = aData;
 }
 
 void TProjectionsManager::SetItemEnabled(int aIndex, bool aEnabled)
 {
     QMutexLocker lock(&FLock);
-    if (aIndex < 0 || size_t(aIndex) >= ProjectionsList.size())
-        throw EListError(aIndex);
+    CheckIndex(aIndex);
     ProjectionsList[size_t(aIndex)]->Data.Enabled = aEnabled;
 }
 
 void TProjectionsManager::ExchangeItems(int aIndex1, int aIndex2)
 {
     QMutexLocker lock(&FLock);
-    for (int i : {aIndex1, aIndex2})
-        if (i < 0 || size_t(i) >= ProjectionsList.size())
-            throw EListError(i);
+    CheckIndex(aIndex1);
+    CheckIndex(aIndex2);
     std::swap(ProjectionsList[size_t(aIndex1)], ProjectionsList[size_t(aIndex2)]);
 }
 

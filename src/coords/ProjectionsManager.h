@@ -160,6 +160,9 @@ private:
     std::shared_ptr<const TCatalogueSnapshot> BuildSnapshot(std::vector<TProjectionData> aEntries,
                                                             const QString &aFileName);
     void StoreSnapshot(std::shared_ptr<const TCatalogueSnapshot> aSnapshot);
+    // The list as it now is becomes the stored catalogue (after reading or writing the file).
+    void StoreListAsSnapshot();
+    void CheckIndex(int aIndex) const;
     std::shared_ptr<const TCatalogueSnapshot> ReloadSnapshotFromFile();
 
     mutable QRecursiveMutex FLock;

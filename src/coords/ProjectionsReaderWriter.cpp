@@ -27,6 +27,13 @@ QString Problem(const QString &aKey, const QString &aDefault)
     return TranslateUserMsg(aKey, aDefault);
 }
 
+QString BadNumber(const QString &aText, int aColumn)
+{
+    return Problem(QStringLiteral("msgProjectionsBadNumber"), QStringLiteral("błędna liczba \"%1\" w kolumnie %2"))
+        .arg(aText)
+        .arg(aColumn);
+}
+
 // A number of the file: empty reads as 0; anything else must be a whole number in the
 // invariant form.
 bool ReadNumber(const QString &aText, int aColumn, double &aValue, QString &aProblem)
@@ -43,9 +50,7 @@ bool ReadNumber(const QString &aText, int aColumn, double &aValue, QString &aPro
         } catch (const EMathError &) {
         }
     }
-    aProblem = Problem(QStringLiteral("msgProjectionsBadNumber"), QStringLiteral("błędna liczba \"%1\" w kolumnie %2"))
-                   .arg(aText)
-                   .arg(aColumn);
+    aProblem = BadNumber(aText, aColumn);
     return false;
 }
 
@@ -57,9 +62,7 @@ bool ReadEpsg(const QString &aText, int aColumn, qint32 &aValue, QString &aProbl
     if (ok)
         return true;
     aValue = 0;
-    aProblem = Problem(QStringLiteral("msgProjectionsBadNumber"), QStringLiteral("błędna liczba \"%1\" w kolumnie %2"))
-                   .arg(aText)
-                   .arg(aColumn);
+    aProblem = BadNumber(aText, aColumn);
     return false;
 }
 
