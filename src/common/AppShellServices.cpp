@@ -5,19 +5,19 @@
 #include "SpecialFolders.h"
 
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 namespace {
 
-QMutex LanguageLock;
+std::mutex LanguageLock;
 QString LanguageName; // empty until read or set
 
 } // namespace
 
 QString CurrentLanguageName()
 {
-    QMutexLocker lock(&LanguageLock);
+    std::lock_guard<std::mutex> lock(LanguageLock);
     if (LanguageName.isEmpty()) {
         const QString file = QFileInfo(GetAppProgramPath()).absolutePath() + QStringLiteral("/Languages.ini");
         QString name;
@@ -30,7 +30,7 @@ QString CurrentLanguageName()
 
 void SetCurrentLanguageName(const QString &aName)
 {
-    QMutexLocker lock(&LanguageLock);
+    std::lock_guard<std::mutex> lock(LanguageLock);
     LanguageName = aName;
 }
 

@@ -10,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
@@ -29,14 +27,14 @@ const QString CatalogueV1 = QStringLiteral("proj.txt");
 const QString GoogleProjection = QStringLiteral("Google Projection");
 constexpr qint64 SnapshotCheckIntervalMs = 1000;
 
-QMutex HooksLock;
+std::mutex HooksLock;
 TProjectionsUserHooks &Hooks()
 {
     static TProjectionsUserHooks hooks;
     return hooks;
 }
 
-QMutex ServerLock;
+std::mutex ServerLock;
 QString &ServerAddress()
 {
     static QString address = QStringLiteral("https://www.velmora.pl/");
@@ -97,25 +95,25 @@ QStringList ProjGridFolders()
 
 void SetProjectionsUserHooks(TProjectionsUserHooks aHooks)
 {
-    QMutexLocker lock(&HooksLock);
+    std::lock_guard<std::mutex> lock(HooksLock);
     Hooks() = std::move(aHooks);
 }
 
 TProjectionsUserHooks ProjectionsUserHooks()
 {
-    QMutexLocker lock(&HooksLock);
+    std::lock_guard<std::mutex> lock(HooksLock);
     return Hooks();
 }
 
 void SetGridServerAddress(const QString &aAddress)
 {
-    QMutexLocker lock(&ServerLock);
+    std::lock_guard<std::mutex> lock(ServerLock);
     ServerAddress() = aAddress.endsWith(QLatin1Char('/')) ? aAddress : aAddress + QLatin1Char('/');
 }
 
 QString GridServerAddress()
 {
-    QMutexLocker lock(&ServerLock);
+    std::lock_guard<std::mutex> lock(ServerLock);
     return ServerAddress();
 }
 
@@ -145,7 +143,7 @@ void TProjectionsManager::ForgetFileInUse()
 
 bool TProjectionsManager::CheckProjectionFiles()
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     if (!ProjectionsFilesPathValue.isEmpty()) {
         if (QFileInfo(CurrentFileName()).isFile())
             return true;
@@ -179,19 +177,19 @@ bool TProjectionsManager::HasPersonalizedProjections() const
 
 QString TProjectionsManager::ProjectionsFilesPath() const
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     return ProjectionsFilesPathValue;
 }
 
 QString TProjectionsManager::Projfile() const
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     return ProjfileValue;
 }
 
 QString TProjectionsManager::CurrentFileName() const
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     return ProjectionsFilesPathValue.isEmpty() ? QString() : ProjectionsFilesPathValue + QLatin1Char('/') + ProjfileValue;
 }
 
@@ -216,8 +214,7 @@ QStringList TProjectionsManager::GetUndulationFileList()
 QString TProjectionsManager::GetUndulationFilePath(const QString &aUndulationFileNameWithoutExt)
 {
     for (const QString &file : GetUndulationFileList())
-        if (QFileInfo(file).completeBaseName() == aUndulationFileNameWithoutExt
-            || QFileInfo(file).fileName().section(QLatin1Char('.'), 0, -2) == aUndulationFileNameWithoutExt)
+        if (QFileInfo(file).completeBaseName() == aUndulationFileNameWithoutExt) // all but the last extension
             return file;
     return {};
 }
@@ -232,7 +229,7 @@ void TProjectionsManager::ReportError(const QString &aText)
 
 bool TProjectionsManager::EnsureReaderWriter()
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     if (!ReaderWriter) {
         if (!CheckProjectionFiles())
             return false;
@@ -267,7 +264,7 @@ bool TProjectionsManager::CopySharedCatalogue()
 
 bool TProjectionsManager::PersonalizeProjections(bool aOverwrite)
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     if (aOverwrite && !QFileInfo(SharedFolder() + QLatin1Char('/') + CatalogueV2).isFile()) {
         ReportError(NotFoundMessage());
         return false;
@@ -296,7 +293,7 @@ bool TProjectionsManager::PersonalizeProjections(bool aOverwrite)
 
 void TProjectionsManager::ReadDatabase()
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     if (!EnsureReaderWriter())
         return;
     ProjectionsDataCache.clear();
@@ -318,7 +315,7 @@ void TProjectionsManager::ReadDatabase()
 
 bool TProjectionsManager::WriteDatabase()
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     if (!EnsureReaderWriter())
         return false;
     ProjectionsDataCache.clear();
@@ -349,7 +346,7 @@ void TProjectionsManager::CheckIndex(int aIndex) const
 
 QStringList TProjectionsManager::ReadWarnings() const
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     return FReadWarnings;
 }
 
@@ -361,14 +358,14 @@ void TProjectionsManager::LoadListIfEmpty()
 
 int TProjectionsManager::Count()
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     LoadListIfEmpty();
     return int(ProjectionsList.size());
 }
 
 TProjectionData TProjectionsManager::GetItem(int aIndex)
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     LoadListIfEmpty();
     CheckIndex(aIndex);
     return ProjectionsList[size_t(aIndex)]->Data;
@@ -376,21 +373,21 @@ TProjectionData TProjectionsManager::GetItem(int aIndex)
 
 void TProjectionsManager::SetItem(int aIndex, const TProjectionData &aData)
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     CheckIndex(aIndex);
     ProjectionsList[size_t(aIndex)]->Data = aData;
 }
 
 void TProjectionsManager::SetItemEnabled(int aIndex, bool aEnabled)
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     CheckIndex(aIndex);
     ProjectionsList[size_t(aIndex)]->Data.Enabled = aEnabled;
 }
 
 void TProjectionsManager::ExchangeItems(int aIndex1, int aIndex2)
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     CheckIndex(aIndex1);
     CheckIndex(aIndex2);
     std::swap(ProjectionsList[size_t(aIndex1)], ProjectionsList[size_t(aIndex2)]);
@@ -403,13 +400,13 @@ void TProjectionsManager::AddProjection(const TProjectionData &aProjectionData)
 
 void TProjectionsManager::AddProjection(std::unique_ptr<TProjection> aProj)
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     ProjectionsList.push_back(std::move(aProj));
 }
 
 void TProjectionsManager::DisableAll()
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     LoadListIfEmpty();
     for (auto &item : ProjectionsList)
         item->Data.Enabled = false;
@@ -417,7 +414,7 @@ void TProjectionsManager::DisableAll()
 
 bool TProjectionsManager::HasEnabledProjections()
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     LoadListIfEmpty();
     return std::any_of(ProjectionsList.begin(), ProjectionsList.end(),
                        [](const auto &item) { return item->Data.Enabled; });
@@ -425,7 +422,7 @@ bool TProjectionsManager::HasEnabledProjections()
 
 void TProjectionsManager::EnableProjectionsByCountry(const QString &aCountry, bool aSaveOtherEnabledProjections)
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     LoadListIfEmpty();
     for (auto &item : ProjectionsList) {
         if (item->Data.Countries.contains(aCountry))
@@ -442,7 +439,7 @@ bool TProjectionsManager::HasEnabledProjectionsOutsideCountiesList(const QString
 
 QStringList TProjectionsManager::CreateNamesList(bool aEnabledOnly)
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     LoadListIfEmpty();
     QStringList names;
     for (const auto &item : ProjectionsList)
@@ -453,7 +450,7 @@ QStringList TProjectionsManager::CreateNamesList(bool aEnabledOnly)
 
 QStringList TProjectionsManager::CreateEPSGList()
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     LoadListIfEmpty();
     QStringList codes;
     for (const auto &item : ProjectionsList)
@@ -464,7 +461,7 @@ QStringList TProjectionsManager::CreateEPSGList()
 
 QStringList TProjectionsManager::CreateCountriesList()
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     LoadListIfEmpty();
     QStringList countries;
     for (const auto &item : ProjectionsList)
@@ -486,7 +483,7 @@ TProjectionData TProjectionsManager::GetProjectionDataByName(const QString &aPro
 {
     if (aProjName.isEmpty())
         return {};
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     for (const TProjectionData &data : ProjectionsDataCache)
         if (data.Name == aProjName)
             return data;
@@ -511,7 +508,7 @@ TProjectionData TProjectionsManager::GetProjectionDataByEPSG(int aEPSG)
 {
     if (aEPSG == 0)
         return {};
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     for (const TProjectionData &data : ProjectionsDataCache)
         if (data.EPSGcode == aEPSG)
             return data;
@@ -570,7 +567,7 @@ void TProjectionsManager::StoreSnapshot(std::shared_ptr<const TCatalogueSnapshot
 
 std::shared_ptr<const TCatalogueSnapshot> TProjectionsManager::ReloadSnapshotFromFile()
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     std::vector<TProjectionData> entries;
     QString fileName;
     if (EnsureReaderWriter()) {
@@ -604,7 +601,7 @@ std::shared_ptr<const TCatalogueSnapshot> TProjectionsManager::Snapshot()
     if (snapshot && now - FSnapshotCheckedAt.load(std::memory_order_relaxed) < SnapshotCheckIntervalMs)
         return snapshot;
     // Once a second at most: has the file in use, or its content, changed since?
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     CheckProjectionFiles();
     const QString fileName = CurrentFileName();
     if (snapshot && snapshot->FileName == fileName) {

@@ -15,13 +15,13 @@
 #include "ProjectionsReaderWriter.h"
 
 #include <QHash>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /// \brief How the manager talks to the user; the dialogs library installs message boxes.
@@ -165,7 +165,7 @@ private:
     void CheckIndex(int aIndex) const;
     std::shared_ptr<const TCatalogueSnapshot> ReloadSnapshotFromFile();
 
-    mutable QRecursiveMutex FLock;
+    mutable std::recursive_mutex FLock;
     std::unique_ptr<TProjectionsReaderWriter> ReaderWriter;
     std::vector<TProjectionData> ProjectionsDataCache;
     TProjectionList ProjectionsList;
@@ -175,7 +175,6 @@ private:
     QStringList FReportedWarnings;
 
     // The stored catalogue; replaced whole, read without the manager's lock held for the scan.
-    mutable QRecursiveMutex FSnapshotLock;
     std::shared_ptr<const TCatalogueSnapshot> FSnapshot;
     std::atomic<qint64> FSnapshotCheckedAt{0};
 };
