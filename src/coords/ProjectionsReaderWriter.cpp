@@ -140,12 +140,19 @@ QString DecodeFile(const QByteArray &aBytes, int aVersion)
     return decoder.isValid() ? QString(decoder.decode(aBytes)) : QString::fromLatin1(aBytes);
 }
 
-QByteArray EncodeFile(const QString &aText, int aVersion)
+// The older file is in the ANSI code page; false when the text holds characters it lacks, so
+// that no name is ever written as "?".
+bool EncodeFile(const QString &aText, int aVersion, QByteArray &aBytes)
 {
-    if (aVersion == 2)
-        return aText.toUtf8();
+    if (aVersion == 2) {
+        aBytes = aText.toUtf8();
+        return true;
+    }
     QStringEncoder encoder("windows-1250");
-    return encoder.isValid() ? QByteArray(encoder.encode(aText)) : aText.toLatin1();
+    if (!encoder.isValid())
+        return false;
+    aBytes = encoder.encode(aText);
+    return !encoder.hasError();
 }
 
 } // namespace
@@ -280,10 +287,15 @@ void TProjectionsReaderWriter::WriteEntries(const std::vector<TProjectionData> &
         text += HeaderLine() + QStringLiteral("\r\n");
     for (const TProjectionData &data : aEntries)
         text += FormatLine(data, FDatabaseFileVersion) + QStringLiteral("\r\n");
+    QByteArray bytes;
+    if (!EncodeFile(text, FDatabaseFileVersion, bytes))
+        throw EProjectionsFileError(TranslateUserMsg(QStringLiteral("msgProjectionsCodePage"),
+                                                     QStringLiteral("Nie można zapisać pliku %1: nazwy zawierają znaki "
+                                                                    "spoza strony kodowej 1250"))
+                                        .arg(FProjectionsDatabasePath));
     QSaveFile file(FProjectionsDatabasePath);
     if (!file.open(QIODevice::WriteOnly))
         fail();
-    const QByteArray bytes = EncodeFile(text, FDatabaseFileVersion);
     if (file.write(bytes) != bytes.size() || !file.commit())
         fail();
 }

@@ -121,6 +121,11 @@ TEST(ProjectionsCatalogue, Version1RoundTripAndItsLegacyLineRules)
               QByteArray("\"a b\" 1 2 3 4 0 \"+proj=longlat +datum=WGS84\" kor65=1 localtrans=x\r"));
     entries[0].CustomParams = QStringLiteral("kor65=1");
     EXPECT_EQ(ReadAll(path), entries);
+
+    // Characters outside code page 1250 are never written as "?": the file stays as it was.
+    const QByteArray before = ReadBytes(path);
+    EXPECT_THROW(WriteAll(path, {Entry("Київ", true, 0, 1, 2, 3, 4)}), EProjectionsFileError);
+    EXPECT_EQ(ReadBytes(path), before);
 }
 
 TEST(ProjectionsCatalogue, BadLinesAreReportedWithFileAndLineAndTheRestLoads)
