@@ -195,7 +195,8 @@ QString TProjectionsManager::CurrentFileName() const
 
 QString TProjectionsManager::GetGridShiftFilesPath()
 {
-    return ProjectionsFilesPath() + QStringLiteral("/Grids");
+    const QString folder = ProjectionsFilesPath();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/Grids"); // never "/Grids" at the root
 }
 
 QStringList TProjectionsManager::GetUndulationFileList()
@@ -638,6 +639,8 @@ bool TProjectionsManager::DownloadGridFromServerIfNeeded(const TProjectionData &
     }
     PersonalizeProjections(false);
     const QString gridFolder = GetGridShiftFilesPath();
+    if (gridFolder.isEmpty() && !CheckProjectionFiles(true))
+        return false; // no catalogue installed, so no grid folder either
     QStringList missing;
     const QStringList projFolders = ProjGridFolders();
     for (const QString &name : names) {

@@ -94,6 +94,7 @@ public:
     /// \brief Full path of the catalogue file in use (empty when none).
     QString CurrentFileName() const;
 
+    /// \brief The "Grids" folder of the folder in use (empty when no catalogue is in use).
     QString GetGridShiftFilesPath();
     QStringList GetUndulationFileList();
     QString GetUndulationFilePath(const QString &aUndulationFileNameWithoutExt);

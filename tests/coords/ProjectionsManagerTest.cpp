@@ -110,6 +110,10 @@ TEST(ProjectionsManager, NoCatalogueAnywhere)
     EXPECT_FALSE(m.GetProjectionDataByName("1992").HasData());
     EXPECT_FALSE(m.PersonalizeProjections(false));
     EXPECT_EQ(m.GetProjectionNameByProjectedNE(500000, 500000), QString());
+    EXPECT_EQ(m.GetGridShiftFilesPath(), QString());
+    cat.Answer = true;
+    EXPECT_FALSE(m.DownloadGridFromServerIfNeeded(Entry("Lokalny", true, 0, 0, 0, 1, 1, "", "", "gridshift=1,a_dx.grd")));
+    EXPECT_TRUE(cat.Questions.isEmpty()) << "nothing to download into";
 }
 
 TEST(ProjectionsManager, ExtentLookupsFollowThePinnedCatalogueOrder)
