@@ -12,14 +12,12 @@
 
 TEST(DxfReaderCorpus, EverySeedIsReadOrRefusedWithAReadError)
 {
-    const QDir dir(testsupport::DataPath(QStringLiteral("cadmodel/dxf/corpus")));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    ASSERT_GE(files.size(), 4);
-    for (const QString &name : files) {
+    const auto seeds = testsupport::ReadCorpus(QStringLiteral("cadmodel/dxf/corpus"));
+    ASSERT_GE(seeds.size(), 4u);
+    for (const auto &seed : seeds) {
+        const QString &name = seed.Name;
         SCOPED_TRACE(name.toStdString());
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray data = file.readAll();
+        const QByteArray &data = seed.Data;
         auto doc = CmDocument::Create();
         TCadModelDxfReader reader(doc);
         bool refused = false;

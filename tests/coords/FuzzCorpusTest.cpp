@@ -13,14 +13,11 @@
 
 TEST(CatalogueFuzzCorpus, EveryLineIsAnEntryOrRefusedWithAReason)
 {
-    const QDir dir(testsupport::DataPath(QStringLiteral("coords/catalogue-corpus")));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    ASSERT_GE(files.size(), 3);
+    const auto seeds = testsupport::ReadCorpus(QStringLiteral("coords/catalogue-corpus"));
+    ASSERT_GE(seeds.size(), 3u);
     int entries = 0, refused = 0;
-    for (const QString &name : files) {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        for (QString line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+    for (const auto &seed : seeds) {
+        for (QString line : QString::fromUtf8(seed.Data).split('\n', Qt::SkipEmptyParts)) {
             line.remove('\r');
             for (int version : {1, 2}) {
                 TProjectionData entry;
@@ -45,17 +42,17 @@ TEST(CatalogueFuzzCorpus, EveryLineIsAnEntryOrRefusedWithAReason)
 
 TEST(GridFuzzCorpus, EveryGridIsReadOrRefusedWithTheReadersError)
 {
-    const QDir dir(testsupport::DataPath(QStringLiteral("coords/grid-corpus")));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    ASSERT_GE(files.size(), 4);
+    const auto seeds = testsupport::ReadCorpus(QStringLiteral("coords/grid-corpus"));
+    ASSERT_GE(seeds.size(), 4u);
     QTemporaryDir scratch;
-    for (const QString &name : files) {
+    for (const auto &seed : seeds) {
+        const QString &name = seed.Name;
         SCOPED_TRACE(name.toStdString());
         const QString dx = scratch.filePath("case_dx.grd"), dy = scratch.filePath("case_dy.grd");
         QFile::remove(dx);
         QFile::remove(dy);
-        ASSERT_TRUE(QFile::copy(dir.filePath(name), dx));
-        ASSERT_TRUE(QFile::copy(dir.filePath(name), dy));
+        ASSERT_TRUE(QFile::copy(seed.Path, dx));
+        ASSERT_TRUE(QFile::copy(seed.Path, dy));
         bool read = false;
         try {
             TGridShift grid(dx);

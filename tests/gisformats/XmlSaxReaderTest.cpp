@@ -541,12 +541,12 @@ TEST(XmlSaxReader, ReadersOnSeveralThreadsKeepTheirOwnErrors)
 
 TEST(XmlSaxReaderCorpus, EverySeedIsReadOrRefusedWithALine)
 {
-    const QDir dir(testsupport::DataPath(QStringLiteral("gisformats/xml/corpus")));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    ASSERT_GE(files.size(), 4);
-    for (const QString &name : files) {
+    const auto seeds = testsupport::ReadCorpus(QStringLiteral("gisformats/xml/corpus"));
+    ASSERT_GE(seeds.size(), 4u);
+    for (const auto &seed : seeds) {
+        const QString &name = seed.Name;
         SCOPED_TRACE(Str(name));
-        TXmlSaxReader reader(dir.filePath(name));
+        TXmlSaxReader reader(seed.Path);
         int elements = 0;
         while (reader.ReadXml()) {
             elements += reader.NodeType() == xntElement;

@@ -1,5 +1,10 @@
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
 #include <clocale>
 #include <locale>
 
@@ -33,6 +38,18 @@ QString CheckDecimalCommaLocale()
 QString DataPath(const QString &relative)
 {
     return QStringLiteral(CARTHIS_TEST_DATA "/") + relative;
+}
+
+std::vector<TCorpusSeed> ReadCorpus(const QString &relativeDir)
+{
+    const QDir dir(DataPath(relativeDir));
+    std::vector<TCorpusSeed> seeds;
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        seeds.push_back({name, file.fileName(), file.readAll()});
+    }
+    return seeds;
 }
 
 } // namespace testsupport

@@ -1,7 +1,10 @@
 // Shared helpers of the test programs.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <vector>
 
 namespace testsupport {
 
@@ -14,5 +17,16 @@ void InstallEnvironmentLocale();
 
 /// Full path of a fixture file under tests/data.
 QString DataPath(const QString &relative);
+
+/// One seed file of a fuzz target's corpus.
+struct TCorpusSeed {
+    QString Name; ///< file name
+    QString Path; ///< full path
+    QByteArray Data;
+};
+
+/// The seed files of a corpus folder under tests/data, by name; a file that cannot be read
+/// fails the running test.
+std::vector<TCorpusSeed> ReadCorpus(const QString &relativeDir);
 
 } // namespace testsupport
