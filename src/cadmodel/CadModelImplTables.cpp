@@ -114,7 +114,8 @@ void CmLinetype::SetDefinition(std::unique_ptr<TLDf> aDefinition)
 
 std::shared_ptr<TLDf> SharedLinetypeDefinition(const std::shared_ptr<ICadModelLinetype> &aLinetype)
 {
-    if (!aLinetype)
+    // Most linetypes (CONTINUOUS, BYLAYER) have no pattern: no cast for them.
+    if (!aLinetype || !aLinetype->GetDefinition())
         return nullptr;
     if (auto *model = dynamic_cast<CmLinetype *>(aLinetype.get()))
         return model->SharedDefinition();
