@@ -25,11 +25,61 @@ namespace cmimpl {
 std::atomic<quint64> gNameChangeCounter{0};
 } // namespace cmimpl
 
+// Positions of the items of one name, in no particular order; most names have one item, which
+// takes no block of its own.
+class TCmNamePositions
+{
+public:
+    static constexpr quint32 None = std::numeric_limits<quint32>::max();
+
+    bool IsEmpty() const noexcept { return fFirst == None; }
+    void Add(quint32 aPos)
+    {
+        if (fFirst == None)
+            fFirst = aPos;
+        else
+            fMore.push_back(aPos);
+    }
+    /// Removes every position for which aMatch holds; calls aRemoved with each.
+    template<typename TMatch, typename TRemoved>
+    void RemoveIf(TMatch &&aMatch, TRemoved &&aRemoved)
+    {
+        for (size_t i = 0; i < fMore.size();) {
+            if (aMatch(fMore[i])) {
+                aRemoved(fMore[i]);
+                fMore[i] = fMore.back();
+                fMore.pop_back();
+            } else {
+                ++i;
+            }
+        }
+        if (fFirst != None && aMatch(fFirst)) {
+            aRemoved(fFirst);
+            fFirst = None;
+            if (!fMore.empty()) {
+                fFirst = fMore.back();
+                fMore.pop_back();
+            }
+        }
+    }
+    template<typename TVisit>
+    void ForEach(TVisit &&aVisit) const
+    {
+        if (fFirst != None)
+            aVisit(fFirst);
+        for (const quint32 pos : fMore)
+            aVisit(pos);
+    }
+
+private:
+    quint32 fFirst = None;
+    std::vector<quint32> fMore;
+};
+
 class TCmNameIndex
 {
 public:
-    // Positions of the items of one name, in no particular order.
-    QHash<QString, std::vector<quint32>> Positions;
+    QHash<QString, TCmNamePositions> Positions;
     // Positions of named objects of other families.
     std::vector<quint32> Unindexed;
     // Rename count when the index was last known to be exact.
@@ -44,7 +94,7 @@ public:
         return !Dirty && (Foreign == 0 || Counter == counterBefore);
     }
 
-    void Add(const QString &aName, quint32 aPos) { Positions[aName].push_back(aPos); }
+    void Add(const QString &aName, quint32 aPos) { Positions[aName].Add(aPos); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -80,21 +130,18 @@ void CmNamedObjectCollection::OwnedObjectRenamed(const CmBaseObject &obj, const 
     std::vector<quint32> moved;
     const auto it = index.Positions.find(oldName);
     if (it != index.Positions.end()) {
-        std::vector<quint32> &positions = it.value();
-        const TListLocker lock(*this);
-        for (size_t i = 0; i < positions.size();) {
-            const quint32 pos = positions[i];
-            if (pos < ObjectsList.size() && ObjectsList[pos].Obj && ObjectsList[pos].Obj->QueryCmObject() == &obj) {
-                moved.push_back(pos);
-                positions[i] = positions.back();
-                positions.pop_back();
-            } else {
-                ++i;
-            }
+        {
+            const TListLocker lock(*this);
+            it.value().RemoveIf(
+                [&](quint32 pos) {
+                    return pos < ObjectsList.size() && ObjectsList[pos].Obj
+                           && ObjectsList[pos].Obj->QueryCmObject() == &obj;
+                },
+                [&](quint32 pos) { moved.push_back(pos); });
         }
+        if (it.value().IsEmpty())
+            index.Positions.erase(it);
     }
-    if (it != index.Positions.end() && it.value().empty())
-        index.Positions.erase(it);
     try {
         for (quint32 pos : moved)
             index.Add(*newName, pos);
@@ -211,18 +258,19 @@ int CmNamedObjectCollection::FindName(const QString &Name, bool &needRebuild)
     const auto it = index.Positions.constFind(Name);
     if (it != index.Positions.constEnd()) {
         const TListLocker lock(*this);
-        for (const quint32 pos : it.value()) {
-            if (pos >= best)
-                continue;
+        it.value().ForEach([&](quint32 pos) {
+            if (pos >= best || needRebuild)
+                return;
             const CmBaseObject *cm = pos < ObjectsList.size() && ObjectsList[pos].Obj
                                          ? ObjectsList[pos].Obj->QueryCmObject()
                                          : nullptr;
-            if (!cm || !cm->NameRef() || *cm->NameRef() != Name) {
+            if (!cm || !cm->NameRef() || *cm->NameRef() != Name)
                 needRebuild = true;
-                return -1;
-            }
-            best = pos;
-        }
+            else
+                best = pos;
+        });
+        if (needRebuild)
+            return -1;
     }
     for (const quint32 pos : index.Unindexed) {
         if (pos >= best)

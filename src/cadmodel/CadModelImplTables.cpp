@@ -1,5 +1,6 @@
 // Named tables of a drawing and the view window.
 #include "CadModelImpl.h"
+#include "CadModelImplArena_p.h"
 
 #include "CadPropertyCodes.h"
 #include "CadTypesTools.h"
@@ -141,7 +142,7 @@ std::shared_ptr<ICadModelBaseObject> CmLayers::CreateEmpty()
 
 std::shared_ptr<ICadModelNamedObject> CmLayers::CreateItem()
 {
-    return std::make_shared<CmLayer>();
+    return cmimpl::MakeArenaShared<CmLayer>();
 }
 
 std::shared_ptr<ICadModelLayer> CmLayers::Item(int Index)
@@ -156,7 +157,7 @@ std::shared_ptr<ICadModelBaseObject> CmLinetypes::CreateEmpty()
 
 std::shared_ptr<ICadModelNamedObject> CmLinetypes::CreateItem()
 {
-    return std::make_shared<CmLinetype>();
+    return cmimpl::MakeArenaShared<CmLinetype>();
 }
 
 std::shared_ptr<ICadModelLinetype> CmLinetypes::Item(int Index)
@@ -173,7 +174,7 @@ std::shared_ptr<ICadModelBaseObject> CmTextStyles::CreateEmpty()
 
 std::shared_ptr<ICadModelNamedObject> CmTextStyles::CreateItem()
 {
-    return std::make_shared<CmTextStyle>();
+    return cmimpl::MakeArenaShared<CmTextStyle>();
 }
 
 std::shared_ptr<ICadModelTextStyle> CmTextStyles::Item(int Index)
@@ -188,7 +189,7 @@ std::shared_ptr<ICadModelBaseObject> CmBlocks::CreateEmpty()
 
 std::shared_ptr<ICadModelNamedObject> CmBlocks::CreateItem()
 {
-    return std::make_shared<CmBlock>();
+    return cmimpl::MakeArenaShared<CmBlock>();
 }
 
 std::shared_ptr<ICadModelBlock> CmBlocks::Item(int Index)
