@@ -85,14 +85,21 @@ private:
         fEnd = chunk + ChunkBytes;
     }
 
+    // Every block is free: all chunks but the current one go back to the system. The current
+    // one stays, so that a loop making and dropping one entity does not map a chunk each time.
     void ReleaseAll() noexcept
     {
+        if (fChunks.empty())
+            return;
+        char *const kept = fChunks.back();
+        fChunks.pop_back();
         for (char *chunk : fChunks)
             munmap(chunk, ChunkBytes);
         fChunks.clear();
-        fChunks.shrink_to_fit();
+        fChunks.push_back(kept); // within the capacity it had: no allocation
         fFree.fill(nullptr);
-        fNext = fEnd = nullptr;
+        fNext = kept;
+        fEnd = kept + ChunkBytes;
     }
 
     std::mutex fMutex;

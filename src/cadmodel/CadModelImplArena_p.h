@@ -2,9 +2,9 @@
 //
 // A drawing of a few hundred thousand entities allocates each of them on its own; fresh memory
 // costs a page fault per 4 kB page, and on virtual machines a fault is dear. The entities the
-// creators make (and the attribute lists of block references) therefore come from 2 MB chunks
-// asked for as transparent huge pages: one fault per chunk. Freed blocks are kept on a free list
-// per size and reused; the chunks go back to the system when the last block is freed.
+// creators make, the attribute lists of block references and the items of the named tables
+// therefore come from 2 MB chunks asked for as transparent huge pages: one fault per chunk. Freed blocks are kept on a free list
+// per size and reused; when the last block is freed, the chunks go back to the system but one.
 #pragma once
 
 #include <cstddef>

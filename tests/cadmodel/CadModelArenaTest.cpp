@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -99,4 +100,16 @@ TEST(CadModelArena, FreedBlocksAreReusedAndEntitiesOutliveTheirList)
     EXPECT_EQ(text->Get_TextString(), QStringLiteral("Działka 12/3"));
     EXPECT_EQ(text->Get_InsertionPoint().Y, 2.0);
     EXPECT_EQ(text->Get_Height(), 1.5);
+}
+
+// Making and dropping one entity at a time (the last block freed each time) must not map and
+// fill a fresh 2 MB chunk per entity: 20,000 rounds take milliseconds, not tens of seconds.
+TEST(CadModelArena, OneEntityAtATimeKeepsItsChunk)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20000; ++i) {
+        auto list = std::make_shared<CmEntities>();
+        list->AddCircle(TCadPoint3D{double(i), 0, 0}, 1.0);
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
 }
