@@ -255,6 +255,8 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
     const int layersBefore = layerTable ? layerTable->Get_Count() : 0;
     ApplyCodePage();
     fModelSpace = f->Document() ? f->Document()->Get_ModelSpace() : nullptr;
+    // A drawing holds an entity per 100 to 400 bytes: room for the most at once.
+    f->ExpectEntities(tokenizer.Size() / 100);
 
     bool sawSection = false;
     while (!Cancelled()) {

@@ -5,6 +5,7 @@
 #include "CadModelTools.h"
 #include "RvxGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -64,6 +65,17 @@ TCadModelEntityFactory::~TCadModelEntityFactory() = default;
 // ---------------------------------------------------------------------------------------------
 // Properties
 // ---------------------------------------------------------------------------------------------
+
+void TCadModelEntityFactory::ExpectEntities(qint64 aCount)
+{
+    // A list of 300,000 entities grown by doubling copies itself twenty times, each time into
+    // fresh memory; room reserved and not yet used costs no memory.
+    constexpr qint64 MaxExpected = qint64(1) << 26;
+    if (!e || aCount <= 0)
+        return;
+    if (CmCollection *list = e->QueryCmCollection())
+        list->Reserve(int(std::min(MaxExpected, list->Get_Count() + aCount)));
+}
 
 void TCadModelEntityFactory::SetLayer(const QString &LayerName)
 {

@@ -31,6 +31,10 @@ public:
     TCadModelEntityFactory(const TCadModelEntityFactory &) = delete;
     TCadModelEntityFactory &operator=(const TCadModelEntityFactory &) = delete;
 
+    /// \brief About aCount entities are to come (a reader's estimate from the file size): the
+    /// model space makes room for them at once instead of growing step by step.
+    virtual void ExpectEntities(qint64 aCount);
+
     /// \name Properties of the entities that follow
     ///@{
     virtual void SetLayer(const QString &LayerName);

@@ -2,6 +2,7 @@
 #include "CadModelImpl_p.h"
 
 #include <cstring>
+#include <utility>
 #include <thread>
 
 using namespace cmimpl;
@@ -103,6 +104,11 @@ void CmBaseObject::Set_Owner(const std::shared_ptr<ICadModelInterface> &owner)
     if (oldOwner.get() == owner.get() && !fOwner.expired())
         return;
     fOwner = owner;
+    // A named table hears of the renames of the items it owns only.
+    if (oldOwner && NameRef()) {
+        if (CmCollection *table = oldOwner->QueryCmCollection())
+            table->OwnedNamedObjectLeft();
+    }
     if (!AnyIndex())
         return;
     // Indexes above the old owner no longer hear of this object's changes.
@@ -352,7 +358,10 @@ QString CmNamedObject::Get_Name()
 
 void CmNamedObject::Set_Name(const QString &nName)
 {
-    fName = nName;
+    if (nName == fName)
+        return;
+    const QString oldName = std::exchange(fName, nName);
+    NameChanged(oldName);
 }
 
 std::shared_ptr<ICadModelBaseObject> CmNamedDescribedObject::CreateEmpty()
@@ -386,17 +395,6 @@ std::shared_ptr<ICadModelNamedObject> CmNamedObjectCollection::Add(const QString
 std::shared_ptr<ICadModelNamedObject> CmNamedObjectCollection::CreateItem()
 {
     throw EAbstractError();
-}
-
-std::shared_ptr<ICadModelNamedObject> CmNamedObjectCollection::GetByName(const QString &Name)
-{
-    const int n = Get_Count();
-    for (int i = 0; i < n; ++i) {
-        auto named = std::dynamic_pointer_cast<ICadModelNamedObject>(ItemObj(i));
-        if (named && named->Get_Name() == Name)
-            return named;
-    }
-    return nullptr;
 }
 
 std::shared_ptr<ICadModelNamedObject> CmNamedObjectCollection::GetOrCreate(const QString &Name)

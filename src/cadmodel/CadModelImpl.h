@@ -35,6 +35,7 @@ public:
 class CmCollection;
 class CmEntitiesCollection;
 class TCmHandleIndex;
+class TCmNameIndex;
 
 /// \brief A handle held without a heap block when it has at most 11 characters (DXF and CAD
 /// handles are hexadecimal numbers of a few digits): in a drawing of millions of entities the
@@ -89,6 +90,9 @@ public:
     /// \brief The handle without a copy (for hot loops of the model's own code).
     QStringView HandleView() const noexcept { return fHandle.View(); }
     const CmBaseObject *QueryCmObject() const noexcept override { return this; }
+    /// \brief The name of a named object of the model without a copy; null for other objects.
+    /// Named tables index their items by it: such an object tells its owner of every rename.
+    virtual const QString *NameRef() const noexcept { return nullptr; }
 
 protected:
     /// \brief This object as its root interface (shares the object's count).
@@ -97,6 +101,9 @@ protected:
     /// or taken out other than through a collection (e.g. a text's leader replaced while the
     /// text already owned the new one).
     void NotifyNestedObjectsChanged();
+    /// \brief Tells the owner (a named table keeps a name index) that this object's name was
+    /// oldName and is now NameRef().
+    void NameChanged(const QString &oldName);
 
     std::weak_ptr<ICadModelInterface> fOwner;
     TCmHandleText fHandle;
@@ -159,6 +166,27 @@ protected:
 
     std::vector<TCmListEntry> ObjectsList;
 
+    // Notifications from the objects this collection owns: one was renamed (its name was
+    // oldName; counterBefore is the name-change count before the rename), or one took another
+    // owner. Only the named tables listen.
+    virtual void OwnedObjectRenamed(const CmBaseObject &, const QString &, quint64) {}
+    virtual void OwnedNamedObjectLeft() {}
+
+    // The list's own lock, held only for one list operation.
+    void LockList() const;
+    void UnlockList() const;
+    class TListLocker
+    {
+    public:
+        explicit TListLocker(const CmCollection &aList) : FList(aList) { FList.LockList(); }
+        ~TListLocker() { FList.UnlockList(); }
+        TListLocker(const TListLocker &) = delete;
+        TListLocker &operator=(const TListLocker &) = delete;
+
+    private:
+        const CmCollection &FList;
+    };
+
 private:
     friend class CmBaseObject;
 
@@ -175,20 +203,6 @@ private:
                              const QString &newHandle, quint64 counterBefore);
     void NestedObjectsChanged();
 
-    void LockList() const;
-    void UnlockList() const;
-    class TListLocker
-    {
-    public:
-        explicit TListLocker(const CmCollection &aList) : FList(aList) { FList.LockList(); }
-        ~TListLocker() { FList.UnlockList(); }
-        TListLocker(const TListLocker &) = delete;
-        TListLocker &operator=(const TListLocker &) = delete;
-
-    private:
-        const CmCollection &FList;
-    };
-
     TCadModelObjEvent FOnAddObject;
     std::unique_ptr<TCmHandleIndex> fHandlesDict;
     mutable std::atomic_flag fListLock;
@@ -199,8 +213,10 @@ class CmNamedObject : public CmBaseObject, public virtual ICadModelNamedObject
 {
 public:
     std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
-    QString Get_Name() override;
-    void Set_Name(const QString &nName) override;
+    // Final: the tables index the name kept here and hear of every change of it.
+    QString Get_Name() final;
+    void Set_Name(const QString &nName) final;
+    const QString *NameRef() const noexcept override { return &fName; }
 
 protected:
     QString fName;
@@ -219,15 +235,43 @@ protected:
 };
 
 /// \brief A table of named objects; each table supplies CreateItem.
+///
+/// Names are found through a hash index built at the first lookup and kept exact across adds,
+/// renames and removals, so that a drawing of 50,000 layers or blocks reads in linear time.
 class CmNamedObjectCollection : public CmCollection, public virtual ICadModelNamedObjectCollection
 {
 public:
+    CmNamedObjectCollection();
+    ~CmNamedObjectCollection() override;
+
     std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
     std::shared_ptr<ICadModelNamedObject> Add(const QString &Name) override;
     /// \brief Throws EAbstractError: only the concrete tables create items.
     std::shared_ptr<ICadModelNamedObject> CreateItem() override;
+    /// \brief The first item (in list order) whose name equals Name exactly (case-sensitive, no
+    /// trimming); absent when there is none.
     std::shared_ptr<ICadModelNamedObject> GetByName(const QString &Name) override;
     std::shared_ptr<ICadModelNamedObject> GetOrCreate(const QString &Name) override;
+
+    // The list operations, which keep the name index in step.
+    void AddObjDirect(const std::shared_ptr<ICadModelBaseObject> &obj) override;
+    void DeleteItem(int Index) override;
+    void Clear() override;
+    void Insert(int Index, const std::shared_ptr<ICadModelBaseObject> &obj) override;
+    void Replace(int Index, const std::shared_ptr<ICadModelBaseObject> &obj) override;
+
+protected:
+    void OwnedObjectRenamed(const CmBaseObject &obj, const QString &oldName, quint64 counterBefore) override;
+    void OwnedNamedObjectLeft() override;
+
+private:
+    void NamesChanged();
+    void RebuildNameIndex();
+    // The position of the first item named Name, -1 when none; needRebuild when the index
+    // turned out not to match the list.
+    int FindName(const QString &Name, bool &needRebuild);
+
+    std::unique_ptr<TCmNameIndex> fNames;
 };
 
 /// \brief Position of a forward pass. The count is read afresh at each step, so items appended
@@ -377,8 +421,10 @@ class CmBlock : public CmEntities, public virtual ICadModelNamedObject, public v
 {
 public:
     std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
-    QString Get_Name() override;
-    void Set_Name(const QString &value) override;
+    // Final: the block table indexes the name kept here and hears of every change of it.
+    QString Get_Name() final;
+    void Set_Name(const QString &value) final;
+    const QString *NameRef() const noexcept override { return &fName; }
 
 protected:
     QString fName;

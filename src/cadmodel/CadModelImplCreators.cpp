@@ -3,6 +3,7 @@
 // the active properties of the list's document. Degenerate arguments (zero radius, no vertices)
 // still make an entity: validation is the caller's.
 #include "CadModelImpl.h"
+#include "CadModelImplArena_p.h"
 
 #include "RvxGeometry.h"
 
@@ -36,7 +37,7 @@ std::shared_ptr<TEntity> AddCreated(CmEntities &aList, const std::shared_ptr<TEn
 std::shared_ptr<ICadModelTextEntity> CmEntities::AddText(const QString &TextString,
                                                          const TCadPoint3D &InsertionPoint, double Height)
 {
-    auto text = std::make_shared<CmTextEntity>();
+    auto text = cmimpl::MakeArenaShared<CmTextEntity>();
     text->Set_InsertionPoint(InsertionPoint);
     text->Set_TextString(TextString);
     text->Set_Height(Height);
@@ -45,14 +46,14 @@ std::shared_ptr<ICadModelTextEntity> CmEntities::AddText(const QString &TextStri
 
 std::shared_ptr<ICadModelPolylineEntity> CmEntities::Add3DPoly(const TCadPoint3DArray &VerticesList)
 {
-    auto polyline = std::make_shared<CmPolylineEntity>();
+    auto polyline = cmimpl::MakeArenaShared<CmPolylineEntity>();
     polyline->CoordinatesPointList().AddPointList(VerticesList);
     return AddCreated<CmPolylineEntity>(*this, polyline);
 }
 
 std::shared_ptr<ICadModelPolylineEntity> CmEntities::Add3DPoly(const std::shared_ptr<IPoint3DList> &VerticesList)
 {
-    auto polyline = std::make_shared<CmPolylineEntity>();
+    auto polyline = cmimpl::MakeArenaShared<CmPolylineEntity>();
     // An absent list makes an empty polyline, as an empty one does.
     if (VerticesList)
         polyline->CoordinatesPointList().AddPointList(VerticesList);
@@ -61,7 +62,7 @@ std::shared_ptr<ICadModelPolylineEntity> CmEntities::Add3DPoly(const std::shared
 
 std::shared_ptr<ICadModelPolyarcEntity> CmEntities::AddPolyline(const TCadPoint3DArray &VerticesList)
 {
-    auto polyline = std::make_shared<CmPolyarcEntity>();
+    auto polyline = cmimpl::MakeArenaShared<CmPolyarcEntity>();
     for (const TCadPoint3D &vertex : VerticesList)
         polyline->AppendVertex(vertex.X, vertex.Y, vertex.Z);
     return AddCreated<CmPolyarcEntity>(*this, polyline);
@@ -69,7 +70,7 @@ std::shared_ptr<ICadModelPolyarcEntity> CmEntities::AddPolyline(const TCadPoint3
 
 std::shared_ptr<ICadModelCircleEntity> CmEntities::AddCircle(const TCadPoint3D &Center, double Radius)
 {
-    auto circle = std::make_shared<CmCircleEntity>();
+    auto circle = cmimpl::MakeArenaShared<CmCircleEntity>();
     circle->Set_InsertionPoint(Center);
     circle->Set_Radius(Radius);
     return AddCreated<CmCircleEntity>(*this, circle);
@@ -77,7 +78,7 @@ std::shared_ptr<ICadModelCircleEntity> CmEntities::AddCircle(const TCadPoint3D &
 
 std::shared_ptr<ICadModelInsertionPointEntity> CmEntities::AddPoint(const TCadPoint3D &Origin)
 {
-    auto point = std::make_shared<CmInsertionPointEntity>();
+    auto point = cmimpl::MakeArenaShared<CmInsertionPointEntity>();
     point->Set_InsertionPoint(Origin);
     return AddCreated<CmInsertionPointEntity>(*this, point);
 }
@@ -85,7 +86,7 @@ std::shared_ptr<ICadModelInsertionPointEntity> CmEntities::AddPoint(const TCadPo
 std::shared_ptr<ICadModelArcEntity> CmEntities::AddArc(const TCadPoint3D &Center, double Radius,
                                                        double StartAngle, double EndAngle)
 {
-    auto arc = std::make_shared<CmArcEntity>();
+    auto arc = cmimpl::MakeArenaShared<CmArcEntity>();
     arc->Set_InsertionPoint(Center);
     arc->Set_Radius(Radius);
     arc->Set_StartAngle(StartAngle);
@@ -101,7 +102,7 @@ std::shared_ptr<ICadModelSymbolEntity> CmEntities::InsertBlock(const TCadPoint3D
 {
     // The only creator that adds first: the block name is set while the reference already
     // belongs to the list, so its block is looked up in the list's document.
-    auto symbol = std::make_shared<CmSymbolEntity>();
+    auto symbol = cmimpl::MakeArenaShared<CmSymbolEntity>();
     AddObj(std::static_pointer_cast<ICadModelBaseObject>(symbol), true);
     symbol->Set_InsertionPoint(InsertionPoint);
     symbol->Set_XScale(Xscale);
@@ -120,7 +121,7 @@ std::shared_ptr<ICadModelEllipseEntity> CmEntities::AddEllipse(const TCadPoint3D
 {
     // aArcSection: start parameter, end parameter and the sign of the extrusion direction.
     const double direction = aArcSection.Z < 0 ? -1.0 : 1.0;
-    auto ellipse = std::make_shared<CmEllipseEntity>();
+    auto ellipse = cmimpl::MakeArenaShared<CmEllipseEntity>();
     ellipse->Set_InsertionPoint(Center);
     ellipse->Set_MajorRadius(SizeXYAndRotation.X);
     ellipse->Set_MinorRadius(SizeXYAndRotation.Y);

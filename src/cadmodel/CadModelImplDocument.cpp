@@ -431,7 +431,7 @@ void CmDocument::ApplyActivePropsToEntity(const std::shared_ptr<ICadModelEntity>
 {
     if (!entity)
         return;
-    auto *model = dynamic_cast<CmEntity *>(entity.get());
+    CmEntity *const model = entity->QueryCmEntity();
     if (!model)
         throw EInvalidCast();
     model->fColor = qint16(fActiveColor);

@@ -2,6 +2,8 @@
 // entity list, blocks and selection sets.
 #include "CadModelImpl.h"
 
+#include <utility>
+
 // ---------------------------------------------------------------------------------------------
 // Entity passes
 // ---------------------------------------------------------------------------------------------
@@ -337,7 +339,10 @@ QString CmBlock::Get_Name()
 
 void CmBlock::Set_Name(const QString &value)
 {
-    fName = value;
+    if (value == fName)
+        return;
+    const QString oldName = std::exchange(fName, value);
+    NameChanged(oldName);
 }
 
 // ---------------------------------------------------------------------------------------------

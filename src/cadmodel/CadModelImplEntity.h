@@ -23,6 +23,8 @@ public:
     CmEntity();
     ~CmEntity() override;
 
+    CmEntity *QueryCmEntity() noexcept override { return this; }
+
     std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
 
     // ICadModelBaseEntity

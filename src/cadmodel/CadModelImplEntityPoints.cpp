@@ -1,6 +1,7 @@
 // Point-based entities: points, rotated and scaled placements, block references with their
 // attribute texts, and texts with their text box.
 #include "CadModelImplEntity.h"
+#include "CadModelImplArena_p.h"
 
 #include "CadTypesTools.h"
 #include "RvxGeometry.h"
@@ -266,7 +267,7 @@ std::shared_ptr<ICadModelBlock> CmSymbolEntity::GetBlock()
 std::shared_ptr<ICadModelTextEntities> CmSymbolEntity::GetAttributes()
 {
     if (!fAttributes) {
-        fAttributes = std::make_shared<CmEntities>();
+        fAttributes = cmimpl::MakeArenaShared<CmEntities>();
         fAttributes->Set_Owner(SelfAsInterface());
     }
     return fAttributes;

@@ -186,7 +186,7 @@ void ForEachNestedObject(ICadModelEntity &aEntity, TVisit &&aVisit)
     };
     // A model entity tells whether anything is nested in it without making the lists that are
     // made on first use: walking the index must not give every polyline an empty holes list.
-    if (auto *model = dynamic_cast<CmEntity *>(&aEntity)) {
+    if (CmEntity *model = aEntity.QueryCmEntity()) {
         if (!model->HasNestedObjects())
             return;
     }

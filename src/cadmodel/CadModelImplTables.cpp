@@ -1,5 +1,6 @@
 // Named tables of a drawing and the view window.
 #include "CadModelImpl.h"
+#include "CadModelImplArena_p.h"
 
 #include "CadPropertyCodes.h"
 #include "CadTypesTools.h"
@@ -114,7 +115,8 @@ void CmLinetype::SetDefinition(std::unique_ptr<TLDf> aDefinition)
 
 std::shared_ptr<TLDf> SharedLinetypeDefinition(const std::shared_ptr<ICadModelLinetype> &aLinetype)
 {
-    if (!aLinetype)
+    // Most linetypes (CONTINUOUS, BYLAYER) have no pattern: no cast for them.
+    if (!aLinetype || !aLinetype->GetDefinition())
         return nullptr;
     if (auto *model = dynamic_cast<CmLinetype *>(aLinetype.get()))
         return model->SharedDefinition();
@@ -140,7 +142,7 @@ std::shared_ptr<ICadModelBaseObject> CmLayers::CreateEmpty()
 
 std::shared_ptr<ICadModelNamedObject> CmLayers::CreateItem()
 {
-    return std::make_shared<CmLayer>();
+    return cmimpl::MakeArenaShared<CmLayer>();
 }
 
 std::shared_ptr<ICadModelLayer> CmLayers::Item(int Index)
@@ -155,7 +157,7 @@ std::shared_ptr<ICadModelBaseObject> CmLinetypes::CreateEmpty()
 
 std::shared_ptr<ICadModelNamedObject> CmLinetypes::CreateItem()
 {
-    return std::make_shared<CmLinetype>();
+    return cmimpl::MakeArenaShared<CmLinetype>();
 }
 
 std::shared_ptr<ICadModelLinetype> CmLinetypes::Item(int Index)
@@ -172,7 +174,7 @@ std::shared_ptr<ICadModelBaseObject> CmTextStyles::CreateEmpty()
 
 std::shared_ptr<ICadModelNamedObject> CmTextStyles::CreateItem()
 {
-    return std::make_shared<CmTextStyle>();
+    return cmimpl::MakeArenaShared<CmTextStyle>();
 }
 
 std::shared_ptr<ICadModelTextStyle> CmTextStyles::Item(int Index)
@@ -187,7 +189,7 @@ std::shared_ptr<ICadModelBaseObject> CmBlocks::CreateEmpty()
 
 std::shared_ptr<ICadModelNamedObject> CmBlocks::CreateItem()
 {
-    return std::make_shared<CmBlock>();
+    return cmimpl::MakeArenaShared<CmBlock>();
 }
 
 std::shared_ptr<ICadModelBlock> CmBlocks::Item(int Index)

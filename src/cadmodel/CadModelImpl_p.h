@@ -10,6 +10,9 @@ namespace cmimpl {
 // or taken out of any list. Indexes over objects that they do not own (whose owner chain does not
 // lead back to them, so they hear of no change) stay valid only while this does not move.
 extern std::atomic<quint64> gChangeCounter;
+// Counts every rename of a named model object; the name indexes of tables that list objects they
+// do not own rely on it in the same way.
+extern std::atomic<quint64> gNameChangeCounter;
 // Number of collections that hold a handle index; while it is 0 nobody needs to be told of a
 // change, so filling a document costs no walk up the owner chain.
 extern std::atomic<int> gIndexCount;

@@ -24,6 +24,7 @@ class ICadModelEntity;
 class ICadModelDocument;
 class CmCollection;
 class CmBaseObject;
+class CmEntity;
 
 /// \brief The reference-counted root of every model interface ("the base interface").
 ///
@@ -40,6 +41,7 @@ public:
     /// \brief The model's own classes behind the object, or null.
     virtual CmCollection *QueryCmCollection() noexcept { return nullptr; }
     virtual const CmBaseObject *QueryCmObject() const noexcept { return nullptr; }
+    virtual CmEntity *QueryCmEntity() noexcept { return nullptr; }
 };
 
 class ICadModelCollection;

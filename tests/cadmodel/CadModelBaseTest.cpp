@@ -317,6 +317,109 @@ TEST(CadModelNamedObjectCollection, NamesAreMatchedExactlyAndDuplicatesAllowed)
     EXPECT_EQ(generic->Get_Count(), 0);
 }
 
+// ----- name index -----
+
+namespace {
+// A named object of another family: the table cannot hear of its renames.
+class OtherNamedObject : public CmBaseObject, public virtual ICadModelNamedObject
+{
+public:
+    QString Name;
+    QString Get_Name() override { return Name; }
+    void Set_Name(const QString &value) override { Name = value; }
+};
+} // namespace
+
+// Random edits against a plain search of the same tables: after every step each name is found
+// at the first item that bears it, whatever was renamed (owned items, items listed without
+// ownership, items of another family), added, moved to another table, inserted, replaced or
+// removed. Names differ in case too: the match is exact.
+TEST(CadModelNameIndex, AgreesWithAPlainSearchUnderRandomEdits)
+{
+    std::mt19937 rng(20261214);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const QStringList names = {"0", "DROGI", "drogi", "Drogi ", "Działki", "DZIAŁKI", "Ściany", "B1", "B2", "", "a", "A"};
+    auto randomName = [&] { return names[pick(int(names.size()))]; };
+    std::shared_ptr<CmNamedObjectCollection> tables[] = {std::make_shared<CmLayers>(), std::make_shared<CmBlocks>()};
+    std::vector<std::shared_ptr<ICadModelNamedObject>> pool;
+
+    auto plainSearch = [](ICadModelNamedObjectCollection &table, const QString &name) -> ICadModelInterface * {
+        for (int i = 0; i < table.Get_Count(); ++i) {
+            auto named = std::dynamic_pointer_cast<ICadModelNamedObject>(table.ItemObj(i));
+            if (named && named->Get_Name() == name)
+                return named->GetObject();
+        }
+        return nullptr;
+    };
+
+    for (int step = 0; step < 5000; ++step) {
+        auto &table = tables[pick(2)];
+        const int count = table->Get_Count();
+        const int op = pick(12);
+        if (op <= 2 || count == 0) {
+            pool.push_back(table->Add(randomName()));
+        } else if (op == 3) {
+            std::shared_ptr<ICadModelNamedObject> item;
+            if (pick(3) == 0) {
+                auto other = std::make_shared<OtherNamedObject>();
+                other->Name = randomName();
+                item = other;
+            } else {
+                item = pool[size_t(pick(int(pool.size())))];
+            }
+            pool.push_back(item);
+            // With ownership the item moves to this table; without, it stays with its owner.
+            table->AddObj(item, pick(2) == 0);
+        } else if (op <= 6) {
+            pool[size_t(pick(int(pool.size())))]->Set_Name(randomName());
+        } else if (op == 7) {
+            table->DeleteItem(pick(count));
+        } else if (op == 8) {
+            table->Insert(pick(count + 1), pool[size_t(pick(int(pool.size())))]);
+        } else if (op == 9) {
+            table->Replace(pick(count), pool[size_t(pick(int(pool.size())))]);
+        } else if (op == 10 && pick(20) == 0) {
+            table->Clear();
+        } else {
+            // Lookups only.
+        }
+        for (auto &probed : tables) {
+            for (int probe = 0; probe < 3; ++probe) {
+                const QString name = randomName();
+                auto found = probed->GetByName(name);
+                ASSERT_EQ(found ? found->GetObject() : nullptr, plainSearch(*probed, name))
+                    << "step " << step << " name '" << name.toStdString() << "'";
+            }
+        }
+        if (pool.size() > 200)
+            pool.erase(pool.begin(), pool.begin() + 50);
+    }
+}
+
+// Lookups while a table is filled, as a reader fills one: a renamed layer is found under its
+// new name only, and GetOrCreate makes no second item of a name already there.
+TEST(CadModelNameIndex, FollowsRenamesWhileTheTableGrows)
+{
+    auto layers = std::make_shared<CmLayers>();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(layers->GetOrCreate(QStringLiteral("L%1").arg(i)));
+    EXPECT_EQ(layers->Get_Count(), 1000);
+    EXPECT_EQ(layers->GetOrCreate(QStringLiteral("L500"))->GetObject(), layers->ItemObj(500)->GetObject());
+    EXPECT_EQ(layers->Get_Count(), 1000);
+
+    layers->Item(500)->Set_Name(QStringLiteral("Działki"));
+    EXPECT_FALSE(layers->GetByName(QStringLiteral("L500")));
+    EXPECT_EQ(layers->GetByName(QStringLiteral("Działki"))->GetObject(), layers->ItemObj(500)->GetObject());
+    EXPECT_FALSE(layers->GetByName(QStringLiteral("działki")));
+    // A rename to a name already there: the earlier item wins.
+    layers->Item(900)->Set_Name(QStringLiteral("L10"));
+    EXPECT_EQ(layers->GetByName(QStringLiteral("L10"))->GetObject(), layers->ItemObj(10)->GetObject());
+    layers->Item(10)->Set_Name(QStringLiteral("X"));
+    EXPECT_EQ(layers->GetByName(QStringLiteral("L10"))->GetObject(), layers->ItemObj(900)->GetObject());
+    layers->DeleteItem(0);
+    EXPECT_EQ(layers->GetByName(QStringLiteral("L1"))->GetObject(), layers->ItemObj(0)->GetObject());
+}
+
 // ----- handle index -----
 
 TEST(CadModelHandleIndex, NewCollectionFindsNothing)

@@ -1,0 +1,60 @@
+// Memory for the entities of the model.
+//
+// A drawing of a few hundred thousand entities allocates each of them on its own; fresh memory
+// costs a page fault per 4 kB page, and on virtual machines a fault is dear. The entities the
+// creators make, the attribute lists of block references and the items of the named tables
+// therefore come from 2 MB chunks asked for as transparent huge pages: one fault per chunk. Freed blocks are kept on a free list
+// per size and reused; when the last block is freed, the chunks go back to the system but one.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace cmimpl {
+
+// Under the address sanitizer every block comes from the ordinary heap, so that it still sees
+// each use after free.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool ArenaEnabled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool ArenaEnabled = false;
+#else
+inline constexpr bool ArenaEnabled = true;
+#endif
+#else
+inline constexpr bool ArenaEnabled = true;
+#endif
+
+/// \brief A block of aBytes for a model object (16-byte aligned).
+void *ArenaAllocate(std::size_t aBytes);
+/// \brief Gives back a block of ArenaAllocate (aBytes as asked for).
+void ArenaDeallocate(void *aBlock, std::size_t aBytes) noexcept;
+
+/// \brief Allocator over the entity arena, for std::allocate_shared.
+template<typename T>
+struct TArenaAllocator
+{
+    using value_type = T;
+    TArenaAllocator() noexcept = default;
+    template<typename U>
+    TArenaAllocator(const TArenaAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(std::size_t n) { return static_cast<T *>(ArenaAllocate(n * sizeof(T))); }
+    void deallocate(T *p, std::size_t n) noexcept { ArenaDeallocate(p, n * sizeof(T)); }
+    template<typename U>
+    bool operator==(const TArenaAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+
+/// \brief A new T (object and count in one block of the arena).
+template<typename T>
+std::shared_ptr<T> MakeArenaShared()
+{
+    return std::allocate_shared<T>(TArenaAllocator<T>());
+}
+
+} // namespace cmimpl
