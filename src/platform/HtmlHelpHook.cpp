@@ -100,6 +100,14 @@ bool TVmHtmlHelpHook::OnHelp(quint16 /*Command*/, qint64 Data, bool &CallHelp)
     return true;
 }
 
+bool TVmHtmlHelpHook::OpenDocument(const QString &aFileName)
+{
+    const QString program = ViewerProgram();
+    if (aFileName.isEmpty() || !QFileInfo(aFileName).isFile() || program.isEmpty())
+        return false;
+    return QProcess::startDetached(program, ViewerArguments(aFileName, 0), QFileInfo(aFileName).absolutePath());
+}
+
 void TVmHtmlHelpHook::CloseHelpWnd()
 {
     if (!gViewer)

@@ -52,6 +52,10 @@ public:
     static QString ViewerProgram();
     static QStringList ViewerArguments(const QString &aHelpFile, qint64 aContext);
 
+    /// \brief Opens a help file of another type (a PDF) in the desktop's viewer, as a document:
+    /// it is never run as a program. True when the viewer started.
+    static bool OpenDocument(const QString &aFileName);
+
     /// \brief Installs OnHelp as the application's help handler (program start).
     static void Install();
     /// \brief Closes the viewer (program end).
