@@ -289,10 +289,12 @@ void TRbnMenuItem::AllOnClick(QObject *Sender)
 {
     fHoverTimer.stop();
     QPointer<TRbnMenuItem> self(this);
+    // Whether the submenu was open before the popups above this entry's popup close.
+    const bool subMenuOpen = fSubMenu && fSubMenu->isVisible();
     if (fPopupMenu)
         CloseAbove(fPopupMenu);
     if (fSubMenu) {
-        if (fSubMenu->isVisible()) {
+        if (subMenuOpen) {
             fSubMenu->CloseMenu();
         } else if (fPopupMenu) {
             const QPoint origin = fPopupMenu->pos();
@@ -421,7 +423,6 @@ void TRbnPopupMenu::ShowAt(int X, int Y)
     Stack().emplace_back(this);
     InstallWatcher();
     show();
-    raise();
 }
 
 void TRbnPopupMenu::CloseMenu()
