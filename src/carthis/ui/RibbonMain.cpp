@@ -319,6 +319,7 @@ void TRibbon::SetCommands(std::unique_ptr<TCommand> aCommands, const IVclFactory
                             if (!command)
                                 throw ERibbonException(
                                     QStringLiteral("Command %1 not exists !").arg(aCmdId));
+                            command->SetControl(aSubControl);
                             aSubControl->SetPopupMenu(CreateHelpMenu(command));
                             if (aOnCreateControl)
                                 aOnCreateControl(this, command, aSubControl);

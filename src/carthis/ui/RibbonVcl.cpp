@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kUnitPixels = 18;  // one grid unit at 96 dpi
 constexpr int kArrowHeight = 14; // the strip under a drop-down button's face that shows "▼"
+constexpr int kSlack = 6;        // the group's frame and the grid's spacing take from a column
 
 double LogicalDpi()
 {
@@ -443,13 +444,31 @@ void TRibbonButton::SetCaption(const QString &aValue)
     UpdateText();
 }
 
+// What the button adds around its text (frame, padding, picture beside the text).
+int TRibbonButton::Padding() const
+{
+    const QString sample = text().isEmpty() ? QStringLiteral("X") : text();
+    int widest = 0;
+    for (const QString &line : sample.split(QLatin1Char('\n')))
+        widest = std::max(widest, fontMetrics().horizontalAdvance(line));
+    return std::max(0, sizeHint().width() - widest) + kSlack;
+}
+
 void TRibbonButton::UpdateText()
 {
     // Word wrap: a big button's caption takes as many lines as its width needs.
-    if (fSize == TSizeType::stBig)
-        setText(WrapCaption(fontMetrics(), fCaption, RibbonGridPixels(fWidth) - 10));
-    else
+    if (fSize == TSizeType::stBig) {
+        setText(QStringLiteral("X"));
+        setText(WrapCaption(fontMetrics(), fCaption, RibbonGridPixels(fWidth) - Padding()));
+    } else {
         setText(fCaption);
+    }
+}
+
+int TRibbonButton::NeededUnits() const
+{
+    const int unit = std::max(1, RibbonGridPixels(1));
+    return (sizeHint().width() + kSlack + unit - 1) / unit;
 }
 
 void TRibbonButton::ApplySize(TSizeType aSize, int &aWidth, int &aHeight)
@@ -457,7 +476,8 @@ void TRibbonButton::ApplySize(TSizeType aSize, int &aWidth, int &aHeight)
     fSize = aSize;
     setToolButtonStyle(aSize == TSizeType::stBig ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
     UpdateText();
-    aWidth = fWidth;
+    // Never narrower than the caption (a single word of a big one) needs: no text is cut.
+    aWidth = std::max(fWidth, NeededUnits());
     aHeight = -1;
 }
 
@@ -494,6 +514,13 @@ TRibbonCheckBox::TRibbonCheckBox(QWidget *aOwner, TCommand *aCommand) : QCheckBo
 {
     if (aCommand)
         fCmdId = aCommand->CmdId();
+}
+
+void TRibbonCheckBox::ApplySize(TSizeType, int &aWidth, int &aHeight)
+{
+    const int unit = std::max(1, RibbonGridPixels(1));
+    aWidth = std::max(fWidth, (sizeHint().width() + kSlack + unit - 1) / unit);
+    aHeight = -1;
 }
 
 void TRibbonCheckBox::SetOnResult(TRibbonResultEvent aEvent)
@@ -603,10 +630,10 @@ void TRibbonBaseDropdownButton::SetDescription(const QString &aValue)
 
 void TRibbonBaseDropdownButton::ApplySize(TSizeType aSize, int &aWidth, int &aHeight)
 {
-    int ignored = 0;
+    int needed = 0;
     fButton->SetSize(aSize, fWidth, -1);
-    fButton->ApplySize(aSize, ignored, aHeight);
-    aWidth = fWidth;
+    fButton->ApplySize(aSize, needed, aHeight);
+    aWidth = std::max(fWidth, needed);
     aHeight = -1;
 }
 

@@ -214,6 +214,8 @@ protected:
 
 private:
     void UpdateText();
+    int Padding() const;
+    int NeededUnits() const;
 
     TRibbonResultEvent fResultEvent;
     int fCmdId = 0;
@@ -245,11 +247,7 @@ public:
     void Invalidate() override { update(); }
     void SetParent(QWidget *aParent) override { setParent(aParent); }
     QWidget *GetParent() override { return parentWidget(); }
-    void ApplySize(TSizeType, int &aWidth, int &aHeight) override
-    {
-        aWidth = fWidth;
-        aHeight = -1;
-    }
+    void ApplySize(TSizeType aSize, int &aWidth, int &aHeight) override;
     void SetSize(TSizeType, int aWidth, int) override { fWidth = aWidth; }
     void SetPicture(const QPixmap &, TPictureType) override {}
     void SetOnResult(TRibbonResultEvent aEvent) override;
