@@ -245,11 +245,16 @@ std::shared_ptr<TUpdatesChecker> TUpdatesChecker::Create()
 
 TUpdatesChecker::TUpdatesChecker() : ConnectedProbe(&IsInternetConnected)
 {
-    RecentCheckAge = DaysToDateTime(
-        LooseStrToFloat(AppIniReadString(QLatin1String(kUpdatesSection), QStringLiteral("RecentCheckAge"),
-                                         QStringLiteral("0"))));
-    IgnoredVersion = LooseStrToFloat(
-        AppIniReadString(QLatin1String(kUpdatesSection), QStringLiteral("IgnoredVersion"), QStringLiteral("0")));
+    QString age = QStringLiteral("0");
+    QString ignored = QStringLiteral("0");
+    try {
+        age = AppIniReadString(QLatin1String(kUpdatesSection), QStringLiteral("RecentCheckAge"), age);
+        ignored = AppIniReadString(QLatin1String(kUpdatesSection), QStringLiteral("IgnoredVersion"), ignored);
+    } catch (const std::exception &) {
+        // Without a settings file every check is the first one.
+    }
+    RecentCheckAge = DaysToDateTime(LooseStrToFloat(age));
+    IgnoredVersion = LooseStrToFloat(ignored);
 }
 
 TUpdatesChecker::~TUpdatesChecker()
@@ -286,13 +291,23 @@ void TUpdatesChecker::PrepareUrls()
     }
 
     RecentCheckAge = QDateTime::currentDateTime().addDays(QRandomGenerator::global()->bounded(3));
-    AppIniWriteString(QLatin1String(kUpdatesSection), QStringLiteral("RecentCheckAge"),
-                      InvariantFloatToStr(DateTimeToDays(RecentCheckAge)));
+    try {
+        AppIniWriteString(QLatin1String(kUpdatesSection), QStringLiteral("RecentCheckAge"),
+                          InvariantFloatToStr(DateTimeToDays(RecentCheckAge)));
+    } catch (const std::exception &) {
+        // A settings file that cannot be written does not stop the check.
+    }
 
     RemoveFiles();
-    // The stem is created to reserve the name; the download goes to a file beside it.
-    fTempStem = UniqueTempName();
-    UpdateInfoFilePath = fTempStem + QStringLiteral(".upd");
+    fTempStem.clear();
+    UpdateInfoFilePath.clear();
+    try {
+        // The stem is created to reserve the name; the download goes to a file beside it.
+        fTempStem = UniqueTempName();
+        UpdateInfoFilePath = fTempStem + QStringLiteral(".upd");
+    } catch (const std::exception &) {
+        URLs.clear(); // no place to download to: reported as no connection
+    }
 }
 
 bool TUpdatesChecker::DownloadFirstAvailable()
@@ -403,8 +418,12 @@ bool TUpdatesChecker::ShowUpdateInfo()
             const int answer = VmMessageDlg(question, TMsgDlgType::mtInformation, mbYes | mbNo | mbIgnore);
             if (answer == mrIgnore) {
                 IgnoredVersion = v;
-                AppIniWriteString(QLatin1String(kUpdatesSection), QStringLiteral("IgnoredVersion"),
-                                  InvariantFloatToStr(v));
+                try {
+                    AppIniWriteString(QLatin1String(kUpdatesSection), QStringLiteral("IgnoredVersion"),
+                                      InvariantFloatToStr(v));
+                } catch (const std::exception &) {
+                    // Ignored for this run only.
+                }
             } else if (answer == mrYes) {
                 OpenUpdateLink(link);
             }
