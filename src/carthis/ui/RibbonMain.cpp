@@ -18,6 +18,7 @@ std::atomic<int> gNextUniqueId{-1000000};
 QPointer<TRibbon> gActiveRibbon;
 
 constexpr int kRibbonHeight = 126;
+
 constexpr int kFirstDivider = -100;
 constexpr int kLastDivider = -200;
 
@@ -103,6 +104,17 @@ TCommand *TCommand::FindCommandRecs(TCommand *aCommand, int aCmdId)
             return found;
     }
     return nullptr;
+}
+
+void AssignCommandPictures(TCommand *aCommand, IVclControl *aControl)
+{
+    aCommand->ForEachPictureItem([&](TSizeType, TPictureType, const TCommand::TPictureCreate &aCreator) {
+        if (!aCreator)
+            return;
+        const QPixmap picture = aCreator(aCommand);
+        if (!picture.isNull())
+            aControl->SetPicture(picture, TPictureType::ptNormal);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -216,13 +228,7 @@ void TRibbon::AssignControl(TCommand *aCommand, IVclControl *aControl)
         aControl->SetEnabled(aCommand->Enabled());
         aControl->SetCaption(aCommand->Caption());
         aControl->SetDescription(aCommand->Description());
-        aCommand->ForEachPictureItem([&](TSizeType, TPictureType, const TCommand::TPictureCreate &aCreator) {
-            if (!aCreator)
-                return;
-            const QPixmap picture = aCreator(aCommand);
-            if (!picture.isNull())
-                aControl->SetPicture(picture, TPictureType::ptNormal);
-        });
+        AssignCommandPictures(aCommand, aControl);
         if (aCommand->Width() > 0)
             aControl->SetSize(TSizeType::stSmall, aCommand->Width(), -1);
     }
@@ -345,13 +351,7 @@ void TRibbon::SetMainMenu(std::unique_ptr<TCommand> aMainMenu, const IVclFactory
         if (TRibbonPopupMenu *popup = CreateHelpMenu(aCommand))
             aControl->SetPopupMenu(popup);
         aControl->SetOnResult(dispatcher);
-        aCommand->ForEachPictureItem([&](TSizeType, TPictureType, const TCommand::TPictureCreate &aCreator) {
-            if (!aCreator)
-                return;
-            const QPixmap picture = aCreator(aCommand);
-            if (!picture.isNull())
-                aControl->SetPicture(picture, TPictureType::ptNormal);
-        });
+        AssignCommandPictures(aCommand, aControl);
         if (aOnCreateControl)
             aOnCreateControl(this, aCommand, aControl);
     };

@@ -101,6 +101,9 @@ public:
     TPictureCreate fCreator;
 };
 
+/// \brief Each picture the command's creators make goes to the control as its normal picture.
+void AssignCommandPictures(TCommand *aCommand, IVclControl *aControl);
+
 /// \brief The ribbon on a form: a top panel 126 pixels high holding the page control.
 class TRibbon : public QObject
 {

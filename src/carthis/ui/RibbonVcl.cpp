@@ -251,7 +251,7 @@ void TRibbonPageControl::MainMenuMessage(int aParam)
 
 // ---------------------------------------------------------------------------------------------
 
-TRibbonPage::TRibbonPage(QWidget *aParent, int aCmdId) : QWidget(aParent), fCmdId(aCmdId)
+TRibbonPage::TRibbonPage(QWidget *aParent, int aCmdId) : TRibbonWidgetControl<QWidget>(aParent), fCmdId(aCmdId)
 {
     // A font and colours of its own, not the tabs' bold white ones.
     setFont(QApplication::font());
@@ -317,7 +317,7 @@ QWidget *TFejkMainMenuControl::GetParent()
 
 // ---------------------------------------------------------------------------------------------
 
-TRibbonGroup::TRibbonGroup(QWidget *aParent) : QFrame(aParent)
+TRibbonGroup::TRibbonGroup(QWidget *aParent) : TRibbonWidgetControl<QFrame>(aParent)
 {
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Plain);
@@ -428,10 +428,8 @@ void TRibbonGroup::Arrange(TVclViewDataList &aList)
 
 // ---------------------------------------------------------------------------------------------
 
-TRibbonButton::TRibbonButton(QWidget *aOwner, TCommand *aCommand) : QToolButton(aOwner)
+TRibbonButton::TRibbonButton(QWidget *aOwner, TCommand *aCommand) : TRibbonClickControl(aOwner, aCommand)
 {
-    if (aCommand)
-        fCmdId = aCommand->CmdId();
     setAutoRaise(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(1, 1);
@@ -487,33 +485,12 @@ void TRibbonButton::SetPicture(const QPixmap &aPicture, TPictureType)
     setIconSize(aPicture.size());
 }
 
-void TRibbonButton::SetOnResult(TRibbonResultEvent aEvent)
-{
-    disconnect(fClick);
-    fResultEvent = std::move(aEvent);
-    if (fResultEvent)
-        fClick = connect(this, &QToolButton::clicked, this, [this] {
-            const TRibbonResultEvent handler = fResultEvent;
-            handler(TRibbonResultFactory::CreateOnClickResult(fCmdId, 0));
-        });
-}
-
-void TRibbonButton::mouseReleaseEvent(QMouseEvent *aEvent)
-{
-    if (aEvent->button() == Qt::RightButton && fPopupMenu) {
-        const QPoint at = aEvent->globalPosition().toPoint();
-        fPopupMenu->Popup(at.x(), at.y());
-        return;
-    }
-    QToolButton::mouseReleaseEvent(aEvent);
-}
 
 // ---------------------------------------------------------------------------------------------
 
-TRibbonCheckBox::TRibbonCheckBox(QWidget *aOwner, TCommand *aCommand) : QCheckBox(aOwner)
+TRibbonCheckBox::TRibbonCheckBox(QWidget *aOwner, TCommand *aCommand) : TRibbonClickControl(aOwner, aCommand)
 {
-    if (aCommand)
-        fCmdId = aCommand->CmdId();
+    fWidth = 2;
 }
 
 void TRibbonCheckBox::ApplySize(TSizeType, int &aWidth, int &aHeight)
@@ -523,26 +500,6 @@ void TRibbonCheckBox::ApplySize(TSizeType, int &aWidth, int &aHeight)
     aHeight = -1;
 }
 
-void TRibbonCheckBox::SetOnResult(TRibbonResultEvent aEvent)
-{
-    disconnect(fClick);
-    fResultEvent = std::move(aEvent);
-    if (fResultEvent)
-        fClick = connect(this, &QCheckBox::toggled, this, [this] {
-            const TRibbonResultEvent handler = fResultEvent;
-            handler(TRibbonResultFactory::CreateOnClickResult(fCmdId, 0));
-        });
-}
-
-void TRibbonCheckBox::mouseReleaseEvent(QMouseEvent *aEvent)
-{
-    if (aEvent->button() == Qt::RightButton && fPopupMenu) {
-        const QPoint at = aEvent->globalPosition().toPoint();
-        fPopupMenu->Popup(at.x(), at.y());
-        return;
-    }
-    QCheckBox::mouseReleaseEvent(aEvent);
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -575,13 +532,7 @@ void TRibbonBaseDropdownButton::CreateSubCommands(TCommand *aCommand, TRibbonPop
         item->SetCaption(sub->Caption());
         item->SetDescription(sub->Description());
         item->Tag = sub->CmdId();
-        sub->ForEachPictureItem([&](TSizeType, TPictureType, const TCommand::TPictureCreate &aCreator) {
-            if (!aCreator)
-                return;
-            const QPixmap picture = aCreator(sub);
-            if (!picture.isNull())
-                item->SetPicture(picture, TPictureType::ptNormal);
-        });
+        AssignCommandPictures(sub, item);
         aMenu->AddMenu(item);
         OnCreateSubCommand(sub, item);
         if (sub->IsSubCommands()) {

@@ -7,6 +7,7 @@
 #include "RibbonMain.h"
 
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QFrame>
 #include <QPointer>
 #include <QTabWidget>
@@ -34,6 +35,70 @@ public:
 
     /// \brief The creators by command kind.
     static const std::map<TCommandType, TCreator> &Registry();
+};
+
+/// \brief What every ribbon widget answers alike: itself, visibility, state, hint, parent.
+template<class TWidget>
+class TRibbonWidgetControl : public TWidget, public virtual IVclControl
+{
+public:
+    using TWidget::TWidget;
+    QObject *GetMyObj() override { return this; }
+    void SetVisible(bool aValue) override { this->setVisible(aValue); }
+    bool GetVisible() override { return !this->isHidden(); }
+    void SetEnabled(bool aValue) override { this->setEnabled(aValue); }
+    bool GetEnabled() override { return this->isEnabled(); }
+    void SetDescription(const QString &aValue) override { this->setToolTip(aValue); }
+    QString GetDescription() override { return this->toolTip(); }
+    void Invalidate() override { this->update(); }
+    void SetParent(QWidget *aParent) override { this->setParent(aParent); }
+    QWidget *GetParent() override { return this->parentWidget(); }
+};
+
+/// \brief A control whose click (or change, aSignal) reports a click result with its id and tag 0,
+/// and whose right-button release opens its right-click popup.
+template<class TWidget, auto aSignal>
+class TRibbonClickControl : public TRibbonWidgetControl<TWidget>
+{
+public:
+    TRibbonClickControl(QWidget *aOwner, TCommand *aCommand) : TRibbonWidgetControl<TWidget>(aOwner)
+    {
+        if (aCommand)
+            fCmdId = aCommand->CmdId();
+    }
+    int CmdId() const { return fCmdId; }
+    void SetCmdId(int aCmdId) { fCmdId = aCmdId; }
+    TRibbonPopupMenu *RightClickMenu() const { return fPopupMenu; }
+
+    void SetPopupMenu(TRibbonPopupMenu *aMenu) override { fPopupMenu = aMenu; }
+    void SetSize(TSizeType, int aWidth, int) override { fWidth = aWidth; }
+    void SetOnResult(TRibbonResultEvent aEvent) override
+    {
+        QObject::disconnect(fClick);
+        fResultEvent = std::move(aEvent);
+        if (fResultEvent)
+            fClick = QObject::connect(this, aSignal, this, [this] {
+                const TRibbonResultEvent handler = fResultEvent; // the handler may free the control
+                handler(TRibbonResultFactory::CreateOnClickResult(fCmdId, 0));
+            });
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *aEvent) override
+    {
+        if (aEvent->button() == Qt::RightButton && fPopupMenu) {
+            const QPoint at = aEvent->globalPosition().toPoint();
+            fPopupMenu->Popup(at.x(), at.y());
+            return;
+        }
+        TWidget::mouseReleaseEvent(aEvent);
+    }
+
+    TRibbonResultEvent fResultEvent;
+    int fCmdId = 0;
+    int fWidth = 5;
+    QPointer<TRibbonPopupMenu> fPopupMenu;
+    QMetaObject::Connection fClick;
 };
 
 class TRibbonPage;
@@ -65,7 +130,7 @@ private:
     QPointer<TRibbonPopupMenu> fMainMenu;
 };
 
-class TRibbonPage : public QWidget, public IPage
+class TRibbonPage : public TRibbonWidgetControl<QWidget>, public IPage
 {
     Q_OBJECT
 public:
@@ -76,19 +141,9 @@ public:
     /// \brief Adds a group at the left, after the groups before it.
     void AddGroup(QWidget *aGroup);
 
-    QObject *GetMyObj() override { return this; }
-    void SetVisible(bool aValue) override { setVisible(aValue); }
-    bool GetVisible() override { return !isHidden(); }
-    void SetEnabled(bool aValue) override { setEnabled(aValue); }
-    bool GetEnabled() override { return isEnabled(); }
     void SetCaption(const QString &aValue) override;
     QString GetCaption() override;
-    void SetDescription(const QString &aValue) override { setToolTip(aValue); }
-    QString GetDescription() override { return toolTip(); }
     void SetPopupMenu(TRibbonPopupMenu *) override {}
-    void Invalidate() override { update(); }
-    void SetParent(QWidget *aParent) override { setParent(aParent); }
-    QWidget *GetParent() override { return parentWidget(); }
     void ApplySize(TSizeType, int &aWidth, int &aHeight) override { aWidth = aHeight = -1; }
     void SetSize(TSizeType, int, int) override {}
     void SetPicture(const QPixmap &, TPictureType) override {}
@@ -131,7 +186,7 @@ private:
     QPointer<TRibbonPage> fTab;
 };
 
-class TRibbonGroup : public QFrame, public IGroupView
+class TRibbonGroup : public TRibbonWidgetControl<QFrame>, public IGroupView
 {
     Q_OBJECT
 public:
@@ -149,19 +204,10 @@ public:
     const std::vector<TColumn> &Columns() const { return fColumns; }
     int TotalUnits() const { return fTotal; }
 
-    QObject *GetMyObj() override { return this; }
-    void SetVisible(bool aValue) override { setVisible(aValue); }
-    bool GetVisible() override { return !isHidden(); }
-    void SetEnabled(bool aValue) override { setEnabled(aValue); }
-    bool GetEnabled() override { return isEnabled(); }
     void SetCaption(const QString &aValue) override;
     QString GetCaption() override;
-    void SetDescription(const QString &aValue) override { setToolTip(aValue); }
-    QString GetDescription() override { return toolTip(); }
     void SetPopupMenu(TRibbonPopupMenu *) override {}
-    void Invalidate() override { update(); }
     void SetParent(QWidget *aParent) override;
-    QWidget *GetParent() override { return parentWidget(); }
     void ApplySize(TSizeType, int &aWidth, int &aHeight) override { aWidth = aHeight = -1; }
     void SetSize(TSizeType, int, int) override {}
     void SetPicture(const QPixmap &, TPictureType) override {}
@@ -179,88 +225,40 @@ private:
 };
 
 /// \brief A button with its picture left of the text (small) or above it (big).
-class TRibbonButton : public QToolButton, public IVclControl
+class TRibbonButton : public TRibbonClickControl<QToolButton, &QToolButton::clicked>
 {
     Q_OBJECT
 public:
     TRibbonButton(QWidget *aOwner, TCommand *aCommand);
 
-    int CmdId() const { return fCmdId; }
-    void SetCmdId(int aCmdId) { fCmdId = aCmdId; }
     int GridWidth() const { return fWidth; }
-    TRibbonPopupMenu *RightClickMenu() const { return fPopupMenu; }
     TSizeType Size() const { return fSize; }
 
-    QObject *GetMyObj() override { return this; }
-    void SetVisible(bool aValue) override { setVisible(aValue); }
-    bool GetVisible() override { return !isHidden(); }
-    void SetEnabled(bool aValue) override { setEnabled(aValue); }
-    bool GetEnabled() override { return isEnabled(); }
     void SetCaption(const QString &aValue) override;
     QString GetCaption() override { return fCaption; }
-    void SetDescription(const QString &aValue) override { setToolTip(aValue); }
-    QString GetDescription() override { return toolTip(); }
-    void SetPopupMenu(TRibbonPopupMenu *aMenu) override { fPopupMenu = aMenu; }
-    void Invalidate() override { update(); }
-    void SetParent(QWidget *aParent) override { setParent(aParent); }
-    QWidget *GetParent() override { return parentWidget(); }
     void ApplySize(TSizeType aSize, int &aWidth, int &aHeight) override;
-    void SetSize(TSizeType, int aWidth, int) override { fWidth = aWidth; }
     void SetPicture(const QPixmap &aPicture, TPictureType aType) override;
-    void SetOnResult(TRibbonResultEvent aEvent) override;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *aEvent) override;
 
 private:
     void UpdateText();
     int Padding() const;
     int NeededUnits() const;
 
-    TRibbonResultEvent fResultEvent;
-    int fCmdId = 0;
-    int fWidth = 5;
-    QPointer<TRibbonPopupMenu> fPopupMenu;
     QString fCaption;
     TSizeType fSize = TSizeType::stSmall;
-    QMetaObject::Connection fClick;
 };
 
-class TRibbonCheckBox : public QCheckBox, public IVclControl
+/// \brief A check box; a change reports a click result.
+class TRibbonCheckBox : public TRibbonClickControl<QCheckBox, &QCheckBox::toggled>
 {
     Q_OBJECT
 public:
     TRibbonCheckBox(QWidget *aOwner, TCommand *aCommand);
 
-    int CmdId() const { return fCmdId; }
-
-    QObject *GetMyObj() override { return this; }
-    void SetVisible(bool aValue) override { setVisible(aValue); }
-    bool GetVisible() override { return !isHidden(); }
-    void SetEnabled(bool aValue) override { setEnabled(aValue); }
-    bool GetEnabled() override { return isEnabled(); }
     void SetCaption(const QString &aValue) override { setText(aValue); }
     QString GetCaption() override { return text(); }
-    void SetDescription(const QString &aValue) override { setToolTip(aValue); }
-    QString GetDescription() override { return toolTip(); }
-    void SetPopupMenu(TRibbonPopupMenu *aMenu) override { fPopupMenu = aMenu; }
-    void Invalidate() override { update(); }
-    void SetParent(QWidget *aParent) override { setParent(aParent); }
-    QWidget *GetParent() override { return parentWidget(); }
     void ApplySize(TSizeType aSize, int &aWidth, int &aHeight) override;
-    void SetSize(TSizeType, int aWidth, int) override { fWidth = aWidth; }
     void SetPicture(const QPixmap &, TPictureType) override {}
-    void SetOnResult(TRibbonResultEvent aEvent) override;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *aEvent) override;
-
-private:
-    TRibbonResultEvent fResultEvent;
-    int fCmdId = 0;
-    int fWidth = 2;
-    QPointer<TRibbonPopupMenu> fPopupMenu;
-    QMetaObject::Connection fClick;
 };
 
 /// \brief A panel with an inner button and the arrow "▼" under it; its sub-commands drop down.
