@@ -30,7 +30,7 @@ QStyle::StandardPixmap IconOf(TMsgDlgType aType)
 } // namespace
 
 TVmMessageDialog::TVmMessageDialog(const QString &aMsg, TMsgDlgType aType, TMsgDlgButtons aButtons,
-                                   qint64 aHelpContext, QWidget *aParent)
+                                   qint64 aHelpContext, QWidget *aParent, TMsgDlgBtn aDefault)
     : QDialog(aParent), fHelpContext(aHelpContext)
 {
     setObjectName(QStringLiteral("MessageDlg"));
@@ -75,7 +75,9 @@ TVmMessageDialog::TVmMessageDialog(const QString &aMsg, TMsgDlgType aType, TMsgD
                 defaultButton = button;
         }
     }
-    if (fButtons.count(mbOK))
+    if (aDefault != mbHelp && fButtons.count(aDefault))
+        defaultButton = fButtons[aDefault];
+    else if (fButtons.count(mbOK))
         defaultButton = fButtons[mbOK];
     else if (fButtons.count(mbYes))
         defaultButton = fButtons[mbYes];
@@ -106,9 +108,10 @@ void TVmMessageDialog::HelpClicked()
 }
 
 int ShowVmMessageDialog(const QString &aMsg, TMsgDlgType aType, TMsgDlgButtons aButtons, qint64 aHelpContext,
-                        QWidget *aParent)
+                        QWidget *aParent, TMsgDlgBtn aDefault)
 {
-    TVmMessageDialog dialog(aMsg, aType, aButtons, aHelpContext, aParent ? aParent : QApplication::activeWindow());
+    TVmMessageDialog dialog(aMsg, aType, aButtons, aHelpContext, aParent ? aParent : QApplication::activeWindow(),
+                            aDefault);
     const int result = dialog.exec();
     return result == QDialog::Rejected ? int(mrCancel) : result;
 }

@@ -16,8 +16,9 @@ class TVmMessageDialog : public QDialog
 {
     Q_OBJECT
 public:
+    /// \brief aDefault is the button that Enter presses (by default OK, else Yes, else the first).
     TVmMessageDialog(const QString &aMsg, TMsgDlgType aType, TMsgDlgButtons aButtons, qint64 aHelpContext,
-                     QWidget *aParent = nullptr);
+                     QWidget *aParent = nullptr, TMsgDlgBtn aDefault = TMsgDlgBtn(0));
 
     /// \brief The button shown for one of the dialog's buttons, or null.
     QPushButton *Button(TMsgDlgBtn aButton) const;
@@ -35,7 +36,7 @@ private:
 /// \brief Shows the dialog modally over aParent (the active window when null) and returns the
 /// answer; mrCancel when it is closed without a button.
 int ShowVmMessageDialog(const QString &aMsg, TMsgDlgType aType, TMsgDlgButtons aButtons, qint64 aHelpContext,
-                        QWidget *aParent = nullptr);
+                        QWidget *aParent = nullptr, TMsgDlgBtn aDefault = TMsgDlgBtn(0));
 
 /// \brief Makes this dialog the one that VmMessageDlg shows (program start).
 void InstallStdMessageDialog();
