@@ -494,3 +494,54 @@ TEST_F(UpdatesCheckerTest, AsynchronousCheckAnswersOnTheMainThread)
     EXPECT_TRUE(finished);
     EXPECT_TRUE(Shown.empty());
 }
+
+TEST(VelmoraApplication, ShowHelpOpensTheFileAsADocument)
+{
+    TScratchEnvironment env;
+    ResetLanguageState();
+    const QString bin = env.Path("/bin");
+    // A stand-in viewer that records what it was given.
+    const QString viewer = bin + "/viewer.sh";
+    WriteFile(viewer, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/viewed.tmp\"\n"
+                      "mv \"$(dirname \"$0\")/viewed.tmp\" \"$(dirname \"$0\")/viewed.txt\"\n");
+    QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TVmHtmlHelpHook::SetViewerProgramForTests(viewer);
+    std::vector<std::pair<quint16, qint64>> asked;
+    SetApplicationOnHelp([&asked](quint16 aCommand, qint64 aData, bool &) {
+        asked.emplace_back(aCommand, aData);
+        return true;
+    });
+
+    // A compiled help file goes to the application's help, at its start page.
+    WriteFile(bin + "/Carthis_PL.chm", "help");
+    InitLanguageAndHelp("Carthis_PL.chm", "HelpFile");
+    ShowHelp();
+    EXPECT_EQ(asked, (std::vector<std::pair<quint16, qint64>>{{quint16(HELP_FINDER), 0}}));
+
+    // Any other help file is opened as a document, even one marked as a program.
+    WriteFile(bin + "/Languages.ini", "[Language]\nName=English\nHelpFile=Carthis_EN.sh\n");
+    WriteFile(bin + "/Carthis_EN.sh", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
+    QFile::setPermissions(bin + "/Carthis_EN.sh",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    InitLanguageAndHelp("Carthis_PL.chm", "HelpFile");
+    ShowHelp();
+    QDeadlineTimer deadline(10000);
+    while (!QFile::exists(bin + "/viewed.txt") && !deadline.hasExpired())
+        QThread::msleep(20);
+    QFile viewed(bin + "/viewed.txt");
+    ASSERT_TRUE(viewed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(viewed.readAll()).trimmed(), bin + "/Carthis_EN.sh");
+    EXPECT_FALSE(QFile::exists(bin + "/ran"));
+    EXPECT_EQ(asked.size(), 1u);
+
+    // No help file: nothing happens.
+    WriteFile(bin + "/Languages.ini", "[Language]\nName=English\nHelpFile=missing.pdf\n");
+    InitLanguageAndHelp("Carthis_PL.chm", "HelpFile");
+    EXPECT_TRUE(HelpFilePath().isEmpty());
+    ShowHelp();
+    EXPECT_EQ(asked.size(), 1u);
+
+    TVmHtmlHelpHook::SetViewerProgramForTests(QString());
+    SetApplicationOnHelp({});
+    ResetLanguageState();
+}
