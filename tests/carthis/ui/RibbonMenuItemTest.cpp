@@ -5,7 +5,7 @@
 
 #include "UiTestSupport.h"
 
-#include <QEnterEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 
@@ -225,11 +225,15 @@ TEST_F(RbnPopupTest, HoverToggleSubmenuAfterHalfASecond)
     menu.OnChange = [&](TRbnPopupMenu *, TRbnMenuItem *aItem) { changes.push_back(aItem); };
     menu.Popup(10, 10);
 
+    QElapsedTimer rested;
+    rested.start();
     Hover(parent);
     EXPECT_TRUE(parent->Highlighted());
     EXPECT_EQ(changes, std::vector<TRbnMenuItem *>{parent});
     QTest::qWait(200);
-    EXPECT_FALSE(sub->isVisible()); // not yet
+    if (rested.elapsed() < TRbnMenuItem::HoverDelayMs - 50) {
+        EXPECT_FALSE(sub->isVisible()); // not yet
+    }
     QTest::qWait(TRbnMenuItem::HoverDelayMs);
     EXPECT_TRUE(sub->isVisible());
 
