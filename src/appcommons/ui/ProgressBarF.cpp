@@ -6,23 +6,17 @@
 #include "MessageBusCommon.h"
 #include "SysErrors.h"
 #include "DebugLog.h"
+#include "StdMessageDialog.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int mrOk = 1;
-constexpr int mrCancel = 2;
-
-} // namespace
 
 TfrmProgressBar::TfrmProgressBar(TWorkProc aProc, QWidget *aParent) : QDialog(aParent), fProc(std::move(aProc))
 {
@@ -142,7 +136,7 @@ void TfrmProgressBar::RunWork()
         // Reported like any error of the message loop; the window then closes as after a
         // normal return, so that no unseen modal window stays behind.
         DebugLog(QStringLiteral("TfrmProgressBar: ") + error);
-        QMessageBox::critical(this, windowTitle(), error);
+        ShowVmMessageDialog(error, TMsgDlgType::mtError, mbOK, 0, this);
     }
     if (!fOwnWindow && fModalResult == 0)
         fModalResult = mrOk;
@@ -234,9 +228,9 @@ void TfrmProgressBar::OnReport(TMSB_ProgressBar *aMessage)
         lblMessage->setText(aMessage->Message());
     }
     if (fProcessCanceled && !aMessage->CancelConfirmation().isEmpty()) {
-        const auto answer = QMessageBox::question(this, windowTitle(), aMessage->CancelConfirmation(),
-                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
+        const int answer = ShowVmMessageDialog(aMessage->CancelConfirmation(), TMsgDlgType::mtConfirmation,
+                                               mbYes | mbNo, 0, this, mbNo);
+        if (answer != mrYes) {
             fProcessCanceled = false;
             btnCancel->setEnabled(true);
         }

@@ -4,10 +4,10 @@
 #include "RvxGridCsv.h"
 #include "RvxUtils.h"
 #include "FileDialogs.h"
+#include "StdMessageDialog.h"
 
 #include <QKeyEvent>
 #include <QLocale>
-#include <QMessageBox>
 
 #include <cmath>
 
@@ -427,7 +427,8 @@ int TRvxGrid::WriteCSV(const QString &path, bool AddHeader, bool AddFmtInfo)
 
 void TRvxGrid::ShowCsvError(const QString &aKey, const QString &aDefault, const QString &aPath)
 {
-    QMessageBox::warning(this, QString(), TranslateUserMsg(aKey, aDefault).arg(aPath, FLastCsvError));
+    ShowVmMessageDialog(TranslateUserMsg(aKey, aDefault).arg(aPath, FLastCsvError), TMsgDlgType::mtWarning, mbOK, 0,
+                        this);
 }
 
 void TRvxGrid::ImportDlg()

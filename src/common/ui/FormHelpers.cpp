@@ -1,9 +1,10 @@
 #include "FormHelpers.h"
 
+#include "StdMessageDialog.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -32,7 +33,5 @@ void SetControlCaption(QWidget *Control, const QString &Text)
 
 void ShowPlainMessage(const QString &Text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), Text, QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("PlainMessage"));
-    box.exec();
+    ShowVmMessageDialog(Text, TMsgDlgType::mtCustom, mbOK, 0);
 }

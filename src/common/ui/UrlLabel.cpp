@@ -1,7 +1,8 @@
 #include "UrlLabel.h"
 
+#include "StdMessageDialog.h"
+
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QRegularExpression>
 
@@ -43,7 +44,7 @@ void TRUrllabel::SetMailSubject(const QString &aValue)
         FMailSubject = aValue;
         return;
     }
-    QMessageBox::warning(this, QString(), QStringLiteral("Must be only on MAIL type"));
+    ShowVmMessageDialog(QStringLiteral("Must be only on MAIL type"), TMsgDlgType::mtWarning, mbOK, 0, this);
 }
 
 QString TRUrllabel::Address() const

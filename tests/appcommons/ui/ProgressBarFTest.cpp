@@ -5,11 +5,13 @@
 #include "MessageBus.h"
 #include "MessageBusCommon.h"
 #include "UiTestSupport.h"
+#include "StdMessageDialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QMessageBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -36,13 +38,15 @@ bool Report(int aMin, int aMax, int aPosition, const QString &aText = QStringLit
 }
 
 // Clicks the answer button of the message box that the window opens next.
-void AnswerQuestion(QWidget *aOver, QMessageBox::StandardButton aButton)
+void AnswerQuestion(QWidget *aOver, TMsgDlgBtn aButton)
 {
     uitest::OnNextModal(
         [aButton](QWidget *aModal) {
-            auto *box = qobject_cast<QMessageBox *>(aModal);
+            auto *box = qobject_cast<TVmMessageDialog *>(aModal);
             ASSERT_NE(box, nullptr);
-            QTest::mouseClick(box->button(aButton), Qt::LeftButton);
+            // Enter would answer No: stopping is never the default.
+            EXPECT_TRUE(box->Button(mbNo)->isDefault());
+            QTest::mouseClick(box->Button(aButton), Qt::LeftButton);
         },
         aOver);
 }
@@ -181,13 +185,13 @@ TEST(ProgressBarWindow, ConfirmationAnsweredNoKeepsTheWorkRunning)
         TMSB_ProgressBar first(Title, 0, 10, 1, QStringLiteral("Pobieranie"));
         Report(first.SetCancel(question, false));
         QTest::mouseClick(window->btnCancel, Qt::LeftButton);
-        AnswerQuestion(window, QMessageBox::No);
+        AnswerQuestion(window, mbNo);
         TMSB_ProgressBar second(Title, 0, 10, 2, QStringLiteral("Pobieranie"));
         answers.push_back(Report(second.SetCancel(question, false)));
         buttonEnabled.push_back(window->btnCancel->isEnabled());
 
         QTest::mouseClick(window->btnCancel, Qt::LeftButton);
-        AnswerQuestion(window, QMessageBox::Yes);
+        AnswerQuestion(window, mbYes);
         TMSB_ProgressBar third(Title, 0, 10, 3, QStringLiteral("Pobieranie"));
         answers.push_back(Report(third.SetCancel(question, false)));
         buttonEnabled.push_back(window->btnCancel->isEnabled());
@@ -239,9 +243,9 @@ TEST(ProgressBarWindow, FailingWorkIsReportedAndTheWindowStillCloses)
     TfrmProgressBar form([&] {
         uitest::OnNextModal(
             [&](QWidget *aModal) {
-                auto *box = qobject_cast<QMessageBox *>(aModal);
+                auto *box = qobject_cast<TVmMessageDialog *>(aModal);
                 ASSERT_NE(box, nullptr);
-                shownError = box->text();
+                shownError = box->Message()->text();
                 box->accept();
             },
             window);

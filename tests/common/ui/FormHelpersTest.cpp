@@ -6,6 +6,7 @@
 #include "UiTestSupport.h"
 #include "FileDialogs.h"
 #include "FileListDialog.h"
+#include "StdMessageDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -13,7 +14,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,8 +135,11 @@ TEST(FormHelpers, CaptionOnlyForTheExactClasses)
 
     QString shown;
     uitest::OnNextModal([&](QWidget *w) {
-        shown = static_cast<QMessageBox *>(w)->text();
-        static_cast<QMessageBox *>(w)->accept();
+        auto *dialog = qobject_cast<TVmMessageDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->Message()->text();
+        EXPECT_EQ(dialog->windowTitle(), QApplication::applicationName());
+        dialog->accept();
     });
     ShowPlainMessage(QString::fromUtf8("Zażółć"));
     EXPECT_EQ(shown, QString::fromUtf8("Zażółć"));
@@ -209,8 +213,8 @@ TEST(UrlLabel, MailSubjectOnlyOnTheMailType)
     TRUrllabel label;
     QString said;
     uitest::OnNextModal([&](QWidget *w) {
-        said = static_cast<QMessageBox *>(w)->text();
-        static_cast<QMessageBox *>(w)->accept();
+        said = static_cast<TVmMessageDialog *>(w)->Message()->text();
+        static_cast<TVmMessageDialog *>(w)->accept();
     });
     label.SetMailSubject("x");
     EXPECT_EQ(said, "Must be only on MAIL type");

@@ -2,11 +2,12 @@
 #include "ValueEdit.h"
 #include "UiTestSupport.h"
 #include "EditableGrid.h"
+#include "StdMessageDialog.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -244,10 +245,10 @@ TEST(RvxGrid, UnreadableOrUnwritableFilesAreReported)
         dlg->selectFile(dir.filePath("taken.csv"));
         uitest::OnNextModal(
             [&](QWidget *box) {
-                shown = static_cast<QMessageBox *>(box)->text();
-                static_cast<QMessageBox *>(box)->accept();
+                shown = static_cast<TVmMessageDialog *>(box)->Message()->text();
+                static_cast<TVmMessageDialog *>(box)->accept();
             },
-            dlg, [](QWidget *m) { return qobject_cast<QMessageBox *>(m) != nullptr; });
+            dlg, [](QWidget *m) { return qobject_cast<TVmMessageDialog *>(m) != nullptr; });
         static_cast<QDialog *>(dlg)->done(QDialog::Accepted);
     });
     grid.ExportDlg(true, false);

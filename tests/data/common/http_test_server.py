@@ -15,7 +15,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, urlsplit
+from urllib.parse import parse_qs, unquote_to_bytes, urlsplit
 
 USER = "geodeta"
 PASSWORD = "p@ss:wörd"
@@ -58,6 +58,13 @@ class Handler(BaseHTTPRequestHandler):
         path = url.path
         if path.startswith("/file/"):
             self.reply(200, ("content of " + path[6:]).encode())
+        elif path.startswith("/only/"):
+            # /only/<file>/<percent-encoded body>/<requested file>: the body for that one file.
+            parts = path.split("/")
+            if len(parts) == 5 and parts[4] == parts[2]:
+                self.reply(200, unquote_to_bytes(parts[3]))
+            else:
+                self.reply(404, b"not found")
         elif path == "/big":
             self.reply(200, bytes(range(256)) * 4096)
         elif path == "/redirect":
