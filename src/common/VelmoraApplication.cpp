@@ -1,5 +1,7 @@
 #include "VelmoraApplication.h"
 
+#include "AppShellServices.h"
+
 #include "AppIniFile.h"
 #include "HtmlHelpHook.h"
 #include "IniFiles.h"
@@ -34,11 +36,6 @@ QString gLanguageCode = QStringLiteral("PL");
 QString gHelpFilePath;
 QString gUpdateLinkData;
 TUrlOpener gLinkOpener;
-
-// Hands the language name to the libraries that ask for it (the coordinate-system catalogue).
-void ShareLanguageName(const QString & /*aName*/)
-{
-}
 
 QString ProgramFolder()
 {
@@ -189,7 +186,8 @@ void InitLanguageAndHelp(const QString &aDefaultHelpFile, const QString &aHelpFi
         gLanguageCode = code;
         gHelpFilePath = help;
     }
-    ShareLanguageName(name);
+    // The libraries that ask for the language name (the coordinate-system catalogue) read it there.
+    SetCurrentLanguageName(name);
     LocalizeDialogTexts(code);
 }
 
