@@ -40,8 +40,9 @@ TEST(AboutBox, TwoLayouts)
         uitest::ExpectNoClippedTexts(&box);
         // Nothing leaves the panel, and the button stands inside the box.
         for (QWidget *w : box.Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (w->isVisible())
+            if (w->isVisible()) {
                 EXPECT_TRUE(box.Panel1->rect().contains(w->geometry())) << qPrintable(w->objectName());
+            }
         }
         EXPECT_TRUE(box.rect().contains(box.OKButton->geometry()));
     }

@@ -3,6 +3,7 @@
 
 #include "../ManagerTestSupport.h"
 #include "ProjectionLookups.h"
+#include "StdMessageDialog.h"
 #include "UiTestSupport.h"
 
 #include <QAction>
@@ -223,10 +224,12 @@ TEST(CountriesDialog, RefusesOkWithoutACountryAndCancelForgetsTheTicks)
     QTimer::singleShot(0, [&] {
         uitest::OnNextModal(
             [&](QWidget *w) {
-                message = qobject_cast<QMessageBox *>(w)->text();
-                qobject_cast<QMessageBox *>(w)->button(QMessageBox::Ok)->click();
+                auto *box = qobject_cast<TVmMessageDialog *>(w);
+                ASSERT_NE(box, nullptr);
+                message = box->Message()->text();
+                box->accept();
             },
-            &dialog, [](QWidget *w) { return w->objectName() == "PlainMessage"; });
+            &dialog, [](QWidget *w) { return qobject_cast<TVmMessageDialog *>(w) != nullptr; });
         dialog.MenuItemAllOn->trigger();
         EXPECT_TRUE(dialog.ButtonOK->isEnabled());
         dialog.MenuItemAllOff->trigger();
