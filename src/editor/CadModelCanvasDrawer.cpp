@@ -1,4 +1,5 @@
 #include "CadModelCanvasDrawer.h"
+#include "CadModelCanvasDrawer_p.h"
 
 #include "DebugLog.h"
 #include "Lang.h"
@@ -94,7 +95,8 @@ bool ClipSegmentToRect(double &x0, double &y0, double &x1, double &y1, double w,
     return true;
 }
 
-TCadModelCanvasDrawer::TCadModelCanvasDrawer() : fCadView(std::make_unique<TCadModelView2D>())
+TCadModelCanvasDrawer::TCadModelCanvasDrawer()
+    : fCadView(std::make_unique<TCadModelView2D>()), fIndex(std::make_unique<TCanvasDrawerIndex>())
 {
     fPen.setCosmetic(true);
     SetView();
@@ -340,11 +342,22 @@ void TCadModelCanvasDrawer::DrawDrwLst(const std::shared_ptr<ICadModelEntitiesCo
     fEntityDrawIndex = 0;
     try {
         const int count = DrwLst->Get_Count();
-        while (fEntityDrawIndex < count && !IsStopped()) {
-            const std::shared_ptr<ICadModelEntity> e = DrwLst->Item(fEntityDrawIndex);
-            if (e && e->Get_Visible())
-                DrawEntityCheckLayer(e);
-            ++fEntityDrawIndex;
+        bool indexed = false;
+        if (UseEntityIndex) {
+            if (!fIndex->IsBuiltFor(DrwLst, count))
+                fIndex->Build(DrwLst, fStop);
+            indexed = fIndex->Query(fMap.MinX, fMap.MinY, fMap.MaxX, fMap.MaxY, fCandidates);
+        }
+        if (indexed) {
+            for (const int i : fCandidates) {
+                if (IsStopped())
+                    break;
+                fEntityDrawIndex = i;
+                DrawListItem(*DrwLst);
+            }
+        } else {
+            for (; fEntityDrawIndex < count && !IsStopped(); ++fEntityDrawIndex)
+                DrawListItem(*DrwLst);
         }
     } catch (const std::exception &ex) {
         ReportError(QString::fromUtf8(ex.what()));
@@ -355,6 +368,18 @@ void TCadModelCanvasDrawer::DrawDrwLst(const std::shared_ptr<ICadModelEntitiesCo
     fBlockDepth = 0;
     RestoreCanvas();
     fWorking.store(false, std::memory_order_release);
+}
+
+void TCadModelCanvasDrawer::DrawListItem(ICadModelEntitiesCollection &aList)
+{
+    const std::shared_ptr<ICadModelEntity> e = aList.Item(fEntityDrawIndex);
+    if (e && e->Get_Visible() && !IsCulled(*e))
+        DrawEntityCheckLayer(e);
+}
+
+void TCadModelCanvasDrawer::InvalidateIndex()
+{
+    fIndex->Clear();
 }
 
 void TCadModelCanvasDrawer::ReportError(const QString &Detail)
@@ -393,6 +418,16 @@ void TCadModelCanvasDrawer::DrawDrw(const std::shared_ptr<ICadModelEntity> &Drw)
         throw;
     }
     RestoreCanvas();
+}
+
+bool TCadModelCanvasDrawer::IsCulled(ICadModelEntity &e)
+{
+    // Whatever kind the entity is, nothing of it is drawn when its box lies off the view: the
+    // box test comes before the layer and the kind are looked at, which costs far more.
+    if (fIgnoreBoundingBox)
+        return false;
+    TCadPoint3D bbMin, bbMax;
+    return e.GetBoundingBox(bbMin, bbMax) && !IsBoundingBoxPartialInView(bbMin, bbMax);
 }
 
 void TCadModelCanvasDrawer::DrawEntityCheckLayer(const std::shared_ptr<ICadModelEntity> &Drw)

@@ -21,8 +21,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
+class TCanvasDrawerIndex;
 
 /// \brief Clips the segment (x0, y0)-(x1, y1) to the rectangle 0..w x 0..h in floating point;
 /// false when nothing of it lies inside (or a coordinate is not a number). Coordinates of any
@@ -59,6 +61,13 @@ public:
     /// \brief Takes the view's state into the drawer; a view scale of 2e-6 or less keeps the
     /// scale in force before.
     void SetView();
+
+    /// \brief Lists are drawn through an index of their entities' boxes, so that a view of a
+    /// small part of a large drawing visits only the entities near it. The index is built at the
+    /// first drawing of a list and kept while the list and its count stay the same: the owner
+    /// calls InvalidateIndex after changing any entity of the list.
+    bool UseEntityIndex = false;
+    void InvalidateIndex();
 
     /// \brief Draws the visible entities of the collection in index order; a second call while
     /// one runs returns at once. An error ends the drawing and is reported once (OnDrawError).
@@ -150,6 +159,7 @@ private:
         py = fMap.C * dx + fMap.D * dy;
     }
     void UpdateVisibleRect();
+    bool IsCulled(ICadModelEntity &e);
     int ResolveColor(ICadModelEntity &e);
     int ResolveLineweight(ICadModelEntity &e);
     void ResolveLineStyle(ICadModelEntity &e);
@@ -167,7 +177,11 @@ private:
     void DrawTextBoxOutline(ICadModelTextEntity &text);
     void SelectTextFont(int height, int angle10, bool underline);
 
+    void DrawListItem(ICadModelEntitiesCollection &aList);
+
     std::unique_ptr<TCadModelView2D> fCadView;
+    std::unique_ptr<TCanvasDrawerIndex> fIndex;
+    std::vector<int> fCandidates;
     TMapping fMap;
     TByBlock fByBlock;
     double fScale = 1.0;   // drawing units per pixel taken from the view (X)

@@ -246,7 +246,7 @@ void TCadModelCanvasDrawer::DrawSymbolContent(ICadModelSymbolEntity &s,
     try {
         const int n = block->Get_Count();
         for (int i = 0; i < n && !IsStopped(); ++i)
-            if (const std::shared_ptr<ICadModelEntity> e = block->Item(i))
+            if (const std::shared_ptr<ICadModelEntity> e = block->Item(i); e && !IsCulled(*e))
                 DrawEntity(e);
     } catch (...) {
         restore();

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <thread>
+#include <tuple>
 
 using namespace drawertest;
 
@@ -628,4 +630,56 @@ TEST(CanvasDrawer, StopRequestFromAnotherThreadEndsTheDrawing)
     EXPECT_LT(ms, 100);
     EXPECT_FALSE(d.IsWorking());
     painter.end();
+}
+
+TEST(CanvasDrawer, EntityIndexDrawsTheSameAsAPassOverAll)
+{
+    // Small lines, points, texts and symbols over 10 x 10 km, some long lines across it and
+    // tiny sampled ones; views of a small part at several places.
+    TScene s;
+    auto block = s.Block("S");
+    TScene::Line(*block, -2, -2, 2, 2, Red);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 10000), d(-20, 20);
+    for (int i = 0; i < 20000; ++i) {
+        const double x = u(rng), y = u(rng);
+        switch (i % 7) {
+        case 0: s.Ms()->AddPoint({x, y, 0})->Set_DisplayColor(Blue); break;
+        case 1: s.Ms()->AddText(QStringLiteral("T%1").arg(i), {x, y, 0}, 8.0)->Set_DisplayColor(Green); break;
+        case 2: s.Ms()->InsertBlock({x, y, 0}, "S", 2, 2, 1, 0); break;
+        case 3: TScene::Line(*s.Ms(), x, y, x + 0.01, y, Black); break;
+        default: TScene::Line(*s.Ms(), x, y, x + d(rng), y + d(rng), Orange); break;
+        }
+    }
+    for (int k = 0; k < 20; ++k)
+        TScene::Line(*s.Ms(), 0, 500 * k, 10000, 10000 - 500 * k, Magenta);
+    s.Ms()->InsertBlock({5000, 5000, 0}, "MISSING", 1, 1, 1, 0);
+
+    TCadModelCanvasDrawer indexed;
+    indexed.UseEntityIndex = true;
+    int compared = 0;
+    for (const auto &[cx, cy, scale] : {std::tuple{5000.0, 5000.0, 1.0}, {1234.5, 8765.4, 0.5},
+                                        {9990.0, 10.0, 2.0}, {0.0, 0.0, 0.1}, {5000.0, 5000.0, 3.0}}) {
+        TView v;
+        v.CenterX = cx;
+        v.CenterY = cy;
+        v.Scale = scale;
+        const QImage plain = Render(v, false, DrawList(s.Ms()));
+        const QImage viaIndex = Render(v, false, DrawList(s.Ms()), &indexed);
+        EXPECT_EQ(viaIndex, plain) << cx << " " << cy << " " << scale;
+        compared += InkCount(plain, qRgb(255, 255, 255)) > 0;
+    }
+    EXPECT_GE(compared, 4);
+
+    // A moved entity is found at its new place once the index is told.
+    auto moved = TScene::Line(*s.Ms(), 100, 100, 110, 110, Black);
+    TView v;
+    v.CenterX = 8000;
+    v.CenterY = 2000;
+    Render(v, false, DrawList(s.Ms()), &indexed);
+    moved->Move(TCadPoint3D{7900, 1900, 0});
+    indexed.InvalidateIndex();
+    const QImage after = Render(v, false, DrawList(s.Ms()), &indexed);
+    EXPECT_EQ(after, Render(v, false, DrawList(s.Ms())));
+    EXPECT_EQ(after.pixel(100 + 5, 200 - (100 + 5)), qRgb(0, 0, 0));
 }
