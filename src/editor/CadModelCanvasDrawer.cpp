@@ -125,7 +125,8 @@ void TCadModelCanvasDrawer::SetView()
     fMap.D = -1.0 / fScaleY;
     fMap.PixPerUnit = std::max(1.0 / fScale, 1.0 / fScaleY);
     fMap.PixPerUnitY = 1.0 / fScaleY;
-    fSclX0 = fScale * 100.0 / GlobalLinetypeScale;
+    // Line-style units (hundredths of a drawing unit) per pixel.
+    fSclX0 = fScale * 100.0 / (GlobalLinetypeScale > 0.0 ? GlobalLinetypeScale : 1.0);
     fSclX = fSclX0;
     UpdateVisibleRect();
 }
@@ -278,7 +279,6 @@ void TCadModelCanvasDrawer::SaveCanvas()
     fFontFamily = Canvas->font().family();
     fFontValid = false;
     fLastColor = fLastWeight = -1;
-    fLastBrushColor = -1;
     fIgnoreBoundingBox = false;
     fByBlock = TByBlock();
     fPolyBuf.clear();
@@ -317,7 +317,6 @@ void TCadModelCanvasDrawer::ResetCanvas()
 {
     FlushPolyline();
     fLastColor = fLastWeight = -1;
-    fLastBrushColor = -1;
     fFontValid = false;
 }
 
@@ -779,7 +778,7 @@ void TCadModelCanvasDrawer::DrawArcPixels(double cx, double cy, double r, double
         path.arcTo(box, startDeg, spanDeg);
     }
     const QTransform m(fMap.A, fMap.C, fMap.B, fMap.D, pcx, pcy);
-    Canvas->drawPath(m.map(path));
+    Canvas->strokePath(m.map(path), fPen);
 }
 
 void TCadModelCanvasDrawer::DrawCircleEntity(const std::shared_ptr<ICadModelEntity> &Drw)
@@ -857,7 +856,7 @@ void TCadModelCanvasDrawer::DrawEllipseEntity(const std::shared_ptr<ICadModelEnt
         path.arcMoveTo(box, startDeg);
         path.arcTo(box, startDeg, spanDeg);
     }
-    Canvas->drawPath(m.map(path));
+    Canvas->strokePath(m.map(path), fPen);
 }
 
 void TCadModelCanvasDrawer::DrawPolyArcEntity(const std::shared_ptr<ICadModelEntity> &Drw)

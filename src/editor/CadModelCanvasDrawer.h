@@ -206,7 +206,6 @@ private:
     QColor fPenColor;
     int fPenWidth = 1;
     QPen fPen;
-    int fLastBrushColor = -1;
     QFont fFont;
     QString fFontFamily;
     int fLastFontHeight = -1, fLastFontAngle = 0;

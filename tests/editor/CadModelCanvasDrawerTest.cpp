@@ -683,3 +683,32 @@ TEST(CanvasDrawer, EntityIndexDrawsTheSameAsAPassOverAll)
     EXPECT_EQ(after, Render(v, false, DrawList(s.Ms())));
     EXPECT_EQ(after.pixel(100 + 5, 200 - (100 + 5)), qRgb(0, 0, 0));
 }
+
+TEST(CanvasDrawer, FilledShapesAndEllipses)
+{
+    TScene s;
+    auto square = s.Ms()->Add3DPoly(TCadPoint3DArray{{10, 10, 0}, {60, 10, 0}, {60, 60, 0}, {10, 60, 0}});
+    square->Set_Closed(true);
+    square->Set_PolyType(4);
+    square->Set_DisplayColor(Green);
+    auto disc = s.Ms()->AddCircle({150, 50, 0}, 30);
+    disc->Set_PolyType(4);
+    disc->Set_DisplayColor(Blue);
+    // Drawn after the filled ones: an outline only.
+    s.Ms()->AddCircle({50, 150, 0}, 30)->Set_DisplayColor(Black);
+    // Major axis 40 along +Y (rotation 0 is clockwise from +Y), minor 20.
+    s.Ms()->AddEllipse({150, 150, 0}, {40, 20, 0}, {0, 0, 0}, 0, 0)->Set_DisplayColor(Red);
+    const TRenders r = RenderBoth("filled-and-ellipse", {}, DrawList(s.Ms()));
+    EXPECT_EQ(r.White.pixel(35, Row(35)), ToQRgb(Green));
+    EXPECT_EQ(r.White.pixel(150, Row(50)), ToQRgb(Blue));
+    EXPECT_EQ(r.White.pixel(50, Row(150)), qRgb(255, 255, 255));
+    EXPECT_TRUE(IsInk(r.White, 80, Row(150)) || IsInk(r.White, 79, Row(150)));
+    bool top = false, side = false;
+    for (int d = -1; d <= 1; ++d) {
+        top = top || IsInk(r.White, 150, Row(190) + d);
+        side = side || IsInk(r.White, 170 + d, Row(150));
+    }
+    EXPECT_TRUE(top);
+    EXPECT_TRUE(side);
+    EXPECT_FALSE(IsInk(r.White, 190, Row(150)));
+}
