@@ -473,13 +473,8 @@ void TCadModelCanvasDrawer::DrawEntityCheckSize(const std::shared_ptr<ICadModelE
         return; // no usable geometry
     const double size = largest * fMap.PixPerUnit;
     if (size <= DotSize) {
-        if ((fEntityDrawIndex % SampleEvery == 0 || size > SampledSize)
-            && (fIgnoreBoundingBox || IsPointInView(bbMin.X, bbMin.Y))) {
-            SelectEntityPen(*Drw);
-            double px, py;
-            ToPixel(bbMin.X, bbMin.Y, px, py);
-            DrawDot(px, py);
-        }
+        if (fEntityDrawIndex % SampleEvery == 0 || size > SampledSize)
+            DrawDotAt(*Drw, bbMin);
         return;
     }
     if (fIgnoreBoundingBox || IsBoundingBoxPartialInView(bbMin, bbMax))
@@ -907,10 +902,14 @@ void TCadModelCanvasDrawer::DrawPointEntity(const std::shared_ptr<ICadModelEntit
     auto point = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(Drw);
     if (!point)
         return;
-    const TCadPoint3D p = point->Get_InsertionPoint();
+    DrawDotAt(*Drw, point->Get_InsertionPoint());
+}
+
+void TCadModelCanvasDrawer::DrawDotAt(ICadModelEntity &e, const TCadPoint3D &p)
+{
     if (!Finite(p.X, p.Y) || !(fIgnoreBoundingBox || IsPointInView(p.X, p.Y)))
         return;
-    SelectEntityPen(*Drw);
+    SelectEntityPen(e);
     double px, py;
     ToPixel(p.X, p.Y, px, py);
     DrawDot(px, py);

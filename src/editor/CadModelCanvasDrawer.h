@@ -167,6 +167,8 @@ private:
     void SelectPen(int color, int weight);
     void FlushPolyline();
     void DrawDot(double px, double py);
+    /// A dot in the entity's pen at a point of the coordinates being drawn, when in view.
+    void DrawDotAt(ICadModelEntity &e, const TCadPoint3D &p);
     void DrawSegmentPixels(double x0, double y0, double x1, double y1);
     void DrawPattern(double ax, double ay, double bx, double by);
     void DrawArcPixels(double cx, double cy, double r, double start, double sweep);

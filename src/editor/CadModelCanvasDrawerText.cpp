@@ -158,14 +158,7 @@ void TCadModelCanvasDrawer::DrawSymbolEntity(const std::shared_ptr<ICadModelEnti
     if (!symbol || fBlockDepth >= MaxBlockNesting)
         return;
     const TCadPoint3D ins = symbol->Get_InsertionPoint();
-    auto dotAt = [&](const TCadPoint3D &p) {
-        if (!Finite(p.X, p.Y) || !(fIgnoreBoundingBox || IsPointInView(p.X, p.Y)))
-            return;
-        SelectEntityPen(*Drw);
-        double px, py;
-        ToPixel(p.X, p.Y, px, py);
-        DrawDot(px, py);
-    };
+    auto dotAt = [&](const TCadPoint3D &p) { DrawDotAt(*Drw, p); };
     TCadPoint3D bbMin, bbMax;
     double largest = 0.0;
     if (!Drw->GetBoundingBoxAndMaxSize(bbMin, bbMax, largest) || !Finite(bbMin.X, bbMin.Y)

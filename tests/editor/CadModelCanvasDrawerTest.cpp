@@ -564,12 +564,7 @@ TEST(CanvasDrawer, ErrorOnTheDrawingThreadIsReportedOnceOnTheMainThread)
     QImage image(200, 200, QImage::Format_RGB32);
     QPainter painter(&image);
     TCadModelCanvasDrawer d;
-    d.Canvas = &painter;
-    d.CadView().SetPixelWidth(200);
-    d.CadView().SetPixelHeight(200);
-    d.CadView().SetCenter({100, 100, 0});
-    d.SetView();
-    d.ClearScreen();
+    Prepare(d, painter);
     int reports = 0;
     bool onMain = false;
     QString message, detail;
@@ -610,11 +605,7 @@ TEST(CanvasDrawer, StopRequestFromAnotherThreadEndsTheDrawing)
     QImage image(200, 200, QImage::Format_RGB32);
     QPainter painter(&image);
     TCadModelCanvasDrawer d;
-    d.Canvas = &painter;
-    d.CadView().SetPixelWidth(200);
-    d.CadView().SetPixelHeight(200);
-    d.CadView().SetCenter({100, 100, 0});
-    d.SetView();
+    Prepare(d, painter);
     std::atomic<bool> started{false};
     std::thread worker([&] {
         started = true;

@@ -45,6 +45,20 @@ struct TView
 
 using TDraw = std::function<void(TCadModelCanvasDrawer &)>;
 
+/// Points the drawer at the painter with the view, and clears the surface.
+inline void Prepare(TCadModelCanvasDrawer &aDrawer, QPainter &aPainter, const TView &aView = {},
+                  bool aBlack = false)
+{
+    aDrawer.Canvas = &aPainter;
+    aDrawer.BlackBackground = aBlack;
+    aDrawer.CadView().SetPixelWidth(aView.Width);
+    aDrawer.CadView().SetPixelHeight(aView.Height);
+    aDrawer.CadView().SetScale(aView.Scale);
+    aDrawer.CadView().SetCenter({aView.CenterX, aView.CenterY, 0});
+    aDrawer.SetView();
+    aDrawer.ClearScreen();
+}
+
 /// Renders with a fresh drawer: clears the surface, then runs aDraw (by default nothing).
 inline QImage Render(const TView &aView, bool aBlack, const TDraw &aDraw,
                      TCadModelCanvasDrawer *aDrawer = nullptr)
@@ -54,14 +68,7 @@ inline QImage Render(const TView &aView, bool aBlack, const TDraw &aDraw,
     QPainter painter(&image);
     TCadModelCanvasDrawer own;
     TCadModelCanvasDrawer &drawer = aDrawer ? *aDrawer : own;
-    drawer.Canvas = &painter;
-    drawer.BlackBackground = aBlack;
-    drawer.CadView().SetPixelWidth(aView.Width);
-    drawer.CadView().SetPixelHeight(aView.Height);
-    drawer.CadView().SetScale(aView.Scale);
-    drawer.CadView().SetCenter({aView.CenterX, aView.CenterY, 0});
-    drawer.SetView();
-    drawer.ClearScreen();
+    Prepare(drawer, painter, aView, aBlack);
     aDraw(drawer);
     painter.end();
     drawer.Canvas = nullptr;
