@@ -28,6 +28,8 @@ constexpr int SampleEvery = 50;
 // Arcs whose radius passes this many pixels are drawn as clipped chords: the painter's own
 // curves lose precision and time at such sizes.
 constexpr double LargeArcRadius = 16384.0;
+// A sweep this close to whole turns is a whole turn (sweeps are read with 8 decimals).
+constexpr double WholeTurnTolerance = 1e-8;
 
 QColor ToQColor(int rgb)
 {
@@ -719,61 +721,77 @@ void TCadModelCanvasDrawer::DrawFilled(ICadModelEntity &e, int polyType, const Q
 
 void TCadModelCanvasDrawer::DrawArcPixels(double cx, double cy, double r, double start, double sweep)
 {
-    // Centre and radius are in the coordinates being drawn; the arc runs from start by the signed
-    // sweep (radians, counter-clockwise).
-    FlushPolyline();
-    const double rpx = r * fMap.PixPerUnit;
-    if (!std::isfinite(rpx) || !(r > 0.0) || !std::isfinite(start) || !std::isfinite(sweep))
+    if (!(r > 0.0))
         return;
+    DrawConicPixels(cx, cy, r, 0.0, 0.0, r, start, sweep);
+}
+
+void TCadModelCanvasDrawer::DrawConicPixels(double cx, double cy, double ax, double ay, double bx,
+                                            double by, double start, double sweep)
+{
+    // The curve C + cos t a + sin t b of the coordinates being drawn (a circle or an ellipse),
+    // t from start by the signed sweep (radians).
+    FlushPolyline();
+    if (!Finite(cx, cy) || !Finite(ax, ay) || !Finite(bx, by) || !Finite(start, sweep))
+        return;
+    // Its linear part in pixels: the columns are the pixel vectors of a and b.
+    const double m00 = fMap.A * ax + fMap.B * ay, m10 = fMap.C * ax + fMap.D * ay;
+    const double m01 = fMap.A * bx + fMap.B * by, m11 = fMap.C * bx + fMap.D * by;
+    const double rpx = std::max(std::hypot(m00, m10), std::hypot(m01, m11));
+    double pcx, pcy;
+    ToPixel(cx, cy, pcx, pcy);
+    if (!std::isfinite(rpx) || !Finite(pcx, pcy))
+        return;
+    if (pcx + rpx < -fPenWidth || pcy + rpx < -fPenWidth || pcx - rpx > fPixelWidth + fPenWidth
+        || pcy - rpx > fPixelHeight + fPenWidth)
+        return;
+    const double span = std::abs(sweep) >= 2 * std::numbers::pi ? 2 * std::numbers::pi : std::abs(sweep);
+    const double dir = sweep < 0 ? -1.0 : 1.0;
     if (rpx > LargeArcRadius) {
-        // Chords within half a pixel of the arc, each clipped to the surface.
+        // Chords within half a pixel of the curve, each clipped to the surface.
         const double step = 2.0 * std::acos(std::max(0.0, 1.0 - 0.5 / rpx));
-        const double span = std::min(std::abs(sweep), 2 * std::numbers::pi);
         const int n = int(std::min(std::ceil(span / step), 400000.0));
-        const double dir = sweep < 0 ? -1.0 : 1.0;
-        double px0, py0;
-        ToPixel(cx + r * std::cos(start), cy + r * std::sin(start), px0, py0);
+        auto at = [&](double t, double &x, double &y) {
+            x = pcx + m00 * std::cos(t) + m01 * std::sin(t);
+            y = pcy + m10 * std::cos(t) + m11 * std::sin(t);
+        };
+        double x0, y0;
+        at(start, x0, y0);
         fBatching = true;
         for (int i = 1; i <= n && !IsStopped(); ++i) {
-            const double g = start + dir * span * i / n;
-            double px1, py1;
-            ToPixel(cx + r * std::cos(g), cy + r * std::sin(g), px1, py1);
-            const double x0 = px0, y0 = py0;
-            px0 = px1;
-            py0 = py1;
-            DrawSegmentPixels(x0, y0, px1, py1);
+            double x1, y1;
+            at(start + dir * span * i / n, x1, y1);
+            DrawSegmentPixels(x0, y0, x1, y1);
+            x0 = x1;
+            y0 = y1;
         }
         fBatching = false;
         FlushPolyline();
         return;
     }
-    double pcx, pcy;
-    ToPixel(cx, cy, pcx, pcy);
     // Both ends on the same pixel and a sweep below 3 radians: smaller than a pixel.
-    const int p1x = int(rpx * std::cos(start)), p1y = int(rpx * std::sin(start));
-    const int p2x = int(rpx * std::cos(start + sweep)), p2y = int(rpx * std::sin(start + sweep));
+    const double e = start + sweep;
+    const int p1x = int(m00 * std::cos(start) + m01 * std::sin(start));
+    const int p1y = int(m10 * std::cos(start) + m11 * std::sin(start));
+    const int p2x = int(m00 * std::cos(e) + m01 * std::sin(e)), p2y = int(m10 * std::cos(e) + m11 * std::sin(e));
     if (p1x == p2x && p1y == p2y && std::abs(sweep) < 3.0)
-        return;
-    if (pcx + rpx < -fPenWidth || pcy + rpx < -fPenWidth || pcx - rpx > fPixelWidth + fPenWidth
-        || pcy - rpx > fPixelHeight + fPenWidth)
         return;
     if (rpx < 0.5) {
         Canvas->fillRect(RoundPixel(pcx), RoundPixel(pcy), 1, 1, fPenColor);
         return;
     }
-    // The arc in its own coordinates about the centre, taken to pixels by the linear part.
+    // The arc of the unit circle, taken to pixels by the linear part (the painter's angles run
+    // the other way: its point at angle -t is (cos t, sin t)).
     QPainterPath path;
-    const QRectF box(-r, -r, 2 * r, 2 * r);
-    const double startDeg = -start * 180.0 / std::numbers::pi;
-    const double spanDeg = -sweep * 180.0 / std::numbers::pi;
-    if (std::abs(sweep) >= 2 * std::numbers::pi) {
-        path.addEllipse(box);
+    const QRectF unit(-1, -1, 2, 2);
+    if (span >= 2 * std::numbers::pi) {
+        path.addEllipse(unit);
     } else {
-        path.arcMoveTo(box, startDeg);
-        path.arcTo(box, startDeg, spanDeg);
+        const double startDeg = -start * 180.0 / std::numbers::pi;
+        path.arcMoveTo(unit, startDeg);
+        path.arcTo(unit, startDeg, -dir * span * 180.0 / std::numbers::pi);
     }
-    const QTransform m(fMap.A, fMap.C, fMap.B, fMap.D, pcx, pcy);
-    Canvas->strokePath(m.map(path), fPen);
+    Canvas->strokePath(QTransform(m00, m10, m01, m11, pcx, pcy).map(path), fPen);
 }
 
 void TCadModelCanvasDrawer::DrawCircleEntity(const std::shared_ptr<ICadModelEntity> &Drw)
@@ -827,31 +845,22 @@ void TCadModelCanvasDrawer::DrawEllipseEntity(const std::shared_ptr<ICadModelEnt
         || !(major > 0.0) || minor < 0.0)
         return;
     SelectEntityPen(*Drw);
-    FlushPolyline();
-    double pcx, pcy;
-    ToPixel(c.X, c.Y, pcx, pcy);
-    const double rpx = major * fMap.PixPerUnit;
-    if (pcx + rpx < -fPenWidth || pcy + rpx < -fPenWidth || pcx - rpx > fPixelWidth + fPenWidth
-        || pcy - rpx > fPixelHeight + fPenWidth)
-        return;
-    // The ellipse's own frame: X along the major axis, which points along (sin R, cos R).
-    const double ux = std::sin(rot), uy = std::cos(rot), vx = -uy, vy = ux;
-    const QTransform m(fMap.A * ux + fMap.B * uy, fMap.C * ux + fMap.D * uy, fMap.A * vx + fMap.B * vy,
-                       fMap.C * vx + fMap.D * vy, pcx, pcy);
-    QPainterPath path;
-    const QRectF box(-major, -minor, 2 * major, 2 * minor);
+    // The ellipse's own axes: the major one points along (sin R, cos R), the minor one a quarter
+    // turn to its left.
+    const double ux = std::sin(rot), uy = std::cos(rot);
     if (!ellipse->IsPartial()) {
-        path.addEllipse(box);
-    } else {
-        // The arc runs from the start parameter back by the sweep, as the entity's end point does.
-        const double s = ellipse->Get_StartAngle(), w = ellipse->Get_SweepAngle();
-        if (!std::isfinite(s) || !std::isfinite(w))
-            return;
-        const double startDeg = -s * 180.0 / std::numbers::pi, spanDeg = w * 180.0 / std::numbers::pi;
-        path.arcMoveTo(box, startDeg);
-        path.arcTo(box, startDeg, spanDeg);
+        DrawConicPixels(c.X, c.Y, major * ux, major * uy, -minor * uy, minor * ux, 0.0, 2 * std::numbers::pi);
+        return;
     }
-    Canvas->strokePath(m.map(path), fPen);
+    // The arc runs from the start parameter forward to the start less the sweep, as the
+    // entity's own end point and box have it; a sweep of whole turns is the whole ellipse.
+    const double start = ellipse->Get_StartAngle(), sweep = ellipse->Get_SweepAngle();
+    if (!std::isfinite(start) || !std::isfinite(sweep))
+        return;
+    double span = FloatMod(-sweep, 2 * std::numbers::pi, true);
+    if (span <= WholeTurnTolerance || span >= 2 * std::numbers::pi - WholeTurnTolerance)
+        span = 2 * std::numbers::pi;
+    DrawConicPixels(c.X, c.Y, major * ux, major * uy, -minor * uy, minor * ux, start, span);
 }
 
 void TCadModelCanvasDrawer::DrawPolyArcEntity(const std::shared_ptr<ICadModelEntity> &Drw)

@@ -172,6 +172,8 @@ private:
     void DrawSegmentPixels(double x0, double y0, double x1, double y1);
     void DrawPattern(double ax, double ay, double bx, double by);
     void DrawArcPixels(double cx, double cy, double r, double start, double sweep);
+    void DrawConicPixels(double cx, double cy, double ax, double ay, double bx, double by, double start,
+                         double sweep);
     void DrawFilled(ICadModelEntity &e, int polyType, const QVector<QPointF> &polygon);
     void DrawSymbolContent(ICadModelSymbolEntity &s, const std::shared_ptr<ICadModelBlock> &block,
                            bool wholeInView);

@@ -703,3 +703,36 @@ TEST(CanvasDrawer, FilledShapesAndEllipses)
     EXPECT_TRUE(side);
     EXPECT_FALSE(IsInk(r.White, 190, Row(150)));
 }
+
+TEST(CanvasDrawer, EllipticArcRunsBetweenTheEntitysOwnEndPoints)
+{
+    // Quarter arcs of an ellipse with major 60 along +Y and minor 30, both sweep signs: the ink
+    // meets the entity's start and end points and not the opposite side.
+    for (const double end : {std::numbers::pi / 2, -std::numbers::pi / 2, 3.0}) {
+        TScene s;
+        auto e = s.Ms()->AddEllipse({100, 100, 0}, {60, 30, 0}, {0.5, end, 0}, 0, 0);
+        e->Set_DisplayColor(Black);
+        const QImage img = Render({}, false, DrawList(s.Ms()));
+        auto near = [&](const TCadPoint3D &p) {
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    if (IsInk(img, int(std::lround(p.X)) + dx, 200 - int(std::lround(p.Y)) + dy))
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(near(e->GetStartPoint())) << end;
+        EXPECT_TRUE(near(e->GetEndPoint())) << end;
+        // The point half way along the parameter range the entity spans.
+        double span = std::fmod(-e->Get_SweepAngle(), 2 * std::numbers::pi);
+        if (span < 0)
+            span += 2 * std::numbers::pi;
+        const double mid = e->Get_StartAngle() + span / 2, opposite = mid + std::numbers::pi;
+        const TCadPoint3D m{100 + 60 * std::cos(mid) * std::sin(0.0) - 30 * std::sin(mid) * std::cos(0.0),
+                            100 + 60 * std::cos(mid) * std::cos(0.0) + 30 * std::sin(mid) * std::sin(0.0), 0};
+        const TCadPoint3D o{100 - 30 * std::sin(opposite), 100 + 60 * std::cos(opposite), 0};
+        EXPECT_TRUE(near(m)) << end;
+        if (span < 4.5) {
+            EXPECT_FALSE(near(o)) << end;
+        }
+    }
+}
