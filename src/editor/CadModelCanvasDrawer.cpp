@@ -28,6 +28,8 @@ constexpr int SampleEvery = 50;
 // Arcs whose radius passes this many pixels are drawn as clipped chords: the painter's own
 // curves lose precision and time at such sizes.
 constexpr double LargeArcRadius = 16384.0;
+// Pixel positions beyond this are held here before they reach the painter or an integer.
+constexpr double FarPixel = 1e6;
 // A sweep this close to whole turns is a whole turn (sweeps are read with 8 decimals).
 constexpr double WholeTurnTolerance = 1e-8;
 
@@ -593,9 +595,9 @@ void TCadModelCanvasDrawer::DrawPattern(double ax, double ay, double bx, double 
     const double o = (b.y() - a.y()) / (L * sclX);
     const double t = (b.x() - a.x()) / (L * sclY);
     const double end = L * sclX;
-    auto at = [&](double u, double d) {
-        return QPointF(std::nearbyint(a.x() + u * t - d * o), std::nearbyint(a.y() + u * o + d * t));
-    };
+    // Offsets across the line come from the pattern: held near the surface whatever they are.
+    auto held = [](double v) { return std::nearbyint(std::clamp(v, -FarPixel, FarPixel)); };
+    auto at = [&](double u, double d) { return QPointF(held(a.x() + u * t - d * o), held(a.y() + u * o + d * t)); };
     QPointF pen = a;
     double u = 0.0;
     for (size_t k = 0; !IsStopped(); k = (k + 1) % n) {
@@ -603,7 +605,7 @@ void TCadModelCanvasDrawer::DrawPattern(double ax, double ay, double bx, double 
         const double next = u + el.Y;
         if (next > end) {
             if (el.Code == 254) {
-                const QPointF q(std::nearbyint(b.x() - el.X * o), std::nearbyint(b.y() + el.X * t));
+                const QPointF q(held(b.x() - el.X * o), held(b.y() + el.X * t));
                 Canvas->drawLine(pen, q);
             }
             break;
@@ -930,6 +932,8 @@ void TCadModelCanvasDrawer::DrawPntSelection(const TCadPoint3D &Pnt)
         return;
     double px, py;
     ToPixel(Pnt.X, Pnt.Y, px, py);
+    if (!(std::abs(px) < FarPixel && std::abs(py) < FarPixel))
+        return;
     const int x = RoundPixel(px), y = RoundPixel(py);
     Canvas->drawRect(QRect(x - BoxHalfSize, y - BoxHalfSize, 2 * BoxHalfSize, 2 * BoxHalfSize));
 }
@@ -974,14 +978,15 @@ void TCadModelCanvasDrawer::DrawDrwSelection(const std::shared_ptr<ICadModelEnti
                 if (!Finite(px, py))
                     return;
                 // Far corners are held near the surface; the shape of what shows stays.
-                box.append(QPointF(std::clamp(px, -1e5, 1e5), std::clamp(py, -1e5, 1e5)));
+                box.append(QPointF(std::clamp(px, -FarPixel, FarPixel), std::clamp(py, -FarPixel, FarPixel)));
             }
             Canvas->drawPolygon(box);
             const TCadPoint3D ins = text->Get_InsertionPoint();
             if (Finite(ins.X, ins.Y) && (fIgnoreBoundingBox || IsPointInView(ins.X, ins.Y))) {
                 double px, py;
                 ToPixel(ins.X, ins.Y, px, py);
-                Canvas->drawEllipse(QRect(RoundPixel(px) - 4, RoundPixel(py) - 4, 8, 8));
+                if (std::abs(px) < FarPixel && std::abs(py) < FarPixel)
+                    Canvas->drawEllipse(QRect(RoundPixel(px) - 4, RoundPixel(py) - 4, 8, 8));
             }
         }
         break;

@@ -736,3 +736,23 @@ TEST(CanvasDrawer, EllipticArcRunsBetweenTheEntitysOwnEndPoints)
         }
     }
 }
+
+TEST(CanvasDrawer, OutlinedTextsShowOnlyTheLettersOutlines)
+{
+    TScene s;
+    s.Ms()->AddText(QStringLiteral("OHM"), {20, 80, 0}, 60.0)->Set_DisplayColor(Black);
+    const QImage filled = Render({}, false, DrawList(s.Ms()));
+    const TRenders outlined = RenderBoth("text-outlined", {}, [&](TCadModelCanvasDrawer &d) {
+        d.SetFontOutlined(true);
+        d.DrawDrwLst(s.Ms());
+    });
+    const QRect fBox = InkBox(filled, qRgb(255, 255, 255)), oBox = InkBox(outlined.White, qRgb(255, 255, 255));
+    EXPECT_NEAR(oBox.left(), fBox.left(), 2);
+    EXPECT_NEAR(oBox.right(), fBox.right(), 2);
+    EXPECT_NEAR(oBox.top(), fBox.top(), 2);
+    // Hollow strokes: fewer pixels than the filled letters.
+    const int filledInk = InkCount(filled, qRgb(255, 255, 255));
+    const int outlinedInk = InkCount(outlined.White, qRgb(255, 255, 255));
+    EXPECT_GT(outlinedInk, 0);
+    EXPECT_LT(outlinedInk, filledInk);
+}
