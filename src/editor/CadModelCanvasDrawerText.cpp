@@ -138,7 +138,8 @@ void TCadModelCanvasDrawer::DrawTextEntity(const std::shared_ptr<ICadModelEntity
     QTransform placement;
     placement.translate(px, py);
     placement.rotate(-angle10 / 10.0);
-    Canvas->setWorldTransform(placement);
+    const QTransform base = Canvas->worldTransform();
+    Canvas->setWorldTransform(placement, true);
     if (text->Get_Mask())
         Canvas->fillRect(QRectF(dx, dy - fFontAscent, advance, fFontAscent + fFontDescent),
                          BlackBackground ? Qt::black : Qt::white);
@@ -149,7 +150,7 @@ void TCadModelCanvasDrawer::DrawTextEntity(const std::shared_ptr<ICadModelEntity
     } else {
         Canvas->drawText(QPointF(dx, dy), s);
     }
-    Canvas->setWorldTransform(QTransform());
+    Canvas->setWorldTransform(base);
 }
 
 void TCadModelCanvasDrawer::DrawSymbolEntity(const std::shared_ptr<ICadModelEntity> &Drw)
