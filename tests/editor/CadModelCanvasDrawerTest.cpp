@@ -478,7 +478,7 @@ TEST(CanvasDrawer, ClippingInFloatingPointHasNoOverflow)
             EXPECT_GE(v, 0.0);
             EXPECT_LE(v, 100.0);
         }
-        // The piece lies on the original line (relative cross product).
+        // The piece lies on the given line (relative cross product).
         const double dx = c.X1 - c.X0, dy = c.Y1 - c.Y0;
         const double n = std::hypot(dx, dy);
         for (const auto &[px, py] : {std::pair{x0, y0}, {x1, y1}})

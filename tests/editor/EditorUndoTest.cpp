@@ -153,22 +153,22 @@ TEST(EditorUndo, UndoingADeletionBringsBackTheSameObject)
 {
     TScript s;
     s.Run("add A; mod A; del A");
-    const ICadModelInterface *original = s.Entities.at("A")->GetObject();
+    const ICadModelInterface *object = s.Entities.at("A")->GetObject();
     s.Entities.clear(); // only the history and the model hold it now
     s.Run("undo");
     auto ms = s.Owner.Doc->Get_ModelSpace();
     ASSERT_EQ(ms->Get_Count(), 1);
-    EXPECT_EQ(ms->Item(0)->GetObject(), original);
+    EXPECT_EQ(ms->Item(0)->GetObject(), object);
     s.Run("undo");
     EXPECT_EQ(s.State(), "A@0");
-    EXPECT_EQ(ms->Item(0)->GetObject(), original);
+    EXPECT_EQ(ms->Item(0)->GetObject(), object);
     s.Run("undo");
     EXPECT_EQ(s.State(), "");
     s.Run("redo; redo; redo");
     EXPECT_EQ(s.State(), "");
     s.Run("undo");
     ASSERT_EQ(ms->Get_Count(), 1);
-    EXPECT_EQ(ms->Item(0)->GetObject(), original);
+    EXPECT_EQ(ms->Item(0)->GetObject(), object);
     EXPECT_EQ(s.State(), "A@1");
     // Each step erased and showed what it changed.
     EXPECT_GT(s.Owner.Erased, 0);
