@@ -1,0 +1,134 @@
+// The undo history of an editor drawing: every change is an entry that holds the changed entity
+// and a copy of its state; undo and redo walk the entries and put entities back into, or take
+// them out of, the model space, and restore their properties and geometry. Entities are matched
+// by object identity, so the same entity object moves in and out of the model space.
+//
+// The history also tells whether the drawing has unsaved changes: the position reached at the
+// last save is remembered and shifted along when old entries are trimmed.
+#pragma once
+
+#include "CadModelIntf.h"
+
+#include <deque>
+#include <memory>
+#include <unordered_map>
+
+/// \brief What the history needs of the editor window that owns it.
+class IUndoHistoryOwner
+{
+public:
+    virtual ~IUndoHistoryOwner() = default;
+    /// \brief The model space of the window's drawing.
+    virtual std::shared_ptr<ICadModelEntities> GetUndoModelSpace() = 0;
+    /// \brief Removes the entity's grips and image from the screen (before it changes or leaves).
+    virtual void EraseEntity(const std::shared_ptr<ICadModelEntity> &Entity) = 0;
+    /// \brief Draws the entity, with its grips when it is selected.
+    virtual void ShowEntity(const std::shared_ptr<ICadModelEntity> &Entity) = 0;
+    /// \brief "Cofnij" and "Ponów" are to be enabled or disabled.
+    virtual void UndoStateChanged(bool CanUndo, bool CanRedo) = 0;
+};
+
+/// \brief Kinds of undo entries.
+enum TUndoMode : int {
+    umNew = 0,      ///< the entity was added
+    umModified = 1, ///< the entity was changed
+    umDeleted = 2,  ///< the entity was removed
+    umInitial = 3,  ///< the state of an entity of an opened drawing
+};
+
+/// \brief One change of the drawing.
+struct TUndoEntry
+{
+    /// \brief The live entity the entry is about (identity only, not held).
+    std::weak_ptr<ICadModelEntity> EntityRef;
+    /// \brief New, modified, initial: a copy of the entity's state after the change (not
+    /// selected); deleted: the removed entity object itself; new after its undo: the entity object.
+    /// Empty while StatePending.
+    std::shared_ptr<ICadModelEntity> EntityCopy;
+    int mode = umNew;
+    /// \brief The entity's identity when recorded (the history's index key).
+    const ICadModelInterface *Key = nullptr;
+    /// \brief The state equals the live entity's and is copied before the entity's next change:
+    /// opening or importing many entities does not copy them all.
+    bool StatePending = false;
+};
+
+/// \brief The history of one editor drawing.
+///
+/// Positions count over the whole list: the initial entries first (never undone, never
+/// trimmed), then the changes. UndoIndex is the last applied entry, -1 when none.
+class TUndoHistory
+{
+public:
+    static constexpr int DefaultUndoMax = 90000;
+    /// \brief The saved-drawing position when the saved state can no longer be reached.
+    static constexpr int UnreachableSavedState = -2;
+
+    explicit TUndoHistory(IUndoHistoryOwner &aOwner);
+    ~TUndoHistory();
+    TUndoHistory(const TUndoHistory &) = delete;
+    TUndoHistory &operator=(const TUndoHistory &) = delete;
+
+    /// \brief Changes kept besides the initial entries (one more is kept); -1 switches undo off.
+    int UndoMax = DefaultUndoMax;
+
+    /// \brief A new empty history (new drawing, opened drawing, CAD import); both buttons off.
+    void Reset();
+    /// \brief After opening a drawing: one initial entry per entity of the model space, in its
+    /// order; the drawing counts as saved.
+    void RecordInitialEntities(const std::shared_ptr<ICadModelEntitiesCollection> &ModelSpace);
+    /// \brief Appends an entry of kind mode for the entity; the redo tail is dropped.
+    void SaveUndoData(const std::shared_ptr<ICadModelEntity> &Drw, int mode);
+    /// \brief Records an entity that was placed (IsNew) or changed.
+    void SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool IsNew, bool aSaveUndoData = true);
+    /// \brief Records the deletion of an entity; the caller then removes it from the model space.
+    void InternalDeleteEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool aSaveUndoData);
+    /// \brief To be called before an entity changes: takes the state copies still owed for it.
+    void BeforeEntityChange(const std::shared_ptr<ICadModelEntity> &Drw);
+
+    /// \brief One step back; false when there is nothing to undo.
+    bool Undo();
+    /// \brief One step forward; false when there is nothing to redo.
+    bool Redo();
+    bool CanUndo() const;
+    bool CanRedo() const;
+
+    /// \brief The drawing was saved at the current position.
+    void MarkSaved() { fUndoIndexForSavedDrawing = fUndoIndex; }
+    /// \brief The current position differs from the one of the last save.
+    bool HasUnsavedChanges() const { return fUndoIndexForSavedDrawing != fUndoIndex; }
+
+    int Count() const { return int(fInitial.size() + fChanges.size()); }
+    const TUndoEntry &Entry(int Index) const;
+    int UndoIndex() const { return fUndoIndex; }
+    int InitialDrwLstCount() const { return int(fInitial.size()); }
+    int UndoIndexForSavedDrawing() const { return fUndoIndexForSavedDrawing; }
+
+private:
+    using TKey = const ICadModelInterface *;
+    static TKey KeyOf(const std::shared_ptr<ICadModelEntity> &e);
+    TUndoEntry &At(int Index);
+    void SetPending(TUndoEntry &aEntry, const std::shared_ptr<ICadModelEntity> &aLive);
+    void TakeState(TUndoEntry &aEntry, const std::shared_ptr<ICadModelEntity> &aLive);
+    void ForgetPending(TUndoEntry &aEntry, TKey aKey);
+    void TrimOldest();
+    void DropRedoTail();
+    void RemoveChangeCount(const TUndoEntry &aEntry);
+    int FindInModelSpace(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry) const;
+    const TUndoEntry *EarlierEntry(int aIndex, const TUndoEntry &aEntry) const;
+    void ApplyState(const std::shared_ptr<ICadModelEntity> &aLive, const std::shared_ptr<ICadModelEntity> &aState);
+    void Notify();
+
+    IUndoHistoryOwner &fOwner;
+    // Entries with stable addresses: the initial block grows only at its end, changes are
+    // trimmed at the front and dropped at the back.
+    std::deque<TUndoEntry> fInitial;
+    std::deque<TUndoEntry> fChanges;
+    int fUndoIndex = -1;
+    int fUndoIndexForSavedDrawing = -1;
+    // The initial entry of each entity; the change entry whose state is still owed; the number
+    // of change entries of each entity.
+    std::unordered_map<TKey, TUndoEntry *> fBase;
+    std::unordered_map<TKey, TUndoEntry *> fPendingChange;
+    std::unordered_map<TKey, int> fChangeCount;
+};
