@@ -56,57 +56,59 @@ std::vector<std::unique_ptr<OGRLineString>> BuildLineStrings()
         [](OGRLineString &l, double x, double y, double z) { l.addPoint(x, y, z); });
 }
 
-void ReportMemory(benchmark::State &state, double aHeapPerVertex, double aPeakMB)
+// Builds the 1M vertices at each iteration; the lists are freed outside the timing.
+template <class TBuild>
+void MeasureBuild(benchmark::State &state, TBuild &&aBuild)
 {
-    state.counters["heap_B_per_vertex"] = aHeapPerVertex;
-    state.counters["peak_MB"] = aPeakMB;
+    double perVertex = 0;
+    for (auto _ : state) {
+        const double before = HeapBytes();
+        auto lists = aBuild();
+        perVertex = (HeapBytes() - before) / VertexCount;
+        benchmark::DoNotOptimize(lists.data());
+        state.PauseTiming();
+        lists.clear();
+        state.ResumeTiming();
+    }
+    state.counters["heap_B_per_vertex"] = perVertex;
+    state.counters["peak_MB"] = benchsupport::PeakMemoryMB([&aBuild] { aBuild(); });
     state.SetItemsProcessed(state.iterations() * VertexCount);
 }
 
 void BM_PointListBuild(benchmark::State &state)
 {
-    double perVertex = 0;
-    for (auto _ : state) {
-        const double before = HeapBytes();
-        auto lists = BuildPointLists();
-        perVertex = (HeapBytes() - before) / VertexCount;
-        benchmark::DoNotOptimize(lists.data());
-        state.PauseTiming();
-        lists.clear();
-        state.ResumeTiming();
-    }
-    ReportMemory(state, perVertex, benchsupport::PeakMemoryMB([] { BuildPointLists(); }));
+    MeasureBuild(state, BuildPointLists);
 }
 BENCHMARK(BM_PointListBuild)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_OgrLineStringBuild(benchmark::State &state)
 {
-    double perVertex = 0;
-    for (auto _ : state) {
-        const double before = HeapBytes();
-        auto lists = BuildLineStrings();
-        perVertex = (HeapBytes() - before) / VertexCount;
-        benchmark::DoNotOptimize(lists.data());
-        state.PauseTiming();
-        lists.clear();
-        state.ResumeTiming();
-    }
-    ReportMemory(state, perVertex, benchsupport::PeakMemoryMB([] { BuildLineStrings(); }));
+    MeasureBuild(state, BuildLineStrings);
 }
 BENCHMARK(BM_OgrLineStringBuild)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Reads every vertex of every list at each iteration; aSum reads one list.
+template <class TLists, class TSum>
+void MeasureRead(benchmark::State &state, const TLists &aLists, TSum &&aSum)
+{
+    for (auto _ : state) {
+        double sum = 0;
+        for (const auto &l : aLists)
+            sum += aSum(*l);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * VertexCount);
+}
 
 // Reading every vertex by index, as the writer and the geometry tools do.
 void BM_PointListRead(benchmark::State &state)
 {
-    const auto lists = BuildPointLists();
-    for (auto _ : state) {
+    MeasureRead(state, BuildPointLists(), [](const TPointList &l) {
         double sum = 0;
-        for (const auto &l : lists)
-            for (int i = 0, n = l->Count(); i < n; ++i)
-                sum += l->GetX(i) - l->GetY(i);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * VertexCount);
+        for (int i = 0, n = l.Count(); i < n; ++i)
+            sum += l.GetX(i) - l.GetY(i);
+        return sum;
+    });
 }
 BENCHMARK(BM_PointListRead)->Unit(benchmark::kMillisecond);
 
@@ -118,28 +120,23 @@ void BM_PointListReadThroughInterface(benchmark::State &state)
     views.reserve(lists.size());
     for (const auto &l : lists)
         views.push_back(l->AsIPointList());
-    for (auto _ : state) {
+    MeasureRead(state, views, [](const IPointList &v) {
         double sum = 0;
-        for (const auto &v : views)
-            for (int i = 0, n = v->Count(); i < n; ++i)
-                sum += v->Get_Item(i).X;
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * VertexCount);
+        for (int i = 0, n = v.Count(); i < n; ++i)
+            sum += v.Get_Item(i).X;
+        return sum;
+    });
 }
 BENCHMARK(BM_PointListReadThroughInterface)->Unit(benchmark::kMillisecond);
 
 void BM_OgrLineStringRead(benchmark::State &state)
 {
-    const auto lists = BuildLineStrings();
-    for (auto _ : state) {
+    MeasureRead(state, BuildLineStrings(), [](const OGRLineString &l) {
         double sum = 0;
-        for (const auto &l : lists)
-            for (int i = 0, n = l->getNumPoints(); i < n; ++i)
-                sum += l->getX(i) - l->getY(i);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * VertexCount);
+        for (int i = 0, n = l.getNumPoints(); i < n; ++i)
+            sum += l.getX(i) - l.getY(i);
+        return sum;
+    });
 }
 BENCHMARK(BM_OgrLineStringRead)->Unit(benchmark::kMillisecond);
 
