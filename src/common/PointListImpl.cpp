@@ -1,5 +1,5 @@
-// The point-list classes. Points live in their own heap cells so that pointers handed out into
-// a list stay valid while the list grows or is reordered.
+// The point-list classes. Points are kept by value in one growing block: reading a survey map
+// builds millions of vertices, and one heap cell each cost more than the reading itself.
 #include "PointListImpl.h"
 
 #include "CadTypesTools.h"
@@ -18,7 +18,12 @@ TSimplePointList::~TSimplePointList() = default;
 void TSimplePointList::CheckIndex(int i) const
 {
     if (i < 0 || i >= Count())
-        throw EListError(i);
+        ThrowIndexError(i);
+}
+
+void TSimplePointList::ThrowIndexError(int i)
+{
+    throw EListError(i);
 }
 
 void TSimplePointList::SetCapacity(int aCapacity)
@@ -29,103 +34,59 @@ void TSimplePointList::SetCapacity(int aCapacity)
 
 PCadPoint3D TSimplePointList::Items(int i) const
 {
-    CheckIndex(i);
-    return FItems[static_cast<size_t>(i)].get();
+    // The list owns the block; a pointer into it is how callers edit a point in place.
+    return const_cast<PCadPoint3D>(&At(i));
 }
 
 int TSimplePointList::Add(std::unique_ptr<TCadPoint3D> aPoint)
 {
-    if (!aPoint)
-        aPoint = std::make_unique<TCadPoint3D>();
-    FItems.push_back(std::move(aPoint));
+    FItems.push_back(aPoint ? *aPoint : TCadPoint3D{});
     return Count() - 1;
 }
 
 void TSimplePointList::Insert(int Index, std::unique_ptr<TCadPoint3D> aPoint)
 {
-    if (Index < 0 || Index > Count())
-        throw EListError(Index);
-    if (!aPoint)
-        aPoint = std::make_unique<TCadPoint3D>();
-    FItems.insert(FItems.begin() + Index, std::move(aPoint));
+    InsertPoint(Index, aPoint ? *aPoint : TCadPoint3D{});
 }
 
 std::unique_ptr<TCadPoint3D> TSimplePointList::Extract(int Index)
 {
     CheckIndex(Index);
-    std::unique_ptr<TCadPoint3D> p = std::move(FItems[static_cast<size_t>(Index)]);
+    std::unique_ptr<TCadPoint3D> p = NewCadPoint3D(FItems[static_cast<size_t>(Index)]);
     FItems.erase(FItems.begin() + Index);
     return p;
 }
 
-double TSimplePointList::GetX(int i) const
-{
-    return Items(i)->X;
-}
-
-double TSimplePointList::GetY(int i) const
-{
-    return Items(i)->Y;
-}
-
-double TSimplePointList::GetZ(int i) const
-{
-    return Items(i)->Z;
-}
-
-void TSimplePointList::SetX(int i, double d)
-{
-    Items(i)->X = d;
-}
-
-void TSimplePointList::SetY(int i, double d)
-{
-    Items(i)->Y = d;
-}
-
-void TSimplePointList::SetZ(int i, double d)
-{
-    Items(i)->Z = d;
-}
-
-TCadPoint3D TSimplePointList::Get_Item(int i) const
-{
-    return *Items(i);
-}
-
-void TSimplePointList::Set_Item(int i, const TCadPoint3D &Value)
-{
-    *Items(i) = Value;
-}
-
 void TSimplePointList::AddPoint(double X, double Y)
 {
-    Add(NewCadPoint3D(CadPoint3D(X, Y, 0.0)));
+    FItems.push_back(TCadPoint3D{X, Y, 0.0});
 }
 
 void TSimplePointList::AddPoint(double X, double Y, double Z)
 {
-    Add(NewCadPoint3D(CadPoint3D(X, Y, Z)));
+    FItems.push_back(TCadPoint3D{X, Y, Z});
 }
 
 void TSimplePointList::AddPoint(const TCadPoint3D &pt)
 {
-    Add(NewCadPoint3D(pt));
+    FItems.push_back(pt);
 }
 
 void TSimplePointList::InsertPoint(int Index, double X, double Y)
 {
-    Insert(Index, NewCadPoint3D(CadPoint3D(X, Y, 0.0)));
+    InsertPoint(Index, TCadPoint3D{X, Y, 0.0});
 }
 
 void TSimplePointList::InsertPoint(int Index, double X, double Y, double Z)
 {
-    Insert(Index, NewCadPoint3D(CadPoint3D(X, Y, Z)));
+    InsertPoint(Index, TCadPoint3D{X, Y, Z});
 }
 
 void TSimplePointList::InsertPoint(int Index, const TCadPoint3D &pt)
 {
-    Insert(Index, NewCadPoint3D(pt));
+    if (Index < 0 || Index > Count())
+        throw EListError(Index);
+    FItems.insert(FItems.begin() + Index, pt);
 }
 
 void TSimplePointList::DeletePoint(int Index)
@@ -166,10 +127,11 @@ void TSimplePointList::AddPointList(const TSimplePointList *PointList)
     if (!PointList)
         return;
     // Counted first, so that a list appended to itself doubles once.
-    const int n = PointList->Count();
-    FItems.reserve(FItems.size() + static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        AddPoint(PointList->Get_Item(i));
+    const size_t n = PointList->FItems.size();
+    FItems.reserve(FItems.size() + n);
+    // By index: the source may be this list, whose block the reserve may have moved.
+    for (size_t i = 0; i < n; ++i)
+        FItems.push_back(PointList->FItems[i]);
 }
 
 void TSimplePointList::AddPointList(const std::shared_ptr<IPoint3DList> &PointList)
@@ -184,10 +146,7 @@ void TSimplePointList::AddPointList(const std::shared_ptr<IPoint3DList> &PointLi
 
 void TSimplePointList::AddPointList(const TCadPoint3DArray &PointArray)
 {
-    const size_t n = PointArray.size();
-    FItems.reserve(FItems.size() + n);
-    for (size_t i = 0; i < n; ++i)
-        AddPoint(PointArray[i]);
+    FItems.insert(FItems.end(), PointArray.begin(), PointArray.end());
 }
 
 void TSimplePointList::AddPointList(std::span<const double> X, std::span<const double> Y,
@@ -202,7 +161,7 @@ void TSimplePointList::AddPointList(std::span<const double> X, std::span<const d
             static_cast<int>(std::min({X.size(), Y.size(), Z.size()})));
     FItems.reserve(FItems.size() + n);
     for (size_t k = 0; k < n; ++k)
-        AddPoint(X[k], Y[k], Z[k]);
+        FItems.push_back(TCadPoint3D{X[k], Y[k], Z[k]});
 }
 
 void TSimplePointList::Assign(const TSimplePointList &aSource)
@@ -226,10 +185,10 @@ PCadPoint3D TSimplePointList::GetHorizontalClosestPoint(const TCadPoint3D &RefPo
     PCadPoint3D best = nullptr;
     double bestDist = std::numeric_limits<double>::infinity();
     for (int i = 0; i < Count(); ++i) {
-        PCadPoint3D p = FItems[static_cast<size_t>(i)].get();
-        const double d = p->Distance2D(RefPoint);
+        const TCadPoint3D &p = FItems[static_cast<size_t>(i)];
+        const double d = p.Distance2D(RefPoint);
         if (best == nullptr || d < bestDist) {
-            best = p;
+            best = const_cast<PCadPoint3D>(&p);
             bestDist = d;
             PointIndex = i;
         }

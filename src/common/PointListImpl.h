@@ -1,4 +1,4 @@
-// The point-list classes: TSimplePointList owns heap points with stable addresses,
+// The point-list classes: TSimplePointList keeps its points in one contiguous block,
 // TPointList adds the geometry queries and a cached interface view, TInterfacedPointList is the
 // reference-counted IPointList over a TPointList, and TInterfacedPoint2DListFromArray a read-only
 // view over a point array variable.
@@ -7,11 +7,14 @@
 #include "CadTypes.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
-/// \brief A list of points that owns them. Each point lives in its own heap cell, so a pointer
-/// to an item (Items, GetHorizontalClosestPoint) stays valid while other points are added,
-/// inserted, exchanged or deleted, until that point itself is deleted or the list cleared.
+/// \brief A list of points that owns them, stored side by side in one block (a polyline's
+/// vertices cost one allocation, not one each). A pointer to an item (Items,
+/// GetHorizontalClosestPoint) points into that block: writing through it changes the list, and
+/// it stays valid until the list changes (a point added, inserted, deleted, exchanged, the list
+/// reversed, cleared or freed); changing coordinates through SetX/Set_Item keeps it valid.
 /// Every index outside the list throws EListError ("List index out of bounds (%d)").
 class TSimplePointList
 {
@@ -27,21 +30,24 @@ public:
 
     /// \brief The stored point i itself (non-owning).
     PCadPoint3D Items(int i) const;
-    /// \brief Appends a point allocated by the caller (NewCadPoint3D); returns its index.
+    /// \brief Appends a copy of a point allocated by the caller (NewCadPoint3D); nullptr appends
+    /// (0, 0, 0). Returns its index.
     int Add(std::unique_ptr<TCadPoint3D> aPoint);
-    /// \brief Inserts a point allocated by the caller before Index (Index = Count appends).
+    /// \brief Inserts a copy of a point allocated by the caller before Index (Index = Count
+    /// appends); nullptr inserts (0, 0, 0).
     void Insert(int Index, std::unique_ptr<TCadPoint3D> aPoint);
-    /// \brief Removes point Index from the list without freeing it.
+    /// \brief Removes point Index from the list and hands it to the caller as a heap point.
     std::unique_ptr<TCadPoint3D> Extract(int Index);
 
-    double GetX(int i) const;
-    double GetY(int i) const;
-    double GetZ(int i) const;
-    void SetX(int i, double d);
-    void SetY(int i, double d);
-    void SetZ(int i, double d);
-    TCadPoint3D Get_Item(int i) const;
-    void Set_Item(int i, const TCadPoint3D &Value);
+    // Inline: the writer and the geometry tools read every vertex through these.
+    double GetX(int i) const { return At(i).X; }
+    double GetY(int i) const { return At(i).Y; }
+    double GetZ(int i) const { return At(i).Z; }
+    void SetX(int i, double d) { At(i).X = d; }
+    void SetY(int i, double d) { At(i).Y = d; }
+    void SetZ(int i, double d) { At(i).Z = d; }
+    TCadPoint3D Get_Item(int i) const { return At(i); }
+    void Set_Item(int i, const TCadPoint3D &Value) { At(i) = Value; }
 
     void AddPoint(double X, double Y);
     void AddPoint(double X, double Y, double Z);
@@ -77,7 +83,16 @@ protected:
     void CheckIndex(int i) const;
 
 private:
-    std::vector<std::unique_ptr<TCadPoint3D>> FItems;
+    [[noreturn]] static void ThrowIndexError(int i);
+    const TCadPoint3D &At(int i) const
+    {
+        if (i < 0 || i >= Count())
+            ThrowIndexError(i);
+        return FItems[static_cast<size_t>(i)];
+    }
+    TCadPoint3D &At(int i) { return const_cast<TCadPoint3D &>(std::as_const(*this).At(i)); }
+
+    std::vector<TCadPoint3D> FItems;
 };
 
 /// \brief A point list with the geometry queries and a cached IPointList view of itself.

@@ -1,5 +1,5 @@
-// Point lists: ownership and stable item storage, index errors, the interface views and the
-// list-level queries.
+// Point lists: ownership, item pointers and heap points handed in and out, index errors, the
+// interface views and the list-level queries.
 #include "CadTypesHelpers.h"
 #include "CadTypesTools.h"
 #include "PointListImpl.h"
@@ -50,17 +50,39 @@ TEST(SimplePointList, EditsInPlaceAndNewPlanePointsGetZeroHeight)
     EXPECT_EQ(l.Count(), 0);
 }
 
-TEST(SimplePointList, ItemPointersSurviveGrowthAndReordering)
+TEST(SimplePointList, ItemPointersWriteThroughAndHeapPointsAreCopied)
 {
     TSimplePointList l;
-    l.AddPoint(1, 1, 1);
-    const PCadPoint3D first = l.Items(0);
     for (int i = 0; i < 1000; ++i)
-        l.InsertPoint(0, i, i, i);
-    l.Reverse();
-    EXPECT_EQ(l.Items(0), first);
-    first->X = 42;
-    EXPECT_EQ(l.GetX(0), 42.0);
+        l.AddPoint(i, -i, 2 * i);
+    const PCadPoint3D p = l.Items(500);
+    l.SetX(500, 42); // coordinate edits leave item pointers valid
+    l.Set_Item(499, CadPoint3D(1, 1, 1));
+    EXPECT_EQ(p->X, 42.0);
+    p->Z = -7;
+    EXPECT_TRUE(l.Get_Item(500).IsEqual(CadPoint3D(42, -500, -7)));
+
+    // Points handed in and out on the heap are copies: the list keeps no cell of the caller's.
+    auto cell = NewCadPoint3D(CadPoint3D(5, 6, 7));
+    const int at = l.Add(std::move(cell));
+    EXPECT_EQ(at, 1000);
+    l.Insert(0, nullptr); // a missing point is the origin
+    EXPECT_TRUE(l.Get_Item(0).IsEqual(CadPoint3D(0, 0, 0)));
+    std::unique_ptr<TCadPoint3D> last = l.Extract(l.Count() - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->IsEqual(CadPoint3D(5, 6, 7)));
+    last->X = 99;
+    EXPECT_EQ(l.Count(), 1001);
+    EXPECT_EQ(l.GetX(l.Count() - 1), 999.0);
+
+    // Rotating a ring by one, as the centre-line search does, keeps every point in order.
+    l.Insert(0, l.Extract(l.Count() - 1));
+    EXPECT_EQ(l.GetX(0), 999.0);
+    EXPECT_TRUE(l.Get_Item(1).IsEqual(CadPoint3D(0, 0, 0)));
+    EXPECT_EQ(l.GetY(2), 0.0);
+    EXPECT_EQ(l.GetX(l.Count() - 1), 998.0);
+    EXPECT_THROW(l.Extract(l.Count()), EListError);
+    EXPECT_THROW(l.Insert(l.Count() + 1, nullptr), EListError);
 }
 
 TEST(SimplePointList, IndexErrorsNameTheIndex)
@@ -103,8 +125,10 @@ TEST(SimplePointList, AddPointListFromEverySourceAndRefusesShortArrays)
     EXPECT_THROW(l.AddPointList(xs, ys, shortZ, 2), EListError);
     EXPECT_EQ(l.Count(), 7);
 
-    l.AddPointList(&l); // doubles itself exactly once
-    EXPECT_EQ(l.Count(), 14);
+    l.AddPointList(&l); // doubles itself exactly once, copying its own points while it grows
+    ASSERT_EQ(l.Count(), 14);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(l.Get_Item(i + 7).IsEqual(l.Get_Item(i))) << i;
 }
 
 TEST(PointList, IsClosedExactOrWithinRange)
