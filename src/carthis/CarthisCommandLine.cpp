@@ -161,7 +161,10 @@ const std::vector<TCarthisCommand> &CarthisCommands()
                         "decimals for metres, 9 for degrees. A point that cannot be transformed is written as\n"
                         "\"* *\" and reported on standard error with its line number. Systems are the built-in\n"
                         "national ones (\"1992\", \"2000/5\" .. \"2000/8\", \"1965/1\" .. \"1965/5\", \"GUGiK-80\",\n"
-                        "the 1942 zones, each also with \" ETRF89\") and \"WGS 84\"; an unknown name lists them.\n"
+                        "the 1942 zones, each also with \" ETRF89\"), \"WGS 84\", any system of the projection\n"
+                        "catalogue by name, and \"EPSG:nnnn\" for the catalogue system with that code; input and\n"
+                        "output stay easting (longitude) first whatever a system's official axis order. An\n"
+                        "unknown name lists them.\n"
                         "Exits 1 when any point failed and 2 when a system is unknown or a file cannot be read\n"
                         "or written."),
          {{QStringLiteral("from"), QStringLiteral("NAME"), QStringLiteral("the system of the input points")},
