@@ -22,7 +22,8 @@ const QString cExitStatuses = QStringLiteral(
 
 int CommandConvert(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
 {
-    return RunConvert(aArgs.Positional.at(0), aArgs.Positional.at(1), aConsole.Out, aConsole.Err, aConsole.Progress);
+    return RunConvert(aArgs.Positional.at(0), aArgs.Positional.at(1), aConsole.Out, aConsole.Err, aConsole.Progress,
+                      aArgs.Value(QStringLiteral("from")), aArgs.Value(QStringLiteral("to")));
 }
 
 int CommandTransform(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
@@ -148,8 +149,14 @@ const std::vector<TCarthisCommand> &CarthisCommands()
                         "writes it to OUT as the prepared DXF (AC1015) the CAD programs merge. OUT is written\n"
                         "beside itself and renamed into place only when complete. Paths are taken as given,\n"
                         "commas and blanks included; put \"--\" before a path that starts with \"-\".\n"
-                        "Reports the entities read per kind, the entity kinds passed over and what was written."),
-         {},
+                        "Reports the entities read per kind, the entity kinds passed over and what was written.\n"
+                        "With --from and --to every entity is transformed between the two coordinate systems\n"
+                        "(names as \"transform\" takes them): points, vertices, arcs, bulges, ellipses, texts\n"
+                        "with their angle and height, block references with scale and rotation. An entity that\n"
+                        "cannot be transformed is written unchanged, counted on standard error, and the exit\n"
+                        "status is then 65."),
+         {{QStringLiteral("from"), QStringLiteral("NAME"), QStringLiteral("the coordinate system of the drawing")},
+          {QStringLiteral("to"), QStringLiteral("NAME"), QStringLiteral("the coordinate system to transform it into")}},
          2,
          2,
          CommandConvert},
