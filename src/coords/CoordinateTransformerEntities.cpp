@@ -5,6 +5,7 @@
 // be transformed.
 #include "CoordinateTransformer.h"
 
+#include "CadModelImplEntity.h"
 #include "CadModelIntf.h"
 
 #include <cmath>
@@ -17,6 +18,17 @@ namespace {
 constexpr double TwoPi = 2.0 * std::numbers::pi;
 
 using TEdits = std::vector<std::function<void()>>;
+
+// Applies an edit at once, or keeps it for later when the entity is part of a larger one that
+// must change whole or not at all.
+template <typename F>
+void Commit(TEdits *aEdits, F &&aEdit)
+{
+    if (aEdits)
+        aEdits->emplace_back(std::forward<F>(aEdit));
+    else
+        aEdit();
+}
 
 bool Move(ICoordinate3DTransformer &t, TCadPoint3D &p)
 {
@@ -99,28 +111,41 @@ bool FrameAt(ICoordinate3DTransformer &t, const TCadPoint3D &p, double aDirectio
     return std::isfinite(f.Scale) && f.Scale > 0;
 }
 
-bool PlanEntity(const std::shared_ptr<ICadModelEntity> &entity, ICoordinate3DTransformer &t, TEdits &edits);
+bool PlanEntity(ICadModelEntity *entity, ICoordinate3DTransformer &t, TEdits *edits);
+
+// An entity with parts of its own (holes, a leader, attributes): every part is planned first and
+// all change together.
+template <typename TEntity>
+bool PlanWhole(TEntity *entity, ICoordinate3DTransformer &t);
 
 bool PlanEntities(const std::shared_ptr<ICadModelEntitiesCollection> &entities, ICoordinate3DTransformer &t,
-                  TEdits &edits)
+                  TEdits *edits)
 {
     if (!entities)
         return true;
     const int count = entities->Get_Count();
     for (int i = 0; i < count; ++i)
-        if (!PlanEntity(entities->Item(i), t, edits))
+        if (!PlanEntity(entities->Item(i).get(), t, edits))
             return false;
     return true;
 }
 
-bool PlanPolyline(const std::shared_ptr<ICadModelPolylineEntity> &poly, ICoordinate3DTransformer &t, TEdits &edits)
+bool PlanPolyline(ICadModelPolylineEntity *poly, ICoordinate3DTransformer &t, TEdits *edits)
 {
+    const auto interiors = ExistingInteriors(*poly);
+    if (!edits && interiors && interiors->Get_Count() > 0)
+        return PlanWhole(poly, t);
     const int count = poly->Get_VertexCount();
-    std::vector<TCadPoint3D> vertices(size_t(std::max(count, 0)));
+    // Applied at once, the points go through one buffer of the thread's.
+    thread_local std::vector<TCadPoint3D> scratch;
+    std::vector<TCadPoint3D> own;
+    std::vector<TCadPoint3D> &vertices = edits ? own : scratch;
+    vertices.resize(size_t(std::max(count, 0)));
     for (int i = 0; i < count; ++i)
         vertices[size_t(i)] = poly->Get_Vertex(i);
     std::vector<std::pair<int, double>> bulges;
-    if (const auto arcs = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(poly)) {
+    auto *arcs = poly->Get_EntityType() == cmePolyarc ? dynamic_cast<ICadModelPolyarcEntity *>(poly) : nullptr;
+    if (arcs) {
         const bool closed = poly->Get_Closed();
         for (int i = 0; i < count; ++i) {
             const double bulge = arcs->GetBulge(i);
@@ -137,20 +162,23 @@ bool PlanPolyline(const std::shared_ptr<ICadModelPolylineEntity> &poly, ICoordin
     for (TCadPoint3D &v : vertices)
         if (!Move(t, v))
             return false;
-    if (!PlanEntities(poly->Interiors(), t, edits))
+    if (interiors && !PlanEntities(interiors, t, edits))
         return false;
-    edits.push_back([poly, vertices = std::move(vertices), bulges = std::move(bulges)] {
-        for (size_t i = 0; i < vertices.size(); ++i)
-            poly->Set_Vertex(int(i), vertices[i]);
-        if (!bulges.empty())
-            if (const auto arcs = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(poly))
-                for (const auto &[index, bulge] : bulges)
-                    arcs->SetBulge(index, bulge);
-    });
+    const auto apply = [poly, arcs](const std::vector<TCadPoint3D> &aVertices,
+                                    const std::vector<std::pair<int, double>> &aBulges) {
+        for (size_t i = 0; i < aVertices.size(); ++i)
+            poly->Set_Vertex(int(i), aVertices[i]);
+        for (const auto &[index, bulge] : aBulges)
+            arcs->SetBulge(index, bulge);
+    };
+    if (edits)
+        edits->emplace_back([apply, vertices = std::move(vertices), bulges = std::move(bulges)] { apply(vertices, bulges); });
+    else
+        apply(vertices, bulges);
     return true;
 }
 
-bool PlanArc(const std::shared_ptr<ICadModelArcEntity> &arc, ICoordinate3DTransformer &t, TEdits &edits)
+bool PlanArc(ICadModelArcEntity *arc, ICoordinate3DTransformer &t, TEdits *edits)
 {
     TCadPoint3D s = arc->GetStartPoint(), m = arc->GetMidPoint(), e = arc->GetEndPoint();
     TCadPoint3D centre;
@@ -168,7 +196,7 @@ bool PlanArc(const std::shared_ptr<ICadModelArcEntity> &arc, ICoordinate3DTransf
     double sweep = Angle0To2Pi(a1 - a0);
     if (sweep == 0)
         sweep = TwoPi;
-    edits.push_back([arc, centre, radius, start = Angle0To2Pi(a0), sweep] {
+    Commit(edits, [arc, centre, radius, start = Angle0To2Pi(a0), sweep] {
         arc->Set_InsertionPoint(centre);
         arc->Set_Radius(radius);
         arc->Set_StartAngle(start);
@@ -177,7 +205,7 @@ bool PlanArc(const std::shared_ptr<ICadModelArcEntity> &arc, ICoordinate3DTransf
     return true;
 }
 
-bool PlanCircle(const std::shared_ptr<ICadModelCircleEntity> &circle, ICoordinate3DTransformer &t, TEdits &edits)
+bool PlanCircle(ICadModelCircleEntity *circle, ICoordinate3DTransformer &t, TEdits *edits)
 {
     const TCadPoint3D c = circle->Get_InsertionPoint();
     const double r = circle->Get_Radius();
@@ -195,14 +223,14 @@ bool PlanCircle(const std::shared_ptr<ICadModelCircleEntity> &circle, ICoordinat
     const double radius = r > 0 ? sum / 4 : r;
     if (!std::isfinite(radius))
         return false;
-    edits.push_back([circle, centre, radius] {
+    Commit(edits, [circle, centre, radius] {
         circle->Set_InsertionPoint(centre);
         circle->Set_Radius(radius);
     });
     return true;
 }
 
-bool PlanEllipse(const std::shared_ptr<ICadModelEllipseEntity> &ellipse, ICoordinate3DTransformer &t, TEdits &edits)
+bool PlanEllipse(ICadModelEllipseEntity *ellipse, ICoordinate3DTransformer &t, TEdits *edits)
 {
     const TCadPoint3D c = ellipse->Get_InsertionPoint();
     const double a = ellipse->Get_MajorRadius(), b = ellipse->Get_MinorRadius(), rot = ellipse->Get_Rotation();
@@ -218,7 +246,7 @@ bool PlanEllipse(const std::shared_ptr<ICadModelEllipseEntity> &ellipse, ICoordi
     if (!std::isfinite(newA) || !std::isfinite(newB))
         return false;
     const double start = ellipse->Get_StartAngle(), sweep = ellipse->Get_SweepAngle();
-    edits.push_back([ellipse, centre, newA, newB, newRot, mirrored, start, sweep] {
+    Commit(edits, [ellipse, centre, newA, newB, newRot, mirrored, start, sweep] {
         ellipse->Set_InsertionPoint(centre);
         ellipse->Set_MajorRadius(newA);
         ellipse->Set_MinorRadius(newB);
@@ -232,15 +260,18 @@ bool PlanEllipse(const std::shared_ptr<ICadModelEllipseEntity> &ellipse, ICoordi
     return true;
 }
 
-bool PlanText(const std::shared_ptr<ICadModelTextEntity> &text, ICoordinate3DTransformer &t, TEdits &edits)
+bool PlanText(ICadModelTextEntity *text, ICoordinate3DTransformer &t, TEdits *edits)
 {
+    const auto leader = text->Get_Leader();
+    if (!edits && leader)
+        return PlanWhole(text, t);
     const double height = text->Get_Height();
     TLocalFrame f;
     if (!FrameAt(t, text->Get_InsertionPoint(), text->Get_Rotation(), height, f))
         return false;
-    if (const auto leader = text->Get_Leader(); leader && !PlanPolyline(leader, t, edits))
+    if (leader && !PlanPolyline(leader.get(), t, edits))
         return false;
-    edits.push_back([text, f, height] {
+    Commit(edits, [text, f, height] {
         text->Set_InsertionPoint(f.Origin);
         text->Set_Rotation(Angle0To2Pi(f.Rotation));
         text->Set_Height(height * f.Scale);
@@ -248,19 +279,21 @@ bool PlanText(const std::shared_ptr<ICadModelTextEntity> &text, ICoordinate3DTra
     return true;
 }
 
-bool PlanSymbol(const std::shared_ptr<ICadModelSymbolEntity> &symbol, ICoordinate3DTransformer &t, TEdits &edits)
+bool PlanSymbol(ICadModelSymbolEntity *symbol, ICoordinate3DTransformer &t, TEdits *edits)
 {
+    if (!edits && symbol->HasAttributes())
+        return PlanWhole(symbol, t);
     TLocalFrame f;
     if (!FrameAt(t, symbol->Get_InsertionPoint(), symbol->Get_Rotation(), std::abs(symbol->Get_XScale()), f))
         return false;
     if (symbol->HasAttributes())
         if (const auto attributes = symbol->GetAttributes())
             for (int i = 0; i < attributes->Get_Count(); ++i)
-                if (const auto attribute = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->Item(i));
+                if (auto *attribute = dynamic_cast<ICadModelTextEntity *>(attributes->Item(i).get());
                     attribute && !PlanText(attribute, t, edits))
                     return false;
     const double xs = symbol->Get_XScale(), ys = symbol->Get_YScale();
-    edits.push_back([symbol, f, xs, ys] {
+    Commit(edits, [symbol, f, xs, ys] {
         symbol->Set_InsertionPoint(f.Origin);
         symbol->Set_Rotation(Angle0To2Pi(f.Rotation));
         symbol->Set_XScale(xs * f.Scale);
@@ -269,47 +302,66 @@ bool PlanSymbol(const std::shared_ptr<ICadModelSymbolEntity> &symbol, ICoordinat
     return true;
 }
 
-bool PlanEntity(const std::shared_ptr<ICadModelEntity> &entity, ICoordinate3DTransformer &t, TEdits &edits)
+template <typename TEntity>
+bool PlanWhole(TEntity *entity, ICoordinate3DTransformer &t)
+{
+    TEdits edits;
+    if (!PlanEntity(entity, t, &edits))
+        return false;
+    for (const auto &edit : edits)
+        edit();
+    return true;
+}
+
+bool PlanEntity(ICadModelEntity *entity, ICoordinate3DTransformer &t, TEdits *edits)
 {
     if (!entity)
         return true;
     switch (entity->Get_EntityType()) {
     case cmePolyline:
     case cmePolyarc:
-        if (const auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(entity))
+        if (auto *poly = dynamic_cast<ICadModelPolylineEntity *>(entity))
             return PlanPolyline(poly, t, edits);
         return true;
     case cmeArc:
-        if (const auto arc = std::dynamic_pointer_cast<ICadModelArcEntity>(entity))
+        if (auto *arc = dynamic_cast<ICadModelArcEntity *>(entity))
             return PlanArc(arc, t, edits);
         return true;
     case cmeCircle:
-        if (const auto circle = std::dynamic_pointer_cast<ICadModelCircleEntity>(entity))
+        if (auto *circle = dynamic_cast<ICadModelCircleEntity *>(entity))
             return PlanCircle(circle, t, edits);
         return true;
     case cmeEllipse:
-        if (const auto ellipse = std::dynamic_pointer_cast<ICadModelEllipseEntity>(entity))
+        if (auto *ellipse = dynamic_cast<ICadModelEllipseEntity *>(entity))
             return PlanEllipse(ellipse, t, edits);
         return true;
     case cmeText:
-        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity))
+        if (auto *text = dynamic_cast<ICadModelTextEntity *>(entity))
             return PlanText(text, t, edits);
         return true;
     case cmeSymbol:
-        if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity))
+        if (auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(entity))
             return PlanSymbol(symbol, t, edits);
         return true;
     case cmePoint:
-        if (const auto point = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(entity)) {
+        if (auto *point = dynamic_cast<ICadModelInsertionPointEntity *>(entity)) {
             TCadPoint3D p = point->Get_InsertionPoint();
             if (!Move(t, p))
                 return false;
-            edits.push_back([point, p] { point->Set_InsertionPoint(p); });
+            Commit(edits, [point, p] { point->Set_InsertionPoint(p); });
         }
         return true;
     case cmeComplex:
-        if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(entity))
-            return PlanEntities(complex->Get_Members(), t, edits);
+        if (auto *complex = dynamic_cast<ICadModelComplexEntity *>(entity)) {
+            // Members change together, after every one of them could be transformed.
+            TEdits members;
+            if (!PlanEntities(complex->Get_Members(), t, &members))
+                return false;
+            Commit(edits, [members = std::move(members)] {
+                for (const auto &edit : members)
+                    edit();
+            });
+        }
         return true;
     default:
         return true;
@@ -320,12 +372,7 @@ bool PlanEntity(const std::shared_ptr<ICadModelEntity> &entity, ICoordinate3DTra
 
 bool TransformCadEntity(const std::shared_ptr<ICadModelEntity> &entity, ICoordinate3DTransformer &transformer)
 {
-    TEdits edits;
-    if (!PlanEntity(entity, transformer, edits))
-        return false;
-    for (const auto &edit : edits)
-        edit();
-    return true;
+    return PlanEntity(entity.get(), transformer, nullptr);
 }
 
 int TransformCadEntities(const std::shared_ptr<ICadModelEntities> &entities, ICoordinate3DTransformer &transformer)
@@ -333,16 +380,9 @@ int TransformCadEntities(const std::shared_ptr<ICadModelEntities> &entities, ICo
     if (!entities)
         return 0;
     int failed = 0;
-    TEdits edits;
     const int count = entities->Get_Count();
-    for (int i = 0; i < count; ++i) {
-        edits.clear();
-        if (!PlanEntity(entities->Item(i), transformer, edits)) {
+    for (int i = 0; i < count; ++i)
+        if (!PlanEntity(entities->Item(i).get(), transformer, nullptr))
             ++failed;
-            continue;
-        }
-        for (const auto &edit : edits)
-            edit();
-    }
     return failed;
 }

@@ -240,9 +240,22 @@ TEST(CadModelTransform, AnEntityThatFailsIsLeftUnchangedAndCounted)
     complex->Get_Members()->AddPoint(B(101, 1));
     ms->AddObj(complex, true);
     auto bigCircle = ms->AddCircle(B(50, 0), 60);
+    // Parts of an entity change with it or not at all: a block reference whose second attribute
+    // fails, a polygon whose second hole fails.
+    doc->Get_Blocks()->Add(QStringLiteral("ZNAK"));
+    auto symbol = ms->InsertBlock(B(0, 0), QStringLiteral("ZNAK"), 1, 1, 1, 0);
+    auto attr1 = symbol->GetAttributes()->AddText(QStringLiteral("1"), B(1, 1), 1);
+    symbol->GetAttributes()->AddText(QStringLiteral("2"), B(150, 1), 1);
+    auto polygon = ms->Add3DPoly(TCadPoint3DArray{B(0, 0), B(50, 0), B(50, 50)});
+    auto hole1 = polygon->Interiors()->Add3DPoly(TCadPoint3DArray{B(1, 1), B(2, 1), B(2, 2)});
+    polygon->Interiors()->Add3DPoly(TCadPoint3DArray{B(1, 1), B(200, 1), B(2, 2)});
 
     TCadModelCoordinateTransformer wrapper(failing);
-    EXPECT_EQ(wrapper.TransformEntities(ms), 4);
+    EXPECT_EQ(wrapper.TransformEntities(ms), 6);
+    ExpectPoint(symbol->Get_InsertionPoint(), B(0, 0), 0, "block reference with a failing attribute");
+    ExpectPoint(attr1->Get_InsertionPoint(), B(1, 1), 0, "its other attribute");
+    ExpectPoint(polygon->Get_Vertex(1), B(50, 0), 0, "polygon with a failing hole");
+    ExpectPoint(hole1->Get_Vertex(0), B(1, 1), 0, "its other hole");
     EXPECT_NE(good->Get_Vertex(0).X, Base.X) << "the good one is transformed";
     ExpectPoint(bad->Get_Vertex(0), B(0, 0), 0, "failed polyline untouched");
     ExpectPoint(badArc->Get_Vertex(0), B(95, -10), 0, "failed polyarc untouched");
