@@ -204,10 +204,14 @@ std::unique_ptr<TProjDefinition> ProjInitWGS84(PJ_CONTEXT *aContext)
 
 void SetProjSearchPath(PJ_CONTEXT *aContext)
 {
+    SetProjSearchPath(aContext, GlobalProjectionsManager().GetGridShiftFilesPath());
+}
+
+void SetProjSearchPath(PJ_CONTEXT *aContext, const QString &aFirstFolder)
+{
     QByteArrayList folders;
-    const QString grids = GlobalProjectionsManager().GetGridShiftFilesPath();
-    if (!grids.isEmpty())
-        folders << QFile::encodeName(grids);
+    if (!aFirstFolder.isEmpty())
+        folders << QFile::encodeName(aFirstFolder);
     const PJ_INFO info = proj_info();
     for (const QByteArray &p : QByteArray(info.searchpath ? info.searchpath : "").split(':'))
         if (!p.isEmpty())
@@ -359,34 +363,30 @@ bool TCoordinateTransformer::Configure(const QString &Cs1Name, const QString &Cs
 
     const bool builtIn1 = TSimpleCoordinateTransformer::IsPrjSupported(name1);
     const bool builtIn2 = TSimpleCoordinateTransformer::IsPrjSupported(name2);
+    const auto NotPossible = [&] {
+        if (FLastError.isEmpty())
+            Fail(TranslateUserMsg(QStringLiteral("msgXformNotPossible"),
+                                  QStringLiteral("Nie można przeliczać z układu \"%1\" do układu \"%2\"."))
+                     .arg(Cs1Name, Cs2Name));
+        return false;
+    };
     auto toOrFrom1992 = std::make_shared<TSimpleCoordinateTransformer>();
     if (builtIn1) {
         if (!FSide2->pj || !toOrFrom1992->SetTransform1(name1, GlobCor)
             || !toOrFrom1992->SetTransform2(QStringLiteral("1992"), GlobCor) || !InitSide(*FSide1, Def1992)) {
-            if (FLastError.isEmpty())
-                Fail(TranslateUserMsg(QStringLiteral("msgXformNotPossible"),
-                                      QStringLiteral("Nie można przeliczać z układu \"%1\" do układu \"%2\"."))
-                         .arg(Cs1Name, Cs2Name));
-            return false;
+            return NotPossible();
         }
         TransformationMode = 3;
     } else if (builtIn2) {
         if (!FSide1->pj || !toOrFrom1992->SetTransform1(QStringLiteral("1992"), GlobCor)
             || !toOrFrom1992->SetTransform2(name2, GlobCor) || !InitSide(*FSide2, Def1992)) {
-            if (FLastError.isEmpty())
-                Fail(TranslateUserMsg(QStringLiteral("msgXformNotPossible"),
-                                      QStringLiteral("Nie można przeliczać z układu \"%1\" do układu \"%2\"."))
-                         .arg(Cs1Name, Cs2Name));
-            return false;
+            return NotPossible();
         }
         TransformationMode = 4;
     } else if (FSide1->pj && FSide2->pj) {
         TransformationMode = 2;
     } else {
-        Fail(TranslateUserMsg(QStringLiteral("msgXformNotPossible"),
-                              QStringLiteral("Nie można przeliczać z układu \"%1\" do układu \"%2\"."))
-                 .arg(Cs1Name, Cs2Name));
-        return false;
+        return NotPossible();
     }
     if (TransformationMode != 2) {
         SimpleTransformer = toOrFrom1992;

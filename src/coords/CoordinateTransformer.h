@@ -107,6 +107,8 @@ std::unique_ptr<TProjDefinition> ProjInitWGS84(pj_ctx *aContext);
 /// \brief Points aContext at the grid folder of the catalogue in use first (grids named by file
 /// name alone are found there), then at PROJ's own folders (its database and grids).
 void SetProjSearchPath(pj_ctx *aContext);
+/// \brief The same with aFirstFolder (when not empty) in place of the grid folder.
+void SetProjSearchPath(pj_ctx *aContext, const QString &aFirstFolder);
 
 /// \brief The configurable transformer.
 class TCoordinateTransformer : public IConfigurableCoordinateTransformer

@@ -32,17 +32,12 @@ struct TRefCase
 
 std::vector<TRefCase> ReadReference()
 {
-    QFile file(testsupport::DataPath(QStringLiteral("coords/xform_reference.txt")));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     std::vector<TRefCase> cases;
-    int line = 0;
-    while (!file.atEnd()) {
-        const QString text = QString::fromUtf8(file.readLine()).trimmed();
-        ++line;
-        if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
-            continue;
+    for (const auto &[line, text] : ReferenceLines(QStringLiteral("coords/xform_reference.txt"))) {
         const QStringList f = text.split(QLatin1Char('|'));
         EXPECT_EQ(f.size(), 7) << line;
+        if (f.size() != 7)
+            continue;
         // QString::toDouble is locale-independent.
         cases.push_back({line, f[0], f[1], f[2].toDouble(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble(),
                          f[6].toDouble()});
