@@ -16,6 +16,7 @@
 
 #include <proj.h>
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -115,8 +116,10 @@ std::unique_ptr<TProjDefinition> TProjDefinition::Create(PJ_CONTEXT *aContext, c
         return nullptr;
     }
     std::unique_ptr<TProjDefinition> def(new TProjDefinition);
+    static std::atomic<quint64> serials{0};
     def->FContext = aContext;
     def->FCrs = crs;
+    def->FSerial = ++serials;
     def->FDefinition = aDefinition;
     PJ_TYPE type = proj_get_type(crs);
     if (type == PJ_TYPE_BOUND_CRS) {
@@ -132,9 +135,9 @@ std::unique_ptr<TProjDefinition> TProjDefinition::Create(PJ_CONTEXT *aContext, c
 const TProjDefinition::TOperation *TProjDefinition::FindOperation(const TProjDefinition &aTarget)
 {
     for (const TOperation &op : FOperations)
-        if (op.Target == &aTarget)
+        if (op.Target == aTarget.FSerial)
             return &op;
-    TOperation op{&aTarget, nullptr, false};
+    TOperation op{aTarget.FSerial, nullptr, false};
     // The operations PROJ knows between the two; the first is its best. Definitions with datum
     // parameters (+towgs84, +nadgrids) give the operation through WGS 84 that they describe.
     PJ_OPERATION_FACTORY_CONTEXT *factory = proj_create_operation_factory_context(FContext, nullptr);
@@ -287,6 +290,9 @@ bool TCoordinateTransformer::SetProjections(const QString &Cs1Name, const QStrin
     FLastError.clear();
     FWarning.clear();
     SimpleTransformer.reset();
+    // A fresh WGS 84 definition: the old one holds operations to the sides just dropped.
+    if (FContext)
+        pjWGS84 = ProjInitWGS84(FContext.get());
     const bool ok = Configure(Cs1Name, Cs2Name);
     if (!ok)
         TransformationMode = 0;

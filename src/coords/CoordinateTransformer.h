@@ -83,7 +83,7 @@ private:
     TProjDefinition() = default;
     struct TOperation
     {
-        const TProjDefinition *Target;
+        quint64 Target; ///< the target's serial number: an address may be reused by a later definition
         PJconsts *Operation;
         bool Ballpark;
     };
@@ -91,6 +91,7 @@ private:
 
     pj_ctx *FContext = nullptr;
     PJconsts *FCrs = nullptr;
+    quint64 FSerial = 0;
     bool FGeographic = false;
     QString FDefinition;
     std::vector<TOperation> FOperations;

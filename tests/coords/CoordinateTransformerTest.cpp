@@ -264,6 +264,60 @@ TEST(CoordinateTransformer, GridShiftSideStepsInProjectedCoordinates)
     EXPECT_FALSE(t.SetProjections("Poza folderem", "Bazowy")) << "a grid outside the grid folder is refused";
 }
 
+TEST(CoordinateTransformer, GridShiftSideStepsInGeographicRadians)
+{
+    TScratchCatalogue catalogue;
+    ASSERT_TRUE(catalogue.Manager().PersonalizeProjections(false));
+    const QString grids = catalogue.Manager().GetGridShiftFilesPath();
+    ASSERT_TRUE(QDir().mkpath(grids));
+    // Longitude 14 .. 16 degrees, latitude 51 .. 53 degrees, in radians; shifts of a few metres
+    // (5e-7 radians is about 3 m) growing to the east and the north.
+    const double d = M_PI / 180;
+    const QString header = QStringLiteral("%1\n%2\n%3\n%4\n2\n2\n")
+                               .arg(14 * d, 0, 'g', 17)
+                               .arg(51 * d, 0, 'g', 17)
+                               .arg(16 * d, 0, 'g', 17)
+                               .arg(53 * d, 0, 'g', 17);
+    QStringList dx, dy;
+    for (int r = 0; r <= 2; ++r)
+        for (int c = 0; c <= 2; ++c) {
+            dx << QString::number(4e-7 + 1e-7 * r);
+            dy << QString::number(-3e-7 + 1e-7 * c);
+        }
+    ASSERT_TRUE(WriteBytes(grids + "/geo_dx.grd", (header + dx.join('\n') + '\n').toUtf8()));
+    ASSERT_TRUE(WriteBytes(grids + "/geo_dy.grd", (header + dy.join('\n') + '\n').toUtf8()));
+    catalogue.Manager().AddProjection(LocalEntry("SiatkaGeo", "gridshift=2,geo_dx.grd"));
+    catalogue.Manager().AddProjection(LocalEntry("Bazowy", QString()));
+
+    // Expected: to WGS 84, the grid's shift added in radians, back.
+    TCoordinateTransformer toGeo, fromGeo, t;
+    ASSERT_TRUE(toGeo.SetProjections("Bazowy", "WGS 84"));
+    ASSERT_TRUE(fromGeo.SetProjections("WGS 84", "Bazowy"));
+    double lon = 0, lat = 0;
+    ASSERT_TRUE(toGeo.Transform(500000, 5800000, lon, lat));
+    TGridShift grid(grids + "/geo_dx.grd");
+    double sx = 0, sy = 0;
+    ASSERT_TRUE(grid.GetShift(lon * d, lat * d, sx, sy));
+    double e = 0, n = 0, e2 = 0, n2 = 0;
+    ASSERT_TRUE(fromGeo.Transform((lon * d + sx) / d, (lat * d + sy) / d, e, n));
+    EXPECT_GT(std::hypot(e - 500000, n - 5800000), 1.0);
+
+    ASSERT_TRUE(t.SetProjections("Bazowy", "SiatkaGeo"));
+    ASSERT_TRUE(t.Transform(500000, 5800000, e2, n2));
+    EXPECT_NEAR(e2, e, 1e-4);
+    EXPECT_NEAR(n2, n, 1e-4);
+    // And back: the shift taken off on the source side.
+    ASSERT_TRUE(t.SetProjections("SiatkaGeo", "Bazowy"));
+
+    ASSERT_TRUE(t.Transform(e2, n2, e, n));
+    EXPECT_NEAR(e, 500000, 1e-4);
+    EXPECT_NEAR(n, 5800000, 1e-4);
+    double b = 0, l = 0;
+    ASSERT_TRUE(t.LocalToWGS(n2, e2, b, l));
+    EXPECT_NEAR(b, lat, 1e-9);
+    EXPECT_NEAR(l, lon, 1e-9);
+}
+
 TEST(CoordinateTransformer, GeographicSystemsTakeAndGiveDegrees)
 {
     TScratchCatalogue catalogue;
