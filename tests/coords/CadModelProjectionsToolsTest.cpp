@@ -313,3 +313,56 @@ TEST(CadModelTransform, SystemOfADrawingPointIsLookedUpEastingAsX)
     EXPECT_EQ(GetProjectionNameByPoint(P(500000, 5800000, 99)), QStringLiteral("WGS 84 / UTM zone 33N"));
     EXPECT_EQ(GetProjectionNameByPoint(P(5800000, 500000)), QString());
 }
+
+namespace {
+
+// A mirror about the Y axis with a scale of 2: orientation turns over.
+class TMirror : public ICoordinate3DTransformer
+{
+public:
+    bool Transform(double e, double n, double &e2, double &n2) override
+    {
+        e2 = -2 * e;
+        n2 = 2 * n;
+        return true;
+    }
+    bool Transform3D(double e, double n, double z, double &e2, double &n2, double &z2) override
+    {
+        z2 = z;
+        return Transform(e, n, e2, n2);
+    }
+};
+
+} // namespace
+
+TEST(CadModelTransform, MirroringTransformationsKeepCurvesOnTheirPoints)
+{
+    TMirror t;
+    auto doc = CmDocument::Create();
+    doc->Get_Blocks()->Add(QStringLiteral("ZNAK"));
+    auto ms = doc->Get_ModelSpace();
+    auto arc = ms->AddArc(P(10, 20), 5, 0.2, 1.5);
+    auto polyarc = ms->AddPolyline(TCadPoint3DArray{P(0, 0), P(10, 0)});
+    polyarc->SetBulge(0, 0.5);
+    auto ellipse = ms->AddEllipse(P(3, 4), P(6, 2, 0.3), P(0.5, 2.5, 1), 0, 0);
+    auto symbol = ms->InsertBlock(P(1, 1), QStringLiteral("ZNAK"), 1, 1, 1, 0.25);
+
+    const TCadPoint3D s = arc->GetStartPoint(), e = arc->GetEndPoint(), m = arc->GetMidPoint();
+    const TCadPoint3D mid = ArcMiddle(P(0, 0), P(10, 0), 0.5);
+    const TCadPoint3D es = ellipse->GetStartPoint(), ee = ellipse->GetEndPoint();
+    ASSERT_EQ(TransformCadEntities(ms, t), 0);
+
+    // The arc runs the other way round: the transformed end is its start.
+    ExpectPoint(arc->GetStartPoint(), T(t, e), 1e-9, "mirrored arc start");
+    ExpectPoint(arc->GetEndPoint(), T(t, s), 1e-9, "mirrored arc end");
+    ExpectPoint(arc->GetMidPoint(), T(t, m), 1e-9, "mirrored arc middle");
+    EXPECT_NEAR(arc->Get_Radius(), 10, 1e-9);
+    EXPECT_NEAR(polyarc->GetBulge(0), -0.5, 1e-12) << "the bulge turns with the mirror";
+    ExpectPoint(ArcMiddle(polyarc->Get_Vertex(0), polyarc->Get_Vertex(1), polyarc->GetBulge(0)), T(t, mid), 1e-9,
+                "mirrored bulge middle");
+    ExpectPoint(ellipse->GetStartPoint(), T(t, es), 1e-9, "mirrored ellipse start");
+    ExpectPoint(ellipse->GetEndPoint(), T(t, ee), 1e-9, "mirrored ellipse end");
+    EXPECT_NEAR(symbol->Get_XScale(), 2, 1e-12);
+    EXPECT_NEAR(symbol->Get_YScale(), -2, 1e-12) << "a mirrored block reference";
+    EXPECT_NEAR(symbol->Get_Rotation(), Pi - 0.25, 1e-12);
+}
