@@ -22,7 +22,8 @@ const QString cExitStatuses = QStringLiteral(
 
 int CommandConvert(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
 {
-    return RunConvert(aArgs.Positional.at(0), aArgs.Positional.at(1), aConsole.Out, aConsole.Err, aConsole.Progress);
+    return RunConvert(aArgs.Positional.at(0), aArgs.Positional.at(1), aConsole.Out, aConsole.Err, aConsole.Progress,
+                      aArgs.Value(QStringLiteral("from")), aArgs.Value(QStringLiteral("to")));
 }
 
 int CommandTransform(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
@@ -148,8 +149,14 @@ const std::vector<TCarthisCommand> &CarthisCommands()
                         "writes it to OUT as the prepared DXF (AC1015) the CAD programs merge. OUT is written\n"
                         "beside itself and renamed into place only when complete. Paths are taken as given,\n"
                         "commas and blanks included; put \"--\" before a path that starts with \"-\".\n"
-                        "Reports the entities read per kind, the entity kinds passed over and what was written."),
-         {},
+                        "Reports the entities read per kind, the entity kinds passed over and what was written.\n"
+                        "With --from and --to every entity is transformed between the two coordinate systems\n"
+                        "(names as \"transform\" takes them): points, vertices, arcs, bulges, ellipses, texts\n"
+                        "with their angle and height, block references with scale and rotation. An entity that\n"
+                        "cannot be transformed is written unchanged, counted on standard error, and the exit\n"
+                        "status is then 65."),
+         {{QStringLiteral("from"), QStringLiteral("NAME"), QStringLiteral("the coordinate system of the drawing")},
+          {QStringLiteral("to"), QStringLiteral("NAME"), QStringLiteral("the coordinate system to transform it into")}},
          2,
          2,
          CommandConvert},
@@ -161,7 +168,10 @@ const std::vector<TCarthisCommand> &CarthisCommands()
                         "decimals for metres, 9 for degrees. A point that cannot be transformed is written as\n"
                         "\"* *\" and reported on standard error with its line number. Systems are the built-in\n"
                         "national ones (\"1992\", \"2000/5\" .. \"2000/8\", \"1965/1\" .. \"1965/5\", \"GUGiK-80\",\n"
-                        "the 1942 zones, each also with \" ETRF89\") and \"WGS 84\"; an unknown name lists them.\n"
+                        "the 1942 zones, each also with \" ETRF89\"), \"WGS 84\", any system of the projection\n"
+                        "catalogue by name, and \"EPSG:nnnn\" for the catalogue system with that code; input and\n"
+                        "output stay easting (longitude) first whatever a system's official axis order. An\n"
+                        "unknown name lists them.\n"
                         "Exits 1 when any point failed and 2 when a system is unknown or a file cannot be read\n"
                         "or written."),
          {{QStringLiteral("from"), QStringLiteral("NAME"), QStringLiteral("the system of the input points")},

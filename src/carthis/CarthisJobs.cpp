@@ -3,6 +3,8 @@
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
+#include "CadModelProjectionsTools.h"
+#include "CoordinateTransformer.h"
 #include "ConsoleProgress.h"
 #include "Lang.h"
 #include "SysErrors.h"
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -145,7 +148,7 @@ QStringList WriteWarnings(const TCadModelDxfWriter &aWriter)
 }
 
 int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr,
-               TConsoleProgress *aProgress)
+               TConsoleProgress *aProgress, const QString &aFrom, const QString &aTo)
 {
     TConsoleProgress quiet(stderr, false);
     TConsoleProgress &progress = aProgress ? *aProgress : quiet;
@@ -167,6 +170,28 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     if (const QString refusal = OutputRefusal(aOutput); !refusal.isEmpty()) {
         aErr << CannotWriteMessage(aOutput, refusal) << Qt::endl;
         return cxCantCreate;
+    }
+
+    // The systems are checked before a long read.
+    std::shared_ptr<ICadModelCoordinateTransformer> transformer;
+    if (!aFrom.isEmpty() || !aTo.isEmpty()) {
+        if (aFrom.isEmpty() || aTo.isEmpty()) {
+            aErr << TranslateUserMsg(QStringLiteral("msgCliFromAndTo"), QStringLiteral("Opcje --from i --to podaje się razem."))
+                 << Qt::endl;
+            return cxUsage;
+        }
+        auto configurable = std::make_shared<TCoordinateTransformer>();
+        if (aFrom != aTo && !TCadModelCoordinateTransformer::TryCreate(configurable, aFrom, aTo, transformer)) {
+            aErr << TranslateUserMsg(QStringLiteral("msgTransformNotPossible"),
+                                     QStringLiteral("Nie można przeliczać z układu \"%1\" do układu \"%2\"."))
+                        .arg(aFrom, aTo)
+                 << Qt::endl;
+            if (!configurable->Get_LastError().isEmpty())
+                aErr << configurable->Get_LastError() << Qt::endl;
+            return cxUsage;
+        }
+        if (!configurable->Get_Warning().isEmpty())
+            aErr << configurable->Get_Warning() << Qt::endl;
     }
 
     const auto document = CmDocument::Create();
@@ -199,6 +224,33 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     aOut << aInput << ": passed over " << Counted(TotalOf(skipped), "entity", "entities") << " ("
          << DescribeDxfKinds(skipped) << ")" << Qt::endl;
 
+    int untransformed = 0;
+    if (transformer) {
+        const int count = modelSpace->Get_Count();
+        std::atomic<int> done{0};
+        progress.Start(QStringLiteral("transforming"));
+        progress.Run(
+            [&] {
+                for (int i = 0; i < count; ++i) {
+                    if (!transformer->TransformEntity(modelSpace->Item(i)))
+                        ++untransformed;
+                    done.store(i + 1, std::memory_order_relaxed);
+                }
+            },
+            [&](TConsoleProgress &p) {
+                p.Update(count > 0 ? double(done.load(std::memory_order_relaxed)) / count : 1.0,
+                         QStringLiteral("%1/%2").arg(done.load(std::memory_order_relaxed)).arg(count));
+            });
+        progress.Finish();
+        aOut << aInput << ": transformed " << Counted(count - untransformed, "entity", "entities") << " from \""
+             << aFrom << "\" to \"" << aTo << "\"" << Qt::endl;
+        if (untransformed > 0)
+            aErr << TranslateUserMsg(QStringLiteral("msgCliNotTransformed"),
+                                     QStringLiteral("Obiektów, których nie można przeliczyć (zapisane bez zmian): %1"))
+                        .arg(untransformed)
+                 << Qt::endl;
+    }
+
     TCadModelDxfWriter writer(document);
     bool written = false;
     int writeErrno = 0;
@@ -218,5 +270,5 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
         aErr << aOutput << ": " << warning << Qt::endl;
     aOut << aOutput << ": wrote " << Counted(modelSpace->Get_Count(), "entity", "entities") << ", " << tables
          << " (DXF AC1015)" << Qt::endl;
-    return cxOk;
+    return untransformed > 0 ? cxDataError : cxOk;
 }

@@ -25,9 +25,14 @@ enum TCarthisExitStatus : int {
 /// prepared DXF the CAD programs merge to aOutput. Reports to aOut what was read (entities per
 /// kind, layers, blocks), passed over and written; errors and warnings go to aErr. aProgress,
 /// when given, shows a bar while reading and writing.
-/// \return cxOk, cxNoInput, cxDataError or cxCantCreate.
+/// With aFrom and aTo (coordinate-system names, as the transform command takes them) every
+/// model-space entity is transformed in place between reading and writing; an entity that
+/// cannot be transformed is written unchanged and counted.
+/// \return cxOk, cxUsage (only one of aFrom and aTo, or a pair that cannot be transformed),
+/// cxNoInput, cxDataError (also when entities could not be transformed; the output is written)
+/// or cxCantCreate.
 int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr,
-               TConsoleProgress *aProgress = nullptr);
+               TConsoleProgress *aProgress = nullptr, const QString &aFrom = QString(), const QString &aTo = QString());
 
 /// \brief The name of an entity kind code in lower-case words ("polyline with bulges");
 /// "kind N" for a code the model does not define.

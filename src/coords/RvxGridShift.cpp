@@ -1,5 +1,7 @@
 #include "RvxGridShift.h"
 
+#include "CoordinateTransformer.h"
+
 #include "InvariantNumbers.h"
 #include "Lang.h"
 #include "RvxUtils.h"
@@ -157,15 +159,7 @@ void TGridShift::InitNtv2(const QString &aFilePath)
         return;
     proj_context_set_enable_network(state->Context.get(), 0);
     // The grid's own folder first, then PROJ's usual places (Debian's proj-data grids).
-    const QByteArray folder = QFile::encodeName(QFileInfo(aFilePath).absolutePath());
-    const PJ_INFO info = proj_info();
-    const QByteArrayList defaults = QByteArray(info.searchpath ? info.searchpath : "").split(':');
-    std::vector<const char *> paths{folder.constData()};
-    for (const QByteArray &p : defaults)
-        if (!p.isEmpty())
-            paths.push_back(p.constData());
-    paths.push_back("/usr/share/proj");
-    proj_context_set_search_paths(state->Context.get(), int(paths.size()), paths.data());
+    SetProjSearchPath(state->Context.get(), QFileInfo(aFilePath).absolutePath());
     // The datum change from "+proj=longlat +ellps=GRS80 +towgs84=0,0,0,0,0,0,0" (the WGS 84
     // frame itself) to "+proj=longlat +ellps=GRS80 +nadgrids=<grid>" is the grid's inverse
     // shift; as an explicit operation it fails outside the grid instead of falling back to no

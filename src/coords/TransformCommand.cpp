@@ -1,9 +1,11 @@
 // The batch command "transform"; see TransformCommand.h.
 #include "TransformCommand.h"
 
+#include "CoordinateTransformer.h"
 #include "InvariantNumbers.h"
 #include "Lang.h"
 #include "RvxUtils.h"
+#include "ProjectionsManager.h"
 #include "SimpleCoordinateTransformer.h"
 
 #include <QFile>
@@ -17,6 +19,12 @@ namespace {
 
 const QString GeographicName = QStringLiteral("WGS 84");
 
+QString CatalogueSystemsText()
+{
+    return TranslateUserMsg(QStringLiteral("msgTransformCatalogueSystems"),
+                            QStringLiteral("układy katalogu układów współrzędnych i \"EPSG:nnnn\""));
+}
+
 QString Usage()
 {
     return TranslateUserMsg(
@@ -26,12 +34,13 @@ QString Usage()
                        "z pliku WEJŚCIE lub ze standardowego wejścia i zapisuje je do pliku WYJŚCIE lub na "
                        "standardowe wyjście. Wiersze zaczynające się od \"#\" i puste są przepisywane.\n"
                        "Układy: %1"))
-        .arg(QStringList(TSimpleCoordinateTransformer::BuiltInNames() << GeographicName).join(QStringLiteral(", ")));
+        .arg(QStringList(TSimpleCoordinateTransformer::BuiltInNames() << GeographicName << CatalogueSystemsText())
+                 .join(QStringLiteral(", ")));
 }
 
 // Every name the command accepts: the built-in systems, each "2000/" and "1992" system with
 // " ETRF89", UTM zones on WGS 84, S-JTSK/05 and geographic WGS 84.
-bool IsKnownSystem(const QString &aName)
+bool IsBuiltInSystem(const QString &aName)
 {
     if (aName == GeographicName || aName == QLatin1String("S-JTSK/05"))
         return true;
@@ -46,18 +55,41 @@ QString KnownSystemsText()
 {
     QStringList names = TSimpleCoordinateTransformer::BuiltInNames();
     names << QStringLiteral("1992 ETRF89") << QStringLiteral("2000/5 ETRF89 .. 2000/8 ETRF89")
-          << QStringLiteral("WGS 84 / UTM zone 1N .. 60N, 1S .. 60S") << QStringLiteral("S-JTSK/05") << GeographicName;
+          << QStringLiteral("WGS 84 / UTM zone 1N .. 60N, 1S .. 60S") << QStringLiteral("S-JTSK/05") << GeographicName
+          << CatalogueSystemsText();
     return names.join(QStringLiteral(", "));
 }
 
-// One point from one system into another; geographic WGS 84 at either end goes through the
-// transformer's own WGS 84 entries.
+// A system of the catalogue, or "EPSG:nnnn" of one.
+bool IsCatalogueSystem(const QString &aName)
+{
+    if (!GlobalProjectionsManager().CheckProjectionFiles(false))
+        return false;
+    const QString name = TCoordinateTransformer::ResolveSystemName(aName);
+    return !name.isEmpty() && GlobalProjectionsManager().GetProjectionDataByName(name).HasData();
+}
+
+bool IsKnownSystem(const QString &aName)
+{
+    return IsBuiltInSystem(aName) || IsCatalogueSystem(aName);
+}
+
+// One point from one system into another. Two systems the built-in transformer knows go through
+// it alone (geographic WGS 84 at either end through its own WGS 84 entries); any other pair goes
+// through the configurable transformer with the catalogue's definitions.
 class TPointMover
 {
 public:
     TPointMover(const QString &aFrom, const QString &aTo)
         : FFromGeo(aFrom == GeographicName), FToGeo(aTo == GeographicName)
     {
+        if (!IsBuiltInSystem(aFrom) || !IsBuiltInSystem(aTo)) {
+            FCatalogue = std::make_unique<TCoordinateTransformer>();
+            FOk = FCatalogue->SetProjections(aFrom, aTo);
+            FFromGeo = false;
+            FToGeo = FCatalogue->Get_TargetIsLatLon();
+            return;
+        }
         const QString from = FFromGeo ? aTo : aFrom;
         const QString to = FToGeo ? aFrom : aTo;
         FOk = FFromGeo && FToGeo ? true : FTransformer.SetProjections(from, to);
@@ -65,10 +97,18 @@ public:
 
     bool Ok() const { return FOk; }
     bool ToGeographic() const { return FToGeo; }
-    QString Warning() const { return FFromGeo && FToGeo ? QString() : FTransformer.Get_CorrectionsMessage(); }
+    QString Error() const { return FCatalogue ? FCatalogue->Get_LastError() : QString(); }
+    QString Warning() const
+    {
+        if (FCatalogue)
+            return FCatalogue->Get_Warning();
+        return FFromGeo && FToGeo ? QString() : FTransformer.Get_CorrectionsMessage();
+    }
 
     bool Move(double aE, double aN, double &aE2, double &aN2)
     {
+        if (FCatalogue)
+            return FCatalogue->Transform(aE, aN, aE2, aN2);
         if (FFromGeo && FToGeo) {
             aE2 = aE;
             aN2 = aN;
@@ -85,6 +125,7 @@ private:
     bool FFromGeo, FToGeo;
     bool FOk = false;
     TSimpleCoordinateTransformer FTransformer;
+    std::unique_ptr<TCoordinateTransformer> FCatalogue;
 };
 
 bool ReadNumber(const QString &aText, double &aValue)
@@ -242,6 +283,8 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
                                  QStringLiteral("Nie można przeliczać z układu \"%1\" do układu \"%2\"."))
                     .arg(from, to)
              << '\n';
+        if (!mover.Error().isEmpty())
+            aErr << mover.Error() << '\n';
         return 2;
     }
     const QString warning = mover.Warning();

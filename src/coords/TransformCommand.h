@@ -1,5 +1,5 @@
 // The batch command "transform": points of a text file (or standard input) moved from one
-// built-in system to another.
+// coordinate system to another.
 //
 //   transform --from NAME --to NAME [IN [OUT]]
 //
@@ -8,7 +8,9 @@
 // "E N [H]" in the same order, with 4 decimals for metres and 9 for degrees, "." always. A
 // point that cannot be read or transformed is written as "* *" and reported with its line
 // number. Besides the built-in system names, "WGS 84" names geographic coordinates in the
-// WGS 84 frame (longitude, latitude in degrees).
+// WGS 84 frame (longitude, latitude in degrees); any other name of the projection catalogue, or
+// "EPSG:nnnn" of a catalogue system, goes through the configurable transformer. Input and
+// output stay easting (longitude) first whatever a system's official axis order.
 #pragma once
 
 #include <QStringList>

@@ -4,7 +4,10 @@
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
+#include "CoordinateTransformer.h"
 #include "TestSupport.h"
+
+#include "../coords/ManagerTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -317,4 +321,60 @@ TEST(CarthisCommandLine, TransformMovesPointsBetweenFilesEastingFirst)
                                          QStringLiteral("--to"), QStringLiteral("1992"), in, out});
     EXPECT_NE(unknown.Status, 0);
     EXPECT_TRUE(unknown.Err.contains(QLatin1String("2000/7"))) << "lists the known names";
+}
+
+// convert --from/--to moves every entity of the drawing: written, read back and compared with
+// the defining points transformed one by one.
+TEST(CarthisCommandLine, ConvertTransformsTheWholeDrawing)
+{
+    cataloguetest::TScratchCatalogue catalogue;
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("mapa 1992.dxf"));
+    const QString out = dir.filePath(QStringLiteral("mapa 2000.dxf"));
+    {
+        const auto doc = CmDocument::Create();
+        const auto ms = doc->Get_ModelSpace();
+        ms->Add3DPoly(TCadPoint3DArray{TCadPoint3D{500000, 500000, 1}, TCadPoint3D{500300, 500400, 2}});
+        ms->AddArc(TCadPoint3D{501000, 501000, 0}, 250, 0.5, 2.5);
+        ms->AddText(QStringLiteral("Łódź"), TCadPoint3D{500100, 500200, 0}, 2.0);
+        TCadModelDxfWriter writer(doc);
+        ASSERT_TRUE(writer.WriteFile(in));
+    }
+    const TRun run = RunCommandLine({QStringLiteral("convert"), QStringLiteral("--from"), QStringLiteral("EPSG:2180"),
+                                     QStringLiteral("--to=2000/7"), in, out});
+    ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("transformed 3 entities"))) << run.Out.toStdString();
+
+    TCoordinateTransformer t;
+    ASSERT_TRUE(t.SetProjections(QStringLiteral("1992"), QStringLiteral("2000/7")));
+    const auto T = [&t](double x, double y, double &x2, double &y2) { ASSERT_TRUE(t.Transform(x, y, x2, y2)); };
+    const auto doc = CmDocument::Create();
+    TCadModelDxfReader::Create(doc)->ReadDXF(out);
+    const auto ms = doc->Get_ModelSpace();
+    ASSERT_EQ(ms->Get_Count(), 3);
+    double e = 0, n = 0;
+    const auto poly = std::dynamic_pointer_cast<ICadModelVertexListEntity>(ms->Item(0));
+    ASSERT_TRUE(poly);
+    T(500300, 500400, e, n);
+    EXPECT_NEAR(poly->Get_Vertex(1).X, e, 1e-6);
+    EXPECT_NEAR(poly->Get_Vertex(1).Y, n, 1e-6);
+    EXPECT_EQ(poly->Get_Vertex(1).Z, 2);
+    const auto arc = std::dynamic_pointer_cast<ICadModelArcEntity>(ms->Item(1));
+    ASSERT_TRUE(arc);
+    T(501000 + 250 * std::cos(2.5), 501000 + 250 * std::sin(2.5), e, n);
+    // The file keeps angles to the degree's eighth decimal: 0.04 mm at 250 m.
+    EXPECT_NEAR(arc->GetEndPoint().X, e, 1e-4);
+    EXPECT_NEAR(arc->GetEndPoint().Y, n, 1e-4);
+    const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(ms->Item(2));
+    ASSERT_TRUE(text);
+    T(500100, 500200, e, n);
+    EXPECT_NEAR(text->Get_InsertionPoint().X, e, 1e-6);
+    EXPECT_GT(std::abs(text->Get_Rotation()), 1e-3) << "the text turns with the grid";
+
+    // Both options or neither; a pair that cannot be transformed is refused before reading.
+    EXPECT_EQ(RunCommandLine({QStringLiteral("convert"), QStringLiteral("--from=1992"), in, out}).Status, cxUsage);
+    const TRun unknown = RunCommandLine({QStringLiteral("convert"), QStringLiteral("--from=1992"),
+                                         QStringLiteral("--to=Atlantyda"), in, out});
+    EXPECT_EQ(unknown.Status, cxUsage);
+    EXPECT_TRUE(unknown.Err.contains(QStringLiteral("Atlantyda"))) << unknown.Err.toStdString();
 }

@@ -1,6 +1,7 @@
 // The built-in systems against reference values computed by PROJ for the corresponding EPSG
 // definitions (tests/data/coords/proj_reference.txt, written by make_proj_reference.py beside
 // it). Each row: accept, expect, tolerance.
+#include "CatalogueTestSupport.h"
 #include "DatumSteps.h"
 #include "NationalSystems.h"
 #include "SimpleCoordinateTransformer.h"
@@ -32,15 +33,10 @@ struct TRefRow
 
 std::vector<TRefRow> ReadRows(const QString &aKind)
 {
-    QFile file(testsupport::DataPath(QStringLiteral("coords/proj_reference.txt")));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << file.fileName().toStdString();
+    const auto lines = cataloguetest::ReferenceLines(QStringLiteral("coords/proj_reference.txt"));
+    EXPECT_FALSE(lines.empty());
     std::vector<TRefRow> rows;
-    int line = 0;
-    while (!file.atEnd()) {
-        const QString text = QString::fromUtf8(file.readLine()).trimmed();
-        ++line;
-        if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
-            continue;
+    for (const auto &[line, text] : lines) {
         const QStringList fields = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (fields.at(0) == aKind)
             rows.push_back({line, fields});

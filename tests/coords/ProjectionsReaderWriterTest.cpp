@@ -1,6 +1,7 @@
 #include "ProjectionsReaderWriter.h"
 
 #include "CatalogueTestSupport.h"
+#include "SimpleCoordinateTransformer.h"
 
 #include "../common/ScratchEnvironment.h"
 
@@ -15,10 +16,6 @@
 using namespace cataloguetest;
 
 namespace {
-
-const QStringList BuiltInNames = {"1965/1", "1965/2", "1965/3", "1965/4", "1965/5", "GUGiK-80", "2000/5", "2000/6",
-                                  "2000/7", "2000/8", "1992", "1942/15", "1942/18", "1942/21", "1942/24",
-                                  "1942/15(6)", "1942/21(6)"};
 
 std::vector<TProjectionData> ReadAll(const QString &aPath, QStringList *aWarnings = nullptr)
 {
@@ -222,8 +219,15 @@ TEST(ProjectionsCatalogue, ShippedCatalogueNamesEveryBuiltInSystemAndRoundTripsB
         EXPECT_TRUE(e.CanUseProj4Only()) << qPrintable(e.Name);
         EXPECT_FALSE(e.Countries.isEmpty()) << qPrintable(e.Name);
     }
-    for (const QString &name : BuiltInNames)
-        EXPECT_TRUE(names.contains(name)) << qPrintable(name);
+    // The catalogue names exactly the systems the built-in transformer takes, each once.
+    QStringList builtIn;
+    for (const QString &name : names)
+        if (TSimpleCoordinateTransformer::IsPrjSupported(name))
+            builtIn << name;
+    QStringList expected = TSimpleCoordinateTransformer::BuiltInNames();
+    builtIn.sort();
+    expected.sort();
+    EXPECT_EQ(builtIn, expected);
     EXPECT_TRUE(names.contains("WGS 84"));
     WriteAll(copy, entries);
     EXPECT_EQ(ReadBytes(copy), ReadBytes(ShippedCatalogue())) << "the generator writes as the catalogue writer does";

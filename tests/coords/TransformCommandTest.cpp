@@ -1,6 +1,7 @@
 // The batch command "transform", driven with in-memory streams and files.
 #include "TransformCommand.h"
 
+#include "ManagerTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -205,4 +206,39 @@ TEST(TransformCommand, AgreesWithCs2csOnHundredThousandPoints)
         worst = std::max(worst, d);
     }
     EXPECT_LT(worst, 0.001);
+}
+
+// Catalogue names and "EPSG:nnnn" go through the configurable transformer; input and output stay
+// easting (longitude) first even for EPSG:4326, whose official order is latitude first. Values
+// from tests/data/coords/xform_reference.txt (cs2cs on the catalogue's definitions).
+TEST(TransformCommand, CatalogueNamesAndEpsgCodes)
+{
+    cataloguetest::TScratchCatalogue catalogue;
+    const TRun utm = RunCommand({QStringLiteral("--from=EPSG:2180"), QStringLiteral("--to=ETRS89 / UTM zone 33N")},
+                                QStringLiteral("400000 600000 12.5\n"));
+    EXPECT_EQ(utm.Code, 0) << qPrintable(utm.Err);
+    EXPECT_EQ(utm.Out, QStringLiteral("666804.2099 5903639.7848 12.5000\n"));
+
+    const TRun fromGeo = RunCommand({QStringLiteral("--from=EPSG:4326"), QStringLiteral("--to=EPSG:2180")},
+                                    QStringLiteral("19.5 52.1\n"));
+    EXPECT_EQ(fromGeo.Code, 0) << qPrintable(fromGeo.Err);
+    const QStringList xy = fromGeo.Out.split(QLatin1Char(' '));
+    ASSERT_EQ(xy.size(), 2);
+    EXPECT_NEAR(xy[0].toDouble(), 534238.3502, 0.005);
+    EXPECT_NEAR(xy[1].toDouble(), 470546.1359, 0.005);
+
+    const TRun toGeo = RunCommand({QStringLiteral("--from=UCS-2000 / Ukraine TM zone 8"), QStringLiteral("--to=EPSG:4326")},
+                                  QStringLiteral("300500 5500500\n"));
+    EXPECT_EQ(toGeo.Code, 0) << qPrintable(toGeo.Err);
+    EXPECT_EQ(toGeo.Out, QStringLiteral("24.005256389 49.636148843\n"));
+
+    const TRun unknown = RunCommand({QStringLiteral("--from=EPSG:1"), QStringLiteral("--to=1992")});
+    EXPECT_EQ(unknown.Code, 2);
+    EXPECT_TRUE(unknown.Err.contains(QStringLiteral("EPSG:nnnn"))) << qPrintable(unknown.Err);
+
+    // A point PROJ cannot transform is reported, not written as a result.
+    const TRun bad = RunCommand({QStringLiteral("--from=WGS 84"), QStringLiteral("--to=ETRS89 / UTM zone 33N")},
+                                QStringLiteral("15 100\n15 52\n"));
+    EXPECT_EQ(bad.Code, 1);
+    EXPECT_TRUE(bad.Out.startsWith(QStringLiteral("* *\n")));
 }
