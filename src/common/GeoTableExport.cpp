@@ -60,7 +60,7 @@ bool IsBlankSeparator(const QString &aSeparator)
 // quote, a line break or its layout's separator, or begins or ends with a blank (unquoted fields
 // lose their surrounding blanks). The point-file reader tries TAB, then ";", then ",", then
 // blanks, so a field also must not hold a separator tried before its own layout's.
-bool NeedsQuotes(const QString &aField, const QString &aSeparator)
+bool ExportFieldNeedsQuotes(const QString &aField, const QString &aSeparator)
 {
     if (aField.isEmpty())
         return false;
@@ -81,7 +81,7 @@ bool NeedsQuotes(const QString &aField, const QString &aSeparator)
 
 QString QuotedWhereNeeded(const QString &aField, const QString &aSeparator)
 {
-    return NeedsQuotes(aField, aSeparator) ? DoubleQuoted(aField) : aField;
+    return ExportFieldNeedsQuotes(aField, aSeparator) ? DoubleQuoted(aField) : aField;
 }
 
 QString RoundedNumber(double aValue, double aMultiplier, int aDecimals)

@@ -1,6 +1,7 @@
 // Shared helpers of the test programs.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace testsupport {
@@ -14,5 +15,11 @@ void InstallEnvironmentLocale();
 
 /// Full path of a fixture file under tests/data.
 QString DataPath(const QString &relative);
+
+/// The whole content of a file; empty when it cannot be read.
+QByteArray ReadFileBytes(const QString &path);
+
+/// Writes a file whole, making its folder first; a failure fails the running test.
+void WriteFileBytes(const QString &path, const QByteArray &bytes);
 
 } // namespace testsupport
