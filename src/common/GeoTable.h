@@ -151,7 +151,8 @@ public:
     /// \brief Adds the points of the clipboard's text (read as a point file).
     bool ImportFromClipboard();
     /// \brief Writes every point: ".csv" (any case) quoted and ";"-separated, other extensions
-    /// TAB-separated; fields number, X, Y, H, code.
+    /// TAB-separated; fields number, X, Y, H, code. In every layout a field that would not read
+    /// back as it stands (a quote, a separator, surrounding blanks) is quoted, inner quotes doubled.
     bool ExportFile(const QString &FilePath);
     bool ExportFile2(const QString &FilePath, bool OnlySelected);
     bool ExportFile3(const QString &TxtOutFrmt, const QString &TxtOutSep, bool AddHeader, const QString &outfp,
