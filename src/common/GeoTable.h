@@ -158,7 +158,8 @@ public:
     bool ExportFile3(const QString &TxtOutFrmt, const QString &TxtOutSep, bool AddHeader, const QString &outfp,
                      bool OnlySelected);
     /// \brief Writes the records by a template of ";"-separated tokens (N X Y H CODE LAT LON EH
-    /// TYPE DATA XDATA DESC).
+    /// TYPE DATA XDATA DESC). Fields are quoted as in ExportFile; with blanks as the separator an
+    /// empty field after the first is written as "", since a reader takes a run of blanks as one.
     bool ExportFile4(const QString &TxtOutFrmt, const QString &TxtOutSep, bool AddHeader, const QString &outfp,
                      bool OnlySelected, double x_multiplier, double y_multiplier, bool reverseXY, int precXY,
                      int precH, int precBL);
