@@ -46,7 +46,7 @@ void ReportError(const QString &aMessage)
     qCritical("%s", qUtf8Printable(aMessage));
 }
 
-void FinalizeAtAppEnd()
+void FinalizeExecQueueAtAppEnd()
 {
     TAsyncExec::Finalize();
 }
@@ -65,7 +65,7 @@ bool EnsureReceiver(TQueue &aQueue)
         aQueue.fReceiver->moveToThread(app->thread());
     if (!aQueue.fPostRoutineAdded) {
         aQueue.fPostRoutineAdded = true;
-        qAddPostRoutine(FinalizeAtAppEnd);
+        qAddPostRoutine(FinalizeExecQueueAtAppEnd);
     }
     return true;
 }

@@ -27,7 +27,7 @@ TRegistry &Registry()
 
 thread_local const void *tCurrentAsyncHandle = nullptr;
 
-void FinalizeAtAppEnd()
+void FinalizeTaskManagerAtAppEnd()
 {
     TAsyncMan::Finalize();
 }
@@ -72,7 +72,7 @@ void TAsyncMan::RegisterAsync(const void *aHandle, std::shared_ptr<ICancelable> 
         throw EAssertionFailed(QStringLiteral("TAsyncMan.RegisterAsync: the object is registered already"));
     if (!registry.fPostRoutineAdded) {
         registry.fPostRoutineAdded = true;
-        qAddPostRoutine(FinalizeAtAppEnd);
+        qAddPostRoutine(FinalizeTaskManagerAtAppEnd);
     }
     auto item = std::make_unique<TThreadItem>();
     item->fKey = registry.fNextKey++;

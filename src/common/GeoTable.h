@@ -151,13 +151,15 @@ public:
     /// \brief Adds the points of the clipboard's text (read as a point file).
     bool ImportFromClipboard();
     /// \brief Writes every point: ".csv" (any case) quoted and ";"-separated, other extensions
-    /// TAB-separated; fields number, X, Y, H, code.
+    /// TAB-separated; fields number, X, Y, H, code. In every layout a field that would not read
+    /// back as it stands (a quote, a separator, surrounding blanks) is quoted, inner quotes doubled.
     bool ExportFile(const QString &FilePath);
     bool ExportFile2(const QString &FilePath, bool OnlySelected);
     bool ExportFile3(const QString &TxtOutFrmt, const QString &TxtOutSep, bool AddHeader, const QString &outfp,
                      bool OnlySelected);
     /// \brief Writes the records by a template of ";"-separated tokens (N X Y H CODE LAT LON EH
-    /// TYPE DATA XDATA DESC).
+    /// TYPE DATA XDATA DESC). Fields are quoted as in ExportFile; with blanks as the separator an
+    /// empty field after the first is written as "", since a reader takes a run of blanks as one.
     bool ExportFile4(const QString &TxtOutFrmt, const QString &TxtOutSep, bool AddHeader, const QString &outfp,
                      bool OnlySelected, double x_multiplier, double y_multiplier, bool reverseXY, int precXY,
                      int precH, int precBL);

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // A text file in the ANSI code page, lines ended by CR LF; the first failure sticks.
@@ -42,13 +44,44 @@ private:
     bool FOk = false;
 };
 
-// A template field is quoted only when it would otherwise break the line apart.
-QString TemplateField(const QString &aField, const QString &aSeparator)
+bool IsBlankChar(QChar aChar)
 {
-    if (aField.contains(QLatin1Char('"')) || aField.contains(aSeparator) || aField.contains(QLatin1Char('\r'))
-        || aField.contains(QLatin1Char('\n')))
-        return DoubleQuoted(aField);
-    return aField;
+    return aChar == QLatin1Char(' ') || aChar == QLatin1Char('\t') || aChar == QChar(0xA0);
+}
+
+// Blanks (not TAB) as separator: the reader takes a run of them as one separator.
+bool IsBlankSeparator(const QString &aSeparator)
+{
+    return std::all_of(aSeparator.begin(), aSeparator.end(),
+                       [](QChar c) { return c == QLatin1Char(' ') || c == QChar(0xA0); });
+}
+
+// A field is quoted (inner quotes doubled) when it would not read back as it stands: it holds a
+// quote, a line break or its layout's separator, or begins or ends with a blank (unquoted fields
+// lose their surrounding blanks). The point-file reader tries TAB, then ";", then ",", then
+// blanks, so a field also must not hold a separator tried before its own layout's.
+bool ExportFieldNeedsQuotes(const QString &aField, const QString &aSeparator)
+{
+    if (aField.isEmpty())
+        return false;
+    if (IsBlankChar(aField.front()) || IsBlankChar(aField.back()))
+        return true;
+    if (aField.contains(QLatin1Char('"')) || aField.contains(QLatin1Char('\r')) || aField.contains(QLatin1Char('\n'))
+        || aField.contains(aSeparator))
+        return true;
+    for (const QChar earlier : {QLatin1Char('\t'), QLatin1Char(';'), QLatin1Char(',')})
+    {
+        if (aSeparator == earlier)
+            return false;
+        if (aField.contains(earlier))
+            return true;
+    }
+    return IsBlankSeparator(aSeparator) && std::any_of(aField.begin(), aField.end(), IsBlankChar);
+}
+
+QString QuotedWhereNeeded(const QString &aField, const QString &aSeparator)
+{
+    return ExportFieldNeedsQuotes(aField, aSeparator) ? DoubleQuoted(aField) : aField;
 }
 
 QString RoundedNumber(double aValue, double aMultiplier, int aDecimals)
@@ -103,7 +136,13 @@ bool TGeoTable::ExportFile(const QString &FilePath)
             out.WriteLine(cells.join(QLatin1Char(';')));
         }
         else
-            out.WriteLine(fields.join(QLatin1Char('\t')));
+        {
+            const QString tab = QStringLiteral("\t");
+            QStringList cells;
+            for (const QString &field : fields)
+                cells << QuotedWhereNeeded(field, tab);
+            out.WriteLine(cells.join(tab));
+        }
         goOn = ReportProgress() && Next();
     }
     return out.Close();
@@ -129,6 +168,7 @@ bool TGeoTable::ExportFile4(const QString &TxtOutFrmt, const QString &TxtOutSep,
         return false;
     const QStringList tokens = SplitToStringList(TxtOutFrmt, QStringLiteral(";"), false);
     const QString separator = TxtOutSep.isEmpty() ? QStringLiteral(" ") : TxtOutSep;
+    const bool blankSeparated = IsBlankSeparator(separator);
     TExportWriter out(outfp);
     if (!out.Ok())
         return false;
@@ -177,7 +217,10 @@ bool TGeoTable::ExportFile4(const QString &TxtOutFrmt, const QString &TxtOutSep,
                     field = p.xdata;
                 else if (token == QLatin1String("DESC"))
                     field = p.longName;
-                field = TemplateField(field, separator);
+                if (field.isEmpty() && blankSeparated && !line.isEmpty())
+                    field = QStringLiteral("\"\""); // runs of blanks are one separator: keep its place
+                else
+                    field = QuotedWhereNeeded(field, separator);
                 // Empty fields at the start of a line leave no separator behind.
                 if (line.isEmpty())
                     line = field;

@@ -26,22 +26,8 @@ bool IsBlank(QChar aChar)
     return aChar == QLatin1Char(' ') || aChar == QLatin1Char('\t') || aChar == QChar(0xA0);
 }
 
-// Whether aChar occurs outside double-quoted parts.
-bool ContainsOutsideQuotes(const QString &aLine, QChar aChar)
-{
-    bool quoted = false;
-    for (const QChar c : aLine)
-    {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (!quoted && c == aChar)
-            return true;
-    }
-    return false;
-}
-
 // Reads a double-quoted part starting at aPos (on the opening quote); aPos ends after the
-// closing quote (or at the end of an unterminated part).
+// closing quote (or at the end of an unterminated part). "" inside stands for one quote.
 QString ReadQuoted(const QString &aLine, qsizetype &aPos)
 {
     QString text;
@@ -66,6 +52,9 @@ QString ReadQuoted(const QString &aLine, qsizetype &aPos)
     return text;
 }
 
+// A quote opens a quoted part only at the start of a field; elsewhere it is an ordinary
+// character, so that x"y"z stays x"y"z. The text of a quoted part is kept exactly, blanks
+// included; unquoted text loses its surrounding blanks.
 std::vector<TField> SplitDelimited(const QString &aLine, QChar aSeparator)
 {
     std::vector<TField> fields;
@@ -76,11 +65,12 @@ std::vector<TField> SplitDelimited(const QString &aLine, QChar aSeparator)
             ++pos;
         TField field;
         field.Start = pos;
+        QString rest;
         if (pos < aLine.size() && aLine.at(pos) == QLatin1Char('"'))
             field.Text = ReadQuoted(aLine, pos);
         while (pos < aLine.size() && aLine.at(pos) != aSeparator)
-            field.Text += aLine.at(pos++);
-        field.Text = field.Text.trimmed();
+            rest += aLine.at(pos++);
+        field.Text += rest.trimmed();
         fields.push_back(field);
         if (pos >= aLine.size())
             break;
@@ -101,13 +91,10 @@ std::vector<TField> SplitBlanks(const QString &aLine)
             break;
         TField field;
         field.Start = pos;
+        if (aLine.at(pos) == QLatin1Char('"'))
+            field.Text = ReadQuoted(aLine, pos);
         while (pos < aLine.size() && !IsBlank(aLine.at(pos)))
-        {
-            if (aLine.at(pos) == QLatin1Char('"'))
-                field.Text += ReadQuoted(aLine, pos);
-            else
-                field.Text += aLine.at(pos++);
-        }
+            field.Text += aLine.at(pos++);
         fields.push_back(field);
     }
     return fields;
@@ -130,18 +117,18 @@ bool ReadNumber(const QString &aText, double &aValue)
     return std::isfinite(aValue);
 }
 
-// The rest of a blank-separated line from aStart on, as it stands (one quoted part unquoted).
+// The code of a blank-separated line: one quoted field as it was written, else the rest of the
+// line from aStart on as it stands.
 QString RestOfLine(const QString &aLine, qsizetype aStart)
 {
-    const QString rest = aLine.mid(aStart).trimmed();
-    if (rest.size() >= 2 && rest.startsWith(QLatin1Char('"')))
+    if (aStart < aLine.size() && aLine.at(aStart) == QLatin1Char('"'))
     {
-        qsizetype pos = 0;
-        const QString text = ReadQuoted(rest, pos);
-        if (pos == rest.size())
+        qsizetype pos = aStart;
+        const QString text = ReadQuoted(aLine, pos);
+        if (aLine.mid(pos).trimmed().isEmpty())
             return text;
     }
-    return rest;
+    return aLine.mid(aStart).trimmed();
 }
 
 } // namespace
@@ -185,13 +172,13 @@ bool TGeoTableTextReader::ParseLine(const QString &aLine, TPointTextLine &aPoint
         return false;
     // The first way of splitting that gives a point wins, so a ";" or "," inside the code of a
     // blank-separated line still reads right.
-    if (ContainsOutsideQuotes(line, QLatin1Char('\t')) && BuildPoint(SplitDelimited(line, QLatin1Char('\t')), false, line, aPoint))
+    if (line.contains(QLatin1Char('\t')) && BuildPoint(SplitDelimited(line, QLatin1Char('\t')), false, line, aPoint))
         return true;
-    if (ContainsOutsideQuotes(line, QLatin1Char(';')) && BuildPoint(SplitDelimited(line, QLatin1Char(';')), false, line, aPoint))
+    if (line.contains(QLatin1Char(';')) && BuildPoint(SplitDelimited(line, QLatin1Char(';')), false, line, aPoint))
         return true;
     // Commas before blanks: "1, 5000, 6000" splits at the commas, while in "1 5000,5 6000,5" the
     // comma-split fields hold blanks, are no numbers, and the blanks decide.
-    if (ContainsOutsideQuotes(line, QLatin1Char(',')) && BuildPoint(SplitDelimited(line, QLatin1Char(',')), false, line, aPoint))
+    if (line.contains(QLatin1Char(',')) && BuildPoint(SplitDelimited(line, QLatin1Char(',')), false, line, aPoint))
         return true;
     return BuildPoint(SplitBlanks(line), true, line, aPoint);
 }

@@ -3,8 +3,10 @@
 // set up the library with). Fields are separated by TAB, ";", "," or runs of blanks (tried in this
 // order per line, the first that gives a point wins); numbers take a decimal point or a decimal comma; a missing or empty height is
 // a missing value; in a blank-separated line everything after the height (or after Y when the
-// next field is no number) is the code, blanks included. Double quotes group a field, "" inside
-// them stands for one quote. A line that holds no point (a header, a comment) is passed over.
+// next field is no number) is the code, blanks included, unless that field is quoted. A double
+// quote at the start of a field groups it up to the closing quote ("" inside stands for one
+// quote, blanks and separators are kept); elsewhere a quote is an ordinary character. A line
+// that holds no point (a header, a comment) is passed over.
 #pragma once
 
 #include <QString>

@@ -26,7 +26,7 @@ struct TRegKeyData {
 
 using TRegFile = std::vector<TRegKeyData>;
 
-QMutex gLock; // one process may use the registry from several threads
+QMutex gRegistryLock; // one process may use the registry from several threads
 QString gRootFiles[2];
 
 QString NormalizeKey(QString aKey)
@@ -210,7 +210,7 @@ void TRegistry::SetRootKey(TRegRootKey aRootKey)
 
 QString TRegistry::RootFile(TRegRootKey aRootKey)
 {
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     if (!gRootFiles[aRootKey].isEmpty())
         return gRootFiles[aRootKey];
     if (aRootKey == HKEY_CURRENT_USER) {
@@ -226,7 +226,7 @@ QString TRegistry::RootFile(TRegRootKey aRootKey)
 
 void TRegistry::SetRootFile(TRegRootKey aRootKey, const QString &aFileName)
 {
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     gRootFiles[aRootKey] = aFileName;
 }
 
@@ -249,7 +249,7 @@ bool TRegistry::OpenKey(const QString &aKey, bool aCanCreate)
 {
     const QString path = Resolve(aKey);
     const QString file = RootFile(FRootKey);
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     TRegFile data = LoadFile(file);
     if (!KeyExistsIn(data, path)) {
         if (!aCanCreate)
@@ -271,7 +271,7 @@ bool TRegistry::OpenKeyReadOnly(const QString &aKey)
 {
     const QString path = Resolve(aKey);
     const QString file = RootFile(FRootKey);
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     if (!KeyExistsIn(LoadFile(file), path))
         return false;
     FCurrentPath = path;
@@ -291,7 +291,7 @@ bool TRegistry::KeyExists(const QString &aKey) const
 {
     const QString path = Resolve(aKey);
     const QString file = RootFile(FRootKey);
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     return KeyExistsIn(LoadFile(file), path);
 }
 
@@ -301,7 +301,7 @@ bool TRegistry::DeleteKey(const QString &aKey)
     if (path.isEmpty())
         return false;
     const QString file = RootFile(FRootKey);
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     TRegFile data = LoadFile(file);
     const auto before = data.size();
     std::erase_if(data, [&](const TRegKeyData &k) { return SameName(k.Path, path) || IsBelow(k.Path, path); });
@@ -316,7 +316,7 @@ bool TRegistry::ValueExists(const QString &aName) const
     if (!FOpen)
         return false;
     const QString file = RootFile(FRootKey);
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     return FindValue(LoadFile(file), FCurrentPath, aName).has_value();
 }
 
@@ -325,7 +325,7 @@ QString TRegistry::ReadString(const QString &aName) const
     if (!FOpen)
         return QString();
     const QString file = RootFile(FRootKey);
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     const auto value = FindValue(LoadFile(file), FCurrentPath, aName);
     if (!value)
         return QString();
@@ -337,7 +337,7 @@ QString TRegistry::ReadString(const QString &aName) const
 int TRegistry::ReadInteger(const QString &aName) const
 {
     const QString file = RootFile(FRootKey);
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     const auto value = FOpen ? FindValue(LoadFile(file), FCurrentPath, aName) : std::nullopt;
     if (!value || !value->IsInteger)
         throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(aName));
@@ -348,7 +348,7 @@ void TRegistry::WriteValue(const QString &aName, bool aIsInteger, const QString 
 {
     CheckWritable();
     const QString file = RootFile(FRootKey);
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     TRegFile data = LoadFile(file);
     TRegKeyData *key = FindKey(data, FCurrentPath);
     if (!key) {
@@ -383,7 +383,7 @@ bool TRegistry::DeleteValue(const QString &aName)
 {
     CheckWritable();
     const QString file = RootFile(FRootKey);
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     TRegFile data = LoadFile(file);
     TRegKeyData *key = FindKey(data, FCurrentPath);
     if (!key)
@@ -402,7 +402,7 @@ QStringList TRegistry::GetValueNames() const
     if (!FOpen)
         return names;
     const QString file = RootFile(FRootKey);
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     TRegFile data = LoadFile(file);
     if (const TRegKeyData *key = FindKey(data, FCurrentPath))
         for (const TRegValue &v : key->Values)
@@ -416,7 +416,7 @@ QStringList TRegistry::GetKeyNames() const
     if (!FOpen)
         return names;
     const QString file = RootFile(FRootKey);
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gRegistryLock);
     const TRegFile data = LoadFile(file);
     for (const TRegKeyData &key : data) {
         QString rest;

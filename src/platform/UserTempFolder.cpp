@@ -14,7 +14,7 @@
 
 namespace {
 
-std::mutex gLock;
+std::mutex gTempFolderLock;
 QString gFallback; // a mkdtemp folder, used once the per-user name turned out to be unusable
 
 // Opens aPath as a folder without following a link and makes sure it is ours and private.
@@ -35,7 +35,7 @@ bool IsPrivateFolderOfUser(const QByteArray &aPath)
 
 QString PlatformUserTempFolder(QString *aError)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gTempFolderLock);
     const QString base = QDir::tempPath();
     const QString path = base + QStringLiteral("/carthis-") + QString::number(::geteuid());
     const QByteArray native = QFile::encodeName(path);

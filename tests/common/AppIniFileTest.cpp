@@ -2,6 +2,8 @@
 #include "AppIniFile.h"
 #include "DebugLog.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,20 +13,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray ReadAll(const QString &aFileName)
-{
-    QFile file(aFileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &aFileName, const QByteArray &aBytes)
-{
-    QDir().mkpath(QFileInfo(aFileName).absolutePath());
-    QFile file(aFileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(aBytes);
-}
 
 // A program at <tmp>/bin/Carthis with the local application data at <tmp>/data.
 class AppIniFileTest : public ::testing::Test
@@ -71,11 +59,11 @@ TEST_F(AppIniFileTest, ProgramFoldersAreNamedAfterTheProgram)
 
 TEST_F(AppIniFileTest, IniBesideProgramWinsAndNothingIsCreatedInLocalData)
 {
-    WriteAll(BesideProgram(), "[Other]\nname=portable\n");
+    testsupport::WriteFileBytes(BesideProgram(), "[Other]\nname=portable\n");
     EXPECT_EQ(GetAppIniFileName(), BesideProgram());
     EXPECT_EQ(AppIniReadString(QString(), QStringLiteral("name"), QString()), QStringLiteral("portable"));
     AppIniWriteInteger(QStringLiteral("Opts"), QStringLiteral("n"), 7);
-    EXPECT_EQ(ReadAll(BesideProgram()), QByteArray("[Other]\nname=portable\n\n[Opts]\nn=7\n"));
+    EXPECT_EQ(testsupport::ReadFileBytes(BesideProgram()), QByteArray("[Other]\nname=portable\n\n[Opts]\nn=7\n"));
     EXPECT_FALSE(QFileInfo::exists(DataHome()));
 }
 
@@ -87,7 +75,7 @@ TEST_F(AppIniFileTest, WithoutIniBesideProgramUsesLocalDataFolder)
     EXPECT_EQ(AppIniReadInteger(QStringLiteral("Opts"), QStringLiteral("n"), -3), -3);
     EXPECT_FALSE(QFileInfo::exists(LocalIni()));
     AppIniWriteBool(QStringLiteral("Opts"), QStringLiteral("flag"), true);
-    EXPECT_EQ(ReadAll(LocalIni()), QByteArray("[Opts]\nflag=1\n"));
+    EXPECT_EQ(testsupport::ReadFileBytes(LocalIni()), QByteArray("[Opts]\nflag=1\n"));
     EXPECT_TRUE(AppIniReadBool(QStringLiteral("Opts"), QStringLiteral("flag"), false));
     EXPECT_FALSE(QFileInfo::exists(BesideProgram()));
 }
@@ -96,7 +84,7 @@ TEST_F(AppIniFileTest, IniNameIsWorkedOutAgainAtEveryOpening)
 {
     AppIniWriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("local"));
     EXPECT_TRUE(OpenAppIniFile());
-    WriteAll(BesideProgram(), "[S]\nk=beside\n");
+    testsupport::WriteFileBytes(BesideProgram(), "[S]\nk=beside\n");
     // The open object stays on its file until closed.
     EXPECT_EQ(AppIniReadString(QStringLiteral("S"), QStringLiteral("k"), QString()), QStringLiteral("local"));
     CloseAppIniFile();
@@ -122,11 +110,11 @@ TEST_F(AppIniFileTest, LegacyIniIsCopiedOnceFromTheOlderFolders)
         const QString arvexVelmora = DataHome() + QStringLiteral("/Arvex/Velmora/Carthis.ini");
         const QString arvex = DataHome() + QStringLiteral("/Arvex/Carthis.ini");
         if (c.inArvexVelmora)
-            WriteAll(arvexVelmora, "[S]\nv=arvex-velmora\n");
+            testsupport::WriteFileBytes(arvexVelmora, "[S]\nv=arvex-velmora\n");
         if (c.inArvex)
-            WriteAll(arvex, "[S]\nv=arvex\n");
+            testsupport::WriteFileBytes(arvex, "[S]\nv=arvex\n");
         if (c.alreadyMigrated)
-            WriteAll(LocalIni(), "[S]\nv=current\n");
+            testsupport::WriteFileBytes(LocalIni(), "[S]\nv=current\n");
         EXPECT_EQ(AppIniReadString(QStringLiteral("S"), QStringLiteral("v"), QString()), QLatin1String(c.expected));
         // The legacy files stay where they were.
         EXPECT_EQ(QFileInfo::exists(arvexVelmora), c.inArvexVelmora);
@@ -145,7 +133,7 @@ TEST_F(AppIniFileTest, FailingLegacyCopyRaisesToTheOpener)
 TEST_F(AppIniFileTest, EmptySectionMeansOther)
 {
     AppIniWriteString(QString(), QStringLiteral("key"), QStringLiteral("value"));
-    EXPECT_EQ(ReadAll(LocalIni()), QByteArray("[Other]\nkey=value\n"));
+    EXPECT_EQ(testsupport::ReadFileBytes(LocalIni()), QByteArray("[Other]\nkey=value\n"));
     EXPECT_EQ(AppIniReadString(QStringLiteral("other"), QStringLiteral("KEY"), QString()), QStringLiteral("value"));
     EXPECT_EQ(AppIniReadString(QString(), QStringLiteral("key"), QString()), QStringLiteral("value"));
 }
@@ -176,7 +164,7 @@ TEST_F(AppIniFileTest, WriteFloatUsesTheUsersFormatAndReadsBack)
     AppIniWriteFloat(QStringLiteral("F"), QStringLiteral("a"), 2.75);
     AppIniWriteFloat(QStringLiteral("F"), QStringLiteral("b"), 1234567.125);
     AppIniWriteFloat(QStringLiteral("F"), QStringLiteral("c"), -0.1);
-    EXPECT_EQ(ReadAll(LocalIni()), QByteArray("[F]\na=2,75\nb=1234567,125\nc=-0,1\n"));
+    EXPECT_EQ(testsupport::ReadFileBytes(LocalIni()), QByteArray("[F]\na=2,75\nb=1234567,125\nc=-0,1\n"));
     EXPECT_DOUBLE_EQ(AppIniReadFloat(QStringLiteral("F"), QStringLiteral("a"), 0), 2.75);
     EXPECT_DOUBLE_EQ(AppIniReadFloat(QStringLiteral("F"), QStringLiteral("b"), 0), 1234567.125);
     EXPECT_DOUBLE_EQ(AppIniReadFloat(QStringLiteral("F"), QStringLiteral("c"), 0), -0.1);
@@ -197,7 +185,7 @@ TEST_F(AppIniFileTest, OperationsLeaveACallersOpenFileOpenAndCloseTheirOwn)
     EXPECT_EQ(AppIniReadInteger(QStringLiteral("S"), QStringLiteral("n"), 0), 12);
     EXPECT_EQ(AppIniFileObject(), held);
     EXPECT_EQ(held->ReadInteger(QStringLiteral("S"), QStringLiteral("n"), 0), 12);
-    EXPECT_EQ(ReadAll(LocalIni()), QByteArray("[S]\nn=12\n")); // written at once
+    EXPECT_EQ(testsupport::ReadFileBytes(LocalIni()), QByteArray("[S]\nn=12\n")); // written at once
     CloseAppIniFile();
     EXPECT_EQ(AppIniFileObject(), nullptr);
     CloseAppIniFile(); // nothing open: nothing happens
@@ -211,7 +199,7 @@ TEST_F(AppIniFileTest, DebugLogStartsWithTitleLineThenSeparatorAndProgram)
     EXPECT_EQ(DebugLogFileName(), DataHome() + QStringLiteral("/Velmora/Carthis.log"));
     DebugLog(QStringLiteral("zażółć"));
 
-    QStringList lines = QString::fromUtf8(ReadAll(DebugLogFileName())).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromUtf8(testsupport::ReadFileBytes(DebugLogFileName())).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 5); // four lines and the final line end
     EXPECT_EQ(lines[0], QStringLiteral("Carthis  logfile"));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" *******************")));
@@ -224,7 +212,7 @@ TEST_F(AppIniFileTest, DebugLogStartsWithTitleLineThenSeparatorAndProgram)
 
     // The next run appends without a second title line.
     InitDebugLog(QStringLiteral("Carthis"));
-    lines = QString::fromUtf8(ReadAll(DebugLogFileName())).split(QLatin1Char('\n'));
+    lines = QString::fromUtf8(testsupport::ReadFileBytes(DebugLogFileName())).split(QLatin1Char('\n'));
     EXPECT_EQ(lines.size(), 7);
     EXPECT_EQ(lines.filter(QStringLiteral("logfile")).size(), 1);
 }
@@ -240,10 +228,10 @@ TEST_F(AppIniFileTest, DebugLogOffWritesNothing)
 
 TEST_F(AppIniFileTest, DebugLogBesideAPortableIniAndTitleFromApplication)
 {
-    WriteAll(BesideProgram(), "[DEBUG]\nlog=1\n");
+    testsupport::WriteFileBytes(BesideProgram(), "[DEBUG]\nlog=1\n");
     InitDebugLog();
     EXPECT_EQ(DebugLogFileName(), FTmp.path() + QStringLiteral("/bin/Carthis.log"));
-    const QString first = QString::fromUtf8(ReadAll(DebugLogFileName())).section(QLatin1Char('\n'), 0, 0);
+    const QString first = QString::fromUtf8(testsupport::ReadFileBytes(DebugLogFileName())).section(QLatin1Char('\n'), 0, 0);
     EXPECT_EQ(first, QCoreApplication::applicationName() + QStringLiteral("  logfile"));
 }
 

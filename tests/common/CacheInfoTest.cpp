@@ -4,6 +4,8 @@
 #include "LocalWebServer.h"
 #include "RvxInetTools.h"
 
+#include "TestSupport.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -22,19 +24,6 @@
 #include <vector>
 
 namespace {
-
-void WriteAll(const QString &aPath, const QByteArray &aData)
-{
-    QFile f(aPath);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << aPath.toStdString();
-    f.write(aData);
-}
-
-QByteArray ReadAll(const QString &aPath)
-{
-    QFile f(aPath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 qint64 InDays(int aDays)
 {
@@ -99,7 +88,7 @@ protected:
     void InitWithIndex(const QJsonArray &aIndex)
     {
         ASSERT_TRUE(QDir().mkpath(Folder));
-        WriteAll(Folder + QStringLiteral("cache.dat"), QJsonDocument(aIndex).toJson());
+        testsupport::WriteFileBytes(Folder + QStringLiteral("cache.dat"), QJsonDocument(aIndex).toJson());
         TCacheInfo::Init(nullptr, Folder);
         TCacheInfo::WaitForCleaning();
     }
@@ -124,11 +113,11 @@ TEST_F(CacheInfoTest, StoresEntriesAcrossRunsInCacheDat)
     EXPECT_EQ(QFileInfo(path).absolutePath() + QLatin1Char('/'), Folder);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Fa-f]{32}$")).match(name).hasMatch()) << name.toStdString();
     EXPECT_FALSE(QFile::exists(path));
-    WriteAll(path, "sheet");
+    testsupport::WriteFileBytes(path, "sheet");
     EXPECT_EQ(TCacheInfo::GetFileName(key), path);
 
     TCacheInfo::Done();
-    const QByteArray written = ReadAll(Folder + QStringLiteral("cache.dat"));
+    const QByteArray written = testsupport::ReadFileBytes(Folder + QStringLiteral("cache.dat"));
     // Compact, single-byte, non-ASCII as \u escapes, no byte-order mark.
     EXPECT_TRUE(written.startsWith("[{"));
     EXPECT_FALSE(written.contains('\n'));
@@ -144,17 +133,17 @@ TEST_F(CacheInfoTest, StoresEntriesAcrossRunsInCacheDat)
     TCacheInfo::Init(nullptr, Folder);
     TCacheInfo::WaitForCleaning();
     EXPECT_EQ(TCacheInfo::GetFileName(key), path);
-    EXPECT_EQ(ReadAll(path), "sheet");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "sheet");
 }
 
 TEST_F(CacheInfoTest, DropsExpiredAndForeignEntriesAndCleansOnlyItsOwnFolder)
 {
     ASSERT_TRUE(QDir().mkpath(Folder + QStringLiteral("sub")));
     const QString outside = Root.path() + QStringLiteral("/outside");
-    WriteAll(outside, "not the cache's");
+    testsupport::WriteFileBytes(outside, "not the cache's");
     const char *const files[] = {"VALID", "ZERO", "PAST", "STRAY", ".hidden", "sub/inner"};
     for (const char *f : files)
-        WriteAll(Folder + QLatin1String(f), "x");
+        testsupport::WriteFileBytes(Folder + QLatin1String(f), "x");
     InitWithIndex({
         Entry(QStringLiteral("zero"), QStringLiteral("ZERO"), 0),
         Entry(QStringLiteral("valid"), QStringLiteral("VALID"), InDays(3)),
@@ -175,12 +164,12 @@ TEST_F(CacheInfoTest, DropsExpiredAndForeignEntriesAndCleansOnlyItsOwnFolder)
     EXPECT_TRUE(QFile::exists(Folder + QStringLiteral(".hidden")));
     EXPECT_TRUE(QFile::exists(Folder + QStringLiteral("sub/inner")));
     EXPECT_TRUE(QFile::exists(Folder + QStringLiteral("cache.dat")));
-    EXPECT_EQ(ReadAll(outside), "not the cache's");
+    EXPECT_EQ(testsupport::ReadFileBytes(outside), "not the cache's");
 
     for (const char *key : {"zero", "past", "up", "abs", "sub", "self", "dot"})
         EXPECT_EQ(TCacheInfo::GetFileName(QLatin1String(key)), QString()) << key;
     EXPECT_EQ(TCacheInfo::GetFileName(QStringLiteral("valid")), Folder + QStringLiteral("VALID"));
-    EXPECT_EQ(ReadAll(outside), "not the cache's");
+    EXPECT_EQ(testsupport::ReadFileBytes(outside), "not the cache's");
     EXPECT_EQ(Keys(IndexNow()), QStringList{QStringLiteral("valid")});
 }
 
@@ -189,8 +178,8 @@ TEST_F(CacheInfoTest, UnreadableIndexStartsEmpty)
     for (const QByteArray &bad : {QByteArray("{not json"), QByteArray(), QByteArray("{\"key\":\"a\"}")}) {
         SCOPED_TRACE(bad.toStdString());
         ASSERT_TRUE(QDir().mkpath(Folder));
-        WriteAll(Folder + QStringLiteral("cache.dat"), bad);
-        WriteAll(Folder + QStringLiteral("A1"), "x");
+        testsupport::WriteFileBytes(Folder + QStringLiteral("cache.dat"), bad);
+        testsupport::WriteFileBytes(Folder + QStringLiteral("A1"), "x");
         TCacheInfo::Init(nullptr, Folder);
         TCacheInfo::WaitForCleaning();
         EXPECT_FALSE(QFile::exists(Folder + QStringLiteral("A1")));
@@ -205,7 +194,7 @@ TEST_F(CacheInfoTest, ReadsAndWritesAGivenStream)
     in.setData(QJsonDocument(index).toJson());
     in.open(QIODevice::ReadOnly);
     ASSERT_TRUE(QDir().mkpath(Folder));
-    WriteAll(Folder + QStringLiteral("F1"), "x");
+    testsupport::WriteFileBytes(Folder + QStringLiteral("F1"), "x");
     TCacheInfo::Init(&in, Folder);
     TCacheInfo::WaitForCleaning();
     EXPECT_EQ(TCacheInfo::GetFileName(QStringLiteral("k")), Folder + QStringLiteral("F1"));
@@ -229,7 +218,7 @@ TEST_F(CacheInfoTest, RenewingAnEntryKeepsItsPlaceAndGivesANewFile)
     InitWithIndex({});
     const QString a1 = TCacheInfo::SaveFile(QStringLiteral("a"), QDateTime::currentDateTime().addDays(1));
     TCacheInfo::SaveFile(QStringLiteral("b"), QDateTime::currentDateTime().addDays(1));
-    WriteAll(a1, "old");
+    testsupport::WriteFileBytes(a1, "old");
     const QString a2 = TCacheInfo::SaveFile(QStringLiteral("a"), QDateTime::currentDateTime().addDays(5));
     EXPECT_NE(a1, a2);
     EXPECT_FALSE(QFile::exists(a2));
@@ -237,7 +226,7 @@ TEST_F(CacheInfoTest, RenewingAnEntryKeepsItsPlaceAndGivesANewFile)
     EXPECT_EQ(Keys(index), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(index.at(0).toObject().value(QStringLiteral("fn")).toString(), QFileInfo(a2).fileName());
     // The old file is no longer named and goes at the next start.
-    WriteAll(a2, "new");
+    testsupport::WriteFileBytes(a2, "new");
     TCacheInfo::Done();
     TCacheInfo::Init(nullptr, Folder);
     TCacheInfo::WaitForCleaning();
@@ -269,12 +258,12 @@ TEST_F(CacheInfoTest, AnExpiredFileIsDeletedWhenAskedFor)
 {
     InitWithIndex({});
     const QString path = TCacheInfo::SaveFile(QStringLiteral("old"), QDateTime::currentDateTime().addSecs(-60));
-    WriteAll(path, "x");
+    testsupport::WriteFileBytes(path, "x");
     EXPECT_EQ(TCacheInfo::GetFileName(QStringLiteral("old")), QString());
     EXPECT_FALSE(QFile::exists(path));
     // The entry stays until the next start drops it.
     TCacheInfo::Done();
-    EXPECT_EQ(Keys(QJsonDocument::fromJson(ReadAll(Folder + QStringLiteral("cache.dat"))).array()),
+    EXPECT_EQ(Keys(QJsonDocument::fromJson(testsupport::ReadFileBytes(Folder + QStringLiteral("cache.dat"))).array()),
               QStringList{QStringLiteral("old")});
     TCacheInfo::Init(nullptr, Folder);
     EXPECT_TRUE(Keys(IndexNow()).isEmpty());
@@ -285,8 +274,8 @@ TEST_F(CacheInfoTest, KeysDifferingInCaseAreDifferentEntries)
     InitWithIndex({});
     const QString lower = TCacheInfo::SaveFile(QStringLiteral("http://h/x"), QDateTime::currentDateTime().addDays(1));
     const QString upper = TCacheInfo::SaveFile(QStringLiteral("HTTP://H/X"), QDateTime::currentDateTime().addDays(1));
-    WriteAll(lower, "l");
-    WriteAll(upper, "u");
+    testsupport::WriteFileBytes(lower, "l");
+    testsupport::WriteFileBytes(upper, "u");
     EXPECT_NE(lower, upper);
     EXPECT_EQ(TCacheInfo::GetFileName(QStringLiteral("http://h/x")), lower);
     EXPECT_EQ(TCacheInfo::GetFileName(QStringLiteral("HTTP://H/X")), upper);
@@ -306,7 +295,7 @@ TEST(DeleteFileThread, SparesFilesTheIndexNamesWhileItRuns)
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.path() + QLatin1Char('/');
     for (const char *f : {"KEEP", "NEW", "OLD"})
-        WriteAll(folder + QLatin1String(f), "x");
+        testsupport::WriteFileBytes(folder + QLatin1String(f), "x");
     {
         TDeleteFileThread cleaner(folder, {QStringLiteral("keep")},
                                   [](const QString &aName) { return aName == QLatin1String("NEW"); });
@@ -377,18 +366,18 @@ TEST_F(CacheInfoTest, DownloadsOnceAndAgainAfterExpiry)
     };
     const QString url = server.HttpsUrl(QStringLiteral("/file/arkusz"));
     const QString first = fetch(url, QDateTime::currentDateTime().addDays(31));
-    EXPECT_EQ(ReadAll(first), "content of arkusz");
+    EXPECT_EQ(testsupport::ReadFileBytes(first), "content of arkusz");
     EXPECT_EQ(fetch(url, QDateTime::currentDateTime().addDays(31)), first); // a hit
     EXPECT_EQ(server.RequestsFor(QStringLiteral("/file/arkusz")).size(), 1u);
 
     // Expired: the next call deletes the old file and downloads again into a new one.
     const QString expired = TCacheInfo::SaveFile(url, QDateTime::currentDateTime().addSecs(-1));
-    WriteAll(expired, "stale");
+    testsupport::WriteFileBytes(expired, "stale");
     const QString second = fetch(url, QDateTime::currentDateTime().addDays(31));
     EXPECT_FALSE(QFile::exists(expired));
     EXPECT_NE(second, expired);
     EXPECT_NE(second, first);
-    EXPECT_EQ(ReadAll(second), "content of arkusz");
+    EXPECT_EQ(testsupport::ReadFileBytes(second), "content of arkusz");
     EXPECT_EQ(server.RequestsFor(QStringLiteral("/file/arkusz")).size(), 2u);
 
     // A failed download leaves no entry behind.

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 void ExpectPoint(const TCadPoint3D &p, double x, double y, double z, double tol = 0.0)
 {

@@ -659,7 +659,7 @@ TEST(GeoTableExport, FixedLayoutsFollowTheExtension)
     const QString tab = dir.filePath(QStringLiteral("punkty.txt"));
     ASSERT_TRUE(table->ExportFile(tab));
     EXPECT_EQ(ReadBytes(tab), Cp1250(QStringLiteral("1\t5000.123\t6000.000\t100.500\tsłup\r\n"
-                                                     "P 2\t0.000\t6001.500\t\tkod \"A\"; z blankami\r\n"
+                                                     "P 2\t0.000\t6001.500\t\t\"kod \"\"A\"\"; z blankami\"\r\n"
                                                      "3\t5002.000\t6002.250\t0.000\t\r\n")));
     for (const char *name : {"punkty.csv", "punkty.CsV"})
     {
@@ -726,9 +726,10 @@ TEST(GeoTableExport, TemplateFieldsAndLines)
         // No description: the name alone, without a leading separator.
         {QStringLiteral("DESC;N"), QStringLiteral(","), false, false, false, 1, 1, 3, 3, 8,
          QStringLiteral("A1\r\nopis,A2\r\n")},
-        // Lower-case tokens are no tokens; an empty separator is a blank.
+        // Lower-case tokens are no tokens; an empty separator is a blank, and as a run of blanks
+        // reads as one separator, an empty field keeps its place as "".
         {QStringLiteral("N;x;H;CODE"), QString(), true, false, false, 1, 1, 3, 3, 8,
-         QStringLiteral("N x H CODE\r\nA1   k\r\nA2   k\r\n")},
+         QStringLiteral("N x H CODE\r\nA1 \"\" \"\" k\r\nA2 \"\" \"\" k\r\n")},
         // Swapped and scaled axes, rounded ties to even; a field holding the separator is quoted.
         {QStringLiteral("N;X;Y;EH;LAT;LON;TYPE;DATA;XDATA"), QStringLiteral(";"), false, true, true, 10, 0.5, 1, 2, 4,
          QStringLiteral("A2;3000.2;50001.2;130.00;52.1235;21.5000;3;pomiar 1;\"x;y\"\r\n")},
@@ -748,28 +749,95 @@ TEST(GeoTableExport, TemplateFieldsAndLines)
     EXPECT_EQ(ReadBytes(path), QByteArray("N\tX\tY\tH\tCODE\tLAT\tLON\tEH\tTYPE\tDATA\tXDATA\r\n"));
 }
 
-TEST(GeoTableExport, ExportedFilesReadBackUnchanged)
+TEST(GeoTableExport, EveryLayoutReadsBackEveryPoint)
 {
     TScratchEnvironment env;
+    // Names and codes that hold quotes, every separator the reader knows, surrounding blanks and
+    // Polish letters; numeric codes beside missing heights.
+    const std::vector<TGeoPoint> points = {
+        {QStringLiteral("1"), QStringLiteral("słup"), 5000.123, 6000, 100.5},
+        {QStringLiteral("P 2"), QStringLiteral("kod \"A\"; z, blankami"), -12.5, 6001.5, Missing},
+        {QStringLiteral("3"), QString(), 5002, 6002.25, 0},
+        {QStringLiteral("4"), QStringLiteral("ogrodzenie  betonowe"), 1, 2, Missing},
+        {QStringLiteral("x\"y\"z"), QStringLiteral("\""), 1, 2, 3},
+        {QStringLiteral("\"cytat\""), QStringLiteral("a \"b\" c"), 4, 5, Missing},
+        {QStringLiteral("P;1"), QStringLiteral("a;b,c"), 6, 7, 8},
+        {QStringLiteral("P,2"), QStringLiteral("tab\tw kodzie"), 9, 10, 11},
+        {QStringLiteral(" spacja"), QStringLiteral("na końcu "), 12, 13, 14},
+        {QStringLiteral("Żółć"), QStringLiteral("łąka ĄĘŚŹŻ"), 5003.001, 6003.999, Missing},
+        {QStringLiteral("12"), QStringLiteral("7"), 15, 16, Missing},
+        {QStringLiteral("\"\""), QStringLiteral("\"\"\""), 17, 18, -0.5},
+    };
     auto table = MemoryTable();
-    table->AddPoint(QStringLiteral("1"), QStringLiteral("słup"), 5000.123, 6000, 100.5);
-    table->AddPoint(QStringLiteral("P 2"), QStringLiteral("kod \"A\"; z, blankami"), -12.5, 6001.5, Missing);
-    table->AddPoint(QStringLiteral("3"), QString(), 5002, 6002.25, 0);
-    table->AddPoint(QStringLiteral("4"), QStringLiteral("ogrodzenie  betonowe"), 1, 2, Missing);
-    const std::vector<TGeoPoint> expected = AllPoints(*table);
-    for (const char *name : {"rt.txt", "rt.csv", "rt2.txt", "rt3.txt"})
+    for (const TGeoPoint &p : points)
+        ASSERT_TRUE(table->AddPoint(p.name, p.code, p.X, p.Y, p.H));
+
+    using TExport = std::function<bool(TGeoTable &, const QString &)>;
+    const auto templated = [](const char *aSeparator) {
+        return TExport([aSeparator](TGeoTable &aTable, const QString &aPath) {
+            return aTable.ExportFile3(QStringLiteral("N;X;Y;H;CODE"), QLatin1String(aSeparator), false, aPath, false);
+        });
+    };
+    struct Case
     {
-        const QString path = env.Path(QStringLiteral("/") + QLatin1String(name));
-        const QString file = QLatin1String(name);
-        if (file == QLatin1String("rt2.txt"))
-            ASSERT_TRUE(table->ExportFile2(path, false));
-        else if (file == QLatin1String("rt3.txt"))
-            ASSERT_TRUE(table->ExportFile3(QStringLiteral("N;X;Y;H;CODE"), QString(), false, path, false));
-        else
-            ASSERT_TRUE(table->ExportFile(path));
+        const char *Name;
+        const char *File;
+        TExport Export;
+    };
+    const Case cases[] = {
+        {"tab layout", "rt.txt", [](TGeoTable &t, const QString &p) { return t.ExportFile(p); }},
+        {"quoted layout", "rt.csv", [](TGeoTable &t, const QString &p) { return t.ExportFile(p); }},
+        {"default template", "rt2.txt", [](TGeoTable &t, const QString &p) { return t.ExportFile2(p, false); }},
+        {"template, blank", "rt3.txt", templated("")},
+        {"template, semicolon", "rt4.txt", templated(";")},
+        {"template, comma", "rt5.txt", templated(",")},
+        {"template, tab", "rt6.txt", templated("\t")},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const QString path = env.Path(QStringLiteral("/") + QLatin1String(c.File));
+        ASSERT_TRUE(c.Export(*table, path));
         auto back = MemoryTable();
-        ASSERT_TRUE(back->ImportFile(path)) << name << ": " << back->LastError().toStdString();
-        ExpectPoints(AllPoints(*back), expected);
+        ASSERT_TRUE(back->ImportFile(path)) << back->LastError().toStdString();
+        EXPECT_EQ(back->SkippedLines(), (QLatin1String(c.File) == QLatin1String("rt2.txt") ? std::vector<int>{1}
+                                                                                            : std::vector<int>{}));
+        ExpectPoints(AllPoints(*back), points);
+    }
+}
+
+TEST(GeoTableFiles, QuotesGroupOnlyAtTheStartOfAField)
+{
+    struct Case
+    {
+        const char *Line;
+        bool Point;
+        TGeoPoint Expected;
+    };
+    const Case cases[] = {
+        // A quote inside a field is an ordinary character.
+        {"x\"y\"z 1 2 3", true, {QStringLiteral("x\"y\"z"), QString(), 1, 2, 3}},
+        {"x\"y\"z\t1\t2\t3\tk\"d", true, {QStringLiteral("x\"y\"z"), QStringLiteral("k\"d"), 1, 2, 3}},
+        {"a\"b;1;2;;c\"", true, {QStringLiteral("a\"b"), QStringLiteral("c\""), 1, 2, Missing}},
+        // At the start it groups, "" stands for a quote and the text keeps its blanks.
+        {"\" a;b\t\"\"c\"\" \";1;2;3;\"\"", true, {QStringLiteral(" a;b\t\"c\" "), QString(), 1, 2, 3}},
+        {"\"P 1\" 1 2 3 \"kod  z \"\"A\"\"\"", true, {QStringLiteral("P 1"), QStringLiteral("kod  z \"A\""), 1, 2, 3}},
+        {"P1 1 2 \"\" 7", true, {QStringLiteral("P1"), QStringLiteral("7"), 1, 2, Missing}},
+        // A quoted separator splits nothing.
+        {"\"1\t2\t3\" 4 5", true, {QStringLiteral("1\t2\t3"), QString(), 4, 5, Missing}},
+        {"\"1;2;3\"", false, {}},
+    };
+    for (const Case &c : cases)
+    {
+        TPointTextLine point;
+        const bool read = TGeoTableTextReader::ParseLine(QString::fromUtf8(c.Line), point);
+        EXPECT_EQ(read, c.Point) << c.Line;
+        if (read && c.Point)
+        {
+            EXPECT_TRUE((TGeoPoint{point.Name, point.Code, point.X, point.Y, point.H}).Equals(c.Expected))
+                << c.Line << " -> [" << point.Name.toStdString() << "] [" << point.Code.toStdString() << "] "
+                << point.X << " " << point.Y << " " << point.H;
+        }
     }
 }
 

@@ -12,12 +12,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString &aFileName)
-{
-    QFile file(aFileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString CopyFixture(const QTemporaryDir &aDir, const QString &aName)
 {
     const QString target = aDir.filePath(aName);
@@ -51,7 +45,7 @@ TEST(IniFile, WriteChangesOnlyTheKeysLineAndKeepsCommentsOrderAndLineEnds)
     ini.WriteString(QStringLiteral("main"), QStringLiteral("NAME"), QStringLiteral("Nowak"));
     ini.WriteString(QStringLiteral("Main"), QStringLiteral("Added"), QStringLiteral("1"));
     ini.WriteString(QStringLiteral("New"), QStringLiteral("k"), QStringLiteral("v"));
-    EXPECT_EQ(ReadAll(path), QByteArray("; written by hand\r\n[Main]\r\nName=Nowak\r\nQuoted=\"  spaced  \"\r\nAdded=1\r\n\r\n"
+    EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("; written by hand\r\n[Main]\r\nName=Nowak\r\nQuoted=\"  spaced  \"\r\nAdded=1\r\n\r\n"
                                         "[main]\r\nName=second section\r\n\r\n[Dup]\r\nkey=first\r\nKEY=second\r\n"
                                         "not a key line\r\n\r\n[New]\r\nk=v\r\n"));
 }
@@ -64,11 +58,11 @@ TEST(IniFile, DeletesKeysAndErasesEverySectionOfTheName)
     ini.DeleteKey(QStringLiteral("Dup"), QStringLiteral("Key"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Dup"), QStringLiteral("key"), QString()), QStringLiteral("second"));
     ini.EraseSection(QStringLiteral("MAIN"));
-    EXPECT_EQ(ReadAll(path), QByteArray("; written by hand\r\n[Dup]\r\nKEY=second\r\nnot a key line\r\n"));
-    const QByteArray before = ReadAll(path);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("; written by hand\r\n[Dup]\r\nKEY=second\r\nnot a key line\r\n"));
+    const QByteArray before = testsupport::ReadFileBytes(path);
     ini.EraseSection(QStringLiteral("absent"));
     ini.DeleteKey(QStringLiteral("Dup"), QStringLiteral("absent"));
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
 }
 
 TEST(IniFile, LineBreakInValueCannotStartAnotherKey)
@@ -117,7 +111,7 @@ TEST(IniFile, SeesWritesOfAnotherObjectOnTheSameFile)
     }
     b.WriteString(QStringLiteral("S"), QStringLiteral("other"), QStringLiteral("x"));
     a.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("4"));
-    EXPECT_EQ(ReadAll(a.FileName()), QByteArray("[S]\nk=4\nother=x\n"));
+    EXPECT_EQ(testsupport::ReadFileBytes(a.FileName()), QByteArray("[S]\nk=4\nother=x\n"));
 }
 
 TEST(IniFile, ReadIntegerAcceptsDecimalAndHexOnly)
@@ -154,10 +148,10 @@ TEST(IniFile, Windows1250FileKeepsItsCodePageUnlessACharacterHasNoPlaceInIt)
     EXPECT_EQ(ini.ReadString(QStringLiteral("Tekst"), QStringLiteral("napis"), QString()), QStringLiteral("zażółć gęślą jaźń"));
 
     ini.WriteString(QStringLiteral("Tekst"), QStringLiteral("miasto"), QStringLiteral("Kraków"));
-    EXPECT_EQ(ReadAll(path), QByteArray("[Tekst]\nmiasto=Krak\xF3w\nnapis=za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1\n"));
+    EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("[Tekst]\nmiasto=Krak\xF3w\nnapis=za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1\n"));
 
     ini.WriteString(QStringLiteral("Tekst"), QStringLiteral("ru"), QStringLiteral("Жук"));
-    const QByteArray utf8 = ReadAll(path);
+    const QByteArray utf8 = testsupport::ReadFileBytes(path);
     EXPECT_TRUE(utf8.startsWith("\xEF\xBB\xBF[Tekst]\nmiasto=Krak\xC3\xB3w\n"));
     TIniFile again(path);
     EXPECT_EQ(again.ReadString(QStringLiteral("Tekst"), QStringLiteral("ru"), QString()), QStringLiteral("Жук"));
@@ -193,5 +187,5 @@ TEST(IniFile, WritingThroughASymlinkKeepsTheLink)
     ASSERT_TRUE(QFile::link(target, link));
     TIniFile(link).WriteString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("2"));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(ReadAll(target), QByteArray("[S]\na=1\nb=2\n"));
+    EXPECT_EQ(testsupport::ReadFileBytes(target), QByteArray("[S]\na=1\nb=2\n"));
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 std::shared_ptr<IPointList> Pts(std::initializer_list<TCadPoint3D> aPoints)
 {

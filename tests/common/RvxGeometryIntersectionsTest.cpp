@@ -11,7 +11,7 @@
 namespace
 {
 
-constexpr double kPi = std::numbers::pi;
+using std::numbers::pi;
 
 struct Poly
 {
@@ -255,22 +255,22 @@ TEST(RvxGeometryIntersections, ArcMeetsSegmentsAndRectangles)
         double x1, y1, x2, y2, start, sweep;
         bool expected;
     } cases[] = {
-        {"upper half, crossing at the top", -2, 1, 2, 1, 0, kPi, true},
-        {"upper half, crossing below", -2, -0.5, 2, -0.5, 0, kPi, false},
-        {"lower half by a clockwise sweep", -2, -0.5, 2, -0.5, 0, -kPi, true},
-        {"quarter, crossing at its end", 0, -1, 0, 2, 0, kPi / 2, true},
-        {"quarter, crossing beyond its end", -0.5, -2, -0.5, 2, 0, kPi / 2, false},
-        {"segment inside the circle", -0.5, 0, 0.5, 0, 0, 2 * kPi, false},
+        {"upper half, crossing at the top", -2, 1, 2, 1, 0, pi, true},
+        {"upper half, crossing below", -2, -0.5, 2, -0.5, 0, pi, false},
+        {"lower half by a clockwise sweep", -2, -0.5, 2, -0.5, 0, -pi, true},
+        {"quarter, crossing at its end", 0, -1, 0, 2, 0, pi / 2, true},
+        {"quarter, crossing beyond its end", -0.5, -2, -0.5, 2, 0, pi / 2, false},
+        {"segment inside the circle", -0.5, 0, 0.5, 0, 0, 2 * pi, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ArcIntersectsSegment(c.x1, c.y1, c.x2, c.y2, 0, 0, 1, c.start, c.sweep),
                   c.expected)
             << c.what;
     // A window around part of the arc, a window holding the whole arc, a window off the arc.
-    EXPECT_TRUE(ArcIntersectsRect(0, 0, 1, 0, kPi / 2, 0.5, 0.5, 2, 2));
-    EXPECT_FALSE(ArcIntersectsRect(0, 0, 1, 0, kPi / 2, -2, -2, 2, 2));
-    EXPECT_FALSE(ArcIntersectsRect(0, 0, 1, 0, kPi / 2, -2, -2, -0.5, -0.5));
-    EXPECT_TRUE(ArcIntersectsRect(0, 0, 1, kPi, kPi / 2, -2, -2, -0.5, -0.5));
+    EXPECT_TRUE(ArcIntersectsRect(0, 0, 1, 0, pi / 2, 0.5, 0.5, 2, 2));
+    EXPECT_FALSE(ArcIntersectsRect(0, 0, 1, 0, pi / 2, -2, -2, 2, 2));
+    EXPECT_FALSE(ArcIntersectsRect(0, 0, 1, 0, pi / 2, -2, -2, -0.5, -0.5));
+    EXPECT_TRUE(ArcIntersectsRect(0, 0, 1, pi, pi / 2, -2, -2, -0.5, -0.5));
 }
 
 TEST(RvxGeometryIntersections, PointInPolygonByEvenOddRule)
@@ -306,7 +306,7 @@ TEST(RvxGeometryIntersections, PointInPolygonAgreesWithWindingNumberOfAStar)
     Poly star;
     for (int k = 0; k < 14; ++k)
     {
-        const double a = k * 2 * kPi / 14, r = k % 2 ? 3.0 : 9.0;
+        const double a = k * 2 * pi / 14, r = k % 2 ? 3.0 : 9.0;
         star.x.push_back(100 + r * std::cos(a));
         star.y.push_back(50 + r * std::sin(a));
     }
@@ -323,7 +323,7 @@ TEST(RvxGeometryIntersections, PointInPolygonAgreesWithWindingNumberOfAStar)
                                    (star.x[i] - px) * (star.x[j] - px) +
                                        (star.y[i] - py) * (star.y[j] - py));
             }
-            const bool inside = std::fabs(turn) > kPi;
+            const bool inside = std::fabs(turn) > pi;
             EXPECT_EQ(PointInPolygonXY(star.x, star.y, px, py), inside) << px << "," << py;
         }
 }

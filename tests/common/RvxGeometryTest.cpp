@@ -14,7 +14,7 @@
 namespace
 {
 
-constexpr double kPi = std::numbers::pi;
+using std::numbers::pi;
 constexpr double kEps = 1e-9;
 
 struct Circle
@@ -45,52 +45,52 @@ TEST(RvxGeometry, FloatModReducesIntoHalfOpenRanges)
         bool positive;
         double expected;
     } cases[] = {
-        {-kPi / 2, 2 * kPi, true, 3 * kPi / 2},
-        {3 * kPi / 2, 2 * kPi, false, -kPi / 2},
-        {kPi, 2 * kPi, false, kPi},
-        {-kPi, 2 * kPi, false, kPi},
-        {0.0, 2 * kPi, true, 0.0},
+        {-pi / 2, 2 * pi, true, 3 * pi / 2},
+        {3 * pi / 2, 2 * pi, false, -pi / 2},
+        {pi, 2 * pi, false, pi},
+        {-pi, 2 * pi, false, pi},
+        {0.0, 2 * pi, true, 0.0},
         {7.5, 2.0, true, 1.5},
         {-7.5, 2.0, true, 0.5},
         {-7.5, 2.0, false, 0.5},
         {2.75, 2.0, false, 0.75},
         {3.25, 2.0, false, -0.75},
         {4.0, 2.0, true, 0.0},
-        {5 * kPi, 2 * kPi, false, kPi},
+        {5 * pi, 2 * pi, false, pi},
     };
     for (const Case &c : cases)
         EXPECT_NEAR(FloatMod(c.value, c.period, c.positive), c.expected, kEps)
             << c.value << " mod " << c.period << (c.positive ? " positive" : " centred");
     EXPECT_THROW(FloatMod(1.0, 0.0, true), EZeroDivide);
     // Results stay strictly below the period even when rounding pushes r + period up to it.
-    const double r = FloatMod(-1e-300, 2 * kPi, true);
+    const double r = FloatMod(-1e-300, 2 * pi, true);
     EXPECT_GE(r, 0.0);
-    EXPECT_LT(r, 2 * kPi);
+    EXPECT_LT(r, 2 * pi);
 }
 
 TEST(RvxGeometry, AtanAndDistanceFollowTheAxes)
 {
-    EXPECT_NEAR(Atan2(1, 0), kPi / 2, kEps);
-    EXPECT_NEAR(Atan2(0, -1), kPi, kEps);
-    EXPECT_NEAR(Atan2(-1, -1), -3 * kPi / 4, kEps);
+    EXPECT_NEAR(Atan2(1, 0), pi / 2, kEps);
+    EXPECT_NEAR(Atan2(0, -1), pi, kEps);
+    EXPECT_NEAR(Atan2(-1, -1), -3 * pi / 4, kEps);
     EXPECT_DOUBLE_EQ(Distance2D(1, 2, 4, 6), 5.0);
     EXPECT_EQ(Distance2DExt(1, 2, 4, 6), 5.0L);
     double x = 0, y = 0;
-    PolarToXY(kPi / 6, 2, x, y);
+    PolarToXY(pi / 6, 2, x, y);
     EXPECT_NEAR(x, std::sqrt(3.0), kEps);
     EXPECT_NEAR(y, 1.0, kEps);
 }
 
 TEST(RvxGeometry, SweepAngleTurnsCounterClockwiseFromPointOneToPointTwo)
 {
-    EXPECT_NEAR(SweepAngle(1, 0, 0, 1, 0, 0), kPi / 2, kEps);
-    EXPECT_NEAR(SweepAngle(0, 1, 1, 0, 0, 0), 3 * kPi / 2, kEps);
+    EXPECT_NEAR(SweepAngle(1, 0, 0, 1, 0, 0), pi / 2, kEps);
+    EXPECT_NEAR(SweepAngle(0, 1, 1, 0, 0, 0), 3 * pi / 2, kEps);
     EXPECT_NEAR(SweepAngle(11, 5, 11, 5, 10, 5), 0.0, kEps);
-    EXPECT_NEAR(SweepAngle(8, 5, 10, 3, 10, 5), kPi / 2, kEps); // about a shifted centre
+    EXPECT_NEAR(SweepAngle(8, 5, 10, 3, 10, 5), pi / 2, kEps); // about a shifted centre
     // A point at the centre has no direction: the whole turn, exactly.
-    EXPECT_EQ(SweepAngle(0, 0, 1, 0, 0, 0), 2 * kPi);
-    EXPECT_EQ(SweepAngle(1, 0, 0, 0, 0, 0), 2 * kPi);
-    EXPECT_NEAR(static_cast<double>(SweepAngleExt(1, 0, -1, 0, 0, 0)), kPi, kEps);
+    EXPECT_EQ(SweepAngle(0, 0, 1, 0, 0, 0), 2 * pi);
+    EXPECT_EQ(SweepAngle(1, 0, 0, 0, 0, 0), 2 * pi);
+    EXPECT_NEAR(static_cast<double>(SweepAngleExt(1, 0, -1, 0, 0, 0)), pi, kEps);
 }
 
 TEST(RvxGeometry, AngleInSweepHonoursSignAndIncludesBothEnds)
@@ -100,17 +100,17 @@ TEST(RvxGeometry, AngleInSweepHonoursSignAndIncludesBothEnds)
         double angle, start, sweep;
         bool expected;
     } cases[] = {
-        {kPi / 4, 0, kPi / 2, true},
-        {kPi / 2, 0, kPi / 2, true},             // end included
-        {0, 0, kPi / 2, true},                   // start included
-        {-0.01, 0, kPi / 2, false},
-        {kPi / 2 + 0.01, 0, kPi / 2, false},
-        {-kPi / 4, 0, -kPi / 2, true},           // clockwise arc
-        {kPi / 4, 0, -kPi / 2, false},
-        {3 * kPi / 2, 0, -kPi / 2, true},        // same direction, other representation
-        {-kPi + 0.1, 3 * kPi / 4, kPi / 2, true}, // across the -pi/pi seam
-        {2.0, 1.0, 2 * kPi, true},
-        {-3.0, 1.0, -2 * kPi, true},
+        {pi / 4, 0, pi / 2, true},
+        {pi / 2, 0, pi / 2, true},             // end included
+        {0, 0, pi / 2, true},                   // start included
+        {-0.01, 0, pi / 2, false},
+        {pi / 2 + 0.01, 0, pi / 2, false},
+        {-pi / 4, 0, -pi / 2, true},           // clockwise arc
+        {pi / 4, 0, -pi / 2, false},
+        {3 * pi / 2, 0, -pi / 2, true},        // same direction, other representation
+        {-pi + 0.1, 3 * pi / 4, pi / 2, true}, // across the -pi/pi seam
+        {2.0, 1.0, 2 * pi, true},
+        {-3.0, 1.0, -2 * pi, true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(AngleInSweep(c.angle, c.start, c.sweep), c.expected)
@@ -145,16 +145,16 @@ TEST(RvxGeometry, ArcFromThreePointsMatchesTheCircumcircle)
         // Orientation from the sign of the cross product (P2 - P1) x (P3 - P2).
         const double turn = (c.x2 - c.x1) * (c.y3 - c.y2) - (c.y2 - c.y1) * (c.x3 - c.x2);
         EXPECT_EQ(sweep > 0, turn > 0);
-        EXPECT_LT(std::fabs(sweep), 2 * kPi);
+        EXPECT_LT(std::fabs(sweep), 2 * pi);
     }
     double xc = 0, yc = 0, start = 0, sweep = 0;
     ASSERT_TRUE(ArcFromThreePoints(1, 0, 0, 1, -1, 0, xc, yc, start, sweep));
     EXPECT_NEAR(xc, 0, kEps);
     EXPECT_NEAR(yc, 0, kEps);
     EXPECT_NEAR(start, 0, kEps);
-    EXPECT_NEAR(sweep, kPi, kEps);
+    EXPECT_NEAR(sweep, pi, kEps);
     ASSERT_TRUE(ArcFromThreePoints(1, 0, 0, -1, -1, 0, xc, yc, start, sweep));
-    EXPECT_NEAR(sweep, -kPi, kEps);
+    EXPECT_NEAR(sweep, -pi, kEps);
 }
 
 TEST(RvxGeometry, ArcFromThreePointsWithVerticalChordUsesAFiniteSlope)
@@ -164,7 +164,7 @@ TEST(RvxGeometry, ArcFromThreePointsWithVerticalChordUsesAFiniteSlope)
     ASSERT_TRUE(ArcFromThreePoints(0, 0, 0, 2, 2, 2, xc, yc, start, sweep));
     EXPECT_NEAR(xc, 1.0, 1e-5);
     EXPECT_NEAR(yc, 1.0, 1e-5);
-    EXPECT_NEAR(sweep, -kPi, 1e-5); // (0,0) -> (0,2) -> (2,2) turns clockwise
+    EXPECT_NEAR(sweep, -pi, 1e-5); // (0,0) -> (0,2) -> (2,2) turns clockwise
     // Both chords' other slope vertical: P2-P3.
     ASSERT_TRUE(ArcFromThreePoints(-1, 0, 0, 1, 0, -1, xc, yc, start, sweep));
     EXPECT_NEAR(xc, 0.0, 1e-5);
@@ -204,8 +204,8 @@ TEST(RvxGeometry, ArcFromThreePointsWithEqualEndsGivesFullCircleOverDiameter)
     ASSERT_TRUE(ArcFromThreePoints(3, 4, 3, 6, 3, 4, xc, yc, start, sweep));
     EXPECT_DOUBLE_EQ(xc, 3.0);
     EXPECT_DOUBLE_EQ(yc, 5.0);
-    EXPECT_NEAR(start, -kPi / 2, kEps);
-    EXPECT_NEAR(sweep, 2 * kPi, kEps);
+    EXPECT_NEAR(start, -pi / 2, kEps);
+    EXPECT_NEAR(sweep, 2 * pi, kEps);
 }
 
 TEST(RvxGeometry, BulgeToArcGivesTheDxfArc)
@@ -228,7 +228,7 @@ TEST(RvxGeometry, BulgeToArcGivesTheDxfArc)
         EXPECT_NEAR(std::hypot(c.x1 - xc, c.y1 - yc), r, 1e-6);
         EXPECT_NEAR(std::hypot(c.x2 - xc, c.y2 - yc), r, 1e-6);
         EXPECT_GE(start, 0.0);
-        EXPECT_LT(start, 2 * kPi);
+        EXPECT_LT(start, 2 * pi);
         EXPECT_NEAR(xc + r * std::cos(start), c.x1, 1e-6);
         EXPECT_NEAR(yc + r * std::sin(start), c.y1, 1e-6);
         EXPECT_NEAR(xc + r * std::cos(start + sweep), c.x2, 1e-6);
@@ -286,9 +286,9 @@ TEST(RvxGeometry, ArcBoundingBoxHoldsEndsAndPassedExtremes)
     {
         double start, sweep;
     } cases[] = {
-        {0, kPi / 2},           {kPi / 4, kPi / 4},    {kPi / 4, -kPi / 2},     {3, 2},
-        {-2.5, 4.0},            {1, -5.5},             {0, 2 * kPi},            {kPi / 2, kPi},
-        {3 * kPi / 2, kPi / 2}, {-kPi / 2, -kPi / 2},  {6.0, 0.5},              {0.1, 6.1},
+        {0, pi / 2},           {pi / 4, pi / 4},    {pi / 4, -pi / 2},     {3, 2},
+        {-2.5, 4.0},            {1, -5.5},             {0, 2 * pi},            {pi / 2, pi},
+        {3 * pi / 2, pi / 2}, {-pi / 2, -pi / 2},  {6.0, 0.5},              {0.1, 6.1},
     };
     const double xc = 3, yc = -2, r = 4;
     for (const Case &c : cases)
@@ -318,8 +318,8 @@ TEST(RvxGeometry, ArcToPointsStepsWithinTheDeviation)
     TDynDoubleArray x, y;
     // Quarter circle of radius 10, deviation 0.01.
     const double step = 2 * std::atan(std::sqrt(0.8 - 0.0004) / 20);
-    const int n = static_cast<int>(std::trunc((kPi / 2) / step + 1));
-    ASSERT_EQ(ArcToPoints(0, 0, 10, 0, kPi / 2, 0.01, x, y), n + 1);
+    const int n = static_cast<int>(std::trunc((pi / 2) / step + 1));
+    ASSERT_EQ(ArcToPoints(0, 0, 10, 0, pi / 2, 0.01, x, y), n + 1);
     ASSERT_EQ(x.size(), std::size_t(n + 1));
     ASSERT_EQ(y.size(), std::size_t(n + 1));
     for (int k = 0; k <= n; ++k)
@@ -335,19 +335,19 @@ TEST(RvxGeometry, ArcToPointsStepsWithinTheDeviation)
     EXPECT_NEAR(x.front(), 10, kEps);
     EXPECT_NEAR(y.back(), 10, 1e-9);
     // Deviation at least the radius: pi/8 steps, 5 vertices for a quarter.
-    EXPECT_EQ(ArcToPoints(0, 0, 10, 0, kPi / 2, 20, x, y), 5);
+    EXPECT_EQ(ArcToPoints(0, 0, 10, 0, pi / 2, 20, x, y), 5);
     EXPECT_EQ(x.size(), 5u);
     // A whole circle (sweep 0) returns to its start; a negative sweep runs clockwise.
     const int full = ArcToPoints(1, 2, 3, 0.3, 0, 0.5, x, y);
     EXPECT_NEAR(x[full - 1], x[0], 1e-9);
     EXPECT_NEAR(y[full - 1], y[0], 1e-9);
-    ArcToPoints(0, 0, 1, 0, -kPi / 2, 5, x, y);
+    ArcToPoints(0, 0, 1, 0, -pi / 2, 5, x, y);
     EXPECT_NEAR(x.back(), 0, 1e-9);
     EXPECT_NEAR(y.back(), -1, 1e-9);
     EXPECT_LT(y[1], 0.0);
     // Output arrays are resized, not appended to.
     x.assign(100, 7.0);
-    EXPECT_EQ(ArcToPoints(0, 0, 1, 0, kPi / 8, 5, x, y), 2);
+    EXPECT_EQ(ArcToPoints(0, 0, 1, 0, pi / 8, 5, x, y), 2);
     EXPECT_EQ(x.size(), 2u);
 }
 

@@ -6,6 +6,8 @@
 #include "RvxInetTools.h"
 #include "SysErrors.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,19 +25,6 @@ namespace {
 const char *const kAgent =
     "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 10.0; WOW64; Trident/7.0; .NET4.0C; .NET4.0E; "
     ".NET CLR 2.0.50727; .NET CLR 3.0.30729; .NET CLR 3.5.30729; Zoom 3.6.0)";
-
-QByteArray ReadAll(const QString &aPath)
-{
-    QFile f(aPath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &aPath, const QByteArray &aData)
-{
-    QFile f(aPath);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(aData);
-}
 
 QString BasicLine(const QString &aUser, const QString &aPassword)
 {
@@ -123,7 +112,7 @@ TEST_F(DownloadFileTest, FetchesOverHttpAndHttpsOnEveryRoad)
         const QString target = Target("out") + QString::number(n++);
         QStringList headers{QStringLiteral("X-Probe: 1")};
         EXPECT_TRUE(DownloadFile(c.Url, target, c.WithHeader ? &headers : nullptr));
-        EXPECT_EQ(ReadAll(target), c.Expected);
+        EXPECT_EQ(testsupport::ReadFileBytes(target), c.Expected);
     }
     EXPECT_EQ(GetDownloadMode(), 0);
     EXPECT_TRUE(TempFilesLeft().isEmpty()) << TempFilesLeft().join(' ').toStdString();
@@ -153,7 +142,7 @@ TEST_F(DownloadFileTest, SwitchesRoadsWhenAMonikerRoadGivesNoFile)
 
     // The first call falls through to the direct download at once.
     EXPECT_TRUE(DownloadFile(Server.HttpUrl(QStringLiteral("/file/x")), Target("1")));
-    EXPECT_EQ(ReadAll(Target("1")), "direct");
+    EXPECT_EQ(testsupport::ReadFileBytes(Target("1")), "direct");
     EXPECT_EQ(GetDownloadMode(), 1);
     // The second goes straight to the direct download.
     EXPECT_TRUE(DownloadFile(Server.HttpUrl(QStringLiteral("/file/x")), Target("2")));
@@ -163,7 +152,7 @@ TEST_F(DownloadFileTest, SwitchesRoadsWhenAMonikerRoadGivesNoFile)
     // A direct download without a file leaves only the HTTP client, for good.
     directDeliversFile = false;
     EXPECT_TRUE(DownloadFile(Server.HttpUrl(QStringLiteral("/file/y")), Target("3")));
-    EXPECT_EQ(ReadAll(Target("3")), "content of y");
+    EXPECT_EQ(testsupport::ReadFileBytes(Target("3")), "content of y");
     EXPECT_EQ(GetDownloadMode(), 2);
     EXPECT_TRUE(DownloadFile(Server.HttpUrl(QStringLiteral("/file/z")), Target("4")));
     EXPECT_EQ(directCalls, 3);
@@ -226,7 +215,7 @@ TEST_F(DownloadFileTest, FollowsRedirectsWithinBounds)
             timer.start();
             EXPECT_EQ(DownloadFile(c.Url, target, withHeader ? &headers : nullptr), c.Expected);
             EXPECT_LT(timer.elapsed(), 8000);
-            EXPECT_EQ(ReadAll(target), c.Expected ? QByteArray("content of r") : QByteArray());
+            EXPECT_EQ(testsupport::ReadFileBytes(target), c.Expected ? QByteArray("content of r") : QByteArray());
         }
     }
     EXPECT_LE(Server.RequestsFor(QStringLiteral("/loop")).size(), 2u * 2u * 21u);
@@ -252,10 +241,10 @@ TEST_F(DownloadFileTest, ErrorsGiveFalseAndKeepTheTarget)
         EXPECT_FALSE(DownloadFile(c.Url, Target("none")));
         EXPECT_FALSE(QFile::exists(Target("none")));
         // ...and the HTTP client leaves an existing file as it was.
-        WriteAll(Target("kept"), "earlier");
+        testsupport::WriteFileBytes(Target("kept"), "earlier");
         QStringList headers{QStringLiteral("X-Probe: 1")};
         EXPECT_FALSE(DownloadFile(c.Url, Target("kept"), &headers));
-        EXPECT_EQ(ReadAll(Target("kept")), "earlier");
+        EXPECT_EQ(testsupport::ReadFileBytes(Target("kept")), "earlier");
     }
     EXPECT_TRUE(TempFilesLeft().isEmpty()) << TempFilesLeft().join(' ').toStdString();
 }
@@ -279,14 +268,14 @@ TEST_F(DownloadFileTest, TimesOutOnASlowServer)
 
 TEST_F(DownloadFileTest, ExistingTargetOnAMonikerRoadRaises)
 {
-    WriteAll(Target(), "mine");
+    testsupport::WriteFileBytes(Target(), "mine");
     EXPECT_THROW(DownloadFile(Server.HttpUrl(QStringLiteral("/file/a")), Target()), Exception);
-    EXPECT_EQ(ReadAll(Target()), "mine");
+    EXPECT_EQ(testsupport::ReadFileBytes(Target()), "mine");
     EXPECT_TRUE(TempFilesLeft().isEmpty());
     // The HTTP client road replaces it.
     QStringList headers{QStringLiteral("X-Probe: 1")};
     EXPECT_TRUE(DownloadFile(Server.HttpUrl(QStringLiteral("/file/a")), Target(), &headers));
-    EXPECT_EQ(ReadAll(Target()), "content of a");
+    EXPECT_EQ(testsupport::ReadFileBytes(Target()), "content of a");
 }
 
 TEST_F(DownloadFileTest, RejectsAnUntrustedCertificate)
@@ -302,7 +291,7 @@ TEST_F(DownloadFileTest, SendsBasicAuthorizationAndExtraHeadersOverHttps)
 {
     QStringList headers{QStringLiteral("X-Extra: tak"), BasicLine(QStringLiteral("geodeta"), QStringLiteral("p@ss:wörd"))};
     EXPECT_TRUE(DownloadFile(Server.HttpsUrl(QStringLiteral("/auth")), Target(), &headers));
-    EXPECT_EQ(ReadAll(Target()), "authorized");
+    EXPECT_EQ(testsupport::ReadFileBytes(Target()), "authorized");
     // The credentials line is taken out of the caller's list; the other line stays.
     EXPECT_EQ(headers, QStringList{QStringLiteral("X-Extra: tak")});
 
@@ -318,7 +307,7 @@ TEST_F(DownloadFileTest, SendsBasicAuthorizationAndExtraHeadersOverHttps)
     // A name without a colon is all user name.
     QStringList userOnly{QStringLiteral("Authorization: Basic ") + QString::fromLatin1(QByteArray("geodeta").toBase64())};
     EXPECT_TRUE(DownloadFile(Server.HttpsUrl(QStringLiteral("/echo")), Target("u"), &userOnly));
-    EXPECT_TRUE(ReadAll(Target("u")).contains("\"authorization\": \"Basic Z2VvZGV0YTo=\""));
+    EXPECT_TRUE(testsupport::ReadFileBytes(Target("u")).contains("\"authorization\": \"Basic Z2VvZGV0YTo=\""));
 }
 
 TEST_F(DownloadFileTest, NeverSendsCredentialsInTheClear)

@@ -29,4 +29,10 @@ struct TCorpusSeed {
 /// fails the running test.
 std::vector<TCorpusSeed> ReadCorpus(const QString &relativeDir);
 
+/// The whole content of a file; empty when it cannot be read.
+QByteArray ReadFileBytes(const QString &path);
+
+/// Writes a file whole, making its folder first; a failure fails the running test.
+void WriteFileBytes(const QString &path, const QByteArray &bytes);
+
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #include "DontWaitForTask.h"
 
+#include "ModalResults_p.h"
 #include "AsyncExec.h"
 #include "LangUi.h"
 
@@ -13,9 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int mrOk = 1;
-constexpr int mrCancel = 2;
 
 // Frees the window later on the main thread; a window that its parent freed meanwhile is left alone.
 void FreeLater(QWidget *aWindow)

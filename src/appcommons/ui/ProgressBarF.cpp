@@ -1,5 +1,6 @@
 #include "ProgressBarF.h"
 
+#include "ModalResults_p.h"
 #include "Lang.h"
 #include "LangUi.h"
 #include "MessageBus.h"
@@ -16,7 +17,6 @@
 #include <QStyle>
 #include <QShowEvent>
 #include <QVBoxLayout>
-
 
 TfrmProgressBar::TfrmProgressBar(TWorkProc aProc, QWidget *aParent) : QDialog(aParent), fProc(std::move(aProc))
 {

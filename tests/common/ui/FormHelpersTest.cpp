@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
+
 namespace {
 
 QStringList Texts(QListWidget *aList)
@@ -66,7 +68,9 @@ TEST(FileListDlg, MovesSelectedItemsLastFirstWithTheirData)
     dlg.MakeFileList(dir.filePath("*.prf"));
     ASSERT_EQ(Texts(dlg.SrcList), (QStringList{"a.prf", "b.prf", "C.PRF", "d.prf", "e.prf", "f.prf"})); // case ignored
     dlg.SrcList->item(0)->setData(Qt::UserRole, 42);
-    dlg.SrcList->takeItem(5);
+    // A taken item belongs to the caller.
+    const std::unique_ptr<QListWidgetItem> folder(dlg.SrcList->takeItem(5));
+    ASSERT_EQ(folder->text(), "f.prf");
     dlg.SrcList->clearSelection();
     dlg.SrcList->item(1)->setSelected(true);
     dlg.SrcList->item(3)->setSelected(true);
