@@ -17,7 +17,8 @@ option(CARTHIS_UNITY "Compile sources in unity batches" ON)
 set(CARTHIS_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # Targets whose sources still repeat names of file-local helpers (TwoPi, VerticesOf, P, ...) are
 # compiled file by file until the names are unique.
-set(carthis_no_unity cadmodel test_cadmodel)
+# The benchmarks are files of their own, each with its own scene and counts.
+set(carthis_no_unity cadmodel test_cadmodel carthis_bench)
 
 set(carthis_pch_std <algorithm> <cmath> <functional> <memory> <string> <utility> <vector>)
 set(carthis_pch_qt <QByteArray> <QDir> <QFile> <QFileInfo> <QHash> <QObject> <QString> <QStringList>

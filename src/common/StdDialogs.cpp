@@ -11,7 +11,7 @@ const std::array<const char *, DialogTextCount> kEnglish = {
     "Warning", "Error", "Information", "Confirm", "&Yes", "&No", "OK", "Cancel", "&Help",
     "No help available", "Help", "&Abort", "&Retry", "&Ignore", "&All", "N&o to All", "Yes to &All"};
 
-QMutex gLock;
+QMutex gDialogHookLock;
 std::array<QString, DialogTextCount> &Texts()
 {
     static std::array<QString, DialogTextCount> texts = [] {
@@ -28,19 +28,19 @@ TMessageDialogHook gHook;
 
 QString DialogText(TDialogText aText)
 {
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gDialogHookLock);
     return Texts()[static_cast<int>(aText)];
 }
 
 void SetDialogText(TDialogText aText, const QString &aValue)
 {
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gDialogHookLock);
     Texts()[static_cast<int>(aText)] = aValue;
 }
 
 void ResetDialogTexts()
 {
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gDialogHookLock);
     for (int i = 0; i < DialogTextCount; ++i)
         Texts()[i] = QString::fromUtf8(kEnglish[i]);
 }
@@ -95,7 +95,7 @@ TModalResult DialogButtonResult(TMsgDlgBtn aButton)
 
 TMessageDialogHook SetMessageDialogHook(TMessageDialogHook aHook)
 {
-    QMutexLocker lock(&gLock);
+    QMutexLocker lock(&gDialogHookLock);
     std::swap(gHook, aHook);
     return aHook;
 }
@@ -104,7 +104,7 @@ int VmMessageDlg(const QString &aMsg, TMsgDlgType aType, TMsgDlgButtons aButtons
 {
     TMessageDialogHook hook;
     {
-        QMutexLocker lock(&gLock);
+        QMutexLocker lock(&gDialogHookLock);
         hook = gHook;
     }
     return hook ? hook(aMsg, aType, aButtons, aHelpContext) : mrCancel;

@@ -29,7 +29,7 @@ struct TOwner
     quint64 Start = 0;
 };
 
-std::mutex gLock; // one bookkeeping pass at a time in this process (downloads register from threads)
+std::mutex gTempFilesLock; // one bookkeeping pass at a time in this process (downloads register from threads)
 std::atomic<int> gCounter{0};
 TOwner gSelf;
 bool gSelfKnown = false;
@@ -211,7 +211,7 @@ bool AddTempFile(const QString &FileName, int Kind)
             DebugLog(QStringLiteral("TempEx: plik spoza folderu tymczasowego nie zostanie zapisany: ") + FileName);
             return false;
         }
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gTempFilesLock);
         TCrossProcessLock lock; // recorded even without it: a lost line would leave the file behind
         const TOwner self = Self();
         const int number = ++gCounter;
@@ -232,7 +232,7 @@ void DeleteTempFiles(const QString &Section)
 {
     try
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gTempFilesLock);
         TCrossProcessLock lock;
         if (!lock.Locked())
             return; // another instance is at it; the lines stay for the next pass
@@ -261,7 +261,7 @@ void DoneTempEx()
 
 void BeginTempExRun(qint64 aPid, quint64 aStartTime)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gTempFilesLock);
     gCounter = 0;
     if (aPid == 0)
         gSelfKnown = false;

@@ -9,7 +9,7 @@ namespace {
 constexpr long double PiL = 3.141592653589793238462643383279502884L;
 
 template <typename T>
-constexpr T DegToRad()
+constexpr T DegToRadOf()
 {
     return static_cast<T>(PiL / 180.0L);
 }
@@ -20,7 +20,7 @@ template <typename T>
 void BLHtoXYZT(const TEllipsoidData &aElpData, T B, T L, T H, T &X, T &Y, T &Z)
 {
     const T e2 = static_cast<T>(aElpData.E) * static_cast<T>(aElpData.E);
-    const T phi = B * DegToRad<T>(), lambda = L * DegToRad<T>();
+    const T phi = B * DegToRadOf<T>(), lambda = L * DegToRadOf<T>();
     const T sphi = std::sin(phi), cphi = std::cos(phi);
     const T N = static_cast<T>(aElpData.A) / std::sqrt(1 - e2 * sphi * sphi);
     X = (N + H) * cphi * std::cos(lambda);
@@ -53,8 +53,8 @@ void XYZtoBLHT(const TEllipsoidData &aElpData, T X, T Y, T Z, T &B, T &L, T &H)
         if (!(dPhi >= 1e-8) && !(dH >= 1e-4))
             break;
     }
-    B = phi / DegToRad<T>();
-    L = lambda / DegToRad<T>();
+    B = phi / DegToRadOf<T>();
+    L = lambda / DegToRadOf<T>();
     H = h;
 }
 

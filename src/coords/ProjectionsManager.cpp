@@ -24,7 +24,7 @@ namespace {
 
 const QString CatalogueV2 = QStringLiteral("Projections.csv");
 const QString CatalogueV1 = QStringLiteral("proj.txt");
-const QString GoogleProjection = QStringLiteral("Google Projection");
+const QString GoogleProjectionName = QStringLiteral("Google Projection");
 constexpr qint64 SnapshotCheckIntervalMs = 1000;
 
 std::mutex HooksLock;
@@ -495,8 +495,8 @@ TProjectionData TProjectionsManager::GetProjectionDataByName(const QString &aPro
     const auto snapshot = Snapshot();
     if (const auto it = snapshot->ByName.constFind(aProjName); it != snapshot->ByName.cend())
         found = snapshot->Entries[size_t(*it)];
-    else if (aProjName == GoogleProjection) {
-        found.Name = GoogleProjection;
+    else if (aProjName == GoogleProjectionName) {
+        found.Name = GoogleProjectionName;
         found.Proj4definition = QStringLiteral("+proj=merc +a=6378137 +b=6378137 +lat_ts=0.0 +lon_0=0.0 +x_0=0.0 "
                                                "+y_0=0.0 +k=1.0 +units=m +nadgrids=@null +wktext +no_defs");
     }

@@ -39,11 +39,6 @@ QColor ToQColor(int rgb)
     return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 
-bool Finite(double a, double b)
-{
-    return std::isfinite(a) && std::isfinite(b);
-}
-
 int RoundPixel(double v)
 {
     return int(std::nearbyint(v));

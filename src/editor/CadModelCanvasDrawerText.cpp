@@ -1,5 +1,6 @@
 // The canvas drawer's texts and block references.
 #include "CadModelCanvasDrawer.h"
+#include "CadModelCanvasDrawer_p.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -38,11 +39,6 @@ void TextAlignment(int code, THAlign &h, TVAlign &v)
     case 14: v = TVAlign::Bottom; h = THAlign::Right; break;
     default: break;
     }
-}
-
-bool Finite(double a, double b)
-{
-    return std::isfinite(a) && std::isfinite(b);
 }
 
 } // namespace

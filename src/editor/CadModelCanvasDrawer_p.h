@@ -7,6 +7,7 @@
 #include "CadModelIntf.h"
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -34,3 +35,9 @@ private:
     std::vector<int> fCellItems; // entity indexes, ascending within a cell
     std::vector<int> fOthers;    // entities larger than a cell or without a box, ascending
 };
+
+/// \brief True when both coordinates of a point are finite numbers.
+inline bool Finite(double a, double b)
+{
+    return std::isfinite(a) && std::isfinite(b);
+}

@@ -19,6 +19,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -26,13 +28,6 @@
 using testsupport::LocalWebServer;
 
 namespace {
-
-void WriteFile(const QString &aPath, const QByteArray &aData)
-{
-    QFile f(aPath);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(aData);
-}
 
 // Resets what InitLanguageAndHelp sets, so that each case starts as a fresh program.
 void ResetLanguageState()
@@ -73,12 +68,12 @@ TEST(VelmoraApplication, LanguagesIniChoosesLanguageCodeAndHelpFile)
         ResetLanguageState();
         const QString bin = env.Path("/bin");
         if (c.languagesIni)
-            WriteFile(bin + "/Languages.ini", QByteArray(c.languagesIni));
+            testsupport::WriteFileBytes(bin + "/Languages.ini", QByteArray(c.languagesIni));
         if (c.lngName)
-            WriteFile(bin + "/" + c.lngName + ".lng",
+            testsupport::WriteFileBytes(bin + "/" + c.lngName + ".lng",
                       QByteArray("[Messages]\nISO_639_1_LanguageCode=") + c.lngCode + "\n");
         if (c.helpFileOnDisk)
-            WriteFile(bin + "/" + c.helpFileOnDisk, "help");
+            testsupport::WriteFileBytes(bin + "/" + c.helpFileOnDisk, "help");
 
         InitLanguageAndHelp("Carthis_PL.chm", "HelpFile");
         EXPECT_EQ(LanguageName(), c.name);
@@ -94,8 +89,8 @@ TEST(VelmoraApplication, GermanLanguageFileGivesGermanDialogs)
 {
     TScratchEnvironment env;
     ResetLanguageState();
-    WriteFile(env.Path("/bin/Languages.ini"), "[Language]\nName=Deutsch\n");
-    WriteFile(env.Path("/bin/Deutsch.lng"), "[Messages]\nISO_639_1_LanguageCode=DE\n");
+    testsupport::WriteFileBytes(env.Path("/bin/Languages.ini"), "[Language]\nName=Deutsch\n");
+    testsupport::WriteFileBytes(env.Path("/bin/Deutsch.lng"), "[Messages]\nISO_639_1_LanguageCode=DE\n");
     InitLanguageAndHelp("Carthis_PL.chm", "HelpFile");
     EXPECT_EQ(DialogText(TDialogText::Confirm), QString("Bestätigen"));
     EXPECT_EQ(DialogButtonCaption(mbCancel), QString("&Annulieren"));
@@ -201,7 +196,7 @@ protected:
     static void InitLanguage(const QString &aName)
     {
         if (Env)
-            WriteFile(Env->Path("/bin/Languages.ini"), ("[Language]\nName=" + aName + "\n").toUtf8());
+            testsupport::WriteFileBytes(Env->Path("/bin/Languages.ini"), ("[Language]\nName=" + aName + "\n").toUtf8());
         InitLanguageAndHelp(QString(), "HelpFile");
     }
 
@@ -502,7 +497,7 @@ TEST(VelmoraApplication, ShowHelpOpensTheFileAsADocument)
     const QString bin = env.Path("/bin");
     // A stand-in viewer that records what it was given.
     const QString viewer = bin + "/viewer.sh";
-    WriteFile(viewer, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/viewed.tmp\"\n"
+    testsupport::WriteFileBytes(viewer, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/viewed.tmp\"\n"
                       "mv \"$(dirname \"$0\")/viewed.tmp\" \"$(dirname \"$0\")/viewed.txt\"\n");
     QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     TVmHtmlHelpHook::SetViewerProgramForTests(viewer);
@@ -513,14 +508,14 @@ TEST(VelmoraApplication, ShowHelpOpensTheFileAsADocument)
     });
 
     // A compiled help file goes to the application's help, at its start page.
-    WriteFile(bin + "/Carthis_PL.chm", "help");
+    testsupport::WriteFileBytes(bin + "/Carthis_PL.chm", "help");
     InitLanguageAndHelp("Carthis_PL.chm", "HelpFile");
     ShowHelp();
     EXPECT_EQ(asked, (std::vector<std::pair<quint16, qint64>>{{quint16(HELP_FINDER), 0}}));
 
     // Any other help file is opened as a document, even one marked as a program.
-    WriteFile(bin + "/Languages.ini", "[Language]\nName=English\nHelpFile=Carthis_EN.sh\n");
-    WriteFile(bin + "/Carthis_EN.sh", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
+    testsupport::WriteFileBytes(bin + "/Languages.ini", "[Language]\nName=English\nHelpFile=Carthis_EN.sh\n");
+    testsupport::WriteFileBytes(bin + "/Carthis_EN.sh", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
     QFile::setPermissions(bin + "/Carthis_EN.sh",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     InitLanguageAndHelp("Carthis_PL.chm", "HelpFile");
@@ -535,7 +530,7 @@ TEST(VelmoraApplication, ShowHelpOpensTheFileAsADocument)
     EXPECT_EQ(asked.size(), 1u);
 
     // No help file: nothing happens.
-    WriteFile(bin + "/Languages.ini", "[Language]\nName=English\nHelpFile=missing.pdf\n");
+    testsupport::WriteFileBytes(bin + "/Languages.ini", "[Language]\nName=English\nHelpFile=missing.pdf\n");
     InitLanguageAndHelp("Carthis_PL.chm", "HelpFile");
     EXPECT_TRUE(HelpFilePath().isEmpty());
     ShowHelp();

@@ -1,5 +1,5 @@
 // The results with which the task windows end their modal loop.
 #pragma once
 
-inline constexpr int mrOk = 1;
-inline constexpr int mrCancel = 2;
+// The modal results are the program-wide ones of the standard dialogs.
+#include "StdDialogs.h"
