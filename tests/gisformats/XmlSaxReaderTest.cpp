@@ -502,6 +502,9 @@ TEST(XmlSaxReader, StreamsLargeDocumentsInBoundedMemory)
             ++features;
     EXPECT_EQ(reader.errorLineNumber(), 0u) << Str(reader.ErrorText());
     EXPECT_EQ(features, Features);
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: the peak measures it, not the reader";
+#endif
     EXPECT_LT(PeakRssKb() - before, 64 * 1024) << "memory grew with the input";
 }
 
