@@ -305,13 +305,25 @@ QString CmSymbolEntity::GetAttrString(bool SkipEmptyAttr)
 
 bool CmSymbolEntity::GetBoundingBox(TCadPoint3D &MinPoint, TCadPoint3D &MaxPoint)
 {
+    // A block that holds a reference to itself, directly or through other blocks, comes back
+    // here through the same reference: that reference adds nothing to the box being measured.
+    thread_local std::vector<const CmSymbolEntity *> measuring;
+    if (std::find(measuring.begin(), measuring.end(), this) != measuring.end())
+        return false;
     if (!fBoundingBoxUpdated) {
         std::shared_ptr<ICadModelBlock> block = fBlock.lock();
         if (!block)
             block = GetBlock();
         if (block) {
             TCadPoint3D lo, hi;
-            fBoundingBoxResult = block->GetBoundingBox(lo, hi);
+            measuring.push_back(this);
+            try {
+                fBoundingBoxResult = block->GetBoundingBox(lo, hi);
+            } catch (...) {
+                measuring.pop_back();
+                throw;
+            }
+            measuring.pop_back();
             if (fBoundingBoxResult) {
                 lo.Multiply(fScaleFactor);
                 hi.Multiply(fScaleFactor);

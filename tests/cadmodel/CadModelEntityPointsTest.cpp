@@ -253,6 +253,41 @@ TEST(CmSymbolEntity, BoxIsTheBlockPlacedOrASmallSquare)
     EXPECT_EQ(named->Get_Name(), QStringLiteral("B"));
 }
 
+TEST(CmSymbolEntity, BlocksThatHoldThemselvesHaveAFiniteBox)
+{
+    // A drawing may hold a block that refers to itself, directly or through another block; the
+    // box counts what the blocks draw and stops at the reference it is already measuring.
+    auto doc = CmDocument::Create();
+    auto self = std::dynamic_pointer_cast<ICadModelBlock>(doc->Get_Blocks()->Add(QStringLiteral("SELF")));
+    auto a = std::dynamic_pointer_cast<ICadModelBlock>(doc->Get_Blocks()->Add(QStringLiteral("A")));
+    auto b = std::dynamic_pointer_cast<ICadModelBlock>(doc->Get_Blocks()->Add(QStringLiteral("B")));
+    ASSERT_TRUE(self && a && b);
+    self->AddCircle(P(0, 0), 1);
+    self->InsertBlock(P(1, 1), QStringLiteral("SELF"), 1, 1, 1, 0);
+    a->AddCircle(P(0, 0), 1);
+    a->InsertBlock(P(5, 0), QStringLiteral("B"), 1, 1, 1, 0);
+    b->InsertBlock(P(0, 5), QStringLiteral("A"), 1, 1, 1, 0);
+    struct Case
+    {
+        const char *Name;
+        QString Block;
+        TCadPoint3D Lo, Hi;
+    };
+    const Case cases[] = {
+        // The circle, and the circle of the inner reference one unit up and right.
+        {"itself", QStringLiteral("SELF"), P(-1, -1), P(2, 2)},
+        // A's circle, and through B the circle of A once more at (5, 5).
+        {"through another block", QStringLiteral("A"), P(-1, -1), P(6, 6)},
+    };
+    for (const Case &c : cases) {
+        auto reference = doc->Get_ModelSpace()->InsertBlock(P(0, 0), c.Block, 1, 1, 1, 0);
+        TCadPoint3D lo, hi;
+        ASSERT_TRUE(reference->GetBoundingBox(lo, hi)) << c.Name;
+        ExpectPoint(lo, c.Lo.X, c.Lo.Y, 1e-12, c.Name);
+        ExpectPoint(hi, c.Hi.X, c.Hi.Y, 1e-12, c.Name);
+    }
+}
+
 TEST(CmSymbolEntity, CrossingLooksIntoTheBlockAndTheAttributes)
 {
     auto doc = DocumentWithBlock();
