@@ -92,11 +92,6 @@ QString DescribeDxfKinds(const std::map<QString, int> &aCountByKind)
     return DescribeCounts<QString>(aCountByKind, [](const QString &kind) { return kind; });
 }
 
-std::map<QString, int> SkippedKinds(const TCadModelDxfReader &aReader)
-{
-    return aReader.SkippedEntityKinds();
-}
-
 QString OutputRefusal(const QString &aPath)
 {
     const QFileInfo target(aPath);
@@ -139,12 +134,6 @@ QString WriteFailureReason(const TCadModelDxfWriter &aWriter, const QString &aPa
         return SystemErrorText(aErrno);
     return TranslateUserMsg(QStringLiteral("msgCliWriteFailedUnknown"),
                             QStringLiteral("zapis przerwany z nieznanej przyczyny"));
-}
-
-QStringList WriteWarnings(const TCadModelDxfWriter &aWriter)
-{
-    // The writer names the shortened texts and the entities whose extended data was left out.
-    return aWriter.Warnings();
 }
 
 int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr,
@@ -220,7 +209,7 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     const QString tables = Counted(layers, "layer", "layers") + QStringLiteral(", ") + Counted(blocks, "block", "blocks");
     aOut << aInput << ": read " << Counted(modelSpace->Get_Count(), "entity", "entities") << " ("
          << DescribeEntityKinds(kinds) << "), " << tables << Qt::endl;
-    const auto skipped = SkippedKinds(*reader);
+    const auto &skipped = reader->SkippedEntityKinds();
     aOut << aInput << ": passed over " << Counted(TotalOf(skipped), "entity", "entities") << " ("
          << DescribeDxfKinds(skipped) << ")" << Qt::endl;
 
@@ -266,7 +255,7 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
         aErr << CannotWriteMessage(aOutput, WriteFailureReason(writer, aOutput, writeErrno)) << Qt::endl;
         return cxCantCreate;
     }
-    for (const QString &warning : WriteWarnings(writer))
+    for (const QString &warning : writer.Warnings())
         aErr << aOutput << ": " << warning << Qt::endl;
     aOut << aOutput << ": wrote " << Counted(modelSpace->Get_Count(), "entity", "entities") << ", " << tables
          << " (DXF AC1015)" << Qt::endl;

@@ -8,7 +8,6 @@
 
 #include <map>
 
-class TCadModelDxfReader;
 class TCadModelDxfWriter;
 class TConsoleProgress;
 
@@ -42,12 +41,8 @@ QString DescribeEntityKinds(const std::map<int, int> &aCountByKind);
 /// \brief "DIMENSION 3, VIEWPORT 1": DXF kinds with their counts, the most frequent first.
 QString DescribeDxfKinds(const std::map<QString, int> &aCountByKind);
 
-/// \brief The DXF entity kinds (with their counts) that aReader passed over in its last read.
-std::map<QString, int> SkippedKinds(const TCadModelDxfReader &aReader);
 /// \brief Why aWriter could not write aPath, in words the user can act on.
 QString WriteFailureReason(const TCadModelDxfWriter &aWriter, const QString &aPath, int aErrno);
-/// \brief What aWriter wrote differently from the document (data left out, values changed).
-QStringList WriteWarnings(const TCadModelDxfWriter &aWriter);
 /// \brief Why aPath cannot be a target of a write at all (a folder, a device, a pipe, a folder
 /// that does not exist or cannot be written to); empty when a write may be tried.
 QString OutputRefusal(const QString &aPath);

@@ -1,6 +1,6 @@
 #include "AppIniFile.h"
 
-#include "SpecialFolders.h"
+#include "XdgFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "AppIniFile.h"
 #include "IniFiles.h"
-#include "SpecialFolders.h"
+#include "XdgFolders.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "CacheInfo.h"
 
 #include "SysErrors.h"
-#include "SpecialFolders.h"
+#include "XdgFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "Lang.h"
 #include "Registry.h"
 #include "DebugLog.h"
-#include "SpecialFolders.h"
+#include "XdgFolders.h"
 
 #include <QDir>
 #include <QFileInfo>

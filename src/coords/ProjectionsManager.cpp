@@ -4,7 +4,7 @@
 #include "DebugLog.h"
 #include "Lang.h"
 #include "RvxInetTools.h"
-#include "SpecialFolders.h"
+#include "XdgFolders.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "InvariantNumbers.h"
 #include "Lang.h"
 #include "RvxUtils.h"
-#include "SpecialFolders.h"
+#include "XdgFolders.h"
 
 #include <QFile>
 #include <QFileInfo>

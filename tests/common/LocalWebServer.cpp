@@ -1,5 +1,6 @@
 #include "LocalWebServer.h"
 
+#include "RvxInetTools.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -139,6 +140,16 @@ std::vector<QJsonObject> LocalWebServer::RequestsFor(const QString &aPath) const
 void LocalWebServer::ClearLog() const
 {
     QFile::remove(fDir.path() + QStringLiteral("/requests.log"));
+}
+
+void LocalWebServer::UseForDownloads() const
+{
+    TDownloadOptions options;
+    options.CaFile = CertFile();
+    options.ConnectTimeoutMs = 5000;
+    options.TimeoutMs = 10000;
+    SetDownloadOptions(options);
+    ClearLog();
 }
 
 } // namespace testsupport

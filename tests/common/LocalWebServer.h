@@ -34,6 +34,9 @@ public:
     std::vector<QJsonObject> RequestsFor(const QString &aPath) const;
     /// Forgets the requests seen so far.
     void ClearLog() const;
+    /// Points the program's downloads at this server (its certificate, short time-outs) and
+    /// forgets the requests seen so far.
+    void UseForDownloads() const;
 
     ~LocalWebServer();
 

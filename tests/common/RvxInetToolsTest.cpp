@@ -54,12 +54,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(TempDir()));
         qputenv("TMPDIR", TempDir().toLocal8Bit());
         SetUrlMonikerRoadsForTests({});
-        TDownloadOptions options;
-        options.CaFile = Server.CertFile();
-        options.ConnectTimeoutMs = 5000;
-        options.TimeoutMs = 10000;
-        SetDownloadOptions(options);
-        Server.ClearLog();
+        Server.UseForDownloads();
     }
 
     void TearDown() override

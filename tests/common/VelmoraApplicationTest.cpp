@@ -163,12 +163,7 @@ protected:
         Env = std::make_unique<TScratchEnvironment>();
         ResetLanguageState();
         SetUrlMonikerRoadsForTests({});
-        TDownloadOptions options;
-        options.CaFile = Server.CertFile();
-        options.ConnectTimeoutMs = 5000;
-        options.TimeoutMs = 10000;
-        SetDownloadOptions(options);
-        Server.ClearLog();
+        Server.UseForDownloads();
         SetMessageDialogHook([this](const QString &aMsg, TMsgDlgType aType, TMsgDlgButtons aButtons, qint64) {
             Shown.push_back({aMsg, aType, aButtons, QThread::currentThread() == qApp->thread()});
             if (Answers.empty())

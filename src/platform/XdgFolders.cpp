@@ -1,4 +1,4 @@
-#include "SpecialFolders.h"
+#include "XdgFolders.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,5 +1,5 @@
 // The special folders map onto the XDG directories, honouring the environment as XDG defines it.
-#include "SpecialFolders.h"
+#include "XdgFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +36,14 @@ private:
 
 } // namespace
 
-TEST(SpecialFolders, LocalAndRoamingAppDataAreXdgDataHome)
+TEST(XdgFolders, LocalAndRoamingAppDataAreXdgDataHome)
 {
     TScopedEnv env("XDG_DATA_HOME", "/tmp/xdg-data-test/");
     EXPECT_EQ(GetSpecialFolder(CSIDL_LOCAL_APPDATA), QStringLiteral("/tmp/xdg-data-test"));
     EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA), QStringLiteral("/tmp/xdg-data-test"));
 }
 
-TEST(SpecialFolders, DataHomeFallsBackToLocalShareForUnsetOrRelativeVariable)
+TEST(XdgFolders, DataHomeFallsBackToLocalShareForUnsetOrRelativeVariable)
 {
     const QString expected = QDir::homePath() + QStringLiteral("/.local/share");
     {
@@ -56,7 +56,7 @@ TEST(SpecialFolders, DataHomeFallsBackToLocalShareForUnsetOrRelativeVariable)
     }
 }
 
-TEST(SpecialFolders, CommonAppDataIsFirstAbsoluteXdgDataDir)
+TEST(XdgFolders, CommonAppDataIsFirstAbsoluteXdgDataDir)
 {
     {
         TScopedEnv env("XDG_DATA_DIRS", "rel/dir::/srv/share/:/usr/share");
@@ -68,13 +68,13 @@ TEST(SpecialFolders, CommonAppDataIsFirstAbsoluteXdgDataDir)
     }
 }
 
-TEST(SpecialFolders, FoldersWithoutLinuxCounterpartAreEmpty)
+TEST(XdgFolders, FoldersWithoutLinuxCounterpartAreEmpty)
 {
     for (int csidl : {int(CSIDL_WINDOWS), int(CSIDL_SYSTEM), int(CSIDL_PROGRAM_FILES_COMMON), 999, -1})
         EXPECT_TRUE(GetSpecialFolder(csidl).isEmpty()) << csidl;
 }
 
-TEST(SpecialFolders, UserFoldersAreAbsoluteWithoutTrailingSeparator)
+TEST(XdgFolders, UserFoldersAreAbsoluteWithoutTrailingSeparator)
 {
     for (int csidl : {int(CSIDL_MYDOCUMENTS), int(CSIDL_PERSONAL), int(CSIDL_PROFILE), int(CSIDL_DESKTOP)}) {
         const QString path = GetSpecialFolder(csidl);
