@@ -3,8 +3,12 @@
 #
 #   carthis_add_library(<name> [QTGUI] DEPS <libraries before it> LINK <external targets>)
 function(carthis_add_library name)
-  cmake_parse_arguments(ARG "QTGUI" "" "DEPS;LINK;UI_LINK" ${ARGN})
-  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  cmake_parse_arguments(ARG "QTGUI" "DIR" "DEPS;LINK;UI_LINK" ${ARGN})
+  # A library lives in the folder of its name unless DIR names another (tables/engine).
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${name})
+  endif()
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   file(GLOB hdrs CONFIGURE_DEPENDS ${dir}/*.h)
   set(qt Qt6::Core)
