@@ -1,11 +1,11 @@
 #include "CarthisJobs.h"
 
-#include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
 #include "CadModelProjectionsTools.h"
 #include "CoordinateTransformer.h"
 #include "ConsoleProgress.h"
+#include "ConvertFormats.h"
 #include "Lang.h"
 #include "SysErrors.h"
 
@@ -161,6 +161,12 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
         return cxCantCreate;
     }
 
+    const TConvertOutput outputFormat = ConvertOutputForName(aOutput);
+    if (outputFormat == TConvertOutput::Unknown) {
+        aErr << CannotWriteMessage(aOutput, ConvertFormatUnsupported(QFileInfo(aOutput).suffix())) << Qt::endl;
+        return cxUsage;
+    }
+
     // The systems are checked before a long read.
     std::shared_ptr<ICadModelCoordinateTransformer> transformer;
     if (!aFrom.isEmpty() || !aTo.isEmpty()) {
@@ -183,19 +189,12 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
             aErr << configurable->Get_Warning() << Qt::endl;
     }
 
+    const TConvertInput inputFormat = DetectConvertInput(aInput);
     const auto document = CmDocument::Create();
-    const auto reader = TCadModelDxfReader::Create(document);
-    try {
-        progress.Start(QStringLiteral("reading %1").arg(input.fileName()));
-        progress.Run([&] { reader->ReadDXF(aInput); },
-                     [&](TConsoleProgress &p) {
-                         p.Pulse(QStringLiteral("%1 entities").arg(reader->DxfReaderElementCount.load()));
-                     });
-    } catch (const Exception &e) {
-        aErr << e.Message() << Qt::endl;
-        return cxDataError;
-    } catch (const std::exception &e) {
-        aErr << aInput << ": " << e.what() << Qt::endl;
+    TConvertContext context{aInput, aOutput, aFrom, aTo, progress, aErr};
+    const TConvertReadResult read = ReadConvertInput(inputFormat, document, context);
+    if (!read.Error.isEmpty()) {
+        aErr << read.Error << Qt::endl;
         return cxDataError;
     }
 
@@ -209,9 +208,8 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     const QString tables = Counted(layers, "layer", "layers") + QStringLiteral(", ") + Counted(blocks, "block", "blocks");
     aOut << aInput << ": read " << Counted(modelSpace->Get_Count(), "entity", "entities") << " ("
          << DescribeEntityKinds(kinds) << "), " << tables << Qt::endl;
-    const auto &skipped = reader->SkippedEntityKinds();
-    aOut << aInput << ": passed over " << Counted(TotalOf(skipped), "entity", "entities") << " ("
-         << DescribeDxfKinds(skipped) << ")" << Qt::endl;
+    aOut << aInput << ": passed over " << Counted(TotalOf(read.PassedOver), "entity", "entities") << " ("
+         << DescribeDxfKinds(read.PassedOver) << ")" << Qt::endl;
 
     int untransformed = 0;
     if (transformer) {
@@ -240,24 +238,14 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
                  << Qt::endl;
     }
 
-    TCadModelDxfWriter writer(document);
-    bool written = false;
-    int writeErrno = 0;
-    progress.Start(QStringLiteral("writing %1").arg(QFileInfo(aOutput).fileName()));
-    progress.Run(
-        [&] {
-            errno = 0;
-            written = writer.WriteFile(aOutput);
-            writeErrno = errno;
-        },
-        [](TConsoleProgress &p) { p.Pulse(); });
-    if (!written) {
-        aErr << CannotWriteMessage(aOutput, WriteFailureReason(writer, aOutput, writeErrno)) << Qt::endl;
+    const TConvertWriteResult written = WriteConvertOutput(outputFormat, document, context);
+    if (!written.Error.isEmpty()) {
+        aErr << CannotWriteMessage(aOutput, written.Error) << Qt::endl;
         return cxCantCreate;
     }
-    for (const QString &warning : writer.Warnings())
+    for (const QString &warning : written.Warnings)
         aErr << aOutput << ": " << warning << Qt::endl;
     aOut << aOutput << ": wrote " << Counted(modelSpace->Get_Count(), "entity", "entities") << ", " << tables
-         << " (DXF AC1015)" << Qt::endl;
+         << " (" << written.FormatName << ")" << Qt::endl;
     return untransformed > 0 ? cxDataError : cxOk;
 }

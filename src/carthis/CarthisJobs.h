@@ -20,15 +20,16 @@ enum TCarthisExitStatus : int {
     cxCantCreate = 73, ///< EX_CANTCREAT: the output cannot be written
 };
 
-/// \brief Reads the DXF file aInput into a drawing document and writes the document as the
-/// prepared DXF the CAD programs merge to aOutput. Reports to aOut what was read (entities per
+/// \brief Reads aInput into a drawing document with the reader of its content's format and writes
+/// the document to aOutput in the format of its extension (.dxf: the prepared DXF the CAD
+/// programs merge). Reports to aOut what was read (entities per
 /// kind, layers, blocks), passed over and written; errors and warnings go to aErr. aProgress,
 /// when given, shows a bar while reading and writing.
 /// With aFrom and aTo (coordinate-system names, as the transform command takes them) every
 /// model-space entity is transformed in place between reading and writing; an entity that
 /// cannot be transformed is written unchanged and counted.
-/// \return cxOk, cxUsage (only one of aFrom and aTo, or a pair that cannot be transformed),
-/// cxNoInput, cxDataError (also when entities could not be transformed; the output is written)
+/// \return cxOk, cxUsage (only one of aFrom and aTo, a pair that cannot be transformed, or
+/// an output extension without a writer), cxNoInput, cxDataError (also when entities could not be transformed; the output is written)
 /// or cxCantCreate.
 int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr,
                TConsoleProgress *aProgress = nullptr, const QString &aFrom = QString(), const QString &aTo = QString());

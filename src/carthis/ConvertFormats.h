@@ -1,0 +1,88 @@
+// The file formats of the convert command: which reader takes an input (by its content, never
+// by its name) and which writer makes an output (by its extension). Each format's reading and
+// writing lives in a unit of its own (ConvertDxf.cpp, ConvertGml.cpp ...).
+#pragma once
+
+#include "CadModelIntf.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <map>
+#include <memory>
+
+class TConsoleProgress;
+
+/// \brief Input formats, told apart by the first bytes of the file.
+enum class TConvertInput {
+    Dxf,      ///< first group "0" / "SECTION"
+    Gml,      ///< XML whose root is neither LandXML nor kml (base-map or plain GML)
+    LandXml,  ///< XML with the root element LandXML
+    Kml,      ///< XML with the root element kml
+    EsriGrid, ///< an ESRI ASCII grid header (ncols, nrows ... in any order and case)
+    Ogr       ///< anything else: whatever GDAL's vector drivers open
+};
+
+/// \brief Output formats, chosen by the extension of the output's name.
+enum class TConvertOutput { Unknown, Dxf, Shapefile, Gml, GeoJson, Kml };
+
+/// \brief The format of the file's content. Reads at most the first few kilobytes.
+TConvertInput DetectConvertInput(const QString &aPath);
+/// \brief The format an output of this name is written in (the extension, any case).
+TConvertOutput ConvertOutputForName(const QString &aPath);
+/// \brief "DXF", "GML" ... for reports.
+QString ConvertInputName(TConvertInput aFormat);
+
+/// \brief What a convert job knows while it reads and writes.
+struct TConvertContext {
+    QString Input;
+    QString Output;
+    /// Coordinate systems given on the command line (both or neither).
+    QString From;
+    QString To;
+    TConsoleProgress &Progress;
+    /// Warnings go here as whole lines, each starting with the file they concern.
+    QTextStream &Err;
+    /// The system the written drawing is in: To when the job transforms, else From (may be empty).
+    QString DrawingSystem() const { return To.isEmpty() ? From : To; }
+};
+
+/// \brief What a reader reports.
+struct TConvertReadResult {
+    /// Empty on success; else the reason (with file and line where known). What was read
+    /// before the fault stays in the document.
+    QString Error;
+    /// Items of the input that were passed over, by kind name.
+    std::map<QString, int> PassedOver;
+};
+
+/// \brief What a writer reports.
+struct TConvertWriteResult {
+    /// Empty on success; else why the output could not be written (the old file, if any, stays).
+    QString Error;
+    /// A short name of what was written ("DXF AC1015", "ESRI Shapefile").
+    QString FormatName;
+    QStringList Warnings;
+};
+
+/// \brief Reads the input into the document with the reader of its format.
+TConvertReadResult ReadConvertInput(TConvertInput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,
+                                    TConvertContext &aContext);
+/// \brief Writes the document in the output format.
+TConvertWriteResult WriteConvertOutput(TConvertOutput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,
+                                       TConvertContext &aContext);
+
+// The formats' own units.
+TConvertReadResult ReadDxfInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
+TConvertWriteResult WriteDxfOutput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
+TConvertReadResult ReadGmlInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
+TConvertReadResult ReadLandXmlInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
+TConvertReadResult ReadEsriGridInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
+TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
+TConvertWriteResult WriteOgrOutput(TConvertOutput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,
+                                   TConvertContext &aContext);
+TConvertWriteResult WriteKmlOutput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
+
+/// \brief The answer of a format whose reader or writer the program does not have.
+QString ConvertFormatUnsupported(const QString &aFormatName);
