@@ -4,6 +4,7 @@
 #include "GmlAttributeHelpers.h"
 #include "InvariantNumbers.h"
 #include "KeyValueString.h"
+#include "SysErrors.h"
 
 #include <cstdlib>
 
@@ -26,10 +27,20 @@ QString BmlShort(const char *aAttrName, const QString &aValue)
     return result;
 }
 
-/// A text that reads as a number above 0 (invariant format).
+/// The number in an attribute value (invariant format); 0 for anything else, an overflowing
+/// exponent included, so that a broken value never stops a label.
+double BmlNumber(const QString &aText)
+{
+    try {
+        return InvariantStrToFloat(aText.trimmed());
+    } catch (const EOverflow &) {
+        return 0;
+    }
+}
+
 bool BmlPositive(const QString &aText)
 {
-    return InvariantStrToFloat(aText.trimmed()) > 0;
+    return BmlNumber(aText) > 0;
 }
 
 /// The integer value of a text, 0 when it is missing or not an integer.
@@ -297,13 +308,13 @@ void GetGesLabel(const QString &attr, const QString &elName, QString &label)
 
     // 2. Counts and the housing kind.
     if (conduit) {
-        if (BmlAlias(attr, "liczbaPrzewodow", value) && InvariantStrToFloat(value.trimmed()) > 1)
+        if (BmlAlias(attr, "liczbaPrzewodow", value) && BmlNumber(value) > 1)
             L += value;
     } else {
         bool housingFound = false;
         QString housingKind;
         if (!v3) {
-            if (BmlAlias(attr, "liczbaRur", value) && InvariantStrToFloat(value.trimmed()) > 1)
+            if (BmlAlias(attr, "liczbaRur", value) && BmlNumber(value) > 1)
                 L += value;
             housingFound = BmlAlias(attr, "obudowa", housingKind);
         } else {

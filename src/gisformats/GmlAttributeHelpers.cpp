@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 int BaseMapModelVersion = 2;
 QString HeightPointAttrName = QStringLiteral("rodzajPunkt");
 QString HeightPointElementName = QStringLiteral("ges:GES_PunktOOkreslonejWysokosci");
@@ -238,16 +240,16 @@ QStringList CollectNetworkOwners(const std::shared_ptr<ICadModelEntities> &entit
     return owners;
 }
 
-int SelectNetworkEntitiesWithoutOwner(const std::shared_ptr<ICadModelEntities> &entities)
+namespace {
+
+/// Selects the utility-network objects (not "SUPS") that aAccept takes; their number.
+int GmlAttrSelectNetwork(const std::shared_ptr<ICadModelEntities> &aEntities,
+                         const std::function<bool(const std::shared_ptr<ICadModelEntity> &)> &aAccept)
 {
     int count = 0;
-    if (!entities)
-        return count;
-    for (int i = 0; i < entities->Get_Count(); ++i) {
-        const std::shared_ptr<ICadModelEntity> entity = entities->Item(i);
-        if (!entity || !GmlAttrIsNetworkCode(GmlAttrKod(entity)))
-            continue;
-        if (!KvGetValue(entity->Get_XDataString(), QStringLiteral("wladajacy")).isEmpty())
+    for (int i = 0; aEntities && i < aEntities->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = aEntities->Item(i);
+        if (!entity || !GmlAttrIsNetworkCode(GmlAttrKod(entity)) || !aAccept(entity))
             continue;
         entity->Set_Selected(true);
         ++count;
@@ -255,21 +257,20 @@ int SelectNetworkEntitiesWithoutOwner(const std::shared_ptr<ICadModelEntities> &
     return count;
 }
 
+} // namespace
+
+int SelectNetworkEntitiesWithoutOwner(const std::shared_ptr<ICadModelEntities> &entities)
+{
+    return GmlAttrSelectNetwork(entities, [](const std::shared_ptr<ICadModelEntity> &aEntity) {
+        return KvGetValue(aEntity->Get_XDataString(), QStringLiteral("wladajacy")).isEmpty();
+    });
+}
+
 int SelectNetworkEntities(const std::shared_ptr<ICadModelEntities> &entities, bool aVertexListOnly)
 {
-    int count = 0;
-    if (!entities)
-        return count;
-    for (int i = 0; i < entities->Get_Count(); ++i) {
-        const std::shared_ptr<ICadModelEntity> entity = entities->Item(i);
-        if (!entity || !GmlAttrIsNetworkCode(GmlAttrKod(entity)))
-            continue;
-        if (aVertexListOnly && !std::dynamic_pointer_cast<ICadModelVertexListEntity>(entity))
-            continue;
-        entity->Set_Selected(true);
-        ++count;
-    }
-    return count;
+    return GmlAttrSelectNetwork(entities, [aVertexListOnly](const std::shared_ptr<ICadModelEntity> &aEntity) {
+        return !aVertexListOnly || std::dynamic_pointer_cast<ICadModelVertexListEntity>(aEntity) != nullptr;
+    });
 }
 
 bool FindObjectOfHeightPoint(const std::shared_ptr<ICadModelEntity> &point,

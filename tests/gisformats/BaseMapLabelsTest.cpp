@@ -10,7 +10,7 @@ using basemaptest::TBaseMapState;
 
 namespace {
 
-struct TLabelCase {
+struct TBmlLabelCase {
     int Version;
     const char *Element;
     const char *Attr;
@@ -21,7 +21,7 @@ struct TLabelCase {
 
 TEST(BaseMapLabels, TableOfObjectLabels)
 {
-    const TLabelCase cases[] = {
+    const TBmlLabelCase cases[] = {
         // Conduits: count, course, letter, type, source, diameter, out of use.
         {2, "ges:GES_PrzewodWodociagowy", "liczbaPrzewodow=2;przebieg=naziemny;srednica=110", "2Rnw110"},
         {2, "ges:GES_PrzewodWodociagowy", "lp=2;prz=naziemny;sr=110", "2Rnw110"}, // by aliases
@@ -32,6 +32,7 @@ TEST(BaseMapLabels, TableOfObjectLabels)
          "w40/60"},
         {2, "ges:GES_PrzewodWodociagowy", "srednica=90;eksploatacja=nieczynny;zrodlo=pomiarNaOsnowe", "wP90-n"},
         {2, "ges:GES_PrzewodWodociagowy", "zrodlo=digitalizacja;liczbaPrzewodow=1", "w"},
+        {2, "ges:GES_PrzewodWodociagowy", "liczbaPrzewodow=1e999;srednica=1e999", "w"}, // broken numbers
         {2, "ges:GES_PrzewodNiezidentyfikowany", "", "z"},
         {3, "ges:GES_PrzewodNiezidentyfikowany", "", "x"},
         {2, "ges:GES_PrzewodElektroenergetyczny", "typElektr=sredniegoNapiecia;srednica=5", "eSN5"},
@@ -77,7 +78,7 @@ TEST(BaseMapLabels, TableOfObjectLabels)
         {2, "egb:EGB_DzialkaEwidencyjna", "idDzialki=$ref", ""},
         {2, "bt:BT_Inny", "numer=5", ""},
     };
-    for (const TLabelCase &c : cases) {
+    for (const TBmlLabelCase &c : cases) {
         TBaseMapState state(c.Version);
         QString label = QStringLiteral("stale");
         GetObjectLabel(QString::fromUtf8(c.Attr), QString::fromUtf8(c.Element), label);
