@@ -83,8 +83,9 @@ public:
                                        const std::shared_ptr<ICadModelEntities> &entities);
 
 private:
-    std::shared_ptr<ICadModelEntities> fEntities;
-    const TGmRuleList *fRules;
+    // The collection and rules the processor was made for; the operations take theirs as arguments.
+    [[maybe_unused]] std::shared_ptr<ICadModelEntities> fEntities;
+    [[maybe_unused]] const TGmRuleList *fRules;
 };
 
 /// \brief Disposes every rule of the list.

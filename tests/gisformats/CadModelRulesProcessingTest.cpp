@@ -421,3 +421,40 @@ TEST(RulesBaseMap, FixtureReadThroughTheRulesMatchesTheExpectedList)
         EXPECT_EQ(RulesImportFixture(rules), actual) << round;
     }
 }
+
+TEST(RulesCorpus, EverySeedIsReadWithItsBrokenLinesReported)
+{
+    TBaseMapState state(2, false);
+    const auto seeds = testsupport::ReadCorpus(QStringLiteral("gisformats/basemap/corpus"));
+    ASSERT_GE(seeds.size(), 3u);
+    for (const auto &seed : seeds) {
+        SCOPED_TRACE(qPrintable(seed.Name));
+        TGmRuleList rules;
+        QStringList errors;
+        ASSERT_TRUE(LoadGmRuleFile(seed.Path, rules, errors));
+        for (const QString &error : errors)
+            EXPECT_TRUE(error.contains(seed.Path) && error.contains(QLatin1String("wiersz"))) << qPrintable(error);
+        for (const auto &rule : rules) {
+            EXPECT_FALSE(rule->XML_NsId.isEmpty());
+            EXPECT_TRUE(rule->XML_ElementName.startsWith(rule->XML_NsId + QLatin1Char(':')));
+        }
+        SortImportRules(rules);
+        LinkHeightPointRules(rules);
+        const auto doc = CmDocument::Create();
+        const std::shared_ptr<ICadModelEntities> entities = doc->Get_ModelSpace();
+        for (const QString &line : QString::fromUtf8(seed.Data).split(QLatin1Char('\n'))) {
+            const auto outline = RulesTestLine(entities, UnrecognisedLayerPrefix + line.section(QLatin1Char(';'), 1, 1).mid(4),
+                                               line, true);
+            QString label;
+            GetObjectLabel(line, line.left(40), label);
+            EXPECT_FALSE(label.contains(QLatin1Char('$')));
+            TSlopeEdge top;
+            TSlopeEdge bottom;
+            SplitSlopeOutline(outline, top, bottom);
+            EXPECT_LE(top.Count(), TSlopeEdge::MaxPoints);
+        }
+        TCadModelRulesProcessor processor(entities, &rules);
+        processor.LayerPrefix = UnrecognisedLayerPrefix;
+        EXPECT_NO_THROW(processor.AssignRulesToEntities(entities, rules, 4, nullptr));
+    }
+}
