@@ -64,6 +64,9 @@ TEST(BaseMapLabels, TableOfObjectLabels)
          "m-2"},
         {3, "egb:EGB_Budynek", "rodzajWgKST=budynkiHandlowoUslugowe;liczbaKondygnacjiNadziemnych=4", "h4"},
         {3, "egb:EGB_Budynek", "rodzajWgKST=unknown;liczbaKondygnacjiNadziemnych=abc", ""},
+        {3, "ot:OT_Budynek", "rodzajWgKST=budynkiHandlowoUslugowe;rodzajKST=budynkiMieszkalne;"
+                             "liczbaKondygnacjiNadziemnych=2",
+         "m2"},
         {2, "egb:EGB_BlokBudynku", "rodzajBloku=3;numerNajnizszejKondygnacji=-1;numerNajwyzszejKondygnacji=4", "-1/4"},
         {3, "egb:EGB_BlokBudynku", "rodzajBloku=p;numerNajnizszejKondygnacji=2", "-2"},
         {2, "egb:EGB_BlokBudynku", "rodzajBloku=p;numerNajnizszejKondygnacji=2", "2"},

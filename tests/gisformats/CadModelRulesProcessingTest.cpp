@@ -272,6 +272,33 @@ TEST(RulesOrder, IsAConsistentOrdering)
     EXPECT_EQ(KvGetValue(pair[0]->EntityProps, QStringLiteral("LA")), QStringLiteral("2"));
 }
 
+TEST(RulesOrder, NetworkRulesAreLinkedToTheHeightPointsOfTheirNetwork)
+{
+    TBaseMapState state(3, false);
+    const QString heights = QStringLiteral("ges:GES_Rzedna");
+    TGmRuleList rules;
+    rules.push_back(RulesTestRule(QStringLiteral("GM_Curve"), QStringLiteral("ges:GES_PrzewodGazowy"), QString(), QStringLiteral("KOD=SUGP01")));
+    rules.push_back(RulesTestRule(QStringLiteral("GM_Point"), QStringLiteral("ges:GES_UrzadzeniaSiecGazowej"), QString(), QStringLiteral("KOD=SUGU01")));
+    rules.push_back(RulesTestRule(QStringLiteral("GM_Point"), QStringLiteral("ges:GES_UrzadzeniaSiecWodociagowej"), QString(), QStringLiteral("KOD=SUWU01")));
+    rules.push_back(RulesTestRule(QStringLiteral("GM_Point"), QStringLiteral("bt:BT_Budynek"), QString(), QStringLiteral("KOD=BUBD01")));
+    rules.push_back(RulesTestRule(QStringLiteral("GM_Point"), heights, QString(), QStringLiteral("KOD=SUGR01;LA=SUGPprzewody")));
+    rules.push_back(RulesTestRule(QStringLiteral("GM_Point"), heights, QString(), QStringLiteral("KOD=SUWR02;LA=SUWPurzadzenia")));
+    rules.push_back(RulesTestRule(QStringLiteral("GM_Point"), heights, QString(), QStringLiteral("KOD=SUGR03;LA=SUGP")));
+    LinkHeightPointRules(rules);
+    struct Case {
+        int Rule;
+        const char *AttrName;
+        int RuleNum;
+    } const cases[] = {{0, "rzednaObiektu", 4}, {1, "rzednaObiektu", 6}, {2, "rzednaObiektu", 5}, {3, "", 0}, {4, "", 0}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(rules[size_t(c.Rule)]->ChildObjAttrName, QString::fromUtf8(c.AttrName)) << c.Rule;
+        EXPECT_EQ(rules[size_t(c.Rule)]->ChildObjRuleNum, c.RuleNum) << c.Rule;
+    }
+    int index = 0;
+    EXPECT_EQ(FindHeightPointRule(rules, QStringLiteral("W"), true, index), nullptr);
+    EXPECT_EQ(index, -1);
+}
+
 TEST(RulesFile, BrokenLinesAreReportedAndPassedOver)
 {
     TGmRuleList rules;
