@@ -486,7 +486,6 @@ bool LoadGmRuleFile(const QString &aPath, TGmRuleList &aRules, QStringList &aErr
         rule->XML_NsId = element.left(colon);
         rule->XML_ChildElements = fields[2].trimmed().toString();
         rule->EntityProps = fields[3].trimmed().toString();
-        rule->GPPT = true;
         aRules.push_back(std::move(rule));
     }
     return true;
