@@ -1,0 +1,278 @@
+#include "Corvane.h"
+
+#include "CadActiveSettings.h"
+#include "DebugLog.h"
+#include "OleMessageFilter.h"
+#include "XdgFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+// ---------------------------------------------------------------------------------------------
+// The state with its initial values (InitCorvaneUnit sets them again).
+
+int CadPlatform = 0;
+int CadVersion = 0;
+std::array<int, 8> CadPreferredPlatforms = {2, 1, 12, 11, 21, 41, 31, 60};
+bool CadAutoDetectPlatform = true;
+bool CadUseAutoSettings = true;
+bool CadConnected = false;
+bool CadInteractive = true;
+QString CadVbaProjectFile;
+bool CadPreferVba = true;
+bool CadUseVba = true;
+bool CadUseOle = true;
+int CadGetComObjMode = 1;
+QString CadIcadClassString = QStringLiteral("ICAD.Application");
+bool CadDcadEx17DisableMacros = true;
+bool CadDcadNoBoundingBox = false;
+float CadProductVersion = 0;
+bool CadDetecting = false;
+bool CadUstnUsePanForZoomCenter = true;
+bool CadKeepConnection = false;
+bool CadIcadUseDxf = false;
+bool CadIcadOldCommandLine = false;
+bool CadIcadTestRasterObjBug = true;
+bool CadIcadOnlyTfw = false;
+int CadIcadItemBase = 1;
+bool CadIcadPointObjects = true;
+QString CadCommandPrefix = QStringLiteral("(command)\r");
+int CadDdeServiceIndex = 0;
+bool CadBatchMode = false;
+bool CadInHostProcess = false;
+bool CadUseServer = false;
+QString CadDrawingFullName;
+QString CadXdataAppId = QStringLiteral("ARVEX");
+bool CadColorsAreUstn = false;
+bool CadMergePlainCells = true;
+std::unique_ptr<TDdeClientConv> CadDdeConversation;
+bool CadLinkActive = false;
+QVariant CadApplication;
+QVariant CadDocument;
+QVariant CadUtility;
+QVariant CadModelSpace;
+QVariant CadActiveView;
+TAutomationRef CadApplicationDispatch;
+QVariant CadServerApplication;
+QString CadProgramName;
+QString CadNotRespondingText;
+int CadServerTested = 0;
+int CadLispTrustedPathsMode = 0;
+QString CadSupportedPlatforms = QStringLiteral("\r1\r2\r12\r11\r21\r31\r41\r60\r");
+QStringList UstnMacroLines;
+QStringList UstnQueryMacroLines;
+
+namespace {
+
+struct TCorvanePlatformNames {
+    int Code;
+    const char *PlatformCode;
+    const char *ProductName;
+    const char *DisplayName;
+    const char *ShortName;
+};
+
+const TCorvanePlatformNames CorvanePlatformNames[] = {
+    {0, "", "CAD", "CAD", "CAD"},
+    {1, "USTN7", "MicroStation", "MicroStation 95/V7/SE/J", "Ustn7"},
+    {2, "USTN", "MicroStation", "MicroStation V8/XM", "Ustn"},
+    {11, "ACAD", "AutoCAD", "AutoCAD R14", "Acad"},
+    {12, "ACAD", "AutoCAD", "AutoCAD/BricsCAD", "Acad"},
+    {21, "ICAD", "IntelliCAD", "IntelliCAD (GstarCAD/ZWCAD/progeCAD...)", "Icad"},
+    {31, "TCAD", "TurboCAD", "TurboCAD", "Tcad"},
+    {41, "DCAD", "DesignCAD", "DesignCAD", "Dcad"},
+    {50, "RVXCAD", "CAD", "CAD", "CAD"},
+    {60, "CORD", "Corel DRAW", "Corel DRAW", "CorelD"},
+};
+const TCorvanePlatformNames CorvaneUnknownPlatform = {-1, "", "CAD", "CAD", "CAD"};
+
+const TCorvanePlatformNames &CorvaneNamesOf(int aPlatform)
+{
+    for (const TCorvanePlatformNames &names : CorvanePlatformNames)
+        if (names.Code == aPlatform)
+            return names;
+    return CorvaneUnknownPlatform;
+}
+
+QString &CorvaneProgramFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+// The method of MicroStation's application interface that ends its batch processing.
+const QString CorvaneUstnBatchEndMethod = QStringLiteral("SetBatchMode");
+
+} // namespace
+
+QString CadPlatformCode(int aPlatform, int aVersion)
+{
+    if (aPlatform == cadUstn && aVersion == 201)
+        return QStringLiteral("USTNXM");
+    return QString::fromLatin1(CorvaneNamesOf(aPlatform).PlatformCode);
+}
+
+QString CadProductName(int aPlatform)
+{
+    return QString::fromLatin1(CorvaneNamesOf(aPlatform).ProductName);
+}
+
+QString CadPlatformDisplayName(int aPlatform)
+{
+    return QString::fromLatin1(CorvaneNamesOf(aPlatform).DisplayName);
+}
+
+QString CadPlatformShortName(int aPlatform)
+{
+    return QString::fromLatin1(CorvaneNamesOf(aPlatform).ShortName);
+}
+
+void SetSupportedCadPlatforms(std::initializer_list<int> aCodes)
+{
+    QString list = QStringLiteral("\r");
+    for (int code : aCodes)
+        list += QString::number(code) + QLatin1Char('\r');
+    CadSupportedPlatforms = list;
+}
+
+bool IsCadPlatformSupported(int aCode)
+{
+    return CadSupportedPlatforms.contains(QLatin1Char('\r') + QString::number(aCode) + QLatin1Char('\r'));
+}
+
+void SetCorvaneProgramFolder(const QString &aFolder)
+{
+    CorvaneProgramFolderOverride() = aFolder;
+}
+
+QString FindCorvaneFile(const QString &aName)
+{
+    if (aName.isEmpty())
+        return QString();
+    QString programFolder = CorvaneProgramFolderOverride();
+    if (programFolder.isEmpty())
+        programFolder = QCoreApplication::applicationDirPath();
+    QString sharedFolder = GetSpecialFolder(CSIDL_PROGRAM_FILES_COMMON);
+    if (sharedFolder.isEmpty())
+        sharedFolder = GetSpecialFolder(CSIDL_COMMON_APPDATA);
+
+    QStringList folders;
+    if (!programFolder.isEmpty()) {
+        folders << programFolder;
+        const QString parent = QFileInfo(QDir::cleanPath(programFolder)).path();
+        folders << parent + QStringLiteral("/Corvane");
+    }
+    if (!sharedFolder.isEmpty())
+        folders << sharedFolder + QStringLiteral("/Velmora Shared/Corvane");
+    for (const QString &folder : folders) {
+        const QString path = QDir(folder).filePath(aName);
+        if (QFileInfo(path).isFile())
+            return QDir::cleanPath(path);
+    }
+    return QString();
+}
+
+void SetCadBatchMode(bool aOn)
+{
+    if (CadBatchMode && !aOn && CadPlatform == cadUstn && CadUseOle) {
+        const bool opened = ConnectCad();
+        try {
+            QVariantList args{0};
+            if (CadApplicationDispatch)
+                CadApplicationDispatch->Invoke(CorvaneUstnBatchEndMethod, args);
+        } catch (const EOleError &e) {
+            DebugLog(QStringLiteral("SetCadBatchMode: ") + e.Message());
+        }
+        if (opened)
+            DisconnectCad();
+    } else if (!CadBatchMode && aOn) {
+        ResetCadActiveSettingsCache();
+    }
+    CadBatchMode = aOn;
+}
+
+void InitCorvaneUnit()
+{
+    CadPlatform = 0;
+    CadVersion = 0;
+    CadPreferredPlatforms = {2, 1, 12, 11, 21, 41, 31, 60};
+    CadAutoDetectPlatform = true;
+    CadUseAutoSettings = true;
+    CadConnected = false;
+    CadInteractive = true;
+    CadVbaProjectFile.clear();
+    CadPreferVba = true;
+    CadUseVba = true;
+    CadUseOle = true;
+    CadGetComObjMode = 1;
+    CadIcadClassString = QStringLiteral("ICAD.Application");
+    CadDcadEx17DisableMacros = true;
+    CadDcadNoBoundingBox = false;
+    CadProductVersion = 0;
+    CadDetecting = false;
+    CadUstnUsePanForZoomCenter = true;
+    CadKeepConnection = false;
+    CadIcadUseDxf = false;
+    CadIcadOldCommandLine = false;
+    CadIcadTestRasterObjBug = true;
+    CadIcadOnlyTfw = false;
+    CadIcadItemBase = 1;
+    CadIcadPointObjects = true;
+    CadCommandPrefix = QStringLiteral("(command)\r");
+    CadDdeServiceIndex = 0;
+    CadBatchMode = false;
+    CadInHostProcess = false;
+    CadUseServer = false;
+    CadDrawingFullName.clear();
+    CadXdataAppId = QStringLiteral("ARVEX");
+    CadColorsAreUstn = false;
+    CadMergePlainCells = true;
+    CadDdeConversation.reset();
+    CadLinkActive = false;
+    CadApplication.clear();
+    CadDocument.clear();
+    CadUtility.clear();
+    CadModelSpace.clear();
+    CadActiveView.clear();
+    CadApplicationDispatch.reset();
+    CadServerApplication.clear();
+    CadProgramName.clear();
+    CadNotRespondingText.clear();
+    CadServerTested = 0;
+    CadLispTrustedPathsMode = 0;
+    UstnMacroLines.clear();
+    UstnQueryMacroLines.clear();
+    SetSupportedCadPlatforms({1, 2, 12, 11, 21, 31, 41, 60});
+    ResetCadActiveSettingsCache();
+    try {
+        IOleMessageFilter::RegisterFilter();
+    } catch (...) {
+        // the link works without the filter, only less patiently with a busy CAD program
+    }
+}
+
+void DoneCorvaneUnit()
+{
+    UstnMacroLines.clear();
+    UstnQueryMacroLines.clear();
+    CloseCadLink();
+    try {
+        IOleMessageFilter::RevokeFilter();
+    } catch (...) {
+    }
+    CadVbaProjectFile.clear();
+    CadProgramName.clear();
+    CadNotRespondingText.clear();
+    CadDrawingFullName.clear();
+    CadCommandPrefix.clear();
+    CadIcadClassString.clear();
+    CadApplication.clear();
+    CadDocument.clear();
+    CadUtility.clear();
+    CadModelSpace.clear();
+    CadActiveView.clear();
+    CadServerApplication.clear();
+    CadApplicationDispatch.reset();
+    CadDdeConversation.reset();
+}
