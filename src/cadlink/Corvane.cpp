@@ -10,44 +10,44 @@
 #include <QFileInfo>
 
 // ---------------------------------------------------------------------------------------------
-// The state with its initial values (InitCorvaneUnit sets them again).
+// The state; CorvaneResetState gives every variable its initial value.
 
-int CadPlatform = 0;
-int CadVersion = 0;
-std::array<int, 8> CadPreferredPlatforms = {2, 1, 12, 11, 21, 41, 31, 60};
-bool CadAutoDetectPlatform = true;
-bool CadUseAutoSettings = true;
-bool CadConnected = false;
-bool CadInteractive = true;
+int CadPlatform;
+int CadVersion;
+std::array<int, 8> CadPreferredPlatforms;
+bool CadAutoDetectPlatform;
+bool CadUseAutoSettings;
+bool CadConnected;
+bool CadInteractive;
 QString CadVbaProjectFile;
-bool CadPreferVba = true;
-bool CadUseVba = true;
-bool CadUseOle = true;
-int CadGetComObjMode = 1;
-QString CadIcadClassString = QStringLiteral("ICAD.Application");
-bool CadDcadEx17DisableMacros = true;
-bool CadDcadNoBoundingBox = false;
-float CadProductVersion = 0;
-bool CadDetecting = false;
-bool CadUstnUsePanForZoomCenter = true;
-bool CadKeepConnection = false;
-bool CadIcadUseDxf = false;
-bool CadIcadOldCommandLine = false;
-bool CadIcadTestRasterObjBug = true;
-bool CadIcadOnlyTfw = false;
-int CadIcadItemBase = 1;
-bool CadIcadPointObjects = true;
-QString CadCommandPrefix = QStringLiteral("(command)\r");
-int CadDdeServiceIndex = 0;
-bool CadBatchMode = false;
-bool CadInHostProcess = false;
-bool CadUseServer = false;
+bool CadPreferVba;
+bool CadUseVba;
+bool CadUseOle;
+int CadGetComObjMode;
+QString CadIcadClassString;
+bool CadDcadEx17DisableMacros;
+bool CadDcadNoBoundingBox;
+float CadProductVersion;
+bool CadDetecting;
+bool CadUstnUsePanForZoomCenter;
+bool CadKeepConnection;
+bool CadIcadUseDxf;
+bool CadIcadOldCommandLine;
+bool CadIcadTestRasterObjBug;
+bool CadIcadOnlyTfw;
+int CadIcadItemBase;
+bool CadIcadPointObjects;
+QString CadCommandPrefix;
+int CadDdeServiceIndex;
+bool CadBatchMode;
+bool CadInHostProcess;
+bool CadUseServer;
 QString CadDrawingFullName;
-QString CadXdataAppId = QStringLiteral("ARVEX");
-bool CadColorsAreUstn = false;
-bool CadMergePlainCells = true;
+QString CadXdataAppId;
+bool CadColorsAreUstn;
+bool CadMergePlainCells;
 std::unique_ptr<TDdeClientConv> CadDdeConversation;
-bool CadLinkActive = false;
+bool CadLinkActive;
 QVariant CadApplication;
 QVariant CadDocument;
 QVariant CadUtility;
@@ -57,9 +57,9 @@ TAutomationRef CadApplicationDispatch;
 QVariant CadServerApplication;
 QString CadProgramName;
 QString CadNotRespondingText;
-int CadServerTested = 0;
-int CadLispTrustedPathsMode = 0;
-QString CadSupportedPlatforms = QStringLiteral("\r1\r2\r12\r11\r21\r31\r41\r60\r");
+int CadServerTested;
+int CadLispTrustedPathsMode;
+QString CadSupportedPlatforms;
 QStringList UstnMacroLines;
 QStringList UstnQueryMacroLines;
 
@@ -103,6 +103,63 @@ QString &CorvaneProgramFolderOverride()
 
 // The method of MicroStation's application interface that ends its batch processing.
 const QString CorvaneUstnBatchEndMethod = QStringLiteral("SetBatchMode");
+
+void CorvaneResetState()
+{
+    CadPlatform = 0;
+    CadVersion = 0;
+    CadPreferredPlatforms = {2, 1, 12, 11, 21, 41, 31, 60};
+    CadAutoDetectPlatform = true;
+    CadUseAutoSettings = true;
+    CadConnected = false;
+    CadInteractive = true;
+    CadVbaProjectFile.clear();
+    CadPreferVba = true;
+    CadUseVba = true;
+    CadUseOle = true;
+    CadGetComObjMode = 1;
+    CadIcadClassString = QStringLiteral("ICAD.Application");
+    CadDcadEx17DisableMacros = true;
+    CadDcadNoBoundingBox = false;
+    CadProductVersion = 0;
+    CadDetecting = false;
+    CadUstnUsePanForZoomCenter = true;
+    CadKeepConnection = false;
+    CadIcadUseDxf = false;
+    CadIcadOldCommandLine = false;
+    CadIcadTestRasterObjBug = true;
+    CadIcadOnlyTfw = false;
+    CadIcadItemBase = 1;
+    CadIcadPointObjects = true;
+    CadCommandPrefix = QStringLiteral("(command)\r");
+    CadDdeServiceIndex = 0;
+    CadBatchMode = false;
+    CadInHostProcess = false;
+    CadUseServer = false;
+    CadDrawingFullName.clear();
+    CadXdataAppId = QStringLiteral("ARVEX");
+    CadColorsAreUstn = false;
+    CadMergePlainCells = true;
+    CadDdeConversation.reset();
+    CadLinkActive = false;
+    CadApplication.clear();
+    CadDocument.clear();
+    CadUtility.clear();
+    CadModelSpace.clear();
+    CadActiveView.clear();
+    CadApplicationDispatch.reset();
+    CadServerApplication.clear();
+    CadProgramName.clear();
+    CadNotRespondingText.clear();
+    CadServerTested = 0;
+    CadLispTrustedPathsMode = 0;
+    UstnMacroLines.clear();
+    UstnQueryMacroLines.clear();
+    CadSupportedPlatforms = QStringLiteral("\r1\r2\r12\r11\r21\r31\r41\r60\r");
+}
+
+// The state starts with its initial values before anything of the link runs.
+[[maybe_unused]] const bool CorvaneStateReady = (CorvaneResetState(), true);
 
 } // namespace
 
@@ -194,56 +251,7 @@ void SetCadBatchMode(bool aOn)
 
 void InitCorvaneUnit()
 {
-    CadPlatform = 0;
-    CadVersion = 0;
-    CadPreferredPlatforms = {2, 1, 12, 11, 21, 41, 31, 60};
-    CadAutoDetectPlatform = true;
-    CadUseAutoSettings = true;
-    CadConnected = false;
-    CadInteractive = true;
-    CadVbaProjectFile.clear();
-    CadPreferVba = true;
-    CadUseVba = true;
-    CadUseOle = true;
-    CadGetComObjMode = 1;
-    CadIcadClassString = QStringLiteral("ICAD.Application");
-    CadDcadEx17DisableMacros = true;
-    CadDcadNoBoundingBox = false;
-    CadProductVersion = 0;
-    CadDetecting = false;
-    CadUstnUsePanForZoomCenter = true;
-    CadKeepConnection = false;
-    CadIcadUseDxf = false;
-    CadIcadOldCommandLine = false;
-    CadIcadTestRasterObjBug = true;
-    CadIcadOnlyTfw = false;
-    CadIcadItemBase = 1;
-    CadIcadPointObjects = true;
-    CadCommandPrefix = QStringLiteral("(command)\r");
-    CadDdeServiceIndex = 0;
-    CadBatchMode = false;
-    CadInHostProcess = false;
-    CadUseServer = false;
-    CadDrawingFullName.clear();
-    CadXdataAppId = QStringLiteral("ARVEX");
-    CadColorsAreUstn = false;
-    CadMergePlainCells = true;
-    CadDdeConversation.reset();
-    CadLinkActive = false;
-    CadApplication.clear();
-    CadDocument.clear();
-    CadUtility.clear();
-    CadModelSpace.clear();
-    CadActiveView.clear();
-    CadApplicationDispatch.reset();
-    CadServerApplication.clear();
-    CadProgramName.clear();
-    CadNotRespondingText.clear();
-    CadServerTested = 0;
-    CadLispTrustedPathsMode = 0;
-    UstnMacroLines.clear();
-    UstnQueryMacroLines.clear();
-    SetSupportedCadPlatforms({1, 2, 12, 11, 21, 31, 41, 60});
+    CorvaneResetState();
     ResetCadActiveSettingsCache();
     try {
         IOleMessageFilter::RegisterFilter();

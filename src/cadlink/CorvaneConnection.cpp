@@ -49,13 +49,15 @@ QString CorvaneDocumentProperty(int aPlatform)
     }
 }
 
-// The running object of the ProgID, or false; failures never leave this function.
-bool CorvaneTryActive(const QString &aProgId, QVariant &aApplication)
+// Gets an application object through aGet (the running object or a guarded creation); false
+// when it gave none. Failures never leave this function.
+bool CorvaneTryObject(const char *aWhat, const QString &aProgId, QVariant &aApplication,
+                      void (*aGet)(const QString &, QVariant &))
 {
     try {
-        GetActiveCadObject(aProgId, aApplication);
+        aGet(aProgId, aApplication);
     } catch (const std::exception &e) {
-        DebugLog(QStringLiteral("GetActiveObject %1: %2").arg(aProgId, QString::fromLocal8Bit(e.what())));
+        DebugLog(QStringLiteral("%1 %2: %3").arg(QLatin1String(aWhat), aProgId, QString::fromLocal8Bit(e.what())));
         aApplication.clear();
     } catch (...) {
         aApplication.clear();
@@ -63,17 +65,14 @@ bool CorvaneTryActive(const QString &aProgId, QVariant &aApplication)
     return VarIsOleObject(aApplication);
 }
 
+bool CorvaneTryActive(const QString &aProgId, QVariant &aApplication)
+{
+    return CorvaneTryObject("GetActiveObject", aProgId, aApplication, GetActiveCadObject);
+}
+
 bool CorvaneTryCreateGuarded(const QString &aProgId, QVariant &aApplication)
 {
-    try {
-        CreateOleObjectGuarded(aProgId, aApplication);
-    } catch (const std::exception &e) {
-        DebugLog(QStringLiteral("CreateOleObject %1: %2").arg(aProgId, QString::fromLocal8Bit(e.what())));
-        aApplication.clear();
-    } catch (...) {
-        aApplication.clear();
-    }
-    return VarIsOleObject(aApplication);
+    return CorvaneTryObject("CreateOleObject", aProgId, aApplication, CreateOleObjectGuarded);
 }
 
 // The running object of the first ProgID that answers; with aRegisteredOnly only ProgIDs the
