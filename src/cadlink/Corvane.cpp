@@ -238,8 +238,10 @@ void SetCadBatchMode(bool aOn)
             QVariantList args{0};
             if (CadApplicationDispatch)
                 CadApplicationDispatch->Invoke(CorvaneUstnBatchEndMethod, args);
-        } catch (const EOleError &e) {
-            DebugLog(QStringLiteral("SetCadBatchMode: ") + e.Message());
+        } catch (const std::exception &e) {
+            DebugLog(QStringLiteral("SetCadBatchMode: ") + QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            // the CAD program did not take the call; batch mode ends on the link's side all the same
         }
         if (opened)
             DisconnectCad();

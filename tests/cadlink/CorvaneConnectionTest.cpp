@@ -335,6 +335,17 @@ TEST_F(CadLinkTest, AutoCadDdeServicesInOrderAndTheOneThatAnsweredIsRemembered)
         EXPECT_EQ(CadCommandPrefix.isEmpty(), !c.Prefix);
         DisconnectCad();
     }
+
+    // AutoCAD R14 over DDE answers to the same services; a platform without DDE never links.
+    CadPlatform = cadAcadR14;
+    CadDdeServiceIndex = 0;
+    EXPECT_TRUE(ConnectCad());
+    EXPECT_TRUE(CadLinkActive);
+    DisconnectCad();
+    CadPlatform = cadRvxCad;
+    EXPECT_TRUE(ConnectCad());
+    EXPECT_FALSE(CadLinkActive);
+    DisconnectCad();
 }
 
 TEST_F(CadLinkTest, CrashGuardAsksOnceAndRemembersNo)
