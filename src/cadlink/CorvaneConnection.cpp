@@ -156,16 +156,6 @@ TWindowHandle CorvaneWindowByTitle(const QString &aText, int aMode)
     return window;
 }
 
-// A property of the application object read in its own connection bracket.
-QVariant CorvaneApplicationProperty(const QString &aName, bool &aFound)
-{
-    const bool opened = ConnectCad();
-    const QVariant value = CorvaneTryGet(CadApplication, aName, aFound);
-    if (opened)
-        DisconnectCad();
-    return value;
-}
-
 } // namespace
 
 QStringList AcadFamilyProgIds()
@@ -572,32 +562,35 @@ void ActivateCadWindow()
 {
     if (CadPlatform == cadNone)
         return;
-    TWindowHandle window = 0;
+    // The platforms found through their application object ask it in one connection.
+    const bool asksApplication = CadPlatform == cadUstn || CadPlatform == cadAcad || CadPlatform == cadIcad;
+    const bool opened = asksApplication && ConnectCad();
     bool found = false;
+    TWindowHandle window = 0;
     switch (CadPlatform) {
     case cadUstn7:
         window = PlatformFindWindow(QStringLiteral("MstnTop"), QString());
         break;
     case cadUstn: {
-        const QString caption = CorvaneApplicationProperty(QStringLiteral("Caption"), found).toString();
+        const QString caption = CorvaneTryGet(CadApplication, QStringLiteral("Caption"), found).toString();
         window = caption.isEmpty() ? PlatformFindWindow(QStringLiteral("MstnTop"), QString())
                                    : CorvaneWindowByTitle(caption, 1);
         break;
     }
     case cadAcad: {
-        QVariant handle = CorvaneApplicationProperty(QStringLiteral("HWND"), found);
+        QVariant handle = CorvaneTryGet(CadApplication, QStringLiteral("HWND"), found);
         if (!found)
-            handle = CorvaneApplicationProperty(QStringLiteral("Hwnd32"), found);
+            handle = CorvaneTryGet(CadApplication, QStringLiteral("Hwnd32"), found);
         if (found && handle.toULongLong() != 0) {
             window = static_cast<TWindowHandle>(handle.toULongLong());
         } else {
-            const QString caption = CorvaneApplicationProperty(QStringLiteral("Caption"), found).toString();
+            const QString caption = CorvaneTryGet(CadApplication, QStringLiteral("Caption"), found).toString();
             window = CorvaneWindowByTitle(caption.isEmpty() ? QStringLiteral("AutoCAD") : caption, 1);
         }
         break;
     }
     case cadIcad: {
-        const QString caption = CorvaneApplicationProperty(QStringLiteral("Caption"), found).toString();
+        const QString caption = CorvaneTryGet(CadApplication, QStringLiteral("Caption"), found).toString();
         if (found && !caption.isEmpty()) {
             window = CorvaneWindowByTitle(caption, 1);
         } else if (CadProgramName == QLatin1String("ZwCAD")) {
@@ -623,6 +616,8 @@ void ActivateCadWindow()
     default:
         break;
     }
+    if (opened)
+        DisconnectCad();
     if (!window)
         return;
     if (!PlatformIsWindowVisible(window))
