@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QVariant>
 #include <QWindow>
 
 #include <unistd.h>
@@ -18,6 +21,20 @@ QWindow *FindOwnWindow(TWindowHandle aWindow)
         if (reinterpret_cast<TWindowHandle>(window) == aWindow)
             return window;
     return nullptr;
+}
+
+const char *const TopLevelWindowClassProperty = "carthisWindowClass";
+
+QPointer<QWindow> &DeclaredMainWindow()
+{
+    static QPointer<QWindow> window;
+    return window;
+}
+
+QString OwnWindowClassName(const QWindow *aWindow)
+{
+    const QVariant declared = aWindow->property(TopLevelWindowClassProperty);
+    return declared.isValid() ? declared.toString() : QString::fromLatin1(aWindow->metaObject()->className());
 }
 
 } // namespace
@@ -68,4 +85,85 @@ QString PlatformProcessExeName(qint64 aProcessId)
     if (comm.open(QIODevice::ReadOnly))
         return QString::fromLocal8Bit(comm.readAll()).trimmed();
     return QString();
+}
+
+TWindowHandle PlatformFindWindow(const QString &aClassName, const QString &aTitle)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return 0;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (!aClassName.isEmpty() && OwnWindowClassName(window) != aClassName)
+            continue;
+        if (!aTitle.isEmpty() && window->title() != aTitle)
+            continue;
+        return reinterpret_cast<TWindowHandle>(window);
+    }
+    return 0;
+}
+
+bool PlatformSetWindowClassName(TWindowHandle aWindow, const QString &aClassName)
+{
+    QWindow *window = FindOwnWindow(aWindow);
+    if (!window)
+        return false;
+    window->setProperty(TopLevelWindowClassProperty, aClassName);
+    return true;
+}
+
+QString PlatformWindowClassName(TWindowHandle aWindow)
+{
+    const QWindow *window = FindOwnWindow(aWindow);
+    return window ? OwnWindowClassName(window) : QString();
+}
+
+QString PlatformWindowTitle(TWindowHandle aWindow)
+{
+    const QWindow *window = FindOwnWindow(aWindow);
+    return window ? window->title() : QString();
+}
+
+bool PlatformSetWindowTitle(TWindowHandle aWindow, const QString &aTitle)
+{
+    QWindow *window = FindOwnWindow(aWindow);
+    if (!window)
+        return false;
+    window->setTitle(aTitle);
+    return true;
+}
+
+bool PlatformIsWindowVisible(TWindowHandle aWindow)
+{
+    const QWindow *window = FindOwnWindow(aWindow);
+    return window && window->isVisible();
+}
+
+bool PlatformShowWindowNormal(TWindowHandle aWindow)
+{
+    QWindow *window = FindOwnWindow(aWindow);
+    if (!window)
+        return false;
+    window->showNormal();
+    QCoreApplication::postEvent(window, new QEvent(QEvent::User));
+    return true;
+}
+
+bool PlatformSetForegroundWindow(TWindowHandle aWindow)
+{
+    QWindow *window = FindOwnWindow(aWindow);
+    if (!window)
+        return false;
+    window->raise();
+    window->requestActivate();
+    return true;
+}
+
+TWindowHandle PlatformMainWindow()
+{
+    QWindow *window = DeclaredMainWindow().data();
+    return window ? reinterpret_cast<TWindowHandle>(window) : 0;
+}
+
+void PlatformSetMainWindow(TWindowHandle aWindow)
+{
+    DeclaredMainWindow() = FindOwnWindow(aWindow);
 }

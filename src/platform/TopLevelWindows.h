@@ -36,3 +36,29 @@ bool PlatformSetWindowTopMost(TWindowHandle aWindow, bool aTopMost);
 /// \brief The file name (without folder) of the executable of a running process, as a process
 /// snapshot gives it; empty when no such process runs or it cannot be read.
 QString PlatformProcessExeName(qint64 aProcessId);
+
+/// \brief The first top-level window, shown or hidden, whose window class is aClassName (when not
+/// empty) and whose title is aTitle (when not empty); 0 when none. A window's class is what
+/// PlatformSetWindowClassName gave it, else the name of its Qt class.
+TWindowHandle PlatformFindWindow(const QString &aClassName, const QString &aTitle);
+/// \brief Gives one of this program's windows a window class name; false when it is not ours.
+bool PlatformSetWindowClassName(TWindowHandle aWindow, const QString &aClassName);
+/// \brief The window's class name; empty for no window or one not ours.
+QString PlatformWindowClassName(TWindowHandle aWindow);
+
+/// \brief The window's title; empty for no window or one not ours.
+QString PlatformWindowTitle(TWindowHandle aWindow);
+/// \brief Changes the window's title; false when it is not ours.
+bool PlatformSetWindowTitle(TWindowHandle aWindow, const QString &aTitle);
+/// \brief True when the window is shown.
+bool PlatformIsWindowVisible(TWindowHandle aWindow);
+/// \brief Shows the window in its normal state and posts it a user message (WM_USER) that tells
+/// it it was woken; false when it is not ours.
+bool PlatformShowWindowNormal(TWindowHandle aWindow);
+/// \brief Puts the window at the top of the window order without moving or resizing it and makes
+/// it the foreground (active) window; false when it is not ours.
+bool PlatformSetForegroundWindow(TWindowHandle aWindow);
+
+/// \brief The program's main window as the program declared it (0 until it did).
+TWindowHandle PlatformMainWindow();
+void PlatformSetMainWindow(TWindowHandle aWindow);

@@ -28,4 +28,10 @@ TEST(TopLevelWindows, WithoutAGuiApplicationThereAreNoWindows)
     EXPECT_TRUE(PlatformTopLevelWindows().isEmpty());
     EXPECT_EQ(PlatformWindowProcessId(0x1234), 0);
     EXPECT_FALSE(PlatformSetWindowTopMost(0x1234, true));
+    EXPECT_EQ(PlatformFindWindow(QStringLiteral("MstnTop"), QString()), 0u);
+    EXPECT_FALSE(PlatformSetWindowClassName(0x1234, QStringLiteral("MstnTop")));
+    EXPECT_FALSE(PlatformShowWindowNormal(0x1234));
+    EXPECT_FALSE(PlatformSetForegroundWindow(0x1234));
+    PlatformSetMainWindow(0x1234);
+    EXPECT_EQ(PlatformMainWindow(), 0u);
 }

@@ -1,0 +1,136 @@
+// Helpers of the CAD link's tests: a fresh link state with registry files of the test's own, a
+// recording client application, a recording not-running window, scripted CAD applications in the
+// automation stand-in, and a wait clock that never sleeps.
+#pragma once
+
+#include "CadClientApplicationIntf.h"
+#include "CadLinkWait.h"
+#include "Corvane.h"
+#include "Registry.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace cadlinktest {
+
+/// \brief One message shown through the client application.
+struct TShownMessage {
+    QString Msg;
+    TMsgDlgType DlgType = TMsgDlgType::mtCustom;
+    TMsgDlgButtons Buttons = 0;
+    int HelpCtx = 0;
+};
+
+/// \brief A client application that records its messages and answers with Answer.
+class TRecordingClientApplication : public ICadClientApplication
+{
+public:
+    int MessageDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx) override
+    {
+        Messages.push_back({Msg, DlgType, Buttons, HelpCtx});
+        return Answer;
+    }
+    void AppBringToFront(bool) override {}
+    void AppSendToBack(bool) override {}
+    void DisableStayOnTop() override {}
+    void RestoreStayOnTop() override {}
+    bool Get_StayOnTop() override { return false; }
+
+    int Answer = 1; // mrOk
+    std::vector<TShownMessage> Messages;
+};
+
+/// \brief A clock whose Sleep only moves the time on; OnSleep runs after each sleep.
+class TFakeWaitClock : public IWaitClock
+{
+public:
+    qint64 NowMs() override { return Now; }
+    void Sleep(int aMs) override
+    {
+        Now += aMs;
+        ++Sleeps;
+        if (OnSleep)
+            OnSleep(Now);
+    }
+    int TimerInterval(int) override { return 1; }
+
+    qint64 Now = 1000000;
+    int Sleeps = 0;
+    std::function<void(qint64)> OnSleep;
+};
+
+/// \brief A scripted CAD application: its active document (property DocumentProperty) gives
+/// the child objects named in Children and the drawing's FullName; the document can be made to
+/// fail or be switched to another drawing.
+struct TScriptedCad {
+    std::shared_ptr<TAutomationObject> App = std::make_shared<TAutomationObject>();
+    std::shared_ptr<TAutomationObject> Document = std::make_shared<TAutomationObject>();
+    QString DrawingName = QStringLiteral("C:/Projekty/działka 12.dwg");
+    bool DocumentFails = false;
+};
+
+inline std::shared_ptr<TScriptedCad> MakeScriptedCad(const QString &aDocumentProperty,
+                                                    const QStringList &aChildren = {})
+{
+    auto cad = std::make_shared<TScriptedCad>();
+    std::weak_ptr<TScriptedCad> weak = cad;
+    for (const QString &child : aChildren)
+        cad->Document->Value(child, OleVariant(std::make_shared<TAutomationObject>()));
+    // Once the scripted program is gone its objects answer as those of a program that ended.
+    cad->Document->Getter(QStringLiteral("FullName"), [weak] {
+        auto self = weak.lock();
+        if (!self)
+            throw EOleError(QStringLiteral("The object invoked has disconnected from its clients"));
+        return QVariant(self->DrawingName);
+    });
+    cad->App->Getter(aDocumentProperty, [weak] {
+        auto self = weak.lock();
+        if (!self || self->DocumentFails)
+            throw EOleError(QStringLiteral("No document"));
+        return OleVariant(self->Document);
+    });
+    return cad;
+}
+
+/// \brief Every test starts from the link's initial state, with no registered objects, classes
+/// or DDE servers, registry files in its own folder, and recording hooks.
+class CadLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Folder.isValid());
+        TRegistry::SetRootFile(HKEY_CURRENT_USER, Folder.filePath(QStringLiteral("hkcu.ini")));
+        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, Folder.filePath(QStringLiteral("hklm.ini")));
+        InitCorvaneUnit();
+        ClearAutomationRegistrations();
+        ClearDdeServers();
+        Client = std::make_shared<TRecordingClientApplication>();
+        SetCadClientApplication(Client);
+        SetCadNotRunningHook([this](const QString &aText, const QString &) {
+            NotRunningTexts << aText;
+            return 2; // mrCancel
+        });
+    }
+    void TearDown() override
+    {
+        DoneCorvaneUnit();
+        ClearAutomationRegistrations();
+        ClearDdeServers();
+        SetCadNotRunningHook({});
+        SetCadClientApplication(nullptr);
+        SetWaitClock(nullptr);
+        TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
+        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, QString());
+    }
+
+    QTemporaryDir Folder;
+    std::shared_ptr<TRecordingClientApplication> Client;
+    QStringList NotRunningTexts;
+};
+
+} // namespace cadlinktest
