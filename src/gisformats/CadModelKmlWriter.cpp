@@ -57,7 +57,8 @@ QString TCoordinate::AsString() const
 
 QString TTransparentColor::AsString() const
 {
-    const quint32 abgr = (quint32(Opacity) << 24) | ((Color & 0xFF) << 16) | (Color & 0xFF00) | ((Color >> 16) & 0xFF);
+    // Red in the lowest byte is already KML's bbggrr order.
+    const quint32 abgr = (quint32(Opacity) << 24) | (Color & 0xFFFFFF);
     return QStringLiteral("%1").arg(abgr, 8, 16, QLatin1Char('0')).toUpper();
 }
 
