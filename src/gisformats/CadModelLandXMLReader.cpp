@@ -728,9 +728,16 @@ struct TLandXmlReaderState {
             copy->DeleteVertex(i);
         for (int i = first - 1; i >= 0; --i)
             copy->DeleteVertex(i);
-        if (!Owner.PolyArc3dSupported && copy->Get_EntityType() == cmePolyarc)
-            if (auto lines = TCadModelGeometryProcessTools::ConvertArcsToLines(copy, Owner.HorizontalArcPrecision))
-                copy = lines;
+        if (!Owner.PolyArc3dSupported && copy->Get_EntityType() == cmePolyarc) {
+            auto lines = TCadModelGeometryProcessTools::ConvertArcsToLines(copy, Owner.HorizontalArcPrecision);
+            if (!lines) {
+                // Arcs so short that no chord strays beyond the precision: the vertices serve.
+                lines = std::make_shared<CmPolylineEntity>();
+                for (int i = 0; i < copy->Get_VertexCount(); ++i)
+                    lines->AppendVertex(copy->Get_Vertex(i));
+            }
+            copy = lines;
+        }
         for (int i = 0; i < copy->Get_VertexCount(); ++i) {
             TCadPoint3D v = copy->Get_Vertex(i);
             TCadPoint3D closest;

@@ -67,7 +67,9 @@ def horizontal(sta):
 # Profile: PVIs (station, elevation); a circular curve R 2000, L 40 at the second, a parabola
 # L 60 at the third.
 PV = [(1000.0, 100.0), (1080.0, 102.0), (1170.0, 99.0), (1250.0, 101.0)]
-R_V, L_V = 2000.0, 40.0
+R_V = 2000.0
+# The arc's length follows from its radius and the change of direction between the grades.
+L_V = R_V * (math.atan2(PV[1][1] - PV[0][1], PV[1][0] - PV[0][0]) - math.atan2(PV[2][1] - PV[1][1], PV[2][0] - PV[1][0]))
 L_P = 60.0
 
 
@@ -148,7 +150,7 @@ alignment = f"""  <Alignments>
         <ProfSurf name="Teren"><PntList2D>1000 99 1250 100</PntList2D></ProfSurf>
         <ProfAlign name="Niweleta">
           <PVI>{PV[0][0]} {PV[0][1]}</PVI>
-          <CircCurve length="{L_V}" radius="{R_V}">{PV[1][0]} {PV[1][1]}</CircCurve>
+          <CircCurve length="{L_V:.6f}" radius="{R_V}">{PV[1][0]} {PV[1][1]}</CircCurve>
           <ParaCurve length="{L_P}">{PV[2][0]} {PV[2][1]}</ParaCurve>
           <PVI>{PV[3][0]} {PV[3][1]}</PVI>
         </ProfAlign>
