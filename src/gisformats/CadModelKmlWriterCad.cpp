@@ -39,6 +39,40 @@ QString KmlSkipText(const char *aKey, const char *aDefault)
     return TranslateUserMsg(QString::fromLatin1(aKey), QString::fromUtf8(aDefault));
 }
 
+/// aText without the characters XML cannot carry (control characters other than tab and line
+/// ends, unpaired surrogates, U+FFFE and U+FFFF), which a drawing text may hold; true when any
+/// was dropped.
+bool KmlDropIllegalCharacters(QString &aText)
+{
+    QString out;
+    bool dropped = false;
+    const qsizetype n = aText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = aText.at(i).unicode();
+        bool keep = !(c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') && c != 0xFFFE && c != 0xFFFF;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < n && QChar::isLowSurrogate(aText.at(i + 1).unicode())) {
+                if (dropped)
+                    out += aText.mid(i, 2);
+                ++i;
+                continue;
+            }
+            keep = false;
+        } else if (QChar::isLowSurrogate(c)) {
+            keep = false;
+        }
+        if (!keep && !dropped) {
+            out = aText.left(i);
+            dropped = true;
+        } else if (keep && dropped) {
+            out += QChar(c);
+        }
+    }
+    if (dropped)
+        aText = out;
+    return dropped;
+}
+
 /// A collection (the model space) as an entity enumeration.
 class TKmlCollectionEnumerable : public virtual ICadModelEntitiesEnumerable
 {
@@ -313,6 +347,10 @@ int TCadModelGoogleKMLWriter::LoadFrom(const std::shared_ptr<ICadModelEntitiesEn
         if (entity->Get_EntityType() == cmeText)
             if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity))
                 placemark->fName = text->Get_TextString();
+
+        if (KmlDropIllegalCharacters(placemark->fName) | KmlDropIllegalCharacters(placemark->fCadModelLayerName) |
+            KmlDropIllegalCharacters(placemark->fId))
+            ++fConverted[KmlSkipText("msgKmlIllegalCharacters", "teksty bez znaków sterujących, których XML nie dopuszcza")];
 
         QString reason;
         placemark->fGeometry = CreateGeometry(entity, 0, reason);

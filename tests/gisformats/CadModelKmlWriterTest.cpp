@@ -304,19 +304,23 @@ TEST(KmlWriter, EntitiesThatCannotBeExportedAreCountedNotFatal)
     zeroSweep->Set_SweepAngle(0);
     ms->Add3DPoly(TCadPoint3DArray{{-5, 0, 0}, {1, 1, 0}}); // fails the transformer
     ms->AddPoint(TCadPoint3D{3, 4, 0});
+    ms->AddText(QStringLiteral("a") + QChar(0x01) + QStringLiteral("b😀") + QChar(0xD800), TCadPoint3D{0, 0, 0}, 1)
+        ->Set_LayerName(QStringLiteral("w") + QChar(0x1B) + QStringLiteral("arstwa"));
     auto transformer = std::make_shared<TRecordingTransformer>();
     TCadModelGoogleKMLWriter writer(doc, transformer);
     int code = -2;
     const QString kml = KmlText(writer, &code);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(writer.PlacemarkCount(), 2) << "the zero-sweep ellipse and the point";
+    EXPECT_EQ(writer.PlacemarkCount(), 3) << "the zero-sweep ellipse, the point and the text";
     int skipped = 0;
     for (int n : writer.Skipped())
         skipped += n;
     EXPECT_EQ(skipped, 2) << "the ellipse without axes and the polyline off the transformer";
-    EXPECT_EQ(writer.Converted().size(), 1);
+    EXPECT_EQ(writer.Converted().size(), 2) << "the ellipse, and the text with characters XML cannot carry";
+    EXPECT_TRUE(kml.contains(QStringLiteral("<name>ab😀</name>"))) << kml.toStdString();
+    EXPECT_TRUE(kml.contains(QStringLiteral("<name>warstwa</name>")));
     const auto coords = CoordinatesOf(kml);
-    ASSERT_EQ(coords.size(), 2u);
+    ASSERT_EQ(coords.size(), 3u);
     EXPECT_GT(coords[0].size(), 80) << "a sweep of 0 is drawn as a whole ellipse";
     EXPECT_EQ(coords[0].front(), coords[0].back());
     EXPECT_EQ(coords[1], QStringList{QStringLiteral("1003.0000000000,2004.0000000000,0.0")})
