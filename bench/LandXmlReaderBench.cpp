@@ -131,4 +131,31 @@ void BM_LandXml_ImportSurface(benchmark::State &state)
 }
 BENCHMARK(BM_LandXml_ImportSurface)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+/// The model's own share: the same million closed triangles added to a document without any
+/// XML, so that the import's figure splits into parsing, the reader's work and the model's.
+void BM_LandXml_ModelOnlySameFaces(benchmark::State &state)
+{
+    const int n = LandXmlBenchGrid;
+    for (auto _ : state) {
+        auto doc = CmDocument::Create();
+        doc->SetActiveLayer(QStringLiteral("DTM"));
+        const auto ms = doc->Get_ModelSpace();
+        TCadPoint3DArray face(3);
+        for (int r = 0; r + 1 < n; ++r)
+            for (int c = 0; c + 1 < n; ++c)
+                for (int k = 0; k < 2; ++k) {
+                    face[0] = TCadPoint3D{2.5 * c, 2.5 * r, 100};
+                    face[1] = TCadPoint3D{2.5 * (c + 1), 2.5 * (r + k), 100};
+                    face[2] = TCadPoint3D{2.5 * (c + 1 - k), 2.5 * (r + 1), 100};
+                    const auto poly = ms->Add3DPoly(face);
+                    poly->Set_Closed(true);
+                    poly->Set_PolyType(6);
+                }
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LandXml_ModelOnlySameFaces)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 } // namespace

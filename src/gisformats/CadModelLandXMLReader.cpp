@@ -90,6 +90,68 @@ bool LxParseNumber(std::string_view aText, double &aValue)
     return ec == std::errc() && end == aText.data() + aText.size() && std::isfinite(aValue);
 }
 
+/// The points of one surface definition by identifier. Identifiers are nearly always the
+/// numbers 1, 2, 3 ...: those index a flat array (no hashing, no node per point); any other
+/// text goes to a hash map. The array grows only as far as the points read justify, so a
+/// single huge number cannot make it huge.
+class TLxPointDictionary
+{
+public:
+    /// False when aId is there already.
+    bool Add(std::string_view aId, const TCadPoint3D &aPoint)
+    {
+        quint32 n = 0;
+        if (Number(aId, n) && n < 4 * (FCount + 65536)) {
+            if (n >= FByNumber.size())
+                FByNumber.resize(std::max<size_t>(size_t(n) + 1, FByNumber.size() * 2));
+            if (FByNumber[n].Present)
+                return false;
+            FByNumber[n] = {aPoint, true};
+            ++FCount;
+            return true;
+        }
+        if (!FByText.emplace(std::string(aId), aPoint).second)
+            return false;
+        ++FCount;
+        return true;
+    }
+
+    const TCadPoint3D *Find(std::string_view aId) const
+    {
+        quint32 n = 0;
+        if (Number(aId, n) && n < FByNumber.size() && FByNumber[n].Present)
+            return &FByNumber[n].Point;
+        if (FByText.empty())
+            return nullptr;
+        const auto found = FByText.find(std::string(aId));
+        return found == FByText.end() ? nullptr : &found->second;
+    }
+
+private:
+    /// Decimal digits without a leading zero (so that "07" and "7" stay different keys).
+    static bool Number(std::string_view aId, quint32 &aValue)
+    {
+        if (aId.empty() || aId.size() > 9 || (aId.size() > 1 && aId.front() == '0'))
+            return false;
+        quint32 v = 0;
+        for (char c : aId) {
+            if (c < '0' || c > '9')
+                return false;
+            v = v * 10 + quint32(c - '0');
+        }
+        aValue = v;
+        return true;
+    }
+
+    struct TSlot {
+        TCadPoint3D Point;
+        bool Present = false;
+    };
+    std::vector<TSlot> FByNumber;
+    std::unordered_map<std::string, TCadPoint3D> FByText;
+    size_t FCount = 0;
+};
+
 } // namespace
 
 /// The state of one ReadFile: the pull reader and what the walk has met so far.
@@ -151,7 +213,7 @@ struct TLandXmlReaderState {
             return;
         const quint32 depth = Reader.GetDepth();
         const quint32 line = Reader.GetLineNumber();
-        const QString name = Name();
+        const std::string name(Reader.LocalNameUtf8()); // short names stay off the heap
         while (Reader.ReadXml()) {
             const int type = Reader.NodeType();
             if (type == xntEndElement && Reader.GetDepth() == depth)
@@ -159,7 +221,7 @@ struct TLandXmlReaderState {
             if (type == xntElement)
                 aOnChild(Reader.LocalNameUtf8());
         }
-        Broken(name, line);
+        Broken(QString::fromStdString(name), line);
     }
 
     void Skip()
@@ -181,7 +243,7 @@ struct TLandXmlReaderState {
             return Text;
         const quint32 depth = Reader.GetDepth();
         const quint32 line = Reader.GetLineNumber();
-        const QString name = Name();
+        const std::string name(Reader.LocalNameUtf8());
         while (Reader.ReadXml()) {
             const int type = Reader.NodeType();
             if (type == xntText || type == xntCDATA || type == xntWhitespace) {
@@ -191,7 +253,7 @@ struct TLandXmlReaderState {
                 return Text;
             }
         }
-        Broken(name, line);
+        Broken(QString::fromStdString(name), line);
     }
 
     /// The value of the attribute aName as UTF-8; false when the element lacks it.
@@ -265,7 +327,7 @@ struct TLandXmlReaderState {
 
     void ReadSurfaceDefinition()
     {
-        std::unordered_map<std::string, TCadPoint3D> points;
+        TLxPointDictionary points;
         std::string id;
         qint64 oddFaces = 0;
         quint32 oddFaceLine = 0;
@@ -282,7 +344,7 @@ struct TLandXmlReaderState {
                     TCadPoint3D point;
                     if (!ReadSurfacePoint(ReadText(), point))
                         return; // not three numbers: left out, as a face naming it will say
-                    if (!points.emplace(id, point).second)
+                    if (!points.Add(id, point))
                         Fail(line, QStringLiteral("P"),
                              TranslateUserMsg(QStringLiteral("msgLandXmlDuplicatePoint"),
                                               QStringLiteral("punkt o identyfikatorze \"%1\" występuje dwa razy"))
@@ -302,13 +364,13 @@ struct TLandXmlReaderState {
                         return;
                     }
                     for (int k = 0; k < 3; ++k) {
-                        const auto found = points.find(std::string(ids[k]));
-                        if (found == points.end())
+                        const TCadPoint3D *found = points.Find(ids[k]);
+                        if (!found)
                             Fail(line, QStringLiteral("F"),
                                  TranslateUserMsg(QStringLiteral("msgLandXmlMissingPoint"),
                                                   QStringLiteral("ściana odwołuje się do punktu \"%1\", którego nie ma w powierzchni"))
                                      .arg(QString::fromUtf8(ids[k].data(), qsizetype(ids[k].size()))));
-                        face[size_t(k)] = found->second;
+                        face[size_t(k)] = *found;
                     }
                     const auto poly = ModelSpace->Add3DPoly(face);
                     poly->Set_Closed(true);
