@@ -318,6 +318,9 @@ public:
     int PlacemarkCount() const noexcept { return int(fEntities.size()); }
 
 private:
+    /// The document into aWriter: loads the model space when nothing was loaded; -1 without
+    /// placemarks, else the first failing feature's code or 0.
+    int BuildDocument(TXMLStringWriter &aWriter);
     std::unique_ptr<kml::TGeometry> CreateGeometry(const std::shared_ptr<ICadModelEntity> &aEntity, int aDepth,
                                                    QString &aSkipReason);
     bool AddCoordinate(kml::TCoordinatesGeometry &aGeometry, const TCadPoint3D &aPoint);

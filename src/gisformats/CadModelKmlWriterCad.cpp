@@ -8,9 +8,6 @@
 #include "Lang.h"
 #include "XMLStringWriter.h"
 
-#include <QBuffer>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -398,19 +395,13 @@ int TCadModelGoogleKMLWriter::LoadFrom(const std::shared_ptr<ICadModelEntitiesEn
     return fEntities.empty() ? -1 : 0;
 }
 
-int TCadModelGoogleKMLWriter::WriteTo(QIODevice *aStream)
+int TCadModelGoogleKMLWriter::BuildDocument(TXMLStringWriter &aWriter)
 {
     if (!fLoaded && fCadDocument)
         if (const auto modelSpace = fCadDocument->Get_ModelSpace())
             LoadFrom(std::make_shared<TKmlCollectionEnumerable>(modelSpace));
     if (fEntities.empty())
         return -1;
-
-    TXMLStringWriter writer(QStringLiteral("kml"),
-                            TXmlAttributes{{QStringLiteral("xmlns"), QStringLiteral("http://www.opengis.net/kml/2.2")},
-                                           {QStringLiteral("xmlns:gx"), QStringLiteral("http://www.google.com/kml/ext/2.2")},
-                                           {QStringLiteral("xmlns:atom"), QStringLiteral("http://www.w3.org/2005/Atom")}});
-    writer.SetEncoding(TXMLStringWriter::TXMLEncode::enUTF8);
 
     std::vector<TFeature *> sorted;
     sorted.reserve(fEntities.size());
@@ -421,9 +412,9 @@ int TCadModelGoogleKMLWriter::WriteTo(QIODevice *aStream)
         return QString::compare(a->fCadModelLayerName, b->fCadModelLayerName, Qt::CaseSensitive) < 0;
     });
 
-    writer.BeginNode(QStringLiteral("Document"));
+    aWriter.BeginNode(QStringLiteral("Document"));
     for (const auto &box : fStyles)
-        box->SaveAsKML(writer);
+        box->SaveAsKML(aWriter);
     bool folderOpen = false;
     QString current;
     bool first = true;
@@ -431,46 +422,57 @@ int TCadModelGoogleKMLWriter::WriteTo(QIODevice *aStream)
         if (first || feature->fCadModelLayerName != current) {
             first = false;
             if (folderOpen)
-                writer.EndNode();
+                aWriter.EndNode();
             folderOpen = false;
             current = feature->fCadModelLayerName;
             if (!current.isEmpty()) {
-                writer.BeginNode(QStringLiteral("Folder"));
-                writer.BeginEndNode(QStringLiteral("name"), current);
+                aWriter.BeginNode(QStringLiteral("Folder"));
+                aWriter.BeginEndNode(QStringLiteral("name"), current);
                 folderOpen = true;
             }
         }
-        const int code = feature->SaveAsKML(writer);
+        const int code = feature->SaveAsKML(aWriter);
         if (code != 0)
             return code;
     }
     if (folderOpen)
-        writer.EndNode();
-    writer.EndNode();
-    writer.SaveTo(aStream);
+        aWriter.EndNode();
+    aWriter.EndNode();
     return 0;
+}
+
+namespace {
+
+TXMLStringWriter KmlDocumentWriter()
+{
+    TXMLStringWriter writer(QStringLiteral("kml"),
+                            TXmlAttributes{{QStringLiteral("xmlns"), QStringLiteral("http://www.opengis.net/kml/2.2")},
+                                           {QStringLiteral("xmlns:gx"), QStringLiteral("http://www.google.com/kml/ext/2.2")},
+                                           {QStringLiteral("xmlns:atom"), QStringLiteral("http://www.w3.org/2005/Atom")}});
+    writer.SetEncoding(TXMLStringWriter::TXMLEncode::enUTF8);
+    return writer;
+}
+
+} // namespace
+
+int TCadModelGoogleKMLWriter::WriteTo(QIODevice *aStream)
+{
+    TXMLStringWriter writer = KmlDocumentWriter();
+    const int code = BuildDocument(writer);
+    if (code == 0)
+        writer.SaveTo(aStream);
+    return code;
 }
 
 int TCadModelGoogleKMLWriter::WriteTo(const QString &aFileName)
 {
-    const QFileInfo target(aFileName);
-    if (target.exists() && !target.isFile())
-        throw EXmlWriteError(TranslateUserMsg(QStringLiteral("msgXmlTargetNotFile"),
-                                              QStringLiteral("\"%1\" nie jest zwykłym plikiem: nie można go zastąpić."))
-                                 .arg(aFileName));
-    // The document is made in memory first, so that a failure leaves an existing file as it was.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    const int code = WriteTo(&buffer);
-    if (code != 0)
-        return code;
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EXmlWriteError(TranslateUserMsg(QStringLiteral("msgXmlCannotCreate"),
-                                              QStringLiteral("Nie można utworzyć pliku \"%1\": %2"))
-                                 .arg(aFileName, file.errorString()));
-    return 0;
+    // Nothing touches the file before the whole document stands, and the text writer replaces
+    // it only when complete, so that a failure leaves an existing file as it was.
+    TXMLStringWriter writer = KmlDocumentWriter();
+    const int code = BuildDocument(writer);
+    if (code == 0)
+        writer.SaveTo(aFileName);
+    return code;
 }
 
 int TCadModelGoogleKMLWriter::WriteDocument(const std::shared_ptr<ICadModelDocument> &CadDoc,
