@@ -4,6 +4,7 @@
 
 #include "CadModelGeometryProcessTools.h"
 #include "CadModelImplCurves.h"
+#include "CadModelImplEntity.h"
 #include "CadModelToolsEx.h"
 #include "InvariantNumbers.h"
 #include "Lang.h"
@@ -29,6 +30,7 @@ constexpr double LxTwoPi = 2 * std::numbers::pi;
 constexpr double LxGap = 0.01;
 // Bounds of the polylines drawn for one clothoid or one parabolic vertical curve.
 constexpr int LxMaxCurvePoints = 10000;
+constexpr double LxMaxCurveLength = 1e6;
 
 /// Ends the reading: the message already names the file, the line and the element.
 class ELandXmlStop
@@ -520,6 +522,11 @@ struct TLandXmlReaderState {
                         double sweep = SweepAngle(p.Start.X, p.Start.Y, p.End.X, p.End.Y, p.Center.X, p.Center.Y);
                         if (!ccw)
                             sweep -= LxTwoPi;
+                        // Longer than any road: the points drawn along it would have no end.
+                        if (!(std::fabs(sweep) * p.Start.Distance2D(p.Center) <= LxMaxCurveLength)) {
+                            Warn(line, element, notDrawn.arg(QStringLiteral("łuk dłuższy niż 1000 km")));
+                            return;
+                        }
                         const auto arc = pieces->AddPolyline(
                             TCadPoint3DArray{TCadPoint3D{p.Start.X, p.Start.Y, 0}, TCadPoint3D{p.End.X, p.End.Y, 0}});
                         arc->SetBulge(0, std::tan(sweep / 4));
@@ -680,16 +687,20 @@ struct TLandXmlReaderState {
                          .arg(aProfile.Name));
                 return {};
             }
-        auto poly = std::make_shared<CmPolyarcEntity>();
+        // X the station, Y the elevation.
+        std::vector<TCadPoint3D> line;
+        line.reserve(v.size());
         for (const auto &p : v)
-            poly->AppendVertex(p.Station, p.Elevation, 0);
+            line.push_back(TCadPoint3D{p.Station, p.Elevation, 0});
         const QString curveSkipped =
             TranslateUserMsg(QStringLiteral("msgLandXmlCurveTooLong"),
                              QStringLiteral("łuk pionowy dłuższy niż sąsiednie odcinki: narysowano załamanie"));
+        const double precision = Owner.VerticalArcPrecision > 0 ? Owner.VerticalArcPrecision : 0.001;
         // Downward, so that the vertices still to be visited keep their indexes.
         for (int i = int(v.size()) - 2; i >= 1; --i) {
             const TLxProfileVertex &c = v[size_t(i)];
-            const TCadPoint3D prev = poly->Get_Vertex(i - 1), cur = poly->Get_Vertex(i), next = poly->Get_Vertex(i + 1);
+            const TCadPoint3D prev = line[size_t(i) - 1], cur = line[size_t(i)], next = line[size_t(i) + 1];
+            std::vector<TCadPoint3D> curve;
             if (c.Kind == TLxProfileVertex::Circular && c.Radius != 0 && c.Length > 0) {
                 const double R = c.Radius, L = c.Length;
                 const double T = R * std::tan(L / (2 * R));
@@ -697,13 +708,29 @@ struct TLandXmlReaderState {
                     Warn(c.Line, QStringLiteral("CircCurve"), curveSkipped);
                     continue;
                 }
-                double bx, by, ex, ey;
-                PointAlongSegment(cur.X, cur.Y, prev.X, prev.Y, T, bx, by);
-                PointAlongSegment(cur.X, cur.Y, next.X, next.Y, T, ex, ey);
-                poly->Set_Vertex(i, TCadPoint3D{ex, ey, 0});
-                poly->InsertVertex(i, bx, by, 0);
-                // A positive radius is a crest: the arc turns clockwise.
-                poly->SetBulge(i, -std::tan(L / (4 * R)));
+                TCadPoint3D b, e;
+                PointAlongSegment(cur.X, cur.Y, prev.X, prev.Y, T, b.X, b.Y);
+                PointAlongSegment(cur.X, cur.Y, next.X, next.Y, T, e.X, e.Y);
+                // The arc from b to e sweeps L / R, clockwise for a positive radius (a crest).
+                const double sweep = -L / R;
+                const double chord = b.Distance2D(e);
+                if (!(chord > 0) || !std::isfinite(sweep)) {
+                    Warn(c.Line, QStringLiteral("CircCurve"), curveSkipped);
+                    continue;
+                }
+                const double dx = (e.X - b.X) / chord, dy = (e.Y - b.Y) / chord;
+                const double h = chord / 2 / std::tan(sweep / 2); // from the chord's middle, to the left
+                const TCadPoint3D centre{(b.X + e.X) / 2 - dy * h, (b.Y + e.Y) / 2 + dx * h, 0};
+                const double r = centre.Distance2D(b);
+                const double step = precision < r ? 2 * std::acos(1 - precision / r) : std::numbers::pi / 4;
+                const int n = std::clamp(int(std::ceil(std::fabs(sweep) / step)), 1, LxMaxCurvePoints);
+                const double a0 = std::atan2(b.Y - centre.Y, b.X - centre.X);
+                curve.push_back(b);
+                for (int k = 1; k < n; ++k) {
+                    const double a = a0 + sweep * k / n;
+                    curve.push_back(TCadPoint3D{centre.X + r * std::cos(a), centre.Y + r * std::sin(a), 0});
+                }
+                curve.push_back(e);
             } else if (c.Kind == TLxProfileVertex::Parabolic && c.Length > 0) {
                 const double L = c.Length;
                 if (!(L / 2 < cur.X - prev.X && L / 2 < next.X - cur.X)) {
@@ -713,23 +740,30 @@ struct TLandXmlReaderState {
                 const double g1 = (cur.Y - prev.Y) / (cur.X - prev.X), g2 = (next.Y - cur.Y) / (next.X - cur.X);
                 const double a = (g2 - g1) / (2 * L); // e(x) = e0 + g1 x + a x^2 from the curve's start
                 // A chord of the parabola over h stays within |a| h^2 / 4 of it.
-                int n = a != 0 ? int(std::ceil(L / std::sqrt(4 * Owner.VerticalArcPrecision / std::fabs(a)))) : 1;
-                n = std::clamp(n, 2, LxMaxCurvePoints);
+                const double n0 = a != 0 ? std::ceil(L / std::sqrt(4 * precision / std::fabs(a))) : 1;
+                const int n = int(std::clamp(n0, 2.0, double(LxMaxCurvePoints)));
                 const double s0 = cur.X - L / 2, e0 = cur.Y - g1 * L / 2;
-                poly->DeleteVertex(i);
-                for (int k = n; k >= 0; --k) {
+                for (int k = 0; k <= n; ++k) {
                     const double x = L * k / n;
-                    poly->InsertVertex(i, s0 + x, e0 + g1 * x + a * x * x, 0);
+                    curve.push_back(TCadPoint3D{s0 + x, e0 + g1 * x + a * x * x, 0});
                 }
+            } else {
+                continue;
             }
+            line.erase(line.begin() + i);
+            line.insert(line.begin() + i, curve.begin(), curve.end());
         }
-        std::shared_ptr<ICadModelPolylineEntity> lines =
-            TCadModelGeometryProcessTools::ConvertArcsToLines(poly, Owner.VerticalArcPrecision);
-        std::shared_ptr<ICadModelPolylineEntity> source = lines ? lines : std::static_pointer_cast<ICadModelPolylineEntity>(poly);
         std::vector<std::pair<double, double>> result;
-        result.reserve(size_t(source->Get_VertexCount()));
-        for (int i = 0; i < source->Get_VertexCount(); ++i) {
-            const TCadPoint3D p = source->Get_Vertex(i);
+        result.reserve(line.size());
+        for (const TCadPoint3D &p : line) {
+            // A curve whose radius and length do not fit its grades can turn back on itself.
+            if (!result.empty() && !(p.X > result.back().first)) {
+                Warn(aProfile.Line, element,
+                     TranslateUserMsg(QStringLiteral("msgLandXmlStations"),
+                                      QStringLiteral("pikietaże profilu \"%1\" nie rosną: profil pominięty"))
+                         .arg(aProfile.Name));
+                return {};
+            }
             result.emplace_back(p.X, p.Y);
         }
         return result;
@@ -827,39 +861,59 @@ TCadModelLandXMLReader::~TCadModelLandXMLReader() = default;
 
 bool TCadModelLandXMLReader::ReadFile(const QString &aPath)
 {
+    return Guarded(aPath, [&] {
+        TXmlSaxReader reader(aPath);
+        return Read(reader, aPath);
+    });
+}
+
+bool TCadModelLandXMLReader::ReadStream(QIODevice *aStream, const QString &aName)
+{
+    return Guarded(aName, [&] {
+        TXmlSaxReader reader(aStream, TStreamOwnership::soReference, aName);
+        return Read(reader, aName);
+    });
+}
+
+bool TCadModelLandXMLReader::Guarded(const QString &aName, const std::function<bool()> &aRead)
+{
     FErrorText.clear();
     FWarnings.clear();
     FFaceCount = 0;
     try {
-        TXmlSaxReader reader(aPath);
-        TLandXmlReaderState state(*this, reader, aPath);
-        bool sawRoot = false;
-        while (reader.ReadXml()) {
-            if (reader.NodeType() != xntElement)
-                continue;
-            if (reader.GetLocalName() == QLatin1String("LandXML")) {
-                sawRoot = true;
-                state.ReadLandXml();
-            } else {
-                state.Skip();
-            }
-        }
-        if (reader.errorLineNumber() != 0) {
-            FErrorText = reader.ErrorText();
-            return false;
-        }
-        if (!sawRoot) {
-            FErrorText = TranslateUserMsg(QStringLiteral("msgLandXmlNoRoot"), QStringLiteral("%1: to nie jest plik LandXML"))
-                             .arg(aPath);
-            return false;
-        }
-        return true;
+        return aRead();
     } catch (const ELandXmlStop &e) {
         FErrorText = e.Text;
     } catch (const Exception &e) {
         FErrorText = e.Message();
     } catch (const std::exception &e) {
-        FErrorText = QStringLiteral("%1: %2").arg(aPath, QString::fromLocal8Bit(e.what()));
+        FErrorText = QStringLiteral("%1: %2").arg(aName, QString::fromLocal8Bit(e.what()));
     }
     return false;
+}
+
+bool TCadModelLandXMLReader::Read(TXmlSaxReader &aReader, const QString &aName)
+{
+    TLandXmlReaderState state(*this, aReader, aName);
+    bool sawRoot = false;
+    while (aReader.ReadXml()) {
+        if (aReader.NodeType() != xntElement)
+            continue;
+        if (aReader.GetLocalName() == QLatin1String("LandXML")) {
+            sawRoot = true;
+            state.ReadLandXml();
+        } else {
+            state.Skip();
+        }
+    }
+    if (aReader.errorLineNumber() != 0) {
+        FErrorText = aReader.ErrorText();
+        return false;
+    }
+    if (!sawRoot) {
+        FErrorText = TranslateUserMsg(QStringLiteral("msgLandXmlNoRoot"), QStringLiteral("%1: to nie jest plik LandXML"))
+                         .arg(aName);
+        return false;
+    }
+    return true;
 }

@@ -14,9 +14,11 @@
 
 #include "CadModelIntf.h"
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TXmlSaxReader;
@@ -35,6 +37,8 @@ public:
     /// \brief Reads the file; false with ErrorText() when it cannot be opened, is broken or
     /// holds data that cannot stand. Entities read before a fault stay in the document.
     bool ReadFile(const QString &aPath);
+    /// \brief The same from an open stream; aName names it in messages.
+    bool ReadStream(QIODevice *aStream, const QString &aName);
     /// \brief Why the last ReadFile failed, with the file, the element and the line.
     const QString &ErrorText() const noexcept { return FErrorText; }
     /// \brief What was not drawn, one line each, starting with the file and the line.
@@ -52,6 +56,8 @@ public:
 
 private:
     friend struct TLandXmlReaderState;
+    bool Guarded(const QString &aName, const std::function<bool()> &aRead);
+    bool Read(TXmlSaxReader &aReader, const QString &aName);
     std::shared_ptr<ICadModelDocument> FDocument;
     QString FErrorText;
     QStringList FWarnings;

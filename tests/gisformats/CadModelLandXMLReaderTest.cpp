@@ -7,6 +7,7 @@
 #include "CadModelImplDocument.h"
 
 #include "GisFormatsTestSupport.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -248,4 +249,29 @@ TEST(LandXmlReader, BrokenFilesFailAndUndrawnGeometryIsReported)
     const auto pieces = OnLayer(unjoined.Doc, QStringLiteral("A"));
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_EQ(pieces[0]->Get_EntityType(), cmePolyline) << "the line alone, the spiral left out";
+}
+
+TEST(LandXmlReaderCorpus, EverySeedIsReadOrRefusedWithALine)
+{
+    const auto seeds = testsupport::ReadCorpus(QStringLiteral("gisformats/landxml/corpus"));
+    ASSERT_GE(seeds.size(), 3u);
+    for (const auto &seed : seeds) {
+        SCOPED_TRACE(seed.Name.toStdString());
+        auto doc = CmDocument::Create();
+        TCadModelLandXMLReader reader(doc);
+        const bool bad = seed.Name.startsWith(QStringLiteral("bad_"));
+        EXPECT_EQ(reader.ReadFile(seed.Path), !bad) << reader.ErrorText().toStdString();
+        EXPECT_EQ(reader.ErrorText().contains(QStringLiteral("wiersz")), bad) << reader.ErrorText().toStdString();
+        for (const QString &warning : reader.Warnings())
+            EXPECT_TRUE(warning.contains(QStringLiteral("wiersz"))) << warning.toStdString();
+        if (!bad) {
+            EXPECT_GT(doc->Get_ModelSpace()->Get_Count(), 0);
+        }
+        if (seed.Name == QLatin1String("profile_curves.xml")) {
+            const QString warnings = reader.Warnings().join(u'\n');
+            EXPECT_TRUE(warnings.contains(QStringLiteral("<Chain>"))) << warnings.toStdString();
+            EXPECT_TRUE(warnings.contains(QStringLiteral("<UnsymParaCurve>"))) << warnings.toStdString();
+            EXPECT_EQ(OnLayer(doc, QStringLiteral("P")).size(), 1u) << warnings.toStdString();
+        }
+    }
 }
