@@ -321,8 +321,9 @@ private:
     /// The document into aWriter: loads the model space when nothing was loaded; -1 without
     /// placemarks, else the first failing feature's code or 0.
     int BuildDocument(TXMLStringWriter &aWriter);
+    /// \brief The geometry of one entity; aBudget bounds the members block references unfold into.
     std::unique_ptr<kml::TGeometry> CreateGeometry(const std::shared_ptr<ICadModelEntity> &aEntity, int aDepth,
-                                                   QString &aSkipReason);
+                                                   int &aBudget, QString &aSkipReason);
     bool AddCoordinate(kml::TCoordinatesGeometry &aGeometry, const TCadPoint3D &aPoint);
     bool GetEntityColor(const std::shared_ptr<ICadModelEntity> &aEntity, quint32 &aColor);
     bool FillLineWidth(const std::shared_ptr<ICadModelEntity> &aEntity, double &aWidth);

@@ -20,8 +20,11 @@ namespace {
 constexpr double KmlTwoPi = 2 * std::numbers::pi;
 // Arcs and circles are drawn with a point every 4 degrees.
 constexpr double KmlArcStep = 0.0698131700797731830;
-// Block references inside block references: deeper nesting than this is taken as a cycle.
+// Block references inside block references: deeper nesting than this is taken as a cycle, and
+// one reference may not unfold into more members than this (a block holding itself twice
+// would otherwise double at every level).
 constexpr int KmlMaxBlockDepth = 32;
+constexpr int KmlMaxBlockMembers = 100000;
 
 double KmlReduceAngle(double a)
 {
@@ -111,13 +114,15 @@ bool TCadModelGoogleKMLWriter::AddCoordinate(TCoordinatesGeometry &aGeometry, co
 }
 
 std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::shared_ptr<ICadModelEntity> &aEntity,
-                                                                     int aDepth, QString &aSkipReason)
+                                                                     int aDepth, int &aBudget, QString &aSkipReason)
 {
-    const QString noInterface = KmlSkipText("msgKmlNoGeometry", "obiekt bez geometrii");
-    const QString notTransformed =
-        KmlSkipText("msgKmlNotTransformed", "współrzędne, których nie można przeliczyć do WGS 84");
-    const auto failed = [&](const QString &aReason) {
-        aSkipReason = aReason;
+    // The reasons are looked up only when an entity fails.
+    const auto noInterface = [] { return KmlSkipText("msgKmlNoGeometry", "obiekt bez geometrii"); };
+    const auto notTransformed = [] {
+        return KmlSkipText("msgKmlNotTransformed", "współrzędne, których nie można przeliczyć do WGS 84");
+    };
+    const auto failed = [&](const auto &aReason) {
+        aSkipReason = aReason();
         return std::unique_ptr<TGeometry>();
     };
     // Adds the vertices of a polyline, and its first vertex again when it is closed.
@@ -217,7 +222,7 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
         const double sweep = ellipse->Get_SweepAngle();
         if (!(major > 0) || !(minor > 0) || !std::isfinite(major) || !std::isfinite(minor) || !std::isfinite(sweep) ||
             !std::isfinite(ellipse->Get_StartAngle()) || !std::isfinite(ellipse->Get_Rotation()))
-            return failed(KmlSkipText("msgKmlDegenerateEllipse", "elipsa bez kształtu (zerowa lub błędna oś)"));
+            return failed([] { return KmlSkipText("msgKmlDegenerateEllipse", "elipsa bez kształtu (zerowa lub błędna oś)"); });
         // A sweep of 0 or less is drawn as the model draws it (0 stands for a whole ellipse).
         if (sweep <= 0)
             ++fConverted[KmlSkipText("msgKmlEllipseZeroSweep", "elipsa o kącie rozwarcia 0 lub ujemnym narysowana jak w modelu")];
@@ -254,8 +259,11 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
         const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
         if (!symbol)
             return failed(noInterface);
+        const auto tooLarge = [] {
+            return KmlSkipText("msgKmlBlockTooDeep", "blok zbyt duży lub odwołujący się do samego siebie");
+        };
         if (aDepth >= KmlMaxBlockDepth)
-            return failed(KmlSkipText("msgKmlBlockTooDeep", "blok zagnieżdżony zbyt głęboko (odwołuje się do siebie?)"));
+            return failed(tooLarge);
         auto multi = std::make_unique<TMultiGeometry>();
         const auto members = symbol->Explode(false);
         const int n = members ? members->Get_Count() : 0;
@@ -263,9 +271,17 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
             const auto member = members->Item(i);
             if (!member)
                 continue;
+            if (--aBudget < 0)
+                return failed(tooLarge);
+            // The copies belong to no drawing; a nested reference finds its block through the
+            // drawing of the reference it came from (nothing is added to that drawing).
+            if (!member->Get_Document())
+                member->Set_Owner(aEntity->Get_Owner());
             QString reason;
-            if (auto geometry = CreateGeometry(member, aDepth + 1, reason))
+            if (auto geometry = CreateGeometry(member, aDepth + 1, aBudget, reason))
                 multi->fGeometryList.push_back(std::move(geometry));
+            else if (aBudget < 0) // the whole reference goes, not a part of it
+                return failed(tooLarge);
         }
         return multi;
     }
@@ -350,7 +366,8 @@ int TCadModelGoogleKMLWriter::LoadFrom(const std::shared_ptr<ICadModelEntitiesEn
             ++fConverted[KmlSkipText("msgKmlIllegalCharacters", "teksty bez znaków sterujących, których XML nie dopuszcza")];
 
         QString reason;
-        placemark->fGeometry = CreateGeometry(entity, 0, reason);
+        int budget = KmlMaxBlockMembers;
+        placemark->fGeometry = CreateGeometry(entity, 0, budget, reason);
         if (!placemark->fGeometry) {
             Skip(reason);
             continue;

@@ -295,6 +295,32 @@ TEST(KmlWriter, BlockReferenceBecomesAMultiGeometry)
                                       QStringLiteral("102.0000000000,200.0000000000,0.0")}));
 }
 
+TEST(KmlWriter, BlocksThatUnfoldWithoutBoundAreLeftOut)
+{
+    // Each block holds two references to the one before: the last unfolds into 2^20 lines.
+    auto doc = CmDocument::Create();
+    for (int level = 0; level <= 20; ++level) {
+        auto block = std::dynamic_pointer_cast<ICadModelBlock>(doc->Get_Blocks()->Add(QStringLiteral("B%1").arg(level)));
+        ASSERT_TRUE(block);
+        if (level == 0) {
+            block->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 0, 0}});
+            continue;
+        }
+        for (int k = 0; k < 2; ++k)
+            block->InsertBlock(TCadPoint3D{double(k), 0, 0}, QStringLiteral("B%1").arg(level - 1), 1, 1, 1, 0);
+    }
+    const auto ms = doc->Get_ModelSpace();
+    ms->InsertBlock(TCadPoint3D{0, 0, 0}, QStringLiteral("B20"), 1, 1, 1, 0);
+    ms->InsertBlock(TCadPoint3D{0, 0, 0}, QStringLiteral("B3"), 1, 1, 1, 0);
+    TCadModelGoogleKMLWriter writer(doc, nullptr);
+    int code = -2;
+    const QString kml = KmlText(writer, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(writer.PlacemarkCount(), 1) << "the small reference; the one of a million lines is left out";
+    EXPECT_EQ(writer.Skipped().size(), 1);
+    EXPECT_EQ(kml.count(QStringLiteral("<LineString>")), 8);
+}
+
 TEST(KmlWriter, EntitiesThatCannotBeExportedAreCountedNotFatal)
 {
     auto doc = CmDocument::Create();
