@@ -1,0 +1,277 @@
+// The LandXML reader: a road of a line, a clothoid and an arc with a profile of a circular and a
+// parabolic vertical curve against values computed by tests/data/gisformats/landxml/make_road.py;
+// surfaces; curve directions; and files that are broken or hold geometry that is not drawn.
+#include "CadModelLandXMLReader.h"
+
+#include "CadModelImpl.h"
+#include "CadModelImplDocument.h"
+
+#include "GisFormatsTestSupport.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+std::vector<std::shared_ptr<ICadModelEntity>> OnLayer(const std::shared_ptr<CmDocument> &aDoc, const QString &aLayer)
+{
+    std::vector<std::shared_ptr<ICadModelEntity>> result;
+    const auto ms = aDoc->Get_ModelSpace();
+    for (int i = 0; i < ms->Get_Count(); ++i)
+        if (const auto e = ms->Item(i); e && e->Get_LayerName() == aLayer)
+            result.push_back(e);
+    return result;
+}
+
+std::shared_ptr<ICadModelPolylineEntity> OnlyPolyline(const std::shared_ptr<CmDocument> &aDoc, const QString &aLayer)
+{
+    const auto entities = OnLayer(aDoc, aLayer);
+    EXPECT_EQ(entities.size(), 1u) << aLayer.toStdString();
+    return entities.size() == 1 ? std::dynamic_pointer_cast<ICadModelPolylineEntity>(entities[0]) : nullptr;
+}
+
+/// Z of a 3D polyline where it passes nearest to (E, N), interpolated along the segment; the
+/// plane distance to that point in aDistance.
+double ZNear(const std::shared_ptr<ICadModelPolylineEntity> &aPoly, double aE, double aN, double &aDistance)
+{
+    aDistance = 1e300;
+    double z = 0;
+    for (int i = 0; i + 1 < aPoly->Get_VertexCount(); ++i) {
+        const TCadPoint3D a = aPoly->Get_Vertex(i), b = aPoly->Get_Vertex(i + 1);
+        const double dx = b.X - a.X, dy = b.Y - a.Y, len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((aE - a.X) * dx + (aN - a.Y) * dy) / len2, 0.0, 1.0) : 0.0;
+        const double d = std::hypot(a.X + t * dx - aE, a.Y + t * dy - aN);
+        if (d < aDistance) {
+            aDistance = d;
+            z = a.Z + t * (b.Z - a.Z);
+        }
+    }
+    return z;
+}
+
+struct TReadResult {
+    std::shared_ptr<CmDocument> Doc = CmDocument::Create();
+    bool Ok = false;
+    QString Error;
+    QStringList Warnings;
+};
+
+TReadResult ReadText(const QByteArray &aXml, bool aPolyArc3d = false)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plik.xml"));
+    EXPECT_TRUE(gisformatstest::WriteFile(path, aXml));
+    TReadResult r;
+    TCadModelLandXMLReader reader(r.Doc);
+    reader.PolyArc3dSupported = aPolyArc3d;
+    r.Ok = reader.ReadFile(path);
+    r.Error = reader.ErrorText();
+    r.Warnings = reader.Warnings();
+    return r;
+}
+
+QByteArray LandXml(const char *aBody)
+{
+    return QByteArray("<?xml version=\"1.0\"?>\n<LandXML version=\"1.2\">\n") + aBody + "</LandXML>\n";
+}
+
+} // namespace
+
+TEST(LandXmlReader, RoadMatchesTheDesignComputedBesideTheFixture)
+{
+    const QString folder = QStringLiteral(CARTHIS_TEST_DATA "/gisformats/landxml/");
+    auto doc = CmDocument::Create();
+    TCadModelLandXMLReader reader(doc);
+    ASSERT_TRUE(reader.ReadFile(folder + QStringLiteral("road.xml"))) << reader.ErrorText().toStdString();
+    EXPECT_TRUE(reader.Warnings().isEmpty()) << reader.Warnings().join(u'\n').toStdString();
+
+    // The surface: two closed triangles written as 3D faces, easting in X.
+    const auto faces = OnLayer(doc, QStringLiteral("Teren żółw & co"));
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_EQ(reader.FaceCount(), 2);
+    const auto first = std::dynamic_pointer_cast<ICadModelPolylineEntity>(faces[0]);
+    const auto second = std::dynamic_pointer_cast<ICadModelPolylineEntity>(faces[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->Get_Closed());
+    EXPECT_EQ(first->Get_PolyType(), 6);
+    EXPECT_EQ(first->Get_VertexCount(), 3);
+    EXPECT_TRUE(first->Get_Vertex(0).IsEqual(TCadPoint3D{3000, 5000, 100}));
+    EXPECT_TRUE(second->Get_Vertex(1).IsEqual(TCadPoint3D{3010.25, 5010.5, 103.125}));
+
+    const auto axis = OnlyPolyline(doc, QStringLiteral("Oś główna"));
+    const auto road3d = OnlyPolyline(doc, QStringLiteral("Niweleta"));
+    ASSERT_TRUE(axis && road3d);
+    EXPECT_EQ(axis->Get_EntityType(), cmePolyarc) << "the arc stays an arc in 2D";
+    EXPECT_NEAR(axis->Length(), 250.0, 0.002);
+    EXPECT_EQ(road3d->Get_EntityType(), cmePolyline);
+
+    QFile expected(folder + QStringLiteral("road_expected.txt"));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly | QIODevice::Text));
+    int samples = 0;
+    while (!expected.atEnd()) {
+        const QString line = QString::fromUtf8(expected.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const QStringList f = line.split(u' ');
+        ASSERT_EQ(f.size(), 4);
+        const double station = f[0].toDouble(), e = f[1].toDouble(), n = f[2].toDouble(), z = f[3].toDouble();
+        TCadPoint3D closest;
+        double fromBegin = 0, fromSegment = 0, fromRef = 0;
+        int segment = 0;
+        ASSERT_TRUE(axis->GetClosestPointEx(TCadPoint3D{e, n, 0}, closest, fromBegin, fromSegment, fromRef, segment));
+        // The clothoid is drawn within 0.01 of the curve; the rest is exact to the file's 0.1 mm.
+        EXPECT_LT(closest.Distance2D(TCadPoint3D{e, n, 0}), 0.011) << "station " << station;
+        EXPECT_NEAR(1000 + fromBegin, station, 0.01) << "station " << station;
+        double distance = 0;
+        EXPECT_NEAR(ZNear(road3d, e, n, distance), z, 0.002) << "station " << station;
+        EXPECT_LT(distance, 0.011) << "station " << station;
+        ++samples;
+    }
+    EXPECT_EQ(samples, 14);
+    EXPECT_TRUE(road3d->Get_Vertex(0).SameAs(TCadPoint3D{0, 0, 100}, 1e-6));
+    EXPECT_TRUE(road3d->Get_Vertex(road3d->Get_VertexCount() - 1).SameAs(TCadPoint3D{244.9353, 33.0325, 101}, 1e-3));
+}
+
+TEST(LandXmlReader, CurveDirectionsAndTheOptionalCurveType)
+{
+    // A quarter circle about (0, 0) from (10, 0) to (0, 10), written northing first.
+    const char *curve = "<Alignments><Alignment name=\"A\"><CoordGeom>"
+                        "<Curve %1><Start>0 10</Start><Center>0 0</Center><End>10 0</End></Curve>"
+                        "</CoordGeom></Alignment></Alignments>";
+    struct Case {
+        const char *Attributes;
+        double Bulge;
+    } const cases[] = {
+        {"rot=\"ccw\" crvType=\"arc\"", std::tan(std::numbers::pi / 8)},
+        {"rot=\"cw\" crvType=\"chord\"", std::tan(-3 * std::numbers::pi / 8)},
+        {"rot=\"ccw\"", std::tan(std::numbers::pi / 8)}, // crvType is optional
+    };
+    for (const Case &c : cases) {
+        const TReadResult r = ReadText(LandXml(QString::fromLatin1(curve).arg(QLatin1String(c.Attributes)).toUtf8()));
+        ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+        const auto axis = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(OnlyPolyline(r.Doc, QStringLiteral("A")));
+        ASSERT_TRUE(axis) << c.Attributes;
+        EXPECT_TRUE(axis->Get_Vertex(0).IsEqual(TCadPoint3D{10, 0, 0}));
+        EXPECT_NEAR(axis->GetBulge(0), c.Bulge, 1e-12) << c.Attributes;
+    }
+}
+
+TEST(LandXmlReader, ProfileSpansItsStationsAndArcsFollowTheOption)
+{
+    // A line 0..300 then a quarter circle of radius 100 to the left; a flat profile 100..400.
+    const QByteArray xml = LandXml("<Alignments><Alignment name=\"A\" staStart=\"0\"><CoordGeom>"
+                                   "<Line><Start>0 0</Start><End>0 300</End></Line>"
+                                   "<Curve rot=\"ccw\"><Start>0 300</Start><Center>100 300</Center><End>100 400</End></Curve>"
+                                   "</CoordGeom><Profile><ProfAlign name=\"P\"><PVI>100 50</PVI><PVI>400 80</PVI></ProfAlign>"
+                                   "</Profile></Alignment></Alignments>");
+    for (bool keepArcs : {false, true}) {
+        const TReadResult r = ReadText(xml, keepArcs);
+        ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+        const auto p = OnlyPolyline(r.Doc, QStringLiteral("P"));
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->Get_Vertex(0).SameAs(TCadPoint3D{100, 0, 50}, 1e-9));
+        // Station 400 is 100 along the arc: a quarter of its 157.08.
+        const double a = 100.0 / 100.0 - std::numbers::pi / 2;
+        const TCadPoint3D end{300 + 100 * std::cos(a), 100 + 100 * std::sin(a), 80};
+        EXPECT_TRUE(p->Get_Vertex(p->Get_VertexCount() - 1).SameAs(end, 1e-6));
+        EXPECT_EQ(p->Get_EntityType(), keepArcs ? cmePolyarc : cmePolyline);
+        if (!keepArcs) {
+            double d = 0;
+            EXPECT_NEAR(ZNear(p, 300 + 100 * std::cos(0.5 - std::numbers::pi / 2),
+                              100 + 100 * std::sin(0.5 - std::numbers::pi / 2), d),
+                        80 - 30 * 50.0 / 300, 1e-3)
+                << "station 350 on the arc";
+            EXPECT_LT(d, 0.011);
+        }
+    }
+}
+
+TEST(LandXmlReader, BrokenFilesFailAndUndrawnGeometryIsReported)
+{
+    struct Case {
+        const char *Name;
+        QByteArray Xml;
+        bool Ok;
+        const char *Message; // in the error, or in a warning when Ok
+        const char *Line;
+    } const cases[] = {
+        {"truncated", QByteArray("<?xml version=\"1.0\"?>\n<LandXML>\n<Surfaces>\n<Surface name=\"S\">\n<Definition>\n<Pnts>\n<P id=\"1\">1 2 3</P>\n"),
+         false, "", "wiersz 7"},
+        {"face to a missing point",
+         LandXml("<Surfaces><Surface name=\"S\"><Definition><Pnts><P id=\"1\">1 2 3</P><P id=\"2\">1 3 3</P>\n"
+                 "<P id=\"3\">2 2</P></Pnts>\n<Faces>\n<F>1 2 3</F></Faces></Definition></Surface></Surfaces>"),
+         false, "<F>", "wiersz 6"},
+        {"point defined twice",
+         LandXml("<Surfaces><Surface name=\"S\"><Definition><Pnts>\n<P id=\"1\">1 2 3</P>\n<P id=\"1\">1 3 3</P>"
+                 "</Pnts></Definition></Surface></Surfaces>"),
+         false, "<P>", "wiersz 5"},
+        {"not LandXML", QByteArray("<?xml version=\"1.0\"?><kml/>"), false, "LandXML", ""},
+        {"unknown spiral",
+         LandXml("<Alignments><Alignment name=\"A\"><CoordGeom>\n"
+                 "<Line><Start>0 0</Start><End>0 10</End></Line>\n"
+                 "<Spiral spiType=\"bloss\" length=\"10\"><Start>0 10</Start><PI>0 15</PI><End>1 20</End></Spiral>\n"
+                 "</CoordGeom></Alignment></Alignments>"),
+         true, "<Spiral>", "wiersz 5"},
+        {"unknown curve type",
+         LandXml("<Alignments><Alignment name=\"A\"><CoordGeom>\n\n"
+                 "<Curve crvType=\"parabola\"><Start>0 10</Start><Center>0 0</Center><End>10 0</End></Curve>\n"
+                 "</CoordGeom></Alignment></Alignments>"),
+         true, "crvType=\"parabola\"", "wiersz 5"},
+        {"profile beyond the alignment",
+         LandXml("<Alignments><Alignment name=\"A\"><CoordGeom><Line><Start>0 0</Start><End>0 10</End></Line></CoordGeom>\n"
+                 "<Profile>\n<ProfAlign name=\"P\"><PVI>0 1</PVI><PVI>20 2</PVI></ProfAlign></Profile></Alignment></Alignments>"),
+         true, "<ProfAlign>", "wiersz 5"},
+    };
+    for (const Case &c : cases) {
+        const TReadResult r = ReadText(c.Xml);
+        EXPECT_EQ(r.Ok, c.Ok) << c.Name;
+        const QString text = c.Ok ? r.Warnings.join(u'\n') : r.Error;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.Message))) << c.Name << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.Line))) << c.Name << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("plik.xml"))) << c.Name << ": " << text.toStdString();
+    }
+    // The faces read before a fault stay; the alignment beyond its profile keeps its 2D line.
+    const TReadResult partial = ReadText(LandXml(
+        "<Surfaces><Surface name=\"S\"><Definition><Pnts><P id=\"1\">1 2 3</P><P id=\"2\">1 3 3</P><P id=\"3\">2 2 3</P>"
+        "</Pnts><Faces><F>1 2 3</F><F>1 2 9</F></Faces></Definition></Surface></Surfaces>"));
+    EXPECT_FALSE(partial.Ok);
+    EXPECT_EQ(OnLayer(partial.Doc, QStringLiteral("S")).size(), 1u);
+    const TReadResult beyond = ReadText(cases[6].Xml);
+    EXPECT_EQ(OnLayer(beyond.Doc, QStringLiteral("A")).size(), 1u);
+    EXPECT_TRUE(OnLayer(beyond.Doc, QStringLiteral("P")).empty());
+    const TReadResult unjoined = ReadText(cases[4].Xml);
+    const auto pieces = OnLayer(unjoined.Doc, QStringLiteral("A"));
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0]->Get_EntityType(), cmePolyline) << "the line alone, the spiral left out";
+}
+
+TEST(LandXmlReaderCorpus, EverySeedIsReadOrRefusedWithALine)
+{
+    const auto seeds = testsupport::ReadCorpus(QStringLiteral("gisformats/landxml/corpus"));
+    ASSERT_GE(seeds.size(), 3u);
+    for (const auto &seed : seeds) {
+        SCOPED_TRACE(seed.Name.toStdString());
+        auto doc = CmDocument::Create();
+        TCadModelLandXMLReader reader(doc);
+        const bool bad = seed.Name.startsWith(QStringLiteral("bad_"));
+        EXPECT_EQ(reader.ReadFile(seed.Path), !bad) << reader.ErrorText().toStdString();
+        EXPECT_EQ(reader.ErrorText().contains(QStringLiteral("wiersz")), bad) << reader.ErrorText().toStdString();
+        for (const QString &warning : reader.Warnings())
+            EXPECT_TRUE(warning.contains(QStringLiteral("wiersz"))) << warning.toStdString();
+        if (!bad) {
+            EXPECT_GT(doc->Get_ModelSpace()->Get_Count(), 0);
+        }
+        if (seed.Name == QLatin1String("profile_curves.xml")) {
+            const QString warnings = reader.Warnings().join(u'\n');
+            EXPECT_TRUE(warnings.contains(QStringLiteral("<Chain>"))) << warnings.toStdString();
+            EXPECT_TRUE(warnings.contains(QStringLiteral("<UnsymParaCurve>"))) << warnings.toStdString();
+            EXPECT_EQ(OnLayer(doc, QStringLiteral("P")).size(), 1u) << warnings.toStdString();
+        }
+    }
+}
