@@ -337,3 +337,38 @@ TEST(AscReaderProcess, ContourIntervalMustBeAPositiveNumber)
         }
     }
 }
+
+TEST(AscReader, FuzzCorpusIsReadOrRefusedWithTheFileNamed)
+{
+    // Each seed: the grid read (never more cells than the header allows, every cell a square of
+    // the cell size) or refused with an error that names the file; the cut-out likewise.
+    const auto seeds = testsupport::ReadCorpus(QStringLiteral("gisformats/asc/corpus"));
+    ASSERT_GE(seeds.size(), 7u);
+    QTemporaryDir dir;
+    int read = 0;
+    for (const auto &seed : seeds) {
+        try {
+            TAscReader reader(seed.Path);
+            if (!reader.ReadFileProperties()) {
+                EXPECT_TRUE(reader.LastError().contains(seed.Name)) << reader.LastError().toStdString();
+                continue;
+            }
+            qint64 cells = 0;
+            reader.SetOnReadTail([&](TAscReader &aReader, const TAscReader::TTailPoints &aCell) {
+                ++cells;
+                EXPECT_DOUBLE_EQ(aCell[TAscReader::tpTopRight].X - aCell[TAscReader::tpBottomLeft].X, aReader.cellsize());
+                EXPECT_DOUBLE_EQ(aCell[TAscReader::tpTopRight].Y - aCell[TAscReader::tpBottomLeft].Y, aReader.cellsize());
+            });
+            reader.ReadFile();
+            EXPECT_LE(cells, qint64(reader.ncols() - 1) * (reader.nrows() - 1)) << seed.Name.toStdString();
+            ++read;
+            QFile::remove(dir.filePath("cut.asc"));
+            TAscFileCutter::Cutout(seed.Path, dir.filePath("cut.asc"),
+                                   [](const QString &) { return TCadRect3D{-10, -10, 0, 10, 10, 0}; }, nullptr);
+            EXPECT_TRUE(QFile::exists(dir.filePath("cut.asc"))) << seed.Name.toStdString();
+        } catch (const EAscReaderError &e) {
+            EXPECT_TRUE(e.Message().contains(seed.Name)) << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(read, 2) << "the two well-formed seeds";
+}
