@@ -1,6 +1,9 @@
 #include "AscTestSupport.h"
 #include "CadModelAscReader.h"
+#include "CadModelProjectionsTools.h"
 #include "RecordingCadLink.h"
+
+#include "../coords/ManagerTestSupport.h"
 
 #include <QTemporaryDir>
 
@@ -371,4 +374,29 @@ TEST(AscReader, FuzzCorpusIsReadOrRefusedWithTheFileNamed)
         }
     }
     EXPECT_EQ(read, 2) << "the two well-formed seeds";
+}
+
+TEST(AscCutter, AreaIsAskedForInTheSystemOfTheGridsLowerLeftPoint)
+{
+    cataloguetest::TScratchCatalogue catalogue;
+    QTemporaryDir dir;
+    const QString source = WriteGrid(dir, "sheet.asc",
+                                     GridText({"ncols 6", "nrows 5", "xllcorner 7500000", "yllcorner 5800000",
+                                               "cellsize 1", "nodata_value -9999"},
+                                              6, 5, [](int r, int c) { return std::to_string(r * 10 + c); }));
+    const QString system = GetProjectionNameByPoint(TCadPoint3D{7500000.5, 5800000.5, 0});
+    ASSERT_FALSE(system.isEmpty());
+    QStringList asked;
+    const QString cut = dir.filePath("cut.asc");
+    // In the grid's system the area touches the cells between points 1 and 3 of rows 1 to 3 (from
+    // the top); in any other it lies far away.
+    TAscFileCutter::Cutout(source, cut, [&](const QString &aSystem) {
+        asked << aSystem;
+        return aSystem == system ? TCadRect3D{7500001.6, 5800001.7, 0, 7500003.2, 5800002.9, 0}
+                                 : TCadRect3D{0, 0, 0, 1, 1, 0};
+    }, nullptr);
+    EXPECT_EQ(asked, QStringList{system});
+    EXPECT_EQ(testsupport::ReadFileBytes(cut), "ncols 3\r\nnrows 3\r\nxllcorner 7500001\r\nyllcorner 5800001\r\n"
+                                               "cellsize 1\r\nnodata_value -9999\r\n11 12 13\r\n21 22 23\r\n"
+                                               "31 32 33\r\n");
 }
