@@ -210,7 +210,10 @@ void TAscReader::OpenGrid()
         CloseGrid();
         throw EAscReaderError(fLastError);
     }
-    RowData.assign(size_t(fncols), 0.0);
+    // The row grows with the first row's values, so that a header claiming a huge width costs
+    // nothing until the values are there.
+    RowData.clear();
+    RowData.reserve(size_t(std::min(fncols, 1 << 16)));
     x0 = fxllcenter;
     y0 = fyllcenter + (fnrows - 1) * fcellsize;
     irow = 0;
@@ -279,7 +282,12 @@ bool TAscReader::ReadNextValue()
     if (!AscParseDouble(fValueText, Z))
         ThrowValueError(TranslateUserMsg(QStringLiteral("msgAscNotANumber"), QStringLiteral("\"%1\" nie jest liczbą"))
                             .arg(AscWordText(fValueText)));
-    if (icol > 0 && irow > 0) {
+    if (irow == 0) {
+        RowData.push_back(Z);
+        BottomLeftZ = Z;
+        return true;
+    }
+    if (icol > 0) {
         TopRightZ = RowData[size_t(icol)];
         ++fListPosition;
         if (!fHasNoData || (BottomLeftZ != fnodata_value && Z != fnodata_value && TopLeftZ != fnodata_value &&

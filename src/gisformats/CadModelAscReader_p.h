@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -24,11 +25,15 @@ public:
     bool Open(const QString &aPath)
     {
         fFile.setFileName(aPath);
-        fBuffer.resize(kBlockSize + kMaxWord);
         fPos = fEnd = 0;
         fLine = 1;
         fEof = false;
-        return fFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        if (!fFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        // A small file gets a small buffer; a large one is read in blocks.
+        fBlock = std::clamp<qsizetype>(qsizetype(fFile.size()), 4096, kBlockSize);
+        fBuffer.resize(size_t(fBlock + kMaxWord));
+        return true;
     }
     QString Error() const { return fFile.errorString(); }
     void Close() { fFile.close(); }
@@ -90,7 +95,7 @@ private:
     {
         if (fEof)
             return true;
-        const qint64 got = fFile.read(fBuffer.data() + fEnd, kBlockSize);
+        const qint64 got = fFile.read(fBuffer.data() + fEnd, fBlock);
         if (got < 0)
             return false;
         if (got == 0)
@@ -101,6 +106,7 @@ private:
 
     QFile fFile;
     std::vector<char> fBuffer;
+    qsizetype fBlock = kBlockSize;
     qsizetype fPos = 0;
     qsizetype fEnd = 0;
     qint64 fLine = 1;
