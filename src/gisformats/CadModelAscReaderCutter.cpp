@@ -71,7 +71,7 @@ public:
 
     bool ReadFile() override
     {
-        fLine.reserve(size_t(Window.LastCol - Window.FirstCol + 1) * 12);
+        fLine.reserve(std::min<size_t>(size_t(Window.LastCol - Window.FirstCol + 1) * 12, 1 << 20));
         return TAscReader::ReadFile();
     }
 
