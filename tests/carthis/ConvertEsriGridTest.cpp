@@ -1,0 +1,80 @@
+#include "CarthisJobs.h"
+
+#include "CadModelDxfReader.h"
+#include "CadModelImpl.h"
+#include "RecordingCadLink.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TGridConvertRun {
+    int Status = -1;
+    QString Out;
+    QString Err;
+};
+
+TGridConvertRun GridConvert(const QString &aIn, const QString &aOut)
+{
+    TGridConvertRun run;
+    QTextStream out(&run.Out);
+    QTextStream err(&run.Err);
+    run.Status = RunConvert(aIn, aOut, out, err);
+    out.flush();
+    err.flush();
+    return run;
+}
+
+} // namespace
+
+TEST(ConvertEsriGrid, GridBecomesOneClosedFacePerCompleteCell)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("teren.asc");
+    const QString out = dir.filePath("teren.dxf");
+    testsupport::WriteFileBytes(in, "NCOLS 3\nNROWS 3\nXLLCORNER 500000\nYLLCORNER 5800000\nCELLSIZE 1\nNODATA_VALUE -9999\n"
+                                    "1.5 2 3\n4 5 6\n7 8 -9999\n");
+    testsupport::TScopedCadLink link(std::make_shared<testsupport::TRecordingCadLink>());
+    const TGridConvertRun run = GridConvert(in, out);
+    ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains("read 3 entities (polyline 3)")) << run.Out.toStdString();
+
+    const auto doc = CmDocument::Create();
+    TCadModelDxfReader::Create(doc)->ReadDXF(out);
+    const auto ms = doc->Get_ModelSpace();
+    ASSERT_EQ(ms->Get_Count(), 3);
+    const auto first = std::dynamic_pointer_cast<ICadModelPolylineEntity>(ms->Item(0));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->Get_Closed());
+    ASSERT_EQ(first->Get_VertexCount(), 4);
+    // Bottom-left of the first cell: the centre of the cell with value 4.
+    EXPECT_EQ(first->Get_Vertex(0).X, 500000.5);
+    EXPECT_EQ(first->Get_Vertex(0).Y, 5800001.5);
+    EXPECT_EQ(first->Get_Vertex(0).Z, 4);
+    EXPECT_EQ(first->Get_Vertex(1).Z, 1.5);
+}
+
+TEST(ConvertEsriGrid, FailuresSayWhy)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.dxf");
+    const QString good = dir.filePath("good.asc");
+    testsupport::WriteFileBytes(good, "ncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n1 2\n3 4\n");
+    {
+        // Without a CAD link's application the grid has nowhere to go.
+        const TGridConvertRun run = GridConvert(good, out);
+        EXPECT_EQ(run.Status, cxDataError);
+        EXPECT_TRUE(run.Err.contains("good.asc")) << run.Err.toStdString();
+    }
+    testsupport::TScopedCadLink link(std::make_shared<testsupport::TRecordingCadLink>());
+    const QString bad = dir.filePath("bad.asc");
+    testsupport::WriteFileBytes(bad, "ncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n1 2\n3 4,5\n");
+    const TGridConvertRun run = GridConvert(bad, out);
+    EXPECT_EQ(run.Status, cxDataError);
+    EXPECT_TRUE(run.Err.contains("bad.asc, wiersz 7")) << run.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+}
