@@ -702,7 +702,9 @@ void TTalvaneFrm::Redraw(bool Threaded)
 
 void TTalvaneFrm::DrawAllContent(TCadModelCanvasDrawer &aDrawer, const std::atomic<bool> *aStop)
 {
-    const auto stopped = [&] { return (aStop && aStop->load(std::memory_order_relaxed)) || aDrawer.IsStopped(); };
+    // Only this drawing's own stop counts: the drawer's flag may still be set from a drawing
+    // stopped before (the drawer clears it when a list starts).
+    const auto stopped = [&] { return aStop && aStop->load(std::memory_order_relaxed); };
     if (!AllowRedraw)
         return;
     aDrawer.ClearScreen();
