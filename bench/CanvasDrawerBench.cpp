@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -28,15 +28,16 @@ constexpr int EntityCount = 1'000'000;
 constexpr int ImageWidth = 1920, ImageHeight = 1080;
 constexpr double X0 = 7450000, Y0 = 5570000, ExtentW = 100000, ExtentH = 60000;
 
-// The painter needs a GUI application for its fonts; one for the whole run.
+// The painter needs a GUI application for its fonts; one for the whole run (a widget one: the
+// editor window's benchmarks share it).
 void EnsureApplication()
 {
     static int argc = 1;
     static char name[] = "carthis_bench";
     static char *argv[] = {name, nullptr};
-    if (!QGuiApplication::instance()) {
+    if (!QCoreApplication::instance()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QGuiApplication app(argc, argv);
+        static QApplication app(argc, argv);
     }
 }
 

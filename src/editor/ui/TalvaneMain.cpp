@@ -45,7 +45,8 @@ const QString TalvaneStartup = QStringLiteral("STARTUP");
 // ---------------------------------------------------------------------------------------------
 // The redraw thread
 
-TRedrawThread::TRedrawThread(TTalvaneFrm *aMapa, quint64 aGeneration) : fMapa(aMapa), fGeneration(aGeneration)
+TRedrawThread::TRedrawThread(TTalvaneFrm *aMapa, quint64 aGeneration, TRedrawFrame aFrame)
+    : fMapa(aMapa), fGeneration(aGeneration), fFrame(std::move(aFrame))
 {
 }
 
@@ -60,8 +61,7 @@ void TRedrawThread::StopAndWait()
 
 void TRedrawThread::run()
 {
-    TRedrawFrame frame = fMapa->fPending;
-    QPainter painter(&frame.Image);
+    QPainter painter(&fFrame.Image);
     TCadModelCanvasDrawer &drawer = *fMapa->Drawer;
     drawer.Canvas = &painter;
     fMapa->DrawAllContent(drawer, &fStop);
@@ -73,7 +73,8 @@ void TRedrawThread::run()
     TTalvaneFrm *mapa = fMapa;
     const quint64 generation = fGeneration;
     QMetaObject::invokeMethod(
-        mapa, [mapa, generation, frame] { mapa->FrameFinished(generation, frame); }, Qt::QueuedConnection);
+        mapa, [mapa, generation, frame = std::move(fFrame)] { mapa->FrameFinished(generation, frame); },
+        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -354,8 +355,7 @@ void TTalvaneFrm::SetDocument(const std::shared_ptr<ICadModelDocument> &aDocumen
     SnpDrw.reset();
     SnpDrwOld.reset();
     fGrips.clear();
-    fErased.clear();
-    fDrawn.clear();
+    fOverlay.clear();
     fHidden.clear();
     if (auto *list = fHookedSpace ? fHookedSpace->QueryCmCollection() : nullptr)
         list->SetOnAddObject(nullptr);
@@ -680,24 +680,35 @@ void TTalvaneFrm::Redraw(bool Threaded)
     ClearSnap();
     ApplyView();
     RecordView();
-    fPending = TRedrawFrame();
-    fPending.Image = QImage(View().PixelWidth(), View().PixelHeight(), QImage::Format_RGB32);
-    fPending.CenterX = View().Center().X;
-    fPending.CenterY = View().Center().Y;
-    fPending.Scale = View().Scale();
-    fPending.DocSerial = fDocSerial;
+    TRedrawFrame frame;
+    frame.Image = QImage(View().PixelWidth(), View().PixelHeight(), QImage::Format_RGB32);
+    frame.CenterX = View().Center().X;
+    frame.CenterY = View().Center().Y;
+    frame.Scale = View().Scale();
+    frame.DocSerial = fDocSerial;
     ++fGeneration;
     if (Threaded) {
-        fRedrawThread = std::make_unique<TRedrawThread>(this, fGeneration);
+        // What the window itself paints while the thread draws is read, not computed: boxes
+        // an entity computes on first use are taken here, before the thread reads them too.
+        TCadPoint3D a, b;
+        for (const auto &e : fHidden)
+            e->GetBoundingBox(a, b);
+        for (const auto &e : DrwEdLst)
+            if (e)
+                e->GetBoundingBox(a, b);
+        for (const auto &weak : fGrips)
+            if (const auto e = weak.lock())
+                e->GetBoundingBox(a, b);
+        fRedrawThread = std::make_unique<TRedrawThread>(this, fGeneration, std::move(frame));
         fRedrawThread->start();
         return;
     }
-    QPainter painter(&fPending.Image);
+    QPainter painter(&frame.Image);
     Drawer->Canvas = &painter;
     DrawAllContent(*Drawer);
     Drawer->Canvas = nullptr;
     painter.end();
-    FrameFinished(fGeneration, fPending);
+    FrameFinished(fGeneration, frame);
 }
 
 void TTalvaneFrm::DrawAllContent(TCadModelCanvasDrawer &aDrawer, const std::atomic<bool> *aStop)
@@ -728,8 +739,7 @@ void TTalvaneFrm::FrameFinished(quint64 aGeneration, const TRedrawFrame &aFrame)
     fFrame = aFrame;
     ++fFramesFinished;
     const auto older = [&](const TOverlayItem &item) { return item.Serial < aFrame.DocSerial; };
-    fErased.erase(std::remove_if(fErased.begin(), fErased.end(), older), fErased.end());
-    fDrawn.erase(std::remove_if(fDrawn.begin(), fDrawn.end(), older), fDrawn.end());
+    fOverlay.erase(std::remove_if(fOverlay.begin(), fOverlay.end(), older), fOverlay.end());
     fFrameStale = aFrame.DocSerial != fDocSerial || aFrame.Scale != View().Scale()
                   || aFrame.CenterX != View().Center().X || aFrame.CenterY != View().Center().Y
                   || aFrame.Image.width() != View().PixelWidth() || aFrame.Image.height() != View().PixelHeight();
@@ -748,7 +758,8 @@ void TTalvaneFrm::EraseImage(const std::shared_ptr<ICadModelEntity> &aEntity)
     if (!aEntity)
         return;
     // The image as it is now, painted in the background colour until the next frame is shown.
-    fErased.push_back({aEntity->Copy(), fDocSerial});
+    if (auto copy = aEntity->Copy())
+        fOverlay.push_back({std::move(copy), fDocSerial, true});
     Img->update();
 }
 
@@ -756,7 +767,8 @@ void TTalvaneFrm::DrawImage(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
     if (!aEntity)
         return;
-    fDrawn.push_back({aEntity, fDocSerial});
+    if (auto copy = aEntity->Copy())
+        fOverlay.push_back({std::move(copy), fDocSerial, false});
     Img->update();
 }
 
@@ -815,24 +827,24 @@ void TTalvaneFrm::PaintOverlays(QPainter &aPainter)
     d.Canvas = &aPainter;
     d.SaveCanvas();
     const bool black = BlackBackground();
-    // Erased images: the entity as it was, in the background colour.
-    if (!fErased.empty()) {
-        for (const TOverlayItem &item : fErased) {
-            const std::shared_ptr<ICadModelEntity> &e = item.Entity;
+    // Erased and redrawn images in their order; an erased one is the entity as it was, in the
+    // background colour (white, which the drawer shows black on black) and a little wider.
+    for (const TOverlayItem &item : fOverlay) {
+        const std::shared_ptr<ICadModelEntity> &e = item.Entity;
+        if (item.Erase) {
             const int colour = e->Get_DisplayColor();
             const int weight = e->Get_Lineweight();
-            e->Set_DisplayColor(black ? 0 : 0xFFFFFF);
+            e->Set_DisplayColor(0xFFFFFF);
             e->Set_Lineweight(std::max(weight, 30));
             d.ResetCanvas();
             d.DrawEntityCheckLayer(e);
             e->Set_DisplayColor(colour);
             e->Set_Lineweight(weight);
+            d.ResetCanvas();
+        } else if (e->Get_Visible()) {
+            d.DrawEntityCheckLayer(e);
         }
-        d.ResetCanvas();
     }
-    for (const TOverlayItem &item : fDrawn)
-        if (item.Entity->Get_Visible())
-            d.DrawEntityCheckLayer(item.Entity);
     // The rubber band, texts as outlines.
     d.SetFontOutlined(true);
     for (const std::shared_ptr<ICadModelEntity> &e : DrwEdLst)

@@ -73,7 +73,8 @@ struct TRedrawFrame
 class TRedrawThread : public QThread
 {
 public:
-    TRedrawThread(TTalvaneFrm *aMapa, quint64 aGeneration);
+    /// \brief Draws aFrame's view into aFrame's image (the thread's own until it is handed back).
+    TRedrawThread(TTalvaneFrm *aMapa, quint64 aGeneration, TRedrawFrame aFrame);
     /// \brief Asks the drawing to end and waits until it has; safe to call more than once.
     void StopAndWait();
     /// \brief The image was finished (not stopped).
@@ -85,6 +86,7 @@ protected:
 private:
     TTalvaneFrm *fMapa;
     quint64 fGeneration;
+    TRedrawFrame fFrame;
     std::atomic<bool> fStop{false};
     std::atomic<bool> fCompleted{false};
 };
@@ -358,7 +360,6 @@ private:
     std::unique_ptr<TRedrawThread> fRedrawThread;
     quint64 fGeneration = 0;
     TRedrawFrame fFrame;
-    TRedrawFrame fPending; // the frame being drawn by the thread
     int fFramesFinished = 0;
     quint64 fDocSerial = 0;
     bool fFrameStale = true;
@@ -366,14 +367,15 @@ private:
     std::unique_ptr<TCanvasDrawerIndex> fSnapIndex;
     bool fSnapIndexValid = false;
 
-    // Images changed since the shown frame: erased copies and entities drawn anew.
+    // Images erased and drawn since the shown frame, in their order, each a copy of the entity
+    // as it was then: erasing paints it in the background colour.
     struct TOverlayItem
     {
         std::shared_ptr<ICadModelEntity> Entity;
         quint64 Serial = 0;
+        bool Erase = false;
     };
-    std::vector<TOverlayItem> fErased;
-    std::vector<TOverlayItem> fDrawn;
+    std::vector<TOverlayItem> fOverlay;
     std::vector<std::weak_ptr<ICadModelEntity>> fGrips;
     std::vector<std::shared_ptr<ICadModelEntity>> fHidden;
     bool fSelWinShown = false;
