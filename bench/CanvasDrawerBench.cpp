@@ -4,13 +4,13 @@
 // run, a plain QPainter loop draws the same primitives from plain arrays, with one pen and one
 // font and no culling: the drawer's figure is meant as a ratio to it. Also: how soon a stop
 // request ends a running redraw, and what the undo history of an opened 1M drawing takes.
+#include "BenchApplication.h"
 #include "CadModelCanvasDrawer.h"
 #include "CadModelImpl.h"
 #include "EditorUndo.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -28,18 +28,7 @@ constexpr int EntityCount = 1'000'000;
 constexpr int ImageWidth = 1920, ImageHeight = 1080;
 constexpr double X0 = 7450000, Y0 = 5570000, ExtentW = 100000, ExtentH = 60000;
 
-// The painter needs a GUI application for its fonts; one for the whole run (a widget one: the
-// editor window's benchmarks share it).
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "carthis_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
-    }
-}
+using benchsupport::EnsureApplication;
 
 // The same drawing as plain arrays, for the plain loop.
 struct TPlain

@@ -5,6 +5,7 @@
 //   a drawing started without the wheel;
 // - how soon a second notch ends the drawing the first one started;
 // - a snap at a point through the window's box index, beside a linear scan of all boxes.
+#include "BenchApplication.h"
 #include "CadModelImpl.h"
 #include "CadModelImplDocument.h"
 #include "TalvaneMain.h"
@@ -26,24 +27,13 @@ namespace {
 constexpr int TalvaneEntityCount = 1'000'000;
 constexpr double TalvaneX0 = 7450000, TalvaneY0 = 5570000, TalvaneW = 100000, TalvaneH = 60000;
 
-void TalvaneEnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "carthis_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
-    }
-}
-
 struct TTalvaneScene
 {
     std::unique_ptr<TTalvaneFrm> Frm;
 
     TTalvaneScene()
     {
-        TalvaneEnsureApplication();
+        benchsupport::EnsureApplication();
         Frm = std::make_unique<TTalvaneFrm>();
         std::shared_ptr<ICadModelDocument> doc = CmDocument::Create();
         std::mt19937 rng(31);

@@ -284,6 +284,25 @@ void TTalvaneFrm::CreateToolBars()
     for (QWidget *w : std::initializer_list<QWidget *>{LayerBox, LinetypeBox, LineweightBox, ColorButton, SymbolBox,
                                                       FontBox, FontHeightBox, AngleEdit, AlignBox})
         props->addWidget(w);
+    struct TSwitch
+    {
+        QAction **Action;
+        const char *Name;
+        const char *Text;
+    };
+    const TSwitch switches[] = {{&FontTransparentAction, "ButtonFontTransparent", "przezroczyste tło tekstu"},
+                                {&FontBrushSolidAction, "ButtonFontBrushSolid", "pełne tło tekstu"},
+                                {&FontBoldAction, "ButtonFontBold", "pogrubienie"},
+                                {&FontItalicAction, "ButtonFontItalic", "kursywa"},
+                                {&FontUnderlineAction, "ButtonFontUnderline", "podkreślenie"}};
+    for (const TSwitch &sw : switches) {
+        QAction *action = props->addAction(QString::fromUtf8(sw.Text));
+        action->setObjectName(QString::fromLatin1(sw.Name));
+        action->setCheckable(true);
+        connect(action, &QAction::toggled, this, [this] { OnUsrPropChange(); });
+        *sw.Action = action;
+    }
+    FontTransparentAction->setChecked(actFontTransparent);
     for (QComboBox *box : {LayerBox, LinetypeBox, LineweightBox, SymbolBox, FontHeightBox, AlignBox})
         connect(box, &QComboBox::activated, this, [this] { OnUsrPropChange(); });
     connect(FontBox, &QFontComboBox::currentFontChanged, this, [this] { OnUsrPropChange(); });
@@ -454,6 +473,15 @@ void TTalvaneFrm::UpdateCBs()
         SymbolBox->setCurrentIndex(std::max(0, SymbolBox->findText(actCDf)));
     AngleEdit->setText(InvariantFloatToStr(actAngle));
     AlignBox->setCurrentIndex(std::max(0, AlignBox->findData(actTextAlign)));
+    const std::pair<QAction *, bool> switches[] = {{FontTransparentAction, actFontTransparent},
+                                                   {FontBrushSolidAction, actFontBrushSolid},
+                                                   {FontBoldAction, actFontBold},
+                                                   {FontItalicAction, actFontItalic},
+                                                   {FontUnderlineAction, actFontUnderline}};
+    for (const auto &[action, on] : switches) {
+        const QSignalBlocker block(action);
+        action->setChecked(on);
+    }
     for (QWidget *w : std::initializer_list<QWidget *>{LayerBox, LinetypeBox, LineweightBox, SymbolBox})
         w->setBackgroundRole(QPalette::Base);
 }
@@ -481,6 +509,11 @@ void TTalvaneFrm::OnUsrPropChange()
     actAngle = InvariantStrToFloat(angleText);
     if (AlignBox->currentIndex() >= 0)
         actTextAlign = AlignBox->currentData().toInt();
+    actFontTransparent = FontTransparentAction->isChecked();
+    actFontBrushSolid = FontBrushSolidAction->isChecked();
+    actFontBold = FontBoldAction->isChecked();
+    actFontItalic = FontItalicAction->isChecked();
+    actFontUnderline = FontUnderlineAction->isChecked();
 }
 
 double TTalvaneFrm::ActiveRotation() const

@@ -279,6 +279,12 @@ public:
     QLineEdit *AngleEdit = nullptr;
     QComboBox *AlignBox = nullptr;
     QToolButton *ColorButton = nullptr;
+    /// \brief The five text switches: transparent, solid brush, bold, italic, underline.
+    QAction *FontTransparentAction = nullptr;
+    QAction *FontBrushSolidAction = nullptr;
+    QAction *FontBoldAction = nullptr;
+    QAction *FontItalicAction = nullptr;
+    QAction *FontUnderlineAction = nullptr;
     bool BlackBackground() const { return Drawer->BlackBackground; }
     void SetBlackBackground(bool aBlack);
 

@@ -576,13 +576,6 @@ void TTalvaneFrm::onMouseDown(Qt::MouseButton Button, const TShiftState &Shift, 
         Mess();
         return;
     }
-    if (CadWorkingMode == 161) {
-        Mess(QStringLiteral(" "));
-        GetPointResult = Button == Qt::LeftButton;
-        ImgMouseUpLeave = true;
-        CadWorkingMode = PrevCadWorkingMode = 0;
-        return;
-    }
     if (!Shift.Double) {
         if (!SnpDrw)
             Snap(ax, ay);
@@ -637,6 +630,13 @@ void TTalvaneFrm::DispatchPress(Qt::MouseButton Button, const TShiftState &Shift
     case 50:
         t50p = t50p == 0 ? (Button == Qt::LeftButton ? 1 : 2) : 0;
         Mess();
+        break;
+    case 161:
+        // A point was asked for: any button ends the wait, the left one with the (snapped) press.
+        StatusPrompt->clear();
+        GetPointResult = Button == Qt::LeftButton;
+        ImgMouseUpLeave = true;
+        CadWorkingMode = PrevCadWorkingMode = 0;
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 // history.
 #include "TalvaneTestSupport.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -191,7 +192,8 @@ TEST_F(TalvaneTextMode, PlacesTheMemoText)
     EXPECT_DOUBLE_EQ(placed->Get_InsertionPoint().X, 120);
     EXPECT_EQ(UndoKind(0), umNew);
 
-    Frm->actFontUnderline = true;
+    Frm->FontUnderlineAction->setChecked(true);
+    EXPECT_TRUE(Frm->actFontUnderline);
     Move(150, 200);
     Click(150, 200);
     const auto underlined = std::dynamic_pointer_cast<ICadModelTextEntity>(Space()->Item(1));
@@ -340,6 +342,28 @@ TEST_F(TalvaneCommands, ModesWithoutActionPromptOnly)
     uitest::OnNextModal([](QWidget *w) { w->close(); });
     Frm->SetCadWorkingMode(6);
     EXPECT_EQ(Frm->CadWorkingMode, 0);
+}
+
+TEST_F(TalvaneCommands, WaitingForAPointEndsOnAnyButton)
+{
+    AddLine({{100, 100, 0}, {200, 100, 0}});
+    Frm->SetCadWorkingMode(161);
+    Frm->Mess(QStringLiteral("Wskaż punkt przekroju"));
+    Click(104, 97);
+    EXPECT_TRUE(Frm->GetPointResult);
+    EXPECT_DOUBLE_EQ(Frm->xac, 100);
+    EXPECT_DOUBLE_EQ(Frm->yac, 100);
+    EXPECT_EQ(Frm->CadWorkingMode, 0);
+    EXPECT_EQ(Frm->PrevCadWorkingMode, 0);
+    EXPECT_TRUE(Frm->StatusPrompt->text().isEmpty());
+    // The release of that press did nothing: the line was not selected.
+    EXPECT_FALSE(Space()->Item(0)->Get_Selected());
+
+    Frm->SetCadWorkingMode(161);
+    Click(300, 300, Qt::RightButton);
+    EXPECT_FALSE(Frm->GetPointResult);
+    EXPECT_EQ(Frm->CadWorkingMode, 0);
+    EXPECT_EQ(Space()->Get_Count(), 1);
 }
 
 using TalvaneTypedCoordinates = TalvaneFixture;

@@ -3,6 +3,8 @@
 // mode.
 #include "TalvaneTestSupport.h"
 
+#include "AppIniFile.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -357,6 +359,28 @@ TEST_F(TalvaneRedraw, PicturesOfTheMainModes)
     Move(300, 250);
     uitest::SaveArtifact(Frm.get(), QStringLiteral("TalvaneFrm-zoomwindow"));
     EXPECT_EQ(Frm->CadWorkingMode, 100);
+}
+
+TEST(TalvaneSettings, BackgroundComesFromTheStartupSectionAndIsWrittenBack)
+{
+    AppIniWriteInteger(QStringLiteral("STARTUP"), QStringLiteral("background"), 255);
+    {
+        TTalvaneFrm frm;
+        EXPECT_FALSE(frm.BlackBackground());
+        EXPECT_EQ(frm.ConfigName, QStringLiteral("standard.cfg"));
+        frm.show();
+        frm.SetBlackBackground(true);
+        frm.close();
+    }
+    EXPECT_EQ(AppIniReadInteger(QStringLiteral("STARTUP"), QStringLiteral("background"), -1), 0);
+    {
+        TTalvaneFrm frm;
+        EXPECT_TRUE(frm.BlackBackground());
+        frm.show();
+        frm.SetBlackBackground(false);
+        frm.close();
+    }
+    EXPECT_EQ(AppIniReadInteger(QStringLiteral("STARTUP"), QStringLiteral("background"), -1), 255);
 }
 
 } // namespace
