@@ -25,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -198,6 +199,9 @@ public:
     void DeleteSelectedEntities();
     /// \brief The selected entities of the model space, in its order.
     std::vector<std::shared_ptr<ICadModelEntity>> SelectedEntities() const;
+    /// \brief How many entities the window selected, counted up to aLimit (without a pass over
+    /// the model space); aFirst is one of them.
+    int SelectedCount(int aLimit, std::shared_ptr<ICadModelEntity> *aFirst = nullptr) const;
 
     // ----- zoom, view history, redraw
     std::array<TCadPoint3D, ViewArraySize + 1> ViewArrayCenterPoint{};

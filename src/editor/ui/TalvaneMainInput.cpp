@@ -169,7 +169,7 @@ void TTalvaneFrm::SetCadWorkingMode(int NewCadWorkingMode)
         ClosePolyline();
         return;
     }
-    if ((n == 6 || n == 12) && SelectedEntities().empty()) {
+    if ((n == 6 || n == 12) && SelectedCount(1) == 0) {
         const QString text = n == 6 ? TalvaneMsg("ccmNoSelectedSymbol",
                                                  "Brak zaznaczonych elementów. Aby zdefiniować nowy symbol, "
                                                  "zaznacz element(y) i spróbuj ponownie")
@@ -206,7 +206,7 @@ void TTalvaneFrm::SetCadWorkingMode(int NewCadWorkingMode)
         StartFollowingText();
         break;
     case 5:
-        t5p = SelectedEntities().empty() ? 0 : 1;
+        t5p = SelectedCount(1) == 0 ? 0 : 1;
         break;
     case 7:
         t7p = 0;
@@ -666,8 +666,7 @@ void TTalvaneFrm::StartDrag()
 {
     Drag = true;
     StopRedraw();
-    const std::vector<std::shared_ptr<ICadModelEntity>> selected = SelectedEntities();
-    if (selected.size() < 2) {
+    if (SelectedCount(2) < 2) {
         DrwEd = DrwClk;
         Undo.BeforeEntityChange(DrwEd);
         EraseImage(DrwEd);
@@ -693,8 +692,8 @@ void TTalvaneFrm::StartDrag()
     }
     DrwEd.reset();
     PntEd = -1;
-    DrwEdLst = selected;
-    for (const auto &e : selected) {
+    DrwEdLst = SelectedEntities();
+    for (const auto &e : DrwEdLst) {
         Undo.BeforeEntityChange(e);
         EraseImage(e);
         SetHidden(e, true);
@@ -738,8 +737,7 @@ void TTalvaneFrm::onMouseMove(const TShiftState &Shift, double ax, double ay)
         }
     } else if (CadWorkingMode == 0 && MouseDwn && Shift.Right() && !Drag && DrwClk && DrwClk->Get_Selected()) {
         const int kind = DrwClk->Get_EntityType();
-        const std::vector<std::shared_ptr<ICadModelEntity>> selected = SelectedEntities();
-        if ((kind == cmeSymbol || kind == cmeText) && selected.size() == 1 && PressInsideEntity(DrwClk, fPressX, fPressY)) {
+        if ((kind == cmeSymbol || kind == cmeText) && SelectedCount(2) == 1 && PressInsideEntity(DrwClk, fPressX, fPressY)) {
             Drag = true;
             MMRotate = true;
             DrwEd = DrwClk;
@@ -851,7 +849,7 @@ void TTalvaneFrm::ClickSelect(const TShiftState &Shift)
         if (!Shift.Ctrl() && selected)
             DrwOnlyOneSelected = DrwClk;
     }
-    if (SelectedEntities().empty())
+    if (SelectedCount(1) == 0)
         UpdateCBs();
 }
 
@@ -883,10 +881,9 @@ void TTalvaneFrm::WindowSelect(const TShiftState &Shift)
 
 void TTalvaneFrm::ShowSelectionProperties()
 {
-    const std::vector<std::shared_ptr<ICadModelEntity>> selected = SelectedEntities();
-    if (selected.size() != 1)
+    std::shared_ptr<ICadModelEntity> e;
+    if (SelectedCount(2, &e) != 1)
         return;
-    const std::shared_ptr<ICadModelEntity> &e = selected.front();
     LayerBox->setCurrentIndex(std::max(0, LayerBox->findText(e->Get_LayerName())));
     LinetypeBox->setCurrentIndex(std::max(0, LinetypeBox->findText(e->Get_Linetype())));
     ColorButton->setToolTip(TalvaneMsg("msgColor", "Kolor") + QLatin1Char(' ') + QString::number(e->Get_Color()));
@@ -985,12 +982,10 @@ void TTalvaneFrm::Snap(double xa, double ya)
     const double r = snpr * View().Scale();
     std::vector<std::shared_ptr<ICadModelEntity>> found = SnapCandidates(xa, ya, r);
     const TCadPoint3D lo{xa - r, ya - r, 0}, hi{xa + r, ya + r, 0};
-    const std::vector<std::shared_ptr<ICadModelEntity>> selected =
-        DrwOnlyOneSelected && DrwOnlyOneSelected->Get_Selected() ? std::vector{DrwOnlyOneSelected}
-                                                                 : std::vector<std::shared_ptr<ICadModelEntity>>{};
-    if (selected.size() == 1 && !SameObject(selected.front(), DrwEd)
-        && (selected.front()->IsInsideRect(lo, hi) || selected.front()->IsCrossingRect(lo, hi)))
-        found.push_back(selected.front());
+    std::shared_ptr<ICadModelEntity> single;
+    if (SelectedCount(2, &single) == 1 && !SameObject(single, DrwEd)
+        && (single->IsInsideRect(lo, hi) || single->IsCrossingRect(lo, hi)))
+        found.push_back(single);
     const TCadPoint3D ref{xa, ya, 0};
     for (int i = int(found.size()) - 1; i >= 0; --i) {
         PCadPoint3D key = nullptr;
@@ -1082,6 +1077,27 @@ std::vector<std::shared_ptr<ICadModelEntity>> TTalvaneFrm::SelectedEntities() co
         if (const auto e = space->Item(i); e && e->Get_Selected())
             result.push_back(e);
     return result;
+}
+
+int TTalvaneFrm::SelectedCount(int aLimit, std::shared_ptr<ICadModelEntity> *aFirst) const
+{
+    // Every entity the window selects shows grips; entries of entities deselected since are
+    // passed over, the same entity listed twice counts once.
+    std::vector<const ICadModelInterface *> seen;
+    for (const auto &weak : fGrips) {
+        const std::shared_ptr<ICadModelEntity> e = weak.lock();
+        if (!e || !e->Get_Selected())
+            continue;
+        const ICadModelInterface *key = e->GetObject();
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            continue;
+        if (seen.empty() && aFirst)
+            *aFirst = e;
+        seen.push_back(key);
+        if (int(seen.size()) >= aLimit)
+            break;
+    }
+    return int(seen.size());
 }
 
 void TTalvaneFrm::DeselectAll()
