@@ -1,11 +1,11 @@
-// The editor window on a 1M-entity drawing (polylines, lines, points, short texts, block
-// references over 100 x 60 km in national coordinates) in a 1600 x 900 paint box:
+// The editor window on the 1M-entity survey drawing (BenchDrawing.h) in a 1600 x 900 paint box:
 // - a wheel notch to the finished image (the window waits 50 ms for further notches, then draws
 //   on its thread), beside the drawer's bare redraw of the same two views in the same run, and
 //   a drawing started without the wheel;
 // - how soon a second notch ends the drawing the first one started;
 // - a snap at a point through the window's box index, beside a linear scan of all boxes.
 #include "BenchApplication.h"
+#include "BenchDrawing.h"
 #include "CadModelImpl.h"
 #include "CadModelImplDocument.h"
 #include "TalvaneMain.h"
@@ -25,7 +25,10 @@
 namespace {
 
 constexpr int TalvaneEntityCount = 1'000'000;
-constexpr double TalvaneX0 = 7450000, TalvaneY0 = 5570000, TalvaneW = 100000, TalvaneH = 60000;
+using benchsupport::ExtentH;
+using benchsupport::ExtentW;
+using benchsupport::X0;
+using benchsupport::Y0;
 
 struct TTalvaneScene
 {
@@ -36,33 +39,7 @@ struct TTalvaneScene
         benchsupport::EnsureApplication();
         Frm = std::make_unique<TTalvaneFrm>();
         std::shared_ptr<ICadModelDocument> doc = CmDocument::Create();
-        std::mt19937 rng(31);
-        std::uniform_real_distribution<double> ux(0, TalvaneW), uy(0, TalvaneH), step(-6, 6);
-        const auto ms = doc->Get_ModelSpace();
-        const auto block = std::dynamic_pointer_cast<ICadModelBlock>(doc->Get_Blocks()->GetOrCreate("PUNKT"));
-        block->Add3DPoly(TCadPoint3DArray{{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}});
-        for (int i = 0; i < TalvaneEntityCount; ++i) {
-            const double x = TalvaneX0 + ux(rng), y = TalvaneY0 + uy(rng);
-            const int kind = i % 20;
-            if (kind < 8) {
-                TCadPoint3DArray v;
-                double px = x, py = y;
-                for (int k = 0; k < 8; ++k) {
-                    v.push_back({px, py, 0});
-                    px += step(rng);
-                    py += step(rng);
-                }
-                ms->Add3DPoly(v);
-            } else if (kind < 13) {
-                ms->Add3DPoly(TCadPoint3DArray{{x, y, 0}, {x + step(rng) * 5, y + step(rng) * 5, 0}});
-            } else if (kind < 16) {
-                ms->AddPoint({x, y, 0});
-            } else if (kind < 18) {
-                ms->AddText(QString::number(i % 1000), {x, y, 0}, 2.0);
-            } else {
-                ms->InsertBlock({x, y, 0}, "PUNKT", 1, 1, 1, 0);
-            }
-        }
+        benchsupport::FillSurveyDrawing(*doc, TalvaneEntityCount);
         Frm->SetDocument(doc);
         Frm->resize(1600, 1000);
         Frm->show();
@@ -180,10 +157,10 @@ BENCHMARK(BM_TalvaneSecondNotchStop)->Iterations(20)->UseManualTime()->Unit(benc
 std::vector<TCadPoint3D> TalvaneSnapPoints()
 {
     std::mt19937 rng(7);
-    std::uniform_real_distribution<double> ux(0, TalvaneW), uy(0, TalvaneH);
+    std::uniform_real_distribution<double> ux(0, ExtentW), uy(0, ExtentH);
     std::vector<TCadPoint3D> points;
     for (int i = 0; i < 64; ++i)
-        points.push_back({TalvaneX0 + ux(rng), TalvaneY0 + uy(rng), 0});
+        points.push_back({X0 + ux(rng), Y0 + uy(rng), 0});
     return points;
 }
 
