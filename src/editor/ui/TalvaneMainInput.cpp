@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,6 +25,36 @@ QString TalvaneMsg(const char *aKey, const char *aDefault)
 {
     return TranslateUserMsg(QString::fromLatin1(aKey), QString::fromUtf8(aDefault));
 }
+
+/// A prompt of a mode that goes through steps: message key and Polish text of each step.
+struct TTalvaneStepPrompt
+{
+    const char *Key;
+    const char *Text;
+};
+
+template <size_t N>
+QString TalvaneStepMsg(int aStep, const TTalvaneStepPrompt (&aSteps)[N])
+{
+    const TTalvaneStepPrompt &p = aSteps[size_t(std::clamp(aStep, 0, int(N) - 1))];
+    return TalvaneMsg(p.Key, p.Text);
+}
+
+const TTalvaneStepPrompt TalvaneCopySteps[] = {
+    {"ccmStatusBarSelectCopyItem", "wskaż element do skopiowania"},
+    {"ccmStatusBarIndicateCopyItem", "wskaż punkt odniesienia dla kopiowanych elementów"},
+    {"ccmStatusBarIndicateInsertPoint", "wskaż punkt wstawienia"}};
+const TTalvaneStepPrompt TalvaneArcCentreSteps[] = {{"ccmStatusBarIndicateCircleCenter", "wskaż środek okręgu"},
+                                                    {"ccmStatusBarIndicateArcCenter", "wskaż początek łuku"},
+                                                    {"ccmStatusBarIndicateArcEnd", "wskaż koniec łuku"}};
+const TTalvaneStepPrompt TalvaneArcPointsSteps[] = {{"ccmStatusBarIndicateArcCenter", "wskaż początek łuku"},
+                                                    {"ccmStatusBarIndicateArcEnd", "wskaż koniec łuku"},
+                                                    {"ccmStatusBarPickArcPoint", "wskaż punkt na łuku"}};
+const TTalvaneStepPrompt TalvanePrintAreaSteps[] = {{"ccmStatusBarIndicateRefPoint", "wskaż punkt odniesienia"},
+                                                    {"ccmStatusBarIndicateInsertPoint", "wskaż punkt wstawienia"},
+                                                    {"ccmStatusBarFinishClick", "kliknij aby zakończyć"}};
+const TTalvaneStepPrompt TalvaneRasterSteps[] = {{"ccmStatusBarPickRasterPoint", "wskaż punkt na rastrze"},
+                                                 {"ccmStatusBarPickDrawPoint", "wskaż punkt na rysunku"}};
 
 bool IsDrawingMode(int aMode)
 {
@@ -80,39 +111,20 @@ QString TTalvaneFrm::ModePrompt() const
     case 4:
         return TalvaneMsg("ccmStatusBarEnterTextPoint", "wpisz text i wskaż punkt wstawienia");
     case 5:
-        if (t5p == 0)
-            return TalvaneMsg("ccmStatusBarSelectCopyItem", "wskaż element do skopiowania");
-        if (t5p == 1)
-            return TalvaneMsg("ccmStatusBarIndicateCopyItem", "wskaż punkt odniesienia dla kopiowanych elementów");
-        return TalvaneMsg("ccmStatusBarIndicateInsertPoint", "wskaż punkt wstawienia");
+        return TalvaneStepMsg(t5p, TalvaneCopySteps);
     case 7:
-        if (t7p == 0)
-            return TalvaneMsg("ccmStatusBarIndicateCircleCenter", "wskaż środek okręgu");
-        if (t7p == 1)
-            return TalvaneMsg("ccmStatusBarIndicateArcCenter", "wskaż początek łuku");
-        return TalvaneMsg("ccmStatusBarIndicateArcEnd", "wskaż koniec łuku");
+        return TalvaneStepMsg(t7p, TalvaneArcCentreSteps);
     case 12:
         return TalvaneMsg("ccmStatusBarIndicateStartLine", "wskaż początek linii");
     case 13:
-        if (t13p == 0)
-            return TalvaneMsg("ccmStatusBarIndicateArcCenter", "wskaż początek łuku");
-        if (t13p == 1)
-            return TalvaneMsg("ccmStatusBarIndicateArcEnd", "wskaż koniec łuku");
-        return TalvaneMsg("ccmStatusBarPickArcPoint", "wskaż punkt na łuku");
+        return TalvaneStepMsg(t13p, TalvaneArcPointsSteps);
     case 14:
         return TalvaneMsg("ccmStatusBarPickCurvePoints", "wskaż punkty krzywej");
     case 15:
         return TalvaneMsg("ccmStatusBarPickShapePoints", "wskaż punkty kształtu");
-    case 50: {
-        QString step;
-        if (t50p == 0)
-            step = TalvaneMsg("ccmStatusBarIndicateRefPoint", "wskaż punkt odniesienia");
-        else if (t50p == 1)
-            step = TalvaneMsg("ccmStatusBarIndicateInsertPoint", "wskaż punkt wstawienia");
-        else
-            step = TalvaneMsg("ccmStatusBarFinishClick", "kliknij aby zakończyć");
-        return TalvaneMsg("ccmStatusBarMovingPrintArea", "przesuwanie obszaru wydruku") + QStringLiteral(": ") + step;
-    }
+    case 50:
+        return TalvaneMsg("ccmStatusBarMovingPrintArea", "przesuwanie obszaru wydruku") + QStringLiteral(": ")
+               + TalvaneStepMsg(t50p, TalvanePrintAreaSteps);
     case 100:
         switch (ZoomMode) {
         case TZoomMode::zoomin:
@@ -126,8 +138,7 @@ QString TTalvaneFrm::ModePrompt() const
         }
         return QString();
     case 200:
-        return t200p == 0 ? TalvaneMsg("ccmStatusBarPickRasterPoint", "wskaż punkt na rastrze")
-                          : TalvaneMsg("ccmStatusBarPickDrawPoint", "wskaż punkt na rysunku");
+        return TalvaneStepMsg(t200p, TalvaneRasterSteps);
     default:
         return QString();
     }
