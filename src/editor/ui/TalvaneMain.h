@@ -339,6 +339,7 @@ private:
     void LeaveFollowingEntity();
     void StartFollowingSymbol();
     void StartFollowingText();
+    void PlaceFollower(const std::shared_ptr<ICadModelEntity> &aEntity);
     void FinishPolyline();
     void ClosePolyline();
     void DispatchPress(Qt::MouseButton Button, const TShiftState &Shift);

@@ -435,15 +435,22 @@ void TTalvaneFrm::PressSymbol(Qt::MouseButton Button)
     }
     if (Button != Qt::LeftButton || !CelEd)
         return;
-    const std::shared_ptr<ICadModelEntity> placed = CelEd;
+    PlaceFollower(CelEd);
+    StartFollowingSymbol();
+}
+
+void TTalvaneFrm::PlaceFollower(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    // The entity stays where it followed the mouse, now a part of the drawing.
+    const std::shared_ptr<ICadModelEntity> placed = aEntity;
     CelEd.reset();
+    TxtEd.reset();
     DrwEdLst.clear();
     DrwEd.reset();
     SetHidden(placed, false);
     SaveEntity(placed, true);
     DrawImage(placed);
     DocumentChanged();
-    StartFollowingSymbol();
 }
 
 void TTalvaneFrm::PressText(Qt::MouseButton Button)
@@ -471,17 +478,10 @@ void TTalvaneFrm::PressText(Qt::MouseButton Button)
         TextMemo->setFocus();
         return;
     }
-    const std::shared_ptr<ICadModelTextEntity> placed = TxtEd;
-    TxtEd.reset();
-    DrwEdLst.clear();
-    DrwEd.reset();
     StopRedraw();
     if (actFontUnderline)
-        placed->Set_TextString(QStringLiteral("%%u") + text + QStringLiteral("%%u"));
-    SetHidden(placed, false);
-    SaveEntity(placed, true);
-    DrawImage(placed);
-    DocumentChanged();
+        TxtEd->Set_TextString(QStringLiteral("%%u") + text + QStringLiteral("%%u"));
+    PlaceFollower(TxtEd);
     StartFollowingText();
 }
 
