@@ -4,13 +4,14 @@
 // run, a plain QPainter loop draws the same primitives from plain arrays, with one pen and one
 // font and no culling: the drawer's figure is meant as a ratio to it. Also: how soon a stop
 // request ends a running redraw, and what the undo history of an opened 1M drawing takes.
+#include "BenchApplication.h"
+#include "BenchDrawing.h"
 #include "CadModelCanvasDrawer.h"
 #include "CadModelImpl.h"
 #include "EditorUndo.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -26,19 +27,12 @@ namespace {
 
 constexpr int EntityCount = 1'000'000;
 constexpr int ImageWidth = 1920, ImageHeight = 1080;
-constexpr double X0 = 7450000, Y0 = 5570000, ExtentW = 100000, ExtentH = 60000;
+using benchsupport::X0;
+using benchsupport::Y0;
+using benchsupport::ExtentW;
+using benchsupport::ExtentH;
 
-// The painter needs a GUI application for its fonts; one for the whole run.
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "carthis_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QGuiApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QGuiApplication app(argc, argv);
-    }
-}
+using benchsupport::EnsureApplication;
 
 // The same drawing as plain arrays, for the plain loop.
 struct TPlain
@@ -65,37 +59,10 @@ struct TScene
     TScene()
     {
         const double heap0 = HeapBytes();
-        std::mt19937 rng(42);
-        std::uniform_real_distribution<double> ux(0, ExtentW), uy(0, ExtentH), step(-6, 6);
-        auto ms = Doc->Get_ModelSpace();
-        auto layer = std::dynamic_pointer_cast<ICadModelLayer>(Doc->Get_Layers()->GetOrCreate("DZIALKI"));
-        layer->Set_Color(3);
-        auto block = std::dynamic_pointer_cast<ICadModelBlock>(Doc->Get_Blocks()->GetOrCreate("PUNKT"));
-        block->Add3DPoly(TCadPoint3DArray{{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}});
-        block->Add3DPoly(TCadPoint3DArray{{-1.5, 0, 0}, {1.5, 0, 0}});
-        for (int i = 0; i < EntityCount; ++i) {
-            const double x = X0 + ux(rng), y = Y0 + uy(rng);
-            const int kind = i % 20;
-            if (kind < 8) { // 40% 8-vertex polylines
-                TCadPoint3DArray v;
-                double px = x, py = y;
-                for (int k = 0; k < 8; ++k) {
-                    v.push_back({px, py, 0});
-                    px += step(rng);
-                    py += step(rng);
-                }
-                ms->Add3DPoly(v)->Set_LayerName("DZIALKI");
-            } else if (kind < 13) { // 25% lines
-                ms->Add3DPoly(TCadPoint3DArray{{x, y, 0}, {x + step(rng) * 5, y + step(rng) * 5, 0}});
-            } else if (kind < 16) { // 15% points
-                ms->AddPoint({x, y, 0});
-            } else if (kind < 18) { // 10% short texts
-                ms->AddText(QString::number(i % 1000), {x, y, 0}, 2.0);
-            } else { // 10% block references
-                ms->InsertBlock({x, y, 0}, "PUNKT", 1, 1, 1, 0);
-            }
-        }
+        benchsupport::FillSurveyDrawing(*Doc, EntityCount);
         DocBytes = HeapBytes() - heap0;
+        auto ms = Doc->Get_ModelSpace();
+        auto block = std::dynamic_pointer_cast<ICadModelBlock>(Doc->Get_Blocks()->GetByName("PUNKT"));
         // The plain loop's arrays, read back from the drawing.
         auto points = [](ICadModelVertexListEntity &e) {
             std::vector<QPointF> pts;

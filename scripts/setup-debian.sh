@@ -17,7 +17,7 @@ PACKAGES=(
   locales
   python3 python3-ezdxf
   libdxflib-dev
-  xauth xvfb fonts-dejavu-core
+  xauth xvfb xdotool fonts-dejavu-core
 )
 
 # Runs a command as root; sudo is asked for only when something has to change.

@@ -1,0 +1,51 @@
+// The 1M-entity survey drawing of the editor's benchmarks: 8-vertex polylines on layer "DZIALKI",
+// lines, points, short texts and references of block "PUNKT", spread over 100 x 60 km in
+// national coordinates, always the same (fixed seed).
+#pragma once
+
+#include "CadModelIntf.h"
+
+#include <QString>
+
+#include <memory>
+#include <random>
+
+namespace benchsupport {
+
+constexpr double X0 = 7450000, Y0 = 5570000, ExtentW = 100000, ExtentH = 60000;
+
+inline void FillSurveyDrawing(ICadModelDocument &aDoc, int aCount)
+{
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> ux(0, ExtentW), uy(0, ExtentH), step(-6, 6);
+    auto ms = aDoc.Get_ModelSpace();
+    auto layer = std::dynamic_pointer_cast<ICadModelLayer>(aDoc.Get_Layers()->GetOrCreate("DZIALKI"));
+    layer->Set_Color(3);
+    auto block = std::dynamic_pointer_cast<ICadModelBlock>(aDoc.Get_Blocks()->GetOrCreate("PUNKT"));
+    block->Add3DPoly(TCadPoint3DArray{{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}});
+    block->Add3DPoly(TCadPoint3DArray{{-1.5, 0, 0}, {1.5, 0, 0}});
+    for (int i = 0; i < aCount; ++i) {
+        const double x = X0 + ux(rng), y = Y0 + uy(rng);
+        const int kind = i % 20;
+        if (kind < 8) { // 40% 8-vertex polylines
+            TCadPoint3DArray v;
+            double px = x, py = y;
+            for (int k = 0; k < 8; ++k) {
+                v.push_back({px, py, 0});
+                px += step(rng);
+                py += step(rng);
+            }
+            ms->Add3DPoly(v)->Set_LayerName("DZIALKI");
+        } else if (kind < 13) { // 25% lines
+            ms->Add3DPoly(TCadPoint3DArray{{x, y, 0}, {x + step(rng) * 5, y + step(rng) * 5, 0}});
+        } else if (kind < 16) { // 15% points
+            ms->AddPoint({x, y, 0});
+        } else if (kind < 18) { // 10% short texts
+            ms->AddText(QString::number(i % 1000), {x, y, 0}, 2.0);
+        } else { // 10% block references
+            ms->InsertBlock({x, y, 0}, "PUNKT", 1, 1, 1, 0);
+        }
+    }
+}
+
+} // namespace benchsupport

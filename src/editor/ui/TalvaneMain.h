@@ -1,0 +1,403 @@
+// The window of the built-in 2D drawing editor: a paint box showing one CAD-model document, tool
+// bars for the drawing tools and the active properties, a status bar with prompts, a text editor
+// window and coordinate entry. Every editing action goes through a working mode, a small state
+// machine that decides what the next click means and which prompt the status bar shows.
+//
+// Mouse presses and moves reach the same two operations (onMouseDown, onMouseMove) in world
+// coordinates from every source: the paint box, typed coordinates and features.
+//
+// The drawing is painted by a background thread into an off-screen image; the paint box shows the
+// last finished image, and the rubber band, the snap marker, the selection window, the grips and
+// the images of erased and changed entities are drawn over it on the main thread. Every change of
+// the view or of the document first stops a running redraw; the next starts when the main thread
+// is idle again, so that the drawing thread never reads a document that changes under it.
+#pragma once
+
+#include "CadModelCanvasDrawer.h"
+#include "CadModelIntf.h"
+#include "EditorUndo.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QDialog;
+class QFontComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
+class QToolButton;
+class QAction;
+class TCanvasDrawerIndex;
+class TTalvaneFrm;
+
+/// \brief What the zoom mode (working mode 100) does with a press.
+enum class TZoomMode { zoomwin, Center, zoomin, zoomout };
+
+/// \brief The result of the last snap.
+enum class TSnapResult { srNone, srPoint, srCalc };
+
+/// \brief The buttons and keys held with a mouse event, and whether it is a double-click.
+struct TShiftState
+{
+    Qt::MouseButtons Buttons;
+    Qt::KeyboardModifiers Modifiers;
+    bool Double = false;
+
+    bool Ctrl() const { return Modifiers & Qt::ControlModifier; }
+    bool Left() const { return Buttons & Qt::LeftButton; }
+    bool Right() const { return Buttons & Qt::RightButton; }
+};
+
+/// \brief One finished image of the drawing and the view it was drawn in.
+struct TRedrawFrame
+{
+    QImage Image;
+    double CenterX = 0, CenterY = 0, Scale = 1;
+    quint64 DocSerial = 0;
+};
+
+/// \brief Paints the window's drawing into an off-screen image on a thread of its own.
+///
+/// The thread uses the window's drawer and no widget; the window hands it the view and the
+/// document and never changes either while it runs (it stops the thread first).
+class TRedrawThread : public QThread
+{
+public:
+    /// \brief Draws aFrame's view into aFrame's image (the thread's own until it is handed back).
+    TRedrawThread(TTalvaneFrm *aMapa, quint64 aGeneration, TRedrawFrame aFrame);
+    /// \brief Asks the drawing to end and waits until it has; safe to call more than once.
+    void StopAndWait();
+    /// \brief The image was finished (not stopped).
+    bool Completed() const { return fCompleted.load(std::memory_order_acquire); }
+
+protected:
+    void run() override;
+
+private:
+    TTalvaneFrm *fMapa;
+    quint64 fGeneration;
+    TRedrawFrame fFrame;
+    std::atomic<bool> fStop{false};
+    std::atomic<bool> fCompleted{false};
+};
+
+/// \brief The paint box of the editor window: shows the last finished image with the overlays,
+/// and turns mouse and wheel events into the window's input logic.
+class TEditorPaintBox : public QWidget
+{
+public:
+    explicit TEditorPaintBox(TTalvaneFrm *aMapa);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    TTalvaneFrm *fMapa;
+    QPoint fPressPos;
+};
+
+/// \brief The editor window.
+class TTalvaneFrm : public QMainWindow, public IUndoHistoryOwner
+{
+    friend class TRedrawThread;
+    friend class TEditorPaintBox;
+
+public:
+    /// \brief Views kept for "Poprzedni widok" and "Następny widok".
+    static constexpr int ViewArraySize = 100;
+    /// \brief Pixels the mouse may move with a button held before the move counts (a drag).
+    static constexpr int DragThreshold = 4;
+    /// \brief Zoom of one wheel notch or one zoom-in click.
+    static constexpr double ZoomStep = 0.6;
+
+    explicit TTalvaneFrm(QWidget *parent = nullptr);
+    ~TTalvaneFrm() override;
+
+    // ----- document and view
+    std::shared_ptr<ICadModelDocument> CadDoc;
+    /// \brief The application object through which features draw into this window; set by the
+    /// window's application wrapper when one serves it.
+    std::shared_ptr<ICadModelApplication> CadApplication;
+    /// \brief Draws the background image (used by the redraw thread only while it runs).
+    std::unique_ptr<TCadModelCanvasDrawer> Drawer;
+    TUndoHistory Undo;
+
+    /// \brief The view in force (the drawer's).
+    TCadModelView2D &View() { return Drawer->CadView(); }
+    /// \brief A new empty drawing.
+    void NewDrawing();
+    /// \brief Puts a document into the window (it becomes the drawing shown and edited).
+    void SetDocument(const std::shared_ptr<ICadModelDocument> &aDocument);
+    /// \brief Refills the layer, line-style and symbol lists and shows the active properties.
+    void UpdateCBs();
+    /// \brief The document's active properties follow the tool bar.
+    void OnUsrPropChange();
+
+    // ----- working modes
+    int CadWorkingMode = 0;
+    int PrevCadWorkingMode = 0;
+    int t5p = 0, t7p = 0, t13p = 0, t50p = 0, t200p = 0, t205p = 0;
+    double t205x = 0, t205y = 0;
+    TZoomMode ZoomMode = TZoomMode::zoomin;
+    void SetCadWorkingMode(int NewCadWorkingMode);
+    /// \brief Shows s in the status bar; an empty s shows the prompt of the current mode.
+    void Mess(const QString &s = QString());
+    /// \brief The prompt of the current mode.
+    QString ModePrompt() const;
+    /// \brief Runs a text command ("select", "polyline", "symbol", "text", "spline", "select all").
+    void SendCommand(const QString &cmd);
+
+    // ----- input
+    void onMouseDown(Qt::MouseButton Button, const TShiftState &Shift, double ax, double ay);
+    void onMouseMove(const TShiftState &Shift, double ax, double ay);
+    void onMouseUp(Qt::MouseButton Button, const TShiftState &Shift, double ax, double ay);
+    /// \brief The zoom of one wheel turn of delta (120 a notch) about the world point (ax, ay).
+    void WheelZoom(int delta, double ax, double ay);
+    /// \brief Takes a typed coordinate ("1234.5" or "1234,5"); false with a status message when
+    /// the text is not a number.
+    bool EnterNorthing(const QString &aText);
+    bool EnterEasting(const QString &aText);
+
+    // ----- snapping
+    quint8 snpr = 8;
+    bool LockNoSnapIns = false;
+    TSnapResult SnapResult = TSnapResult::srNone;
+    std::shared_ptr<ICadModelEntity> SnpDrw, SnpDrwOld;
+    bool SnpPntValid = false;
+    TCadPoint3D SnpPnt;
+    double xasnap = 0, yasnap = 0, zasnap = 0;
+    bool SnpPV = false;
+    TCadPoint3D SnpP;
+    /// \brief Searches the snap radius about (xa, ya) for an entity and its key point.
+    void Snap(double xa, double ya);
+    /// \brief The ticks of the delayed snap (also called by tests in place of the timer).
+    void SnapTimerTick();
+
+    // ----- selection
+    bool SelectDrw(const std::shared_ptr<ICadModelEntity> &Drw);
+    bool DeselectDrw(const std::shared_ptr<ICadModelEntity> &Drw);
+    bool SwapDrwSelection(const std::shared_ptr<ICadModelEntity> &Drw);
+    void DeselectAll();
+    void SelectAll();
+    void DeleteSelectedEntities();
+    /// \brief The selected entities of the model space, in its order.
+    std::vector<std::shared_ptr<ICadModelEntity>> SelectedEntities() const;
+    /// \brief How many entities the window selected, counted up to aLimit (without a pass over
+    /// the model space); aFirst is one of them.
+    int SelectedCount(int aLimit, std::shared_ptr<ICadModelEntity> *aFirst = nullptr) const;
+
+    // ----- zoom, view history, redraw
+    std::array<TCadPoint3D, ViewArraySize + 1> ViewArrayCenterPoint{};
+    std::array<double, ViewArraySize + 1> ViewArrayScale{};
+    int ViewArrayIndex = 0, ViewArrayIMin = 1, ViewArrayIMax = 0;
+    bool ViewArrayLock = false;
+    bool AllowRedraw = true;
+    void ZoomAll();
+    void ZoomCenter(const TCadPoint3D &CenterPoint, double Factor = 1.0);
+    void ZoomWindow(const TCadPoint3D &a, const TCadPoint3D &b);
+    void PreviousView();
+    void NextView();
+    /// \brief Stops a running redraw, records the view and starts a new drawing (on the thread
+    /// when Threaded, else at once).
+    void Redraw(bool Threaded = true);
+    /// \brief Draws the whole content with the given drawer into its canvas.
+    void DrawAllContent(TCadModelCanvasDrawer &aDrawer, const std::atomic<bool> *aStop = nullptr);
+    /// \brief The paint box took a new size.
+    void OnNewCanvasSize();
+    /// \brief Ends a running redraw at once (nothing when none runs).
+    void StopRedraw();
+    bool IsRedrawing() const;
+    /// \brief The image shown (the last finished one).
+    const TRedrawFrame &ShownFrame() const { return fFrame; }
+    /// \brief Number of images finished so far.
+    int FramesFinished() const { return fFramesFinished; }
+    /// \brief What the paint box shows now, as an image of its size.
+    QImage GrabView();
+    /// \brief Called by the redraw thread's owner on the main thread with a finished image.
+    std::function<void()> OnFrameFinished;
+
+    // ----- mouse state
+    int xmm = 0, ymm = 0, xmmold = 0, ymmold = 0;
+    double xamm = 0, yamm = 0, xammold = 0, yammold = 0;
+    int xc = 0, yc = 0, xcold = 0, ycold = 0;
+    double xac = 0, yac = 0, xacold = 0, yacold = 0;
+
+    // ----- active properties
+    double actFullAngle = 360;
+    double actAngle = 0;
+    int actTextAlign = 0;
+    QString actFontName;
+    bool actFontTransparent = true, actFontBrushSolid = false, actFontBold = false, actFontItalic = false,
+         actFontUnderline = false;
+    QString actCDf;
+    double actPrintScale = 1000;
+    bool EditAtr = false;
+    QString ConfigName;
+
+    // ----- editing
+    std::vector<std::shared_ptr<ICadModelEntity>> DrwEdLst;
+    std::shared_ptr<ICadModelEntity> DrwEd;
+    /// \brief The vertex of DrwEd that follows the mouse (-1 none; for an entity without
+    /// vertices any value >= 0 moves its insertion point).
+    int PntEd = -1;
+    bool PntClkValid = false;
+    TCadPoint3D PntClk;
+    std::shared_ptr<ICadModelEntity> DrwClk, DrwDblClk, DrwOnlyOneSelected;
+    std::shared_ptr<ICadModelPolylineEntity> PllEd;
+    std::shared_ptr<ICadModelTextEntity> TxtEd;
+    std::shared_ptr<ICadModelSymbolEntity> CelEd;
+
+    bool ImgMouseUpLeave = false, Drag = false, SelWin = false, MMRotate = false, MouseDwn = false;
+    bool GetPointResult = false;
+
+    // ----- controls other parts of the program and the tests reach
+    TEditorPaintBox *Img = nullptr;
+    QLineEdit *Editx = nullptr;
+    QLineEdit *Edity = nullptr;
+    QLabel *StatusPrompt = nullptr;
+    QDialog *TextEditor = nullptr;
+    QPlainTextEdit *TextMemo = nullptr;
+    QComboBox *LayerBox = nullptr;
+    QComboBox *LinetypeBox = nullptr;
+    QComboBox *LineweightBox = nullptr;
+    QComboBox *SymbolBox = nullptr;
+    QComboBox *FontHeightBox = nullptr;
+    QFontComboBox *FontBox = nullptr;
+    QLineEdit *AngleEdit = nullptr;
+    QComboBox *AlignBox = nullptr;
+    QToolButton *ColorButton = nullptr;
+    /// \brief The five text switches: transparent, solid brush, bold, italic, underline.
+    QAction *FontTransparentAction = nullptr;
+    QAction *FontBrushSolidAction = nullptr;
+    QAction *FontBoldAction = nullptr;
+    QAction *FontItalicAction = nullptr;
+    QAction *FontUnderlineAction = nullptr;
+    bool BlackBackground() const { return Drawer->BlackBackground; }
+    void SetBlackBackground(bool aBlack);
+
+    // IUndoHistoryOwner
+    std::shared_ptr<ICadModelEntities> GetUndoModelSpace() override;
+    void EraseEntity(const std::shared_ptr<ICadModelEntity> &Entity) override;
+    void ShowEntity(const std::shared_ptr<ICadModelEntity> &Entity) override;
+    void UndoStateChanged(bool CanUndo, bool CanRedo) override;
+
+    /// \brief Records a placed (IsNew) or changed entity for undo and shows it.
+    void SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool IsNew);
+    void DoUndo();
+    void DoRedo();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void CreateControls();
+    void CreateToolBars();
+    void ReadStartupSettings();
+    std::shared_ptr<ICadModelEntities> ModelSpace() const;
+    void HookModelSpace();
+    /// The document changed: a running redraw stops, indexes are forgotten, a redraw follows.
+    void DocumentChanged();
+    /// A running redraw stops and, when the shown image is then out of date, a new one starts
+    /// once the main thread is idle.
+    void ScheduleRedraw(int aDelayMs = 0);
+    void RedrawIfStale();
+    void StartRedrawThread();
+    void FrameFinished(quint64 aGeneration, const TRedrawFrame &aFrame);
+    void RecordView();
+    void RestoreView(int aSlot);
+    void ApplyView();
+
+    // Overlays drawn over the shown image.
+    void PaintOverlays(QPainter &aPainter);
+    void EraseRubberBand();
+    void ClearEditing();
+    void ClearSnap();
+    void EraseImage(const std::shared_ptr<ICadModelEntity> &aEntity);
+    void DrawImage(const std::shared_ptr<ICadModelEntity> &aEntity);
+    void SetHidden(const std::shared_ptr<ICadModelEntity> &aEntity, bool aHidden);
+    void RestoreHidden();
+
+    // Working modes.
+    void LeaveFollowingEntity();
+    void StartFollowingSymbol();
+    void StartFollowingText();
+    void PlaceFollower(const std::shared_ptr<ICadModelEntity> &aEntity);
+    void FinishPolyline();
+    void ClosePolyline();
+    void DispatchPress(Qt::MouseButton Button, const TShiftState &Shift);
+    void PressPolyline(Qt::MouseButton Button);
+    void PressSymbol(Qt::MouseButton Button);
+    void PressText(Qt::MouseButton Button);
+    void PressCopy(Qt::MouseButton Button);
+    void PressZoom(Qt::MouseButton Button);
+    void StartDrag();
+    void EndDrag();
+    void EndRotation();
+    void ClickSelect(const TShiftState &Shift);
+    void WindowSelect(const TShiftState &Shift);
+    void ShowSelectionProperties();
+    bool PressInsideEntity(const std::shared_ptr<ICadModelEntity> &aEntity, double ax, double ay) const;
+    void MoveFollower(double dx, double dy);
+    void RotateEdited(double aAngle);
+    std::vector<std::shared_ptr<ICadModelEntity>> SnapCandidates(double xa, double ya, double r);
+    bool InModelSpace(const std::shared_ptr<ICadModelEntity> &aEntity) const;
+    void TextMemoChanged();
+    void ApplyTextEditor();
+    void EnterTypedPoint();
+    double ActiveRotation() const;
+
+    QTimer *fSnapTimer = nullptr;
+    int fSnapTimerTicks = 0;
+    double xtmc = 0, ytmc = 0;
+    QTimer *fRedrawTimer = nullptr;
+    std::unique_ptr<TRedrawThread> fRedrawThread;
+    quint64 fGeneration = 0;
+    TRedrawFrame fFrame;
+    int fFramesFinished = 0;
+    quint64 fDocSerial = 0;
+    bool fFrameStale = true;
+    std::unique_ptr<TCadModelCanvasDrawer> fOverlayDrawer;
+    std::unique_ptr<TCanvasDrawerIndex> fSnapIndex;
+    bool fSnapIndexValid = false;
+
+    // Images erased and drawn since the shown frame, in their order, each a copy of the entity
+    // as it was then: erasing paints it in the background colour.
+    struct TOverlayItem
+    {
+        std::shared_ptr<ICadModelEntity> Entity;
+        quint64 Serial = 0;
+        bool Erase = false;
+    };
+    std::vector<TOverlayItem> fOverlay;
+    std::vector<std::weak_ptr<ICadModelEntity>> fGrips;
+    std::vector<std::shared_ptr<ICadModelEntity>> fHidden;
+    bool fSelWinShown = false;
+    bool fZoomRectShown = false;
+    double fPressX = 0, fPressY = 0; // world point of the last press before snapping
+    double fRotateBase = 0;
+    double fNorthing = 0;
+    bool fNorthingSet = false;
+    bool fMemoFilling = false;
+    bool fShownOnce = false;
+    QAction *fUndoAction = nullptr;
+    QAction *fRedoAction = nullptr;
+    std::shared_ptr<ICadModelEntitiesCollection> fHookedSpace;
+};

@@ -1,0 +1,1158 @@
+// The editor window's working modes, input logic, snapping and selection.
+#include "TalvaneMain.h"
+
+#include "CadModelCanvasDrawer_p.h"
+#include "CadModelImpl.h"
+#include "InvariantNumbers.h"
+#include "Lang.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString TalvaneMsg(const char *aKey, const char *aDefault)
+{
+    return TranslateUserMsg(QString::fromLatin1(aKey), QString::fromUtf8(aDefault));
+}
+
+/// A prompt of a mode that goes through steps: message key and Polish text of each step.
+struct TTalvaneStepPrompt
+{
+    const char *Key;
+    const char *Text;
+};
+
+template <size_t N>
+QString TalvaneStepMsg(int aStep, const TTalvaneStepPrompt (&aSteps)[N])
+{
+    const TTalvaneStepPrompt &p = aSteps[size_t(std::clamp(aStep, 0, int(N) - 1))];
+    return TalvaneMsg(p.Key, p.Text);
+}
+
+const TTalvaneStepPrompt TalvaneCopySteps[] = {
+    {"ccmStatusBarSelectCopyItem", "wskaż element do skopiowania"},
+    {"ccmStatusBarIndicateCopyItem", "wskaż punkt odniesienia dla kopiowanych elementów"},
+    {"ccmStatusBarIndicateInsertPoint", "wskaż punkt wstawienia"}};
+const TTalvaneStepPrompt TalvaneArcCentreSteps[] = {{"ccmStatusBarIndicateCircleCenter", "wskaż środek okręgu"},
+                                                    {"ccmStatusBarIndicateArcCenter", "wskaż początek łuku"},
+                                                    {"ccmStatusBarIndicateArcEnd", "wskaż koniec łuku"}};
+const TTalvaneStepPrompt TalvaneArcPointsSteps[] = {{"ccmStatusBarIndicateArcCenter", "wskaż początek łuku"},
+                                                    {"ccmStatusBarIndicateArcEnd", "wskaż koniec łuku"},
+                                                    {"ccmStatusBarPickArcPoint", "wskaż punkt na łuku"}};
+const TTalvaneStepPrompt TalvanePrintAreaSteps[] = {{"ccmStatusBarIndicateRefPoint", "wskaż punkt odniesienia"},
+                                                    {"ccmStatusBarIndicateInsertPoint", "wskaż punkt wstawienia"},
+                                                    {"ccmStatusBarFinishClick", "kliknij aby zakończyć"}};
+const TTalvaneStepPrompt TalvaneRasterSteps[] = {{"ccmStatusBarPickRasterPoint", "wskaż punkt na rastrze"},
+                                                 {"ccmStatusBarPickDrawPoint", "wskaż punkt na rysunku"}};
+
+bool IsDrawingMode(int aMode)
+{
+    return aMode == 1 || aMode == 2 || aMode == 4 || aMode == 5 || aMode == 14 || aMode == 15;
+}
+
+bool TalvaneIsShown(ICadModelEntity &aEntity)
+{
+    if (!aEntity.Get_Visible())
+        return false;
+    const std::shared_ptr<ICadModelLayer> layer = aEntity.GetLayer();
+    return !layer || layer->Get_LayerOn();
+}
+
+bool SameObject(const std::shared_ptr<ICadModelEntity> &a, const std::shared_ptr<ICadModelEntity> &b)
+{
+    return a && b && a->GetObject() == b->GetObject();
+}
+
+/// A typed coordinate: digits with a point or a comma, an optional sign and exponent.
+bool ParseTypedNumber(const QString &aText, double &aValue)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][+-]?\\d+)?$"));
+    QString text = aText.trimmed();
+    if (!number.match(text).hasMatch())
+        return false;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (text.startsWith(QLatin1Char('+')))
+        text.remove(0, 1);
+    try {
+        aValue = InvariantStrToFloat(text);
+    } catch (...) {
+        return false;
+    }
+    return std::isfinite(aValue);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Prompts and commands
+
+QString TTalvaneFrm::ModePrompt() const
+{
+    switch (CadWorkingMode) {
+    case 0:
+        return TalvaneMsg("ccmStatusBarSelectItem", "wskaż element");
+    case 1:
+        return PllEd ? TalvaneMsg("ccmStatusBarPickNextPoint", "wskaż kolejny punkt linii")
+                     : TalvaneMsg("ccmStatusBarPickFirstPoint", "wskaż pierwszy punkt linii");
+    case 2:
+    case 6:
+        return TalvaneMsg("ccmStatusBarCircleInsertionPoint", "wskaż punkt wstawienia symbolu");
+    case 4:
+        return TalvaneMsg("ccmStatusBarEnterTextPoint", "wpisz text i wskaż punkt wstawienia");
+    case 5:
+        return TalvaneStepMsg(t5p, TalvaneCopySteps);
+    case 7:
+        return TalvaneStepMsg(t7p, TalvaneArcCentreSteps);
+    case 12:
+        return TalvaneMsg("ccmStatusBarIndicateStartLine", "wskaż początek linii");
+    case 13:
+        return TalvaneStepMsg(t13p, TalvaneArcPointsSteps);
+    case 14:
+        return TalvaneMsg("ccmStatusBarPickCurvePoints", "wskaż punkty krzywej");
+    case 15:
+        return TalvaneMsg("ccmStatusBarPickShapePoints", "wskaż punkty kształtu");
+    case 50:
+        return TalvaneMsg("ccmStatusBarMovingPrintArea", "przesuwanie obszaru wydruku") + QStringLiteral(": ")
+               + TalvaneStepMsg(t50p, TalvanePrintAreaSteps);
+    case 100:
+        switch (ZoomMode) {
+        case TZoomMode::zoomin:
+            return TalvaneMsg("ccmStatusBarSelectZoomPoint", "wskaż punkt powiększenia");
+        case TZoomMode::zoomout:
+            return TalvaneMsg("ccmStatusBarSelectZoomoutPoint", "wskaż punkt pomniejszenia");
+        case TZoomMode::Center:
+            return TalvaneMsg("ccmStatusBarSelectCenterPoint", "wskaż punkt centrowania");
+        case TZoomMode::zoomwin:
+            return TalvaneMsg("ccmStatusBarRectZoom", "Wskaż prostokąt do powiększenia") + QLatin1Char(':');
+        }
+        return QString();
+    case 200:
+        return TalvaneStepMsg(t200p, TalvaneRasterSteps);
+    default:
+        return QString();
+    }
+}
+
+void TTalvaneFrm::Mess(const QString &s)
+{
+    StatusPrompt->setText(s.isEmpty() ? ModePrompt() : s);
+}
+
+void TTalvaneFrm::SendCommand(const QString &cmd)
+{
+    const QString c = cmd.trimmed().toLower();
+    if (c == QLatin1String("select"))
+        SetCadWorkingMode(0);
+    else if (c == QLatin1String("polyline"))
+        SetCadWorkingMode(1);
+    else if (c == QLatin1String("symbol"))
+        SetCadWorkingMode(2);
+    else if (c == QLatin1String("text"))
+        SetCadWorkingMode(4);
+    else if (c == QLatin1String("spline"))
+        SetCadWorkingMode(14);
+    else if (c == QLatin1String("select all"))
+        SelectAll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Working modes
+
+void TTalvaneFrm::SetCadWorkingMode(int NewCadWorkingMode)
+{
+    const int n = NewCadWorkingMode;
+    if (n == 9) {
+        DeleteSelectedEntities();
+        return;
+    }
+    if (n == 10) {
+        ClosePolyline();
+        return;
+    }
+    if ((n == 6 || n == 12) && SelectedCount(1) == 0) {
+        const QString text = n == 6 ? TalvaneMsg("ccmNoSelectedSymbol",
+                                                 "Brak zaznaczonych elementów. Aby zdefiniować nowy symbol, "
+                                                 "zaznacz element(y) i spróbuj ponownie")
+                                    : TalvaneMsg("ccmNoSelectedLineStyle",
+                                                 "Brak zaznaczonych elementów. Aby zdefiniować nowy styl linii, "
+                                                 "zaznacz element(y) i spróbuj ponownie");
+        QMessageBox::information(this, windowTitle(), text);
+        return;
+    }
+    OnUsrPropChange();
+    const int old = CadWorkingMode;
+    // The symbol or text that followed the mouse was never placed: it leaves the model space.
+    LeaveFollowingEntity();
+    PrevCadWorkingMode = old;
+    CadWorkingMode = n;
+    EraseRubberBand();
+    ClearEditing();
+    if (old == 4 && n != 4)
+        TextEditor->hide();
+    switch (n) {
+    case 1:
+    case 14:
+    case 15:
+        if (PllEd && PllEd->Get_VertexCount() > 0) {
+            DrwEd = PllEd;
+            PntEd = PllEd->Get_VertexCount() - 1;
+            DrwEdLst = {PllEd};
+        }
+        break;
+    case 2:
+        StartFollowingSymbol();
+        break;
+    case 4:
+        StartFollowingText();
+        break;
+    case 5:
+        t5p = SelectedCount(1) == 0 ? 0 : 1;
+        break;
+    case 7:
+        t7p = 0;
+        break;
+    case 13:
+        t13p = 0;
+        break;
+    case 50:
+        t50p = 0;
+        break;
+    default:
+        break;
+    }
+    Mess();
+    Img->update();
+}
+
+void TTalvaneFrm::ClearEditing()
+{
+    RestoreHidden();
+    DrwEdLst.clear();
+    DrwEd.reset();
+    PntEd = -1;
+    TxtEd.reset();
+    CelEd.reset();
+    MMRotate = false;
+    Drag = false;
+}
+
+void TTalvaneFrm::LeaveFollowingEntity()
+{
+    std::shared_ptr<ICadModelEntity> follower = CelEd ? std::shared_ptr<ICadModelEntity>(CelEd)
+                                                      : std::shared_ptr<ICadModelEntity>(TxtEd);
+    if (!follower)
+        return;
+    CelEd.reset();
+    TxtEd.reset();
+    const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+    if (!space)
+        return;
+    StopRedraw();
+    // Found by identity: a feature may have added entities after it.
+    const ICadModelInterface *key = follower->GetObject();
+    for (int i = space->Get_Count() - 1; i >= 0; --i) {
+        const std::shared_ptr<ICadModelEntity> e = space->Item(i);
+        if (e && e->GetObject() == key) {
+            const auto it = std::find(fHidden.begin(), fHidden.end(), e);
+            if (it != fHidden.end())
+                fHidden.erase(it);
+            space->DeleteItem(i);
+            break;
+        }
+    }
+    if (SameObject(DrwEd, follower))
+        DrwEd.reset();
+    DrwEdLst.erase(std::remove_if(DrwEdLst.begin(), DrwEdLst.end(),
+                                  [&](const auto &e) { return SameObject(e, follower); }),
+                   DrwEdLst.end());
+    DocumentChanged();
+}
+
+void TTalvaneFrm::StartFollowingSymbol()
+{
+    const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+    if (!space || actCDf.isEmpty())
+        return;
+    CelEd = space->InsertBlock({xamm, yamm, 0}, actCDf, 1, 1, 1, ActiveRotation());
+    if (!CelEd)
+        return;
+    CadDoc->ApplyActivePropsToEntity(CelEd);
+    SetHidden(CelEd, true);
+    DrwEd = CelEd;
+    PntEd = -1;
+    DrwEdLst = {CelEd};
+}
+
+void TTalvaneFrm::StartFollowingText()
+{
+    const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+    if (!space)
+        return;
+    TextEditor->show();
+    TextMemo->setFocus();
+    TxtEd = space->AddText(TextMemo->toPlainText(), {xamm, yamm, 0}, CadDoc->Get_ActiveFontHeight());
+    if (!TxtEd)
+        return;
+    CadDoc->ApplyActivePropsToEntity(TxtEd);
+    TxtEd->Set_Alignment(actTextAlign);
+    TxtEd->Set_Rotation(ActiveRotation());
+    SetHidden(TxtEd, true);
+    DrwEd = TxtEd;
+    PntEd = -1;
+    DrwEdLst = {TxtEd};
+}
+
+void TTalvaneFrm::TextMemoChanged()
+{
+    if (fMemoFilling || CadWorkingMode != 4 || !TxtEd)
+        return;
+    StopRedraw();
+    TxtEd->Set_TextString(TextMemo->toPlainText());
+    Img->update();
+}
+
+void TTalvaneFrm::ApplyTextEditor()
+{
+    const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(DrwDblClk);
+    if (!text || !InModelSpace(DrwDblClk))
+        return;
+    StopRedraw();
+    EraseImage(DrwDblClk);
+    Undo.BeforeEntityChange(DrwDblClk);
+    text->Set_TextString(TextMemo->toPlainText());
+    SaveEntity(DrwDblClk, false);
+    DrawImage(DrwDblClk);
+    if (DrwDblClk->Get_Selected())
+        fGrips.push_back(DrwDblClk);
+    DocumentChanged();
+}
+
+void TTalvaneFrm::RotateEdited(double aAngle)
+{
+    const auto rotated = std::dynamic_pointer_cast<ICadModelRotatedEntity>(DrwEd);
+    if (!rotated || !(SameObject(DrwEd, CelEd) || SameObject(DrwEd, TxtEd)))
+        return;
+    StopRedraw();
+    rotated->Set_Rotation(aAngle);
+    Img->update();
+}
+
+// ----- polylines
+
+void TTalvaneFrm::PressPolyline(Qt::MouseButton Button)
+{
+    if (Button == Qt::RightButton) {
+        FinishPolyline();
+        return;
+    }
+    if (Button != Qt::LeftButton)
+        return;
+    if (!PllEd) {
+        // The polyline being drawn lives outside the model space until it is finished.
+        auto scratch = std::make_shared<CmEntities>();
+        PllEd = scratch->Add3DPoly(TCadPoint3DArray{{xac, yac, 0}, {xac, yac, 0}});
+        if (!PllEd)
+            return;
+        CadDoc->ApplyActivePropsToEntity(PllEd);
+        if (CadWorkingMode == 14)
+            PllEd->Set_PolyType(1);
+        else if (CadWorkingMode == 15)
+            PllEd->Set_PolyType(4);
+    } else {
+        const int last = PllEd->Get_VertexCount() - 1;
+        PllEd->Set_Vertex(last, {xac, yac, 0});
+        PllEd->AppendVertex(xac, yac, 0);
+    }
+    DrwEd = PllEd;
+    PntEd = PllEd->Get_VertexCount() - 1;
+    DrwEdLst = {PllEd};
+    Mess();
+    Img->update();
+}
+
+void TTalvaneFrm::FinishPolyline()
+{
+    if (!PllEd || PllEd->Get_VertexCount() == 0) {
+        PllEd.reset();
+        SetCadWorkingMode(PrevCadWorkingMode);
+        return;
+    }
+    EraseRubberBand();
+    PllEd->DeleteVertex(PllEd->Get_VertexCount() - 1);
+    if (PllEd->Get_VertexCount() >= 2) {
+        const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+        StopRedraw();
+        const std::shared_ptr<ICadModelEntity> copy = PllEd->Copy();
+        copy->Set_Selected(false);
+        space->AddObj(copy, true);
+        SaveEntity(copy, true);
+        DrawImage(copy);
+        DocumentChanged();
+    }
+    ClearEditing();
+    PllEd.reset();
+    Mess();
+}
+
+void TTalvaneFrm::ClosePolyline()
+{
+    // The last point is the floating one under the mouse.
+    if (CadWorkingMode != 1 || !PllEd || PllEd->Get_VertexCount() <= 3)
+        return;
+    EraseRubberBand();
+    PllEd->DeleteVertex(PllEd->Get_VertexCount() - 1);
+    PllEd->Set_Closed(true);
+    StopRedraw();
+    const std::shared_ptr<ICadModelEntity> copy = PllEd->Copy();
+    copy->Set_Selected(false);
+    ModelSpace()->AddObj(copy, true);
+    SaveEntity(copy, true);
+    DrawImage(copy);
+    DocumentChanged();
+    ClearEditing();
+    PllEd.reset();
+    Mess();
+}
+
+// ----- symbols, texts, copies
+
+void TTalvaneFrm::PressSymbol(Qt::MouseButton Button)
+{
+    if (Button == Qt::RightButton) {
+        SetCadWorkingMode(PrevCadWorkingMode);
+        return;
+    }
+    if (Button != Qt::LeftButton || !CelEd)
+        return;
+    PlaceFollower(CelEd);
+    StartFollowingSymbol();
+}
+
+void TTalvaneFrm::PlaceFollower(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    // The entity stays where it followed the mouse, now a part of the drawing.
+    const std::shared_ptr<ICadModelEntity> placed = aEntity;
+    CelEd.reset();
+    TxtEd.reset();
+    DrwEdLst.clear();
+    DrwEd.reset();
+    SetHidden(placed, false);
+    SaveEntity(placed, true);
+    DrawImage(placed);
+    DocumentChanged();
+}
+
+void TTalvaneFrm::PressText(Qt::MouseButton Button)
+{
+    if (Button == Qt::RightButton) {
+        if (!TextMemo->toPlainText().isEmpty()) {
+            TextMemo->clear();
+            if (TxtEd) {
+                StopRedraw();
+                TxtEd->Set_TextString(QString());
+            }
+            Img->update();
+            return;
+        }
+        if (PrevCadWorkingMode != 4)
+            TextEditor->hide();
+        SetCadWorkingMode(PrevCadWorkingMode);
+        return;
+    }
+    if (Button != Qt::LeftButton || !TxtEd)
+        return;
+    const QString text = TextMemo->toPlainText();
+    if (text.isEmpty()) {
+        TextEditor->show();
+        TextMemo->setFocus();
+        return;
+    }
+    StopRedraw();
+    if (actFontUnderline)
+        TxtEd->Set_TextString(QStringLiteral("%%u") + text + QStringLiteral("%%u"));
+    PlaceFollower(TxtEd);
+    StartFollowingText();
+}
+
+void TTalvaneFrm::PressCopy(Qt::MouseButton Button)
+{
+    if (Button == Qt::RightButton) {
+        SetCadWorkingMode(PrevCadWorkingMode);
+        return;
+    }
+    if (Button != Qt::LeftButton)
+        return;
+    switch (t5p) {
+    case 0:
+        if (!DrwClk)
+            return;
+        DrwEdLst = {DrwClk->Copy()};
+        DrwEdLst.front()->Set_Selected(false);
+        t5p = 2;
+        break;
+    case 1:
+        DrwEdLst.clear();
+        for (const auto &e : SelectedEntities()) {
+            DrwEdLst.push_back(e->Copy());
+            DrwEdLst.back()->Set_Selected(false);
+        }
+        t5p = 2;
+        break;
+    default: {
+        const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+        StopRedraw();
+        for (const auto &e : DrwEdLst) {
+            const std::shared_ptr<ICadModelEntity> copy = e->Copy();
+            copy->Set_Selected(false);
+            space->AddObj(copy, true);
+            SaveEntity(copy, true);
+            DrawImage(copy);
+        }
+        DocumentChanged();
+        break;
+    }
+    }
+    Mess();
+    Img->update();
+}
+
+void TTalvaneFrm::PressZoom(Qt::MouseButton Button)
+{
+    if (Button == Qt::RightButton) {
+        if (ZoomMode == TZoomMode::zoomwin)
+            t205p = 0;
+        return;
+    }
+    if (Button != Qt::LeftButton)
+        return;
+    switch (ZoomMode) {
+    case TZoomMode::zoomwin:
+        ImgMouseUpLeave = true;
+        if (t205p == 0) {
+            t205p = 1;
+            t205x = xac;
+            t205y = yac;
+        } else {
+            t205p = 0;
+            ZoomWindow({std::min(t205x, xac), std::min(t205y, yac), 0},
+                       {std::max(t205x, xac), std::max(t205y, yac), 0});
+        }
+        break;
+    case TZoomMode::zoomout:
+        StopRedraw();
+        View().Zoom({xac, yac, 0}, ZoomStep);
+        Redraw();
+        break;
+    case TZoomMode::Center:
+        ZoomCenter({xac, yac, 0}, 1.0);
+        break;
+    case TZoomMode::zoomin:
+        break; // on release
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input logic
+
+void TTalvaneFrm::onMouseDown(Qt::MouseButton Button, const TShiftState &Shift, double ax, double ay)
+{
+    // A press reads the document (snapping, selection): a running drawing gives way and starts
+    // again once the main thread is idle.
+    if (IsRedrawing())
+        ScheduleRedraw();
+    MouseDwn = true;
+    xcold = xc;
+    ycold = yc;
+    xacold = xac;
+    yacold = yac;
+    xac = ax;
+    yac = ay;
+    fPressX = ax;
+    fPressY = ay;
+    View().WorldToScreen(ax, ay, xc, yc);
+
+    if (CadWorkingMode == 100) {
+        PressZoom(Button);
+        Mess();
+        return;
+    }
+    if (!Shift.Double) {
+        if (!SnpDrw)
+            Snap(ax, ay);
+        DrwClk = SnpDrw;
+        PntClkValid = SnpDrw && SnapResult == TSnapResult::srPoint;
+        PntClk = SnpPnt;
+        if (SnapResult == TSnapResult::srPoint) {
+            xac = xasnap;
+            yac = yasnap;
+        }
+    } else {
+        // The release of the first click may have moved the mouse to its snapped point and so
+        // cleared the snap: the second press looks again.
+        if (!SnpDrw)
+            Snap(ax, ay);
+    }
+    if (Shift.Double && SnpDrw) {
+        DrwDblClk = SnpDrw;
+        if (CadWorkingMode == 0) {
+            if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(SnpDrw)) {
+                fMemoFilling = true;
+                TextMemo->setPlainText(text->Get_TextString());
+                fMemoFilling = false;
+                TextEditor->show();
+                TextMemo->setFocus();
+            }
+        }
+    }
+    if (LockNoSnapIns && IsDrawingMode(CadWorkingMode) && SnapResult != TSnapResult::srPoint)
+        return;
+    DispatchPress(Button, Shift);
+}
+
+void TTalvaneFrm::DispatchPress(Qt::MouseButton Button, const TShiftState &Shift)
+{
+    Q_UNUSED(Shift);
+    switch (CadWorkingMode) {
+    case 1:
+    case 14:
+    case 15:
+        PressPolyline(Button);
+        break;
+    case 2:
+        PressSymbol(Button);
+        break;
+    case 4:
+        PressText(Button);
+        break;
+    case 5:
+        PressCopy(Button);
+        break;
+    case 50:
+        t50p = t50p == 0 ? (Button == Qt::LeftButton ? 1 : 2) : 0;
+        Mess();
+        break;
+    case 161:
+        // A point was asked for: any button ends the wait, the left one with the (snapped) press.
+        StatusPrompt->clear();
+        GetPointResult = Button == Qt::LeftButton;
+        ImgMouseUpLeave = true;
+        CadWorkingMode = PrevCadWorkingMode = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+bool TTalvaneFrm::PressInsideEntity(const std::shared_ptr<ICadModelEntity> &aEntity, double ax, double ay) const
+{
+    if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity)) {
+        TCadPoint3D c[4];
+        text->GetTextBox(c[0], c[1], c[2], c[3]);
+        // Corners 1 -> 2 -> 4 -> 3 run round the box.
+        const TCadPoint3D ring[4] = {c[0], c[1], c[3], c[2]};
+        bool inside = false;
+        for (int i = 0, j = 3; i < 4; j = i++) {
+            if ((ring[i].Y > ay) != (ring[j].Y > ay)
+                && ax < (ring[j].X - ring[i].X) * (ay - ring[i].Y) / (ring[j].Y - ring[i].Y) + ring[i].X)
+                inside = !inside;
+        }
+        return inside;
+    }
+    TCadPoint3D a, b;
+    return aEntity->GetBoundingBox(a, b) && ax >= a.X && ax <= b.X && ay >= a.Y && ay <= b.Y;
+}
+
+void TTalvaneFrm::StartDrag()
+{
+    Drag = true;
+    StopRedraw();
+    if (SelectedCount(2) < 2) {
+        DrwEd = DrwClk;
+        Undo.BeforeEntityChange(DrwEd);
+        EraseImage(DrwEd);
+        SetHidden(DrwEd, true);
+        DrwEdLst = {DrwEd};
+        PntEd = -1;
+        if (PntClkValid) {
+            if (const auto vertices = std::dynamic_pointer_cast<ICadModelVertexListEntity>(DrwEd)) {
+                for (int i = 0; i < vertices->Get_VertexCount(); ++i) {
+                    const TCadPoint3D v = vertices->Get_Vertex(i);
+                    if (v.X == PntClk.X && v.Y == PntClk.Y) {
+                        PntEd = i;
+                        break;
+                    }
+                }
+            } else if (const auto placed = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(DrwEd)) {
+                const TCadPoint3D p = placed->Get_InsertionPoint();
+                if (p.X == PntClk.X && p.Y == PntClk.Y)
+                    PntEd = 0;
+            }
+        }
+        return;
+    }
+    DrwEd.reset();
+    PntEd = -1;
+    DrwEdLst = SelectedEntities();
+    for (const auto &e : DrwEdLst) {
+        Undo.BeforeEntityChange(e);
+        EraseImage(e);
+        SetHidden(e, true);
+    }
+}
+
+void TTalvaneFrm::MoveFollower(double dx, double dy)
+{
+    if (dx == 0 && dy == 0)
+        return;
+    for (const auto &e : DrwEdLst)
+        if (e)
+            e->Move(TCadPoint3D{dx, dy, 0});
+}
+
+void TTalvaneFrm::onMouseMove(const TShiftState &Shift, double ax, double ay)
+{
+    xammold = xamm;
+    yammold = yamm;
+    xmmold = xmm;
+    ymmold = ymm;
+    xamm = ax;
+    yamm = ay;
+    View().WorldToScreen(ax, ay, xmm, ymm);
+    if (!Editx->hasFocus())
+        Editx->setText(InvariantFloatToStrF(ay, 3));
+    if (!Edity->hasFocus())
+        Edity->setText(InvariantFloatToStrF(ax, 3));
+    if (xamm == xammold && yamm == yammold)
+        return;
+
+    // Edited entities of the model space change: the drawing thread must not read them.
+    if (!fHidden.empty())
+        StopRedraw();
+
+    if (CadWorkingMode == 0 && MouseDwn && Shift.Left()) {
+        if (!DrwClk) {
+            SelWin = true;
+        } else if (!Drag) {
+            StartDrag();
+        }
+    } else if (CadWorkingMode == 0 && MouseDwn && Shift.Right() && !Drag && DrwClk && DrwClk->Get_Selected()) {
+        const int kind = DrwClk->Get_EntityType();
+        if ((kind == cmeSymbol || kind == cmeText) && SelectedCount(2) == 1 && PressInsideEntity(DrwClk, fPressX, fPressY)) {
+            Drag = true;
+            MMRotate = true;
+            DrwEd = DrwClk;
+            PntEd = -1;
+            Undo.BeforeEntityChange(DrwEd);
+            EraseImage(DrwEd);
+            SetHidden(DrwEd, true);
+            DrwEdLst = {DrwEd};
+        }
+    }
+
+    if (CadWorkingMode != 100) {
+        if (MMRotate) {
+            if (const auto rotated = std::dynamic_pointer_cast<ICadModelRotatedEntity>(DrwEd)) {
+                const double turn = ((xmm - xmmold) * 7 + ymmold - ymm) * 0.2 * M_PI / 360;
+                rotated->Set_Rotation(rotated->Get_Rotation() + turn);
+            }
+        } else if (DrwEd && PntEd >= 0) {
+            if (const auto vertices = std::dynamic_pointer_cast<ICadModelVertexListEntity>(DrwEd)) {
+                if (PntEd < vertices->Get_VertexCount()) {
+                    TCadPoint3D v = vertices->Get_Vertex(PntEd);
+                    v.X = xamm;
+                    v.Y = yamm;
+                    vertices->Set_Vertex(PntEd, v);
+                }
+            } else if (const auto placed = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(DrwEd)) {
+                TCadPoint3D p = placed->Get_InsertionPoint();
+                MoveFollower(xamm - p.X, yamm - p.Y);
+            }
+        } else {
+            MoveFollower(xamm - xammold, yamm - yammold);
+        }
+        SnpPV = false;
+        SnapResult = TSnapResult::srNone;
+        SnpDrw.reset();
+        fSnapTimerTicks = 0;
+        fSnapTimer->start();
+    }
+    Img->update();
+}
+
+void TTalvaneFrm::onMouseUp(Qt::MouseButton Button, const TShiftState &Shift, double ax, double ay)
+{
+    if (ImgMouseUpLeave) {
+        ImgMouseUpLeave = false;
+        return;
+    }
+    if (CadWorkingMode == 100) {
+        if (Button == Qt::LeftButton && ZoomMode == TZoomMode::zoomin) {
+            StopRedraw();
+            View().Zoom({ax, ay, 0}, 1.0 / ZoomStep);
+            Redraw();
+        } else if (Button == Qt::RightButton) {
+            SetCadWorkingMode(PrevCadWorkingMode);
+        }
+        Drag = SelWin = MouseDwn = false;
+        return;
+    }
+    if (SnapResult == TSnapResult::srPoint && !SelWin)
+        onMouseMove(Shift, xasnap, yasnap);
+    if (MMRotate) {
+        EndRotation();
+    } else if (CadWorkingMode == 0 && Button == Qt::LeftButton) {
+        if (Drag)
+            EndDrag();
+        else if (!SelWin)
+            ClickSelect(Shift);
+        else
+            WindowSelect(Shift);
+    }
+    if (CadWorkingMode == 0)
+        ShowSelectionProperties();
+    Drag = SelWin = MouseDwn = false;
+    Img->update();
+}
+
+void TTalvaneFrm::EndRotation()
+{
+    const std::shared_ptr<ICadModelEntity> e = DrwEd;
+    ClearEditing();
+    if (!e)
+        return;
+    DrawImage(e);
+    if (e->Get_Selected())
+        fGrips.push_back(e);
+    SaveEntity(e, false);
+    DocumentChanged();
+}
+
+void TTalvaneFrm::EndDrag()
+{
+    const std::vector<std::shared_ptr<ICadModelEntity>> moved = DrwEdLst;
+    ClearEditing();
+    for (const auto &e : moved) {
+        DrawImage(e);
+        if (e->Get_Selected())
+            fGrips.push_back(e);
+        SaveEntity(e, false);
+    }
+    DocumentChanged();
+}
+
+void TTalvaneFrm::ClickSelect(const TShiftState &Shift)
+{
+    if (!Shift.Ctrl())
+        DeselectAll();
+    if (DrwClk) {
+        const bool selected = SwapDrwSelection(DrwClk);
+        if (!Shift.Ctrl() && selected)
+            DrwOnlyOneSelected = DrwClk;
+    }
+    if (SelectedCount(1) == 0)
+        UpdateCBs();
+}
+
+void TTalvaneFrm::WindowSelect(const TShiftState &Shift)
+{
+    if (!Shift.Ctrl())
+        DeselectAll();
+    const auto sets = CadDoc->Get_SelectionSets();
+    const auto set = std::dynamic_pointer_cast<ICadModelSelectionSet>(sets->Add(QStringLiteral("PICKIRST")));
+    if (!set)
+        return;
+    // Right to left (or level) selects what crosses the window, left to right what lies inside.
+    const int mode = fPressX >= xamm ? cmsmCrossing : cmsmWindow;
+    set->Select(mode, {std::min(fPressX, xamm), std::min(fPressY, yamm), 0},
+                {std::max(fPressX, xamm), std::max(fPressY, yamm), 0});
+    const int found = set->Get_Count();
+    std::vector<std::shared_ptr<ICadModelEntity>> entities;
+    for (int i = 0; i < found; ++i)
+        if (const auto e = set->Item(i))
+            entities.push_back(e);
+    for (const auto &e : entities)
+        SwapDrwSelection(e);
+    for (const auto &e : entities)
+        SelectDrw(e);
+    if (entities.size() == 1)
+        DrwOnlyOneSelected = entities.front();
+    set->Delete();
+}
+
+void TTalvaneFrm::ShowSelectionProperties()
+{
+    std::shared_ptr<ICadModelEntity> e;
+    if (SelectedCount(2, &e) != 1)
+        return;
+    LayerBox->setCurrentIndex(std::max(0, LayerBox->findText(e->Get_LayerName())));
+    LinetypeBox->setCurrentIndex(std::max(0, LinetypeBox->findText(e->Get_Linetype())));
+    ColorButton->setToolTip(TalvaneMsg("msgColor", "Kolor") + QLatin1Char(' ') + QString::number(e->Get_Color()));
+    if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e))
+        SymbolBox->setCurrentIndex(std::max(0, SymbolBox->findText(symbol->Get_Name())));
+    if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(e))
+        FontHeightBox->setEditText(InvariantFloatToStr(text->Get_Height()).replace(QLatin1Char('.'), QLatin1Char(',')));
+    // Lists that show an entity's values instead of the active ones are painted differently.
+    for (QWidget *w : std::initializer_list<QWidget *>{LayerBox, LinetypeBox, LineweightBox, SymbolBox})
+        w->setBackgroundRole(QPalette::Button);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed coordinates
+
+bool TTalvaneFrm::EnterNorthing(const QString &aText)
+{
+    double value = 0;
+    if (!ParseTypedNumber(aText, value)) {
+        Mess(TalvaneMsg("msgNotANumber", "Niepoprawna liczba") + QStringLiteral(": ") + aText);
+        fNorthingSet = false;
+        return false;
+    }
+    fNorthing = value;
+    fNorthingSet = true;
+    return true;
+}
+
+bool TTalvaneFrm::EnterEasting(const QString &aText)
+{
+    double easting = 0;
+    if (!fNorthingSet) {
+        Editx->setFocus();
+        return false;
+    }
+    if (!ParseTypedNumber(aText, easting)) {
+        Mess(TalvaneMsg("msgNotANumber", "Niepoprawna liczba") + QStringLiteral(": ") + aText);
+        return false;
+    }
+    const double backX = xamm, backY = yamm;
+    const TShiftState none;
+    onMouseMove(none, easting, fNorthing);
+    TShiftState left;
+    left.Buttons = Qt::LeftButton;
+    onMouseDown(Qt::LeftButton, left, easting, fNorthing);
+    onMouseMove(none, backX, backY);
+    fNorthingSet = false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Snapping
+
+std::vector<std::shared_ptr<ICadModelEntity>> TTalvaneFrm::SnapCandidates(double xa, double ya, double r)
+{
+    std::vector<std::shared_ptr<ICadModelEntity>> found;
+    const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+    if (!space)
+        return found;
+    const TCadPoint3D lo{xa - r, ya - r, 0}, hi{xa + r, ya + r, 0};
+    const auto take = [&](const std::shared_ptr<ICadModelEntity> &e) {
+        if (!e || !TalvaneIsShown(*e))
+            return;
+        if (!e->IsCrossingRect(lo, hi) && !e->IsInsideRect(lo, hi))
+            return;
+        for (const auto &band : DrwEdLst)
+            if (SameObject(band, e))
+                return;
+        found.push_back(e);
+    };
+    const int count = space->Get_Count();
+    if (!fSnapIndexValid || !fSnapIndex->IsBuiltFor(space, count)) {
+        static const std::atomic<bool> never{false};
+        fSnapIndex->Clear();
+        fSnapIndexValid = fSnapIndex->Build(space, never);
+    }
+    std::vector<int> candidates;
+    if (fSnapIndexValid && fSnapIndex->Query(lo.X, lo.Y, hi.X, hi.Y, candidates)) {
+        for (const int i : candidates)
+            if (i < count)
+                take(space->Item(i));
+    } else {
+        for (int i = 0; i < count; ++i)
+            take(space->Item(i));
+    }
+    return found;
+}
+
+void TTalvaneFrm::Snap(double xa, double ya)
+{
+    SnpPV = false;
+    SnapResult = TSnapResult::srNone;
+    SnpDrw.reset();
+    if (IsRedrawing())
+        ScheduleRedraw();
+    const double r = snpr * View().Scale();
+    std::vector<std::shared_ptr<ICadModelEntity>> found = SnapCandidates(xa, ya, r);
+    const TCadPoint3D lo{xa - r, ya - r, 0}, hi{xa + r, ya + r, 0};
+    std::shared_ptr<ICadModelEntity> single;
+    if (SelectedCount(2, &single) == 1 && !SameObject(single, DrwEd)
+        && (single->IsInsideRect(lo, hi) || single->IsCrossingRect(lo, hi)))
+        found.push_back(single);
+    const TCadPoint3D ref{xa, ya, 0};
+    for (int i = int(found.size()) - 1; i >= 0; --i) {
+        PCadPoint3D key = nullptr;
+        if (!found[size_t(i)]->GetClosestKeyPoint(ref, key) || !key)
+            continue;
+        if (std::hypot(key->X - xa, key->Y - ya) < r) {
+            SnapResult = TSnapResult::srPoint;
+            SnpPnt = *key;
+            SnpDrw = found[size_t(i)];
+            xasnap = key->X;
+            yasnap = key->Y;
+            zasnap = key->Z;
+            break;
+        }
+    }
+    if (SnapResult != TSnapResult::srPoint) {
+        if (!found.empty())
+            SnpDrw = found.front();
+        else if (DrwEd && PntEd >= 0)
+            SnpDrw = DrwEd;
+    }
+    SnpDrwOld = SnpDrw;
+    if (SnapResult == TSnapResult::srPoint) {
+        SnpPV = true;
+        SnpP = SnpPnt;
+    }
+    Img->update();
+}
+
+void TTalvaneFrm::SnapTimerTick()
+{
+    ++fSnapTimerTicks;
+    if (fSnapTimerTicks <= 2) {
+        xtmc = xamm;
+        ytmc = yamm;
+        return;
+    }
+    fSnapTimer->stop();
+    fSnapTimerTicks = 0;
+    // No snap while the drawing thread reads the document.
+    if (xamm != xtmc || yamm != ytmc || IsRedrawing() || MouseDwn)
+        return;
+    try {
+        Snap(xamm, yamm);
+    } catch (...) {
+        // A failed delayed snap only leaves the marker off.
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+bool TTalvaneFrm::SelectDrw(const std::shared_ptr<ICadModelEntity> &Drw)
+{
+    if (!Drw)
+        return false;
+    if (!Drw->Get_Selected()) {
+        Drw->Set_Selected(true);
+        fGrips.push_back(Drw);
+        Img->update();
+    }
+    return true;
+}
+
+bool TTalvaneFrm::DeselectDrw(const std::shared_ptr<ICadModelEntity> &Drw)
+{
+    if (!Drw)
+        return false;
+    Drw->Set_Selected(false);
+    Img->update();
+    return false;
+}
+
+bool TTalvaneFrm::SwapDrwSelection(const std::shared_ptr<ICadModelEntity> &Drw)
+{
+    if (!Drw)
+        return false;
+    return Drw->Get_Selected() ? DeselectDrw(Drw) : SelectDrw(Drw);
+}
+
+std::vector<std::shared_ptr<ICadModelEntity>> TTalvaneFrm::SelectedEntities() const
+{
+    std::vector<std::shared_ptr<ICadModelEntity>> result;
+    const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+    if (!space)
+        return result;
+    const int count = space->Get_Count();
+    for (int i = 0; i < count; ++i)
+        if (const auto e = space->Item(i); e && e->Get_Selected())
+            result.push_back(e);
+    return result;
+}
+
+int TTalvaneFrm::SelectedCount(int aLimit, std::shared_ptr<ICadModelEntity> *aFirst) const
+{
+    // Every entity the window selects shows grips; entries of entities deselected since are
+    // passed over, the same entity listed twice counts once.
+    std::vector<const ICadModelInterface *> seen;
+    for (const auto &weak : fGrips) {
+        const std::shared_ptr<ICadModelEntity> e = weak.lock();
+        if (!e || !e->Get_Selected())
+            continue;
+        const ICadModelInterface *key = e->GetObject();
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            continue;
+        if (seen.empty() && aFirst)
+            *aFirst = e;
+        seen.push_back(key);
+        if (int(seen.size()) >= aLimit)
+            break;
+    }
+    return int(seen.size());
+}
+
+void TTalvaneFrm::DeselectAll()
+{
+    for (const auto &weak : fGrips)
+        if (const auto e = weak.lock())
+            e->Set_Selected(false);
+    fGrips.clear();
+    if (const auto space = ModelSpace())
+        space->DeselectAll();
+    DrwOnlyOneSelected.reset();
+    Img->update();
+}
+
+void TTalvaneFrm::SelectAll()
+{
+    const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+    if (!space)
+        return;
+    const int count = space->Get_Count();
+    for (int i = 0; i < count; ++i)
+        if (const auto e = space->Item(i); e && TalvaneIsShown(*e))
+            SelectDrw(e);
+}
+
+void TTalvaneFrm::DeleteSelectedEntities()
+{
+    const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+    if (!space)
+        return;
+    StopRedraw();
+    bool any = false;
+    for (int i = space->Get_Count() - 1; i >= 0; --i) {
+        const std::shared_ptr<ICadModelEntity> e = space->Item(i);
+        if (!e || !e->Get_Selected())
+            continue;
+        EraseImage(e);
+        e->Set_Selected(false);
+        Undo.InternalDeleteEntity(e, true);
+        space->DeleteItem(i);
+        any = true;
+    }
+    DrwOnlyOneSelected.reset();
+    fGrips.clear();
+    if (any)
+        DocumentChanged();
+}

@@ -1,0 +1,123 @@
+// The editor window's tests: a shown window whose view maps one drawing unit to one pixel with
+// world Y up from the bottom edge, input driven with world points, and waiting for drawings.
+#pragma once
+
+#include "CadModelImpl.h"
+#include "CadModelImplDocument.h"
+#include "TalvaneMain.h"
+#include "UiTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace talvanetest {
+
+class TalvaneFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Frm = std::make_unique<TTalvaneFrm>();
+        Frm->resize(900, 650);
+        Frm->show();
+        QApplication::processEvents();
+        Frm->StopRedraw();
+        W = Frm->View().PixelWidth();
+        H = Frm->View().PixelHeight();
+        Frm->View().SetScale(1.0);
+        Frm->View().SetCenter({W / 2.0, H / 2.0, 0});
+        Frm->Redraw(false);
+    }
+
+    void TearDown() override
+    {
+        Frm->StopRedraw();
+        Frm.reset();
+    }
+
+    std::shared_ptr<ICadModelEntities> Space() const { return Frm->CadDoc->Get_ModelSpace(); }
+
+    /// A polyline through the points (added as a feature would add it).
+    std::shared_ptr<ICadModelPolylineEntity> AddLine(std::initializer_list<TCadPoint3D> aPoints)
+    {
+        return Space()->Add3DPoly(TCadPoint3DArray(aPoints));
+    }
+
+    /// A block "KRZYZ": a cross of two lines 20 units long about its origin.
+    void AddCrossBlock()
+    {
+        const auto block =
+            std::dynamic_pointer_cast<ICadModelBlock>(Frm->CadDoc->Get_Blocks()->Add(QStringLiteral("KRZYZ")));
+        ASSERT_TRUE(block);
+        block->Add3DPoly(TCadPoint3DArray{{-10, 0, 0}, {10, 0, 0}});
+        block->Add3DPoly(TCadPoint3DArray{{0, -10, 0}, {0, 10, 0}});
+        Frm->UpdateCBs();
+        Frm->SymbolBox->setCurrentIndex(Frm->SymbolBox->findText(QStringLiteral("KRZYZ")));
+    }
+
+    QPoint Pix(double x, double y) const
+    {
+        int px, py;
+        Frm->View().WorldToScreen(x, y, px, py);
+        return {px, py};
+    }
+
+    static TShiftState Held(Qt::MouseButtons aButtons, Qt::KeyboardModifiers aMods = Qt::NoModifier)
+    {
+        TShiftState s;
+        s.Buttons = aButtons;
+        s.Modifiers = aMods;
+        return s;
+    }
+
+    /// A click at a world point: a move there, a press and a release.
+    void Click(double x, double y, Qt::MouseButton aButton = Qt::LeftButton, Qt::KeyboardModifiers aMods = Qt::NoModifier)
+    {
+        Frm->onMouseMove(Held(Qt::NoButton, aMods), x, y);
+        Frm->onMouseDown(aButton, Held(aButton, aMods), x, y);
+        Frm->onMouseUp(aButton, Held(Qt::NoButton, aMods), x, y);
+    }
+
+    void Move(double x, double y, Qt::MouseButtons aButtons = Qt::NoButton, Qt::KeyboardModifiers aMods = Qt::NoModifier)
+    {
+        Frm->onMouseMove(Held(aButtons, aMods), x, y);
+    }
+
+    /// A press at one world point, moves to the other and a release there.
+    void DragWorld(double x0, double y0, double x1, double y1, Qt::MouseButton aButton = Qt::LeftButton,
+                   Qt::KeyboardModifiers aMods = Qt::NoModifier)
+    {
+        Frm->onMouseMove(Held(Qt::NoButton, aMods), x0, y0);
+        Frm->onMouseDown(aButton, Held(aButton, aMods), x0, y0);
+        Frm->onMouseMove(Held(aButton, aMods), (x0 + x1) / 2, (y0 + y1) / 2);
+        Frm->onMouseMove(Held(aButton, aMods), x1, y1);
+        Frm->onMouseUp(aButton, Held(Qt::NoButton, aMods), x1, y1);
+    }
+
+    /// Waits until a drawing finished after the call (false after aMs).
+    bool WaitForFrame(int aFramesBefore, int aMs = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (Frm->FramesFinished() == aFramesBefore && t.elapsed() < aMs) {
+            QApplication::processEvents();
+            QThread::msleep(1);
+        }
+        return Frm->FramesFinished() != aFramesBefore;
+    }
+
+    int UndoKind(int aIndex) const { return Frm->Undo.Entry(aIndex).mode; }
+
+    std::unique_ptr<TTalvaneFrm> Frm;
+    int W = 0, H = 0;
+};
+
+} // namespace talvanetest
