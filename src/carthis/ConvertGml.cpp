@@ -29,6 +29,8 @@ TConvertReadResult ReadGmlInput(const std::shared_ptr<ICadModelDocument> &aDocum
 
     TCadModelGmlReader reader(aDocument);
     reader.AllowAskForAxisOrder = false;
+    // GML 2 has no gml:id, and many writers leave it off geometries: any geometry is read.
+    reader.AllowGmlGeometriesWithEmptyGmlID = true;
     try {
         aContext.Progress.Start(QStringLiteral("reading %1").arg(QFileInfo(aContext.Input).fileName()));
         aContext.Progress.Run([&] { reader.ReadFile(aContext.Input); },
