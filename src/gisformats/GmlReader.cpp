@@ -63,6 +63,7 @@ bool TCadModelGmlReader::ReadFromReader(TXmlSaxReader &aReader)
     AxisOrderUndecided = false;
     FeatureCount.store(0, std::memory_order_relaxed);
     FeaturesWithoutGeometry = 0;
+    fLayerNames.clear();
     Reader = &aReader;
     struct TResetReader {
         TXmlSaxReader *&Ref;
@@ -160,27 +161,79 @@ void TCadModelGmlReader::ReadMemberList(quint32 aDepth)
 void TCadModelGmlReader::ReadFeature()
 {
     std::string name;
-    QString attributes;
-    ReadElement(fEntities, false, name, attributes, 0);
+    std::string attributes;
+    TMembers top;
+    ReadElement(top, false, name, attributes, 0);
+    // A feature that is a geometry itself goes to the collection as it is.
+    for (const auto &entity : top)
+        fEntities->AddObj(entity, true);
     FeatureCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-void TCadModelGmlReader::ReadElement(const std::shared_ptr<ICadModelEntities> &aCollection, bool aNested,
-                                     std::string &aName, QString &aAttributes, int aDimension)
+namespace {
+
+/// Appends "key=value" or "key(sub)=value", after ";" when the text is not empty.
+void GmlKvAppendItem(std::string &aText, std::string_view aKey, std::string_view aSub, std::string_view aValue)
+{
+    if (!aText.empty())
+        aText += ';';
+    aText += aKey;
+    if (!aSub.empty()) {
+        aText += '(';
+        aText += aSub;
+        aText += ")=";
+    } else {
+        aText += '=';
+    }
+    aText += aValue;
+}
+
+/// The text of a property as it is stored: line breaks removed, "|", "(", ")" and ";" escaped.
+void GmlKvEscapeTo(std::string &aOut, std::string_view aText)
+{
+    aOut.clear();
+    aOut.reserve(aText.size());
+    for (const char c : aText) {
+        switch (c) {
+        case '\r':
+        case '\n': break;
+        case '|': aOut += "#$7C"; break;
+        case '(': aOut += "#$28"; break;
+        case ')': aOut += "#$29"; break;
+        case ';': aOut += "#$3B"; break;
+        default: aOut += c;
+        }
+    }
+}
+
+/// The value without the blanks around it.
+std::string_view GmlTrimmed(std::string_view aText)
+{
+    while (!aText.empty() && IsXmlBlank(aText.front()))
+        aText.remove_prefix(1);
+    while (!aText.empty() && IsXmlBlank(aText.back()))
+        aText.remove_suffix(1);
+    return aText;
+}
+
+} // namespace
+
+void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::string &aName, std::string &aAttributes,
+                                     int aDimension)
 {
     TXmlSaxReader &r = *Reader;
-    const std::string localUtf8(r.LocalNameUtf8());
+    const std::string local(r.LocalNameUtf8());
     const quint32 depth = r.GetDepth();
     const bool isEmpty = r.IsEmptyElement();
     const bool isGmlElement = IsGmlNamespaceUri(r.NamespaceUriUtf8());
-    const bool repetition = aName == localUtf8;
+    const bool repetition = aName == local;
     if (!repetition)
-        aName = localUtf8;
+        aName = local;
 
     // The element's XML attributes.
-    QString id;
-    QString xmlAttributes;
-    QString content;
+    std::string id;
+    std::string xmlAttributes;
+    std::string content;
     int dimension = aDimension;
     if (r.MoveToFirstAttribute()) {
         do {
@@ -188,54 +241,58 @@ void TCadModelGmlReader::ReadElement(const std::shared_ptr<ICadModelEntities> &a
             if (r.NamespaceUriUtf8() == XmlnsNamespace)
                 continue;
             const std::string_view attrName = r.LocalNameUtf8();
-            const QString value = QString::fromUtf8(r.ValueUtf8()).trimmed();
+            const std::string_view value = GmlTrimmed(r.ValueUtf8());
             if (attrName == "id") {
                 id = value;
             } else if (attrName == "srsName") {
-                SetGmlCs(value);
+                if (gmlCs.isEmpty())
+                    SetGmlCs(QString::fromUtf8(value.data(), qsizetype(value.size())));
             } else if (attrName == "srsDimension") {
-                dimension = value == QLatin1String("3") ? 3 : 2;
-            } else if (attrName == "href" && ConvertHrefToValue && !value.isEmpty() &&
-                       IsLinkAttributeName(QString::fromUtf8(localUtf8))) {
+                dimension = value == "3" ? 3 : 2;
+            } else if (attrName == "href" && ConvertHrefToValue && !value.empty() &&
+                       IsLinkAttributeName(QString::fromUtf8(local.data(), qsizetype(local.size())))) {
                 xmlAttributes.clear();
-                content = value.startsWith(u'#') ? value.mid(1) : value;
+                content = value.front() == '#' ? value.substr(1) : value;
                 break;
             }
-            const QString key = RemovePrefixFromAttributeName ? QString::fromUtf8(attrName) : r.GetQualifiedName();
+            const std::string key =
+                RemovePrefixFromAttributeName ? std::string(attrName) : r.GetQualifiedName().toStdString();
             if (XDataFormatVersion == 1) {
-                if (!xmlAttributes.isEmpty())
-                    xmlAttributes += u' ';
-                xmlAttributes += key + QStringLiteral("=\"") + value + u'"';
+                if (!xmlAttributes.empty())
+                    xmlAttributes += ' ';
+                xmlAttributes += key;
+                xmlAttributes += "=\"";
+                xmlAttributes += value;
+                xmlAttributes += '"';
             } else {
-                KvAppend(xmlAttributes, key, value);
+                GmlKvAppendItem(xmlAttributes, key, {}, value);
             }
         } while (r.MoveToNextAttribute());
         r.MoveToElement();
     }
 
-    const bool isGeometry = isGmlElement && (!id.isEmpty() || AllowGmlGeometriesWithEmptyGmlID);
-    std::shared_ptr<ICadModelEntities> target = aCollection;
-    std::shared_ptr<CmComplexEntity> complex;
+    const bool isGeometry = isGmlElement && (!id.empty() || AllowGmlGeometriesWithEmptyGmlID);
+    TMembers members;
+    TMembers *target = &aCollection;
     if (isGeometry) {
         std::shared_ptr<ICadModelEntity> entity;
-        const bool known = ReadGmlGeometry(localUtf8, depth, dimension, entity);
+        const bool known = ReadGmlGeometry(local, depth, dimension, entity);
         if (entity) {
-            const QString prefix = r.GetPrefix();
-            aAttributes = QStringLiteral("$geom=(id=") + id + QStringLiteral(";class=") +
-                          (prefix.isEmpty() ? QString() : prefix + u':') + QString::fromUtf8(localUtf8) + u')';
-            entity->Set_Handle(id);
-            aCollection->AddObj(entity, true);
+            const std::string prefix = r.GetPrefix().toStdString();
+            aAttributes = "$geom=(id=" + id + ";class=" + (prefix.empty() ? std::string() : prefix + ':') + local + ')';
+            entity->Set_Handle(QString::fromUtf8(id.data(), qsizetype(id.size())));
+            aCollection.push_back(entity);
             return;
         }
         if (known)
             return;
-        complex = std::make_shared<CmComplexEntity>();
-        target = complex->Get_Members();
+        target = &members;
     } else if (!aNested) {
-        complex = std::make_shared<CmComplexEntity>();
-        target = complex->Get_Members();
+        target = &members;
     }
-    const QString prefix = r.GetPrefix();
+    // The prefix while the reader is still on the element.
+    const std::string prefix =
+        !aNested || !RemovePrefixFromElementName ? r.GetPrefix().toStdString() : std::string();
 
     // The element's content: child elements and text.
     bool hasChildren = false;
@@ -248,70 +305,83 @@ void TCadModelGmlReader::ReadElement(const std::shared_ptr<ICadModelEntities> &a
             if (type == xntElement) {
                 hasChildren = true;
                 const quint32 childDepth = r.GetDepth();
-                ReadElement(target, true, childName, content, dimension);
+                ReadElement(*target, true, childName, content, dimension);
                 SkipToEnd(childDepth);
             } else if (type == xntText) {
-                QString text = QString::fromUtf8(r.ValueUtf8());
-                text.remove(u'\r');
-                text.remove(u'\n');
-                content = KvEscape(text);
+                GmlKvEscapeTo(content, r.ValueUtf8());
             }
         }
     }
 
-    const QString local = QString::fromUtf8(localUtf8);
     if (aNested) {
-        if (complex && !id.isEmpty() && complex->Get_Members()->Get_Count() == 0) {
-            const QString idKey = RemovePrefixFromAttributeName ? QStringLiteral("id") : QStringLiteral("gml:id");
+        if (isGeometry && !id.empty() && members.empty()) {
+            const char *idKey = RemovePrefixFromAttributeName ? "id" : "gml:id";
             if (XDataFormatVersion == 1) {
-                if (!xmlAttributes.isEmpty())
-                    xmlAttributes += u' ';
-                xmlAttributes += idKey + QStringLiteral("=\"") + id + u'"';
+                if (!xmlAttributes.empty())
+                    xmlAttributes += ' ';
+                xmlAttributes += idKey;
+                xmlAttributes += "=\"";
+                xmlAttributes += id;
+                xmlAttributes += '"';
             } else {
-                KvAppend(xmlAttributes, idKey, id);
+                GmlKvAppendItem(xmlAttributes, idKey, {}, id);
             }
         }
-        if (hasChildren && !content.isEmpty())
-            content = u'(' + content + u')';
-        if (repetition && xmlAttributes.isEmpty()) {
-            aAttributes += u'|';
+        if (hasChildren && !content.empty())
+            content = '(' + content + ')';
+        if (repetition && xmlAttributes.empty()) {
+            aAttributes += '|';
             aAttributes += content;
+        } else if (RemovePrefixFromElementName || prefix.empty()) {
+            GmlKvAppendItem(aAttributes, local, xmlAttributes, content);
         } else {
-            const QString key = RemovePrefixFromElementName || prefix.isEmpty() ? local : prefix + u':' + local;
-            KvAppendSub(aAttributes, key, xmlAttributes, content);
+            GmlKvAppendItem(aAttributes, prefix + ':' + local, xmlAttributes, content);
         }
         return;
     }
 
     // The feature.
-    QString xdata = QStringLiteral("GNt=") + prefix + QStringLiteral(";GOn=") + local;
-    if (!content.isEmpty()) {
-        xdata += u';';
+    std::string xdata = "GNt=" + prefix + ";GOn=" + local;
+    if (!content.empty()) {
+        xdata += ';';
         xdata += content;
     }
-    std::shared_ptr<ICadModelEntity> entity = complex;
-    if (complex->Get_Members()->Get_Count() == 1) {
-        std::shared_ptr<ICadModelEntity> single;
-        ConvertComplexToPolyline(complex, ConvertMultiPointToPolyline, single, 0.0001);
-        if (single)
-            entity = single;
-    }
-    // The feature's own complex is left empty when its one member was handed over.
-    if (entity == complex && complex->Get_Members()->Get_Count() == 0) {
-        if (!AllowUnknownEntities) {
-            ++FeaturesWithoutGeometry;
-            return;
-        }
+    std::shared_ptr<ICadModelEntity> entity;
+    if (members.size() == 1) {
+        entity = members.front();
+    } else if (members.size() > 1) {
+        auto complex = std::make_shared<CmComplexEntity>();
+        const std::shared_ptr<ICadModelEntities> list = complex->Get_Members();
+        for (const auto &member : members)
+            list->AddObj(member, true);
+        entity = complex;
+    } else if (AllowUnknownEntities) {
         entity = std::make_shared<CmEntity>();
+    } else {
+        ++FeaturesWithoutGeometry;
+        return;
     }
-    entity->Set_XDataString(xdata);
-    entity->Set_Handle(id);
-    entity->Set_Color(7);
-    entity->Set_LinetypeScale(DefaultLineTypeScale);
-    aCollection->AddObj(entity, true);
-    entity->Set_LayerName(LayerPrefix + local);
-    if (entity->Get_EntityType() == cmeSymbol) {
-        if (auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity)) {
+    AddFeatureEntity(entity, id, local, xdata);
+}
+
+void TCadModelGmlReader::AddFeatureEntity(const std::shared_ptr<ICadModelEntity> &aEntity, const std::string &aId,
+                                          std::string_view aLocalName, const std::string &aXData)
+{
+    aEntity->Set_XDataString(QString::fromUtf8(aXData.data(), qsizetype(aXData.size())));
+    aEntity->Set_Handle(QString::fromUtf8(aId.data(), qsizetype(aId.size())));
+    aEntity->Set_Color(7);
+    aEntity->Set_LinetypeScale(DefaultLineTypeScale);
+    fEntities->AddObj(aEntity, true);
+    // Files hold few feature types: their layer names are shared texts.
+    auto layer = fLayerNames.find(std::string(aLocalName));
+    if (layer == fLayerNames.end())
+        layer = fLayerNames
+                    .emplace(std::string(aLocalName),
+                             LayerPrefix + QString::fromUtf8(aLocalName.data(), qsizetype(aLocalName.size())))
+                    .first;
+    aEntity->Set_LayerName(layer->second);
+    if (aEntity->Get_EntityType() == cmeSymbol) {
+        if (auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity)) {
             symbol->Set_Name(DefaultSymbolName);
             symbol->Set_XScale(DefaultSymbolScale);
             symbol->Set_YScale(DefaultSymbolScale);

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <atomic>
+#include <unordered_map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -113,8 +114,11 @@ private:
     void ReadFeatureCollection();
     void ReadFeature();
     void ReadMemberList(quint32 aDepth);
-    void ReadElement(const std::shared_ptr<ICadModelEntities> &aCollection, bool aNested, std::string &aName,
-                     QString &aAttributes, int aDimension);
+    using TMembers = std::vector<std::shared_ptr<ICadModelEntity>>;
+    void ReadElement(TMembers &aCollection, bool aNested, std::string &aName, std::string &aAttributes,
+                     int aDimension);
+    void AddFeatureEntity(const std::shared_ptr<ICadModelEntity> &aEntity, const std::string &aId,
+                          std::string_view aLocalName, const std::string &aXData);
     bool ReadGmlGeometry(std::string_view aLocalName, quint32 aDepth, int aDimension,
                          std::shared_ptr<ICadModelEntity> &aEntity);
     std::shared_ptr<ICadModelEntity> ReadGeometryMembers(quint32 aDepth, int aDimension, int aJoin);
@@ -137,6 +141,8 @@ private:
     TXmlSaxReader *Reader = nullptr;
     // Scratch buffers reused for every coordinate list.
     std::vector<double> fNumbers;
+    // Layer names by feature type: one shared text for all features of a type.
+    std::unordered_map<std::string, QString> fLayerNames;
 };
 
 /// \brief True when aUri is a namespace of GML (2, 3.1, 3.2 and later).

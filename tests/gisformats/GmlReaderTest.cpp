@@ -238,6 +238,31 @@ TEST_F(GmlReaderTest, ArcThroughThreePointsIsReadAsWritten)
     }
 }
 
+TEST_F(GmlReaderTest, ArcStringAndRingsOfCurvesBecomePolylines)
+{
+    // Two half circles: vertices at the ends of the arcs, each with the bulge of its arc.
+    auto polyarc = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(Only(Read(GmlCollection(GmlFeature(
+        "F1", "<bt:g><gml:Curve gml:id=\"c\"><gml:segments><gml:ArcString><gml:posList>10 0 0 10 -10 0 0 -10 10 0"
+              "</gml:posList></gml:ArcString></gml:segments></gml:Curve></bt:g>")))));
+    ASSERT_TRUE(polyarc);
+    ASSERT_EQ(polyarc->Get_VertexCount(), 3);
+    EXPECT_DOUBLE_EQ(polyarc->Get_Vertex(1).X, -10);
+    EXPECT_NEAR(polyarc->GetBulge(0), 1, 1e-12);
+    EXPECT_NEAR(polyarc->GetBulge(1), 1, 1e-12);
+    EXPECT_EQ(polyarc->GetBulge(2), 0);
+
+    // A polygon whose exterior is a ring of two lines joined at their ends.
+    auto polygon = std::dynamic_pointer_cast<ICadModelPolylineEntity>(Only(Read(GmlCollection(GmlFeature(
+        "F1", "<bt:g><gml:Polygon gml:id=\"p\"><gml:exterior><gml:Ring><gml:curveMember><gml:LineString>"
+              "<gml:posList>0 0 10 0 10 10</gml:posList></gml:LineString></gml:curveMember><gml:curveMember>"
+              "<gml:LineString><gml:posList>10 10 0 10 0 0</gml:posList></gml:LineString></gml:curveMember>"
+              "</gml:Ring></gml:exterior></gml:Polygon></bt:g>")),
+        [](TCadModelGmlReader &r) { r.AllowGmlGeometriesWithEmptyGmlID = true; })));
+    ASSERT_TRUE(polygon);
+    EXPECT_TRUE(polygon->Get_Closed());
+    EXPECT_EQ(polygon->Get_VertexCount(), 4);
+}
+
 TEST_F(GmlReaderTest, ArcByCenterPointHonoursTheAngleUnit)
 {
     // Bearings clockwise from north: from 0 to a quarter turn is the arc from north to east, in
@@ -498,6 +523,38 @@ TEST_F(GmlReaderAxisOrder, UndecidedOrderIsAskedOnceOrKeptWithAFlag)
     EXPECT_TRUE(FReader->AxisOrderUndecided);
     EXPECT_FALSE(FReader->GM_GeoCS);
     EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<ICadModelSymbolEntity>(kept->Item(0))->Get_InsertionPoint().X, 500000);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GmlReaderCorpus, EverySeedIsReadOrRefusedWithALine)
+{
+    // The fuzz target's seeds: one byte of options (the order and the geometry switches read
+    // here), then the file.
+    const auto seeds = testsupport::ReadCorpus(QStringLiteral("gisformats/gml/corpus"));
+    ASSERT_GE(seeds.size(), 6u);
+    for (const auto &seed : seeds) {
+        SCOPED_TRACE(GmlStr(seed.Name));
+        ASSERT_FALSE(seed.Data.isEmpty());
+        const auto options = quint8(seed.Data[0]);
+        QBuffer buffer;
+        buffer.setData(seed.Data.mid(1));
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        const auto document = CmDocument::Create();
+        TCadModelGmlReader reader(document);
+        reader.AllowAskForAxisOrder = false;
+        reader.gmlCsNotChecked = false;
+        reader.GM_GeoCS = options & 1;
+        reader.AllowGmlGeometriesWithEmptyGmlID = options & 2;
+        reader.ReadStream(&buffer, seed.Name);
+        const bool bad = seed.Name.startsWith(QStringLiteral("bad_"));
+        EXPECT_EQ(reader.errorLineNumber != 0, bad) << GmlStr(reader.ErrorText);
+        if (!bad) {
+            EXPECT_GT(document->Get_ModelSpace()->Get_Count(), 0);
+        }
+    }
 }
 
 } // namespace
