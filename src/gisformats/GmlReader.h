@@ -141,6 +141,7 @@ private:
     TXmlSaxReader *Reader = nullptr;
     // Scratch buffers reused for every coordinate list.
     std::vector<double> fNumbers;
+    TCadPoint3DArray fPoints;
     // Layer names by feature type: one shared text for all features of a type.
     std::unordered_map<std::string, QString> fLayerNames;
 };

@@ -225,7 +225,10 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
         r.MoveToElement();
     }
 
-    TCadPoint3DArray points;
+    // The coordinates of the geometries that take them directly; a buffer kept between
+    // geometries, as most are read and turned into entities one after the other.
+    TCadPoint3DArray &points = fPoints;
+    points.clear();
     std::string name;
     switch (kind) {
     case K::Point:
@@ -421,7 +424,8 @@ std::shared_ptr<ICadModelEntity> TCadModelGmlReader::ReadPolygon(quint32 aDepth,
 std::shared_ptr<ICadModelEntity> TCadModelGmlReader::ReadArcByCenterPoint(quint32 aDepth, int aDimension)
 {
     TXmlSaxReader &r = *Reader;
-    TCadPoint3DArray points;
+    TCadPoint3DArray &points = fPoints;
+    points.clear();
     std::string name;
     ReadCoordinates(points, name, aDimension);
     if (points.size() != 1 || name != "radius" || r.NodeType() != xntText)
@@ -469,6 +473,7 @@ std::shared_ptr<ICadModelEntity> TCadModelGmlReader::ReadArcByCenterPoint(quint3
 int TCadModelGmlReader::AddTuples(TCadPoint3DArray &aPoints, const std::vector<double> &aNumbers, int aDimension)
 {
     const size_t count = aNumbers.size() / size_t(aDimension);
+    aPoints.reserve(aPoints.size() + count);
     for (size_t i = 0; i < count; ++i) {
         const double *n = aNumbers.data() + i * size_t(aDimension);
         const double z = aDimension == 3 ? n[2] : 0.0;
