@@ -15,7 +15,10 @@
 
 #include <QFile>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <mutex>
 
 using namespace gmlreader;
 
@@ -28,11 +31,12 @@ bool IsGmlNamespaceUri(std::string_view aUri)
 }
 
 TCadModelGmlReader::TCadModelGmlReader(const std::shared_ptr<ICadModelDocument> &aDocument)
-    : fEntities(aDocument ? aDocument->Get_ModelSpace() : nullptr)
+    : fEntities(aDocument ? aDocument->Get_ModelSpace() : nullptr), fFactory(std::make_shared<CmEntities>())
 {
 }
 
-TCadModelGmlReader::TCadModelGmlReader(const std::shared_ptr<ICadModelEntities> &aEntities) : fEntities(aEntities)
+TCadModelGmlReader::TCadModelGmlReader(const std::shared_ptr<ICadModelEntities> &aEntities)
+    : fEntities(aEntities), fFactory(std::make_shared<CmEntities>())
 {
 }
 
@@ -58,6 +62,12 @@ bool TCadModelGmlReader::ReadStream(QIODevice *aStream, const QString &aName)
 
 bool TCadModelGmlReader::ReadFromReader(TXmlSaxReader &aReader)
 {
+    // A county file grows the heap by hundreds of megabytes in small blocks. By default the heap
+    // is extended 128 kB at a time, each step a system call and a change of the mapping, which
+    // virtual machines make dear (it took as long as the parse itself); it grows by 64 MB steps
+    // instead. That is address space only: pages are taken when they are first used.
+    static std::once_flag heapSteps;
+    std::call_once(heapSteps, [] { mallopt(M_TOP_PAD, 64 << 20); });
     errorLineNumber = 0;
     ErrorText.clear();
     AxisOrderUndecided = false;
@@ -148,13 +158,10 @@ void TCadModelGmlReader::ReadFeatureCollection()
 void TCadModelGmlReader::ReadMemberList(quint32 aDepth)
 {
     // Every child element of a featureMembers element is a feature.
-    TXmlSaxReader &r = *Reader;
-    while (r.ReadXml()) {
-        const int type = r.NodeType();
-        if (type == xntEndElement && r.GetDepth() <= aDepth)
-            return;
-        if (type == xntElement && r.GetDepth() == aDepth + 1)
-            ReadFeature();
+    while (NextChildElement(aDepth)) {
+        const quint32 depth = Reader->GetDepth();
+        ReadFeature();
+        SkipToEnd(depth);
     }
 }
 
@@ -204,6 +211,22 @@ void GmlKvEscapeTo(std::string &aOut, std::string_view aText)
         default: aOut += c;
         }
     }
+}
+
+/// One XML attribute in the form of XDataFormatVersion: name="value" after a blank (1), or
+/// name=value after ";" (2).
+void GmlAppendXmlAttribute(std::string &aText, int aFormat, std::string_view aKey, std::string_view aValue)
+{
+    if (aFormat != 1) {
+        GmlKvAppendItem(aText, aKey, {}, aValue);
+        return;
+    }
+    if (!aText.empty())
+        aText += ' ';
+    aText += aKey;
+    aText += "=\"";
+    aText += aValue;
+    aText += '"';
 }
 
 /// The value without the blanks around it.
@@ -257,16 +280,7 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
             }
             const std::string key =
                 RemovePrefixFromAttributeName ? std::string(attrName) : r.GetQualifiedName().toStdString();
-            if (XDataFormatVersion == 1) {
-                if (!xmlAttributes.empty())
-                    xmlAttributes += ' ';
-                xmlAttributes += key;
-                xmlAttributes += "=\"";
-                xmlAttributes += value;
-                xmlAttributes += '"';
-            } else {
-                GmlKvAppendItem(xmlAttributes, key, {}, value);
-            }
+            GmlAppendXmlAttribute(xmlAttributes, XDataFormatVersion, key, value);
         } while (r.MoveToNextAttribute());
         r.MoveToElement();
     }
@@ -315,17 +329,8 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
 
     if (aNested) {
         if (isGeometry && !id.empty() && members.empty()) {
-            const char *idKey = RemovePrefixFromAttributeName ? "id" : "gml:id";
-            if (XDataFormatVersion == 1) {
-                if (!xmlAttributes.empty())
-                    xmlAttributes += ' ';
-                xmlAttributes += idKey;
-                xmlAttributes += "=\"";
-                xmlAttributes += id;
-                xmlAttributes += '"';
-            } else {
-                GmlKvAppendItem(xmlAttributes, idKey, {}, id);
-            }
+            GmlAppendXmlAttribute(xmlAttributes, XDataFormatVersion, RemovePrefixFromAttributeName ? "id" : "gml:id",
+                                  id);
         }
         if (hasChildren && !content.empty())
             content = '(' + content + ')';

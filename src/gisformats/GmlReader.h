@@ -121,6 +121,8 @@ private:
                           std::string_view aLocalName, const std::string &aXData);
     bool ReadGmlGeometry(std::string_view aLocalName, quint32 aDepth, int aDimension,
                          std::shared_ptr<ICadModelEntity> &aEntity);
+    bool NextChildElement(quint32 aDepth);
+    bool ReadChildElementGeometry(int aDimension, std::shared_ptr<ICadModelEntity> &aEntity);
     std::shared_ptr<ICadModelEntity> ReadGeometryMembers(quint32 aDepth, int aDimension, int aJoin);
     std::shared_ptr<ICadModelEntity> ReadChildGeometry(quint32 aDepth, int aDimension);
     std::shared_ptr<ICadModelEntity> ReadPolygon(quint32 aDepth, int aDimension);
@@ -133,8 +135,13 @@ private:
     bool CheckAxisOrder(TCadPoint3D &aPoint);
     void SkipToEnd(quint32 aDepth);
     std::shared_ptr<ICadModelEntity> MakePointEntity(const TCadPoint3D &aPoint);
+    template<typename TEntity>
+    std::shared_ptr<TEntity> Created(const std::shared_ptr<TEntity> &aEntity);
 
     std::shared_ptr<ICadModelEntities> fEntities;
+    // A list without document whose creators make the entities: they come from the model's
+    // entity memory, which costs far fewer page faults than one heap block each.
+    std::shared_ptr<ICadModelEntities> fFactory;
     QString RecentPointDescription;
     double fReferenceCsPointX = 1e20;
     double fReferenceCsPointY = 0;

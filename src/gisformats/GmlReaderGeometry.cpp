@@ -187,10 +187,17 @@ bool GmlArcFromThreePoints(const TCadPoint3D &p0, const TCadPoint3D &p1, const T
 
 } // namespace
 
+template<typename TEntity>
+std::shared_ptr<TEntity> TCadModelGmlReader::Created(const std::shared_ptr<TEntity> &aEntity)
+{
+    // The entity stays free-standing: the scratch list only made it.
+    fFactory->Clear();
+    return aEntity;
+}
+
 std::shared_ptr<ICadModelEntity> TCadModelGmlReader::MakePointEntity(const TCadPoint3D &aPoint)
 {
-    auto symbol = std::make_shared<CmSymbolEntity>();
-    symbol->Set_InsertionPoint(aPoint);
+    auto symbol = Created(fFactory->InsertBlock(aPoint, QString(), 1.0, 1.0, 1.0, 0.0));
     if (!RecentPointDescription.isEmpty()) {
         symbol->Set_XDataString((RemovePrefixFromElementName ? QStringLiteral("description=")
                                                              : QStringLiteral("gml:description=")) +
@@ -243,10 +250,7 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
             ParseGmlDouble(QByteArray(r.ValueUtf8().data(), qsizetype(r.ValueUtf8().size())).trimmed().toStdString(),
                            radius) &&
             radius > 0) {
-            auto circle = std::make_shared<CmCircleEntity>();
-            circle->Set_InsertionPoint(points[0]);
-            circle->Set_Radius(radius);
-            aEntity = circle;
+            aEntity = Created(fFactory->AddCircle(points[0], radius));
         }
         break;
     }
@@ -258,10 +262,8 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
         double xc = 0, yc = 0, start = 0, sweep = 0;
         // The three points are the start, a point on the arc and the end, as written.
         if (points.size() == 3 && GmlArcFromThreePoints(points[0], points[1], points[2], xc, yc, start, sweep)) {
-            auto arc = std::make_shared<CmArcEntity>();
-            arc->Set_InsertionPoint(TCadPoint3D{xc, yc, points[1].Z});
-            arc->Set_Radius(Distance2D(points[0].X, points[0].Y, xc, yc));
-            arc->Set_StartAngle(start);
+            auto arc = Created(fFactory->AddArc(TCadPoint3D{xc, yc, points[1].Z},
+                                                Distance2D(points[0].X, points[0].Y, xc, yc), start, start));
             arc->Set_SweepAngle(sweep);
             aEntity = arc;
         }
@@ -277,7 +279,7 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
         const size_t n = points.size();
         if (n < 2)
             break;
-        auto line = std::make_shared<CmPolyarcEntity>();
+        auto line = Created(fFactory->AddPolyline({}));
         const size_t arcs = (n - 1) / 2;
         for (size_t i = 0; i < arcs; ++i) {
             const TCadPoint3D &p0 = points[2 * i];
@@ -293,19 +295,15 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
     }
     case K::LineString:
         ReadCoordinates(points, name, aDimension);
-        if (points.size() >= 2) {
-            auto line = std::make_shared<CmPolylineEntity>();
-            line->CoordinatesPointList().AddPointList(points);
-            aEntity = line;
-        }
+        if (points.size() >= 2)
+            aEntity = Created(fFactory->Add3DPoly(points));
         break;
     case K::LinearRing:
         ReadCoordinates(points, name, aDimension);
         if (points.size() > 1 && points.front().IsEqual(points.back()))
             points.pop_back();
         if (points.size() > 2) {
-            auto line = std::make_shared<CmPolylineEntity>();
-            line->CoordinatesPointList().AddPointList(points);
+            auto line = Created(fFactory->Add3DPoly(points));
             line->Set_Closed(true);
             aEntity = line;
         }
@@ -332,26 +330,38 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
     return true;
 }
 
-std::shared_ptr<ICadModelEntity> TCadModelGmlReader::ReadGeometryMembers(quint32 aDepth, int aDimension, int aJoin)
+bool TCadModelGmlReader::NextChildElement(quint32 aDepth)
 {
     TXmlSaxReader &r = *Reader;
-    auto complex = std::make_shared<CmComplexEntity>();
-    const std::shared_ptr<ICadModelEntities> members = complex->Get_Members();
     while (r.ReadXml()) {
         const int type = r.NodeType();
         if (type == xntEndElement && r.GetDepth() <= aDepth)
-            break;
-        if (type != xntElement)
-            continue;
-        const quint32 depth = r.GetDepth();
-        const std::string name(r.LocalNameUtf8());
+            return false;
+        if (type == xntElement)
+            return true;
+    }
+    return false;
+}
+
+bool TCadModelGmlReader::ReadChildElementGeometry(int aDimension, std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    TXmlSaxReader &r = *Reader;
+    const quint32 depth = r.GetDepth();
+    const std::string name(r.LocalNameUtf8());
+    if (ReadGmlGeometry(name, depth, aDimension, aEntity))
+        return true;
+    SkipToEnd(depth);
+    return false;
+}
+
+std::shared_ptr<ICadModelEntity> TCadModelGmlReader::ReadGeometryMembers(quint32 aDepth, int aDimension, int aJoin)
+{
+    auto complex = std::make_shared<CmComplexEntity>();
+    const std::shared_ptr<ICadModelEntities> members = complex->Get_Members();
+    while (NextChildElement(aDepth)) {
         std::shared_ptr<ICadModelEntity> entity;
-        if (ReadGmlGeometry(name, depth, aDimension, entity)) {
-            if (entity)
-                members->AddObj(entity, true);
-        } else {
-            SkipToEnd(depth);
-        }
+        if (ReadChildElementGeometry(aDimension, entity) && entity)
+            members->AddObj(entity, true);
     }
     if (members->Get_Count() == 0)
         return nullptr;
@@ -364,21 +374,12 @@ std::shared_ptr<ICadModelEntity> TCadModelGmlReader::ReadGeometryMembers(quint32
 
 std::shared_ptr<ICadModelEntity> TCadModelGmlReader::ReadChildGeometry(quint32 aDepth, int aDimension)
 {
-    TXmlSaxReader &r = *Reader;
+    // The outcome of the last child with a geometry name.
     std::shared_ptr<ICadModelEntity> result;
-    while (r.ReadXml()) {
-        const int type = r.NodeType();
-        if (type == xntEndElement && r.GetDepth() <= aDepth)
-            break;
-        if (type != xntElement)
-            continue;
-        const quint32 depth = r.GetDepth();
-        const std::string name(r.LocalNameUtf8());
+    while (NextChildElement(aDepth)) {
         std::shared_ptr<ICadModelEntity> entity;
-        if (ReadGmlGeometry(name, depth, aDimension, entity))
+        if (ReadChildElementGeometry(aDimension, entity))
             result = entity;
-        else
-            SkipToEnd(depth);
     }
     return result;
 }
@@ -387,12 +388,7 @@ std::shared_ptr<ICadModelEntity> TCadModelGmlReader::ReadPolygon(quint32 aDepth,
 {
     TXmlSaxReader &r = *Reader;
     std::shared_ptr<ICadModelEntity> outline;
-    while (r.ReadXml()) {
-        const int type = r.NodeType();
-        if (type == xntEndElement && r.GetDepth() <= aDepth)
-            break;
-        if (type != xntElement)
-            continue;
+    while (NextChildElement(aDepth)) {
         const quint32 depth = r.GetDepth();
         const std::string_view name = r.LocalNameUtf8();
         if (r.IsEmptyElement())
@@ -462,10 +458,7 @@ std::shared_ptr<ICadModelEntity> TCadModelGmlReader::ReadArcByCenterPoint(quint3
     // The angles are bearings, clockwise from north; the model counts counter-clockwise from east.
     const double s = FloatMod(std::numbers::pi / 2 - startAngle, GmlReaderTwoPi, true);
     const double e = FloatMod(std::numbers::pi / 2 - endAngle, GmlReaderTwoPi, true);
-    auto arc = std::make_shared<CmArcEntity>();
-    arc->Set_InsertionPoint(points[0]);
-    arc->Set_Radius(radius);
-    arc->Set_StartAngle(e);
+    auto arc = Created(fFactory->AddArc(points[0], radius, e, e));
     arc->Set_SweepAngle(e < s ? s - e : s - e + GmlReaderTwoPi);
     return arc;
 }

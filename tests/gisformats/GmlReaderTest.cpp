@@ -133,6 +133,25 @@ TEST_F(GmlReaderTest, PropertyValuesRepetitionsAttributesAndEscapes)
     }
 }
 
+TEST_F(GmlReaderTest, BaseMapFormKeepsPrefixesAndQuotesAttributes)
+{
+    // As the base-map import sets the reader up: qualified names, XML attributes as name="value".
+    const auto e = Only(Read(
+        GmlCollection(GmlFeature("F1", "<bt:a x=\"1\" y=\"2\">v</bt:a><bt:t><gml:TimeInstant gml:id=\"t1\">"
+                                       "<gml:timePosition>2020</gml:timePosition></gml:TimeInstant></bt:t><bt:g>"
+                                       "<gml:Point gml:id=\"p\"><gml:pos>1 2</gml:pos></gml:Point></bt:g>")),
+        [](TCadModelGmlReader &r) {
+            r.RemovePrefixFromElementName = false;
+            r.RemovePrefixFromAttributeName = false;
+            r.XDataFormatVersion = 1;
+        }));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(GmlStr(e->Get_XDataString()),
+              "GNt=bt;GOn=F;bt:a(x=\"1\" y=\"2\")=v;"
+              "bt:t=(gml:TimeInstant(gml:id=\"t1\" gml:id=\"t1\")=(gml:timePosition=2020));"
+              "bt:g=($geom=(id=p;class=gml:Point))");
+}
+
 TEST_F(GmlReaderTest, PointFeatureIsABlockReferenceOnTheFeatureLayer)
 {
     const auto e = Only(Read(
