@@ -16,8 +16,11 @@
 #include <QFile>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 using namespace gmlreader;
@@ -59,6 +62,23 @@ bool TCadModelGmlReader::ReadStream(QIODevice *aStream, const QString &aName)
     TXmlSaxReader reader(aStream, TStreamOwnership::soReference, aName);
     return ReadFromReader(reader);
 }
+
+namespace {
+
+/// Every so often while the heap grows: its pages may be taken as transparent huge pages, one
+/// fault per 2 MB instead of one per 4 kB (the system's mode "madvise" asks for the advice).
+/// The model's own entity memory does the same; the heap holds the attribute texts and vertices.
+void GmlAdviseHeapHugePages()
+{
+    static char *heapStart = static_cast<char *>(sbrk(0));
+    constexpr std::uintptr_t HugePage = 2u << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(heapStart) + HugePage - 1) & ~(HugePage - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(HugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+} // namespace
 
 bool TCadModelGmlReader::ReadFromReader(TXmlSaxReader &aReader)
 {
@@ -174,7 +194,8 @@ void TCadModelGmlReader::ReadFeature()
     // A feature that is a geometry itself goes to the collection as it is.
     for (const auto &entity : top)
         fEntities->AddObj(entity, true);
-    FeatureCount.fetch_add(1, std::memory_order_relaxed);
+    if ((FeatureCount.fetch_add(1, std::memory_order_relaxed) & 1023) == 0)
+        GmlAdviseHeapHugePages();
 }
 
 namespace {
