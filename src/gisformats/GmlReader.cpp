@@ -4,16 +4,12 @@
 #include "GmlReader_p.h"
 
 #include "CadModelImpl.h"
-#include "CadModelToolsEx.h"
-#include "KeyValueString.h"
 #include "Lang.h"
 #include "ProjectionLookups.h"
 #include "RvxGeometry.h"
 #include "StdDialogs.h"
 #include "XDataStringTools.h"
 #include "XmlSaxReader.h"
-
-#include <QFile>
 
 #include <malloc.h>
 #include <sys/mman.h>

@@ -108,8 +108,6 @@ public:
     qint64 FeaturesWithoutGeometry = 0;
 
 private:
-    struct TElementResult;
-
     bool ReadFromReader(TXmlSaxReader &aReader);
     void ReadFeatureCollection();
     void ReadFeature();
