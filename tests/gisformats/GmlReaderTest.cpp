@@ -407,6 +407,19 @@ TEST_F(GmlReaderTest, MultiPolygonKeepsEveryPolygonAndUnknownFeaturesFollowTheOp
     EXPECT_EQ(GmlStr(all->Item(1)->Get_XDataString()), "GNt=bt;GOn=F;a=bez geometrii");
 }
 
+TEST_F(GmlReaderTest, GeometryThatYieldsNothingIsPassedOverWhole)
+{
+    // A point in the GML 2 coord form, which is not read: its content does not leak into the
+    // feature's properties, and the property after it is read.
+    const auto e = Only(Read(GmlCollection(GmlFeature("F1", "<bt:g><gml:Point gml:id=\"p\"><gml:coord><gml:X>1</gml:X>"
+                                                            "<gml:Y>2</gml:Y></gml:coord></gml:Point></bt:g>"
+                                                            "<bt:b>2</bt:b>")),
+                             [](TCadModelGmlReader &r) { r.AllowUnknownEntities = true; }));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Get_EntityType(), cmeNone);
+    EXPECT_EQ(GmlStr(e->Get_XDataString()), "GNt=bt;GOn=F;g=;b=2");
+}
+
 TEST_F(GmlReaderTest, BrokenFileKeepsTheFeaturesBeforeTheFault)
 {
     // The parser works in blocks of input: a filler puts the fault in a later block than the
