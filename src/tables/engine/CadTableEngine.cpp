@@ -1,0 +1,156 @@
+#include "CadTableEngine.h"
+
+#include "CadModelTools.h"
+#include "MessageBus.h"
+#include "RvxStrUtils.h"
+
+namespace {
+
+/// Splits an attribute item at the first "=" outside parentheses: the key is made of the
+/// characters outside parentheses before it (a parenthesised sub-key is dropped, so NAME(1)=a and
+/// NAME(2)=b share a column), the value is everything after it, further "=" included.
+void TableEngineSplitItem(const QString &aItem, QString &aKey, QString &aValue)
+{
+    aKey.clear();
+    aValue.clear();
+    int depth = 0;
+    for (qsizetype i = 0; i < aItem.size(); ++i) {
+        const QChar ch = aItem[i];
+        if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')'))
+            --depth;
+        else if (ch == QLatin1Char('=') && depth == 0) {
+            aValue = aItem.mid(i + 1);
+            return;
+        } else if (depth == 0)
+            aKey += ch;
+    }
+    aKey.clear(); // no "=" outside parentheses: not an item with a value
+}
+
+int TableEngineUtf8Length(const QString &aText)
+{
+    int bytes = 0;
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const char16_t c = aText[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < aText.size() && aText[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+} // namespace
+
+const QString TCadTableEngine::AttributeNameChannel = QStringLiteral("{F39330B0-76FB-45FE-8814-B14488B0A33C}");
+
+void TCadTableEngine::TField::AddValue(const QString &aValue)
+{
+    fSize = std::max(fSize, int(aValue.size()));
+    fSizeUtf8 = std::max(fSizeUtf8, TableEngineUtf8Length(aValue));
+}
+
+QString TCadTableEngine::PrimaryKeyOfSequence(qint64 aSequence)
+{
+    return QStringLiteral("%1").arg(aSequence, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString TCadTableEngine::GetPrimaryKey(const std::shared_ptr<ICadModelEntity> &aEntity) const
+{
+    if (!aEntity)
+        return QString();
+    const auto found = fSequenceOf.constFind(aEntity->GetObject());
+    return found == fSequenceOf.cend() ? QString() : PrimaryKeyOfSequence(found.value());
+}
+
+void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
+{
+    fCallback = aCallback;
+    fEntities.clear();
+    fSequenceOf.clear();
+    while (auto entity = fCallback->GetNextEntity())
+        fEntities.push_back(std::move(entity));
+
+    TFields fields;
+    fields.push_back(std::make_unique<TField>(QStringLiteral("PrimaryKey"), true));
+    fields.push_back(std::make_unique<TField>(QStringLiteral("EntityType"), false));
+    fields.push_back(std::make_unique<TField>(QStringLiteral("Handle"), false));
+    // Columns are found by name through a hash: a drawing may carry thousands of attribute names.
+    QHash<QString, int> columnOf;
+    for (int i = 0; i < int(fields.size()); ++i)
+        columnOf.insert(fields[i]->Name(), i);
+    const int entityTypeColumn = 1;
+    const int handleColumn = 2;
+
+    // One row: the cell of each column that has one (column index, value), in column order once
+    // sorted; a later item of the same column replaces the earlier cell.
+    using TRow = std::vector<std::pair<int, QString>>;
+    std::vector<TRow> rows;
+    rows.reserve(fEntities.size());
+    QString typeName, key, value;
+    for (qint64 n = 0; n < qint64(fEntities.size()); ++n) {
+        const auto &entity = fEntities[n];
+        if (!fSequenceOf.contains(entity->GetObject())) // first row wins for a repeated entity
+            fSequenceOf.insert(entity->GetObject(), n + 1);
+        TRow row;
+        const auto setCell = [&row](int aColumn, const QString &aValue) {
+            for (auto &cell : row)
+                if (cell.first == aColumn) {
+                    cell.second = aValue;
+                    return;
+                }
+            row.emplace_back(aColumn, aValue);
+        };
+        GetEntityTypeName(entity, typeName);
+        fields[entityTypeColumn]->AddValue(typeName);
+        setCell(entityTypeColumn, typeName);
+        const QString handle = entity->Get_Handle();
+        fields[handleColumn]->AddValue(handle);
+        setCell(handleColumn, handle);
+
+        QStringList attributes = SplitToStringList(entity->Get_XDataString(), QStringLiteral(";"), true);
+        fCallback->AddEntityAttributes(entity, attributes);
+        for (const QString &line : attributes) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                continue;
+            const QStringView name = QStringView(line).left(eq);
+            if (name == QLatin1String("PrimaryKey") || name == QLatin1String("EntityType"))
+                continue;
+            TableEngineSplitItem(line, key, value);
+            if (key.isEmpty())
+                continue;
+            auto column = columnOf.constFind(key);
+            if (column == columnOf.cend()) {
+                fields.push_back(std::make_unique<TField>(key, false));
+                column = columnOf.insert(key, int(fields.size()) - 1);
+                GetMessageBus().Publish(AttributeNameChannel, key);
+            }
+            fields[column.value()]->AddValue(value);
+            setCell(column.value(), value);
+        }
+        std::sort(row.begin(), row.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        rows.push_back(std::move(row));
+    }
+    for (std::size_t n = 0; n < rows.size(); ++n)
+        fields[0]->AddValue(PrimaryKeyOfSequence(qint64(n) + 1));
+
+    fCallback->SetFields(fields);
+    TRecord record;
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        record.clear();
+        record.emplace_back(fields[0]->Name(), PrimaryKeyOfSequence(qint64(n) + 1));
+        for (auto &cell : rows[n])
+            record.emplace_back(fields[cell.first]->Name(), std::move(cell.second));
+        TRow().swap(rows[n]);
+        fCallback->AddRecord(record);
+    }
+    fCallback->Finished();
+}
