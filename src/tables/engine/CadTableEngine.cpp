@@ -29,24 +29,6 @@ void TableEngineSplitItem(const QString &aItem, QString &aKey, QString &aValue)
     aKey.clear(); // no "=" outside parentheses: not an item with a value
 }
 
-int TableEngineUtf8Length(const QString &aText)
-{
-    int bytes = 0;
-    for (qsizetype i = 0; i < aText.size(); ++i) {
-        const char16_t c = aText[i].unicode();
-        if (c < 0x80)
-            bytes += 1;
-        else if (c < 0x800)
-            bytes += 2;
-        else if (QChar::isHighSurrogate(c) && i + 1 < aText.size() && aText[i + 1].isLowSurrogate()) {
-            bytes += 4;
-            ++i;
-        } else
-            bytes += 3;
-    }
-    return bytes;
-}
-
 } // namespace
 
 const QString TCadTableEngine::AttributeNameChannel = QStringLiteral("{F39330B0-76FB-45FE-8814-B14488B0A33C}");
@@ -54,7 +36,6 @@ const QString TCadTableEngine::AttributeNameChannel = QStringLiteral("{F39330B0-
 void TCadTableEngine::TField::AddValue(const QString &aValue)
 {
     fSize = std::max(fSize, int(aValue.size()));
-    fSizeUtf8 = std::max(fSizeUtf8, TableEngineUtf8Length(aValue));
 }
 
 QString TCadTableEngine::PrimaryKeyOfSequence(qint64 aSequence)

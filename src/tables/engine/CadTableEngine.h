@@ -32,9 +32,6 @@ public:
         /// \brief The length in characters of the longest value the column was given (values
         /// later replaced in the same row still count); 0 for a column without values.
         int Size() const { return fSize; }
-        /// \brief The length in UTF-8 bytes of the longest value (what a byte-counted file
-        /// format needs as the field's width).
-        int SizeUtf8() const { return fSizeUtf8; }
 
     private:
         friend class TCadTableEngine;
@@ -44,7 +41,6 @@ public:
         bool fPrimaryKey = false;
         std::vector<std::pair<QString, QString>> fProperties;
         int fSize = 0;
-        int fSizeUtf8 = 0;
     };
 
     using TFields = std::vector<std::unique_ptr<TField>>;
