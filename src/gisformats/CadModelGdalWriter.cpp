@@ -412,6 +412,7 @@ void TCadModelGdalWriter::Start()
     fWarnings.clear();
     fLastError.clear();
     fFeaturesWritten = 0;
+    fFailedFeatures = 0;
     TGDALUse gdal;
     TGdalMessageCollector messages;
     try {
@@ -431,6 +432,9 @@ void TCadModelGdalWriter::Start()
     }
     RunFinished();
     fLayerList.clear();
+    if (fFailedFeatures > 100)
+        AddWarning(TranslateUserMsg(QStringLiteral("msgOgrFeaturesNotWritten"),
+                                    QStringLiteral("Obiektów niezapisanych: %1")).arg(fFailedFeatures));
     if (!fWarnings.isEmpty() && fCallback)
         fCallback->ShowInfo(fWarnings.join(QLatin1Char('\n')));
     if (!fLastError.isEmpty() && fCallback)
@@ -621,12 +625,16 @@ void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString 
                     feature->SetField(index, value.toUtf8().constData());
             }
         if (aOgrLayer->CreateFeature(feature.get()) != OGRERR_NONE) {
-            const QString cause = QString::fromUtf8(CPLGetLastErrorMsg());
-            Fail(TranslateUserMsg(QStringLiteral("msgOgrFeatureNotWritten"),
-                                  QStringLiteral("%1, warstwa \"%2\", obiekt %3 (uchwyt \"%4\"): Failed to create feature. %5"))
-                     .arg(fFileName, aLayerName)
-                     .arg(i + 1)
-                     .arg(entity->Get_Handle(), cause));
+            // This feature is reported and passed over; the rest of the layer is still written.
+            --fFeaturesWritten;
+            if (++fFailedFeatures <= 100)
+                AddWarning(TranslateUserMsg(QStringLiteral("msgOgrFeatureNotWritten"),
+                                            QStringLiteral("%1, warstwa \"%2\", obiekt %3 (uchwyt \"%4\"): "
+                                                           "Failed to create feature. %5"))
+                               .arg(fFileName, aLayerName)
+                               .arg(i + 1)
+                               .arg(entity->Get_Handle(), QString::fromUtf8(CPLGetLastErrorMsg())));
+            continue;
         }
         ++fDataSourceFeatures;
         if (fOnFeatureCreated)

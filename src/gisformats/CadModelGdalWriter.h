@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -25,7 +26,6 @@ class GDALDriver;
 class OGRFeature;
 class OGRLayer;
 class OGRSpatialReference;
-class QTemporaryDir;
 
 /// \brief The writer of CAD-model entities into an OGR data source.
 class TCadModelGdalWriter
@@ -86,6 +86,8 @@ public:
     QStringList Warnings() const { return fWarnings; }
     /// \brief Features written by the last run.
     qint64 FeaturesWritten() const { return fFeaturesWritten; }
+    /// \brief Features the output refused (reported among the warnings and passed over).
+    qint64 FailedFeatures() const { return fFailedFeatures; }
 
     /// \brief An output layer and its table (inside the writer).
     struct TLayerData;
@@ -147,6 +149,7 @@ private:
     GDALDataset *fDataSource = nullptr;
     qint64 fFeaturesWritten = 0;
     qint64 fDataSourceFeatures = 0;
+    qint64 fFailedFeatures = 0;
     // Attribute name -> output field name, and the field names taken (upper case), per data source.
     QHash<QString, QString> fFieldNames;
     QSet<QString> fUsedFieldNames;

@@ -132,6 +132,8 @@ TEST(CadModelGdalReader, ShapefilesAreReadInTheirDeclaredCodePage)
 {
     // Written with GDAL as raw bytes, the encoding declared as a user's program would.
     const QByteArray polish1250("\xA3\xF3\x64\x9F \xBF\xF3\xB3\xE6 \x9C\xE6", 12); // "Łódź żółć ść"
+    const QByteArray polish852("\x9D\xA2\x64\xAB \xBE\xA2\x88\x86 \x98\x86", 12);
+    const QByteArray polishLatin2("\xA3\xF3\x64\xBC \xBF\xF3\xB3\xE6 \xB6\xE6", 12);
     const QString expected = QStringLiteral("Łódź żółć ść");
     struct Case {
         const char *Name;
@@ -144,6 +146,8 @@ TEST(CadModelGdalReader, ShapefilesAreReadInTheirDeclaredCodePage)
         {"cpg1250", polish1250, "1250", false},
         {"ldid1250", polish1250, nullptr, true},
         {"undeclared1250", polish1250, nullptr, false},
+        {"cpg852", polish852, "852", false},
+        {"cpgLatin2", polishLatin2, "88592", false},
     };
     QTemporaryDir folder;
     for (const Case &c : cases) {
