@@ -499,6 +499,7 @@ void TCadModelGdalWriter::BuildLayerTable(TLayerData &aLayer)
             return found.value();
         QString name = aName;
         NormalizeFieldName(name);
+        const QString normalized = name;
         if (used.contains(name.toUpper())) {
             QString base = name;
             for (int k = 2;; ++k) {
@@ -506,9 +507,9 @@ void TCadModelGdalWriter::BuildLayerTable(TLayerData &aLayer)
                 QString candidate;
                 while (true) {
                     candidate = base + suffix;
-                    QString normalized = candidate;
-                    NormalizeFieldName(normalized);
-                    if (normalized == candidate || base.isEmpty())
+                    QString fits = candidate;
+                    NormalizeFieldName(fits);
+                    if (fits == candidate || base.isEmpty())
                         break;
                     base.chop(1);
                 }
@@ -518,7 +519,8 @@ void TCadModelGdalWriter::BuildLayerTable(TLayerData &aLayer)
                 }
             }
         }
-        if (name != aName)
+        // A name only cut to the output's length is no news; one renamed to stay apart is.
+        if (name != normalized)
             AddWarning(TranslateUserMsg(QStringLiteral("msgOgrFieldRenamed"),
                                         QStringLiteral("Atrybut \"%1\" zapisany w polu \"%2\""))
                            .arg(aName, name));

@@ -2,6 +2,7 @@
 
 #include "CadModelImpl.h"
 #include "GdalTestSupport.h"
+#include "TestSupport.h"
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 using namespace gdaltest;
@@ -277,4 +279,95 @@ TEST(CadModelGdalWriter, ComplexEntitiesBecomeMultiGeometriesAndKindsWithoutOneW
     EXPECT_EQ(wkt, QStringLiteral("POLYGON ((0 0 0,10 0 0,10 10 0,0 10 0,0 0 0),(2 2 0,4 2 0,4 4 0,2 2 0))"));
     EXPECT_EQ(recorder.Infos, QStringList({"Element nie zapisany, brak procedury obsługi dla EntityType 80 na warstwie "}));
     EXPECT_TRUE(recorder.Errors.isEmpty());
+}
+
+namespace {
+
+/// Writes into a GeoJSON file opened read-only: the output refuses its layer.
+class ReadOnlyTargetWriter : public TCadModelGdalMemoryWriter
+{
+public:
+    ReadOnlyTargetWriter(const std::shared_ptr<ICadModelDocument> &aDocument, std::shared_ptr<ICallBack> aCallback,
+                         QString aPath)
+        : TCadModelGdalMemoryWriter(aDocument, std::move(aCallback)), fPath(std::move(aPath))
+    {
+    }
+
+protected:
+    GDALDataset *CreateDataSource(GDALDriver *, const QString &) override
+    {
+        fFileName = fPath;
+        return GDALDataset::Open(fPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY);
+    }
+
+private:
+    QString fPath;
+};
+
+} // namespace
+
+TEST(CadModelGdalWriter, NamesThatOgrWouldTakeForOneStayApart)
+{
+    auto document = CmDocument::Create();
+    auto point = document->Get_ModelSpace()->AddPoint({1, 2, 0});
+    point->Set_XDataString(QStringLiteral("Name=mała;NAME=DUŻA;handle=h"));
+    point->Set_Handle(QStringLiteral("7"));
+    TGdalWriterRecorder recorder;
+    TCadModelGdalMemoryWriter writer(document, recorder.Callback());
+    writer.SetOptions(0);
+    std::map<QString, QString> values;
+    writer.SetOnCloseDataSource([&](TCadModelGdalWriter &, GDALDataset *aSource) {
+        OGRLayer *layer = aSource->GetLayer(0);
+        OGRFeatureUniquePtr feature(layer->GetNextFeature());
+        for (int i = 0; i < feature->GetFieldCount(); ++i)
+            values[QString::fromUtf8(layer->GetLayerDefn()->GetFieldDefn(i)->GetNameRef())] =
+                QString::fromUtf8(feature->GetFieldAsString(i));
+    });
+    writer.Start();
+    EXPECT_EQ(values["Name"], QStringLiteral("mała"));
+    EXPECT_EQ(values["NAME_2"], QStringLiteral("DUŻA"));
+    EXPECT_EQ(values["Handle"], QStringLiteral("7"));
+    EXPECT_EQ(values["handle_2"], QStringLiteral("h"));
+    EXPECT_TRUE(recorder.Infos.join('\n').contains(QStringLiteral("\"NAME\" zapisany w polu \"NAME_2\"")))
+        << recorder.Infos.join('\n').toStdString();
+}
+
+TEST(CadModelGdalWriter, RefusedLayerEndsTheRunWithFileAndLayerNamed)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("tylko-odczyt.geojson"));
+    testsupport::WriteFileBytes(path, R"({"type":"FeatureCollection","features":[]})");
+    TGdalWriterRecorder recorder;
+    ReadOnlyTargetWriter writer(GdalWriterDrawing(), recorder.Callback(), path);
+    writer.Start();
+    ASSERT_EQ(recorder.Errors.size(), 1);
+    EXPECT_TRUE(recorder.Errors.front().contains(path)) << recorder.Errors.front().toStdString();
+    EXPECT_TRUE(recorder.Errors.front().contains(QStringLiteral("Layer creation failed (Budynki)")))
+        << recorder.Errors.front().toStdString();
+}
+
+TEST(CadModelGdalWriter, RefusedFeatureIsReportedAndTheRestWritten)
+{
+    // Three shapes: the open one is a line, which a polygon shapefile refuses.
+    auto document = CmDocument::Create();
+    const auto space = document->Get_ModelSpace();
+    for (int i = 0; i < 3; ++i) {
+        auto shape = space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+        shape->Set_LayerName(QStringLiteral("place"));
+        shape->Set_Closed(i != 1);
+        shape->Set_PolyType(4);
+        shape->Set_Handle(QStringLiteral("2%1").arg(i));
+    }
+    QTemporaryDir root;
+    TGdalWriterRecorder recorder;
+    TCadModelGdalSHPWriter writer(document, recorder.Callback());
+    writer.WriteParams(root.path(), TMultiLayerMode::mlFolder);
+    writer.Start();
+    EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.Errors.join('\n').toStdString();
+    TDataset back = OpenVector(root.filePath(QStringLiteral("place.shp")));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetLayer(0)->GetFeatureCount(), 2);
+    EXPECT_EQ(writer.FailedFeatures(), 1);
+    EXPECT_TRUE(recorder.Infos.join('\n').contains(QStringLiteral("warstwa \"place\", obiekt 2 (uchwyt \"21\")")))
+        << recorder.Infos.join('\n').toStdString();
 }
