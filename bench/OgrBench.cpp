@@ -103,7 +103,7 @@ void BM_GdalShapefileCopy(benchmark::State &state)
         const auto start = std::chrono::steady_clock::now();
         GDALDatasetH input = GDALOpenEx(source.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
         char *args[] = {const_cast<char *>("-f"), const_cast<char *>("ESRI Shapefile"), const_cast<char *>("-overwrite"),
-                        nullptr};
+                        const_cast<char *>("-lco"), const_cast<char *>("ENCODING=UTF-8"), nullptr};
         GDALVectorTranslateOptions *options = GDALVectorTranslateOptionsNew(args, nullptr);
         GDALDatasetH output = GDALVectorTranslate((target + QStringLiteral("/kopia.shp")).toUtf8().constData(), nullptr, 1,
                                                   &input, options, nullptr);
@@ -126,14 +126,18 @@ void BM_OgrReadWriteDrawing(benchmark::State &state)
         const auto start = std::chrono::steady_clock::now();
         auto document = CmDocument::Create();
         TCadModelGdalReader reader(document);
-        if (!reader.ReadFile(source))
-            state.SkipWithError("source not read");
+        if (!reader.ReadFile(source)) {
+            state.SkipWithError(reader.LastError().toStdString().c_str());
+            break;
+        }
         readSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         TCadModelGdalSHPWriter writer(document, nullptr);
         writer.WriteParams(target, TMultiLayerMode::mlFile);
         writer.Start();
-        if (!writer.LastError().isEmpty())
+        if (!writer.LastError().isEmpty()) {
             state.SkipWithError(writer.LastError().toStdString().c_str());
+            break;
+        }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         document.reset(); // freeing the drawing is not part of the copy

@@ -123,7 +123,8 @@ bool GdalReaderIsRingParent(int aParentType)
 struct TCadModelGdalReader::TLayerFields
 {
     std::vector<QString> Names;
-    std::vector<QByteArray> NamesUtf8;
+    const OGRFeatureDefn *Definition = nullptr;
+    QString DefinitionName;
 };
 
 TCadModelGdalReader::TCadModelGdalReader(const std::shared_ptr<ICadModelDocument> &aDocument)
@@ -249,8 +250,9 @@ void TCadModelGdalReader::ReadOgrLayer(OGRLayer *layer)
     const OGRFeatureDefn *defn = layer->GetLayerDefn();
     for (int i = 0; i < defn->GetFieldCount(); ++i) {
         fields.Names.push_back(OgrTextToUtf8(defn->GetFieldDefn(i)->GetNameRef()));
-        fields.NamesUtf8.emplace_back(defn->GetFieldDefn(i)->GetNameRef());
     }
+    fields.Definition = defn;
+    fields.DefinitionName = OgrTextToUtf8(defn->GetName());
 
     layer->ResetReading();
     GIntBig lastFid = -1;
@@ -285,7 +287,10 @@ void TCadModelGdalReader::ReadOgrFeature(OGRFeature *aFeature, const TLayerField
     int color = 256;
     int lineweight = -4;
     QString layerName, linetype, text;
-    const QString fetuareType = OgrTextToUtf8(aFeature->GetDefnRef()->GetName());
+    // Drivers give every feature of a layer the layer's definition.
+    const QString fetuareType = aFeature->GetDefnRef() == aFields.Definition
+                                    ? aFields.DefinitionName
+                                    : OgrTextToUtf8(aFeature->GetDefnRef()->GetName());
 
     QString xdata;
     const int fieldCount = aFeature->GetFieldCount();

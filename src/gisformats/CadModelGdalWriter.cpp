@@ -58,7 +58,20 @@ public:
 
 int GdalWriterUtf8Length(const QString &aText)
 {
-    return int(aText.toUtf8().size());
+    int bytes = 0;
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const char16_t c = aText[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < aText.size() && aText[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return bytes;
 }
 
 /// Sets an item of the attribute lines: replaces the value of the first line of that name,
@@ -131,11 +144,11 @@ void GdalWriterFillCurve(TCurve &aCurve, ICadModelVertexListEntity &aEntity, boo
 /// anything else.
 std::unique_ptr<OGRGeometry> GdalWriterGeometry(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
-    if (const auto placed = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(aEntity)) {
+    if (auto *placed = dynamic_cast<ICadModelInsertionPointEntity *>(aEntity.get())) {
         const TCadPoint3D p = placed->Get_InsertionPoint();
         return std::make_unique<OGRPoint>(p.X, p.Y);
     }
-    if (const auto vertices = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aEntity)) {
+    if (auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get())) {
         if (vertices->Get_VertexCount() == 0)
             return nullptr;
         if (vertices->Get_Closed()) {
@@ -207,6 +220,7 @@ struct TCadModelGdalWriter::TTable
 struct TCadModelGdalWriter::TLayerData
 {
     QString Key;
+    QString FirstKind; // kind name of the first entity (when layers are split by kind)
     std::vector<std::shared_ptr<ICadModelEntity>> Entities;
     TTable Table;
     std::vector<int> FieldIndex; // column -> OGR field index, -1 when not written
@@ -246,21 +260,35 @@ public:
             GdalWriterSetLine(aAttributes, prefix + QLatin1String("Lineweight"), QString::number(aEntity->Get_Lineweight()));
             GdalWriterSetLine(aAttributes, prefix + QLatin1String("Color"), QString::number(aEntity->Get_DisplayColor()));
             GdalWriterSetLine(aAttributes, prefix + QLatin1String("ColorIndex"), QString::number(aEntity->Get_Color()));
-            const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity);
-            const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
-            if (aEntity->Get_EntityType() == cmeText && text && !text->Get_TextString().isEmpty())
-                GdalWriterSetLine(aAttributes, prefix + QLatin1String("Text"), text->Get_TextString());
-            else if (aEntity->Get_EntityType() == cmeSymbol && symbol && !symbol->Get_Name().isEmpty())
-                GdalWriterSetLine(aAttributes, prefix + QLatin1String("SymbolName"), symbol->Get_Name());
-            if (const auto rotated = std::dynamic_pointer_cast<ICadModelRotatedEntity>(aEntity))
-                GdalWriterSetLine(aAttributes, prefix + QLatin1String("Rotation"), InvariantFloatToStr(rotated->Get_Rotation()));
+            // Casts only for the kinds that can answer them: this runs once per entity.
+            const int kind = aEntity->Get_EntityType();
+            ICadModelEntity *entity = aEntity.get();
+            if (kind == cmeText) {
+                if (auto *text = dynamic_cast<ICadModelTextEntity *>(entity); text && !text->Get_TextString().isEmpty())
+                    GdalWriterSetLine(aAttributes, prefix + QLatin1String("Text"), text->Get_TextString());
+            } else if (kind == cmeSymbol) {
+                if (auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(entity); symbol && !symbol->Get_Name().isEmpty())
+                    GdalWriterSetLine(aAttributes, prefix + QLatin1String("SymbolName"), symbol->Get_Name());
+            }
+            if (kind != cmePolyline && kind != cmePolyarc && kind != cmeComplex)
+                if (auto *rotated = dynamic_cast<ICadModelRotatedEntity *>(entity))
+                    GdalWriterSetLine(aAttributes, prefix + QLatin1String("Rotation"), InvariantFloatToStr(rotated->Get_Rotation()));
         }
         // The column names the output can hold, and never two names that the output would take
         // for one.
         QString key, value;
-        for (QString &line : aAttributes)
-            if (GdalWriterSplitLine(line, key, value) && !key.isEmpty())
+        for (QString &line : aAttributes) {
+            // The common line, "name=value" without parentheses in the name, is looked at in place.
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            const qsizetype paren = line.indexOf(QLatin1Char('('));
+            if (eq > 0 && (paren < 0 || paren > eq)) {
+                const QString name = line.left(eq);
+                const QString field = fFieldName(name);
+                if (field != name)
+                    line.replace(0, eq, field);
+            } else if (GdalWriterSplitLine(line, key, value) && !key.isEmpty())
                 line = fFieldName(key) + QLatin1Char('=') + value;
+        }
     }
     void SetFields(const TCadTableEngine::TFields &aFields) override
     {
@@ -278,7 +306,7 @@ public:
             if (column < 0)
                 continue;
             // Attribute values are kept escaped inside; files get the text itself.
-            QString text = KvUnescape(value);
+            QString text = value.contains(QLatin1String("#$")) ? KvUnescape(value) : value;
             auto &col = Table->Columns[std::size_t(column)];
             int width = fWidthInBytes ? GdalWriterUtf8Length(text) : int(text.size());
             if (fWidthInBytes && width > 254) {
@@ -463,11 +491,16 @@ void TCadModelGdalWriter::GroupEntitiesByLayer()
             continue;
         ++total;
         TLayerData *layer = layerFor(LayerKeyOf(entity));
-        if (fDivideByType && !layer->Entities.empty() &&
-            GdalWriterKindName(layer->Entities.front()) != GdalWriterKindName(entity))
-            putAside.push_back(std::move(entity));
-        else
-            layer->Entities.push_back(std::move(entity));
+        if (fDivideByType) {
+            const QString kind = GdalWriterKindName(entity);
+            if (layer->Entities.empty())
+                layer->FirstKind = kind;
+            else if (layer->FirstKind != kind) {
+                putAside.push_back(std::move(entity));
+                continue;
+            }
+        }
+        layer->Entities.push_back(std::move(entity));
     }
     for (auto &entity : putAside) {
         const QString key = LayerKeyOf(entity);
@@ -476,11 +509,15 @@ void TCadModelGdalWriter::GroupEntitiesByLayer()
                 // A mixed layer: every kind goes to a layer of its own, named after the kind.
                 TLayerData *layer = plain.value();
                 byKey.erase(plain);
-                layer->Key = key + QLatin1Char('_') + GdalWriterKindName(layer->Entities.front());
+                layer->Key = key + QLatin1Char('_') + layer->FirstKind;
                 byKey.insert(layer->Key, layer);
             }
         }
-        layerFor(key + QLatin1Char('_') + GdalWriterKindName(entity))->Entities.push_back(std::move(entity));
+        const QString kind = GdalWriterKindName(entity);
+        TLayerData *layer = layerFor(key + QLatin1Char('_') + kind);
+        if (layer->Entities.empty())
+            layer->FirstKind = kind;
+        layer->Entities.push_back(std::move(entity));
     }
     if (fCallback)
         fCallback->ProgressBar(-total);

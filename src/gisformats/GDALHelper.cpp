@@ -37,10 +37,8 @@ QString OgrTextToUtf8(const char *aText)
     constexpr std::size_t MaxBytes = 999999;
     const std::size_t length = strnlen(aText, MaxBytes);
     const QByteArrayView bytes(aText, qsizetype(length));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
+    if (QUtf8StringView(bytes.data(), bytes.size()).isValidUtf8())
+        return QString::fromUtf8(bytes);
     QStringDecoder cp1250("windows-1250");
     if (cp1250.isValid())
         return cp1250.decode(bytes);

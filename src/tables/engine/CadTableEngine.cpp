@@ -80,7 +80,10 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         const auto &entity = fEntities[n];
         if (!fSequenceOf.contains(entity->GetObject())) // first row wins for a repeated entity
             fSequenceOf.insert(entity->GetObject(), n + 1);
+        QStringList attributes = SplitToStringList(entity->Get_XDataString(), QStringLiteral(";"), true);
+        fCallback->AddEntityAttributes(entity, attributes);
         TRow row;
+        row.reserve(std::size_t(attributes.size()) + 2);
         const auto setCell = [&row](int aColumn, const QString &aValue) {
             for (auto &cell : row)
                 if (cell.first == aColumn) {
@@ -95,9 +98,6 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         const QString handle = entity->Get_Handle();
         fields[handleColumn]->AddValue(handle);
         setCell(handleColumn, handle);
-
-        QStringList attributes = SplitToStringList(entity->Get_XDataString(), QStringLiteral(";"), true);
-        fCallback->AddEntityAttributes(entity, attributes);
         for (const QString &line : attributes) {
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (eq <= 0)
