@@ -702,13 +702,14 @@ void TCadModelGdalWriter::WriteLayers()
                            .arg(fFileName.isEmpty() ? aKey : fFileName, QString::fromUtf8(CPLGetLastErrorMsg()), aKey));
         return fDataSource != nullptr;
     };
+    QString layerFailure;
     const auto createLayer = [&](const QString &aKey) {
         TGdalWriterOptions options(LayerOptions());
         const QString name = OgrLayerName(aKey);
         OGRLayer *layer = fDataSource->CreateLayer(name.toUtf8().constData(), fSrs.get(), wkbUnknown, options.List());
         if (!layer)
-            Fail(QStringLiteral("%1: Layer creation failed (%2): %3")
-                     .arg(fFileName, aKey, QString::fromUtf8(CPLGetLastErrorMsg())));
+            layerFailure = QStringLiteral("%1: Layer creation failed (%2): %3")
+                               .arg(fFileName, aKey, QString::fromUtf8(CPLGetLastErrorMsg()));
         return layer;
     };
 
@@ -723,6 +724,8 @@ void TCadModelGdalWriter::WriteLayers()
         if (!openDataSource(layers.front()->Key))
             return;
         OGRLayer *ogrLayer = createLayer(layers.front()->Key);
+        if (!ogrLayer)
+            Fail(layerFailure);
         for (TLayerData *layer : layers)
             BuildLayerTable(*layer);
         CreateFields(ogrLayer, layers.front()->Key, layers);
@@ -735,6 +738,12 @@ void TCadModelGdalWriter::WriteLayers()
         if (!openDataSource(layer->Key))
             continue;
         OGRLayer *ogrLayer = createLayer(layer->Key);
+        if (!ogrLayer) {
+            // That layer's file is not made; the other layers are still written.
+            AddWarning(layerFailure);
+            CloseCurrent(false);
+            continue;
+        }
         BuildLayerTable(*layer);
         std::vector<TLayerData *> one{layer.get()};
         CreateFields(ogrLayer, layer->Key, one);

@@ -122,3 +122,22 @@ TEST(ConvertOgr, UnreadableSourceSaysWhichFile)
     EXPECT_TRUE(run.Err.contains(in)) << run.Err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.gml"))));
 }
+
+TEST(ConvertOgr, KmlInputGoesThroughGdal)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("punkty.kml"));
+    testsupport::WriteFileBytes(in, QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document><Folder><name>studnie</name>
+<Placemark><name>Studnia Łęczna</name><Point><coordinates>22.5,51.3,0</coordinates></Point></Placemark>
+</Folder></Document></kml>)").toUtf8());
+    const QString out = dir.filePath(QStringLiteral("punkty.geojson"));
+    const TOgrRun run = ConvertOgrRun({QStringLiteral("convert"), in, out});
+    ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
+    TDataset back = OpenVector(out);
+    ASSERT_TRUE(back);
+    OGRFeatureUniquePtr feature(back->GetLayer(0)->GetNextFeature());
+    ASSERT_TRUE(feature);
+    EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Name")), QStringLiteral("Studnia Łęczna"));
+    EXPECT_DOUBLE_EQ(feature->GetGeometryRef()->toPoint()->getX(), 22.5);
+}
