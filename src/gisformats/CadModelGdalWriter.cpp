@@ -213,8 +213,9 @@ struct TCadModelGdalWriter::TTable
         bool Truncated = false;
     };
     std::vector<TColumn> Columns;
-    /// One row per entity: (column, value) for each cell.
-    std::vector<std::vector<std::pair<int, QString>>> Rows;
+    /// The cells of all rows, one row per entity: (column, value); row i ends at RowEnd[i].
+    std::vector<std::pair<int, QString>> Cells;
+    std::vector<std::size_t> RowEnd;
 };
 
 struct TCadModelGdalWriter::TLayerData
@@ -299,8 +300,6 @@ public:
     }
     void AddRecord(const TCadTableEngine::TRecord &aPairs) override
     {
-        std::vector<std::pair<int, QString>> row;
-        row.reserve(aPairs.size());
         for (const auto &[name, value] : aPairs) {
             const int column = fColumnOf.value(name, -1);
             if (column < 0)
@@ -314,9 +313,9 @@ public:
                 width = 254;
             }
             col.Width = std::max(col.Width, width);
-            row.emplace_back(column, std::move(text));
+            Table->Cells.emplace_back(column, std::move(text));
         }
-        Table->Rows.push_back(std::move(row));
+        Table->RowEnd.push_back(Table->Cells.size());
     }
     void Finished() override {}
 
@@ -650,8 +649,10 @@ void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString 
             continue;
         }
         ++fFeaturesWritten;
-        if (i < aLayer.Table.Rows.size())
-            for (const auto &[column, value] : aLayer.Table.Rows[i]) {
+        const auto &table = aLayer.Table;
+        if (i < table.RowEnd.size())
+            for (std::size_t c = i == 0 ? 0 : table.RowEnd[i - 1]; c < table.RowEnd[i]; ++c) {
+                const auto &[column, value] = table.Cells[c];
                 const int index = aLayer.FieldIndex[std::size_t(column)];
                 if (index < 0)
                     continue;

@@ -70,11 +70,15 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
     const int entityTypeColumn = 1;
     const int handleColumn = 2;
 
-    // One row: the cell of each column that has one (column index, value), in column order once
-    // sorted; a later item of the same column replaces the earlier cell.
+    // The cells of all rows in one array (a drawing has millions of entities: one allocation per
+    // row would cost more than the table itself); a row is the range up to its end offset, its
+    // cells (column index, value) in column order. A later item of the same column replaces the
+    // earlier cell.
     using TRow = std::vector<std::pair<int, QString>>;
-    std::vector<TRow> rows;
-    rows.reserve(fEntities.size());
+    TRow cells;
+    std::vector<std::size_t> rowEnd;
+    rowEnd.reserve(fEntities.size());
+    TRow row;
     QString typeName, key, value;
     for (qint64 n = 0; n < qint64(fEntities.size()); ++n) {
         const auto &entity = fEntities[n];
@@ -82,8 +86,7 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
             fSequenceOf.insert(entity->GetObject(), n + 1);
         QStringList attributes = SplitToStringList(entity->Get_XDataString(), QStringLiteral(";"), true);
         fCallback->AddEntityAttributes(entity, attributes);
-        TRow row;
-        row.reserve(std::size_t(attributes.size()) + 2);
+        row.clear();
         const auto setCell = [&row](int aColumn, const QString &aValue) {
             for (auto &cell : row)
                 if (cell.first == aColumn) {
@@ -98,6 +101,7 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         const QString handle = entity->Get_Handle();
         fields[handleColumn]->AddValue(handle);
         setCell(handleColumn, handle);
+
         for (const QString &line : attributes) {
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (eq <= 0)
@@ -118,19 +122,20 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
             setCell(column.value(), value);
         }
         std::sort(row.begin(), row.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        rows.push_back(std::move(row));
+        for (auto &cell : row)
+            cells.push_back(std::move(cell));
+        rowEnd.push_back(cells.size());
     }
-    for (std::size_t n = 0; n < rows.size(); ++n)
+    for (std::size_t n = 0; n < rowEnd.size(); ++n)
         fields[0]->AddValue(PrimaryKeyOfSequence(qint64(n) + 1));
 
     fCallback->SetFields(fields);
     TRecord record;
-    for (std::size_t n = 0; n < rows.size(); ++n) {
+    for (std::size_t n = 0, begin = 0; n < rowEnd.size(); begin = rowEnd[n++]) {
         record.clear();
         record.emplace_back(fields[0]->Name(), PrimaryKeyOfSequence(qint64(n) + 1));
-        for (auto &cell : rows[n])
-            record.emplace_back(fields[cell.first]->Name(), std::move(cell.second));
-        TRow().swap(rows[n]);
+        for (std::size_t c = begin; c < rowEnd[n]; ++c)
+            record.emplace_back(fields[cells[c].first]->Name(), std::move(cells[c].second));
         fCallback->AddRecord(record);
     }
     fCallback->Finished();
