@@ -297,6 +297,8 @@ public:
             fColumnOf.insert(field->Name(), int(Table->Columns.size()));
             Table->Columns.push_back({field->Name(), field->PrimaryKey(), 0, false});
         }
+        Table->RowEnd.reserve(fEntities.size());
+        Table->Cells.reserve(fEntities.size() * std::min<std::size_t>(aFields.size(), 16));
     }
     void AddRecord(const TCadTableEngine::TRecord &aPairs) override
     {

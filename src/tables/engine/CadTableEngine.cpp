@@ -78,6 +78,7 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
     TRow cells;
     std::vector<std::size_t> rowEnd;
     rowEnd.reserve(fEntities.size());
+    cells.reserve(fEntities.size() * 4);
     TRow row;
     QString typeName, key, value;
     for (qint64 n = 0; n < qint64(fEntities.size()); ++n) {
