@@ -7,7 +7,8 @@
 // OGR_BENCH_FEATURES features (default 1,000,000; a smaller count is fine on a small machine),
 // each a closed parcel outline of 5 vertices at national-grid coordinates with three text
 // attributes holding Polish letters. Its size is printed when it is made.
-// BM_OgrReadWriteDrawing reports x_gdal: our time over GDAL's copy time.
+// BM_OgrReadWriteDrawing reports gdal_s, the time of GDAL's copy made just before ours in each
+// iteration, and x_gdal: our time over GDAL's.
 #include <benchmark/benchmark.h>
 
 #include "CadModelGdalReader.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,38 +94,36 @@ QString OgrBenchSource()
     return path;
 }
 
-double OgrBenchGdalSeconds = 0;
-
-void BM_GdalShapefileCopy(benchmark::State &state)
+/// GDAL's own copy of the source (GDALVectorTranslate, as ogr2ogr does it); its time in seconds.
+double OgrBenchGdalCopy(const QString &aSource)
 {
-    const QString source = OgrBenchSource();
     const QString target = OgrBenchFolder().filePath(QStringLiteral("gdal"));
     QDir().mkpath(target);
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        GDALDatasetH input = GDALOpenEx(source.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-        char *args[] = {const_cast<char *>("-f"), const_cast<char *>("ESRI Shapefile"), const_cast<char *>("-overwrite"),
-                        const_cast<char *>("-lco"), const_cast<char *>("ENCODING=UTF-8"), nullptr};
-        GDALVectorTranslateOptions *options = GDALVectorTranslateOptionsNew(args, nullptr);
-        GDALDatasetH output = GDALVectorTranslate((target + QStringLiteral("/kopia.shp")).toUtf8().constData(), nullptr, 1,
-                                                  &input, options, nullptr);
-        GDALVectorTranslateOptionsFree(options);
-        GDALClose(output);
-        GDALClose(input);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    OgrBenchGdalSeconds = seconds / double(state.iterations());
-    state.counters["features"] = double(OgrBenchFeatureCount());
+    const auto start = std::chrono::steady_clock::now();
+    GDALDatasetH input = GDALOpenEx(aSource.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    char *args[] = {const_cast<char *>("-f"), const_cast<char *>("ESRI Shapefile"), const_cast<char *>("-overwrite"),
+                    const_cast<char *>("-lco"), const_cast<char *>("ENCODING=UTF-8"), nullptr};
+    GDALVectorTranslateOptions *options = GDALVectorTranslateOptionsNew(args, nullptr);
+    GDALDatasetH output = GDALVectorTranslate((target + QStringLiteral("/kopia.shp")).toUtf8().constData(), nullptr, 1,
+                                              &input, options, nullptr);
+    GDALVectorTranslateOptionsFree(options);
+    GDALClose(output);
+    GDALClose(input);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Each iteration makes GDAL's copy and then ours, so that both run under the same load of the
+// machine; the timed part is ours.
 void BM_OgrReadWriteDrawing(benchmark::State &state)
 {
     const QString source = OgrBenchSource();
     const QString target = OgrBenchFolder().filePath(QStringLiteral("nasze/dzialki.shp"));
     QDir().mkpath(QFileInfo(target).absolutePath());
-    double seconds = 0, readSeconds = 0;
+    double seconds = 0, readSeconds = 0, gdalSeconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        gdalSeconds += OgrBenchGdalCopy(source);
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         auto document = CmDocument::Create();
         TCadModelGdalReader reader(document);
@@ -143,14 +144,14 @@ void BM_OgrReadWriteDrawing(benchmark::State &state)
         document.reset(); // freeing the drawing is not part of the copy
         state.ResumeTiming();
     }
-    const double perIteration = seconds / double(state.iterations());
+    const double iterations = double(state.iterations());
     state.counters["features"] = double(OgrBenchFeatureCount());
-    state.counters["read_s"] = readSeconds / double(state.iterations());
-    if (OgrBenchGdalSeconds > 0)
-        state.counters["x_gdal"] = perIteration / OgrBenchGdalSeconds;
+    state.counters["read_s"] = readSeconds / iterations;
+    state.counters["gdal_s"] = gdalSeconds / iterations;
+    if (gdalSeconds > 0)
+        state.counters["x_gdal"] = seconds / gdalSeconds;
 }
 
 } // namespace
 
-BENCHMARK(BM_GdalShapefileCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_OgrReadWriteDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OgrReadWriteDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -91,27 +91,6 @@ void GdalWriterSetLine(QStringList &aLines, const QString &aName, const QString 
         aLines << prefix + aValue;
 }
 
-/// The column key of an attribute line as the table engine reads it (characters outside
-/// parentheses before the first "=" outside them) and the value after it; false without "=".
-bool GdalWriterSplitLine(const QString &aLine, QString &aKey, QString &aValue)
-{
-    aKey.clear();
-    int depth = 0;
-    for (qsizetype i = 0; i < aLine.size(); ++i) {
-        const QChar ch = aLine[i];
-        if (ch == QLatin1Char('('))
-            ++depth;
-        else if (ch == QLatin1Char(')'))
-            --depth;
-        else if (ch == QLatin1Char('=') && depth == 0) {
-            aValue = aLine.mid(i + 1);
-            return true;
-        } else if (depth == 0)
-            aKey += ch;
-    }
-    return false;
-}
-
 QString GdalWriterKindName(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
     QString name;
@@ -287,7 +266,7 @@ public:
                 const QString field = fFieldName(name);
                 if (field != name)
                     line.replace(0, eq, field);
-            } else if (GdalWriterSplitLine(line, key, value) && !key.isEmpty())
+            } else if (TCadTableEngine::SplitItem(line, key, value) && !key.isEmpty())
                 line = fFieldName(key) + QLatin1Char('=') + value;
         }
     }

@@ -60,6 +60,17 @@ struct TGdalWriterRecorder
     }
 };
 
+/// Exports the drawing in the 1992 system; the run must end without an error.
+void GdalWriterExport(TCadModelGdalFileWriter &aWriter, const QString &aPath, TMultiLayerMode aMode,
+                      const TGdalWriterRecorder &aRecorder)
+{
+    aWriter.WriteParams(aPath, aMode);
+    const OGRSpatialReference pl1992 = Srs(2180);
+    aWriter.SetSpatialReference(&pl1992);
+    aWriter.Start();
+    EXPECT_TRUE(aRecorder.Errors.isEmpty()) << aRecorder.Errors.join('\n').toStdString();
+}
+
 QString GdalWriterField(OGRFeature *aFeature, const char *aName)
 {
     const int index = aFeature->GetFieldIndex(aName);
@@ -76,11 +87,8 @@ TEST(CadModelGdalWriter, ShapefilesPerLayerAndKindReadBackWithGdal)
     const auto document = GdalWriterDrawing();
     TGdalWriterRecorder recorder;
     TCadModelGdalSHPWriter writer(document, recorder.Callback());
-    writer.WriteParams(folder, TMultiLayerMode::mlFolder);
+    GdalWriterExport(writer, folder, TMultiLayerMode::mlFolder, recorder);
     const OGRSpatialReference pl1992 = Srs(2180);
-    writer.SetSpatialReference(&pl1992);
-    writer.Start();
-    EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.Errors.join('\n').toStdString();
     EXPECT_EQ(recorder.Progress.front(), -5);
     EXPECT_EQ(recorder.Progress.back(), 5);
 
@@ -142,12 +150,9 @@ TEST(CadModelGdalWriter, GeoJsonIsOneDocumentInNationalCoordinatesWithItsCrs)
     const auto document = GdalWriterDrawing();
     TGdalWriterRecorder recorder;
     TCadModelGdalGeoJSONWriter writer(document, recorder.Callback());
-    writer.WriteParams(path, TMultiLayerMode::mlFolder); // always one file
     writer.SetOptions(TCadModelGdalWriter::optTreatCadLayerAsAttribute | TCadModelGdalWriter::optTreatCadPropertiesAsAttributes);
+    GdalWriterExport(writer, path, TMultiLayerMode::mlFolder, recorder); // always one file
     const OGRSpatialReference pl1992 = Srs(2180);
-    writer.SetSpatialReference(&pl1992);
-    writer.Start();
-    EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.Errors.join('\n').toStdString();
     EXPECT_EQ(writer.WrittenFiles(), QStringList({path}));
 
     QFile file(path);
@@ -184,11 +189,7 @@ TEST(CadModelGdalWriter, GmlKeepsWholeNamesAndItsSystem)
     const auto document = GdalWriterDrawing();
     TGdalWriterRecorder recorder;
     TCadModelGdalGMLWriter writer(document, recorder.Callback());
-    writer.WriteParams(path, TMultiLayerMode::mlFile);
-    const OGRSpatialReference pl1992 = Srs(2180);
-    writer.SetSpatialReference(&pl1992);
-    writer.Start();
-    EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.Errors.join('\n').toStdString();
+    GdalWriterExport(writer, path, TMultiLayerMode::mlFile, recorder);
     TDataset back = OpenVector(path);
     ASSERT_TRUE(back);
     OGRLayer *layer = back->GetLayer(0);

@@ -4,12 +4,15 @@
 #include "MessageBus.h"
 #include "RvxStrUtils.h"
 
-namespace {
 
-/// Splits an attribute item at the first "=" outside parentheses: the key is made of the
-/// characters outside parentheses before it (a parenthesised sub-key is dropped, so NAME(1)=a and
-/// NAME(2)=b share a column), the value is everything after it, further "=" included.
-void TableEngineSplitItem(const QString &aItem, QString &aKey, QString &aValue)
+const QString TCadTableEngine::AttributeNameChannel = QStringLiteral("{F39330B0-76FB-45FE-8814-B14488B0A33C}");
+
+void TCadTableEngine::TField::AddValue(const QString &aValue)
+{
+    fSize = std::max(fSize, int(aValue.size()));
+}
+
+bool TCadTableEngine::SplitItem(const QString &aItem, QString &aKey, QString &aValue)
 {
     aKey.clear();
     aValue.clear();
@@ -22,20 +25,12 @@ void TableEngineSplitItem(const QString &aItem, QString &aKey, QString &aValue)
             --depth;
         else if (ch == QLatin1Char('=') && depth == 0) {
             aValue = aItem.mid(i + 1);
-            return;
+            return true;
         } else if (depth == 0)
             aKey += ch;
     }
-    aKey.clear(); // no "=" outside parentheses: not an item with a value
-}
-
-} // namespace
-
-const QString TCadTableEngine::AttributeNameChannel = QStringLiteral("{F39330B0-76FB-45FE-8814-B14488B0A33C}");
-
-void TCadTableEngine::TField::AddValue(const QString &aValue)
-{
-    fSize = std::max(fSize, int(aValue.size()));
+    aKey.clear();
+    return false;
 }
 
 QString TCadTableEngine::PrimaryKeyOfSequence(qint64 aSequence)
@@ -110,7 +105,7 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
             const QStringView name = QStringView(line).left(eq);
             if (name == QLatin1String("PrimaryKey") || name == QLatin1String("EntityType"))
                 continue;
-            TableEngineSplitItem(line, key, value);
+            SplitItem(line, key, value);
             if (key.isEmpty())
                 continue;
             auto column = columnOf.constFind(key);

@@ -85,6 +85,11 @@ public:
     QString GetPrimaryKey(const std::shared_ptr<ICadModelEntity> &aEntity) const;
     /// \brief The key of the row with this sequence number (from 1).
     static QString PrimaryKeyOfSequence(qint64 aSequence);
+    /// \brief Splits an attribute item as the engine does: the column key is made of the
+    /// characters outside parentheses before the first "=" outside them (so NAME(1)=a and
+    /// NAME(2)=b share a column), the value is everything after that "=". False, with an empty
+    /// key, when there is no such "=".
+    static bool SplitItem(const QString &aItem, QString &aKey, QString &aValue);
 
 private:
     std::shared_ptr<ICallback> fCallback;
