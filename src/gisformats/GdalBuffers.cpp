@@ -218,11 +218,21 @@ void TGDALBuffers::BufferLayer(GDALDataset *aBufferDataSource, OGRLayer *aLayer)
 void TGDALBuffers::BufferPolygonsToCad()
 {
     const double distance = fSourceData->GetDistance();
+    for (int i = 0; i < fSourceEntities->Get_Count(); ++i)
+        try {
+            BufferPolygonToCad(fSourceEntities->Item(i), distance);
+        } catch (const std::exception &) {
+            // An outline that cannot be offset is passed over; the others are still made.
+        }
+}
+
+void TGDALBuffers::BufferPolygonToCad(const std::shared_ptr<ICadModelEntity> &aEntity, double distance)
+{
     const auto space = fResultDoc->Get_ModelSpace();
-    for (int i = 0; i < fSourceEntities->Get_Count(); ++i) {
-        const auto vertices = std::dynamic_pointer_cast<ICadModelVertexListEntity>(fSourceEntities->Item(i));
+    {
+        const auto vertices = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aEntity);
         if (!vertices || vertices->Get_VertexCount() < 2)
-            continue;
+            return;
         const int n = vertices->Get_VertexCount();
         std::vector<double> x(static_cast<std::size_t>(n)), y(x.size()), z(x.size());
         for (int k = 0; k < n; ++k) {
@@ -240,17 +250,17 @@ void TGDALBuffers::BufferPolygonsToCad()
             // Both orientations get their outline on the outside.
             const double offset = area < 0 ? distance : -distance;
             if (!OffsetPolyline(true, x, y, z, offset, nx, ny, nz) || nx.size() < 4)
-                continue;
+                return;
             TCadPoint3DArray outline;
             for (std::size_t k = 0; k < nx.size(); ++k)
                 outline.push_back(TCadPoint3D{nx[k], ny[k], nz[k]});
             space->Add3DPoly(outline)->Set_Closed(true);
-            continue;
+            return;
         }
         std::vector<double> x2, y2, z2;
         if (!OffsetPolyline(false, x, y, z, distance, nx, ny, nz) || nx.size() < 2 ||
             !OffsetPolyline(false, x, y, z, -distance, x2, y2, z2) || x2.size() < 2)
-            continue;
+            return;
         auto line1 = GdalBuffersPointList(nx, ny, nz);
         auto line2 = GdalBuffersPointList(x2, y2, z2);
         TCadPoint3DArray outline;

@@ -46,6 +46,7 @@ private:
     TGDALBuffers(std::shared_ptr<IGDALBuffers> aSourceData, std::shared_ptr<ICadModelDocument> aResultDoc);
     void BufferWithOgr();
     void BufferPolygonsToCad();
+    void BufferPolygonToCad(const std::shared_ptr<ICadModelEntity> &aEntity, double distance);
     void BufferDataSource(GDALDataset *aDataSource);
     void BufferLayer(GDALDataset *aBufferDataSource, class OGRLayer *aLayer);
 

@@ -2,6 +2,7 @@
 
 #include "CadModelImpl.h"
 #include "GdalTestSupport.h"
+#include "TestSupport.h"
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -309,4 +310,60 @@ TEST(CadModelGdalReader, HandlerSeesEveryPartAndCanRejectIt)
     const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(document2->Get_ModelSpace()->Item(0));
     ASSERT_TRUE(symbol);
     EXPECT_EQ(symbol->Get_Name(), QStringLiteral("CarthisPointEntity"));
+}
+
+TEST(CadModelGdalReader, DxfSourceGivesCadPropertiesNotAttributes)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("mapa.dxf"));
+    QByteArray dxf;
+    const auto group = [&dxf](const char *aCode, const char *aValue) { dxf.append(aCode).append('\n').append(aValue).append('\n'); };
+    group("0", "SECTION");
+    group("2", "ENTITIES");
+    group("0", "LINE");
+    group("8", "GRANICE");
+    group("6", "DASHED");
+    for (const auto &[code, value] : {std::pair{"10", "0"}, {"20", "0"}, {"30", "0"}, {"11", "10"}, {"21", "5"}, {"31", "0"}})
+        group(code, value);
+    group("0", "LINE");
+    group("8", "CIAGLE");
+    group("6", "CONTINUOUS");
+    for (const auto &[code, value] : {std::pair{"10", "0"}, {"20", "0"}, {"30", "0"}, {"11", "1"}, {"21", "1"}, {"31", "0"}})
+        group(code, value);
+    group("0", "TEXT");
+    group("8", "OPISY");
+    for (const auto &[code, value] : {std::pair{"10", "1"}, {"20", "2"}, {"30", "0"}, {"40", "2.5"}})
+        group(code, value);
+    group("1", "Dzialka 12");
+    group("0", "LINE");
+    group("67", "1"); // paper space
+    group("8", "PAPIER");
+    for (const auto &[code, value] : {std::pair{"10", "0"}, {"20", "0"}, {"30", "0"}, {"11", "1"}, {"21", "1"}, {"31", "0"}})
+        group(code, value);
+    group("0", "ENDSEC");
+    group("0", "EOF");
+    testsupport::WriteFileBytes(path, dxf);
+
+    auto document = CmDocument::Create();
+    TCadModelGdalReader reader(document);
+    ASSERT_TRUE(reader.ReadFile(path)) << reader.LastError().toStdString();
+    const auto entities = document->Get_ModelSpace();
+    ASSERT_EQ(entities->Get_Count(), 3); // the paper-space line is not imported
+    const auto line = entities->Item(0);
+    EXPECT_EQ(line->Get_LayerName(), QStringLiteral("GRANICE"));
+    EXPECT_EQ(line->Get_Linetype(), QStringLiteral("DASHED"));
+    const auto continuous = entities->Item(1);
+    EXPECT_EQ(continuous->Get_LayerName(), QStringLiteral("CIAGLE"));
+    EXPECT_NE(continuous->Get_Linetype(), QStringLiteral("CONTINUOUS"));
+    const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entities->Item(2));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Get_TextString(), QStringLiteral("Dzialka 12"));
+    EXPECT_DOUBLE_EQ(text->Get_Height(), 1.8);
+    EXPECT_EQ(text->Get_LayerName(), QStringLiteral("OPISY"));
+    for (int i = 0; i < entities->Get_Count(); ++i) {
+        const QString xdata = entities->Item(i)->Get_XDataString();
+        for (const char *special : {"Layer=", "Linetype=", "Text=", "PaperSpace="})
+            EXPECT_FALSE(xdata.startsWith(QLatin1String(special)) || xdata.contains(QLatin1Char(';') + QLatin1String(special)))
+                << xdata.toStdString();
+    }
 }
