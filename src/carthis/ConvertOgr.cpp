@@ -1,11 +1,167 @@
+// Convert's OGR formats: any vector source GDAL opens (shapefiles, GeoJSON, KML ...) as input;
+// ESRI shapefiles, GML and GeoJSON as outputs, in the drawing's coordinate system.
+#include "CadModelGdalReader.h"
+#include "CadModelGdalWriter.h"
+#include "CadModelGeometryProcessTools.h"
+#include "CadModelImpl.h"
+#include "ConsoleProgress.h"
 #include "ConvertFormats.h"
+#include "CoordinateTransformer.h"
+#include "Lang.h"
+#include "ProjectionsManager.h"
 
-TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &, TConvertContext &aContext)
+#include <ogr_spatialref.h>
+
+#include <QFileInfo>
+
+#include <atomic>
+
+namespace {
+
+/// The spatial reference of a system of the catalogue (by name or "EPSG:nnnn"), easting first;
+/// false when the catalogue does not know it.
+bool ConvertOgrSystemSrs(const QString &aSystem, OGRSpatialReference &aSrs)
 {
-    return {ConvertFormatUnsupported(aContext.Input), {}};
+    const QString name = TCoordinateTransformer::ResolveSystemName(aSystem);
+    if (name.isEmpty())
+        return false;
+    const TProjectionData data = GlobalProjectionsManager().GetProjectionDataByName(name);
+    if (!data.HasData())
+        return false;
+    bool ok = false;
+    if (data.EPSGcode > 0)
+        ok = aSrs.importFromEPSG(data.EPSGcode) == OGRERR_NONE;
+    if (!ok && !data.Proj4definition.isEmpty())
+        ok = aSrs.importFromProj4(data.Proj4definition.toUtf8().constData()) == OGRERR_NONE;
+    aSrs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return ok;
 }
 
-TConvertWriteResult WriteOgrOutput(TConvertOutput, const std::shared_ptr<ICadModelDocument> &, TConvertContext &aContext)
+QString ConvertOgrUnknownSystem(const QString &aFile, const QString &aSystem)
 {
-    return {ConvertFormatUnsupported(aContext.Output), {}, {}};
+    return TranslateUserMsg(QStringLiteral("msgCliOgrUnknownSystem"),
+                            QStringLiteral("%1: układ \"%2\" nie ma definicji dla GDAL; zapisano bez układu współrzędnych"))
+        .arg(aFile, aSystem);
+}
+
+/// The entities as the OGR writer takes them: arcs, circles, ellipses and bulged polylines as
+/// polylines of chords within 1 cm, everything else as it is (not copied).
+std::shared_ptr<ICadModelEntities> ConvertOgrEntities(const std::shared_ptr<ICadModelDocument> &aDocument)
+{
+    const auto space = aDocument->Get_ModelSpace();
+    auto entities = std::make_shared<CmEntities>();
+    for (int i = 0; i < space->Get_Count(); ++i) {
+        const auto entity = space->Item(i);
+        if (!entity)
+            continue;
+        const int kind = entity->Get_EntityType();
+        bool curved = kind == cmeArc || kind == cmeCircle || kind == cmeEllipse;
+        if (kind == cmePolyarc)
+            if (const auto arcs = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(entity))
+                for (int k = 0; k < arcs->Get_VertexCount() && !curved; ++k)
+                    curved = arcs->GetBulge(k) != 0;
+        if (curved)
+            if (auto lines = TCadModelGeometryProcessTools::ConvertArcsToLines(entity, 0.01)) {
+                lines->CopyPropertiesFromEntity(entity);
+                lines->Set_XDataString(entity->Get_XDataString());
+                lines->Set_Handle(entity->Get_Handle());
+                entities->AddObj(lines, true);
+                continue;
+            }
+        entities->AddObj(entity, false);
+    }
+    return entities;
+}
+
+} // namespace
+
+TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext)
+{
+    TConvertReadResult result;
+    TCadModelGdalReader reader(aDocument);
+    // Geographic sources come in the system the drawing is in while it is read (the --from one;
+    // the job transforms to --to afterwards).
+    if (!aContext.From.isEmpty()) {
+        OGRSpatialReference srs;
+        if (ConvertOgrSystemSrs(aContext.From, srs))
+            reader.SetTargetSrs(&srs);
+        else
+            aContext.Err << ConvertOgrUnknownSystem(aContext.Input, aContext.From) << Qt::endl;
+    }
+    bool read = false;
+    aContext.Progress.Start(QStringLiteral("reading %1").arg(QFileInfo(aContext.Input).fileName()));
+    aContext.Progress.Run([&] { read = reader.ReadFile(aContext.Input); }, [](TConsoleProgress &p) { p.Pulse(); });
+    aContext.Progress.Finish();
+    if (!read) {
+        result.Error = reader.LastError();
+        return result;
+    }
+    for (const QString &warning : reader.Warnings())
+        aContext.Err << warning << Qt::endl;
+    if (reader.SkippedFeatures() > 0)
+        result.PassedOver[QStringLiteral("OGR feature")] = reader.SkippedFeatures();
+    return result;
+}
+
+TConvertWriteResult WriteOgrOutput(TConvertOutput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,
+                                   TConvertContext &aContext)
+{
+    TConvertWriteResult result;
+    std::atomic<int> total{0}, done{0};
+    QStringList errors;
+    const auto callback = TCadModelGdalWriter::CallbackFactory(
+        [&](int aValue) {
+            if (aValue < 0)
+                total.store(-aValue);
+            else
+                done.store(aValue);
+        },
+        [&](const QString &aText) { errors << aText; }, nullptr);
+
+    const auto entities = ConvertOgrEntities(aDocument);
+    std::unique_ptr<TCadModelGdalFileWriter> writer;
+    switch (aFormat) {
+    case TConvertOutput::Shapefile:
+        writer = std::make_unique<TCadModelGdalSHPWriter>(entities, callback);
+        result.FormatName = QStringLiteral("ESRI Shapefile");
+        break;
+    case TConvertOutput::Gml:
+        writer = std::make_unique<TCadModelGdalGMLWriter>(entities, callback);
+        result.FormatName = QStringLiteral("GML");
+        break;
+    case TConvertOutput::GeoJson:
+        writer = std::make_unique<TCadModelGdalGeoJSONWriter>(entities, callback);
+        result.FormatName = QStringLiteral("GeoJSON");
+        break;
+    default: result.Error = ConvertFormatUnsupported(QFileInfo(aContext.Output).suffix()); return result;
+    }
+    writer->WriteParams(aContext.Output, TMultiLayerMode::mlFile);
+    // One file holds every layer: the CAD layer goes along as an attribute.
+    writer->SetOptions(TCadModelGdalWriter::optTreatCadLayerAsAttribute |
+                       TCadModelGdalWriter::optTreatCadPropertiesAsAttributes);
+    if (const QString system = aContext.DrawingSystem(); !system.isEmpty()) {
+        OGRSpatialReference srs;
+        if (ConvertOgrSystemSrs(system, srs))
+            writer->SetSpatialReference(&srs);
+        else
+            result.Warnings << ConvertOgrUnknownSystem(aContext.Output, system);
+    }
+
+    aContext.Progress.Start(QStringLiteral("writing %1").arg(QFileInfo(aContext.Output).fileName()));
+    aContext.Progress.Run([&] { writer->Start(); },
+                          [&](TConsoleProgress &p) {
+                              const int all = total.load();
+                              p.Update(all > 0 ? double(done.load()) / all : 0.0,
+                                       QStringLiteral("%1/%2").arg(done.load()).arg(all));
+                          });
+    aContext.Progress.Finish();
+    result.Error = writer->LastError();
+    result.Warnings << writer->Warnings();
+    // A shapefile holds one kind of geometry: further kinds went to files beside the named one.
+    const QString output = QFileInfo(aContext.Output).absoluteFilePath();
+    for (const QString &file : writer->WrittenFiles())
+        if (file != output && file.endsWith(QLatin1String(".shp")))
+            result.Warnings << TranslateUserMsg(QStringLiteral("msgCliOgrAlsoWritten"), QStringLiteral("zapisano także %1"))
+                                   .arg(file);
+    return result;
 }

@@ -1,0 +1,157 @@
+// A shapefile read into a drawing and written back as a shapefile by our OGR reader and writer,
+// beside the same copy made by GDAL alone (GDALVectorTranslate, the routine behind ogr2ogr) on
+// the same file in the same run: GDAL does the parsing for both, so the ratio shows what the
+// drawing, the attribute table and the writer cost on top.
+//
+// The shapefile is generated at the first run into a temporary folder that is removed at exit:
+// OGR_BENCH_FEATURES features (default 1,000,000; a smaller count is fine on a small machine),
+// each a closed parcel outline of 5 vertices at national-grid coordinates with three text
+// attributes holding Polish letters. Its size is printed when it is made.
+// BM_OgrReadWriteDrawing reports gdal_s, the time of GDAL's copy made just before ours in each
+// iteration, and x_gdal: our time over GDAL's.
+#include <benchmark/benchmark.h>
+
+#include "CadModelGdalReader.h"
+#include "CadModelGdalWriter.h"
+#include "CadModelImplDocument.h"
+
+#include <gdal_priv.h>
+#include <gdal_utils.h>
+#include <ogrsf_frmts.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QTemporaryDir &OgrBenchFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+long OgrBenchFeatureCount()
+{
+    const char *count = std::getenv("OGR_BENCH_FEATURES");
+    return count && std::atol(count) > 0 ? std::atol(count) : 1000000L;
+}
+
+/// The source shapefile, made at the first call.
+QString OgrBenchSource()
+{
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    GDALAllRegister();
+    path = OgrBenchFolder().filePath(QStringLiteral("dzialki.shp"));
+    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    GDALDataset *source = driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+    char **options = CSLSetNameValue(nullptr, "ENCODING", "UTF-8");
+    OGRLayer *layer = source->CreateLayer("dzialki", nullptr, wkbPolygon, options);
+    CSLDestroy(options);
+    for (const char *name : {"NUMER", "OBREB", "UZYTEK"}) {
+        OGRFieldDefn field(name, OFTString);
+        field.SetWidth(24);
+        if (layer->CreateField(&field) != OGRERR_NONE)
+            std::fprintf(stderr, "OGR bench: field %s not made\n", name);
+    }
+    const long count = OgrBenchFeatureCount();
+    const QByteArray obreb = QStringLiteral("Łódź-Śródmieście").toUtf8();
+    const QByteArray uzytek = QStringLiteral("grunty orne Ł").toUtf8();
+    for (long i = 0; i < count; ++i) {
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField(0, QByteArray::number(qlonglong(i)).append("/2").constData());
+        feature.SetField(1, obreb.constData());
+        feature.SetField(2, uzytek.constData());
+        const double x = 5500000 + double(i % 1000) * 30, y = 6400000 + double(i / 1000) * 30;
+        auto *ring = new OGRLinearRing();
+        ring->addPoint(x, y);
+        ring->addPoint(x + 20, y);
+        ring->addPoint(x + 25, y + 12);
+        ring->addPoint(x + 20, y + 20);
+        ring->addPoint(x, y + 20);
+        ring->closeRings();
+        auto *polygon = new OGRPolygon();
+        polygon->addRingDirectly(ring);
+        feature.SetGeometryDirectly(polygon);
+        if (layer->CreateFeature(&feature) != OGRERR_NONE) {
+            std::fprintf(stderr, "OGR bench: feature %ld not written\n", i);
+            break;
+        }
+    }
+    GDALClose(source);
+    qint64 bytes = 0;
+    for (QDirIterator it(OgrBenchFolder().path(), {QStringLiteral("dzialki.*")}, QDir::Files); it.hasNext();)
+        bytes += it.nextFileInfo().size();
+    std::fprintf(stderr, "OGR bench: %ld features, %.1f MB shapefile\n", count, double(bytes) / 1e6);
+    return path;
+}
+
+/// GDAL's own copy of the source (GDALVectorTranslate, as ogr2ogr does it); its time in seconds.
+double OgrBenchGdalCopy(const QString &aSource)
+{
+    const QString target = OgrBenchFolder().filePath(QStringLiteral("gdal"));
+    QDir().mkpath(target);
+    const auto start = std::chrono::steady_clock::now();
+    GDALDatasetH input = GDALOpenEx(aSource.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    char *args[] = {const_cast<char *>("-f"), const_cast<char *>("ESRI Shapefile"), const_cast<char *>("-overwrite"),
+                    const_cast<char *>("-lco"), const_cast<char *>("ENCODING=UTF-8"), nullptr};
+    GDALVectorTranslateOptions *options = GDALVectorTranslateOptionsNew(args, nullptr);
+    GDALDatasetH output = GDALVectorTranslate((target + QStringLiteral("/kopia.shp")).toUtf8().constData(), nullptr, 1,
+                                              &input, options, nullptr);
+    GDALVectorTranslateOptionsFree(options);
+    GDALClose(output);
+    GDALClose(input);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration makes GDAL's copy and then ours, so that both run under the same load of the
+// machine; the timed part is ours.
+void BM_OgrReadWriteDrawing(benchmark::State &state)
+{
+    const QString source = OgrBenchSource();
+    const QString target = OgrBenchFolder().filePath(QStringLiteral("nasze/dzialki.shp"));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    double seconds = 0, readSeconds = 0, gdalSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gdalSeconds += OgrBenchGdalCopy(source);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        auto document = CmDocument::Create();
+        TCadModelGdalReader reader(document);
+        if (!reader.ReadFile(source)) {
+            state.SkipWithError(reader.LastError().toStdString().c_str());
+            break;
+        }
+        readSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        TCadModelGdalSHPWriter writer(document, nullptr);
+        writer.WriteParams(target, TMultiLayerMode::mlFile);
+        writer.Start();
+        if (!writer.LastError().isEmpty()) {
+            state.SkipWithError(writer.LastError().toStdString().c_str());
+            break;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        document.reset(); // freeing the drawing is not part of the copy
+        state.ResumeTiming();
+    }
+    const double iterations = double(state.iterations());
+    state.counters["features"] = double(OgrBenchFeatureCount());
+    state.counters["read_s"] = readSeconds / iterations;
+    state.counters["gdal_s"] = gdalSeconds / iterations;
+    if (gdalSeconds > 0)
+        state.counters["x_gdal"] = seconds / gdalSeconds;
+}
+
+} // namespace
+
+BENCHMARK(BM_OgrReadWriteDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -1,0 +1,987 @@
+#include "CadModelGdalWriter.h"
+
+#include "CadModelTools.h"
+#include "CadTableEngine.h"
+#include "GDALHelper.h"
+#include "InvariantNumbers.h"
+#include "KeyValueString.h"
+#include "Lang.h"
+
+#include <gdal_priv.h>
+#include <ogr_geometry.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+TCadModelGdalWriter::TOptions GdalWriterDefaultOptions = TCadModelGdalWriter::optTreatCadPropertiesAsAttributes;
+
+namespace {
+
+/// The error that ends a run.
+struct TGdalWriterFailure
+{
+    QString Message;
+};
+
+class TCadModelGdalWriterCallback : public TCadModelGdalWriter::ICallBack
+{
+public:
+    std::function<void(int)> fProgressBarProc;
+    std::function<void(const QString &)> fShowErrorProc;
+    std::function<void(const QString &)> fShowInfo;
+
+    void ProgressBar(int Value) override
+    {
+        if (fProgressBarProc)
+            fProgressBarProc(Value);
+    }
+    void ShowError(const QString &aText) override
+    {
+        if (fShowErrorProc)
+            fShowErrorProc(aText);
+    }
+    void ShowInfo(const QString &aText) override
+    {
+        if (fShowInfo)
+            fShowInfo(aText);
+    }
+};
+
+int GdalWriterUtf8Length(const QString &aText)
+{
+    int bytes = 0;
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const char16_t c = aText[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < aText.size() && aText[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+/// Sets an item of the attribute lines: replaces the value of the first line of that name,
+/// appends it when none has it; an empty value removes the line.
+void GdalWriterSetLine(QStringList &aLines, const QString &aName, const QString &aValue)
+{
+    const QString prefix = aName + QLatin1Char('=');
+    for (qsizetype i = 0; i < aLines.size(); ++i)
+        if (aLines[i].startsWith(prefix)) {
+            if (aValue.isEmpty())
+                aLines.removeAt(i);
+            else
+                aLines[i] = prefix + aValue;
+            return;
+        }
+    if (!aValue.isEmpty())
+        aLines << prefix + aValue;
+}
+
+QString GdalWriterKindName(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    QString name;
+    GetEntityTypeName(aEntity, name);
+    return name;
+}
+
+/// A vertex list as a line string or (closed) a ring.
+template <class TCurve>
+void GdalWriterFillCurve(TCurve &aCurve, ICadModelVertexListEntity &aEntity, bool aClose)
+{
+    const int n = aEntity.Get_VertexCount();
+    aCurve.setNumPoints(n + (aClose ? 1 : 0), FALSE);
+    for (int i = 0; i < n; ++i) {
+        const TCadPoint3D p = aEntity.Get_Vertex(i);
+        aCurve.setPoint(i, p.X, p.Y, p.Z);
+    }
+    if (aClose) {
+        const TCadPoint3D first = aEntity.Get_Vertex(0), last = aEntity.Get_Vertex(n - 1);
+        if (n > 0 && !first.IsEqual(last))
+            aCurve.setPoint(n, first.X, first.Y, first.Z);
+        else
+            aCurve.setNumPoints(n, FALSE);
+    }
+}
+
+/// The geometry of one entity: a point for anything placed by an insertion point, a polygon for
+/// a closed vertex list, a line string for an open one; a complex entity becomes the multi
+/// geometry of its members (closed members organised into polygons with their holes). Null for
+/// anything else.
+std::unique_ptr<OGRGeometry> GdalWriterGeometry(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    if (auto *placed = dynamic_cast<ICadModelInsertionPointEntity *>(aEntity.get())) {
+        const TCadPoint3D p = placed->Get_InsertionPoint();
+        return std::make_unique<OGRPoint>(p.X, p.Y);
+    }
+    if (auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get())) {
+        if (vertices->Get_VertexCount() == 0)
+            return nullptr;
+        if (vertices->Get_Closed()) {
+            auto ring = std::make_unique<OGRLinearRing>();
+            GdalWriterFillCurve(*ring, *vertices, true);
+            auto polygon = std::make_unique<OGRPolygon>();
+            polygon->addRingDirectly(ring.release());
+            return polygon;
+        }
+        auto line = std::make_unique<OGRLineString>();
+        GdalWriterFillCurve(*line, *vertices, false);
+        return line;
+    }
+    const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
+    if (!complex)
+        return nullptr;
+    const auto members = complex->Get_Members();
+    std::vector<std::unique_ptr<OGRGeometry>> parts;
+    for (int i = 0; i < members->Get_Count(); ++i) {
+        const auto member = members->Item(i);
+        if (!member || member->Get_EntityType() == cmeComplex)
+            return nullptr;
+        auto part = GdalWriterGeometry(member);
+        if (!part)
+            return nullptr;
+        parts.push_back(std::move(part));
+    }
+    if (parts.empty())
+        return nullptr;
+    const OGRwkbGeometryType kind = wkbFlatten(parts.front()->getGeometryType());
+    for (const auto &part : parts)
+        if (wkbFlatten(part->getGeometryType()) != kind)
+            return nullptr;
+    if (kind == wkbPolygon) {
+        std::vector<OGRGeometry *> polygons;
+        for (auto &part : parts)
+            polygons.push_back(part.release());
+        int valid = FALSE;
+        return std::unique_ptr<OGRGeometry>(
+            OGRGeometryFactory::organizePolygons(polygons.data(), int(polygons.size()), &valid, nullptr));
+    }
+    std::unique_ptr<OGRGeometryCollection> multi;
+    if (kind == wkbPoint)
+        multi = std::make_unique<OGRMultiPoint>();
+    else
+        multi = std::make_unique<OGRMultiLineString>();
+    for (auto &part : parts)
+        multi->addGeometryDirectly(part.release());
+    return multi;
+}
+
+} // namespace
+
+/// One output layer: its entities in source order and its table.
+struct TCadModelGdalWriter::TTable
+{
+    struct TColumn
+    {
+        QString Name;
+        bool PrimaryKey = false;
+        int Width = 0;
+        bool Truncated = false;
+    };
+    std::vector<TColumn> Columns;
+    /// The cells of all rows, one row per entity: (column, value); row i ends at RowEnd[i].
+    std::vector<std::pair<int, QString>> Cells;
+    std::vector<std::size_t> RowEnd;
+};
+
+struct TCadModelGdalWriter::TLayerData
+{
+    QString Key;
+    QString FirstKind; // kind name of the first entity (when layers are split by kind)
+    std::vector<std::shared_ptr<ICadModelEntity>> Entities;
+    TTable Table;
+    std::vector<int> FieldIndex; // column -> OGR field index, -1 when not written
+};
+
+namespace {
+
+/// Feeds one output layer to the table engine and keeps its columns and rows.
+class TGdalWriterTableEngineCallback : public TCadTableEngine::ICallback
+{
+public:
+    TGdalWriterTableEngineCallback(std::vector<std::shared_ptr<ICadModelEntity>> &aEntities, bool aAddLayer,
+                                   const QString &aPrefix, std::function<QString(const QString &)> aFieldName,
+                                   bool aWidthInBytes)
+        : fEntities(aEntities), fAddLayerAsProperty(aAddLayer), fCadPropertiesAttributePrefix(aPrefix),
+          fFieldName(std::move(aFieldName)), fWidthInBytes(aWidthInBytes)
+    {
+    }
+
+    TCadModelGdalWriter::TTable *Table = nullptr;
+
+    void Reserved1() override {}
+    void Reserved2() override {}
+    std::shared_ptr<ICadModelEntity> GetNextEntity() override
+    {
+        return fCurrentRec < fEntities.size() ? fEntities[fCurrentRec++] : nullptr;
+    }
+    void AddEntityAttributes(const std::shared_ptr<ICadModelEntity> &aEntity, QStringList &aAttributes) override
+    {
+        if (fAddLayerAsProperty)
+            GdalWriterSetLine(aAttributes, QStringLiteral("Layer"), aEntity->Get_LayerName());
+        if (!fCadPropertiesAttributePrefix.isEmpty()) {
+            const QString &prefix = fCadPropertiesAttributePrefix;
+            const QString linetype = aEntity->Get_Linetype();
+            if (linetype != QLatin1String("0") && linetype.toUpper() != QLatin1String("CONTINUOUS"))
+                GdalWriterSetLine(aAttributes, prefix + QLatin1String("Linetype"), linetype);
+            GdalWriterSetLine(aAttributes, prefix + QLatin1String("Lineweight"), QString::number(aEntity->Get_Lineweight()));
+            GdalWriterSetLine(aAttributes, prefix + QLatin1String("Color"), QString::number(aEntity->Get_DisplayColor()));
+            GdalWriterSetLine(aAttributes, prefix + QLatin1String("ColorIndex"), QString::number(aEntity->Get_Color()));
+            // Casts only for the kinds that can answer them: this runs once per entity.
+            const int kind = aEntity->Get_EntityType();
+            ICadModelEntity *entity = aEntity.get();
+            if (kind == cmeText) {
+                if (auto *text = dynamic_cast<ICadModelTextEntity *>(entity); text && !text->Get_TextString().isEmpty())
+                    GdalWriterSetLine(aAttributes, prefix + QLatin1String("Text"), text->Get_TextString());
+            } else if (kind == cmeSymbol) {
+                if (auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(entity); symbol && !symbol->Get_Name().isEmpty())
+                    GdalWriterSetLine(aAttributes, prefix + QLatin1String("SymbolName"), symbol->Get_Name());
+            }
+            if (kind != cmePolyline && kind != cmePolyarc && kind != cmeComplex)
+                if (auto *rotated = dynamic_cast<ICadModelRotatedEntity *>(entity))
+                    GdalWriterSetLine(aAttributes, prefix + QLatin1String("Rotation"), InvariantFloatToStr(rotated->Get_Rotation()));
+        }
+        // The column names the output can hold, and never two names that the output would take
+        // for one.
+        QString key, value;
+        for (QString &line : aAttributes) {
+            // The common line, "name=value" without parentheses in the name, is looked at in place.
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            const qsizetype paren = line.indexOf(QLatin1Char('('));
+            if (eq > 0 && (paren < 0 || paren > eq)) {
+                const QString name = line.left(eq);
+                const QString field = fFieldName(name);
+                if (field != name)
+                    line.replace(0, eq, field);
+            } else if (TCadTableEngine::SplitItem(line, key, value) && !key.isEmpty())
+                line = fFieldName(key) + QLatin1Char('=') + value;
+        }
+    }
+    void SetFields(const TCadTableEngine::TFields &aFields) override
+    {
+        for (const auto &field : aFields) {
+            fColumnOf.insert(field->Name(), int(Table->Columns.size()));
+            Table->Columns.push_back({field->Name(), field->PrimaryKey(), 0, false});
+        }
+        Table->RowEnd.reserve(fEntities.size());
+        Table->Cells.reserve(fEntities.size() * std::min<std::size_t>(aFields.size(), 16));
+    }
+    void AddRecord(const TCadTableEngine::TRecord &aPairs) override
+    {
+        for (const auto &[name, value] : aPairs) {
+            const int column = fColumnOf.value(name, -1);
+            if (column < 0)
+                continue;
+            // Attribute values are kept escaped inside; files get the text itself.
+            QString text = value.contains(QLatin1String("#$")) ? KvUnescape(value) : value;
+            auto &col = Table->Columns[std::size_t(column)];
+            int width = fWidthInBytes ? GdalWriterUtf8Length(text) : int(text.size());
+            if (fWidthInBytes && width > 254) {
+                col.Truncated = true;
+                width = 254;
+            }
+            col.Width = std::max(col.Width, width);
+            Table->Cells.emplace_back(column, std::move(text));
+        }
+        Table->RowEnd.push_back(Table->Cells.size());
+    }
+    void Finished() override {}
+
+private:
+    std::vector<std::shared_ptr<ICadModelEntity>> &fEntities;
+    std::size_t fCurrentRec = 0;
+    bool fAddLayerAsProperty;
+    QString fCadPropertiesAttributePrefix;
+    std::function<QString(const QString &)> fFieldName;
+    bool fWidthInBytes;
+    QHash<QString, int> fColumnOf;
+};
+
+/// Closes a GDAL dataset.
+struct TGdalWriterDatasetCloser
+{
+    void operator()(GDALDataset *aDataset) const { GDALClose(aDataset); }
+};
+
+/// KEY=VALUE options as GDAL takes them.
+class TGdalWriterOptions
+{
+public:
+    explicit TGdalWriterOptions(const QStringList &aOptions)
+    {
+        for (const QString &option : aOptions)
+            fList = CSLAddString(fList, option.toUtf8().constData());
+    }
+    ~TGdalWriterOptions() { CSLDestroy(fList); }
+    TGdalWriterOptions(const TGdalWriterOptions &) = delete;
+    TGdalWriterOptions &operator=(const TGdalWriterOptions &) = delete;
+    char **List() const { return fList; }
+
+private:
+    char **fList = nullptr;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TCadModelGdalWriter
+// ---------------------------------------------------------------------------------------------
+
+TCadModelGdalWriter::TCadModelGdalWriter(const std::shared_ptr<ICadModelDocument> &document,
+                                         std::shared_ptr<ICallBack> aCallback)
+    : TCadModelGdalWriter(document->Get_ModelSpace(), std::move(aCallback))
+{
+}
+
+TCadModelGdalWriter::TCadModelGdalWriter(const std::shared_ptr<ICadModelEntities> &aEntities,
+                                         std::shared_ptr<ICallBack> aCallback)
+    : fEntities(aEntities), fCallback(std::move(aCallback)), fOptions(GdalWriterDefaultOptions)
+{
+}
+
+TCadModelGdalWriter::~TCadModelGdalWriter() = default;
+
+std::shared_ptr<TCadModelGdalWriter::ICallBack>
+TCadModelGdalWriter::CallbackFactory(std::function<void(int)> aProgressBarProc,
+                                     std::function<void(const QString &)> aShowErrorProc,
+                                     std::function<void(const QString &)> aShowInfo)
+{
+    auto callback = std::make_shared<TCadModelGdalWriterCallback>();
+    callback->fProgressBarProc = std::move(aProgressBarProc);
+    callback->fShowErrorProc = std::move(aShowErrorProc);
+    callback->fShowInfo = std::move(aShowInfo);
+    return callback;
+}
+
+void TCadModelGdalWriter::SetSpatialReference(const OGRSpatialReference *aSrs)
+{
+    fSrs.reset(aSrs ? aSrs->Clone() : nullptr);
+    if (fSrs)
+        fSrs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER); // CAD X is the easting
+}
+
+void TCadModelGdalWriter::AddWarning(const QString &aText)
+{
+    if (!fWarnings.contains(aText))
+        fWarnings << aText;
+}
+
+void TCadModelGdalWriter::Fail(const QString &aText)
+{
+    throw TGdalWriterFailure{aText};
+}
+
+void TCadModelGdalWriter::NormalizeFieldName(QString &)
+{
+}
+
+QString TCadModelGdalWriter::LayerKeyOf(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    return aEntity->Get_LayerName();
+}
+
+GDALDataset *TCadModelGdalWriter::CreateDataSource(GDALDriver *aDriver, const QString &aKey)
+{
+    TGdalWriterOptions options(DataSourceOptions());
+    return aDriver->Create(aKey.toUtf8().constData(), 0, 0, 0, GDT_Unknown, options.List());
+}
+
+void TCadModelGdalWriter::CloseDataSource(GDALDataset *aDataSource, bool)
+{
+    if (fOnCloseDataSource)
+        fOnCloseDataSource(*this, aDataSource);
+    GDALClose(aDataSource);
+}
+
+void TCadModelGdalWriter::CloseCurrent(bool aCompleted)
+{
+    if (!fDataSource)
+        return;
+    GDALDataset *dataSource = fDataSource;
+    fDataSource = nullptr;
+    CloseDataSource(dataSource, aCompleted);
+}
+
+void TCadModelGdalWriter::Start()
+{
+    fWarnings.clear();
+    fLastError.clear();
+    fFeaturesWritten = 0;
+    fFailedFeatures = 0;
+    TGDALUse gdal;
+    TGdalMessageCollector messages;
+    try {
+        WriteLayers();
+    } catch (const TGdalWriterFailure &failure) {
+        fLastError = failure.Message;
+    } catch (const std::exception &e) {
+        fLastError = QString::fromLocal8Bit(e.what());
+    }
+    try {
+        // What an error interrupted is still closed (a memory source keeps what was written;
+        // files of an unfinished data source are not put in place).
+        CloseCurrent(fLastError.isEmpty());
+    } catch (const TGdalWriterFailure &failure) {
+        if (fLastError.isEmpty())
+            fLastError = failure.Message;
+    }
+    RunFinished();
+    fLayerList.clear();
+    if (fFailedFeatures > 100)
+        AddWarning(TranslateUserMsg(QStringLiteral("msgOgrFeaturesNotWritten"),
+                                    QStringLiteral("Obiektów niezapisanych: %1")).arg(fFailedFeatures));
+    if (!fWarnings.isEmpty() && fCallback)
+        fCallback->ShowInfo(fWarnings.join(QLatin1Char('\n')));
+    if (!fLastError.isEmpty() && fCallback)
+        fCallback->ShowError(fLastError);
+}
+
+void TCadModelGdalWriter::GroupEntitiesByLayer()
+{
+    fLayerList.clear();
+    QHash<QString, TLayerData *> byKey;
+    const auto layerFor = [&](const QString &aKey) {
+        TLayerData *&layer = byKey[aKey];
+        if (!layer) {
+            fLayerList.push_back(std::make_unique<TLayerData>());
+            layer = fLayerList.back().get();
+            layer->Key = aKey;
+        }
+        return layer;
+    };
+    std::vector<std::shared_ptr<ICadModelEntity>> putAside;
+    int total = 0;
+    const int count = fEntities->Get_Count();
+    for (int i = 0; i < count; ++i) {
+        auto entity = fEntities->Item(i);
+        if (!entity)
+            continue;
+        ++total;
+        TLayerData *layer = layerFor(LayerKeyOf(entity));
+        if (fDivideByType) {
+            const QString kind = GdalWriterKindName(entity);
+            if (layer->Entities.empty())
+                layer->FirstKind = kind;
+            else if (layer->FirstKind != kind) {
+                putAside.push_back(std::move(entity));
+                continue;
+            }
+        }
+        layer->Entities.push_back(std::move(entity));
+    }
+    for (auto &entity : putAside) {
+        const QString key = LayerKeyOf(entity);
+        if (!fFirstKindKeepsKey) {
+            if (const auto plain = byKey.find(key); plain != byKey.end()) {
+                // A mixed layer: every kind goes to a layer of its own, named after the kind.
+                TLayerData *layer = plain.value();
+                byKey.erase(plain);
+                layer->Key = key + QLatin1Char('_') + layer->FirstKind;
+                byKey.insert(layer->Key, layer);
+            }
+        }
+        const QString kind = GdalWriterKindName(entity);
+        TLayerData *layer = layerFor(key + QLatin1Char('_') + kind);
+        if (layer->Entities.empty())
+            layer->FirstKind = kind;
+        layer->Entities.push_back(std::move(entity));
+    }
+    if (fCallback)
+        fCallback->ProgressBar(-total);
+}
+
+void TCadModelGdalWriter::BuildLayerTable(TLayerData &aLayer)
+{
+    const QString prefix = (fOptions & optTreatCadPropertiesAsAttributes) ? QStringLiteral("CAD_") : QString();
+    const bool addLayer = (fOptions & optTreatCadLayerAsAttribute) && fLayerAttributeAllowed;
+    // Output field names: each attribute name once, never two that the output would read as one
+    // (OGR finds fields regardless of case; a shapefile cuts names to 10 bytes).
+    QHash<QString, QString> &names = fFieldNames;
+    QSet<QString> &used = fUsedFieldNames;
+    const auto fieldName = [this, &names, &used](const QString &aName) -> QString {
+        if (const auto found = names.constFind(aName); found != names.cend())
+            return found.value();
+        QString name = aName;
+        NormalizeFieldName(name);
+        const QString normalized = name;
+        if (used.contains(name.toUpper())) {
+            QString base = name;
+            for (int k = 2;; ++k) {
+                const QString suffix = QStringLiteral("_%1").arg(k);
+                QString candidate;
+                while (true) {
+                    candidate = base + suffix;
+                    QString fits = candidate;
+                    NormalizeFieldName(fits);
+                    if (fits == candidate || base.isEmpty())
+                        break;
+                    base.chop(1);
+                }
+                if (!used.contains(candidate.toUpper())) {
+                    name = candidate;
+                    break;
+                }
+            }
+        }
+        // A name only cut to the output's length is no news; one renamed to stay apart is.
+        if (name != normalized)
+            AddWarning(TranslateUserMsg(QStringLiteral("msgOgrFieldRenamed"),
+                                        QStringLiteral("Atrybut \"%1\" zapisany w polu \"%2\""))
+                           .arg(aName, name));
+        used.insert(name.toUpper());
+        names.insert(aName, name);
+        return name;
+    };
+    for (const char *fixed : {"PrimaryKey", "EntityType", "Handle"})
+        if (!names.contains(QLatin1String(fixed))) {
+            names.insert(QLatin1String(fixed), QLatin1String(fixed));
+            used.insert(QString::fromLatin1(fixed).toUpper());
+        }
+
+    auto callback = std::make_shared<TGdalWriterTableEngineCallback>(aLayer.Entities, addLayer, prefix, fieldName,
+                                                                     FieldWidthInBytes());
+    callback->Table = &aLayer.Table;
+    TCadTableEngine engine;
+    engine.Run(callback);
+}
+
+void TCadModelGdalWriter::CreateFields(OGRLayer *aOgrLayer, const QString &aLayerName, std::vector<TLayerData *> &aLayers)
+{
+    // The union of the layers' columns, each created once, as wide as its widest value.
+    std::vector<TTable::TColumn> columns;
+    QHash<QString, int> columnOf;
+    for (TLayerData *layer : aLayers)
+        for (const auto &column : layer->Table.Columns) {
+            auto found = columnOf.constFind(column.Name);
+            if (found == columnOf.cend()) {
+                found = columnOf.insert(column.Name, int(columns.size()));
+                columns.push_back(column);
+            } else {
+                auto &existing = columns[std::size_t(found.value())];
+                existing.Width = std::max(existing.Width, column.Width);
+                existing.Truncated = existing.Truncated || column.Truncated;
+            }
+        }
+    std::vector<int> fieldIndex(columns.size(), -1);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto &column = columns[i];
+        OGRFieldDefn field(column.Name.toUtf8().constData(), OFTString);
+        int width = column.Width;
+        if (FieldWidthInBytes())
+            width = std::max(width, 1);
+        field.SetWidth(width);
+        if (aOgrLayer->CreateField(&field, TRUE) != OGRERR_NONE)
+            Fail(QStringLiteral("%1: Creating %2 field on layer %3 failed").arg(fFileName, column.Name, aLayerName));
+        fieldIndex[i] = aOgrLayer->GetLayerDefn()->GetFieldCount() - 1;
+        if (column.Truncated)
+            AddWarning(TranslateUserMsg(QStringLiteral("msgOgrValueTruncated"),
+                                        QStringLiteral("%1: wartości pola \"%2\" dłuższe niż 254 bajty zostały obcięte"))
+                           .arg(fFileName, column.Name));
+    }
+    for (TLayerData *layer : aLayers) {
+        layer->FieldIndex.assign(layer->Table.Columns.size(), -1);
+        for (std::size_t c = 0; c < layer->Table.Columns.size(); ++c) {
+            const auto &column = layer->Table.Columns[c];
+            // "EntityType" is a column of the output but stays unset.
+            if (column.Name != QLatin1String("EntityType"))
+                layer->FieldIndex[c] = fieldIndex[std::size_t(columnOf.value(column.Name))];
+        }
+    }
+}
+
+OGRFeature *TCadModelGdalWriter::CreateFeatureFor(OGRLayer *aOgrLayer, const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    std::unique_ptr<OGRGeometry> geometry = GdalWriterGeometry(aEntity);
+    if (!geometry)
+        return nullptr;
+    auto *feature = new OGRFeature(aOgrLayer->GetLayerDefn());
+    feature->SetGeometryDirectly(geometry.release());
+    return feature;
+}
+
+void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString &aLayerName, TLayerData &aLayer)
+{
+    int primaryKeyColumn = -1;
+    for (std::size_t c = 0; c < aLayer.Table.Columns.size(); ++c)
+        if (aLayer.Table.Columns[c].PrimaryKey)
+            primaryKeyColumn = int(c);
+    for (std::size_t i = 0; i < aLayer.Entities.size(); ++i) {
+        const auto &entity = aLayer.Entities[i];
+        if (fOnEntityPrepare)
+            fOnEntityPrepare(*this, entity);
+        OGRFeatureUniquePtr feature(CreateFeatureFor(aOgrLayer, entity));
+        if (!feature) {
+            AddWarning(QStringLiteral("Element nie zapisany, brak procedury obsługi dla EntityType %1 na warstwie %2")
+                           .arg(entity->Get_EntityType())
+                           .arg(entity->Get_LayerName()));
+            continue;
+        }
+        ++fFeaturesWritten;
+        const auto &table = aLayer.Table;
+        if (i < table.RowEnd.size())
+            for (std::size_t c = i == 0 ? 0 : table.RowEnd[i - 1]; c < table.RowEnd[i]; ++c) {
+                const auto &[column, value] = table.Cells[c];
+                const int index = aLayer.FieldIndex[std::size_t(column)];
+                if (index < 0)
+                    continue;
+                // The feature's key is its number in the data source.
+                if (column == primaryKeyColumn)
+                    feature->SetField(index, TCadTableEngine::PrimaryKeyOfSequence(fDataSourceFeatures + 1)
+                                                 .toLatin1()
+                                                 .constData());
+                else
+                    feature->SetField(index, value.toUtf8().constData());
+            }
+        if (aOgrLayer->CreateFeature(feature.get()) != OGRERR_NONE) {
+            // This feature is reported and passed over; the rest of the layer is still written.
+            --fFeaturesWritten;
+            if (++fFailedFeatures <= 100)
+                AddWarning(TranslateUserMsg(QStringLiteral("msgOgrFeatureNotWritten"),
+                                            QStringLiteral("%1, warstwa \"%2\", obiekt %3 (uchwyt \"%4\"): "
+                                                           "Failed to create feature. %5"))
+                               .arg(fFileName, aLayerName)
+                               .arg(i + 1)
+                               .arg(entity->Get_Handle(), QString::fromUtf8(CPLGetLastErrorMsg())));
+            continue;
+        }
+        ++fDataSourceFeatures;
+        if (fOnFeatureCreated)
+            fOnFeatureCreated(*this, feature.get(), entity);
+        if (fCallback)
+            fCallback->ProgressBar(int(std::min<qint64>(fFeaturesWritten, INT_MAX)));
+    }
+}
+
+void TCadModelGdalWriter::WriteLayers()
+{
+    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName(fDriverName.toUtf8().constData());
+    if (!driver)
+        Fail(QStringLiteral("%1 driver not available.").arg(fDriverName));
+    GroupEntitiesByLayer();
+
+    const auto openDataSource = [&](const QString &aKey) {
+        fFieldNames.clear();
+        fUsedFieldNames.clear();
+        fDataSourceFeatures = 0;
+        CPLErrorReset();
+        fDataSource = CreateDataSource(driver, aKey);
+        if (!fDataSource)
+            AddWarning(TranslateUserMsg(QStringLiteral("msgOgrDataSourceNotCreated"),
+                                        QStringLiteral("Nie można utworzyć pliku \"%1\": %2; warstwa \"%3\" pominięta"))
+                           .arg(fFileName.isEmpty() ? aKey : fFileName, QString::fromUtf8(CPLGetLastErrorMsg()), aKey));
+        return fDataSource != nullptr;
+    };
+    QString layerFailure;
+    const auto createLayer = [&](const QString &aKey) {
+        TGdalWriterOptions options(LayerOptions());
+        const QString name = OgrLayerName(aKey);
+        OGRLayer *layer = fDataSource->CreateLayer(name.toUtf8().constData(), fSrs.get(), wkbUnknown, options.List());
+        if (!layer)
+            layerFailure = QStringLiteral("%1: Layer creation failed (%2): %3")
+                               .arg(fFileName, aKey, QString::fromUtf8(CPLGetLastErrorMsg()));
+        return layer;
+    };
+
+    if (!fOneLayerByDataSource) {
+        // One data source, one OGR layer for everything, its fields the union of all columns.
+        if (fLayerList.empty())
+            return;
+        std::vector<TLayerData *> layers;
+        for (auto &layer : fLayerList) {
+            layers.push_back(layer.get());
+        }
+        if (!openDataSource(layers.front()->Key))
+            return;
+        OGRLayer *ogrLayer = createLayer(layers.front()->Key);
+        if (!ogrLayer)
+            Fail(layerFailure);
+        for (TLayerData *layer : layers)
+            BuildLayerTable(*layer);
+        CreateFields(ogrLayer, layers.front()->Key, layers);
+        for (TLayerData *layer : layers)
+            WriteLayerFeatures(ogrLayer, layers.front()->Key, *layer);
+        CloseCurrent(true);
+        return;
+    }
+    for (auto &layer : fLayerList) {
+        if (!openDataSource(layer->Key))
+            continue;
+        OGRLayer *ogrLayer = createLayer(layer->Key);
+        if (!ogrLayer) {
+            // That layer's file is not made; the other layers are still written.
+            AddWarning(layerFailure);
+            CloseCurrent(false);
+            continue;
+        }
+        BuildLayerTable(*layer);
+        std::vector<TLayerData *> one{layer.get()};
+        CreateFields(ogrLayer, layer->Key, one);
+        WriteLayerFeatures(ogrLayer, layer->Key, *layer);
+        CloseCurrent(true);
+        // The rows are not needed any more.
+        layer->Table = TTable();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// File writers
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::map<std::type_index, std::pair<QString, QString>> &GdalFileWriterFormats()
+{
+    static std::map<std::type_index, std::pair<QString, QString>> formats; // class -> (filter, extension)
+    return formats;
+}
+
+struct TGdalFileWriterRegistration
+{
+    TGdalFileWriterRegistration()
+    {
+        TCadModelGdalFileWriter::RegisterFileFormat(typeid(TCadModelGdalGMLWriter), QStringLiteral("GML|*.gml"),
+                                                    QStringLiteral("gml"));
+        TCadModelGdalFileWriter::RegisterFileFormat(typeid(TCadModelGdalGeoJSONWriter),
+                                                    QStringLiteral("GeoJSON|*.geojson"), QStringLiteral("geojson"));
+        TCadModelGdalFileWriter::RegisterFileFormat(typeid(TCadModelGdalSHPWriter),
+                                                    QStringLiteral("ESRI Shapefile |*.shp"), QStringLiteral("shp"));
+    }
+} GdalFileWriterRegistration;
+
+} // namespace
+
+TCadModelGdalFileWriter::~TCadModelGdalFileWriter() = default;
+
+QString TCadModelGdalFileWriter::GetOpenFileFilter(std::type_index aClass)
+{
+    const auto found = GdalFileWriterFormats().find(aClass);
+    return found == GdalFileWriterFormats().end() ? QString() : found->second.first;
+}
+
+QString TCadModelGdalFileWriter::GetFileExt(std::type_index aClass)
+{
+    const auto found = GdalFileWriterFormats().find(aClass);
+    return found == GdalFileWriterFormats().end() ? QString() : found->second.second;
+}
+
+void TCadModelGdalFileWriter::RegisterFileFormat(std::type_index aClass, const QString &aFilter, const QString &aExtension)
+{
+    GdalFileWriterFormats()[aClass] = {aFilter, aExtension};
+}
+
+void TCadModelGdalFileWriter::UnregisterFileFormat(std::type_index aClass)
+{
+    GdalFileWriterFormats().erase(aClass);
+}
+
+QString TCadModelGdalFileWriter::SafeFileName(const QString &aName)
+{
+    QString name;
+    name.reserve(aName.size());
+    for (const QChar ch : aName) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F || QStringView(u"/\\:*?\"<>|").contains(ch))
+            name += QLatin1Char('_');
+        else
+            name += ch;
+    }
+    name = name.trimmed();
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        name.prepend(QLatin1Char('_'));
+    // File systems take 255 bytes a name; room is left for the extension and a number.
+    while (name.toUtf8().size() > 200)
+        name.chop(1);
+    return name;
+}
+
+TCadModelGdalFileWriter &TCadModelGdalFileWriter::WriteParams(const QString &aPath, TMultiLayerMode aMultiLayerMode)
+{
+    fPath = aPath;
+    fMultiLayerMode = aMultiLayerMode;
+    SetupFormat();
+    return *this;
+}
+
+void TCadModelGdalFileWriter::SetupFormat(const QString &aDriver, TMultiLayerMode aMode, bool aDivideByType,
+                                          const QString &aExt)
+{
+    fDriverName = aDriver;
+    fMultiLayerMode = aMode;
+    fDivideByType = aDivideByType;
+    fFileExt = aExt;
+    fOneLayerByDataSource = aMode == TMultiLayerMode::mlFolder;
+    fLayerAttributeAllowed = aMode == TMultiLayerMode::mlFile;
+}
+
+QString TCadModelGdalFileWriter::FileBaseName(const QString &aKey)
+{
+    if (const auto found = fBaseNames.constFind(aKey); found != fBaseNames.cend())
+        return found.value();
+    QString base = SafeFileName(aKey);
+    // Two layers never share a file: names that clean up to the same text get a number.
+    for (int k = 2; fUsedBaseNames.contains(base.toUpper()); ++k)
+        base = SafeFileName(aKey) + QStringLiteral("_%1").arg(k);
+    fUsedBaseNames.insert(base.toUpper());
+    fBaseNames.insert(aKey, base);
+    return base;
+}
+
+bool TCadModelGdalFileWriter::Stage()
+{
+    if (fStaging)
+        return true;
+    QString folder = fMultiLayerMode == TMultiLayerMode::mlFolder ? fPath : QFileInfo(fPath).absolutePath();
+    if (fMultiLayerMode == TMultiLayerMode::mlFolder && !QDir().mkpath(folder))
+        Fail(TranslateUserMsg(QStringLiteral("msgOgrFolderNotCreated"), QStringLiteral("Nie można utworzyć folderu \"%1\""))
+                 .arg(folder));
+    // Written beside the targets, so that finished files are renamed over them in one step.
+    auto staging = std::make_unique<QTemporaryDir>(QDir(folder).filePath(QStringLiteral(".carthis-export-XXXXXX")));
+    if (!staging->isValid())
+        Fail(TranslateUserMsg(QStringLiteral("msgOgrStagingNotCreated"),
+                              QStringLiteral("Nie można zapisywać w folderze \"%1\": %2"))
+                 .arg(folder, staging->errorString()));
+    fStaging = std::move(staging);
+    return true;
+}
+
+QString TCadModelGdalFileWriter::GetDataSourceName(const QString &aKey)
+{
+    Stage();
+    // Each data source is made in a folder of its own inside the staging folder.
+    const QString folder = fStaging->filePath(QString::number(fStagedSources++));
+    QDir().mkpath(folder);
+    if (fMultiLayerMode == TMultiLayerMode::mlFile)
+        return QDir(folder).filePath(QFileInfo(fPath).fileName());
+    return QDir(folder).filePath(FileBaseName(aKey) + fFileExt);
+}
+
+GDALDataset *TCadModelGdalFileWriter::CreateDataSource(GDALDriver *aDriver, const QString &aKey)
+{
+    fFileName = GetDataSourceName(aKey);
+    return TCadModelGdalWriter::CreateDataSource(aDriver, fFileName);
+}
+
+void TCadModelGdalFileWriter::CloseDataSource(GDALDataset *aDataSource, bool aCompleted)
+{
+    CPLErrorReset();
+    TCadModelGdalWriter::CloseDataSource(aDataSource, aCompleted);
+    // A failure while flushing (a full disk) makes the data source incomplete.
+    if (CPLGetLastErrorType() >= CE_Failure) {
+        const QString cause = QString::fromUtf8(CPLGetLastErrorMsg());
+        aCompleted = false;
+        if (LastError().isEmpty())
+            Fail(QStringLiteral("%1: %2").arg(fFileName, cause));
+    }
+    QFileInfo source(fFileName);
+    QDir folder = source.isDir() ? QDir(fFileName) : source.absoluteDir();
+    const QString targetFolder =
+        fMultiLayerMode == TMultiLayerMode::mlFolder ? fPath : QFileInfo(fPath).absolutePath();
+    if (aCompleted) {
+        const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QFileInfo &file : files) {
+            const QString target = QDir(targetFolder).filePath(file.fileName());
+            const QFileInfo targetInfo(target);
+            if (targetInfo.exists() && !targetInfo.isFile())
+                Fail(TranslateUserMsg(QStringLiteral("msgOgrTargetNotAFile"),
+                                      QStringLiteral("\"%1\" nie jest zwykłym plikiem; nie zastąpiono go"))
+                         .arg(target));
+            // rename() replaces the old file in one step: it is there, whole, until the new one is.
+            if (std::rename(QFile::encodeName(file.absoluteFilePath()).constData(), QFile::encodeName(target).constData()) != 0)
+                Fail(TranslateUserMsg(QStringLiteral("msgCliCannotWrite"), QStringLiteral("Nie można zapisać pliku \"%1\": %2"))
+                         .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+            fWrittenFiles << target;
+        }
+    }
+    folder.removeRecursively();
+}
+
+void TCadModelGdalFileWriter::RunFinished()
+{
+    fStaging.reset();
+    fBaseNames.clear();
+    fUsedBaseNames.clear();
+    fStagedSources = 0;
+}
+
+void TCadModelGdalGMLWriter::SetupFormat()
+{
+    SetupFormat(QStringLiteral("GML"), fMultiLayerMode, true, QLatin1Char('.') + GetFileExt(typeid(TCadModelGdalGMLWriter)));
+}
+
+void TCadModelGdalGeoJSONWriter::SetupFormat()
+{
+    SetupFormat(QStringLiteral("GeoJSON"), TMultiLayerMode::mlFile, false,
+                QLatin1Char('.') + GetFileExt(typeid(TCadModelGdalGeoJSONWriter)));
+}
+
+QStringList TCadModelGdalGeoJSONWriter::LayerOptions()
+{
+    // National coordinates as they are, with the "crs" member that names their system.
+    return {QStringLiteral("RFC7946=NO")};
+}
+
+void TCadModelGdalSHPWriter::SetupFormat()
+{
+    SetupFormat(QStringLiteral("ESRI Shapefile"), fMultiLayerMode, true, QString());
+    if (fMultiLayerMode == TMultiLayerMode::mlFile) {
+        // The named file holds the first kind; each further kind a file beside it, since a
+        // shapefile holds one kind of geometry.
+        fOneLayerByDataSource = true;
+        fFirstKindKeepsKey = true;
+    }
+}
+
+QString TCadModelGdalSHPWriter::LayerKeyOf(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    if (fMultiLayerMode == TMultiLayerMode::mlFile)
+        return QFileInfo(fPath).completeBaseName();
+    return TCadModelGdalWriter::LayerKeyOf(aEntity);
+}
+
+QString TCadModelGdalSHPWriter::GetDataSourceName(const QString &aKey)
+{
+    // The data source is a folder; the layer's files are named after it.
+    const QString file = TCadModelGdalFileWriter::GetDataSourceName(aKey);
+    return QFileInfo(file).absolutePath();
+}
+
+QStringList TCadModelGdalSHPWriter::LayerOptions()
+{
+    // Texts go in as UTF-8 and the .cpg says so.
+    return {QStringLiteral("ENCODING=UTF-8")};
+}
+
+void TCadModelGdalSHPWriter::NormalizeFieldName(QString &aName)
+{
+    // A DBF field name holds 10 bytes.
+    while (aName.toUtf8().size() > 10)
+        aName.chop(1);
+}
+
+TCadModelGdalMemoryWriter::TCadModelGdalMemoryWriter(const std::shared_ptr<ICadModelDocument> &document,
+                                                     std::shared_ptr<ICallBack> aCallback)
+    : TCadModelGdalWriter(document, std::move(aCallback))
+{
+    fDriverName = QStringLiteral("Memory");
+}
+
+TCadModelGdalMemoryWriter::TCadModelGdalMemoryWriter(const std::shared_ptr<ICadModelEntities> &aEntities,
+                                                     std::shared_ptr<ICallBack> aCallback)
+    : TCadModelGdalWriter(aEntities, std::move(aCallback))
+{
+    fDriverName = QStringLiteral("Memory");
+}

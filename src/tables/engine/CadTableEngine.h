@@ -1,0 +1,99 @@
+// The attribute table of a set of CAD-model entities: one row per entity, the fixed columns
+// "PrimaryKey", "EntityType" and "Handle", and one column per attribute name met in the
+// entities' attribute strings. The engine pulls the entities from a callback and hands the
+// columns, then the rows, back to it; the callback decides where the table goes (the attribute
+// table window, the OGR writer's layer fields and features).
+#pragma once
+
+#include "CadModelIntf.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+/// \brief Builds the attribute table of the entities a callback hands over.
+class TCadTableEngine
+{
+public:
+    /// \brief One column of the table.
+    class TField
+    {
+    public:
+        TField(const QString &aName, bool aPrimaryKey) : fName(aName), fPrimaryKey(aPrimaryKey) {}
+
+        const QString &Name() const { return fName; }
+        bool PrimaryKey() const { return fPrimaryKey; }
+        /// \brief Name/value pairs describing the column; the engine leaves them empty.
+        const std::vector<std::pair<QString, QString>> &Properties() const { return fProperties; }
+        /// \brief The length in characters of the longest value the column was given (values
+        /// later replaced in the same row still count); 0 for a column without values.
+        int Size() const { return fSize; }
+
+    private:
+        friend class TCadTableEngine;
+        void AddValue(const QString &aValue);
+
+        QString fName;
+        bool fPrimaryKey = false;
+        std::vector<std::pair<QString, QString>> fProperties;
+        int fSize = 0;
+    };
+
+    using TFields = std::vector<std::unique_ptr<TField>>;
+    /// \brief One row: (column name, value) pairs, "PrimaryKey" first, then the row's cells in
+    /// column order. A column without a cell in the row is absent.
+    using TRecord = std::vector<std::pair<QString, QString>>;
+
+    /// \brief What the engine calls while it runs.
+    class ICallback
+    {
+    public:
+        virtual ~ICallback() = default;
+        virtual void Reserved1() = 0;
+        virtual void Reserved2() = 0;
+        /// \brief The next entity of the table; absent ends the input.
+        virtual std::shared_ptr<ICadModelEntity> GetNextEntity() = 0;
+        /// \brief The entity's attribute items ("name=value" a line) before they are read; the
+        /// callback may insert, append, change or delete lines.
+        virtual void AddEntityAttributes(const std::shared_ptr<ICadModelEntity> &aEntity, QStringList &aAttributes) = 0;
+        /// \brief The columns, once, after all entities were read; valid until Finished returns.
+        virtual void SetFields(const TFields &aFields) = 0;
+        /// \brief One row, in entity order.
+        virtual void AddRecord(const TRecord &aPairs) = 0;
+        /// \brief After the last row.
+        virtual void Finished() = 0;
+    };
+
+    /// \brief The message-bus channel on which every new column name is published (a QString).
+    static const QString AttributeNameChannel;
+
+    TCadTableEngine() = default;
+    TCadTableEngine(const TCadTableEngine &) = delete;
+    TCadTableEngine &operator=(const TCadTableEngine &) = delete;
+
+    /// \brief Builds the table synchronously; returns when Finished has returned. Errors of the
+    /// callback reach the caller. An engine runs once.
+    void Run(const std::shared_ptr<ICallback> &aCallback);
+
+    /// \brief The primary key of an entity of the last run: its sequence number in the run (from
+    /// 1) as upper-case hexadecimal of at least 8 digits; empty for an entity the run did not see.
+    /// An entity handed over twice keeps the key of its first row.
+    QString GetPrimaryKey(const std::shared_ptr<ICadModelEntity> &aEntity) const;
+    /// \brief The key of the row with this sequence number (from 1).
+    static QString PrimaryKeyOfSequence(qint64 aSequence);
+    /// \brief Splits an attribute item as the engine does: the column key is made of the
+    /// characters outside parentheses before the first "=" outside them (so NAME(1)=a and
+    /// NAME(2)=b share a column), the value is everything after that "=". False, with an empty
+    /// key, when there is no such "=".
+    static bool SplitItem(const QString &aItem, QString &aKey, QString &aValue);
+
+private:
+    std::shared_ptr<ICallback> fCallback;
+    // The entities of the run, held so that the addresses keyed below stay theirs.
+    std::vector<std::shared_ptr<ICadModelEntity>> fEntities;
+    QHash<const void *, qint64> fSequenceOf;
+};

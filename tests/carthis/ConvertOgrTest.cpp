@@ -1,0 +1,143 @@
+#include "CarthisCommandLine.h"
+#include "CarthisJobs.h"
+#include "CoordinateTransformer.h"
+#include "TestSupport.h"
+
+#include "../coords/ManagerTestSupport.h"
+#include "../gisformats/GdalTestSupport.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace gdaltest;
+
+namespace {
+
+struct TOgrRun {
+    int Status = -1;
+    QString Out, Err;
+};
+
+TOgrRun ConvertOgrRun(const QStringList &aArgs)
+{
+    TOgrRun run;
+    QTextStream out(&run.Out), err(&run.Err);
+    run.Status = RunCarthisCommandLine(aArgs, out, err);
+    out.flush();
+    err.flush();
+    return run;
+}
+
+/// A shapefile in WGS 84: a parcel outline with Polish attributes and a well.
+QString ConvertOgrGeographicShapefile(const QTemporaryDir &aDir)
+{
+    const QString path = aDir.filePath(QStringLiteral("działki wgs.shp"));
+    OGRSpatialReference wgs84 = Srs(4326);
+    TDataset source = CreateVector("ESRI Shapefile", path);
+    char **options = CSLSetNameValue(nullptr, "ENCODING", "UTF-8");
+    OGRLayer *layer = source->CreateLayer("działki wgs", &wgs84, wkbPolygon, options);
+    CSLDestroy(options);
+    AddStringField(layer, "NUMER");
+    AddStringField(layer, "OBREB");
+    AddFeature(layer, "POLYGON ((19 52,19.001 52,19.001 52.001,19 52.001,19 52))",
+               {{"NUMER", "12/3"}, {"OBREB", QStringLiteral("Żółwin").toUtf8()}});
+    return path;
+}
+
+} // namespace
+
+TEST(ConvertOgr, GeographicShapefileToGeoJsonInTheTargetSystem)
+{
+    cataloguetest::TScratchCatalogue catalogue;
+    QTemporaryDir dir;
+    const QString in = ConvertOgrGeographicShapefile(dir);
+    const QString out = dir.filePath(QStringLiteral("działki 2000.geojson"));
+    const TOgrRun run = ConvertOgrRun({QStringLiteral("convert"), QStringLiteral("--from=1992"),
+                                       QStringLiteral("--to=2000/6"), in, out});
+    ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
+
+    // The source degrees went to 1992 on reading, then the drawing to 2000/6.
+    OGRSpatialReference wgs84 = Srs(4326), pl2000 = Srs(2177);
+    std::unique_ptr<OGRCoordinateTransformation> ct(OGRCreateCoordinateTransformation(&wgs84, &pl2000));
+    double x = 19.001, y = 52.001;
+    ASSERT_TRUE(ct->Transform(1, &x, &y));
+
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonDocument json = QJsonDocument::fromJson(file.readAll());
+    EXPECT_TRUE(json[QStringLiteral("crs")][QStringLiteral("properties")][QStringLiteral("name")].toString().contains(
+        QStringLiteral("2177")));
+    const QJsonArray features = json[QStringLiteral("features")].toArray();
+    ASSERT_EQ(features.size(), 1);
+    const QJsonObject properties = features[0][QStringLiteral("properties")].toObject();
+    EXPECT_EQ(properties[QStringLiteral("NUMER")].toString(), QStringLiteral("12/3"));
+    EXPECT_EQ(properties[QStringLiteral("OBREB")].toString(), QStringLiteral("Żółwin"));
+    const QJsonArray corner = features[0][QStringLiteral("geometry")][QStringLiteral("coordinates")][0][2].toArray();
+    EXPECT_NEAR(corner[0].toDouble(), x, 0.05);
+    EXPECT_NEAR(corner[1].toDouble(), y, 0.05);
+}
+
+TEST(ConvertOgr, ShapefileOutputsKeepAttributesAndSplitKindsIntoFilesBeside)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("mieszane.geojson"));
+    {
+        QFile file(in);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"nazwa":"Łąka"},"geometry":{"type":"Point","coordinates":[1,2]}},
+{"type":"Feature","properties":{"nazwa":"Droga"},"geometry":{"type":"LineString","coordinates":[[0,0],[5,5]]}},
+{"type":"Feature","properties":{"nazwa":"Studnia"},"geometry":{"type":"Point","coordinates":[3,4]}}]})");
+    }
+    const QString out = dir.filePath(QStringLiteral("wynik.shp"));
+    const TOgrRun run = ConvertOgrRun({QStringLiteral("convert"), in, out});
+    ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("wynik_Line.shp"))) << run.Err.toStdString();
+    TDataset points = OpenVector(out);
+    ASSERT_TRUE(points);
+    EXPECT_EQ(points->GetLayer(0)->GetFeatureCount(), 2);
+    OGRFeatureUniquePtr first(points->GetLayer(0)->GetNextFeature());
+    EXPECT_EQ(QString::fromUtf8(first->GetFieldAsString("nazwa")), QStringLiteral("Łąka"));
+    TDataset lines = OpenVector(dir.filePath(QStringLiteral("wynik_Line.shp")));
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->GetLayer(0)->GetFeatureCount(), 1);
+}
+
+TEST(ConvertOgr, UnreadableSourceSaysWhichFile)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("śmieci.bin"));
+    testsupport::WriteFileBytes(in, QByteArray("\x01\x02 to nie są dane wektorowe", 30));
+    const TOgrRun run = ConvertOgrRun({QStringLiteral("convert"), in, dir.filePath(QStringLiteral("x.gml"))});
+    EXPECT_EQ(run.Status, cxDataError);
+    EXPECT_TRUE(run.Err.contains(in)) << run.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.gml"))));
+}
+
+TEST(ConvertOgr, KmlInputGoesThroughGdal)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("punkty.kml"));
+    testsupport::WriteFileBytes(in, QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document><Folder><name>studnie</name>
+<Placemark><name>Studnia Łęczna</name><Point><coordinates>22.5,51.3,0</coordinates></Point></Placemark>
+</Folder></Document></kml>)").toUtf8());
+    const QString out = dir.filePath(QStringLiteral("punkty.geojson"));
+    const TOgrRun run = ConvertOgrRun({QStringLiteral("convert"), in, out});
+    ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
+    TDataset back = OpenVector(out);
+    ASSERT_TRUE(back);
+    OGRFeatureUniquePtr feature(back->GetLayer(0)->GetNextFeature());
+    ASSERT_TRUE(feature);
+    EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Name")), QStringLiteral("Studnia Łęczna"));
+    EXPECT_DOUBLE_EQ(feature->GetGeometryRef()->toPoint()->getX(), 22.5);
+}

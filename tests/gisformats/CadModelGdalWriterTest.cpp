@@ -1,0 +1,374 @@
+#include "CadModelGdalWriter.h"
+
+#include "CadModelImpl.h"
+#include "GdalTestSupport.h"
+#include "TestSupport.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+using namespace gdaltest;
+
+namespace {
+
+/// A drawing in the 1992 system: buildings (closed polylines), a mixed layer (a line and a
+/// text), a layer whose name climbs out of any folder, and a block reference.
+std::shared_ptr<CmDocument> GdalWriterDrawing()
+{
+    auto document = CmDocument::Create();
+    const auto space = document->Get_ModelSpace();
+    auto building = space->Add3DPoly(TCadPoint3DArray{{500000, 400000, 0}, {500010, 400000, 0}, {500010, 400010, 0},
+                                                      {500000, 400010, 0}});
+    building->Set_Closed(true);
+    building->Set_LayerName(QStringLiteral("Budynki"));
+    building->Set_Handle(QStringLiteral("1A"));
+    building->Set_XDataString(QStringLiteral("Nazwa=Dom Żółty;Wysokosc_budynku=12;Wysokosc_budowli=3;Uwagi=a#$3Bb"));
+    auto road = space->Add3DPoly(TCadPoint3DArray{{500000, 400000, 1}, {500100, 400050, 2}});
+    road->Set_LayerName(QStringLiteral("L"));
+    road->Set_XDataString(QStringLiteral("Nazwa=Droga"));
+    auto label = space->AddText(QStringLiteral("Łąka"), {500050, 400020, 0}, 2.5);
+    label->Set_LayerName(QStringLiteral("L"));
+    label->Set_XDataString(QStringLiteral("Kod=ŁK"));
+    auto escape = space->AddPoint({500001, 400001, 0});
+    escape->Set_LayerName(QStringLiteral("../../uciekinier"));
+    auto tree = space->InsertBlock({500002, 400002, 0}, QStringLiteral("Drzewo"), 1, 1, 1, 0.5);
+    tree->Set_LayerName(QStringLiteral("Zielen"));
+    return document;
+}
+
+struct TGdalWriterRecorder
+{
+    QStringList Errors, Infos;
+    std::vector<int> Progress;
+    std::shared_ptr<TCadModelGdalWriter::ICallBack> Callback()
+    {
+        return TCadModelGdalWriter::CallbackFactory([this](int v) { Progress.push_back(v); },
+                                                    [this](const QString &t) { Errors << t; },
+                                                    [this](const QString &t) { Infos << t; });
+    }
+};
+
+/// Exports the drawing in the 1992 system; the run must end without an error.
+void GdalWriterExport(TCadModelGdalFileWriter &aWriter, const QString &aPath, TMultiLayerMode aMode,
+                      const TGdalWriterRecorder &aRecorder)
+{
+    aWriter.WriteParams(aPath, aMode);
+    const OGRSpatialReference pl1992 = Srs(2180);
+    aWriter.SetSpatialReference(&pl1992);
+    aWriter.Start();
+    EXPECT_TRUE(aRecorder.Errors.isEmpty()) << aRecorder.Errors.join('\n').toStdString();
+}
+
+QString GdalWriterField(OGRFeature *aFeature, const char *aName)
+{
+    const int index = aFeature->GetFieldIndex(aName);
+    EXPECT_GE(index, 0) << aName;
+    return index < 0 ? QString() : QString::fromUtf8(aFeature->GetFieldAsString(index));
+}
+
+} // namespace
+
+TEST(CadModelGdalWriter, ShapefilesPerLayerAndKindReadBackWithGdal)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("eksport"));
+    const auto document = GdalWriterDrawing();
+    TGdalWriterRecorder recorder;
+    TCadModelGdalSHPWriter writer(document, recorder.Callback());
+    GdalWriterExport(writer, folder, TMultiLayerMode::mlFolder, recorder);
+    const OGRSpatialReference pl1992 = Srs(2180);
+    EXPECT_EQ(recorder.Progress.front(), -5);
+    EXPECT_EQ(recorder.Progress.back(), 5);
+
+    // One shapefile per layer, a mixed layer split by kind; the layer name that climbs out of
+    // the folder stays inside it; nothing of the staging is left.
+    const QStringList shapefiles = QDir(folder).entryList({QStringLiteral("*.shp")}, QDir::Files, QDir::Name);
+    EXPECT_EQ(shapefiles, QStringList({"Budynki.shp", "L_Line.shp", "L_Text.shp", "Zielen.shp", "_.._.._uciekinier.shp"}));
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".carthis*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    for (const char *side : {"Budynki.shx", "Budynki.dbf", "Budynki.prj", "Budynki.cpg"})
+        EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QLatin1String(side)))) << side;
+    QFile cpg(QDir(folder).filePath(QStringLiteral("Budynki.cpg")));
+    ASSERT_TRUE(cpg.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cpg.readAll().trimmed(), QByteArray("UTF-8"));
+
+    TDataset buildings = OpenVector(QDir(folder).filePath(QStringLiteral("Budynki.shp")));
+    ASSERT_TRUE(buildings);
+    OGRLayer *layer = buildings->GetLayer(0);
+    // Names cut to 10 bytes, and two names that cut to the same stay two fields.
+    EXPECT_EQ(FieldNames(layer), QStringList({"PrimaryKey", "EntityType", "Handle", "Nazwa", "Wysokosc_b", "Wysokosc_2",
+                                              "Uwagi", "CAD_Linety", "CAD_Linewe", "CAD_Color", "CAD_ColorI"}));
+    ASSERT_TRUE(layer->GetSpatialRef());
+    EXPECT_TRUE(layer->GetSpatialRef()->IsSame(&pl1992));
+    OGRFeatureUniquePtr feature(layer->GetNextFeature());
+    ASSERT_TRUE(feature);
+    EXPECT_EQ(GdalWriterField(feature.get(), "Nazwa"), QStringLiteral("Dom Żółty"));
+    EXPECT_EQ(GdalWriterField(feature.get(), "Wysokosc_b"), QStringLiteral("12"));
+    EXPECT_EQ(GdalWriterField(feature.get(), "Wysokosc_2"), QStringLiteral("3"));
+    EXPECT_EQ(GdalWriterField(feature.get(), "Uwagi"), QStringLiteral("a;b"));
+    EXPECT_EQ(GdalWriterField(feature.get(), "Handle"), QStringLiteral("1A"));
+    EXPECT_EQ(GdalWriterField(feature.get(), "PrimaryKey"), QStringLiteral("00000001"));
+    const OGRPolygon *polygon = feature->GetGeometryRef()->toPolygon();
+    ASSERT_EQ(polygon->getExteriorRing()->getNumPoints(), 5);
+    EXPECT_DOUBLE_EQ(polygon->getExteriorRing()->getX(4), 500000);
+    EXPECT_DOUBLE_EQ(polygon->getExteriorRing()->getY(2), 400010);
+
+    TDataset texts = OpenVector(QDir(folder).filePath(QStringLiteral("L_Text.shp")));
+    ASSERT_TRUE(texts);
+    OGRFeatureUniquePtr text(texts->GetLayer(0)->GetNextFeature());
+    EXPECT_EQ(GdalWriterField(text.get(), "CAD_Text"), QStringLiteral("Łąka"));
+    EXPECT_EQ(GdalWriterField(text.get(), "Kod"), QStringLiteral("ŁK"));
+    EXPECT_DOUBLE_EQ(text->GetGeometryRef()->toPoint()->getX(), 500050);
+
+    TDataset trees = OpenVector(QDir(folder).filePath(QStringLiteral("Zielen.shp")));
+    OGRFeatureUniquePtr tree(trees->GetLayer(0)->GetNextFeature());
+    EXPECT_EQ(GdalWriterField(tree.get(), "CAD_Symbol"), QStringLiteral("Drzewo"));
+    EXPECT_EQ(GdalWriterField(tree.get(), "CAD_Rotati"), QStringLiteral("0.5"));
+}
+
+TEST(CadModelGdalWriter, GeoJsonIsOneDocumentInNationalCoordinatesWithItsCrs)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("rysunek.geojson"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("stara zawartość");
+    }
+    const auto document = GdalWriterDrawing();
+    TGdalWriterRecorder recorder;
+    TCadModelGdalGeoJSONWriter writer(document, recorder.Callback());
+    writer.SetOptions(TCadModelGdalWriter::optTreatCadLayerAsAttribute | TCadModelGdalWriter::optTreatCadPropertiesAsAttributes);
+    GdalWriterExport(writer, path, TMultiLayerMode::mlFolder, recorder); // always one file
+    const OGRSpatialReference pl1992 = Srs(2180);
+    EXPECT_EQ(writer.WrittenFiles(), QStringList({path}));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonDocument json = QJsonDocument::fromJson(file.readAll());
+    ASSERT_TRUE(json.isObject()) << "a GeoJSON document, not a sequence";
+    EXPECT_EQ(json[QStringLiteral("type")].toString(), QStringLiteral("FeatureCollection"));
+    EXPECT_TRUE(json[QStringLiteral("crs")][QStringLiteral("properties")][QStringLiteral("name")].toString().contains(
+        QStringLiteral("2180")));
+    const QJsonArray features = json[QStringLiteral("features")].toArray();
+    ASSERT_EQ(features.size(), 5);
+    const QJsonArray first = features[0][QStringLiteral("geometry")][QStringLiteral("coordinates")][0][0].toArray();
+    EXPECT_DOUBLE_EQ(first[0].toDouble(), 500000); // easting first, national metres
+    EXPECT_DOUBLE_EQ(first[1].toDouble(), 400000);
+    EXPECT_EQ(features[2][QStringLiteral("properties")][QStringLiteral("CAD_Text")].toString(), QStringLiteral("Łąka"));
+    EXPECT_EQ(features[2][QStringLiteral("properties")][QStringLiteral("Layer")].toString(), QStringLiteral("L"));
+
+    // GDAL reads it back with each column once.
+    TDataset back = OpenVector(path);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->GetLayerCount(), 1);
+    const QStringList names = FieldNames(back->GetLayer(0));
+    EXPECT_EQ(QStringList(names).removeDuplicates(), 0) << names.join(',').toStdString();
+    for (const char *name : {"PrimaryKey", "Layer", "Nazwa", "Wysokosc_budynku", "Kod", "CAD_Text", "CAD_SymbolName"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
+    ASSERT_TRUE(back->GetLayer(0)->GetSpatialRef());
+    EXPECT_TRUE(back->GetLayer(0)->GetSpatialRef()->IsSame(&pl1992));
+}
+
+TEST(CadModelGdalWriter, GmlKeepsWholeNamesAndItsSystem)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("rysunek.gml"));
+    const auto document = GdalWriterDrawing();
+    TGdalWriterRecorder recorder;
+    TCadModelGdalGMLWriter writer(document, recorder.Callback());
+    GdalWriterExport(writer, path, TMultiLayerMode::mlFile, recorder);
+    TDataset back = OpenVector(path);
+    ASSERT_TRUE(back);
+    OGRLayer *layer = back->GetLayer(0);
+    const QStringList names = FieldNames(layer);
+    EXPECT_TRUE(names.contains(QStringLiteral("Wysokosc_budynku"))) << names.join(',').toStdString();
+    EXPECT_EQ(layer->GetFeatureCount(), 5);
+    ASSERT_TRUE(layer->GetSpatialRef());
+    EXPECT_EQ(QByteArray(layer->GetSpatialRef()->GetAuthorityCode(nullptr)), QByteArray("2180"));
+    OGRFeatureUniquePtr feature(layer->GetNextFeature());
+    EXPECT_EQ(GdalWriterField(feature.get(), "Nazwa"), QStringLiteral("Dom Żółty"));
+    OGREnvelope box;
+    feature->GetGeometryRef()->getEnvelope(&box);
+    EXPECT_DOUBLE_EQ(box.MinX, 500000);
+    EXPECT_DOUBLE_EQ(box.MaxY, 400010);
+}
+
+TEST(CadModelGdalWriter, ExistingFileStaysWhenTheExportFails)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("rysunek.geojson"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("stara zawartość");
+    }
+    TGdalWriterRecorder recorder;
+    TCadModelGdalGeoJSONWriter writer(GdalWriterDrawing(), recorder.Callback());
+    writer.WriteParams(path, TMultiLayerMode::mlFile);
+    writer.SetOnFeatureCreated([](TCadModelGdalWriter &, OGRFeature *, const std::shared_ptr<ICadModelEntity> &) {
+        throw std::runtime_error("dysk pełny");
+    });
+    writer.Start();
+    ASSERT_EQ(recorder.Errors.size(), 1);
+    EXPECT_EQ(writer.LastError(), QStringLiteral("dysk pełny"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("stara zawartość"));
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"rysunek.geojson"}));
+}
+
+TEST(CadModelGdalWriter, SingleShapefileTakesTheFirstKindAndFilesBesideItTheRest)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("wynik.shp"));
+    TGdalWriterRecorder recorder;
+    TCadModelGdalSHPWriter writer(GdalWriterDrawing(), recorder.Callback());
+    writer.WriteParams(path, TMultiLayerMode::mlFile);
+    writer.SetOptions(TCadModelGdalWriter::optTreatCadLayerAsAttribute);
+    writer.Start();
+    EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.Errors.join('\n').toStdString();
+    EXPECT_EQ(QDir(root.path()).entryList({QStringLiteral("*.shp")}, QDir::Files, QDir::Name),
+              QStringList({"wynik.shp", "wynik_Line.shp", "wynik_Point.shp", "wynik_Symbol.shp", "wynik_Text.shp"}));
+    TDataset back = OpenVector(path);
+    ASSERT_TRUE(back);
+    OGRFeatureUniquePtr feature(back->GetLayer(0)->GetNextFeature());
+    EXPECT_EQ(GdalWriterField(feature.get(), "Layer"), QStringLiteral("Budynki"));
+}
+
+TEST(CadModelGdalWriter, ComplexEntitiesBecomeMultiGeometriesAndKindsWithoutOneWarnOnce)
+{
+    auto document = CmDocument::Create();
+    const auto space = document->Get_ModelSpace();
+    auto parcel = std::make_shared<CmComplexEntity>();
+    auto outer = parcel->Get_Members()->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+    outer->Set_Closed(true);
+    auto hole = parcel->Get_Members()->Add3DPoly(TCadPoint3DArray{{2, 2, 0}, {4, 2, 0}, {4, 4, 0}});
+    hole->Set_Closed(true);
+    space->AddObj(parcel, true);
+    for (int i = 0; i < 2; ++i) {
+        auto mixed = std::make_shared<CmComplexEntity>();
+        mixed->Get_Members()->AddPoint({1, 1, 0});
+        mixed->Get_Members()->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 1, 0}});
+        space->AddObj(mixed, true);
+    }
+    TGdalWriterRecorder recorder;
+    TCadModelGdalMemoryWriter writer(document, recorder.Callback());
+    QString wkt;
+    writer.SetOnCloseDataSource([&](TCadModelGdalWriter &, GDALDataset *aSource) {
+        OGRLayer *layer = aSource->GetLayer(0);
+        EXPECT_EQ(layer->GetFeatureCount(), 1);
+        OGRFeatureUniquePtr feature(layer->GetNextFeature());
+        char *text = nullptr;
+        feature->GetGeometryRef()->exportToWkt(&text);
+        wkt = QString::fromUtf8(text);
+        CPLFree(text);
+    });
+    writer.Start();
+    EXPECT_EQ(wkt, QStringLiteral("POLYGON ((0 0 0,10 0 0,10 10 0,0 10 0,0 0 0),(2 2 0,4 2 0,4 4 0,2 2 0))"));
+    EXPECT_EQ(recorder.Infos, QStringList({"Element nie zapisany, brak procedury obsługi dla EntityType 80 na warstwie "}));
+    EXPECT_TRUE(recorder.Errors.isEmpty());
+}
+
+namespace {
+
+/// Writes into a GeoJSON file opened read-only: the output refuses its layer.
+class ReadOnlyTargetWriter : public TCadModelGdalMemoryWriter
+{
+public:
+    ReadOnlyTargetWriter(const std::shared_ptr<ICadModelDocument> &aDocument, std::shared_ptr<ICallBack> aCallback,
+                         QString aPath)
+        : TCadModelGdalMemoryWriter(aDocument, std::move(aCallback)), fPath(std::move(aPath))
+    {
+    }
+
+protected:
+    GDALDataset *CreateDataSource(GDALDriver *, const QString &) override
+    {
+        fFileName = fPath;
+        return GDALDataset::Open(fPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY);
+    }
+
+private:
+    QString fPath;
+};
+
+} // namespace
+
+TEST(CadModelGdalWriter, NamesThatOgrWouldTakeForOneStayApart)
+{
+    auto document = CmDocument::Create();
+    auto point = document->Get_ModelSpace()->AddPoint({1, 2, 0});
+    point->Set_XDataString(QStringLiteral("Name=mała;NAME=DUŻA;handle=h"));
+    point->Set_Handle(QStringLiteral("7"));
+    TGdalWriterRecorder recorder;
+    TCadModelGdalMemoryWriter writer(document, recorder.Callback());
+    writer.SetOptions(0);
+    std::map<QString, QString> values;
+    writer.SetOnCloseDataSource([&](TCadModelGdalWriter &, GDALDataset *aSource) {
+        OGRLayer *layer = aSource->GetLayer(0);
+        OGRFeatureUniquePtr feature(layer->GetNextFeature());
+        for (int i = 0; i < feature->GetFieldCount(); ++i)
+            values[QString::fromUtf8(layer->GetLayerDefn()->GetFieldDefn(i)->GetNameRef())] =
+                QString::fromUtf8(feature->GetFieldAsString(i));
+    });
+    writer.Start();
+    EXPECT_EQ(values["Name"], QStringLiteral("mała"));
+    EXPECT_EQ(values["NAME_2"], QStringLiteral("DUŻA"));
+    EXPECT_EQ(values["Handle"], QStringLiteral("7"));
+    EXPECT_EQ(values["handle_2"], QStringLiteral("h"));
+    EXPECT_TRUE(recorder.Infos.join('\n').contains(QStringLiteral("\"NAME\" zapisany w polu \"NAME_2\"")))
+        << recorder.Infos.join('\n').toStdString();
+}
+
+TEST(CadModelGdalWriter, RefusedLayerEndsTheRunWithFileAndLayerNamed)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("tylko-odczyt.geojson"));
+    testsupport::WriteFileBytes(path, R"({"type":"FeatureCollection","features":[]})");
+    TGdalWriterRecorder recorder;
+    ReadOnlyTargetWriter writer(GdalWriterDrawing(), recorder.Callback(), path);
+    writer.Start();
+    ASSERT_EQ(recorder.Errors.size(), 1);
+    EXPECT_TRUE(recorder.Errors.front().contains(path)) << recorder.Errors.front().toStdString();
+    EXPECT_TRUE(recorder.Errors.front().contains(QStringLiteral("Layer creation failed (Budynki)")))
+        << recorder.Errors.front().toStdString();
+}
+
+TEST(CadModelGdalWriter, RefusedFeatureIsReportedAndTheRestWritten)
+{
+    // Three shapes: the open one is a line, which a polygon shapefile refuses.
+    auto document = CmDocument::Create();
+    const auto space = document->Get_ModelSpace();
+    for (int i = 0; i < 3; ++i) {
+        auto shape = space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+        shape->Set_LayerName(QStringLiteral("place"));
+        shape->Set_Closed(i != 1);
+        shape->Set_PolyType(4);
+        shape->Set_Handle(QStringLiteral("2%1").arg(i));
+    }
+    QTemporaryDir root;
+    TGdalWriterRecorder recorder;
+    TCadModelGdalSHPWriter writer(document, recorder.Callback());
+    writer.WriteParams(root.path(), TMultiLayerMode::mlFolder);
+    writer.Start();
+    EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.Errors.join('\n').toStdString();
+    TDataset back = OpenVector(root.filePath(QStringLiteral("place.shp")));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetLayer(0)->GetFeatureCount(), 2);
+    EXPECT_EQ(writer.FailedFeatures(), 1);
+    EXPECT_TRUE(recorder.Infos.join('\n').contains(QStringLiteral("warstwa \"place\", obiekt 2 (uchwyt \"21\")")))
+        << recorder.Infos.join('\n').toStdString();
+}

@@ -1,0 +1,165 @@
+#include "CadTableEngine.h"
+
+#include "CadModelImpl.h"
+#include "MessageBus.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+/// Hands the entities over and records what the engine gives back.
+class RecordingTableCallback : public TCadTableEngine::ICallback
+{
+public:
+    std::vector<std::shared_ptr<ICadModelEntity>> Input;
+    std::function<void(const std::shared_ptr<ICadModelEntity> &, QStringList &)> Edit;
+    std::vector<std::tuple<QString, bool, int>> Fields; // name, primary key, size
+    std::vector<std::map<QString, QString>> Records;
+    QStringList FirstNames; // the first name of each record, in order
+    QStringList Calls;
+
+    void Reserved1() override { Calls << "Reserved1"; }
+    void Reserved2() override { Calls << "Reserved2"; }
+    std::shared_ptr<ICadModelEntity> GetNextEntity() override
+    {
+        return fNext < Input.size() ? Input[fNext++] : nullptr;
+    }
+    void AddEntityAttributes(const std::shared_ptr<ICadModelEntity> &aEntity, QStringList &aAttributes) override
+    {
+        if (Edit)
+            Edit(aEntity, aAttributes);
+    }
+    void SetFields(const TCadTableEngine::TFields &aFields) override
+    {
+        Calls << "SetFields";
+        for (const auto &field : aFields)
+            Fields.emplace_back(field->Name(), field->PrimaryKey(), field->Size());
+    }
+    void AddRecord(const TCadTableEngine::TRecord &aPairs) override
+    {
+        Calls << "AddRecord";
+        std::map<QString, QString> row;
+        for (const auto &[name, value] : aPairs)
+            EXPECT_TRUE(row.emplace(name, value).second) << "column twice in a row: " << name.toStdString();
+        FirstNames << aPairs.front().first;
+        Records.push_back(row);
+    }
+    void Finished() override { Calls << "Finished"; }
+
+private:
+    std::size_t fNext = 0;
+};
+
+std::shared_ptr<ICadModelEntity> TableEnginePoint(const std::shared_ptr<CmDocument> &aDocument, const QString &aXData,
+                                                  const QString &aHandle = QString())
+{
+    auto point = aDocument->Get_ModelSpace()->AddPoint({1, 2, 0});
+    point->Set_XDataString(aXData);
+    point->Set_Handle(aHandle);
+    return point;
+}
+
+QStringList TableEngineFieldNames(const RecordingTableCallback &aCallback)
+{
+    QStringList names;
+    for (const auto &field : aCallback.Fields)
+        names << std::get<0>(field);
+    return names;
+}
+
+} // namespace
+
+TEST(CadTableEngine, NoEntitiesGiveTheFixedColumnsOnly)
+{
+    auto callback = std::make_shared<RecordingTableCallback>();
+    TCadTableEngine().Run(callback);
+    EXPECT_EQ(TableEngineFieldNames(*callback), QStringList({"PrimaryKey", "EntityType", "Handle"}));
+    for (const auto &field : callback->Fields)
+        EXPECT_EQ(std::get<2>(field), 0);
+    EXPECT_TRUE(std::get<1>(callback->Fields[0]));
+    EXPECT_FALSE(std::get<1>(callback->Fields[1]));
+    EXPECT_EQ(callback->Calls, QStringList({"SetFields", "Finished"}));
+}
+
+TEST(CadTableEngine, ColumnsRowsAndSizesFollowTheAttributeStrings)
+{
+    const auto document = CmDocument::Create();
+    auto callback = std::make_shared<RecordingTableCallback>();
+    callback->Input = {
+        TableEnginePoint(document, QStringLiteral("A=1;A=22;Name=Łódź"), QStringLiteral("1F")),
+        TableEnginePoint(document, QString(), QStringLiteral("20")),
+        TableEnginePoint(document, QStringLiteral("F=a=b;G(x=1)=2;NAME(1)=x;NAME(2)=y;Handle=H9;PrimaryKey=p;EntityType=e;"
+                                                  "noequals;=empty")),
+    };
+    TCadTableEngine engine;
+    engine.Run(callback);
+
+    // Fixed columns, then attribute columns in order of first appearance; "Name" and "NAME" differ.
+    EXPECT_EQ(TableEngineFieldNames(*callback),
+              QStringList({"PrimaryKey", "EntityType", "Handle", "A", "Name", "F", "G", "NAME"}));
+    std::map<QString, int> sizes;
+    for (const auto &field : callback->Fields)
+        sizes[std::get<0>(field)] = std::get<2>(field);
+    EXPECT_EQ(sizes["A"], 2);          // both values count
+    EXPECT_EQ(sizes["PrimaryKey"], 8);
+    EXPECT_EQ(sizes["EntityType"], 5); // "Point"
+    EXPECT_EQ(sizes["Name"], 4);       // characters, not bytes
+
+    ASSERT_EQ(callback->Records.size(), 3u);
+    EXPECT_EQ(callback->FirstNames, QStringList({"PrimaryKey", "PrimaryKey", "PrimaryKey"}));
+    const auto &r0 = callback->Records[0];
+    EXPECT_EQ(r0.at("A"), "22");
+    EXPECT_EQ(r0.at("Name"), QStringLiteral("Łódź"));
+    EXPECT_EQ(r0.at("Handle"), "1F");
+    EXPECT_EQ(r0.at("EntityType"), "Point");
+    // Keys are sequence numbers of the run, never addresses.
+    EXPECT_EQ(r0.at("PrimaryKey"), "00000001");
+    EXPECT_EQ(callback->Records[2].at("PrimaryKey"), "00000003");
+    EXPECT_EQ(engine.GetPrimaryKey(callback->Input[1]), "00000002");
+
+    const auto &r1 = callback->Records[1];
+    EXPECT_EQ(r1.size(), 3u); // no attributes: the fixed cells only
+
+    const auto &r2 = callback->Records[2];
+    EXPECT_EQ(r2.at("F"), "a=b");
+    EXPECT_EQ(r2.at("G"), "2");
+    EXPECT_EQ(r2.at("NAME"), "y");
+    EXPECT_EQ(r2.at("Handle"), "H9"); // an attribute named Handle replaces the handle
+    EXPECT_EQ(r2.at("EntityType"), "Point");
+    EXPECT_EQ(r2.at("PrimaryKey"), "00000003");
+}
+
+TEST(CadTableEngine, CallbackEditsTheAttributesAndNewNamesArePublishedOnce)
+{
+    QStringList published;
+    const quintptr subscription = GetMessageBus().Subscribe<QString>(
+        TCadTableEngine::AttributeNameChannel, [&](const QString &aName) { published << aName; });
+    const auto document = CmDocument::Create();
+    auto callback = std::make_shared<RecordingTableCallback>();
+    callback->Input = {TableEnginePoint(document, QStringLiteral("B=1;A=2")),
+                       TableEnginePoint(document, QStringLiteral("A=3;C=4"))};
+    callback->Edit = [](const std::shared_ptr<ICadModelEntity> &, QStringList &aLines) {
+        aLines.removeAll(QStringLiteral("C=4"));
+        aLines.prepend(QStringLiteral("Layer=L1"));
+    };
+    TCadTableEngine().Run(callback);
+    GetMessageBus().Unsubscribe(subscription);
+    EXPECT_EQ(published, QStringList({"Layer", "B", "A"}));
+    EXPECT_EQ(callback->Records[1].at("Layer"), "L1");
+    EXPECT_EQ(callback->Records[1].count("C"), 0u);
+}
+
+TEST(CadTableEngine, RepeatedEntityGetsTwoRowsAndKeepsItsFirstKey)
+{
+    const auto document = CmDocument::Create();
+    auto callback = std::make_shared<RecordingTableCallback>();
+    const auto entity = TableEnginePoint(document, QStringLiteral("A=1"));
+    callback->Input = {entity, entity};
+    TCadTableEngine engine;
+    engine.Run(callback);
+    ASSERT_EQ(callback->Records.size(), 2u);
+    EXPECT_EQ(engine.GetPrimaryKey(entity), "00000001");
+    EXPECT_EQ(engine.GetPrimaryKey(TableEnginePoint(document, QString())), QString());
+}
