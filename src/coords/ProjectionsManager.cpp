@@ -130,9 +130,29 @@ QString TProjectionsManager::OlderUserFolder()
     return GetSpecialFolder(CSIDL_APPDATA) + QStringLiteral("/Arvex/Common/Transf");
 }
 
+namespace {
+QString &ShippedCatalogueFolderValue()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void TProjectionsManager::SetShippedCatalogueFolder(const QString &aFolder)
+{
+    ShippedCatalogueFolderValue() = aFolder;
+}
+
 QString TProjectionsManager::SharedFolder()
 {
-    return GetSpecialFolder(CSIDL_COMMON_APPDATA) + QStringLiteral("/Velmora/Projections");
+    // The all-users copy; where the installation put none there, the folder the program ships
+    // its catalogue in (when the program named one at start).
+    const QString folder = GetSpecialFolder(CSIDL_COMMON_APPDATA) + QStringLiteral("/Velmora/Projections");
+    const QString shipped = ShippedCatalogueFolderValue();
+    if (!shipped.isEmpty() && !QFileInfo(folder + QLatin1Char('/') + CatalogueV2).isFile()
+        && QFileInfo(shipped + QLatin1Char('/') + CatalogueV2).isFile())
+        return shipped;
+    return folder;
 }
 
 void TProjectionsManager::ForgetFileInUse()

@@ -81,6 +81,9 @@ public:
     static QString UserFolder();
     static QString OlderUserFolder();
     static QString SharedFolder();
+    /// \brief The folder of the catalogue shipped with the program, taken as the shared folder
+    /// when the all-users folder holds no catalogue (the program sets it at start).
+    static void SetShippedCatalogueFolder(const QString &aFolder);
 
     /// \brief True when a catalogue file is in use (searched in the user folder, the older user
     /// folder and the shared folder, in this order, when none is yet or it has disappeared).

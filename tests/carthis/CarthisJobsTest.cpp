@@ -378,3 +378,25 @@ TEST(CarthisCommandLine, ConvertTransformsTheWholeDrawing)
     EXPECT_EQ(unknown.Status, cxUsage);
     EXPECT_TRUE(unknown.Err.contains(QStringLiteral("Atlantyda"))) << unknown.Err.toStdString();
 }
+
+TEST(CarthisProgram, UsesTheShippedCatalogueWhereNoneIsInstalled)
+{
+    // A machine with no catalogue of its own: the GML's axis order and the KML's WGS 84 come
+    // from the catalogue shipped with the program.
+    QTemporaryDir dir;
+    const QString kml = dir.filePath(QStringLiteral("punkty.kml"));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), dir.filePath(QStringLiteral("shared")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(CARTHIS_PROGRAM),
+                  {QStringLiteral("convert"), testsupport::DataPath(QStringLiteral("gisformats/gml/epsg2180_northing_first.gml")),
+                   kml, QStringLiteral("--from"), QStringLiteral("1992"), QStringLiteral("--to"), QStringLiteral("1992")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const QByteArray err = program.readAllStandardError();
+    EXPECT_EQ(program.exitCode(), 0) << err.constData();
+    EXPECT_FALSE(err.contains("EPSG:2180")) << err.constData(); // the axis order was decided
+    EXPECT_TRUE(QFileInfo(kml).size() > 0);
+}
