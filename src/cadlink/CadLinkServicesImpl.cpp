@@ -1,5 +1,6 @@
 #include "CadLinkServicesImpl.h"
 
+#include "CadColorSpec.h"
 #include "CadDrawingQueries.h"
 #include "CadLinkEditor.h"
 #include "CadLinkStartup.h"
@@ -18,9 +19,7 @@ public:
     bool ConnectCad() override { return ::ConnectCad(); }
     void DisconnectCad() override { ::DisconnectCad(); }
     QString CadPlatformShortName(int aPlatform) override { return ::CadPlatformShortName(aPlatform); }
-    // Colour texts are read with the active drawing settings of the CAD programs; until then
-    // no colour is defined for them (the colour index 0).
-    int CadColorFromSpec(const QString &) override { return 0; }
+    int CadColorFromSpec(const QString &aSpec) override { return ::CadColorFromSpec(aSpec); }
     QString GetCadDrawingFileName() override { return ::GetCadDrawingFileName(); }
     bool GetCadModelApplication(std::shared_ptr<ICadModelApplication> &Application,
                                 TCvnCadApplicationPurpose Purpose) override
