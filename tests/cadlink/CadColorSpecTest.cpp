@@ -19,7 +19,7 @@ TEST_F(CadLinkTest, ColourTextGivesTheColourNumberOfThePlatform)
         {"5", 5, UstnColorToAci(5)},
         {"7 9", 7, UstnColorToAci(7)},
         {"ustnx", 0, UstnColorToAci(0)},
-        {"", 0, UstnColorToAci(0)},
+        {"", AciToUstnColor(0), UstnColorToAci(0)},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Spec);
