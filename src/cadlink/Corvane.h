@@ -33,7 +33,7 @@ enum : int {
     cadIcad = 21,   ///< the IntelliCAD family (GstarCAD, ZWCAD, progeCAD, Ares, nanoCAD ...)
     cadTurboCad = 31,
     cadDesignCad = 41,
-    cadRvxCad = 50, ///< names only: nothing connects to it
+    cadRvxCad = 50, ///< the built-in drawing editor (CadLinkEditor.h)
     cadCorelDraw = 60
 };
 
@@ -128,7 +128,9 @@ void DoneCorvaneUnit();
 // Connection
 
 /// \brief Opens the connection when none is open; true when this call opened it (the caller
-/// then closes it with DisconnectCad). False without a chosen platform.
+/// then closes it with DisconnectCad). Without a chosen platform the link starts first
+/// (InitCadLink). On the built-in editor (50) the connection holds no automation objects and the
+/// link is active while the editor's window exists.
 bool ConnectCad();
 /// \brief Closes the connection and releases the automation objects it took.
 void DisconnectCad();
@@ -164,7 +166,8 @@ QStringList IcadFamilyProgIds();
 /// \brief The AutoCAD DDE services, in the order they are tried (16).
 QStringList AcadDdeServices();
 
-/// \brief Brings the CAD program's main window to the foreground (shown first when hidden).
+/// \brief Brings the CAD program's main window (the built-in editor's window on 50) to the
+/// foreground, shown first when hidden.
 void ActivateCadWindow();
 
 /// \brief The window that tells the user that no CAD program answers (when the link may show its
@@ -173,5 +176,8 @@ void ShowCadNotRunning();
 /// \brief Shows the not-running window with its text (the CAD program's name and the
 /// application's title filled in) under the application's title; returns its modal result.
 using TCadNotRunningHook = std::function<int(const QString &aText, const QString &aAppTitle)>;
+/// \brief How many times the not-running window was asked for since the program started (a start
+/// of the link shows it at most once).
+int CadNotRunningShownCount();
 /// \brief Installs the window (empty: none); returns the one it replaces.
 TCadNotRunningHook SetCadNotRunningHook(TCadNotRunningHook aHook);

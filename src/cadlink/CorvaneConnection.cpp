@@ -4,6 +4,8 @@
 #include "Corvane.h"
 
 #include "CadClientMessages.h"
+#include "CadLinkEditor.h"
+#include "CadLinkStartup.h"
 #include "CadLinkWait.h"
 #include "DebugLog.h"
 #include "Lang.h"
@@ -21,6 +23,12 @@ TCadNotRunningHook &CorvaneNotRunningHook()
 {
     static TCadNotRunningHook hook;
     return hook;
+}
+
+int &CorvaneNotRunningShown()
+{
+    static int shown = 0;
+    return shown;
 }
 
 bool CorvaneIsAcadLike(int aPlatform)
@@ -197,8 +205,14 @@ TCadNotRunningHook SetCadNotRunningHook(TCadNotRunningHook aHook)
     return std::exchange(CorvaneNotRunningHook(), std::move(aHook));
 }
 
+int CadNotRunningShownCount()
+{
+    return CorvaneNotRunningShown();
+}
+
 void ShowCadNotRunning()
 {
+    ++CorvaneNotRunningShown();
     const QString appTitle = QCoreApplication::applicationName();
     const QString text = CorvaneFormatText(
         TranslateUserMsg(QStringLiteral("CorvanedetectFrmMsg3"),
@@ -223,10 +237,21 @@ void ShowCadNotRunning()
 bool ConnectCad()
 {
     if (CadPlatform == cadNone)
-        return false; // the link's start-up chooses the platform first
+        return InitCadLink(); // the start-up chooses the platform and connects
     if (CadConnected)
         return false; // an outer caller holds the connection
     CadConnected = true;
+    if (CadPlatform == cadRvxCad) {
+        // The built-in editor needs no automation objects: it answers while its window exists.
+        CadLinkActive = CadLinkEditorApplication() != nullptr;
+        if (!CadLinkActive) {
+            if (CadInteractive)
+                ShowCadNotRunning();
+            DebugLog(QStringLiteral("Podłączenie do edytora nie powiodło się"));
+            CadConnected = false;
+        }
+        return true;
+    }
     if (CadUseServer) {
         CadApplication = CadServerApplication;
         CadUseOle = true;
@@ -338,9 +363,11 @@ void CloseCadLink()
 
 int ConnectCadOle()
 {
+    EnsureCadPlatform();
     if (CadPlatform == cadNone)
         return 0;
-    if (!CadUseOle)
+    // The built-in editor has no automation road.
+    if (!CadUseOle || CadPlatform == cadRvxCad)
         return -1;
     QVariant application;
     try {
@@ -454,6 +481,7 @@ void CreateOleObjectGuarded(const QString &aProgId, QVariant &aApplication)
 void GetRunningCadObject(const QString &aProgId, QVariant &aApplication)
 {
     aApplication.clear();
+    EnsureCadPlatform();
     switch (CadPlatform) {
     case cadUstn7:
     case cadUstn: {
@@ -560,8 +588,19 @@ void GetRunningCadObject(const QString &aProgId, QVariant &aApplication)
 
 void ActivateCadWindow()
 {
+    EnsureCadPlatform();
     if (CadPlatform == cadNone)
         return;
+    if (CadPlatform == cadRvxCad) {
+        if (const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor()) {
+            try {
+                editor->RaiseEditorWindow();
+            } catch (...) {
+                DebugLog(QStringLiteral("ActivateCadWindow: the editor's window did not come up"));
+            }
+        }
+        return;
+    }
     // The platforms found through their application object ask it in one connection.
     const bool asksApplication = CadPlatform == cadUstn || CadPlatform == cadAcad || CadPlatform == cadIcad;
     const bool opened = asksApplication && ConnectCad();

@@ -38,3 +38,12 @@ int PlatformShellExecute(const QString &aFile, const QString &aParameters, const
     return QProcess::startDetached(QStringLiteral("xdg-open"), {path}, work) ? SHELL_SUCCESS
                                                                            : SHELL_ERROR_NO_ASSOCIATION;
 }
+
+bool PlatformStartProgram(const QString &aProgram, const QStringList &aArguments, const QString &aWorkFolder)
+{
+    const QFileInfo info(aProgram);
+    if (aProgram.isEmpty() || !info.isFile() || !info.isExecutable())
+        return false;
+    const QString work = aWorkFolder.isEmpty() ? info.absolutePath() : aWorkFolder;
+    return QProcess::startDetached(info.absoluteFilePath(), aArguments, work);
+}

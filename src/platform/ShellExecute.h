@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 /// \brief Result codes in the manner of the Windows shell: above 32 is success.
 enum : int
@@ -21,3 +22,8 @@ enum : int
 /// SHELL_ERROR_NO_ASSOCIATION.
 int PlatformShellExecute(const QString &aFile, const QString &aParameters, const QString &aWorkFolder,
                          int aShowCommand);
+
+/// \brief Starts the program detached in aWorkFolder with exactly these arguments (no splitting,
+/// no command interpreter). The program must be an existing, executable regular file; false when
+/// it is not or when it could not be started.
+bool PlatformStartProgram(const QString &aProgram, const QStringList &aArguments, const QString &aWorkFolder);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "CadClientApplicationIntf.h"
+#include "CadLinkEditor.h"
+#include "CadLinkServices.h"
 #include "CadLinkWait.h"
 #include "Corvane.h"
 #include "Registry.h"
@@ -96,6 +98,42 @@ inline std::shared_ptr<TScriptedCad> MakeScriptedCad(const QString &aDocumentPro
     return cad;
 }
 
+/// \brief The outside CAD-link server played by the test: a list of registered CAD programs.
+struct TScriptedCvnServer {
+    struct TEntry {
+        int Platform;
+        double Version;
+        QVariant Application;
+    };
+    std::shared_ptr<TAutomationObject> Object = std::make_shared<TAutomationObject>();
+    std::vector<TEntry> Entries;
+};
+
+/// \brief Registers a scripted server as the running one.
+inline std::shared_ptr<TScriptedCvnServer> RegisterScriptedCvnServer()
+{
+    auto server = std::make_shared<TScriptedCvnServer>();
+    TScriptedCvnServer *self = server.get();
+    server->Object->Getter(QStringLiteral("CadAppCount"), [self] { return QVariant(int(self->Entries.size())); });
+    server->Object->Method(QStringLiteral("AddCadApp"), [self](QVariantList &aArgs) {
+        if (aArgs.size() != 3)
+            throw EOleError(QStringLiteral("AddCadApp: wrong number of arguments"));
+        self->Entries.push_back({aArgs.at(2).toInt(), aArgs.at(1).toDouble(), aArgs.at(0)});
+        return QVariant();
+    });
+    auto item = [self](QVariantList &aArgs) -> const TScriptedCvnServer::TEntry & {
+        const int index = aArgs.value(0).toInt();
+        if (index < 0 || index >= int(self->Entries.size()))
+            throw EOleError(QStringLiteral("Index out of range"));
+        return self->Entries.at(size_t(index));
+    };
+    server->Object->Method(QStringLiteral("CadAppItemType"), [item](QVariantList &aArgs) { return QVariant(item(aArgs).Platform); });
+    server->Object->Method(QStringLiteral("CadAppItemVer"), [item](QVariantList &aArgs) { return QVariant(item(aArgs).Version); });
+    server->Object->Method(QStringLiteral("CadAppItemIUnk"), [item](QVariantList &aArgs) { return item(aArgs).Application; });
+    RegisterActiveObject(QStringLiteral("CorvaneSvr.CvnApplication"), server->Object);
+    return server;
+}
+
 /// \brief Every test starts from the link's initial state, with no registered objects, classes
 /// or DDE servers, registry files in its own folder, and recording hooks.
 class CadLinkTest : public ::testing::Test
@@ -107,6 +145,7 @@ protected:
         TRegistry::SetRootFile(HKEY_CURRENT_USER, Folder.filePath(QStringLiteral("hkcu.ini")));
         TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, Folder.filePath(QStringLiteral("hklm.ini")));
         InitCorvaneUnit();
+        SetCadLinkEditor(nullptr);
         ClearAutomationRegistrations();
         ClearDdeServers();
         Client = std::make_shared<TRecordingClientApplication>();
@@ -119,6 +158,8 @@ protected:
     void TearDown() override
     {
         DoneCorvaneUnit();
+        SetCadLinkEditor(nullptr);
+        SetCadLinkServices(nullptr);
         ClearAutomationRegistrations();
         ClearDdeServers();
         SetCadNotRunningHook({});

@@ -1,0 +1,39 @@
+// The built-in drawing editor as the link's platform 50. The editor library sits above the CAD
+// link, so the link knows the editor only through this provider, which the program registers at
+// start-up. With the provider registered and no CAD platform chosen, the link takes the editor;
+// every operation of the link on platform 50 then answers through the provider.
+#pragma once
+
+#include "CadModelIntf.h"
+
+#include <QString>
+
+#include <memory>
+
+/// \brief What the link needs of the built-in editor.
+class ICadLinkEditor
+{
+public:
+    virtual ~ICadLinkEditor() = default;
+    /// \brief The editor's application (the same object, with the same document, on every call);
+    /// absent when the editor's window no longer exists.
+    virtual std::shared_ptr<ICadModelApplication> EditorApplication() = 0;
+    /// \brief Brings the editor's window to the front, showing it first when it is hidden.
+    virtual void RaiseEditorWindow() = 0;
+    /// \brief Full file name of the editor's drawing; empty for a drawing never saved.
+    virtual QString EditorDrawingFileName() = 0;
+    /// \brief Shows the prompt in the editor's status bar ("caption: text", the text alone when
+    /// the caption is empty).
+    virtual void ShowEditorPrompt(const QString &aCaption, const QString &aText) = 0;
+    /// \brief Adds the entities to the editor's drawing as one import: one undo step, one redraw.
+    /// With aUpdateRelations the handle links in their extended data follow the new handles.
+    virtual void ImportEntities(const std::shared_ptr<ICadModelEntities> &aEntities, bool aUpdateRelations,
+                                qint64 aStartHandle) = 0;
+};
+
+/// \brief Registers the editor (null unregisters it); returns the one it replaces.
+std::shared_ptr<ICadLinkEditor> SetCadLinkEditor(std::shared_ptr<ICadLinkEditor> aEditor);
+/// \brief The registered editor; null when none is registered.
+std::shared_ptr<ICadLinkEditor> GetCadLinkEditor();
+/// \brief The editor's application when the editor is registered and its window exists.
+std::shared_ptr<ICadModelApplication> CadLinkEditorApplication();

@@ -1,0 +1,84 @@
+#include "CadLinkServicesImpl.h"
+
+#include "CadColorSpec.h"
+#include "CadDrawingQueries.h"
+#include "CadLinkEditor.h"
+#include "CadLinkStartup.h"
+#include "Corvane.h"
+#include "CorvaneModelApplicationImpl.h"
+#include "DebugLog.h"
+#include "SysErrors.h"
+
+namespace {
+
+class TCadLinkServices final : public ICadLinkServices
+{
+public:
+    int ActiveCadPlatform() override { return CadPlatform; }
+    void EnsureCadPlatform() override { ::EnsureCadPlatform(); }
+    bool ConnectCad() override { return ::ConnectCad(); }
+    void DisconnectCad() override { ::DisconnectCad(); }
+    QString CadPlatformShortName(int aPlatform) override { return ::CadPlatformShortName(aPlatform); }
+    int CadColorFromSpec(const QString &aSpec) override { return ::CadColorFromSpec(aSpec); }
+    QString GetCadDrawingFileName() override { return ::GetCadDrawingFileName(); }
+    bool GetCadModelApplication(std::shared_ptr<ICadModelApplication> &Application,
+                                TCvnCadApplicationPurpose Purpose) override
+    {
+        return ::GetCadModelApplication(Application, Purpose);
+    }
+
+    // The editor has no command line: commands meant for a CAD program do nothing there.
+    void SendCadCommand(const QString &aCommand) override
+    {
+        DebugLog(QStringLiteral("SendCadCommand without a command channel: ") + aCommand);
+    }
+    void ShowCadPrompt(const QString &aCaption, const QString &aText) override
+    {
+        if (CadPlatform != cadRvxCad)
+            return;
+        if (const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor())
+            editor->ShowEditorPrompt(aCaption, aText);
+    }
+    void SetCadBatchMode(bool aOn) override { ::SetCadBatchMode(aOn); }
+    // MicroStation's line styles, cell libraries and levels: no other platform has them.
+    void ImportUstnLineStyles(const QString &, const QString &) override {}
+    void AttachUstnCellLibrary() override {}
+    void SetUstnLevelsDisplay(const QStringList &, bool) override {}
+    // Drawing definitions are inserted into AutoCAD-family drawings only.
+    int LoadDrawingDefinitions(const QString &, bool) override { return 0; }
+    void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations, bool,
+                               bool, const QString &, qint64 StartHandle) override
+    {
+        ::EnsureCadPlatform();
+        if (!Entities || Entities->Get_Count() == 0)
+            return;
+        if (CadPlatform != cadRvxCad) {
+            DebugLog(QStringLiteral("TransferEntitiesToCad: no transfer road for platform %1").arg(CadPlatform));
+            return;
+        }
+        const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
+        if (editor && CadLinkEditorApplication())
+            editor->ImportEntities(Entities, UpdateRelations, StartHandle);
+    }
+    QVariant CadHandleToObject(const QString &aHandle) override
+    {
+        // Neither the editor nor a link without the drawing's objects holds automation objects.
+        throw Exception(QStringLiteral("Object %1 not found in current drawing").arg(aHandle));
+    }
+    QString GetCadEntityText(const QVariant &aObject) override
+    {
+        return OleGet(aObject, QStringLiteral("TextString")).toString();
+    }
+};
+
+} // namespace
+
+std::shared_ptr<ICadLinkServices> CreateCadLinkServices()
+{
+    return std::make_shared<TCadLinkServices>();
+}
+
+void RegisterCadLinkServices()
+{
+    SetCadLinkServices(CreateCadLinkServices());
+}

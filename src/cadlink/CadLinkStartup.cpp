@@ -1,0 +1,212 @@
+#include "CadLinkStartup.h"
+
+#include "CadLinkEditor.h"
+#include "CadLinkSettings.h"
+#include "Corvane.h"
+#include "DebugLog.h"
+#include "Lang.h"
+
+namespace {
+
+// Chooses the VBA project (none for an empty name) and turns VBA off when it is not there.
+void CadLinkStartupChooseVbaProject(const QString &aName)
+{
+    const QString path = aName.isEmpty() ? QString() : FindCorvaneFile(aName);
+    if (path.isEmpty()) {
+        CadUseVba = false;
+        CadPreferVba = false;
+    }
+    CadVbaProjectFile = path;
+}
+
+// ConnectCad with the link's windows shown only when no window was shown since aShownBefore:
+// one start shows the not-running window at most once.
+bool CadLinkStartupConnectOnce(int aShownBefore)
+{
+    const bool saveInteractive = CadInteractive;
+    if (CadNotRunningShownCount() != aShownBefore)
+        CadInteractive = false;
+    const bool result = ConnectCad();
+    CadInteractive = saveInteractive;
+    return result;
+}
+
+bool CadLinkStartupAcad()
+{
+    const int shownBefore = CadNotRunningShownCount();
+    CadCommandPrefix = QStringLiteral("(command)\r");
+    CadIcadPointObjects = false;
+    bool result = false;
+    if (CadConnected) {
+        // The link came from the command line or the server: the objects are taken afresh.
+        ConnectCadOle();
+        CadLinkActive = true;
+        result = true;
+    } else {
+        result = ConnectCad();
+    }
+    QString path;
+    if (CadConnected && CadUseOle) {
+        try {
+            path = OleGet(CadApplication, QStringLiteral("Path")).toString();
+        } catch (...) {
+            path.clear();
+        }
+    }
+    if (CadProgramName == QLatin1String("Bricscad")) {
+        if (path.contains(QLatin1String("V11")))
+            CadLinkStartupChooseVbaProject(QStringLiteral("Corvane_1_Brics11_2.dvb"));
+        else if (path.contains(QLatin1String("V12")))
+            CadLinkStartupChooseVbaProject(QStringLiteral("Corvane_1_Brics12_2.dvb"));
+        else
+            CadLinkStartupChooseVbaProject(QString());
+    } else if (CadProgramName == QLatin1String("ZwCAD+")) {
+        CadLinkStartupChooseVbaProject(QString());
+    } else {
+        CadLinkStartupChooseVbaProject(QStringLiteral("Corvane_1_2.dvb"));
+    }
+
+    if (!CadLinkActive && CadUseAutoSettings && CadProgramName != QLatin1String("Bricscad") &&
+        CadProgramName != QLatin1String("ZwCAD+")) {
+        CadUseOle = !CadUseOle;
+        CadConnected = false;
+        result = CadLinkStartupConnectOnce(shownBefore);
+    }
+
+    if (CadConnected && CadUseOle && CadProgramName == QLatin1String("Bricscad")) {
+        try {
+            const QString version = OleGet(CadApplication, QStringLiteral("Version")).toString();
+            bool ok = false;
+            const double number = version.left(4).trimmed().toDouble(&ok);
+            if (ok && number >= 17)
+                CadVersion = 126;
+        } catch (...) {
+        }
+    }
+    return result;
+}
+
+bool CadLinkStartupDesignCad()
+{
+    CadServerTested = 0;
+    // DesignCAD Express is tried first, silently.
+    CadVersion = 411;
+    const bool saveInteractive = CadInteractive;
+    CadInteractive = false;
+    bool result = ConnectCad();
+    CadInteractive = saveInteractive;
+    if (!CadLinkActive) {
+        CadConnected = false;
+        CadVersion = 0;
+        result = ConnectCad();
+    }
+    if (CadConnected && CadUseOle) {
+        CadDcadNoBoundingBox = false;
+        try {
+            QVariantList box{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+            OleCallOut(CadDocument, QStringLiteral("DrawingBoundingBox"), box);
+        } catch (...) {
+            CadDcadNoBoundingBox = true;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+bool InitCadLink()
+{
+    DebugLog(QStringLiteral("Inicjalizacja Corvane"));
+    LoadCadLinkSettings();
+    CadServerTested = -1;
+
+    if (CadPlatform == cadNone) {
+        if (GetCadLinkEditor()) {
+            // The built-in editor stands in for a CAD program; nothing needs detecting.
+            CadPlatform = cadRvxCad;
+            LoadCadLinkSettings();
+        } else if (CadAutoDetectPlatform) {
+            // No running CAD program can be detected here: the start ends as a detection that
+            // found nothing.
+            DebugLog(QStringLiteral("Rozpoczynam wykrywanie CADa"));
+            CadLinkActive = false;
+            DebugLog(QStringLiteral("Nie rozpoznano CADa"));
+            CadProgramName = QStringLiteral("CAD");
+            if (CadInteractive)
+                ShowCadNotRunning();
+            CadProgramName = CadProductName(CadPlatform);
+            return false;
+        } else {
+            DebugLog(QStringLiteral("Okno wyboru CADa"));
+        }
+        if (CadPlatform == cadNone)
+            return false;
+    }
+
+    CadProgramName = CadProductName(CadPlatform);
+    CadNotRespondingText = TranslateUserMsg(QStringLiteral("CorvaneNotResponding"),
+                                            QStringLiteral("Program %s nie odpowiedział."))
+                               .replace(QStringLiteral("%s"), CadProgramName);
+    DebugLog(QStringLiteral("Początkowe podłączanie do ") + CadProgramName + QLatin1Char(' ') +
+             CadPlatformCode(CadPlatform, CadVersion));
+    if (CadUseAutoSettings)
+        DebugLog(QStringLiteral("Włączony tryb Auto"));
+
+    bool result = false;
+    switch (CadPlatform) {
+    case cadUstn7:
+        CadServerTested = 0;
+        result = ConnectCad();
+        break;
+    case cadUstn:
+        result = ConnectCad();
+        CadLinkStartupChooseVbaProject(CadProductVersion < 10 ? QStringLiteral("Corvane_1_2.mvba") : QString());
+        break;
+    case cadAcadR14:
+        CadServerTested = 0;
+        CadCommandPrefix = QStringLiteral("(command)\r");
+        result = ConnectCad();
+        break;
+    case cadAcad:
+        result = CadLinkStartupAcad();
+        break;
+    case cadIcad:
+        CadCommandPrefix = QStringLiteral("^C^C");
+        result = ConnectCad();
+        // The IntelliCAD family runs no VBA project of the link.
+        CadUseVba = false;
+        CadPreferVba = false;
+        break;
+    case cadTurboCad:
+    case cadRvxCad:
+        CadServerTested = 0;
+        result = ConnectCad();
+        break;
+    case cadDesignCad:
+        result = CadLinkStartupDesignCad();
+        break;
+    default:
+        result = ConnectCad();
+        break;
+    }
+    DebugLog(result ? QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem")
+                    : QStringLiteral("Początkowe podłączanie CAD zakończono niepowodzeniem"));
+    return result;
+}
+
+void EnsureCadPlatform()
+{
+    EnsureCadPlatformEx(false);
+}
+
+void EnsureCadPlatformEx(bool aQuiet)
+{
+    if (CadPlatform != cadNone)
+        return;
+    const bool saveInteractive = CadInteractive;
+    if (aQuiet)
+        CadInteractive = false;
+    if (InitCadLink())
+        DisconnectCad();
+    CadInteractive = saveInteractive;
+}

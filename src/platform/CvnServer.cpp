@@ -1,0 +1,9 @@
+#include "CvnServer.h"
+
+const QString CvnServerProgId = QStringLiteral("CorvaneSvr.CvnApplication");
+const QString CvnServerConnectorProgId = QStringLiteral("CorvaneSvrConnector.CvnConApplication");
+
+TAutomationRef GetRunningCvnServer()
+{
+    return GetActiveOleObject(CvnServerProgId);
+}

@@ -1,0 +1,110 @@
+// A stand-in for the built-in editor in the CAD link's tests: an ICadModelApplication over a
+// plain model document (picks answered from a script, prompts recorded) and a recording editor
+// provider around it. The real editor is tested with the link where the program links both.
+#pragma once
+
+#include "CadLinkEditor.h"
+#include "CadModelImpl.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+namespace cadlinktest {
+
+class TTestEditorApplication : public ICadModelApplication, public std::enable_shared_from_this<TTestEditorApplication>
+{
+public:
+    static std::shared_ptr<TTestEditorApplication> Create()
+    {
+        auto app = std::make_shared<TTestEditorApplication>();
+        app->Document->fApplication = app;
+        return app;
+    }
+
+    std::shared_ptr<ICadModelDocument> Get_ActiveDocument() override { return Document; }
+    void Set_ActiveDocument(const std::shared_ptr<ICadModelDocument> &) override {}
+    void Update() override {}
+    void Quit() override {}
+    void ZoomExtents() override {}
+    void ZoomCenter(const TCadPoint3D &, double) override {}
+    void ZoomWindow(const TCadPoint3D &, const TCadPoint3D &) override {}
+    bool GetPoint(const QString &, TCadPoint3D &) override { return false; }
+    bool GetPoint(const QString &, double &, double &, double &) override { return false; }
+    bool GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity, TCadPoint3D &) override
+    {
+        return GetEntity(Prompt, entity);
+    }
+    bool GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity, double &, double &,
+                   double &) override
+    {
+        return GetEntity(Prompt, entity);
+    }
+    /// Answers with the next scripted pick; an empty pick or an empty script is a cancel.
+    bool GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity) override
+    {
+        PickPrompts << Prompt;
+        entity.reset();
+        if (Picks.empty())
+            return false;
+        entity = Picks.front();
+        Picks.pop_front();
+        return entity != nullptr;
+    }
+    void Prompt(const QString &aPrompt) override { Prompts << aPrompt; }
+    void Prompt(const QString &aCommandDesc, const QString &aPrompt) override
+    {
+        Prompts << (aCommandDesc.isEmpty() ? aPrompt : aCommandDesc + QStringLiteral(": ") + aPrompt);
+    }
+    void SendDataPoint(double, double, double) override {}
+    bool GetRect(const QString &, TCadPoint3D &, TCadPoint3D &) override { return false; }
+    bool GetRect(const QString &, double &, double &, double &, double &) override { return false; }
+    bool GetShape(const QString &, TCadPoint3DArray &) override { return false; }
+    std::shared_ptr<ICadModelDocument> GetSelectedEntitiesDocument() override { return nullptr; }
+    std::shared_ptr<ICadModelDocument> GetEmptyDocument() override { return CmDocument::Create(); }
+    std::shared_ptr<ICadModelEntities> GetEmptyEntities() override { return std::make_shared<CmEntities>(); }
+
+    std::shared_ptr<CmDocument> Document = CmDocument::Create();
+    std::deque<std::shared_ptr<ICadModelEntity>> Picks;
+    QStringList PickPrompts;
+    QStringList Prompts;
+};
+
+/// \brief The editor provider: records what the link asks of the editor.
+class TRecordingEditor : public ICadLinkEditor
+{
+public:
+    std::shared_ptr<ICadModelApplication> EditorApplication() override
+    {
+        return WindowExists ? std::shared_ptr<ICadModelApplication>(App) : nullptr;
+    }
+    void RaiseEditorWindow() override { ++Raised; }
+    QString EditorDrawingFileName() override { return FileName; }
+    void ShowEditorPrompt(const QString &aCaption, const QString &aText) override
+    {
+        StatusPrompts << aCaption + QLatin1Char('|') + aText;
+    }
+    void ImportEntities(const std::shared_ptr<ICadModelEntities> &aEntities, bool aUpdateRelations,
+                        qint64 aStartHandle) override
+    {
+        ++Imports;
+        LastUpdateRelations = aUpdateRelations;
+        LastStartHandle = aStartHandle;
+        const std::shared_ptr<ICadModelEntities> modelSpace = App->Document->Get_ModelSpace();
+        for (int i = 0; i < aEntities->Get_Count(); ++i)
+            if (const std::shared_ptr<ICadModelEntity> entity = aEntities->Item(i))
+                modelSpace->AddObj(entity->Copy(), true);
+    }
+
+    std::shared_ptr<TTestEditorApplication> App = TTestEditorApplication::Create();
+    bool WindowExists = true;
+    int Raised = 0;
+    QString FileName;
+    QStringList StatusPrompts;
+    int Imports = 0;
+    bool LastUpdateRelations = false;
+    qint64 LastStartHandle = -1;
+};
+
+} // namespace cadlinktest
