@@ -1,6 +1,7 @@
 #include "AttrKvParser.h"
 #include "CadObjTemplateBase.h"
 #include "RecordingCadLink.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -217,4 +218,20 @@ TEST_F(AttrKvParser, DictionariesAreLoadedOncePerAttribute)
     EXPECT_THROW(list.UpdateDict(2), EArgumentOutOfRange);
     // An empty mandatory value becomes "missing" when the dictionary offers it.
     EXPECT_EQ(list.GetDefaultStrForNewEntity("KOD=SUWP"), "stan=missing;KOD=SUWP");
+}
+
+TEST_F(AttrKvParser, FuzzCorpusParsesOrReportsTheBadExpression)
+{
+    const auto seeds = testsupport::ReadCorpus("gisformats/attrkv/corpus");
+    ASSERT_GE(seeds.size(), 4u);
+    for (const auto &seed : seeds) {
+        SCOPED_TRACE(seed.Name.toStdString());
+        const QStringList parts = QString::fromUtf8(seed.Data).split('\n');
+        TXdAttributes list;
+        list.Parse("ges", "GES_Przewod", parts.value(0), parts.value(1), parts.value(2));
+        EXPECT_EQ(!list.ParseErrors().isEmpty(), seed.Name.startsWith("bad_"));
+        EXPECT_GT(list.Count(), 0);
+        const QString written = list.GetUpdatedStrForEntity(parts.value(1), "SUWP01");
+        EXPECT_FALSE(written.isEmpty());
+    }
 }
