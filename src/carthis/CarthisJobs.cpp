@@ -1,5 +1,6 @@
 #include "CarthisJobs.h"
 
+#include "BatchCadLink.h"
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
@@ -184,6 +185,9 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     }
 
     const auto document = CmDocument::Create();
+    // For the job, the CAD link is the document written: what the GIS formats hand "to the CAD
+    // program" lands in it, and their prompts go to standard error.
+    const TBatchCadLinkScope cadLink(document, &aErr);
     const auto reader = TCadModelDxfReader::Create(document);
     try {
         progress.Start(QStringLiteral("reading %1").arg(input.fileName()));

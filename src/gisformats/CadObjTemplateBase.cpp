@@ -5,6 +5,8 @@
 #include "KeyValueString.h"
 #include "RvxUtils.h"
 
+#include <QSet>
+
 namespace {
 
 void CadObjTemplateAddItem(QString &aText, const QString &aKey, const QString &aSuffix, const QString &aValue)
@@ -21,9 +23,13 @@ int CadObjTemplateIntOrZero(const QString &aText)
     return ok ? v : 0;
 }
 
-bool CadObjTemplateHasCode(const QStringList &aList, const QString &aValue)
+// Appends the value to the list when the set has not seen it (distinct values in first-seen order).
+void CadObjTemplateAddDistinct(QStringList &aList, QSet<QString> &aSeen, const QString &aValue)
 {
-    return aList.contains(aValue);
+    if (!aSeen.contains(aValue)) {
+        aSeen.insert(aValue);
+        aList << aValue;
+    }
 }
 
 } // namespace
@@ -338,19 +344,20 @@ TCadObjTemplate TCadObjTemplateBase::FindTextTemplate(const TCadObjTemplate &Ref
 QStringList TCadObjTemplateBase::GetCategories() const
 {
     QStringList list;
+    QSet<QString> seen;
     for (const TCadObjTemplate &t : FItems)
-        if (!t.Category.isEmpty() && !CadObjTemplateHasCode(list, t.Category))
-            list << t.Category;
+        if (!t.Category.isEmpty())
+            CadObjTemplateAddDistinct(list, seen, t.Category);
     return list;
 }
 
 QStringList TCadObjTemplateBase::GetSubcategories(const QString &Category) const
 {
     QStringList list;
+    QSet<QString> seen;
     for (const TCadObjTemplate &t : FItems)
-        if ((Category.isEmpty() || t.Category == Category) && !t.Subcategory.isEmpty() &&
-            !CadObjTemplateHasCode(list, t.Subcategory))
-            list << t.Subcategory;
+        if ((Category.isEmpty() || t.Category == Category) && !t.Subcategory.isEmpty())
+            CadObjTemplateAddDistinct(list, seen, t.Subcategory);
     return list;
 }
 
@@ -406,11 +413,11 @@ int CompareCategoryPaths(const std::vector<QString> &aMenuPath, const std::vecto
 TTemplateMenuItemArray TCadObjTemplateBase::GetRootMenus() const
 {
     TTemplateMenuItemArray items;
-    QStringList seen;
+    QSet<QString> seen;
     for (const TCadObjTemplate &t : FItems) {
         if (t.Category.isEmpty() || seen.contains(t.Category))
             continue;
-        seen << t.Category;
+        seen.insert(t.Category);
         TTemplateMenuItem item;
         item.TemplateIndex = -1;
         item.Description = t.Category;
@@ -424,7 +431,7 @@ TTemplateMenuItemArray TCadObjTemplateBase::GetRootMenus() const
 TTemplateMenuItemArray TCadObjTemplateBase::GetSubMenus(const TTemplateMenuItem &menu) const
 {
     TTemplateMenuItemArray items;
-    QStringList seen;
+    QSet<QString> seen;
     const size_t depth = menu.CategoryPath.size();
     const auto colorAt = [](const TCadObjTemplate &t, size_t index) {
         return index < t.menucolor.size() ? t.menucolor[index] : 0;
@@ -445,7 +452,7 @@ TTemplateMenuItemArray TCadObjTemplateBase::GetSubMenus(const TTemplateMenuItem 
             const QString &name = t.ent[depth];
             if (seen.contains(name))
                 break;
-            seen << name;
+            seen.insert(name);
             TTemplateMenuItem item;
             item.TemplateIndex = -1;
             item.Description = name;
