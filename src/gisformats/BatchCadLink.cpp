@@ -111,17 +111,7 @@ void TBatchCadLink::DisconnectCad() {}
 
 QString TBatchCadLink::CadPlatformShortName(int aPlatform)
 {
-    switch (aPlatform) {
-    case 1: return QStringLiteral("Ustn7");
-    case 2: return QStringLiteral("Ustn");
-    case 11:
-    case 12: return QStringLiteral("Acad");
-    case 21: return QStringLiteral("Icad");
-    case 31: return QStringLiteral("Tcad");
-    case 41: return QStringLiteral("Dcad");
-    case 60: return QStringLiteral("CorelD");
-    default: return QStringLiteral("CAD");
-    }
+    return CadPlatformTagOf(aPlatform);
 }
 
 int TBatchCadLink::CadColorFromSpec(const QString &aSpec)

@@ -41,17 +41,7 @@ public:
         return OpensConnection;
     }
     void DisconnectCad() override { ++Disconnects; }
-    QString CadPlatformShortName(int aPlatform) override
-    {
-        switch (aPlatform) {
-        case 1: return QStringLiteral("Ustn7");
-        case 2: return QStringLiteral("Ustn");
-        case 11:
-        case 12: return QStringLiteral("Acad");
-        case 21: return QStringLiteral("Icad");
-        default: return QStringLiteral("CAD");
-        }
-    }
+    QString CadPlatformShortName(int aPlatform) override { return CadPlatformTagOf(aPlatform); }
     int CadColorFromSpec(const QString &aSpec) override
     {
         ColorSpecs << aSpec;
