@@ -6,6 +6,7 @@
 #include "SysErrors.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cstdio>
 
@@ -61,6 +62,37 @@ private:
     std::shared_ptr<ICadModelDocument> FDocument;
     std::function<void(const QString &)> FPrompt;
 };
+
+// Copies the block definition a reference uses into the target document when the target lacks
+// it, with the definitions its own references use; aSeen stops a block that refers to itself.
+void BatchLinkCopyBlock(const std::shared_ptr<ICadModelEntity> &aEntity, const std::shared_ptr<ICadModelDocument> &aTarget,
+                        QSet<QString> &aSeen)
+{
+    const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+    if (!symbol)
+        return;
+    const QString name = symbol->Get_Name();
+    if (name.isEmpty() || aSeen.contains(name) || aTarget->Get_Blocks()->GetByName(name))
+        return;
+    aSeen.insert(name);
+    const auto source = symbol->GetBlock();
+    if (!source)
+        return;
+    const auto target = std::dynamic_pointer_cast<ICadModelBlock>(aTarget->Get_Blocks()->Add(name));
+    if (!target)
+        return;
+    for (int i = 0; i < source->Get_Count(); ++i) {
+        const auto member = source->Item(i);
+        if (!member)
+            continue;
+        BatchLinkCopyBlock(member, aTarget, aSeen);
+        if (const auto copy = member->Copy()) {
+            target->AddObj(copy, true);
+            copy->Set_LayerName(member->Get_LayerName());
+            copy->Set_XDataString(member->Get_XDataString());
+        }
+    }
+}
 
 bool BatchLinkNumberAfter(const QStringList &aTokens, qsizetype &i, const QString &aTag, int &aValue)
 {
@@ -195,10 +227,13 @@ void TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntitie
         return;
     const auto modelSpace = FDocument->Get_ModelSpace();
     const auto layers = FDocument->Get_Layers();
+    QSet<QString> blocks;
     for (int i = 0; i < Entities->Get_Count(); ++i) {
         const auto entity = Entities->Item(i);
         if (!entity)
             continue;
+        // A reference needs its block in the drawing written.
+        BatchLinkCopyBlock(entity, FDocument, blocks);
         const auto copy = entity->Copy();
         if (!copy)
             continue;

@@ -38,7 +38,7 @@ public:
     void SetUstnLevelsDisplay(const QStringList &aLevels, bool aOn) override;
     int LoadDrawingDefinitions(const QString &aDrawingFile, bool aDropBlock) override;
     /// \brief Appends copies of the entities to the document's model space, creating their
-    /// layers there.
+    /// layers there and copying the block definitions their references use when it lacks them.
     void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations,
                                bool CreateLayers, bool LoadBlocks, const QString &ProgressCaption,
                                qint64 StartHandle) override;

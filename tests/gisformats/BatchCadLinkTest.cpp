@@ -69,3 +69,28 @@ TEST(BatchCadLink, TextsByHandleAndColoursForTheDxfPalette)
         EXPECT_EQ(link.CadColorFromSpec(c.spec), c.color) << c.spec.toStdString();
     }
 }
+
+TEST(BatchCadLink, ReferencesBringTheirBlockDefinitions)
+{
+    const auto source = CmDocument::Create();
+    const auto tree = std::dynamic_pointer_cast<ICadModelBlock>(source->Get_Blocks()->Add("DRZEWO"));
+    ASSERT_TRUE(tree);
+    tree->AddCircle(TCadPoint3D{0, 0, 0}, 1.5);
+    tree->InsertBlock(TCadPoint3D{0, 0, 0}, "DRZEWO", 1, 1, 1, 0); // refers to itself
+    source->Get_ModelSpace()->InsertBlock(TCadPoint3D{5, 5, 0}, "DRZEWO", 1, 1, 1, 0);
+    source->Get_ModelSpace()->InsertBlock(TCadPoint3D{6, 6, 0}, "DRZEWO", 1, 1, 1, 0);
+
+    const auto output = CmDocument::Create();
+    QString prompts;
+    QTextStream err(&prompts);
+    TBatchCadLink link(output, &err);
+    link.TransferEntitiesToCad(source->Get_ModelSpace(), false, true, true, "Import", 0);
+    EXPECT_EQ(output->Get_ModelSpace()->Get_Count(), 2);
+    const auto copied = std::dynamic_pointer_cast<ICadModelBlock>(output->Get_Blocks()->GetByName("DRZEWO"));
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->Get_Count(), 2);
+    EXPECT_EQ(copied->Item(0)->Get_EntityType(), cmeCircle);
+    const auto reference = std::dynamic_pointer_cast<ICadModelSymbolEntity>(output->Get_ModelSpace()->Item(0));
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(reference->GetBlock(), copied);
+}

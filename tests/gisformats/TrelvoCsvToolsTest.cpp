@@ -95,8 +95,8 @@ TEST_F(TrelvoCsvGrid, CatalogueWithInheritanceGivesOneTemplatePerLeaf)
     EXPECT_EQ(p2.Subcategory, "Ściana");
     EXPECT_EQ(p1.CadProperties.Color, 4);
     EXPECT_TRUE(p1.CadProperties.IsSelfColor);
-    EXPECT_TRUE(Cad.Link->ColorSpecs.contains("4"));
-    EXPECT_FALSE(Cad.Link->ColorSpecs.contains("!4"));
+    // The colour texts asked of the CAD link: one per leaf, the own-value mark taken off.
+    EXPECT_EQ(Cad.Link->ColorSpecs, QStringList({"3", "4", "4", "3"}));
 
     // The label template named by $OPIS gives the object its text properties.
     const TCadObjTemplate t = templates->GetItem(3);
