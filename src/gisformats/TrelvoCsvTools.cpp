@@ -222,9 +222,21 @@ QString TTrelvoCsvGrid::StringFromStringArrayByScale(QString StringArray) const
 
 bool TTrelvoCsvGrid::ListContains(const QString &aItem, const QString &aList)
 {
-    const QString sep = QStringLiteral(";");
-    return aList == aItem || aList.startsWith(aItem + sep) || aList.contains(sep + aItem + sep) ||
-           aList.endsWith(sep + aItem);
+    // Called for every row at every entry of a walk: no temporary texts.
+    const qsizetype n = aItem.size();
+    if (aList == aItem)
+        return true;
+    if (aList.size() <= n)
+        return false;
+    const QChar sep(QLatin1Char(';'));
+    if (aList.startsWith(aItem) && aList.at(n) == sep)
+        return true;
+    if (aList.endsWith(aItem) && aList.at(aList.size() - n - 1) == sep)
+        return true;
+    for (qsizetype at = aList.indexOf(aItem, 1); at > 0; at = aList.indexOf(aItem, at + 1))
+        if (aList.at(at - 1) == sep && at + n < aList.size() && aList.at(at + n) == sep)
+            return true;
+    return false;
 }
 
 QString TTrelvoCsvGrid::StdProperty(const QString &s)
@@ -345,6 +357,7 @@ bool TTrelvoCsvGrid::HasColumn(const QString &ColName)
 bool TTrelvoCsvGrid::WalkDefinitions(const TLeafHandler &aLeafHandler)
 {
     FLastError.clear();
+    FWalkEntries = 0;
     eit[0] = 2;
     eic = 1;
     const bool result = WalkChildren(cTrelvoDefaultAttr, aLeafHandler);
@@ -393,6 +406,15 @@ bool TTrelvoCsvGrid::WalkChildren(const QString &aParentId, const TLeafHandler &
                                               QStringLiteral("Drzewo definicji obiektów ma więcej niż %1 poziomów "
                                                              "(wiersz %2): %3"))
                                  .arg(cMaxLevels)
+                                 .arg(row + 1)
+                                 .arg(PathText(row));
+                return false;
+            }
+            if (++FWalkEntries > cMaxWalkEntries) {
+                FLastError = TranslateUserMsg(QStringLiteral("msgObjDefTooManyPaths"),
+                                              QStringLiteral("Drzewo definicji obiektów ma więcej niż %1 ścieżek "
+                                                             "(wiersz %2): %3"))
+                                 .arg(cMaxWalkEntries)
                                  .arg(row + 1)
                                  .arg(PathText(row));
                 return false;

@@ -56,6 +56,9 @@ class TTrelvoCsvGrid
 public:
     /// \brief The deepest level below the root that a definition may sit on.
     static constexpr int cMaxLevels = 30;
+    /// \brief The most entries one walk prepares: a definition listed under several parents on
+    /// many levels multiplies its paths, and a table can ask for more than any catalogue holds.
+    static constexpr int cMaxWalkEntries = 100000;
     /// \brief Called for every leaf definition reached by a walk; clearing ok stops the walk.
     using TLeafHandler = std::function<void(bool &ok)>;
 
@@ -153,7 +156,15 @@ private:
     int TableRowCount() const;
     bool IsPerScaleColumn(int aCol) const;
     void BuildLongIds(TCadObjTemplate &aTemplate) const;
+    /// The first form of FindTextPropsForTemplate for the entry at aIndex of the list (-1 when it is
+    /// not listed), looking only at the text templates at aTextPositions (ascending).
+    bool FindTextPropsAt(const TCadObjTemplateBase &aTemplates, const TCadObjTemplate &aTempl, int aIndex,
+                         const std::vector<int> &aTextPositions, TCadObjTemplate &aTextTempl,
+                         TCadObjTemplate &aTextTempl2, QString &aAttrName);
+    bool ApplyTextProps(const TCadObjTemplate &aTextTempl, const TCadObjTemplate &aTextTempl2,
+                        const QString &aAttrName, TCadObjTemplate &aTempl);
     void CollectLayerValue(const QString &aColName, QStringList &aLayers, QStringList &aValues, QStringList &aPaths);
 
     QString FLastError;
+    int FWalkEntries = 0;
 };

@@ -145,16 +145,29 @@ TCadObjTemplate TTrelvoCsvGrid::TemplateFromRow()
     return t;
 }
 
-bool TTrelvoCsvGrid::FindTextPropsForTemplate(const TCadObjTemplateBase &templates, const TCadObjTemplate &templ,
-                                              TCadObjTemplate &textTempl, TCadObjTemplate &textTempl2,
-                                              QString &attrname)
+namespace {
+
+std::vector<int> TrelvoTemplatesTextPositions(const TCadObjTemplateBase &aTemplates)
 {
-    textTempl = TCadObjTemplate();
-    textTempl2 = TCadObjTemplate();
-    if (templ.GeometryType == QLatin1String("Text"))
+    std::vector<int> positions;
+    for (int i = 0; i < aTemplates.Count(); ++i)
+        if (aTemplates.GetItem(i).GeometryType == QLatin1String("Text"))
+            positions.push_back(i);
+    return positions;
+}
+
+} // namespace
+
+bool TTrelvoCsvGrid::FindTextPropsAt(const TCadObjTemplateBase &aTemplates, const TCadObjTemplate &aTempl, int aIndex,
+                                     const std::vector<int> &aTextPositions, TCadObjTemplate &aTextTempl,
+                                     TCadObjTemplate &aTextTempl2, QString &aAttrName)
+{
+    aTextTempl = TCadObjTemplate();
+    aTextTempl2 = TCadObjTemplate();
+    if (aTempl.GeometryType == QLatin1String("Text"))
         return false;
-    attrname.clear();
-    const QString s = templ.UserCommand + templ.UserCommandAfter;
+    aAttrName.clear();
+    const QString s = aTempl.UserCommand + aTempl.UserCommandAfter;
     QString name;
     QStringList args;
     int count = 0;
@@ -167,37 +180,70 @@ bool TTrelvoCsvGrid::FindTextPropsForTemplate(const TCadObjTemplateBase &templat
     };
     if (callFrom(QStringLiteral("$OPIS("))) {
         if (count >= 2) {
-            textTempl = templates.FindRelatedTemplateById(templ, args.at(0));
-            attrname = args.at(1);
-            if (attrname == QLatin1String("_"))
-                attrname.clear();
+            aTextTempl = aTemplates.FindRelatedTemplateById(aTempl, args.at(0));
+            aAttrName = args.at(1);
+            if (aAttrName == QLatin1String("_"))
+                aAttrName.clear();
         }
     } else if (callFrom(QStringLiteral("$OPISPIETROWY("))) {
         if (count == 3) {
-            textTempl = templates.FindRelatedTemplateById(templ, args.at(0));
-            textTempl2 = templates.FindRelatedTemplateById(templ, args.at(1));
+            aTextTempl = aTemplates.FindRelatedTemplateById(aTempl, args.at(0));
+            aTextTempl2 = aTemplates.FindRelatedTemplateById(aTempl, args.at(1));
         }
     } else if (callFrom(QStringLiteral("$RZEDNAUZBR("))) {
         if (count == 6) {
-            if (templ.Description.contains(QLatin1String("przewod")))
-                textTempl = templates.FindRelatedTemplateById(templ, args.at(1));
+            if (aTempl.Description.contains(QLatin1String("przewod")))
+                aTextTempl = aTemplates.FindRelatedTemplateById(aTempl, args.at(1));
             else {
-                textTempl = templates.FindRelatedTemplateById(templ, args.at(3));
-                textTempl2 = templates.FindRelatedTemplateById(templ, args.at(4));
+                aTextTempl = aTemplates.FindRelatedTemplateById(aTempl, args.at(3));
+                aTextTempl2 = aTemplates.FindRelatedTemplateById(aTempl, args.at(4));
             }
         }
     } else {
-        const QString key = templ.Code.left(4);
-        for (int i = templates.IndexOf(templ) + 1; i < templates.Count(); ++i) {
-            const TCadObjTemplate t = templates.GetItem(i);
-            if (t.GeometryType == QLatin1String("Text") && t.Category == templ.Category &&
-                t.Subcategory == templ.Subcategory && t.Code.contains(key)) {
-                textTempl = t;
+        // The first label template after the object in the same category whose code holds the
+        // first four characters of the object's code.
+        const QString key = aTempl.Code.left(4);
+        for (auto it = std::upper_bound(aTextPositions.begin(), aTextPositions.end(), aIndex);
+             it != aTextPositions.end(); ++it) {
+            const TCadObjTemplate t = aTemplates.GetItem(*it);
+            if (t.Category == aTempl.Category && t.Subcategory == aTempl.Subcategory && t.Code.contains(key)) {
+                aTextTempl = t;
                 break;
             }
         }
     }
-    return textTempl.HasData() || textTempl2.HasData();
+    return aTextTempl.HasData() || aTextTempl2.HasData();
+}
+
+bool TTrelvoCsvGrid::FindTextPropsForTemplate(const TCadObjTemplateBase &templates, const TCadObjTemplate &templ,
+                                              TCadObjTemplate &textTempl, TCadObjTemplate &textTempl2,
+                                              QString &attrname)
+{
+    return FindTextPropsAt(templates, templ, templates.IndexOf(templ), TrelvoTemplatesTextPositions(templates),
+                           textTempl, textTempl2, attrname);
+}
+
+bool TTrelvoCsvGrid::ApplyTextProps(const TCadObjTemplate &aTextTempl, const TCadObjTemplate &aTextTempl2,
+                                    const QString &aAttrName, TCadObjTemplate &aTempl)
+{
+    bool set = false;
+    if (aTextTempl2.HasData()) {
+        const QString suffix = QStringLiteral("_rzednaDolu");
+        KvSetValue(aTempl.Extras, QStringLiteral("ALTTEXT"),
+                   QLatin1Char('(') + aTextTempl2.CadProperties.GetPropsString(suffix, true, true, false, true) +
+                       QLatin1Char(';') + aTextTempl2.TextProperties.GetPropsString(suffix, true) + QLatin1Char(')'));
+        set = true;
+    }
+    if (aTextTempl.HasData()) {
+        aTempl.TextCadProperties = aTextTempl.CadProperties;
+        aTempl.TextProperties = aTextTempl.TextProperties;
+        aTempl.TextProperties.AttrName = aAttrName;
+        if (!aAttrName.isEmpty())
+            KvSetValue(aTempl.Extras, QStringLiteral("AL"),
+                       AttrKvGmlServices().DictLongValue(QStringLiteral("MAIN"), aAttrName));
+        set = true;
+    }
+    return set;
 }
 
 bool TTrelvoCsvGrid::FindTextPropsForTemplate(const TCadObjTemplateBase &templates, TCadObjTemplate &templ)
@@ -205,26 +251,8 @@ bool TTrelvoCsvGrid::FindTextPropsForTemplate(const TCadObjTemplateBase &templat
     TCadObjTemplate textTempl;
     TCadObjTemplate textTempl2;
     QString attrname;
-    if (!FindTextPropsForTemplate(templates, templ, textTempl, textTempl2, attrname))
-        return false;
-    bool set = false;
-    if (textTempl2.HasData()) {
-        const QString suffix = QStringLiteral("_rzednaDolu");
-        KvSetValue(templ.Extras, QStringLiteral("ALTTEXT"),
-                   QLatin1Char('(') + textTempl2.CadProperties.GetPropsString(suffix, true, true, false, true) +
-                       QLatin1Char(';') + textTempl2.TextProperties.GetPropsString(suffix, true) + QLatin1Char(')'));
-        set = true;
-    }
-    if (textTempl.HasData()) {
-        templ.TextCadProperties = textTempl.CadProperties;
-        templ.TextProperties = textTempl.TextProperties;
-        templ.TextProperties.AttrName = attrname;
-        if (!attrname.isEmpty())
-            KvSetValue(templ.Extras, QStringLiteral("AL"),
-                       AttrKvGmlServices().DictLongValue(QStringLiteral("MAIN"), attrname));
-        set = true;
-    }
-    return set;
+    return FindTextPropsForTemplate(templates, templ, textTempl, textTempl2, attrname) &&
+           ApplyTextProps(textTempl, textTempl2, attrname, templ);
 }
 
 std::unique_ptr<TCadObjTemplateBase> TTrelvoCsvGrid::CreateTemplateBaseFromGrid()
@@ -236,11 +264,15 @@ std::unique_ptr<TCadObjTemplateBase> TTrelvoCsvGrid::CreateTemplateBaseFromGrid(
     BufferCells();
     WalkDefinitions([&](bool &) { templates->Add(TemplateFromRow()); });
     DropBuffer();
+    // Every entry of one walk has its own path, so the position of each copy is its index.
+    const std::vector<int> texts = TrelvoTemplatesTextPositions(*templates);
     for (int i = 0; i < templates->Count(); ++i) {
         TCadObjTemplate copy = templates->GetItem(i);
-        const TCadObjTemplate before = copy;
-        FindTextPropsForTemplate(*templates, copy);
-        if (!(copy == before))
+        TCadObjTemplate textTempl;
+        TCadObjTemplate textTempl2;
+        QString attrname;
+        if (FindTextPropsAt(*templates, copy, i, texts, textTempl, textTempl2, attrname) &&
+            ApplyTextProps(textTempl, textTempl2, attrname, copy))
             templates->SetItem(i, copy);
     }
     return templates;

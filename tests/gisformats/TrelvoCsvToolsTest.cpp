@@ -249,6 +249,21 @@ TEST_F(TrelvoCsvGrid, CyclesAndTooDeepTreesAreReportedWithThePath)
     EXPECT_TRUE(Grid.LastError().contains("30")) << Grid.LastError().toStdString();
     EXPECT_TRUE(Grid.LastError().contains("L0 > L1")) << Grid.LastError().toStdString();
 
+    // Two entries on each of 25 levels, each under both entries of the level above: 2^25 paths.
+    std::vector<QStringList> lattice{{"", "", "root"}};
+    for (int level = 0; level < 25; ++level)
+        for (const char *side : {"a", "b"})
+            lattice.push_back({QString("%1%2").arg(side).arg(level),
+                               level == 0 ? QString("_default_attr") : QString("a%1;b%1").arg(level - 1),
+                               QString("%1%2").arg(side).arg(level)});
+    TObjDefGridTable wide;
+    TrelvoTestFill(wide, {"id", "obiekt nadrzędny", "opis"}, lattice);
+    Grid.ODG = &wide;
+    Grid.UpdateColIds();
+    const auto cut = Grid.CreateTemplateBaseFromGrid();
+    EXPECT_LT(cut->Count(), TTrelvoCsvGrid::cMaxWalkEntries);
+    EXPECT_TRUE(Grid.LastError().contains("100000")) << Grid.LastError().toStdString();
+
     // Thirty levels are still walked.
     rows.resize(31);
     TObjDefGridTable thirty;
@@ -307,6 +322,19 @@ TEST_F(TrelvoCsvGrid, SavedTableLoadsBackAndABrokenLineIsReported)
     EXPECT_EQ(back.Cells(2, 4), Table.Cells(2, 4)); // nothing read before is lost
     EXPECT_FALSE(grid.LoadGrid(dir.filePath("brak.csv")));
     EXPECT_TRUE(grid.LastError().contains("brak.csv"));
+}
+
+TEST_F(TrelvoCsvGrid, ParentListsMatchWholeItems)
+{
+    struct Case {
+        QString item, list;
+        bool contains;
+    };
+    for (const Case &c : {Case{"K1", "K1", true}, Case{"K1", "K1;O2", true}, Case{"K1", "O2;K1", true},
+                          Case{"K1", "O2;K1;P", true}, Case{"K1", "K10;K11", false}, Case{"K1", "XK1;K1X", false},
+                          Case{"K1", "", false}, Case{"K1", "K1X;K1", true}, Case{"K1", "O2;K1X;K1;", true}}) {
+        EXPECT_EQ(TTrelvoCsvGrid::ListContains(c.item, c.list), c.contains) << c.list.toStdString();
+    }
 }
 
 TEST_F(TrelvoCsvGrid, KeyInsAreTakenOutOneByOne)
