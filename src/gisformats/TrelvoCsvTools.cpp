@@ -379,6 +379,15 @@ QString TTrelvoCsvGrid::PathText(int aRow) const
     return ids.join(QStringLiteral(" > "));
 }
 
+// Ends a walk with the message, given the limit that was passed (when there is one), the row
+// (counted from 1 as the table shows it) and the path that leads to it.
+bool TTrelvoCsvGrid::StopWalk(int aRow, int aLimit, const QString &aMessage)
+{
+    const QString message = aLimit > 0 ? aMessage.arg(aLimit) : aMessage;
+    FLastError = message.arg(aRow + 1).arg(PathText(aRow));
+    return false;
+}
+
 bool TTrelvoCsvGrid::WalkChildren(const QString &aParentId, const TLeafHandler &aLeafHandler)
 {
     bool result = true;
@@ -393,32 +402,21 @@ bool TTrelvoCsvGrid::WalkChildren(const QString &aParentId, const TLeafHandler &
             // An entry that is its own ancestor, or a tree deeper than the levels the walk keeps,
             // stops the walk with the path that leads there.
             for (int i = 1; i < eic; ++i)
-                if (eit[static_cast<size_t>(i)] == row) {
-                    FLastError = TranslateUserMsg(QStringLiteral("msgObjDefCycle"),
-                                                  QStringLiteral("Definicja obiektu jest swoim własnym przodkiem "
-                                                                 "(wiersz %1): %2"))
-                                     .arg(row + 1)
-                                     .arg(PathText(row));
-                    return false;
-                }
-            if (eic > cMaxLevels) {
-                FLastError = TranslateUserMsg(QStringLiteral("msgObjDefTooDeep"),
-                                              QStringLiteral("Drzewo definicji obiektów ma więcej niż %1 poziomów "
-                                                             "(wiersz %2): %3"))
-                                 .arg(cMaxLevels)
-                                 .arg(row + 1)
-                                 .arg(PathText(row));
-                return false;
-            }
-            if (++FWalkEntries > cMaxWalkEntries) {
-                FLastError = TranslateUserMsg(QStringLiteral("msgObjDefTooManyPaths"),
-                                              QStringLiteral("Drzewo definicji obiektów ma więcej niż %1 ścieżek "
-                                                             "(wiersz %2): %3"))
-                                 .arg(cMaxWalkEntries)
-                                 .arg(row + 1)
-                                 .arg(PathText(row));
-                return false;
-            }
+                if (eit[static_cast<size_t>(i)] == row)
+                    return StopWalk(row, 0,
+                                    TranslateUserMsg(QStringLiteral("msgObjDefCycle"),
+                                                     QStringLiteral("Definicja obiektu jest swoim własnym przodkiem "
+                                                                    "(wiersz %1): %2")));
+            if (eic > cMaxLevels)
+                return StopWalk(row, cMaxLevels,
+                                TranslateUserMsg(QStringLiteral("msgObjDefTooDeep"),
+                                                 QStringLiteral("Drzewo definicji obiektów ma więcej niż %1 poziomów "
+                                                                "(wiersz %2): %3")));
+            if (++FWalkEntries > cMaxWalkEntries)
+                return StopWalk(row, cMaxWalkEntries,
+                                TranslateUserMsg(QStringLiteral("msgObjDefTooManyPaths"),
+                                                 QStringLiteral("Drzewo definicji obiektów ma więcej niż %1 ścieżek "
+                                                                "(wiersz %2): %3")));
             PrepareRow(row);
             eit[static_cast<size_t>(eic)] = row;
             ent[static_cast<size_t>(eic)] = GetCell(col_Opis, 1);

@@ -152,6 +152,7 @@ public:
 private:
     bool WalkChildren(const QString &aParentId, const TLeafHandler &aLeafHandler);
     QString PathText(int aRow) const;
+    bool StopWalk(int aRow, int aLimit, const QString &aMessage);
     int TableColCount() const;
     int TableRowCount() const;
     bool IsPerScaleColumn(int aCol) const;
