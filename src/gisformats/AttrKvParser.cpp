@@ -253,6 +253,7 @@ void TXdAttributes::Parse(const QString &GMLNsId, const QString &GMLElName, cons
     QString expressions = childs;
     if (existing) {
         templ.Parse(GMLNsId, GMLElName, childs, QString(), QString());
+        FParseErrors = templ.ParseErrors();
         for (int i = 0; i < templ.Count(); ++i) {
             const TXdAttribute &a = templ.Item(i);
             if (!a.IsReadOnly)

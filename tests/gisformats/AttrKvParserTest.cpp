@@ -184,6 +184,12 @@ TEST_F(AttrKvParser, ExpressionThatDoesNotParseIsReportedAndLeavesTheAttribute)
     EXPECT_EQ(existing.ParseErrors().size(), 1);
     existing.Item(0).SetOriginalValue("7");
     EXPECT_EQ(existing.GetUpdatedStrForOldEntity(old), "$geom=g;a=7;b=x)y");
+
+    // A catalogue expression that does not parse is reported for an existing entity too.
+    TXdAttributes fromCatalogue;
+    fromCatalogue.Parse("ges", "GES_Rura", "a=$attr();b=$attr(x", "$geom=g;a=1", "");
+    ASSERT_EQ(fromCatalogue.ParseErrors().size(), 1);
+    EXPECT_TRUE(fromCatalogue.ParseErrors().at(0).contains("b=$attr(x"));
 }
 
 TEST_F(AttrKvParser, DictionariesAreLoadedOncePerAttribute)
