@@ -1,5 +1,6 @@
 #include "CarthisJobs.h"
 
+#include "BatchCadLink.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
 #include "CadModelProjectionsTools.h"
@@ -191,6 +192,9 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
 
     const TConvertInput inputFormat = DetectConvertInput(aInput);
     const auto document = CmDocument::Create();
+    // For the job, the CAD link is the document written: what the GIS formats hand "to the CAD
+    // program" lands in it, and their prompts go to standard error.
+    const TBatchCadLinkScope cadLink(document, &aErr);
     TConvertContext context{aInput, aOutput, aFrom, aTo, progress, aErr};
     const TConvertReadResult read = ReadConvertInput(inputFormat, document, context);
     if (!read.Error.isEmpty()) {

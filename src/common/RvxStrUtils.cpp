@@ -264,13 +264,17 @@ void ParseFunctionCall(const QString &aText, QString &aName, QStringList &aArgs,
             --depth;
         else if (ch == QLatin1Char(',') && !quoted && depth == 0)
         {
+            // Text beyond the last argument kept is not split at all.
+            if (args.size() >= aMaxArgs)
+                break;
             args << current;
             current.clear();
             continue;
         }
         current += ch;
     }
-    args << current;
+    if (args.size() < aMaxArgs)
+        args << current;
     for (QString &arg : args)
     {
         if (aArgs.size() >= aMaxArgs)

@@ -48,11 +48,16 @@ void StripQuotes(QString &aText);
 /// \brief aText in double quotes, its own double quotes doubled (as CSV fields are written).
 QString DoubleQuoted(const QString &aText);
 
+/// \brief The one argument limit of ParseFunctionCall that every caller shares.
+constexpr int cMaxFunctionCallArgs = 100;
+
 /// \brief Splits "name(arg, ...)" or "name[arg, ...]" into the name and its arguments (commas
 /// outside quotes and nested brackets separate; arguments are not trimmed; enclosing quotes are
-/// removed). At most aMaxArgs arguments are stored; aCount is the number stored. A text without
-/// brackets is a bare name unless it holds ",", ";", "'", a double quote or a blank.
-void ParseFunctionCall(const QString &aText, QString &aName, QStringList &aArgs, int &aCount, int aMaxArgs = 20);
+/// removed). At most aMaxArgs arguments are stored and splitting stops there; aCount is the
+/// number stored. A text without brackets is a bare name unless it holds ",", ";", "'", a double
+/// quote or a blank.
+void ParseFunctionCall(const QString &aText, QString &aName, QStringList &aArgs, int &aCount,
+                       int aMaxArgs = cMaxFunctionCallArgs);
 
 /// \brief Writes aText as lines (each ended by CR LF) in the ANSI code page; throws Exception
 /// naming the file when it cannot be written.

@@ -12,20 +12,7 @@ public:
     void EnsureCadPlatform() override {}
     bool ConnectCad() override { return false; }
     void DisconnectCad() override {}
-    QString CadPlatformShortName(int aPlatform) override
-    {
-        switch (aPlatform) {
-        case 1: return QStringLiteral("Ustn7");
-        case 2: return QStringLiteral("Ustn");
-        case 11:
-        case 12: return QStringLiteral("Acad");
-        case 21: return QStringLiteral("Icad");
-        case 31: return QStringLiteral("Tcad");
-        case 41: return QStringLiteral("Dcad");
-        case 60: return QStringLiteral("CorelD");
-        default: return QStringLiteral("CAD");
-        }
-    }
+    QString CadPlatformShortName(int aPlatform) override { return CadPlatformTagOf(aPlatform); }
     int CadColorFromSpec(const QString &) override { return 0; }
     QString GetCadDrawingFileName() override { return {}; }
     bool GetCadModelApplication(std::shared_ptr<ICadModelApplication> &Application, TCvnCadApplicationPurpose) override
@@ -76,6 +63,21 @@ ICadLinkServices &CadLinkServices()
         return *RegisteredServices();
     static TUnconnectedCadLink unconnected;
     return unconnected;
+}
+
+QString CadPlatformTagOf(int aPlatform)
+{
+    switch (aPlatform) {
+    case 1: return QStringLiteral("Ustn7");
+    case 2: return QStringLiteral("Ustn");
+    case 11:
+    case 12: return QStringLiteral("Acad");
+    case 21: return QStringLiteral("Icad");
+    case 31: return QStringLiteral("Tcad");
+    case 41: return QStringLiteral("Dcad");
+    case 60: return QStringLiteral("CorelD");
+    default: return QStringLiteral("CAD");
+    }
 }
 
 bool IsXyzXdataString(QString &aText)

@@ -96,6 +96,10 @@ std::shared_ptr<ICadLinkServices> SetCadLinkServices(std::shared_ptr<ICadLinkSer
 /// \brief The registered implementation, or the unconnected one when none is registered.
 ICadLinkServices &CadLinkServices();
 
+/// \brief The short tag of a platform code as every link names it ("Ustn7", "Ustn", "Acad",
+/// "Icad", "Tcad", "Dcad", "CorelD", else "CAD").
+QString CadPlatformTagOf(int aPlatform);
+
 /// \brief True when the text begins with "$xyz["; the text is then reduced to what lies between
 /// "$xyz[" and its last character.
 bool IsXyzXdataString(QString &aText);

@@ -145,6 +145,23 @@ TEST(StringUtils, ParseFunctionCallCases)
     EXPECT_EQ(count, 3);
 }
 
+TEST(StringUtils, ParseFunctionCallHasOneLimitOfHundredArguments)
+{
+    QStringList many;
+    for (int i = 0; i < 150; ++i)
+        many << QString::number(i);
+    QString name;
+    QStringList args;
+    int count = 0;
+    ParseFunctionCall("F(" + many.join(',') + ")", name, args, count);
+    ASSERT_EQ(count, cMaxFunctionCallArgs);
+    EXPECT_EQ(cMaxFunctionCallArgs, 100);
+    EXPECT_EQ(args.front(), "0");
+    EXPECT_EQ(args.back(), "99");
+    ParseFunctionCall("F(" + many.mid(0, 100).join(',') + ")", name, args, count);
+    EXPECT_EQ(count, 100);
+}
+
 TEST(StringUtils, SaveTextFileWritesAnsiLines)
 {
     QTemporaryDir dir;
