@@ -39,13 +39,14 @@ bool MapaZasIsPolyKind(int aKind)
     return aKind == cmePolyline || aKind == cmePolyarc;
 }
 
-/// A closed polyline drawn clockwise turns counter-clockwise.
+/// A closed polyline drawn clockwise turns counter-clockwise (the model's signed area is
+/// positive for clockwise order).
 void MapaZasOrientCounterClockwise(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
     if (!aEntity || aEntity->Get_EntityType() != cmePolyline)
         return;
     const auto line = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
-    if (line && line->Get_Closed() && line->Area() < 0)
+    if (line && line->Get_Closed() && line->Area() > 0)
         line->Reverse();
 }
 
