@@ -1,0 +1,160 @@
+// A cadastral-shaped GML file of ~300 MB read into CAD-model entities by the GML reader and, in
+// the same run, by GDAL's GML driver as a user's first open (WRITE_GFS=NO, any .gfs deleted before
+// each iteration), so that the figure is a ratio. Peak memory of each is measured in a child.
+//
+// The file comes from scripts/gen-cadastral-gml.py (fixed seed) into the temporary folder, made
+// the first time a benchmark of this file runs; GML_BENCH_SIZE_MB=<n> makes a file of another
+// size. GML_BENCH_FILE=<file> reads that file instead and prints the entities read per kind
+// beside GDAL's feature count, so that any GML can be measured.
+#include "BenchMemory.h"
+
+#include "CadModelImpl.h"
+#include "GmlReader.h"
+
+#include <benchmark/benchmark.h>
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace {
+
+bool GmlBenchUserFile()
+{
+    const char *env = std::getenv("GML_BENCH_FILE");
+    return env && *env;
+}
+
+const std::string &GmlBenchFile()
+{
+    static const std::string path = [] {
+        if (GmlBenchUserFile())
+            return std::string(std::getenv("GML_BENCH_FILE"));
+        int sizeMb = 300;
+        if (const char *env = std::getenv("GML_BENCH_SIZE_MB"); env && std::atoi(env) > 0)
+            sizeMb = std::atoi(env);
+        const std::string generated =
+            QDir::tempPath().toStdString() + "/carthis_cadastral_" + std::to_string(sizeMb) + "mb.gml";
+        if (QFileInfo(QString::fromStdString(generated)).size() < qint64(sizeMb - 1) << 20) {
+            const std::string cmd = "python3 '" CARTHIS_SOURCE_DIR "/scripts/gen-cadastral-gml.py' '" + generated +
+                                    "' --size-mb " + std::to_string(sizeMb);
+            if (std::system(cmd.c_str()) != 0)
+                std::fprintf(stderr, "could not generate %s\n", generated.c_str());
+        }
+        return generated;
+    }();
+    return path;
+}
+
+qint64 GmlBenchFileSize()
+{
+    return QFileInfo(QString::fromStdString(GmlBenchFile())).size();
+}
+
+/// What our reader made: entities per kind, and the document (freed by the caller, outside the
+/// time measured).
+std::map<int, long> GmlBenchRead(std::shared_ptr<ICadModelDocument> &aDocument)
+{
+    const auto document = CmDocument::Create();
+    aDocument = document;
+    TCadModelGmlReader reader(document);
+    reader.AllowAskForAxisOrder = false;
+    reader.AllowGmlGeometriesWithEmptyGmlID = true;
+    reader.ReadFile(QString::fromStdString(GmlBenchFile()));
+    if (reader.errorLineNumber != 0)
+        std::fprintf(stderr, "%s\n", qPrintable(reader.ErrorText));
+    std::map<int, long> kinds;
+    const auto ms = document->Get_ModelSpace();
+    for (int i = 0; i < ms->Get_Count(); ++i)
+        ++kinds[ms->Item(i)->Get_EntityType()];
+    return kinds;
+}
+
+struct TGdalBenchCloser {
+    void operator()(GDALDataset *p) const { GDALClose(p); }
+};
+
+/// GDAL's read as a user's first open: features counted, geometries and fields touched.
+long GmlBenchReadWithGdal()
+{
+    GDALAllRegister();
+    const QString path = QString::fromStdString(GmlBenchFile());
+    QFile::remove(path.left(path.lastIndexOf(u'.')) + QStringLiteral(".gfs"));
+    // srsNames in the form of a web address are never fetched from the network.
+    CPLSetConfigOption("GDAL_HTTP_PROXY", "127.0.0.1:9");
+    const char *drivers[] = {"GML", nullptr};
+    const char *options[] = {"WRITE_GFS=NO", nullptr};
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    std::unique_ptr<GDALDataset, TGdalBenchCloser> ds(
+        static_cast<GDALDataset *>(GDALOpenEx(GmlBenchFile().c_str(), GDAL_OF_VECTOR, drivers, options, nullptr)));
+    CPLPopErrorHandler();
+    long features = 0;
+    if (!ds)
+        return -1;
+    for (OGRLayer *layer : ds->GetLayers()) {
+        layer->ResetReading();
+        while (OGRFeature *feature = layer->GetNextFeature()) {
+            ++features;
+            benchmark::DoNotOptimize(feature->GetGeometryRef());
+            if (feature->GetFieldCount() > 0)
+                benchmark::DoNotOptimize(feature->GetFieldAsString(0));
+            OGRFeature::DestroyFeature(feature);
+        }
+    }
+    return features;
+}
+
+void BM_GmlReader_CadastralToEntities(benchmark::State &state)
+{
+    GmlBenchFile();
+    std::map<int, long> kinds;
+    for (auto _ : state) {
+        std::shared_ptr<ICadModelDocument> document;
+        kinds = GmlBenchRead(document);
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+    const double size = double(GmlBenchFileSize());
+    state.SetBytesProcessed(state.iterations() * qint64(size));
+    long entities = 0;
+    for (const auto &[kind, count] : kinds) {
+        entities += count;
+        if (GmlBenchUserFile())
+            state.counters["kind_" + std::to_string(kind)] = double(count);
+    }
+    state.counters["file_MB"] = size / (1 << 20);
+    state.counters["entities"] = double(entities);
+    const double peak = benchsupport::PeakMemoryMB([] {
+        std::shared_ptr<ICadModelDocument> document;
+        GmlBenchRead(document);
+    });
+    state.counters["peak_MB"] = peak;
+    state.counters["peak_per_file"] = peak / (size / (1 << 20));
+}
+BENCHMARK(BM_GmlReader_CadastralToEntities)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_GdalGml_CadastralFirstOpen(benchmark::State &state)
+{
+    GmlBenchFile();
+    long features = 0;
+    for (auto _ : state)
+        features = GmlBenchReadWithGdal();
+    const double size = double(GmlBenchFileSize());
+    state.SetBytesProcessed(state.iterations() * qint64(size));
+    state.counters["file_MB"] = size / (1 << 20);
+    state.counters["features"] = double(features);
+    state.counters["peak_MB"] = benchsupport::PeakMemoryMB([] { GmlBenchReadWithGdal(); });
+}
+BENCHMARK(BM_GdalGml_CadastralFirstOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,495 @@
+// The GML reader: the feature collection, features and their attribute strings, the axis order.
+// Geometry elements are read in GmlReaderGeometry.cpp.
+#include "GmlReader.h"
+#include "GmlReader_p.h"
+
+#include "CadModelImpl.h"
+#include "CadModelToolsEx.h"
+#include "KeyValueString.h"
+#include "Lang.h"
+#include "ProjectionLookups.h"
+#include "RvxGeometry.h"
+#include "StdDialogs.h"
+#include "XDataStringTools.h"
+#include "XmlSaxReader.h"
+
+#include <QFile>
+
+#include <cmath>
+
+using namespace gmlreader;
+
+bool IsGmlNamespaceUri(std::string_view aUri)
+{
+    // http://www.opengis.net/gml (GML 2 and 3.1), http://www.opengis.net/gml/3.2 and later.
+    constexpr std::string_view base = "http://www.opengis.net/gml";
+    return aUri.size() >= base.size() && aUri.substr(0, base.size()) == base &&
+           (aUri.size() == base.size() || aUri[base.size()] == '/');
+}
+
+TCadModelGmlReader::TCadModelGmlReader(const std::shared_ptr<ICadModelDocument> &aDocument)
+    : fEntities(aDocument ? aDocument->Get_ModelSpace() : nullptr)
+{
+}
+
+TCadModelGmlReader::TCadModelGmlReader(const std::shared_ptr<ICadModelEntities> &aEntities) : fEntities(aEntities)
+{
+}
+
+TCadModelGmlReader::~TCadModelGmlReader() = default;
+
+void TCadModelGmlReader::SetReferenceCSPoint(double x, double y)
+{
+    fReferenceCsPointX = x;
+    fReferenceCsPointY = y;
+}
+
+bool TCadModelGmlReader::ReadFile(const QString &aPath)
+{
+    TXmlSaxReader reader(aPath); // raises when the file cannot be opened: nothing is read
+    return ReadFromReader(reader);
+}
+
+bool TCadModelGmlReader::ReadStream(QIODevice *aStream, const QString &aName)
+{
+    TXmlSaxReader reader(aStream, TStreamOwnership::soReference, aName);
+    return ReadFromReader(reader);
+}
+
+bool TCadModelGmlReader::ReadFromReader(TXmlSaxReader &aReader)
+{
+    errorLineNumber = 0;
+    ErrorText.clear();
+    AxisOrderUndecided = false;
+    FeatureCount.store(0, std::memory_order_relaxed);
+    FeaturesWithoutGeometry = 0;
+    fLayerNames.clear();
+    Reader = &aReader;
+    struct TResetReader {
+        TXmlSaxReader *&Ref;
+        ~TResetReader() { Ref = nullptr; }
+    } reset{Reader};
+    try {
+        ReadFeatureCollection();
+    } catch (...) {
+        errorLineNumber = aReader.errorLineNumber();
+        ErrorText = aReader.ErrorText();
+        throw;
+    }
+    errorLineNumber = aReader.errorLineNumber();
+    ErrorText = aReader.ErrorText();
+    return errorLineNumber == 0;
+}
+
+void TCadModelGmlReader::SkipToEnd(quint32 aDepth)
+{
+    TXmlSaxReader &r = *Reader;
+    for (;;) {
+        const int type = r.NodeType();
+        const quint32 depth = r.GetDepth();
+        if (type == xntEndElement && depth <= aDepth)
+            return;
+        if (type == xntElement && depth == aDepth && r.IsEmptyElement())
+            return;
+        if (!r.ReadXml())
+            return;
+    }
+}
+
+void TCadModelGmlReader::ReadFeatureCollection()
+{
+    TXmlSaxReader &r = *Reader;
+    // The collection starts at the first FeatureCollection element, whatever its prefix.
+    bool found = false;
+    while (r.ReadXml())
+        if (r.NodeType() == xntElement && r.LocalNameUtf8() == "FeatureCollection") {
+            found = true;
+            break;
+        }
+    if (!found)
+        return;
+    while (r.ReadXml()) {
+        if (r.NodeType() != xntElement)
+            continue;
+        const std::string_view name = r.LocalNameUtf8();
+        if (name == "featureMember" || name == "member") {
+            // One feature per member element; an empty member (a reference only) holds none.
+            if (r.IsEmptyElement())
+                continue;
+            const quint32 depth = r.GetDepth();
+            while (r.ReadXml()) {
+                const int type = r.NodeType();
+                if (type == xntEndElement && r.GetDepth() <= depth)
+                    break;
+                if (type == xntElement) {
+                    // A WFS answer of several types nests a collection per type in its members:
+                    // its own members are met by this loop.
+                    if (r.LocalNameUtf8() != "FeatureCollection")
+                        ReadFeature();
+                    break;
+                }
+            }
+        } else if (name == "featureMembers") {
+            if (!r.IsEmptyElement())
+                ReadMemberList(r.GetDepth());
+        } else if (OnDescriptionReadEvent && name == "description" && !r.IsEmptyElement()) {
+            while (r.ReadXml()) {
+                if (r.NodeType() == xntText) {
+                    OnDescriptionReadEvent(r.GetValue());
+                    break;
+                }
+                if (r.NodeType() == xntEndElement)
+                    break;
+            }
+        }
+    }
+}
+
+void TCadModelGmlReader::ReadMemberList(quint32 aDepth)
+{
+    // Every child element of a featureMembers element is a feature.
+    TXmlSaxReader &r = *Reader;
+    while (r.ReadXml()) {
+        const int type = r.NodeType();
+        if (type == xntEndElement && r.GetDepth() <= aDepth)
+            return;
+        if (type == xntElement && r.GetDepth() == aDepth + 1)
+            ReadFeature();
+    }
+}
+
+void TCadModelGmlReader::ReadFeature()
+{
+    std::string name;
+    std::string attributes;
+    TMembers top;
+    ReadElement(top, false, name, attributes, 0);
+    // A feature that is a geometry itself goes to the collection as it is.
+    for (const auto &entity : top)
+        fEntities->AddObj(entity, true);
+    FeatureCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace {
+
+/// Appends "key=value" or "key(sub)=value", after ";" when the text is not empty.
+void GmlKvAppendItem(std::string &aText, std::string_view aKey, std::string_view aSub, std::string_view aValue)
+{
+    if (!aText.empty())
+        aText += ';';
+    aText += aKey;
+    if (!aSub.empty()) {
+        aText += '(';
+        aText += aSub;
+        aText += ")=";
+    } else {
+        aText += '=';
+    }
+    aText += aValue;
+}
+
+/// The text of a property as it is stored: line breaks removed, "|", "(", ")" and ";" escaped.
+void GmlKvEscapeTo(std::string &aOut, std::string_view aText)
+{
+    aOut.clear();
+    aOut.reserve(aText.size());
+    for (const char c : aText) {
+        switch (c) {
+        case '\r':
+        case '\n': break;
+        case '|': aOut += "#$7C"; break;
+        case '(': aOut += "#$28"; break;
+        case ')': aOut += "#$29"; break;
+        case ';': aOut += "#$3B"; break;
+        default: aOut += c;
+        }
+    }
+}
+
+/// The value without the blanks around it.
+std::string_view GmlTrimmed(std::string_view aText)
+{
+    while (!aText.empty() && IsXmlBlank(aText.front()))
+        aText.remove_prefix(1);
+    while (!aText.empty() && IsXmlBlank(aText.back()))
+        aText.remove_suffix(1);
+    return aText;
+}
+
+} // namespace
+
+void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::string &aName, std::string &aAttributes,
+                                     int aDimension)
+{
+    TXmlSaxReader &r = *Reader;
+    const std::string local(r.LocalNameUtf8());
+    const quint32 depth = r.GetDepth();
+    const bool isEmpty = r.IsEmptyElement();
+    const bool isGmlElement = IsGmlNamespaceUri(r.NamespaceUriUtf8());
+    const bool repetition = aName == local;
+    if (!repetition)
+        aName = local;
+
+    // The element's XML attributes.
+    std::string id;
+    std::string xmlAttributes;
+    std::string content;
+    int dimension = aDimension;
+    if (r.MoveToFirstAttribute()) {
+        do {
+            // Namespace declarations are not data.
+            if (r.NamespaceUriUtf8() == XmlnsNamespace)
+                continue;
+            const std::string_view attrName = r.LocalNameUtf8();
+            const std::string_view value = GmlTrimmed(r.ValueUtf8());
+            if (attrName == "id") {
+                id = value;
+            } else if (attrName == "srsName") {
+                if (gmlCs.isEmpty())
+                    SetGmlCs(QString::fromUtf8(value.data(), qsizetype(value.size())));
+            } else if (attrName == "srsDimension") {
+                dimension = value == "3" ? 3 : 2;
+            } else if (attrName == "href" && ConvertHrefToValue && !value.empty() &&
+                       IsLinkAttributeName(QString::fromUtf8(local.data(), qsizetype(local.size())))) {
+                xmlAttributes.clear();
+                content = value.front() == '#' ? value.substr(1) : value;
+                break;
+            }
+            const std::string key =
+                RemovePrefixFromAttributeName ? std::string(attrName) : r.GetQualifiedName().toStdString();
+            if (XDataFormatVersion == 1) {
+                if (!xmlAttributes.empty())
+                    xmlAttributes += ' ';
+                xmlAttributes += key;
+                xmlAttributes += "=\"";
+                xmlAttributes += value;
+                xmlAttributes += '"';
+            } else {
+                GmlKvAppendItem(xmlAttributes, key, {}, value);
+            }
+        } while (r.MoveToNextAttribute());
+        r.MoveToElement();
+    }
+
+    const bool isGeometry = isGmlElement && (!id.empty() || AllowGmlGeometriesWithEmptyGmlID);
+    TMembers members;
+    TMembers *target = &aCollection;
+    if (isGeometry) {
+        std::shared_ptr<ICadModelEntity> entity;
+        const bool known = ReadGmlGeometry(local, depth, dimension, entity);
+        if (entity) {
+            const std::string prefix = r.GetPrefix().toStdString();
+            aAttributes = "$geom=(id=" + id + ";class=" + (prefix.empty() ? std::string() : prefix + ':') + local + ')';
+            entity->Set_Handle(QString::fromUtf8(id.data(), qsizetype(id.size())));
+            aCollection.push_back(entity);
+            return;
+        }
+        if (known)
+            return;
+        target = &members;
+    } else if (!aNested) {
+        target = &members;
+    }
+    // The prefix while the reader is still on the element.
+    const std::string prefix =
+        !aNested || !RemovePrefixFromElementName ? r.GetPrefix().toStdString() : std::string();
+
+    // The element's content: child elements and text.
+    bool hasChildren = false;
+    if (!isEmpty) {
+        std::string childName;
+        while (r.ReadXml()) {
+            const int type = r.NodeType();
+            if (type == xntEndElement && r.GetDepth() <= depth)
+                break;
+            if (type == xntElement) {
+                hasChildren = true;
+                const quint32 childDepth = r.GetDepth();
+                ReadElement(*target, true, childName, content, dimension);
+                SkipToEnd(childDepth);
+            } else if (type == xntText) {
+                GmlKvEscapeTo(content, r.ValueUtf8());
+            }
+        }
+    }
+
+    if (aNested) {
+        if (isGeometry && !id.empty() && members.empty()) {
+            const char *idKey = RemovePrefixFromAttributeName ? "id" : "gml:id";
+            if (XDataFormatVersion == 1) {
+                if (!xmlAttributes.empty())
+                    xmlAttributes += ' ';
+                xmlAttributes += idKey;
+                xmlAttributes += "=\"";
+                xmlAttributes += id;
+                xmlAttributes += '"';
+            } else {
+                GmlKvAppendItem(xmlAttributes, idKey, {}, id);
+            }
+        }
+        if (hasChildren && !content.empty())
+            content = '(' + content + ')';
+        if (repetition && xmlAttributes.empty()) {
+            aAttributes += '|';
+            aAttributes += content;
+        } else if (RemovePrefixFromElementName || prefix.empty()) {
+            GmlKvAppendItem(aAttributes, local, xmlAttributes, content);
+        } else {
+            GmlKvAppendItem(aAttributes, prefix + ':' + local, xmlAttributes, content);
+        }
+        return;
+    }
+
+    // The feature.
+    std::string xdata = "GNt=" + prefix + ";GOn=" + local;
+    if (!content.empty()) {
+        xdata += ';';
+        xdata += content;
+    }
+    std::shared_ptr<ICadModelEntity> entity;
+    if (members.size() == 1) {
+        entity = members.front();
+    } else if (members.size() > 1) {
+        auto complex = std::make_shared<CmComplexEntity>();
+        const std::shared_ptr<ICadModelEntities> list = complex->Get_Members();
+        for (const auto &member : members)
+            list->AddObj(member, true);
+        entity = complex;
+    } else if (AllowUnknownEntities) {
+        entity = std::make_shared<CmEntity>();
+    } else {
+        ++FeaturesWithoutGeometry;
+        return;
+    }
+    AddFeatureEntity(entity, id, local, xdata);
+}
+
+void TCadModelGmlReader::AddFeatureEntity(const std::shared_ptr<ICadModelEntity> &aEntity, const std::string &aId,
+                                          std::string_view aLocalName, const std::string &aXData)
+{
+    aEntity->Set_XDataString(QString::fromUtf8(aXData.data(), qsizetype(aXData.size())));
+    aEntity->Set_Handle(QString::fromUtf8(aId.data(), qsizetype(aId.size())));
+    aEntity->Set_Color(7);
+    aEntity->Set_LinetypeScale(DefaultLineTypeScale);
+    fEntities->AddObj(aEntity, true);
+    // Files hold few feature types: their layer names are shared texts.
+    auto layer = fLayerNames.find(std::string(aLocalName));
+    if (layer == fLayerNames.end())
+        layer = fLayerNames
+                    .emplace(std::string(aLocalName),
+                             LayerPrefix + QString::fromUtf8(aLocalName.data(), qsizetype(aLocalName.size())))
+                    .first;
+    aEntity->Set_LayerName(layer->second);
+    if (aEntity->Get_EntityType() == cmeSymbol) {
+        if (auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity)) {
+            symbol->Set_Name(DefaultSymbolName);
+            symbol->Set_XScale(DefaultSymbolScale);
+            symbol->Set_YScale(DefaultSymbolScale);
+            symbol->Set_ZScale(DefaultSymbolScale);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Coordinate system and axis order
+// ---------------------------------------------------------------------------------------------
+
+void TCadModelGmlReader::SetGmlCs(const QString &aValue)
+{
+    if (!gmlCs.isEmpty() || aValue.isEmpty())
+        return;
+    gmlCs = aValue;
+    const qsizetype epsg = aValue.indexOf(QLatin1String("EPSG"));
+    if (epsg > 0) {
+        // urn:ogc:def:crs:EPSG::2180, urn:ogc:def:crs:EPSG:6.9:2180 (a versioned URN) and
+        // http://www.opengis.net/def/crs/EPSG/0/2180 all name the code after the last separator.
+        QString rest = aValue.mid(epsg);
+        const qsizetype last = std::max(rest.lastIndexOf(u':'), rest.lastIndexOf(u'/'));
+        const QString code = last >= 0 ? rest.mid(last + 1) : QString();
+        bool numeric = !code.isEmpty();
+        for (QChar c : code)
+            numeric = numeric && c.isDigit();
+        if (numeric) {
+            gmlCs = QStringLiteral("EPSG:") + code;
+        } else {
+            const qsizetype colons = rest.indexOf(QLatin1String("::"));
+            if (colons >= 0)
+                rest.replace(colons, 2, QStringLiteral(":"));
+            gmlCs = rest;
+        }
+        return;
+    }
+    // http://www.opengis.net/gml/srs/epsg.xml#2180: always easting first.
+    const qsizetype hash = aValue.indexOf(QLatin1String("/gml/srs/epsg.xml#"));
+    if (hash >= 0) {
+        gmlCs = QStringLiteral("EPSG:") + aValue.mid(hash + int(std::strlen("/gml/srs/epsg.xml#")));
+        GM_GeoCS = false;
+        gmlCsNotChecked = false;
+    }
+}
+
+bool TCadModelGmlReader::CheckAxisOrder(TCadPoint3D &aPoint)
+{
+    const bool remembered = GM_GeoCS;
+    const double x = aPoint.X;
+    const double y = aPoint.Y;
+    QString epsgName;
+    if (!gmlCs.isEmpty()) {
+        QString code = gmlCs;
+        if (code.startsWith(QLatin1String("EPSG:")))
+            code.remove(0, 5);
+        epsgName = GetProjectionNameByEPSG(code);
+    }
+    const QString nameA = GetProjectionNameByNE(y, x);
+    const QString nameB = GetProjectionNameByNE(x, y);
+    enum { Keep, Switch, Undecided } decision = Undecided;
+    if (nameA == nameB) {
+        if (fReferenceCsPointX != 1e20) {
+            const double dA = Distance2D(x, y, fReferenceCsPointX, fReferenceCsPointY);
+            const double dB = Distance2D(y, x, fReferenceCsPointX, fReferenceCsPointY);
+            decision = 1.5 * dB < dA ? Switch : Keep;
+        }
+    } else if (!epsgName.isEmpty()) {
+        if (!nameA.isEmpty() && nameA == epsgName)
+            decision = Keep;
+        else if (nameB == epsgName)
+            decision = Switch;
+    } else if (!nameA.isEmpty() && nameB.isEmpty()) {
+        decision = Keep;
+    } else if (nameA.isEmpty() && !nameB.isEmpty()) {
+        decision = Switch;
+    }
+    if (decision == Undecided) {
+        if (AllowAskForAxisOrder) {
+            const int answer = VmMessageDlg(
+                TranslateUserMsg(QStringLiteral("msgGmlAxisOrderQuestion"),
+                                 QStringLiteral("Nie udało się określić kolejności współrzędnych w pliku GML.\n"
+                                                "Kliknij [TAK] jeśli współrzędne są zapisane w kolejności geodezyjnej "
+                                                "(północ, wschód),\n"
+                                                "Kliknij [NIE] jeśli współrzędne są zapisane w kolejności "
+                                                "matematycznej (wschód, północ).")),
+                TMsgDlgType::mtWarning, mbYes | mbNo);
+            GM_GeoCS = answer != mrNo;
+        } else {
+            AxisOrderUndecided = true;
+        }
+    } else if (decision == Switch) {
+        GM_GeoCS = !GM_GeoCS;
+    }
+    gmlCsNotChecked = false;
+    if (GM_GeoCS != remembered) {
+        aPoint.SwapXY();
+        return true;
+    }
+    return false;
+}
+
+void TCadModelGmlReader::CheckListAxisOrder(TCadPoint3DArray &aPoints, size_t aFirstNew)
+{
+    if (!gmlCsNotChecked || aFirstNew >= aPoints.size())
+        return;
+    TCadPoint3D first = aPoints[aFirstNew];
+    if (CheckAxisOrder(first))
+        for (size_t i = aFirstNew; i < aPoints.size(); ++i)
+            aPoints[i].SwapXY();
+}

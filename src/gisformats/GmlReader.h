@@ -1,0 +1,150 @@
+// The GML reader: turns a GML file of any application schema (a WFS answer, a county cadastral
+// export, a base-map file) into CAD-model entities in one forward pass, without a document tree.
+//
+// Every feature of the collection becomes one entity (or a complex of entities): its handle is
+// the feature's gml:id, its layer is named after the feature type and its extended-data string
+// carries the feature's properties as an attribute string:
+//   GNt=<prefix>;GOn=<type>;<property>=<value>;<property>(<xml attributes>)=<value>;...
+// nested elements in "(...)", repeated siblings as "v1|v2", and a geometry property as
+// "$geom=(id=<gml:id>;class=<prefix>:<name>)". Values are escaped (KvEscape).
+//
+// Geometries are elements of the GML namespace (any prefix): points become block references,
+// curves polylines, polylines with bulges, arcs or circles, surfaces closed polylines with their
+// holes. The reader transforms nothing: it only decides whether the file lists northing or
+// easting first, from the srsName, the coordinate-system catalogue and an optional reference
+// point, and asks the user when the data cannot tell (unless asking is off).
+#pragma once
+
+#include "CadModelIntf.h"
+
+#include <QString>
+
+#include <atomic>
+#include <unordered_map>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QIODevice;
+class TXmlSaxReader;
+class ICadModelComplexEntity;
+
+/// \brief Receives one description text of the feature collection.
+using TDescriptionReadEvent = std::function<void(const QString &Descriptionstring)>;
+
+/// \brief Reads GML files into CAD-model entities.
+class TCadModelGmlReader
+{
+public:
+    /// \brief Features go to the document's model space.
+    explicit TCadModelGmlReader(const std::shared_ptr<ICadModelDocument> &aDocument);
+    /// \brief Features go to aEntities.
+    explicit TCadModelGmlReader(const std::shared_ptr<ICadModelEntities> &aEntities);
+    ~TCadModelGmlReader();
+    TCadModelGmlReader(const TCadModelGmlReader &) = delete;
+    TCadModelGmlReader &operator=(const TCadModelGmlReader &) = delete;
+
+    /// \brief The reference point of the axis-order decision, in CAD order (x easting, y northing).
+    void SetReferenceCSPoint(double x, double y);
+
+    /// \brief Reads the whole file into the target collection. EXmlReadError when it cannot be
+    /// opened (nothing read). A malformed file keeps the features completed before the fault and
+    /// leaves the fault's line in errorLineNumber and its description in ErrorText. True when
+    /// the file was read to its end without error.
+    bool ReadFile(const QString &aPath);
+    /// \brief The same from an open stream (not owned); aName names it in messages.
+    bool ReadStream(QIODevice *aStream, const QString &aName);
+
+    /// \name Decided or given per file (carried over to the next file unless reset)
+    ///@{
+    /// The axis order is still to be decided.
+    bool gmlCsNotChecked = true;
+    /// The first srsName of the file, normalised ("EPSG:2180").
+    QString gmlCs;
+    /// The file's coordinates are northing first (geodetic order).
+    bool GM_GeoCS = false;
+    ///@}
+
+    /// \name Options, set between construction and ReadFile
+    ///@{
+    /// A feature without recognised geometry still yields an entity without geometry (kind 255).
+    bool AllowUnknownEntities = false;
+    /// GML elements without gml:id are still tried as geometries.
+    bool AllowGmlGeometriesWithEmptyGmlID = false;
+    /// The user may be asked for the axis order when the data cannot tell.
+    bool AllowAskForAxisOrder = true;
+    /// Block name of point features.
+    QString DefaultSymbolName = QStringLiteral("DOT");
+    double DefaultLineTypeScale = 1.0;
+    double DefaultSymbolScale = 1.0;
+    /// Property names without their namespace prefix.
+    bool RemovePrefixFromElementName = true;
+    /// XML attribute names without their prefix.
+    bool RemovePrefixFromAttributeName = true;
+    /// Association properties keep their xlink:href target as value.
+    bool ConvertHrefToValue = true;
+    /// XML attributes inside an attribute string: 1 as name="value" separated by blanks,
+    /// 2 as name=value separated by ";".
+    int XDataFormatVersion = 2;
+    /// Several point members of one feature are joined into one polyline.
+    bool ConvertMultiPointToPolyline = false;
+    /// Prefix of every layer name.
+    QString LayerPrefix;
+    TDescriptionReadEvent OnDescriptionReadEvent;
+    ///@}
+
+    /// \brief Line of the XML error that ended the last read; 0 after a complete read.
+    quint32 errorLineNumber = 0;
+    /// \brief The error that ended the last read, naming the file and the line; empty when none.
+    QString ErrorText;
+    /// \brief The axis order could not be decided and nobody was asked: the current order
+    /// (GM_GeoCS) was kept.
+    bool AxisOrderUndecided = false;
+    /// \brief Features read so far by the running read (any thread may look).
+    std::atomic<qint64> FeatureCount{0};
+    /// \brief Features passed over because no geometry was recognised in them.
+    qint64 FeaturesWithoutGeometry = 0;
+
+private:
+    struct TElementResult;
+
+    bool ReadFromReader(TXmlSaxReader &aReader);
+    void ReadFeatureCollection();
+    void ReadFeature();
+    void ReadMemberList(quint32 aDepth);
+    using TMembers = std::vector<std::shared_ptr<ICadModelEntity>>;
+    void ReadElement(TMembers &aCollection, bool aNested, std::string &aName, std::string &aAttributes,
+                     int aDimension);
+    void AddFeatureEntity(const std::shared_ptr<ICadModelEntity> &aEntity, const std::string &aId,
+                          std::string_view aLocalName, const std::string &aXData);
+    bool ReadGmlGeometry(std::string_view aLocalName, quint32 aDepth, int aDimension,
+                         std::shared_ptr<ICadModelEntity> &aEntity);
+    std::shared_ptr<ICadModelEntity> ReadGeometryMembers(quint32 aDepth, int aDimension, int aJoin);
+    std::shared_ptr<ICadModelEntity> ReadChildGeometry(quint32 aDepth, int aDimension);
+    std::shared_ptr<ICadModelEntity> ReadPolygon(quint32 aDepth, int aDimension);
+    std::shared_ptr<ICadModelEntity> ReadArcByCenterPoint(quint32 aDepth, int aDimension);
+    int ReadCoordinates(TCadPoint3DArray &aPoints, std::string &aName, int aDimension);
+    bool ParseNumbers(std::string_view aText, std::vector<double> &aNumbers) const;
+    int AddTuples(TCadPoint3DArray &aPoints, const std::vector<double> &aNumbers, int aDimension);
+    void CheckListAxisOrder(TCadPoint3DArray &aPoints, size_t aFirstNew);
+    void SetGmlCs(const QString &aValue);
+    bool CheckAxisOrder(TCadPoint3D &aPoint);
+    void SkipToEnd(quint32 aDepth);
+    std::shared_ptr<ICadModelEntity> MakePointEntity(const TCadPoint3D &aPoint);
+
+    std::shared_ptr<ICadModelEntities> fEntities;
+    QString RecentPointDescription;
+    double fReferenceCsPointX = 1e20;
+    double fReferenceCsPointY = 0;
+    TXmlSaxReader *Reader = nullptr;
+    // Scratch buffers reused for every coordinate list.
+    std::vector<double> fNumbers;
+    TCadPoint3DArray fPoints;
+    // Layer names by feature type: one shared text for all features of a type.
+    std::unordered_map<std::string, QString> fLayerNames;
+};
+
+/// \brief True when aUri is a namespace of GML (2, 3.1, 3.2 and later).
+bool IsGmlNamespaceUri(std::string_view aUri);

@@ -1,0 +1,560 @@
+// The GML reader on small documents written in the tests: attribute strings, the geometry forms,
+// the axis order, broken files, and the faults it must not repeat (a skip ended by a nested
+// element of the same name, features under featureMembers left out, geometry recognised by the
+// prefix "gml", a 240 degree arc turned round, angle units ignored, GML 2 holes dropped, the
+// separators of gml:coordinates ignored).
+#include "GmlReader.h"
+
+#include "CadModelImpl.h"
+#include "GisFormatsTestSupport.h"
+#include "StdDialogs.h"
+#include "TestSupport.h"
+#include "XmlSaxReader.h"
+
+#include "../coords/ManagerTestSupport.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double GmlPi = std::numbers::pi;
+
+std::string GmlStr(const QString &aText)
+{
+    return aText.toStdString();
+}
+
+QByteArray GmlCollection(const QByteArray &aMembers, const QByteArray &aGmlNs = "http://www.opengis.net/gml/3.2")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<gml:FeatureCollection xmlns:gml=\"" +
+           aGmlNs +
+           "\" xmlns:bt=\"urn:test:bt\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "xmlns:wfs=\"http://www.opengis.net/wfs/2.0\">\n" +
+           aMembers + "\n</gml:FeatureCollection>\n";
+}
+
+QByteArray GmlMember(const QByteArray &aFeature)
+{
+    return "<gml:featureMember>" + aFeature + "</gml:featureMember>\n";
+}
+
+/// A feature bt:F with the given id and content.
+QByteArray GmlFeature(const QByteArray &aId, const QByteArray &aContent)
+{
+    return GmlMember("<bt:F gml:id=\"" + aId + "\">" + aContent + "</bt:F>");
+}
+
+class GmlReaderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FDocument = CmDocument::Create();
+    }
+
+    /// Reads aText with a fresh reader (configured by aSetUp) into a fresh document.
+    std::shared_ptr<ICadModelEntities> Read(const QByteArray &aText,
+                                            const std::function<void(TCadModelGmlReader &)> &aSetUp = {})
+    {
+        FDocument = CmDocument::Create();
+        FReader = std::make_unique<TCadModelGmlReader>(FDocument);
+        FReader->AllowAskForAxisOrder = false;
+        if (aSetUp)
+            aSetUp(*FReader);
+        const QString path = FDir.filePath(QStringLiteral("plik%1.gml").arg(++FCount));
+        EXPECT_TRUE(gisformatstest::WriteFile(path, aText));
+        FReader->ReadFile(path);
+        return FDocument->Get_ModelSpace();
+    }
+
+    std::shared_ptr<ICadModelEntity> Only(const std::shared_ptr<ICadModelEntities> &aEntities)
+    {
+        EXPECT_EQ(aEntities->Get_Count(), 1);
+        return aEntities->Get_Count() > 0 ? aEntities->Item(0) : nullptr;
+    }
+
+    QTemporaryDir FDir;
+    int FCount = 0;
+    std::shared_ptr<ICadModelDocument> FDocument;
+    std::unique_ptr<TCadModelGmlReader> FReader;
+};
+
+TEST_F(GmlReaderTest, FeatureBecomesOneEntityWithItsAttributeString)
+{
+    const auto entities = Read(GmlCollection(GmlMember(
+        "<bt:Budynek gml:id=\"B1\"><bt:numer>5</bt:numer><bt:adres><bt:Adres><bt:ulica>Polna</bt:ulica></bt:Adres>"
+        "</bt:adres><bt:geometria><gml:Polygon gml:id=\"P1\"><gml:exterior><gml:LinearRing><gml:posList>"
+        "0 0 10 0 10 10 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></bt:geometria>"
+        "</bt:Budynek>")));
+    const auto e = Only(entities);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Get_EntityType(), cmePolyline);
+    EXPECT_EQ(GmlStr(e->Get_LayerName()), "Budynek");
+    EXPECT_EQ(GmlStr(e->Get_Handle()), "B1");
+    EXPECT_EQ(e->Get_Color(), 7);
+    EXPECT_EQ(GmlStr(e->Get_XDataString()),
+              "GNt=bt;GOn=Budynek;numer=5;adres=(Adres=(ulica=Polna));geometria=($geom=(id=P1;class=gml:Polygon))");
+    auto line = std::dynamic_pointer_cast<ICadModelPolylineEntity>(e);
+    EXPECT_TRUE(line->Get_Closed());
+    EXPECT_EQ(line->Get_VertexCount(), 3) << "the repeated first vertex is dropped";
+}
+
+TEST_F(GmlReaderTest, PropertyValuesRepetitionsAttributesAndEscapes)
+{
+    const QByteArray point = "<bt:g><gml:Point gml:id=\"p\"><gml:pos>1 2</gml:pos></gml:Point></bt:g>";
+    struct Case {
+        QByteArray Content;
+        std::string Expected;
+    } cases[] = {
+        {"<bt:a>1</bt:a><bt:a>2</bt:a>", "a=1|2"},
+        {"<bt:a x=\"1\">1</bt:a><bt:a>2</bt:a>", "a(x=1)=1|2"},
+        {"<bt:a>1</bt:a><bt:a x=\"2\">2</bt:a>", "a=1;a(x=2)=2"},
+        {"<bt:a>x;y(z)|w</bt:a>", "a=x#$3By#$28z#$29#$7Cw"},
+        {"<bt:a>wiersz\r\ndrugi</bt:a>", "a=wierszdrugi"},
+        {"<bt:a xlink:href=\"#ADR.1\"/>", "a(href=#ADR.1)="},
+        {"<bt:adresDzialki xlink:href=\"#ADR.1\" x=\"2\"/>", "adresDzialki=ADR.1"},
+        {"<bt:nazwa>Żółć gęślą jaźń</bt:nazwa>", "nazwa=Żółć gęślą jaźń"},
+        // A point without gml:id is no geometry: its position stays a text.
+        {"<bt:h><gml:Point><gml:pos>1 2</gml:pos></gml:Point></bt:h>", "h=(Point=(pos=1 2))"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Content.toStdString());
+        const auto e = Only(Read(GmlCollection(GmlFeature("F1", c.Content + point))));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(GmlStr(e->Get_XDataString()), "GNt=bt;GOn=F;" + c.Expected + ";g=($geom=(id=p;class=gml:Point))");
+    }
+}
+
+TEST_F(GmlReaderTest, PointFeatureIsABlockReferenceOnTheFeatureLayer)
+{
+    const auto e = Only(Read(
+        GmlCollection(GmlFeature("F1", "<bt:g><gml:Point gml:id=\"p\"><gml:pos>10.5 20.25 3</gml:pos></gml:Point></bt:g>")),
+        [](TCadModelGmlReader &r) {
+            r.DefaultSymbolScale = 2.5;
+            r.LayerPrefix = QStringLiteral("Geoportal_");
+        }));
+    ASSERT_TRUE(e);
+    auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e);
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(GmlStr(symbol->Get_Name()), "DOT");
+    EXPECT_EQ(GmlStr(e->Get_LayerName()), "Geoportal_F");
+    EXPECT_DOUBLE_EQ(symbol->Get_XScale(), 2.5);
+    const TCadPoint3D p = symbol->Get_InsertionPoint();
+    EXPECT_DOUBLE_EQ(p.X, 10.5);
+    EXPECT_DOUBLE_EQ(p.Y, 20.25);
+    EXPECT_DOUBLE_EQ(p.Z, 3);
+}
+
+TEST_F(GmlReaderTest, NestedElementOfTheSameNameDoesNotEndTheElement)
+{
+    // A property a holding an a: the feature's later properties and the next feature are read.
+    const auto entities = Read(GmlCollection(
+        GmlFeature("F1", "<bt:a><bt:a>1</bt:a></bt:a><bt:b>2</bt:b>"
+                      "<bt:g><gml:Point gml:id=\"p1\"><gml:pos>1 2</gml:pos></gml:Point></bt:g>") +
+        GmlFeature("F2", "<bt:g><gml:Point gml:id=\"p2\"><gml:pos>3 4</gml:pos></gml:Point></bt:g>")));
+    ASSERT_EQ(entities->Get_Count(), 2);
+    EXPECT_EQ(GmlStr(entities->Item(0)->Get_XDataString()),
+              "GNt=bt;GOn=F;a=(a=1);b=2;g=($geom=(id=p1;class=gml:Point))");
+    EXPECT_EQ(GmlStr(entities->Item(1)->Get_Handle()), "F2");
+}
+
+TEST_F(GmlReaderTest, FeaturesUnderEveryKindOfMemberElement)
+{
+    const QByteArray geometry = "<bt:g><gml:Point gml:id=\"g%\"><gml:pos>1 2</gml:pos></gml:Point></bt:g>";
+    auto feature = [&](const char *aId) {
+        QByteArray g = geometry;
+        return "<bt:F gml:id=\"" + QByteArray(aId) + "\">" + g.replace('%', aId) + "</bt:F>";
+    };
+    const auto entities = Read(GmlCollection(
+        "<gml:featureMembers>" + feature("A") + feature("B") + "</gml:featureMembers>" +
+        "<wfs:member>" + feature("C") + "</wfs:member>" +
+        // A member that only refers to a feature holds none: the next member is not taken for it.
+        "<gml:featureMember xlink:href=\"#A\"/>" + "<gml:featureMember>" + feature("D") + "</gml:featureMember>" +
+        // A WFS answer of several types: a collection per type inside a member.
+        "<wfs:member><wfs:FeatureCollection><wfs:member>" + feature("E") +
+        "</wfs:member></wfs:FeatureCollection></wfs:member>"));
+    QStringList handles;
+    for (int i = 0; i < entities->Get_Count(); ++i)
+        handles << entities->Item(i)->Get_Handle();
+    EXPECT_EQ(GmlStr(handles.join(u',')), "A,B,C,D,E");
+}
+
+TEST_F(GmlReaderTest, GeometryIsKnownByTheGmlNamespaceNotByThePrefix)
+{
+    const QByteArray other =
+        "<?xml version=\"1.0\"?><g:FeatureCollection xmlns:g=\"http://www.opengis.net/gml\" "
+        "xmlns:gml=\"urn:not:gml\" xmlns:bt=\"urn:test:bt\"><g:featureMember><bt:F g:id=\"F1\">"
+        "<bt:g><g:LineString g:id=\"L1\"><g:coordinates>0,0 5,5</g:coordinates></g:LineString></bt:g>"
+        "<bt:h><gml:LineString gml:id=\"L2\"><gml:coordinates>0,0 1,1</gml:coordinates></gml:LineString></bt:h>"
+        "</bt:F></g:featureMember></g:FeatureCollection>";
+    const auto e = Only(Read(other));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Get_EntityType(), cmePolyline) << "only the GML line is a geometry";
+    EXPECT_EQ(GmlStr(e->Get_XDataString()),
+              "GNt=bt;GOn=F;g=($geom=(id=L1;class=g:LineString));h=(LineString(id=L2)=(coordinates=0,0 1,1))");
+    EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<ICadModelVertexListEntity>(e)->Get_Vertex(1).X, 5);
+}
+
+TEST_F(GmlReaderTest, ArcThroughThreePointsIsReadAsWritten)
+{
+    // Start, a point on the arc, end: the arc of 240 degrees, and a quarter arc.
+    struct Case {
+        QByteArray PosList;
+        double Xc, Yc, Radius, StartDeg, SweepDeg;
+    } cases[] = {
+        {"10 0 -5 8.660254037844386 -5 -8.660254037844386", 0, 0, 10, 0, 240},
+        {"10 0 0 10 -10 0", 0, 0, 10, 0, 180},
+        {"0 10 7.0710678118654755 7.0710678118654755 10 0", 0, 0, 10, 90, -90},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.PosList.toStdString());
+        const auto e = Only(Read(GmlCollection(GmlFeature(
+            "F1", "<bt:g><gml:Curve gml:id=\"c\"><gml:segments><gml:Arc><gml:posList>" + c.PosList +
+                      "</gml:posList></gml:Arc></gml:segments></gml:Curve></bt:g>"))));
+        auto arc = std::dynamic_pointer_cast<ICadModelArcEntity>(e);
+        ASSERT_TRUE(arc);
+        EXPECT_NEAR(arc->Get_InsertionPoint().X, c.Xc, 1e-9);
+        EXPECT_NEAR(arc->Get_InsertionPoint().Y, c.Yc, 1e-9);
+        EXPECT_NEAR(arc->Get_Radius(), c.Radius, 1e-9);
+        EXPECT_NEAR(arc->Get_StartAngle(), c.StartDeg * GmlPi / 180, 1e-9);
+        EXPECT_NEAR(arc->Get_SweepAngle(), c.SweepDeg * GmlPi / 180, 1e-9);
+    }
+    // Collinear points and an interpolation that is not circular make no arc.
+    for (const QByteArray &arc : {QByteArray("<gml:Arc><gml:posList>0 0 1 1 2 2</gml:posList></gml:Arc>"),
+                                  QByteArray("<gml:Arc interpolation=\"linear\"><gml:posList>10 0 0 10 -10 0"
+                                             "</gml:posList></gml:Arc>")}) {
+        EXPECT_EQ(Read(GmlCollection(GmlFeature("F1", "<bt:g><gml:Curve gml:id=\"c\"><gml:segments>" + arc +
+                                                    "</gml:segments></gml:Curve></bt:g>")))
+                      ->Get_Count(),
+                  0);
+    }
+}
+
+TEST_F(GmlReaderTest, ArcStringAndRingsOfCurvesBecomePolylines)
+{
+    // Two half circles: vertices at the ends of the arcs, each with the bulge of its arc.
+    auto polyarc = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(Only(Read(GmlCollection(GmlFeature(
+        "F1", "<bt:g><gml:Curve gml:id=\"c\"><gml:segments><gml:ArcString><gml:posList>10 0 0 10 -10 0 0 -10 10 0"
+              "</gml:posList></gml:ArcString></gml:segments></gml:Curve></bt:g>")))));
+    ASSERT_TRUE(polyarc);
+    ASSERT_EQ(polyarc->Get_VertexCount(), 3);
+    EXPECT_DOUBLE_EQ(polyarc->Get_Vertex(1).X, -10);
+    EXPECT_NEAR(polyarc->GetBulge(0), 1, 1e-12);
+    EXPECT_NEAR(polyarc->GetBulge(1), 1, 1e-12);
+    EXPECT_EQ(polyarc->GetBulge(2), 0);
+
+    // A polygon whose exterior is a ring of two lines joined at their ends.
+    auto polygon = std::dynamic_pointer_cast<ICadModelPolylineEntity>(Only(Read(GmlCollection(GmlFeature(
+        "F1", "<bt:g><gml:Polygon gml:id=\"p\"><gml:exterior><gml:Ring><gml:curveMember><gml:LineString>"
+              "<gml:posList>0 0 10 0 10 10</gml:posList></gml:LineString></gml:curveMember><gml:curveMember>"
+              "<gml:LineString><gml:posList>10 10 0 10 0 0</gml:posList></gml:LineString></gml:curveMember>"
+              "</gml:Ring></gml:exterior></gml:Polygon></bt:g>")),
+        [](TCadModelGmlReader &r) { r.AllowGmlGeometriesWithEmptyGmlID = true; })));
+    ASSERT_TRUE(polygon);
+    EXPECT_TRUE(polygon->Get_Closed());
+    EXPECT_EQ(polygon->Get_VertexCount(), 4);
+}
+
+TEST_F(GmlReaderTest, ArcByCenterPointHonoursTheAngleUnit)
+{
+    // Bearings clockwise from north: from 0 to a quarter turn is the arc from north to east, in
+    // the model from 0 counter-clockwise by a quarter turn.
+    struct Case {
+        QByteArray Start, End;
+    } cases[] = {
+        {"<gml:startAngle>0</gml:startAngle>", "<gml:endAngle>1.5707963267948966</gml:endAngle>"},
+        {"<gml:startAngle uom=\"rad\">0</gml:startAngle>", "<gml:endAngle uom=\"rad\">1.5707963267948966</gml:endAngle>"},
+        {"<gml:startAngle uom=\"deg\">0</gml:startAngle>", "<gml:endAngle uom=\"deg\">90</gml:endAngle>"},
+        {"<gml:startAngle uom=\"urn:ogc:def:uom:EPSG::9102\">0</gml:startAngle>",
+         "<gml:endAngle uom=\"urn:ogc:def:uom:EPSG::9102\">90</gml:endAngle>"},
+        {"<gml:startAngle uom=\"grad\">0</gml:startAngle>", "<gml:endAngle uom=\"grad\">100</gml:endAngle>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.End.toStdString());
+        const auto e = Only(Read(GmlCollection(GmlFeature(
+            "F1", "<bt:g><gml:Curve gml:id=\"c\"><gml:segments><gml:ArcByCenterPoint numArc=\"1\"><gml:pos>100 200"
+                  "</gml:pos><gml:radius uom=\"m\">5</gml:radius>" +
+                      c.Start + c.End + "</gml:ArcByCenterPoint></gml:segments></gml:Curve></bt:g>"))));
+        auto arc = std::dynamic_pointer_cast<ICadModelArcEntity>(e);
+        ASSERT_TRUE(arc);
+        EXPECT_DOUBLE_EQ(arc->Get_InsertionPoint().X, 100);
+        EXPECT_DOUBLE_EQ(arc->Get_Radius(), 5);
+        EXPECT_NEAR(arc->Get_StartAngle(), 0, 1e-12);
+        EXPECT_NEAR(arc->Get_SweepAngle(), GmlPi / 2, 1e-12);
+    }
+    // An angle in a unit that is no angle makes no arc.
+    EXPECT_EQ(Read(GmlCollection(GmlFeature("F1", "<bt:g><gml:ArcByCenterPoint gml:id=\"c\"><gml:pos>1 2</gml:pos>"
+                                            "<gml:radius>5</gml:radius><gml:startAngle uom=\"m\">0</gml:startAngle>"
+                                            "<gml:endAngle uom=\"m\">9</gml:endAngle></gml:ArcByCenterPoint></bt:g>")))
+                  ->Get_Count(),
+              0);
+}
+
+TEST_F(GmlReaderTest, Gml2PolygonKeepsItsInnerBoundariesAsHoles)
+{
+    const auto e = Only(Read(GmlCollection(
+        GmlFeature("F1", "<bt:g><gml:Polygon gml:id=\"p\"><gml:outerBoundaryIs><gml:LinearRing><gml:coordinates>"
+                      "0,0 100,0 100,100 0,100 0,0</gml:coordinates></gml:LinearRing></gml:outerBoundaryIs>"
+                      "<gml:innerBoundaryIs><gml:LinearRing><gml:coordinates>10,10 20,10 20,20 10,10"
+                      "</gml:coordinates></gml:LinearRing></gml:innerBoundaryIs><gml:innerBoundaryIs><gml:LinearRing>"
+                      "<gml:coordinates>50,50 60,50 60,60 50,50</gml:coordinates></gml:LinearRing>"
+                      "</gml:innerBoundaryIs></gml:Polygon></bt:g>"),
+        "http://www.opengis.net/gml")));
+    auto polygon = std::dynamic_pointer_cast<ICadModelPolylineEntity>(e);
+    ASSERT_TRUE(polygon);
+    EXPECT_EQ(polygon->Get_VertexCount(), 4);
+    ASSERT_EQ(polygon->Interiors()->Get_Count(), 2);
+    auto hole = std::dynamic_pointer_cast<ICadModelPolylineEntity>(polygon->Interiors()->Item(1));
+    EXPECT_TRUE(hole->Get_Closed());
+    EXPECT_EQ(hole->Get_VertexCount(), 3);
+    EXPECT_DOUBLE_EQ(hole->Get_Vertex(0).X, 50);
+}
+
+TEST_F(GmlReaderTest, CoordinatesHonourTheirSeparators)
+{
+    struct Case {
+        QByteArray Element;
+        std::vector<TCadPoint3D> Expected; // empty: refused
+    } cases[] = {
+        {"<gml:coordinates>1.5,2.5 3,4</gml:coordinates>", {{1.5, 2.5, 0}, {3, 4, 0}}},
+        {"<gml:coordinates>\n  1,2,3\n  4,5,6\n</gml:coordinates>", {{1, 2, 3}, {4, 5, 6}}},
+        {"<gml:coordinates decimal=\",\" cs=\";\" ts=\" \">1,5;2,5 3;4</gml:coordinates>", {{1.5, 2.5, 0}, {3, 4, 0}}},
+        {"<gml:coordinates cs=\" \" ts=\";\">1 2;3 4</gml:coordinates>", {{1, 2, 0}, {3, 4, 0}}},
+        {"<gml:coordinates>1,2 3</gml:coordinates>", {}},
+        {"<gml:coordinates>1,2 3,x</gml:coordinates>", {}},
+        {"<gml:posList>1 2 3 4</gml:posList>", {{1, 2, 0}, {3, 4, 0}}},
+        {"<gml:posList srsDimension=\"3\">1 2 3 4 5 6</gml:posList>", {{1, 2, 3}, {4, 5, 6}}},
+        {"<gml:posList>+1 -2 .5 1e2</gml:posList>", {{1, -2, 0}, {0.5, 100, 0}}},
+        {"<gml:posList>1 2 nan 4</gml:posList>", {}},
+        {"<gml:posList>1 2 inf 4</gml:posList>", {}},
+        {"<gml:posList>1 2 1e999 4</gml:posList>", {}},
+        {"<gml:posList>1 2 3,5 4</gml:posList>", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Element.toStdString());
+        const auto entities = Read(GmlCollection(
+            GmlFeature("F1", "<bt:g><gml:LineString gml:id=\"l\">" + c.Element + "</gml:LineString></bt:g>")));
+        if (c.Expected.empty()) {
+            EXPECT_EQ(entities->Get_Count(), 0) << "no coordinate is invented";
+            continue;
+        }
+        auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(Only(entities));
+        ASSERT_TRUE(line);
+        ASSERT_EQ(line->Get_VertexCount(), int(c.Expected.size()));
+        for (size_t i = 0; i < c.Expected.size(); ++i) {
+            EXPECT_DOUBLE_EQ(line->Get_Vertex(int(i)).X, c.Expected[i].X);
+            EXPECT_DOUBLE_EQ(line->Get_Vertex(int(i)).Y, c.Expected[i].Y);
+            EXPECT_DOUBLE_EQ(line->Get_Vertex(int(i)).Z, c.Expected[i].Z);
+        }
+    }
+    // The dimension of the geometry holds for its lists.
+    auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(Only(Read(GmlCollection(
+        GmlFeature("F1", "<bt:g><gml:LineString gml:id=\"l\" srsDimension=\"3\"><gml:posList>1 2 3 4 5 6</gml:posList>"
+                      "</gml:LineString></bt:g>")))));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->Get_VertexCount(), 2);
+}
+
+TEST_F(GmlReaderTest, MultiPolygonKeepsEveryPolygonAndUnknownFeaturesFollowTheOption)
+{
+    const QByteArray polygon = "<gml:polygonMember><gml:Polygon><gml:outerBoundaryIs><gml:LinearRing>"
+                               "<gml:coordinates>%</gml:coordinates></gml:LinearRing></gml:outerBoundaryIs>"
+                               "</gml:Polygon></gml:polygonMember>";
+    QByteArray p1 = polygon, p2 = polygon;
+    p1.replace('%', "0,0 1,0 1,1 0,0");
+    p2.replace('%', "5,5 6,5 6,6 5,5");
+    const QByteArray text = GmlCollection(GmlFeature("F1", "<bt:g><gml:MultiPolygon gml:id=\"m\">" + p1 + p2 +
+                                                         "</gml:MultiPolygon></bt:g>") +
+                                       GmlFeature("F2", "<bt:a>bez geometrii</bt:a>"),
+                                       "http://www.opengis.net/gml");
+    const auto entities = Read(text);
+    ASSERT_EQ(entities->Get_Count(), 1);
+    auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(entities->Item(0));
+    ASSERT_TRUE(complex);
+    EXPECT_EQ(complex->Get_Members()->Get_Count(), 2);
+    EXPECT_EQ(FReader->FeaturesWithoutGeometry, 1);
+
+    const auto all = Read(text, [](TCadModelGmlReader &r) { r.AllowUnknownEntities = true; });
+    ASSERT_EQ(all->Get_Count(), 2);
+    EXPECT_EQ(all->Item(1)->Get_EntityType(), cmeNone);
+    EXPECT_EQ(GmlStr(all->Item(1)->Get_XDataString()), "GNt=bt;GOn=F;a=bez geometrii");
+}
+
+TEST_F(GmlReaderTest, BrokenFileKeepsTheFeaturesBeforeTheFault)
+{
+    // The parser works in blocks of input: a filler puts the fault in a later block than the
+    // complete features.
+    const QByteArray good = GmlFeature("F1", "<bt:g><gml:Point gml:id=\"p1\"><gml:pos>1 2</gml:pos></gml:Point></bt:g>");
+    const QByteArray text = "<?xml version=\"1.0\"?>\n<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml\" "
+                            "xmlns:bt=\"urn:test:bt\">\n" +
+                            good + "<!-- " + QByteArray(16384, 'x') +
+                            " -->\n<gml:featureMember><bt:F gml:id=\"F2\"><bt:g>\n<gml:Point gml:id=\"p2\">"
+                            "<gml:pos>3 4</gml:pos></gml:Point>\n</bt:zle></bt:F></gml:featureMember>\n"
+                            "</gml:FeatureCollection>\n";
+    const auto entities = Read(text);
+    ASSERT_EQ(entities->Get_Count(), 1);
+    EXPECT_EQ(GmlStr(entities->Item(0)->Get_Handle()), "F1");
+    const quint32 faultLine = quint32(text.left(text.indexOf("</bt:zle>")).count('\n') + 1);
+    EXPECT_EQ(FReader->errorLineNumber, faultLine);
+    EXPECT_TRUE(FReader->ErrorText.contains(QStringLiteral("plik"))) << GmlStr(FReader->ErrorText);
+    EXPECT_TRUE(FReader->ErrorText.contains(QString::number(faultLine))) << GmlStr(FReader->ErrorText);
+
+    TCadModelGmlReader reader(CmDocument::Create());
+    EXPECT_THROW(reader.ReadFile(FDir.filePath(QStringLiteral("brak.gml"))), EXmlReadError);
+}
+
+TEST_F(GmlReaderTest, SrsNameFormsAndTheFirstOneCounts)
+{
+    struct Case {
+        QByteArray SrsName;
+        std::string GmlCs;
+        bool Checked; // the form decides the order by itself
+    } cases[] = {
+        {"urn:ogc:def:crs:EPSG::2180", "EPSG:2180", false},
+        {"EPSG:2180", "EPSG:2180", false},
+        {"urn:ogc:def:crs:EPSG:6.9:2180", "EPSG:2180", false},
+        {"http://www.opengis.net/def/crs/EPSG/0/2180", "EPSG:2180", false},
+        {"http://www.opengis.net/gml/srs/epsg.xml#2180", "EPSG:2180", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.SrsName.toStdString());
+        Read(GmlCollection(GmlFeature("F1", "<bt:g><gml:Point gml:id=\"p\" srsName=\"" + c.SrsName +
+                                          "\"><gml:pos>1 2</gml:pos></gml:Point></bt:g><bt:h><gml:Point gml:id=\"q\" "
+                                          "srsName=\"EPSG:2177\"><gml:pos>1 2</gml:pos></gml:Point></bt:h>")),
+             [&](TCadModelGmlReader &r) {
+                 r.GM_GeoCS = true;
+                 r.gmlCsNotChecked = c.Checked; // the other forms are not checked against the catalogue here
+             });
+        EXPECT_EQ(GmlStr(FReader->gmlCs), c.GmlCs);
+        if (c.Checked) {
+            EXPECT_FALSE(FReader->GM_GeoCS) << "the OGC URL form is easting first";
+            EXPECT_FALSE(FReader->gmlCsNotChecked);
+        } else {
+            EXPECT_TRUE(FReader->GM_GeoCS);
+        }
+    }
+}
+
+class GmlReaderAxisOrder : public GmlReaderTest
+{
+protected:
+    cataloguetest::TScratchCatalogue FCatalogue;
+};
+
+TEST_F(GmlReaderAxisOrder, TheCatalogueDecidesTheOrderOfAnEpsgFile)
+{
+    // A point near Przemyśl in the 1992 system, northing first: read as written it would lie in
+    // the 1965 zone 5, swapped it lies in the system the srsName names.
+    auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(Only(Read(GmlCollection(GmlFeature(
+        "F1", "<bt:g><gml:Point gml:id=\"p\" srsName=\"urn:ogc:def:crs:EPSG::2180\"><gml:pos>250000 800000"
+              "</gml:pos></gml:Point></bt:g><bt:h><gml:Point gml:id=\"q\"><gml:pos>250001 800002</gml:pos>"
+              "</gml:Point></bt:h>")))));
+    ASSERT_FALSE(symbol) << "two points make a complex";
+    EXPECT_TRUE(FReader->GM_GeoCS);
+    EXPECT_FALSE(FReader->AxisOrderUndecided);
+    auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(FDocument->Get_ModelSpace()->Item(0));
+    ASSERT_TRUE(complex);
+    for (int i = 0; i < 2; ++i) {
+        const TCadPoint3D p = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(complex->Get_Members()->Item(i))
+                                  ->Get_InsertionPoint();
+        EXPECT_NEAR(p.X, 800000 + 2 * i, 1e-9) << "easting in X";
+        EXPECT_NEAR(p.Y, 250000 + i, 1e-9);
+    }
+
+    // The same point easting first under EPSG:2180 is kept as written.
+    auto kept = std::dynamic_pointer_cast<ICadModelVertexListEntity>(Only(Read(GmlCollection(GmlFeature(
+        "F1", "<bt:g><gml:LineString gml:id=\"l\" srsName=\"EPSG:2180\"><gml:posList>800000 250000 800010 250010"
+              "</gml:posList></gml:LineString></bt:g>")))));
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(FReader->GM_GeoCS);
+    EXPECT_DOUBLE_EQ(kept->Get_Vertex(1).X, 800010);
+}
+
+TEST_F(GmlReaderAxisOrder, ReferencePointDecidesWhenTheCatalogueCannot)
+{
+    // Both readings in no catalogue system: the reading nearer the reference point wins.
+    struct Case {
+        QByteArray Pos;
+        double X, Y;
+    } cases[] = {
+        {"2010 990", 990, 2010}, // swapped about 14 m away, as read about 1428 m: switched
+        {"1000 2150", 1000, 2150},    // as read 150 m away, swapped about 1524 m: kept
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Pos.toStdString());
+        auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(Only(Read(
+            GmlCollection(GmlFeature("F1", "<bt:g><gml:Point gml:id=\"p\"><gml:pos>" + c.Pos + "</gml:pos></gml:Point></bt:g>")),
+            [](TCadModelGmlReader &r) { r.SetReferenceCSPoint(1000, 2000); })));
+        ASSERT_TRUE(symbol);
+        EXPECT_DOUBLE_EQ(symbol->Get_InsertionPoint().X, c.X);
+        EXPECT_DOUBLE_EQ(symbol->Get_InsertionPoint().Y, c.Y);
+    }
+}
+
+TEST_F(GmlReaderAxisOrder, UndecidedOrderIsAskedOnceOrKeptWithAFlag)
+{
+    // Both readings fall in the 1992 system and there is no reference point.
+    const QByteArray text = GmlCollection(
+        GmlFeature("F1", "<bt:g><gml:Point gml:id=\"p\"><gml:pos>500000 300000</gml:pos></gml:Point></bt:g>") +
+        GmlFeature("F2", "<bt:g><gml:Point gml:id=\"q\"><gml:pos>500001 300001</gml:pos></gml:Point></bt:g>"));
+    QStringList questions;
+    const TMessageDialogHook saved = SetMessageDialogHook(
+        [&](const QString &aMsg, TMsgDlgType, TMsgDlgButtons, qint64) {
+            questions << aMsg;
+            return int(mrYes);
+        });
+    const auto asked = Read(text, [](TCadModelGmlReader &r) { r.AllowAskForAxisOrder = true; });
+    SetMessageDialogHook(saved);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("kolejności"))) << GmlStr(questions[0]);
+    ASSERT_EQ(asked->Get_Count(), 2);
+    EXPECT_TRUE(FReader->GM_GeoCS);
+    EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<ICadModelSymbolEntity>(asked->Item(1))->Get_InsertionPoint().X, 300001);
+
+    const auto kept = Read(text);
+    EXPECT_TRUE(FReader->AxisOrderUndecided);
+    EXPECT_FALSE(FReader->GM_GeoCS);
+    EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<ICadModelSymbolEntity>(kept->Item(0))->Get_InsertionPoint().X, 500000);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GmlReaderCorpus, EverySeedIsReadOrRefusedWithALine)
+{
+    // The fuzz target's seeds: one byte of options (the order and the geometry switches read
+    // here), then the file.
+    const auto seeds = testsupport::ReadCorpus(QStringLiteral("gisformats/gml/corpus"));
+    ASSERT_GE(seeds.size(), 6u);
+    for (const auto &seed : seeds) {
+        SCOPED_TRACE(GmlStr(seed.Name));
+        ASSERT_FALSE(seed.Data.isEmpty());
+        const auto options = quint8(seed.Data[0]);
+        QBuffer buffer;
+        buffer.setData(seed.Data.mid(1));
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        const auto document = CmDocument::Create();
+        TCadModelGmlReader reader(document);
+        reader.AllowAskForAxisOrder = false;
+        reader.gmlCsNotChecked = false;
+        reader.GM_GeoCS = options & 1;
+        reader.AllowGmlGeometriesWithEmptyGmlID = options & 2;
+        reader.ReadStream(&buffer, seed.Name);
+        const bool bad = seed.Name.startsWith(QStringLiteral("bad_"));
+        EXPECT_EQ(reader.errorLineNumber != 0, bad) << GmlStr(reader.ErrorText);
+        if (!bad) {
+            EXPECT_GT(document->Get_ModelSpace()->Get_Count(), 0);
+        }
+    }
+}
+
+} // namespace
