@@ -1,6 +1,7 @@
 // The base-map processor: indexes, taking the cartographic objects out, object preparation,
 // relations and the special rule conditions; see MapaZasGmlProcessing.h.
 #include "MapaZasGmlProcessing.h"
+#include "MapaZasGmlProcessing_p.h"
 
 #include "BaseMapLabels.h"
 #include "CadModelImpl.h"
@@ -48,13 +49,6 @@ void MapaZasOrientCounterClockwise(const std::shared_ptr<ICadModelEntity> &aEnti
     const auto line = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
     if (line && line->Get_Closed() && line->Area() > 0)
         line->Reverse();
-}
-
-int MapaZasStrToIntDef(const QString &aText, int aDefault)
-{
-    bool ok = false;
-    const int v = aText.trimmed().toInt(&ok);
-    return ok ? v : aDefault;
 }
 
 } // namespace
@@ -477,8 +471,8 @@ bool TMapaZasCadModelProcessor::GM_ExamineSpecialAttr(TCadModelRulesProcessor &R
                                                  QStringLiteral("#1SUP"), QStringLiteral("#1SUPP")};
     if (doubleLineStyles.contains(style, Qt::CaseInsensitive)) {
         const QString xdata = Entity->Get_XDataString();
-        const int diameter = MapaZasStrToIntDef(KvGetValue(xdata, QStringLiteral("ges:srednica")), -1);
-        const int width = MapaZasStrToIntDef(KvGetValue(xdata, QStringLiteral("ges:wymiarPoziomy")), -1);
+        const int diameter = mapazas::StrToIntDef(KvGetValue(xdata, QStringLiteral("ges:srednica")), -1);
+        const int width = mapazas::StrToIntDef(KvGetValue(xdata, QStringLiteral("ges:wymiarPoziomy")), -1);
         if (diameter <= 750 && width <= 750)
             return false;
     }

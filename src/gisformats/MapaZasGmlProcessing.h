@@ -165,7 +165,13 @@ private:
                          const std::shared_ptr<ICadModelEntity> &aGermanPlaceholder);
     std::shared_ptr<ICadModelEntity> FindPresentedObject(const QString &aReference) const;
 
+    void IndexBuildingBlocks();
+
     TMapaZasHandleIndex fHandleIndex;
+    // Objects that name a building by "budynekZBlokiemBud=", by the building's handle: the
+    // building's label asks whether a block of it carries the storeys.
+    QHash<QString, std::vector<std::shared_ptr<ICadModelEntity>>> fBuildingBlocks;
+    std::shared_ptr<ICadModelEntities> fBlockCandidates;
     // The presented object of a cartographic object that names none that exists: its labels
     // are kept where they stand.
     bool fLabelsOfMissingObject = false;

@@ -1,6 +1,7 @@
 // The base-map processor: cartographic objects, label placement, label style and attachment;
 // see MapaZasGmlProcessing.h.
 #include "MapaZasGmlProcessing.h"
+#include "MapaZasGmlProcessing_p.h"
 
 #include "BaseMapLabels.h"
 #include "CadModelImpl.h"
@@ -48,13 +49,6 @@ double KartoNumber(const QString &aText)
 {
     double v = 0;
     return KartoTryNumber(aText, v) ? v : 0.0;
-}
-
-int KartoStrToIntDef(const QString &aText, int aDefault)
-{
-    bool ok = false;
-    const int v = aText.trimmed().toInt(&ok);
-    return ok ? v : aDefault;
 }
 
 std::shared_ptr<ICadModelPolylineEntity> KartoNewPolyline()
@@ -120,6 +114,7 @@ bool TMapaZasCadModelProcessor::ReadKARTO(const TGmRuleList &Rules, int mianowni
         germanPlaceholder->Set_LayerName(QStringLiteral("AP_PTO"));
     }
     fHandleIndex.Build(fEntities);
+    IndexBuildingBlocks();
     const int count = kartoEntities ? kartoEntities->Get_Count() : 0;
     QElapsedTimer sinceReport;
     for (int i = 0; i < count; ++i) {
@@ -140,6 +135,28 @@ bool TMapaZasCadModelProcessor::ReadKARTO(const TGmRuleList &Rules, int mianowni
         ProgressCallbackProc(100.0, kKartoProgressText, goOn);
     }
     return true;
+}
+
+void TMapaZasCadModelProcessor::IndexBuildingBlocks()
+{
+    static const QString key = QStringLiteral("budynekZBlokiemBud=");
+    fBuildingBlocks.clear();
+    fBlockCandidates = std::make_shared<CmEntities>();
+    const int count = fEntities->Get_Count();
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = fEntities->Item(i);
+        if (!entity)
+            continue;
+        const QString xdata = entity->Get_XDataString();
+        for (qsizetype at = xdata.indexOf(key); at >= 0; at = xdata.indexOf(key, at + 1)) {
+            qsizetype end = at + key.size();
+            while (end < xdata.size() && xdata.at(end) != QLatin1Char(';') && xdata.at(end) != QLatin1Char(')'))
+                ++end;
+            for (const QString &handle : xdata.mid(at + key.size(), end - at - key.size()).split(QLatin1Char('|')))
+                if (!handle.isEmpty())
+                    fBuildingBlocks[handle].push_back(entity);
+        }
+    }
 }
 
 std::shared_ptr<ICadModelEntity> TMapaZasCadModelProcessor::FindPresentedObject(const QString &aReference) const
@@ -407,7 +424,7 @@ void TMapaZasCadModelProcessor::ReadKartoText(const QString &ns, const std::shar
             T->Set_Alignment(T->Get_Rotation() != 0 ? 10 : 6);
         const QString j = KvGetValue(item, ns + QStringLiteral(":justyfikacja"));
         if (!j.isEmpty()) {
-            const int n = KartoStrToIntDef(j, -1);
+            const int n = mapazas::StrToIntDef(j, -1);
             static const int baseline[9] = {0, 1, 2, 9, 10, 11, 6, 7, 8};
             static const int bottom[9] = {12, 13, 14, 9, 10, 11, 6, 7, 8};
             if (n >= 1 && n <= 9)
@@ -684,8 +701,16 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
                     T->Set_TextString(value);
                 } else {
                     QString label;
-                    if (edition2021)
-                        GetObjectLabelEx(ox, rule->XML_ElementName, aEntities, label, O);
+                    if (edition2021) {
+                        // Only the objects that name this building can be a block of it: the
+                        // label asks them instead of the whole collection.
+                        if (!fBlockCandidates)
+                            IndexBuildingBlocks();
+                        fBlockCandidates->Clear();
+                        for (const auto &block : fBuildingBlocks.value(O->Get_Handle()))
+                            fBlockCandidates->AddObj(block, false);
+                        GetObjectLabelEx(ox, rule->XML_ElementName, fBlockCandidates, label, O);
+                    }
                     else
                         GetObjectLabel(ox, rule->XML_ElementName, label);
                     T->Set_TextString(label);
@@ -695,10 +720,10 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
 
         QString v;
         T->Set_LayerName(KartoLabelKey(E, QStringLiteral("LA_"), A, v) ? v : O->Get_LayerName() + QStringLiteral("_O"));
-        T->Set_Color(KartoLabelKey(E, QStringLiteral("CO_"), A, v) ? qint16(KartoStrToIntDef(v, 0)) : O->Get_Color());
-        T->Set_Lineweight(KartoLabelKey(E, QStringLiteral("LW_"), A, v) ? UstnWeightToLineWeight(KartoStrToIntDef(v, 0))
+        T->Set_Color(KartoLabelKey(E, QStringLiteral("CO_"), A, v) ? qint16(mapazas::StrToIntDef(v, 0)) : O->Get_Color());
+        T->Set_Lineweight(KartoLabelKey(E, QStringLiteral("LW_"), A, v) ? UstnWeightToLineWeight(mapazas::StrToIntDef(v, 0))
                                                                         : 0);
-        if (KartoLabelKey(E, QStringLiteral("TM_"), A, v) && KartoStrToIntDef(v, 0) > 0)
+        if (KartoLabelKey(E, QStringLiteral("TM_"), A, v) && mapazas::StrToIntDef(v, 0) > 0)
             T->Set_Mask(true);
         double height = 0;
         if (KvTryGetValue(options, QStringLiteral("wys"), v) || KartoLabelKey(E, QStringLiteral("TH_"), A, v))

@@ -487,3 +487,26 @@ TEST(MapaZasKarto, EmptyLabelsAndHeightFormats)
         }
     }
 }
+
+// The storeys of a building are left to a block of it that lies on it and names it; the blocks
+// are found by the building's handle, also in collections of any size.
+TEST(MapaZasKarto, BuildingStoreysLeftToItsBlock)
+{
+    for (const bool blockOnBuilding : {true, false}) {
+        TBaseMapState state(3, false);
+        const auto entities = std::make_shared<CmEntities>();
+        const auto building = MzLine(entities, {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}}, QStringLiteral("B"),
+                                     QStringLiteral("KOD=EGBU01;rodzajWgKST=m;liczbaKondygnacjiNadziemnych=3"), true);
+        const double offset = blockOnBuilding ? 0 : 100;
+        MzLine(entities, {{offset + 1, 1, 0}, {offset + 1, 4, 0}, {offset + 4, 4, 0}}, QStringLiteral("BB"),
+               QStringLiteral("KOD=EGBB01;budynekZBlokiemBud=B"), true);
+        MzLine(entities, {{1, 1, 0}, {1, 4, 0}}, QStringLiteral("BX"), QStringLiteral("budynekZBlokiemBud=B2"));
+        TMapaZasCadModelProcessor processor(entities);
+        std::shared_ptr<ICadModelTextEntity> text = std::make_shared<CmTextEntity>();
+        QString options;
+        const auto rule = MzRule(QStringLiteral("egb:EGB_Budynek"), QStringLiteral("KOD=EGBU01"));
+        processor.ApplyLabelProps(text, 2, options, rule.get(), building, entities);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->Get_TextString(), blockOnBuilding ? QStringLiteral("m") : QStringLiteral("m3"));
+    }
+}
