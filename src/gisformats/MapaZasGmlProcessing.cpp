@@ -337,8 +337,10 @@ void TMapaZasCadModelProcessor::PrepareEntities()
         }
 
         // Material identifier: its four parts joined by dots.
+        // Keys most objects lack are looked for only where their name occurs at all.
         QString material, materialKey;
-        if (KvTryGetQualifiedValue(s, QStringLiteral("idMaterialu"), material, materialKey) && !material.isEmpty()) {
+        if (s.contains(QLatin1String("idMaterialu"))
+            && KvTryGetQualifiedValue(s, QStringLiteral("idMaterialu"), material, materialKey) && !material.isEmpty()) {
             material.remove(QLatin1Char(';'));
             material.remove(QStringLiteral("(bt:BT_IdMaterialu=(bt:pierwszyCzlon="));
             material.replace(QStringLiteral("bt:drugiCzlon="), QStringLiteral("."));
@@ -363,7 +365,8 @@ void TMapaZasCadModelProcessor::PrepareEntities()
 
         // National identifiers become handles.
         QString identifier, identifierKey;
-        if (KvTryGetQualifiedValue(s, QStringLiteral("gml:identifier"), identifier, identifierKey))
+        if (s.contains(QLatin1String("gml:identifier"))
+            && KvTryGetQualifiedValue(s, QStringLiteral("gml:identifier"), identifier, identifierKey))
             KvDeleteKey(s, identifierKey);
         if (BaseMapModelVersion == 2) {
             if (!IsOldFile && !identifier.isEmpty()) {
