@@ -361,8 +361,6 @@ void TMapaZasCadModelProcessor::ReadKartoText(const QString &ns, const std::shar
     std::shared_ptr<ICadModelEntity> anchor;
     if (!P.isEmpty()) {
         anchor = GetKartoGeometryMember(K, KvGetValue(P, QStringLiteral("id")));
-        if (!anchor)
-            throw EKartoLabelAbandoned();
     } else if (edition2021) {
         if (K->Get_EntityType() == cmeSymbol) {
             anchor = K;
