@@ -2,7 +2,6 @@
 
 #include "CadModelDxfReader.h"
 #include "CadModelImpl.h"
-#include "RecordingCadLink.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
@@ -38,7 +37,7 @@ TEST(ConvertEsriGrid, GridBecomesOneClosedFacePerCompleteCell)
     const QString out = dir.filePath("teren.dxf");
     testsupport::WriteFileBytes(in, "NCOLS 3\nNROWS 3\nXLLCORNER 500000\nYLLCORNER 5800000\nCELLSIZE 1\nNODATA_VALUE -9999\n"
                                     "1.5 2 3\n4 5 6\n7 8 -9999\n");
-    testsupport::TScopedCadLink link(std::make_shared<testsupport::TRecordingCadLink>());
+    // The job's own CAD link takes the grid's faces into the drawing it writes.
     const TGridConvertRun run = GridConvert(in, out);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains("read 3 entities (polyline 3)")) << run.Out.toStdString();
@@ -62,15 +61,6 @@ TEST(ConvertEsriGrid, FailuresSayWhy)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath("out.dxf");
-    const QString good = dir.filePath("good.asc");
-    testsupport::WriteFileBytes(good, "ncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n1 2\n3 4\n");
-    {
-        // Without a CAD link's application the grid has nowhere to go.
-        const TGridConvertRun run = GridConvert(good, out);
-        EXPECT_EQ(run.Status, cxDataError);
-        EXPECT_TRUE(run.Err.contains("good.asc")) << run.Err.toStdString();
-    }
-    testsupport::TScopedCadLink link(std::make_shared<testsupport::TRecordingCadLink>());
     const QString bad = dir.filePath("bad.asc");
     testsupport::WriteFileBytes(bad, "ncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n1 2\n3 4,5\n");
     const TGridConvertRun run = GridConvert(bad, out);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using gisformatstest::TRecordingCadLinkScope;
+using testsupport::TRecordingCadLinkScope;
 
 namespace {
 

@@ -17,7 +17,7 @@ TEST(BatchCadLink, TransferredEntitiesLandInTheOutputDocument)
     const auto output = CmDocument::Create();
     QString prompts;
     QTextStream err(&prompts);
-    gisformatstest::TRecordingCadLinkScope outer;
+    testsupport::TRecordingCadLinkScope outer;
     {
         TBatchCadLinkScope scope(output, &err);
         EXPECT_EQ(CadLinkServices().ActiveCadPlatform(), 12);

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using gisformatstest::TRecordingCadLinkScope;
+using testsupport::TRecordingCadLinkScope;
 
 namespace {
 

@@ -1,12 +1,18 @@
-// A CAD link for tests: registered with SetCadLinkServices, it answers GetCadModelApplication
-// with an application over an in-memory drawing (ActiveDocument) and records what reaches it.
-// Only the operations the GIS formats' imports use do something; the rest answer "nothing".
+// A CAD link for tests: registered with SetCadLinkServices, it answers from settable fields
+// (GetCadModelApplication with an application over an in-memory drawing) and keeps every
+// command, prompt and key-in it was given, so that tests compare the texts sent to the CAD
+// program as whole texts.
 #pragma once
 
 #include "CadLinkServices.h"
 #include "CadModelImpl.h"
+#include "SysErrors.h"
+
+#include <QHash>
+#include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace testsupport {
 
@@ -55,36 +61,99 @@ public:
 class TRecordingCadLink : public ICadLinkServices
 {
 public:
+    // Answers.
+    int Platform = 12;
+    bool OpensConnection = true;
+    QHash<QString, int> Colors;         ///< colour text -> colour number (else the text's integer)
+    QHash<QString, QString> EntityTexts; ///< handle -> text of a drawn text entity
+    /// The application GetCadModelApplication gives (none: "no CAD program connected").
     std::shared_ptr<TRecordingCadApplication> Application = std::make_shared<TRecordingCadApplication>();
+
+    // Records.
+    QStringList Commands; ///< SendCadCommand
+    QStringList Prompts;  ///< ShowCadPrompt, as "caption: text"
+    QStringList KeyIns;   ///< key-ins of MicroStation's own roads
+    QStringList HandleLookups;
+    QStringList ColorSpecs; ///< colour texts asked for
+    int Connects = 0;
+    int Disconnects = 0;
+    std::vector<std::shared_ptr<ICadModelEntities>> Transfers;
     std::vector<TCvnCadApplicationPurpose> PurposesAsked;
 
-    int ActiveCadPlatform() override { return 12; }
+    int ActiveCadPlatform() override { return Platform; }
     void EnsureCadPlatform() override {}
-    bool ConnectCad() override { return false; }
-    void DisconnectCad() override {}
-    QString CadPlatformShortName(int) override { return QStringLiteral("Acad"); }
-    int CadColorFromSpec(const QString &) override { return 0; }
+    bool ConnectCad() override
+    {
+        ++Connects;
+        return OpensConnection;
+    }
+    void DisconnectCad() override { ++Disconnects; }
+    QString CadPlatformShortName(int aPlatform) override { return CadPlatformTagOf(aPlatform); }
+    int CadColorFromSpec(const QString &aSpec) override
+    {
+        ColorSpecs << aSpec;
+        if (Colors.contains(aSpec))
+            return Colors.value(aSpec);
+        bool ok = false;
+        const int v = aSpec.toInt(&ok);
+        return ok ? v : 0;
+    }
     QString GetCadDrawingFileName() override { return {}; }
     bool GetCadModelApplication(std::shared_ptr<ICadModelApplication> &aApplication,
                                 TCvnCadApplicationPurpose aPurpose) override
     {
         PurposesAsked.push_back(aPurpose);
         aApplication = Application;
-        return true;
+        return Application != nullptr;
     }
-    void SendCadCommand(const QString &) override {}
-    void ShowCadPrompt(const QString &, const QString &) override {}
+    void SendCadCommand(const QString &aCommand) override { Commands << aCommand; }
+    void ShowCadPrompt(const QString &aCaption, const QString &aText) override
+    {
+        Prompts << aCaption + QStringLiteral(": ") + aText;
+    }
     void SetCadBatchMode(bool) override {}
-    void ImportUstnLineStyles(const QString &, const QString &) override {}
-    void AttachUstnCellLibrary() override {}
+    void ImportUstnLineStyles(const QString &aFolder, const QString &aFileNames) override
+    {
+        if (Platform != 2)
+            return;
+        for (const QString &name : aFileNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            KeyIns << QStringLiteral("linestyle import todgn ") + aFolder + QStringLiteral("symb\\") + name;
+    }
+    void AttachUstnCellLibrary() override
+    {
+        if (Platform == 2)
+            KeyIns << QStringLiteral("attach library ") + CadLinkImportSettings().CadCellLibraryPath;
+    }
     void SetUstnLevelsDisplay(const QStringList &, bool) override {}
     int LoadDrawingDefinitions(const QString &, bool) override { return 0; }
-    void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &, bool, bool, bool, const QString &,
+    void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &aEntities, bool, bool, bool, const QString &,
                                qint64) override
     {
+        Transfers.push_back(aEntities);
     }
-    QVariant CadHandleToObject(const QString &) override { return {}; }
-    QString GetCadEntityText(const QVariant &) override { return {}; }
+    QVariant CadHandleToObject(const QString &aHandle) override
+    {
+        HandleLookups << aHandle;
+        if (!EntityTexts.contains(aHandle))
+            throw Exception(QStringLiteral("No CAD drawing holds the entity %1.").arg(aHandle));
+        return aHandle;
+    }
+    QString GetCadEntityText(const QVariant &aObject) override { return EntityTexts.value(aObject.toString()); }
+};
+
+/// \brief Registers a recording link for the lifetime of the scope and puts back the one before.
+class TRecordingCadLinkScope
+{
+public:
+    TRecordingCadLinkScope() : Link(std::make_shared<TRecordingCadLink>()), FPrevious(SetCadLinkServices(Link)) {}
+    ~TRecordingCadLinkScope() { SetCadLinkServices(FPrevious); }
+    TRecordingCadLinkScope(const TRecordingCadLinkScope &) = delete;
+    TRecordingCadLinkScope &operator=(const TRecordingCadLinkScope &) = delete;
+
+    std::shared_ptr<TRecordingCadLink> Link;
+
+private:
+    std::shared_ptr<ICadLinkServices> FPrevious;
 };
 
 /// \brief Registers a link for the scope of a test and restores the previous one after it.
