@@ -1,7 +1,9 @@
 #include "AttrKvParser.h"
 
 #include "CadLinkServices.h"
+#include "CadModelRulesProcessing.h"
 #include "CadObjTemplateBase.h"
+#include "GmlAttributeHelpers.h"
 #include "KeyValueString.h"
 #include "Lang.h"
 #include "RvxStrUtils.h"
@@ -13,24 +15,37 @@ namespace {
 
 TAttrKvGmlServices &AttrKvServicesStore()
 {
+    // By default the base-map helpers of this library answer: the model version, the code
+    // dictionaries and the nil-reason values of the GML attributes.
     static TAttrKvGmlServices services = [] {
         TAttrKvGmlServices s;
-        s.BaseMapModelVersion = [] { return 3; };
-        s.NormalizeBdzSourceKey = [](QString &) {};
-        s.FillGmlDatePlaceholders = [](QString &) {};
+        s.BaseMapModelVersion = [] { return BaseMapModelVersion; };
+        s.NormalizeBdzSourceKey = [](QString &aText) { NormalizeBdzSourceKey(aText); };
+        s.FillGmlDatePlaceholders = [](QString &aText) { FillGmlDatePlaceholders(aText); };
         s.GetAttrValueWithNil = [](const QString &aAttr, const QString &aKey, bool aNested, QString &aValue,
-                                   bool &aFound) {
-            QString sub;
-            KvLocate(aAttr, aKey, QLatin1Char(';'), aNested, aValue, sub, aFound);
-        };
+                                   bool &aFound) { GetAttrValueWithNil(aAttr, aKey, aNested, aValue, aFound); };
         s.SetAttrValueWithNil = [](QString &aAttr, const QString &aKey, const QString &aSub, const QString &aOrder,
-                                   const QString &aValue) {
-            KvSetValueOrdered(aAttr, aKey, aSub, aValue, QLatin1Char(';'), aOrder);
+                                   const QString &aValue) { SetAttrValueWithNil(aAttr, aKey, aSub, aOrder, aValue); };
+        s.DictValuesCommaTextEx = [](const QString &aNs, const QString &aElName, const QString &aAttr) {
+            QString text;
+            DictValuesCommaTextEx(aNs, aElName, aAttr, text);
+            return text;
         };
-        s.DictValuesCommaTextEx = [](const QString &, const QString &, const QString &) { return QString(); };
-        s.DictValuesCommaText = [](const QString &) { return QString(); };
-        s.DictDescriptionsText = [](const QString &, const QString &, const QString &) { return QString(); };
-        s.DictLongValue = [](const QString &, const QString &aShort) { return aShort; };
+        s.DictValuesCommaText = [](const QString &aAttr) {
+            QString text;
+            DictValuesCommaText(aAttr, text);
+            return text;
+        };
+        s.DictDescriptionsText = [](const QString &aNs, const QString &aElName, const QString &aAttr) {
+            QString text;
+            DictDescriptionsText(aNs, aElName, aAttr, text);
+            return text;
+        };
+        s.DictLongValue = [](const QString &aAttr, const QString &aShort) {
+            QString text;
+            DictLongValue(aAttr, aShort, text);
+            return text;
+        };
         return s;
     }();
     return services;

@@ -1,4 +1,5 @@
 // Code dictionaries, nil reasons, identifiers and network selections of base-map attributes.
+#include "AttrKvParser.h"
 #include "BaseMapTestSupport.h"
 #include "CadModelImpl.h"
 #include "CadModelImplDocument.h"
@@ -290,4 +291,14 @@ TEST(GmlModelVersion, SetsTheDependentNames)
     EXPECT_EQ(HeightPointAttrName, QStringLiteral("rodzajPunkt"));
     EXPECT_EQ(HeightPointElementName, QStringLiteral("ges:GES_PunktOOkreslonejWysokosci"));
     EXPECT_EQ(UnknownNetworkLetter, QLatin1Char('Z'));
+}
+
+TEST(GmlDictionaries, AttributeExpressionsReachThemWithoutFurtherSetUp)
+{
+    TBaseMapState state(2);
+    const TAttrKvGmlServices &services = AttrKvGmlServices();
+    EXPECT_EQ(services.BaseMapModelVersion(), 2);
+    EXPECT_EQ(services.DictLongValue(QStringLiteral("przebieg"), QStringLiteral("z")), QStringLiteral("podziemny"));
+    EXPECT_EQ(services.DictLongValue(QStringLiteral("przebieg"), QStringLiteral("q")), QStringLiteral("q"));
+    EXPECT_FALSE(services.DictValuesCommaText(QStringLiteral("przebieg")).isEmpty());
 }
