@@ -11,6 +11,8 @@
 #include "CadModelImpl.h"
 #include "GmlReader.h"
 
+#include "BenchGdalGml.h"
+
 #include <benchmark/benchmark.h>
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -79,38 +81,9 @@ std::map<int, long> GmlBenchRead(std::shared_ptr<ICadModelDocument> &aDocument)
     return kinds;
 }
 
-struct TGdalBenchCloser {
-    void operator()(GDALDataset *p) const { GDALClose(p); }
-};
-
-/// GDAL's read as a user's first open: features counted, geometries and fields touched.
 long GmlBenchReadWithGdal()
 {
-    GDALAllRegister();
-    const QString path = QString::fromStdString(GmlBenchFile());
-    QFile::remove(path.left(path.lastIndexOf(u'.')) + QStringLiteral(".gfs"));
-    // srsNames in the form of a web address are never fetched from the network.
-    CPLSetConfigOption("GDAL_HTTP_PROXY", "127.0.0.1:9");
-    const char *drivers[] = {"GML", nullptr};
-    const char *options[] = {"WRITE_GFS=NO", nullptr};
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    std::unique_ptr<GDALDataset, TGdalBenchCloser> ds(
-        static_cast<GDALDataset *>(GDALOpenEx(GmlBenchFile().c_str(), GDAL_OF_VECTOR, drivers, options, nullptr)));
-    CPLPopErrorHandler();
-    long features = 0;
-    if (!ds)
-        return -1;
-    for (OGRLayer *layer : ds->GetLayers()) {
-        layer->ResetReading();
-        while (OGRFeature *feature = layer->GetNextFeature()) {
-            ++features;
-            benchmark::DoNotOptimize(feature->GetGeometryRef());
-            if (feature->GetFieldCount() > 0)
-                benchmark::DoNotOptimize(feature->GetFieldAsString(0));
-            OGRFeature::DestroyFeature(feature);
-        }
-    }
-    return features;
+    return BenchReadGmlWithGdal(GmlBenchFile());
 }
 
 void BM_GmlReader_CadastralToEntities(benchmark::State &state)

@@ -11,6 +11,8 @@
 #include "GmlAttributeHelpers.h"
 #include "MapaZasGmlReader.h"
 
+#include "BenchGdalGml.h"
+
 #include <benchmark/benchmark.h>
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -76,35 +78,9 @@ std::pair<long, long> MzBenchReadChain()
     return {count, long(report.Features)};
 }
 
-struct TMzBenchGdalCloser {
-    void operator()(GDALDataset *p) const { GDALClose(p); }
-};
-
 long MzBenchReadWithGdal()
 {
-    GDALAllRegister();
-    const QString path = QString::fromStdString(MzBenchFile());
-    QFile::remove(path.left(path.lastIndexOf(u'.')) + QStringLiteral(".gfs"));
-    const char *drivers[] = {"GML", nullptr};
-    const char *options[] = {"WRITE_GFS=NO", nullptr};
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    std::unique_ptr<GDALDataset, TMzBenchGdalCloser> ds(
-        static_cast<GDALDataset *>(GDALOpenEx(MzBenchFile().c_str(), GDAL_OF_VECTOR, drivers, options, nullptr)));
-    CPLPopErrorHandler();
-    if (!ds)
-        return -1;
-    long features = 0;
-    for (OGRLayer *layer : ds->GetLayers()) {
-        layer->ResetReading();
-        while (OGRFeature *feature = layer->GetNextFeature()) {
-            ++features;
-            benchmark::DoNotOptimize(feature->GetGeometryRef());
-            if (feature->GetFieldCount() > 0)
-                benchmark::DoNotOptimize(feature->GetFieldAsString(0));
-            OGRFeature::DestroyFeature(feature);
-        }
-    }
-    return features;
+    return BenchReadGmlWithGdal(MzBenchFile());
 }
 
 void BM_MapaZasGml_CountyWholeChain(benchmark::State &state)

@@ -12,54 +12,17 @@
 
 namespace {
 
-/// The application over the output document: the document is the active drawing; nobody can
-/// pick anything in a batch job, so every pick answers "nothing picked".
-class TBatchCadModelApplication final : public ICadModelApplication
+/// The application over the output document; its prompts go to the job's error stream.
+class TBatchCadModelApplication final : public TDocumentCadModelApplication
 {
 public:
     TBatchCadModelApplication(std::shared_ptr<ICadModelDocument> aDocument, std::function<void(const QString &)> aPrompt)
-        : FDocument(std::move(aDocument)), FPrompt(std::move(aPrompt))
+        : TDocumentCadModelApplication(std::move(aDocument)), FPrompt(std::move(aPrompt))
     {
-    }
-    std::shared_ptr<ICadModelDocument> Get_ActiveDocument() override { return FDocument; }
-    void Set_ActiveDocument(const std::shared_ptr<ICadModelDocument> &value) override { FDocument = value; }
-    void Update() override {}
-    void Quit() override {}
-    void ZoomExtents() override {}
-    void ZoomCenter(const TCadPoint3D &, double) override {}
-    void ZoomWindow(const TCadPoint3D &, const TCadPoint3D &) override {}
-    bool GetPoint(const QString &, TCadPoint3D &) override { return false; }
-    bool GetPoint(const QString &, double &, double &, double &) override { return false; }
-    bool GetEntity(const QString &, std::shared_ptr<ICadModelEntity> &entity, TCadPoint3D &) override
-    {
-        entity.reset();
-        return false;
-    }
-    bool GetEntity(const QString &, std::shared_ptr<ICadModelEntity> &entity, double &, double &, double &) override
-    {
-        entity.reset();
-        return false;
-    }
-    bool GetEntity(const QString &, std::shared_ptr<ICadModelEntity> &entity) override
-    {
-        entity.reset();
-        return false;
     }
     void Prompt(const QString &aPrompt) override { FPrompt(aPrompt); }
-    void Prompt(const QString &aCommandDesc, const QString &aPrompt) override
-    {
-        FPrompt(aCommandDesc + QStringLiteral(": ") + aPrompt);
-    }
-    void SendDataPoint(double, double, double) override {}
-    bool GetRect(const QString &, TCadPoint3D &, TCadPoint3D &) override { return false; }
-    bool GetRect(const QString &, double &, double &, double &, double &) override { return false; }
-    bool GetShape(const QString &, TCadPoint3DArray &) override { return false; }
-    std::shared_ptr<ICadModelDocument> GetSelectedEntitiesDocument() override { return nullptr; }
-    std::shared_ptr<ICadModelDocument> GetEmptyDocument() override { return CmDocument::Create(); }
-    std::shared_ptr<ICadModelEntities> GetEmptyEntities() override { return std::make_shared<CmEntities>(); }
 
 private:
-    std::shared_ptr<ICadModelDocument> FDocument;
     std::function<void(const QString &)> FPrompt;
 };
 
@@ -108,6 +71,45 @@ bool BatchLinkNumberAfter(const QStringList &aTokens, qsizetype &i, const QStrin
 }
 
 } // namespace
+
+TDocumentCadModelApplication::TDocumentCadModelApplication(std::shared_ptr<ICadModelDocument> aDocument)
+    : ActiveDocument(aDocument ? std::move(aDocument) : CmDocument::Create())
+{
+}
+
+bool TDocumentCadModelApplication::GetEntity(const QString &, std::shared_ptr<ICadModelEntity> &entity, TCadPoint3D &)
+{
+    entity.reset();
+    return false;
+}
+
+bool TDocumentCadModelApplication::GetEntity(const QString &aPrompt, std::shared_ptr<ICadModelEntity> &entity, double &,
+                                             double &, double &)
+{
+    TCadPoint3D point{};
+    return GetEntity(aPrompt, entity, point);
+}
+
+bool TDocumentCadModelApplication::GetEntity(const QString &aPrompt, std::shared_ptr<ICadModelEntity> &entity)
+{
+    TCadPoint3D point{};
+    return GetEntity(aPrompt, entity, point);
+}
+
+void TDocumentCadModelApplication::Prompt(const QString &aCommandDesc, const QString &aPrompt)
+{
+    Prompt(aCommandDesc.isEmpty() ? aPrompt : aCommandDesc + QStringLiteral(": ") + aPrompt);
+}
+
+std::shared_ptr<ICadModelDocument> TDocumentCadModelApplication::GetEmptyDocument()
+{
+    return CmDocument::Create();
+}
+
+std::shared_ptr<ICadModelEntities> TDocumentCadModelApplication::GetEmptyEntities()
+{
+    return std::make_shared<CmEntities>();
+}
 
 TBatchCadLink::TBatchCadLink(std::shared_ptr<ICadModelDocument> aDocument, QTextStream *aErr)
     : FDocument(std::move(aDocument)), FErr(aErr)

@@ -11,6 +11,43 @@
 
 #include <memory>
 
+/// \brief An application whose drawing is an in-memory document and where nobody picks: every
+/// pick answers "nothing picked", zooms and updates do nothing, prompts are dropped unless a
+/// derived class shows them. The batch link's application and the tests' applications.
+class TDocumentCadModelApplication : public ICadModelApplication
+{
+public:
+    /// \brief Over aDocument; a new empty document when none is given.
+    explicit TDocumentCadModelApplication(std::shared_ptr<ICadModelDocument> aDocument = nullptr);
+
+    std::shared_ptr<ICadModelDocument> ActiveDocument;
+
+    std::shared_ptr<ICadModelDocument> Get_ActiveDocument() override { return ActiveDocument; }
+    void Set_ActiveDocument(const std::shared_ptr<ICadModelDocument> &value) override { ActiveDocument = value; }
+    void Update() override {}
+    void Quit() override {}
+    void ZoomExtents() override {}
+    void ZoomCenter(const TCadPoint3D &, double) override {}
+    void ZoomWindow(const TCadPoint3D &, const TCadPoint3D &) override {}
+    bool GetPoint(const QString &, TCadPoint3D &) override { return false; }
+    bool GetPoint(const QString &, double &, double &, double &) override { return false; }
+    /// \brief The other two forms of GetEntity answer through this one.
+    bool GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity, TCadPoint3D &PickedPoint) override;
+    bool GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity, double &x, double &y,
+                   double &z) override;
+    bool GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity) override;
+    void Prompt(const QString &) override {}
+    /// \brief "description: prompt" (the prompt alone without a description) through Prompt.
+    void Prompt(const QString &aCommandDesc, const QString &aPrompt) override;
+    void SendDataPoint(double, double, double) override {}
+    bool GetRect(const QString &, TCadPoint3D &, TCadPoint3D &) override { return false; }
+    bool GetRect(const QString &, double &, double &, double &, double &) override { return false; }
+    bool GetShape(const QString &, TCadPoint3DArray &) override { return false; }
+    std::shared_ptr<ICadModelDocument> GetSelectedEntitiesDocument() override { return nullptr; }
+    std::shared_ptr<ICadModelDocument> GetEmptyDocument() override;
+    std::shared_ptr<ICadModelEntities> GetEmptyEntities() override;
+};
+
 /// \brief The link over one output document.
 class TBatchCadLink final : public ICadLinkServices
 {

@@ -3,6 +3,7 @@
 // provider around it. The real editor is tested with the link where the program links both.
 #pragma once
 
+#include "BatchCadLink.h"
 #include "CadLinkEditor.h"
 #include "CadModelImpl.h"
 
@@ -13,36 +14,21 @@
 
 namespace cadlinktest {
 
-class TTestEditorApplication : public ICadModelApplication, public std::enable_shared_from_this<TTestEditorApplication>
+class TTestEditorApplication : public TDocumentCadModelApplication,
+                               public std::enable_shared_from_this<TTestEditorApplication>
 {
 public:
     static std::shared_ptr<TTestEditorApplication> Create()
     {
         auto app = std::make_shared<TTestEditorApplication>();
+        app->ActiveDocument = app->Document;
         app->Document->fApplication = app;
         return app;
     }
 
-    std::shared_ptr<ICadModelDocument> Get_ActiveDocument() override { return Document; }
     void Set_ActiveDocument(const std::shared_ptr<ICadModelDocument> &) override {}
-    void Update() override {}
-    void Quit() override {}
-    void ZoomExtents() override {}
-    void ZoomCenter(const TCadPoint3D &, double) override {}
-    void ZoomWindow(const TCadPoint3D &, const TCadPoint3D &) override {}
-    bool GetPoint(const QString &, TCadPoint3D &) override { return false; }
-    bool GetPoint(const QString &, double &, double &, double &) override { return false; }
-    bool GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity, TCadPoint3D &) override
-    {
-        return GetEntity(Prompt, entity);
-    }
-    bool GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity, double &, double &,
-                   double &) override
-    {
-        return GetEntity(Prompt, entity);
-    }
     /// Answers with the next scripted pick; an empty pick or an empty script is a cancel.
-    bool GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity) override
+    bool GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity, TCadPoint3D &) override
     {
         PickPrompts << Prompt;
         entity.reset();
@@ -53,17 +39,7 @@ public:
         return entity != nullptr;
     }
     void Prompt(const QString &aPrompt) override { Prompts << aPrompt; }
-    void Prompt(const QString &aCommandDesc, const QString &aPrompt) override
-    {
-        Prompts << (aCommandDesc.isEmpty() ? aPrompt : aCommandDesc + QStringLiteral(": ") + aPrompt);
-    }
-    void SendDataPoint(double, double, double) override {}
-    bool GetRect(const QString &, TCadPoint3D &, TCadPoint3D &) override { return false; }
-    bool GetRect(const QString &, double &, double &, double &, double &) override { return false; }
-    bool GetShape(const QString &, TCadPoint3DArray &) override { return false; }
-    std::shared_ptr<ICadModelDocument> GetSelectedEntitiesDocument() override { return nullptr; }
-    std::shared_ptr<ICadModelDocument> GetEmptyDocument() override { return CmDocument::Create(); }
-    std::shared_ptr<ICadModelEntities> GetEmptyEntities() override { return std::make_shared<CmEntities>(); }
+    using TDocumentCadModelApplication::Prompt;
 
     std::shared_ptr<CmDocument> Document = CmDocument::Create();
     std::deque<std::shared_ptr<ICadModelEntity>> Picks;

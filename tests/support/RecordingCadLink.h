@@ -4,6 +4,7 @@
 // program as whole texts.
 #pragma once
 
+#include "BatchCadLink.h"
 #include "CadLinkServices.h"
 #include "CadModelImpl.h"
 #include "SysErrors.h"
@@ -16,35 +17,13 @@
 
 namespace testsupport {
 
-/// \brief An application whose drawing is an in-memory document.
-class TRecordingCadApplication : public ICadModelApplication
+/// \brief An application whose drawing is an in-memory document; counts the empty documents
+/// it hands out.
+class TRecordingCadApplication : public TDocumentCadModelApplication
 {
 public:
-    std::shared_ptr<ICadModelDocument> ActiveDocument = CmDocument::Create();
     int EmptyDocumentsGiven = 0;
 
-    std::shared_ptr<ICadModelDocument> Get_ActiveDocument() override { return ActiveDocument; }
-    void Set_ActiveDocument(const std::shared_ptr<ICadModelDocument> &value) override { ActiveDocument = value; }
-    void Update() override {}
-    void Quit() override {}
-    void ZoomExtents() override {}
-    void ZoomCenter(const TCadPoint3D &, double) override {}
-    void ZoomWindow(const TCadPoint3D &, const TCadPoint3D &) override {}
-    bool GetPoint(const QString &, TCadPoint3D &) override { return false; }
-    bool GetPoint(const QString &, double &, double &, double &) override { return false; }
-    bool GetEntity(const QString &, std::shared_ptr<ICadModelEntity> &, TCadPoint3D &) override { return false; }
-    bool GetEntity(const QString &, std::shared_ptr<ICadModelEntity> &, double &, double &, double &) override
-    {
-        return false;
-    }
-    bool GetEntity(const QString &, std::shared_ptr<ICadModelEntity> &) override { return false; }
-    void Prompt(const QString &) override {}
-    void Prompt(const QString &, const QString &) override {}
-    void SendDataPoint(double, double, double) override {}
-    bool GetRect(const QString &, TCadPoint3D &, TCadPoint3D &) override { return false; }
-    bool GetRect(const QString &, double &, double &, double &, double &) override { return false; }
-    bool GetShape(const QString &, TCadPoint3DArray &) override { return false; }
-    std::shared_ptr<ICadModelDocument> GetSelectedEntitiesDocument() override { return nullptr; }
     std::shared_ptr<ICadModelDocument> GetEmptyDocument() override
     {
         ++EmptyDocumentsGiven;
@@ -56,8 +35,6 @@ public:
     }
 };
 
-/// \brief A link connected to a TRecordingCadApplication; the application purposes asked for are
-/// recorded.
 class TRecordingCadLink : public ICadLinkServices
 {
 public:
