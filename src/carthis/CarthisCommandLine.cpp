@@ -143,10 +143,14 @@ QString TCarthisArgs::Value(const QString &aName) const
 const std::vector<TCarthisCommand> &CarthisCommands()
 {
     static const std::vector<TCarthisCommand> commands = {
-        {QStringLiteral("convert"), QStringLiteral("read a drawing and write it in another file"),
+        {QStringLiteral("convert"), QStringLiteral("read a drawing or GIS file and write it in another format"),
          QStringLiteral("[options] [--] IN OUT"),
-         QStringLiteral("Reads the DXF drawing IN (any version, in its declared code page) into the CAD model and\n"
-                        "writes it to OUT as the prepared DXF (AC1015) the CAD programs merge. OUT is written\n"
+         QStringLiteral("Reads IN into the CAD model with the reader its content calls for: a DXF drawing (any\n"
+                        "version, in its declared code page), GML or a WFS answer, LandXML, an ESRI ASCII grid,\n"
+                        "or any vector source GDAL opens (shapefiles in their declared code page). Writes OUT\n"
+                        "in the format of its extension: .dxf (the prepared DXF, AC1015, the CAD programs\n"
+                        "merge), .shp, .gml or .geojson (with attributes and the drawing's system, the --to\n"
+                        "or else the --from one), .kml (in WGS 84; needs the drawing's system). OUT is written\n"
                         "beside itself and renamed into place only when complete. Paths are taken as given,\n"
                         "commas and blanks included; put \"--\" before a path that starts with \"-\".\n"
                         "Reports the entities read per kind, the entity kinds passed over and what was written.\n"
