@@ -1,5 +1,20 @@
 #include "FileDialogs.h"
 
+#include <utility>
+
+namespace {
+TFileDialogHook &FileDialogsHook()
+{
+    static TFileDialogHook hook;
+    return hook;
+}
+} // namespace
+
+TFileDialogHook SetFileDialogHook(TFileDialogHook aHook)
+{
+    return std::exchange(FileDialogsHook(), std::move(aHook));
+}
+
 TFileDialogEx::TFileDialogEx(QWidget *aParent, AcceptMode aMode) : QFileDialog(aParent)
 {
     // The widget dialog behaves alike on every desktop (and under the offscreen platform).
@@ -53,8 +68,24 @@ void TFileDialogEx::SetFileName(const QString &aFileName)
 
 bool TFileDialogEx::Execute()
 {
+    if (const TFileDialogHook &hook = FileDialogsHook()) {
+        QString chosen;
+        if (!hook(*this, chosen) || chosen.isEmpty())
+            return false;
+        FFileName = chosen;
+        return true;
+    }
     if (exec() != QDialog::Accepted || selectedFiles().isEmpty())
         return false;
     FFileName = selectedFiles().constFirst();
     return true;
+}
+
+TFolderDialogEx::TFolderDialogEx(QWidget *aParent, const QString &aTitle, const QString &aLabel)
+    : TFileDialogEx(aParent, AcceptOpen)
+{
+    setFileMode(QFileDialog::Directory);
+    setOption(QFileDialog::ShowDirsOnly, true);
+    setWindowTitle(aTitle);
+    setLabelText(QFileDialog::FileName, aLabel);
 }

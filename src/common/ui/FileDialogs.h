@@ -4,6 +4,8 @@
 
 #include <QFileDialog>
 
+#include <functional>
+
 /// \brief Base of the two dialogs: the program's filter syntax on top of QFileDialog.
 class TFileDialogEx : public QFileDialog
 {
@@ -35,6 +37,13 @@ private:
     bool FShowPlacesBar = false;
 };
 
+/// \brief Answers the program's file and folder dialogs in place of the user (tests): receives the
+/// dialog ready to be shown (title, filter, proposed name in FileName()); true with the chosen
+/// path in aChosen stands for OK, false for Cancel. The dialog itself is then not shown.
+using TFileDialogHook = std::function<bool(TFileDialogEx &aDialog, QString &aChosen)>;
+/// \brief Installs the hook (an empty one removes it); returns the one it replaces.
+TFileDialogHook SetFileDialogHook(TFileDialogHook aHook);
+
 class TOpenDialogEx : public TFileDialogEx
 {
     Q_OBJECT
@@ -47,4 +56,12 @@ class TSaveDialogEx : public TFileDialogEx
     Q_OBJECT
 public:
     explicit TSaveDialogEx(QWidget *aParent = nullptr) : TFileDialogEx(aParent, AcceptSave) {}
+};
+
+/// \brief The choice of a folder, titled aTitle with aLabel before the chosen name.
+class TFolderDialogEx : public TFileDialogEx
+{
+    Q_OBJECT
+public:
+    TFolderDialogEx(QWidget *aParent, const QString &aTitle, const QString &aLabel);
 };
