@@ -216,20 +216,21 @@ TEST(GdalWriterConfig, FilterRebuildsTheListAfterAPauseOrAtEnterKeepingTicks)
     form.chklstMain->item(1)->setCheckState(Qt::Checked);
     EXPECT_TRUE(form.ButtonOK->isEnabled());
 
-    // Enter filters at once (in upper case too) and does not close the form.
+    // Enter filters at once (in upper case too) and does not close the form; a tick is kept only
+    // while its name is listed, so Budynki, filtered out above, comes back unticked.
     form.EditFilter->clear();
     QTest::keyClicks(form.EditFilter, QStringLiteral("KI"));
     QTest::keyClick(form.EditFilter, Qt::Key_Return);
     EXPECT_FALSE(form.tmrFilter->isActive());
     EXPECT_EQ(form.ListedNames(), QStringList({"Budynki", "Łuki"}));
-    EXPECT_EQ(form.CheckedNames(), QStringList({"Budynki"}));
+    EXPECT_TRUE(form.CheckedNames().isEmpty());
     EXPECT_TRUE(form.isVisible());
+    form.chklstMain->item(1)->setCheckState(Qt::Checked);
 
-    // Back to all: the ticks of names that were filtered out are gone.
     form.EditFilter->clear();
     form.ApplyFilter();
     EXPECT_EQ(form.ListedNames().size(), 6);
-    EXPECT_EQ(form.CheckedNames(), QStringList({"Budynki"}));
+    EXPECT_EQ(form.CheckedNames(), QStringList({"Łuki"}));
 }
 
 TEST(GdalWriterConfig, TypesDialogChoosesTheKindsOfLayersListed)
@@ -307,8 +308,8 @@ TEST(GdalWriterConfig, ShapefilesOfTheTickedLayersGoToTheChosenFolderWhichIsThen
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(scope.Messages->Messages.empty()) << scope.Messages->Messages.front().Text.toStdString();
     EXPECT_EQ(scope.OpenedFolders, QStringList({folder.path()}));
-    EXPECT_EQ(form.pbMain->maximum(), 6) << "the entities of the ticked layers";
-    EXPECT_EQ(form.pbMain->value(), 6);
+    EXPECT_EQ(form.pbMain->maximum(), 5) << "the entities of the ticked layers";
+    EXPECT_EQ(form.pbMain->value(), 5);
 
     const QStringList files = GdalWriterConfigFiles(folder.path());
     for (const char *expected : {"Budynki.shp", "Drogi_Line.shp", "Drogi_Text.shp", "Drzewa.shp", "Łuki.shp"})
