@@ -366,8 +366,21 @@ void TFrmCadModelGdalWriterConfig::ExportWith()
     const auto callback = std::make_shared<TCallback>(this);
     TWriter writer(GetSelectedEntities(), callback);
     writer.WriteParams(target, fOutputFormat);
-    setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The form is busy until the run ends, whichever way it ends.
+    struct TBusy
+    {
+        QWidget *Form;
+        explicit TBusy(QWidget *aForm) : Form(aForm)
+        {
+            Form->setEnabled(false);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        ~TBusy()
+        {
+            QApplication::restoreOverrideCursor();
+            Form->setEnabled(true);
+        }
+    } busy(this);
     QApplication::processEvents();
     TCadModelGdalWriter::TOptions options = 0;
     if (MenuItemSaveLayernameAsAttribute->isChecked())
@@ -376,8 +389,6 @@ void TFrmCadModelGdalWriterConfig::ExportWith()
         options |= TCadModelGdalWriter::optTreatCadPropertiesAsAttributes;
     writer.SetOptions(options);
     writer.Start();
-    QApplication::restoreOverrideCursor();
-    setEnabled(true);
     // A failed run has already been reported; the folder is shown only when files were written.
     if (fOutputFormat == TMultiLayerMode::mlFolder && writer.LastError().isEmpty() && OnOpenFolder)
         OnOpenFolder(target);
