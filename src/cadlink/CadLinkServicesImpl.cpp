@@ -1,6 +1,6 @@
 #include "CadLinkServicesImpl.h"
 
-#include "CadColorSpec.h"
+#include "CadColorText.h"
 #include "CadDrawingQueries.h"
 #include "CadLinkEditor.h"
 #include "CadLinkStartup.h"

@@ -1,4 +1,4 @@
-#include "CadColorSpec.h"
+#include "CadColorText.h"
 
 #include "CadPropertyCodes.h"
 #include "Corvane.h"
@@ -8,7 +8,7 @@
 
 namespace {
 
-int CadColorSpecNumber(const QString &aText)
+int CadColorTextNumber(const QString &aText)
 {
     const double value = LooseStrToFloat(aText);
     return std::isfinite(value) && std::fabs(value) < 1e9 ? int(std::lround(value)) : 0;
@@ -16,7 +16,7 @@ int CadColorSpecNumber(const QString &aText)
 
 } // namespace
 
-void ParseCadColorSpec(const QString &aSpec, int &aColor, int &aR, int &aG, int &aB)
+void ParseCadColorText(const QString &aSpec, int &aColor, int &aR, int &aG, int &aB)
 {
     QString spec = aSpec;
     spec.replace(QLatin1Char(';'), QLatin1Char(' '));
@@ -30,9 +30,9 @@ void ParseCadColorSpec(const QString &aSpec, int &aColor, int &aR, int &aG, int 
             acadText = field.mid(4);
         } else if (field.startsWith(QLatin1String("rgb:"))) {
             const QString rgb = field.mid(4).replace(QLatin1Char(','), QLatin1Char(' '));
-            aR = CadColorSpecNumber(GetField(rgb, 0, 1));
-            aG = CadColorSpecNumber(GetField(rgb, 0, 2));
-            aB = CadColorSpecNumber(GetField(rgb, 0, 3));
+            aR = CadColorTextNumber(GetField(rgb, 0, 1));
+            aG = CadColorTextNumber(GetField(rgb, 0, 2));
+            aB = CadColorTextNumber(GetField(rgb, 0, 3));
             const TColorValue color = TColorValue(aR & 255) + TColorValue(aG & 255) * 256u + TColorValue(aB & 255) * 65536u;
             int index = 0;
             NearestPaletteColor(color, AciPalette, index);
@@ -47,13 +47,13 @@ void ParseCadColorSpec(const QString &aSpec, int &aColor, int &aR, int &aG, int 
     switch (CadPlatform) {
     case cadUstn7:
     case cadUstn:
-        aColor = !ustnText.isEmpty() ? CadColorSpecNumber(ustnText) : AciToUstnColor(CadColorSpecNumber(acadText));
+        aColor = !ustnText.isEmpty() ? CadColorTextNumber(ustnText) : AciToUstnColor(CadColorTextNumber(acadText));
         break;
     case cadAcadR14:
     case cadAcad:
     case cadIcad:
     case cadRvxCad:
-        aColor = !acadText.isEmpty() ? CadColorSpecNumber(acadText) : UstnColorToAci(CadColorSpecNumber(ustnText));
+        aColor = !acadText.isEmpty() ? CadColorTextNumber(acadText) : UstnColorToAci(CadColorTextNumber(ustnText));
         break;
     default:
         break;
@@ -63,6 +63,6 @@ void ParseCadColorSpec(const QString &aSpec, int &aColor, int &aR, int &aG, int 
 int CadColorFromSpec(const QString &aSpec)
 {
     int color = 0, r = 0, g = 0, b = 0;
-    ParseCadColorSpec(aSpec, color, r, g, b);
+    ParseCadColorText(aSpec, color, r, g, b);
     return color;
 }
