@@ -276,6 +276,16 @@ TEST(MapaZasEGiBtools, ReferencesByHandleGuidAndType)
             handles << found->Item(i)->Get_Handle();
         EXPECT_EQ(handles, c.Handles) << c.What;
     }
+    // An id that is not a GUID is looked for as well.
+    const auto plain = entities->AddPoint(TCadPoint3D{});
+    plain->Set_Handle(QStringLiteral("PLAIN"));
+    plain->Set_XDataString(QStringLiteral("egb:idIIP=(egb:lokalnyId=") + QString(36, QLatin1Char('q')) + QLatin1Char(')'));
+    std::shared_ptr<ICadModelEntity> entity;
+    EXPECT_TRUE(FindReferencedEntity(entities, QStringLiteral("ref=EGB_") + QString(36, QLatin1Char('q')) + QStringLiteral("_1"),
+                                     QStringLiteral("ref"), entity, QString()));
+    EXPECT_EQ(entity, plain);
+    entities->DeleteObj(plain);
+
     // The entities found stay in the register.
     const auto found = std::make_shared<CmEntities>();
     FindReferencedEntities(entities, QStringLiteral("ref=501"), QStringLiteral("ref"), found, QString());
