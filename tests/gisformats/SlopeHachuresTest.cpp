@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <numbers>
 #include <vector>
 
@@ -110,6 +111,47 @@ TEST(SlopeHachures, NoHachureWhereTheFootTouchesTheCrest)
         expected.push_back(THachureLine{double(pos), 0, 0, double(pos), pos % 2 == 0 ? v / 2 : v, 0});
     }
     ExpectHachures(HachuresOf(slope, 1.0, 1), expected, "narrow start");
+}
+
+// On an inner vertex of the crest the hachure runs along the bisector of the crest's angle, not
+// along the normal of the next segment. In its own frame the crest runs (0, 0), (4, 0), (8, 4),
+// turning by 45 degrees, and the foot is the line y = 6; the whole slope is turned by 0.3 rad so
+// that no edge is parallel to an axis. Spacing 4 puts hachures at the start, on the vertex
+// (bisector at 112.5 degrees, meeting the foot at x = 4 - 6 tan 22.5 degrees; halved as the second
+// hachure) and 4 m along the second segment (straight across, meeting the foot at 4 sqrt 2 - 2).
+TEST(SlopeHachures, InnerVertexHachureFollowsTheBisector)
+{
+    const double turn = 0.3;
+    const auto turned = [turn](double x, double y) {
+        return std::pair<double, double>{x * std::cos(turn) - y * std::sin(turn), x * std::sin(turn) + y * std::cos(turn)};
+    };
+    TSlopeInput slope;
+    for (const auto &[x, y] : {std::pair<double, double>{0, 0}, {4, 0}, {8, 4}}) {
+        const auto [u, v] = turned(x, y);
+        slope.TopU.push_back(u);
+        slope.TopV.push_back(v);
+        slope.TopZ.push_back(0);
+    }
+    for (const auto &[x, y] : {std::pair<double, double>{-2, 6}, {14, 6}}) {
+        const auto [u, v] = turned(x, y);
+        slope.FootU.push_back(u);
+        slope.FootV.push_back(v);
+        slope.FootZ.push_back(0);
+    }
+    const double bisectorEnd = 4 - 6 * std::tan(std::numbers::pi / 8);
+    const double r2 = std::sqrt(2.0);
+    const std::pair<double, double> local[][2] = {
+        {{0, 0}, {0, 6}},
+        {{4, 0}, {(4 + bisectorEnd) / 2, 3}},
+        {{4 + 2 * r2, 2 * r2}, {4 * r2 - 2, 6}},
+    };
+    std::vector<THachureLine> expected;
+    for (const auto &line : local) {
+        const auto [u1, v1] = turned(line[0].first, line[0].second);
+        const auto [u2, v2] = turned(line[1].first, line[1].second);
+        expected.push_back(THachureLine{u1, v1, 0, u2, v2, 0});
+    }
+    ExpectHachures(HachuresOf(slope, 4.0, 1), expected, "bisector");
 }
 
 // A hachure that ends within a tenth of its length of a vertex of the foot moves onto it where
