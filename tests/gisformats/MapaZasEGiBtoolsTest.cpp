@@ -93,13 +93,19 @@ const QString kEgibInstitution =
 const QString kEgibPersonAbroad = QStringLiteral("własność, udział 1/4: Piotr Wiśniewski (, ), Berlin 10115 Berlin, Niemcy");
 const QString kEgibPossession = QStringLiteral(", udział 1/1: Maria Zielińska (Jan, Anna) PESEL: 75050512345");
 
+/// The register loaded with its dictionaries.
+class MapaZasEGiBtools : public ::testing::Test
+{
+protected:
+    EgibTestState FState;
+    std::shared_ptr<ICadModelDocument> FDoc = CmDocument::Create();
+    std::shared_ptr<ICadModelEntities> entities = EgibTestRegister(FDoc);
+};
+
 } // namespace
 
-TEST(MapaZasEGiBtools, ParcelAtPoint)
+TEST_F(MapaZasEGiBtools, ParcelAtPoint)
 {
-    EgibTestState state;
-    const auto doc = CmDocument::Create();
-    const auto entities = EgibTestRegister(doc);
     struct Case {
         const char *What;
         double X, Y;
@@ -124,11 +130,8 @@ TEST(MapaZasEGiBtools, ParcelAtPoint)
 
 // Every share of the unit is described: the marriage and the institution do not end the list,
 // and possession follows ownership.
-TEST(MapaZasEGiBtools, ParcelInfoTextNamesEveryHolder)
+TEST_F(MapaZasEGiBtools, ParcelInfoTextNamesEveryHolder)
 {
-    EgibTestState state;
-    const auto doc = CmDocument::Create();
-    const auto entities = EgibTestRegister(doc);
     QString text;
     ASSERT_TRUE(GetParcelInfoText(entities, EgibTestByHandle(entities, QStringLiteral("D1")), text));
     const QStringList expected = {
@@ -180,11 +183,8 @@ TEST(MapaZasEGiBtools, ParcelInfoTextNamesEveryHolder)
 
 // One point per holder, at the parcel's centre, carrying the parcel's handle and the personal
 // data the table shows.
-TEST(MapaZasEGiBtools, ParcelsAndSubjectsList)
+TEST_F(MapaZasEGiBtools, ParcelsAndSubjectsList)
 {
-    EgibTestState state;
-    const auto doc = CmDocument::Create();
-    const auto entities = EgibTestRegister(doc);
     const auto target = std::make_shared<CmEntities>();
     ASSERT_TRUE(CollectParcelsAndSubjects(entities, target));
 
@@ -244,11 +244,8 @@ TEST(MapaZasEGiBtools, ParcelsAndSubjectsList)
     EXPECT_TRUE(text.isEmpty());
 }
 
-TEST(MapaZasEGiBtools, ReferencesByHandleGuidAndType)
+TEST_F(MapaZasEGiBtools, ReferencesByHandleGuidAndType)
 {
-    EgibTestState state;
-    const auto doc = CmDocument::Create();
-    const auto entities = EgibTestRegister(doc);
     struct Case {
         const char *What;
         QString Attr;
@@ -292,7 +289,7 @@ TEST(MapaZasEGiBtools, ReferencesByHandleGuidAndType)
     EXPECT_EQ(entities->IndexOf(EgibTestByHandle(entities, QStringLiteral("501"))), entities->Get_Count() - 2);
 }
 
-TEST(MapaZasEGiBtools, LandUseTexts)
+TEST_F(MapaZasEGiBtools, LandUseTexts)
 {
     struct Case {
         TKlasouzytek Item;
@@ -318,7 +315,7 @@ TEST(MapaZasEGiBtools, LandUseTexts)
 }
 
 // With the debug log on, the tools log what they did, never who holds a parcel.
-TEST(MapaZasEGiBtools, NoPersonalDataInTheLog)
+TEST_F(MapaZasEGiBtools, NoPersonalDataInTheLog)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -335,9 +332,6 @@ TEST(MapaZasEGiBtools, NoPersonalDataInTheLog)
         [](QtMsgType, const QMessageLogContext &, const QString &aMessage) { messages << aMessage; });
 
     {
-        EgibTestState state;
-        const auto doc = CmDocument::Create();
-        const auto entities = EgibTestRegister(doc);
         std::shared_ptr<ICadModelEntity> parcel;
         QString text;
         EXPECT_TRUE(FindParcelAtPoint(entities, TCadPoint3D{2, 2, 0}, parcel));
