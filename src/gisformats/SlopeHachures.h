@@ -34,7 +34,9 @@ int ComputeSlopeHachures(TDoubleSpan TopU, TDoubleSpan TopV, TDoubleSpan TopZ, T
 /// \brief The corners of the box of a one-line text centred at (C1, C2) and turned by Angle:
 /// H1 is the text height, H2 the width of one character (the length counts every character
 /// except the underline switches "%%u"). K1-K2 and K3-K4 are the long sides, K1-K3 and K2-K4 the
-/// short ones; each corner as its first and second coordinate.
+/// short ones; each corner as its first and second coordinate. The long sides run along
+/// (-sin Angle, cos Angle): a CAD text turned by r counter-clockwise from X is given northing
+/// first (C1 = Y, C2 = X) with Angle = -r.
 void TextBoxCorners(const QString &Text, double C1, double C2, double Angle, double H1, double H2,
                     double &K1a, double &K1b, double &K2a, double &K2b, double &K3a, double &K3b,
                     double &K4a, double &K4b);
