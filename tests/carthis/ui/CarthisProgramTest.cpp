@@ -6,6 +6,7 @@
 #include "CarthisRibbon.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMainWindow>
 #include <QPalette>
 #include <QPointer>
@@ -83,6 +84,43 @@ TEST(CarthisProgram, UnitsAroundTheMainWindow)
     if (!styleName.isEmpty())
         QApplication::setStyle(styleName);
     DoneAppIniFile();
+}
+
+TEST(CarthisProgram, ARefusedCloseKeepsTheProgramRunning)
+{
+    // A main window whose first close is refused (another form's close query said no).
+    class TRefusingWindow : public QMainWindow
+    {
+    public:
+        int Closes = 0;
+
+    protected:
+        void closeEvent(QCloseEvent *aEvent) override
+        {
+            if (++Closes == 1)
+                aEvent->ignore();
+            else
+                QMainWindow::closeEvent(aEvent);
+        }
+    };
+    QStringList trace;
+    TCarthisStartup startup;
+    startup.Add({10, QStringLiteral("Unit"), [] {}, [&] { trace << "done"; }});
+    QApplication::setQuitOnLastWindowClosed(true);
+    const int result = RunCarthisWindowProgram(*qApp, startup, [&]() -> QWidget * {
+        auto *window = new TRefusingWindow;
+        QTimer::singleShot(0, window, [&trace, window] {
+            window->close();
+            QTimer::singleShot(50, window, [&trace, window] {
+                trace << (window->isVisible() ? "still running" : "closed");
+                window->close();
+            });
+        });
+        return window;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(trace, QStringList({"still running", "done"}));
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
 }
 
 TEST(CarthisProgram, NoMainWindowEndsTheRun)

@@ -527,3 +527,47 @@ TEST_F(CarthisRibbonTest, InitOnceFinishOnce)
     TCarthisRibbon::FinishRibbon();
     EXPECT_EQ(destroyed, 1);
 }
+
+TEST_F(CarthisRibbonTest, PicturesOfTheCommandsAndTwoLineCaptions)
+{
+    // Every button, menu button and menu entry of the pages has a picture of its own size only.
+    for (const TCarthisRibbonCommand &row : TCarthisRibbon::Commands()) {
+        SCOPED_TRACE(row.CmdId);
+        const bool pageCommand = row.Kind == TCarthisCmdKind::ckBigButton || row.Kind == TCarthisCmdKind::ckMenuButton
+                                 || row.Kind == TCarthisCmdKind::ckMenuEntry;
+        if (!pageCommand) {
+            if (row.CmdId != 101) { // the test program's own resources have one for 101
+                EXPECT_FALSE(TCarthisRibbon::PictureExists(row.CmdId, TSizeType::stSmall));
+                EXPECT_FALSE(TCarthisRibbon::PictureExists(row.CmdId, TSizeType::stBig));
+            }
+            continue;
+        }
+        const TSizeType own = row.Kind == TCarthisCmdKind::ckMenuEntry ? TSizeType::stSmall : TSizeType::stBig;
+        EXPECT_TRUE(TCarthisRibbon::PictureExists(row.CmdId, own));
+        EXPECT_FALSE(TCarthisRibbon::Picture(row.CmdId, own).isNull());
+    }
+    EXPECT_EQ(TCarthisRibbon::Picture(104, TSizeType::stBig).size(), QSize(32, 32));
+    EXPECT_TRUE(TCarthisRibbon::Picture(104, TSizeType::stSmall).isNull());
+
+    Form->Window.resize(900, 300);
+    TRibbon *ribbon = Build();
+    ASSERT_NE(ribbon, nullptr);
+    Form->Window.show();
+    QCoreApplication::processEvents();
+    auto *button = dynamic_cast<TRibbonButton *>(ribbon->GetCommand(104)->Control());
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->icon().isNull());
+    // A carriage return breaks the caption into two lines; one at the end keeps an empty line.
+    EXPECT_EQ(button->text(), QStringLiteral("Transformacja\nCAD"));
+    EXPECT_FALSE(button->text().contains(QLatin1Char('\r')));
+    auto *menuButton = dynamic_cast<TRibbonBaseDropdownButton *>(ribbon->GetCommand(301)->Control());
+    ASSERT_NE(menuButton, nullptr);
+    EXPECT_EQ(menuButton->Button()->text(), QStringLiteral("Kreśl\n"));
+    auto *entry = dynamic_cast<TRibbonMenuItem *>(ribbon->GetCommand(310)->Control());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(entry->PictureImage()->pixmap().isNull());
+    uitest::SaveArtifact(&Form->Window, QStringLiteral("carthis_ribbon"));
+    menuButton->OpenDropDown();
+    QCoreApplication::processEvents();
+    uitest::SaveArtifact(menuButton->DropDownMenu(), QStringLiteral("carthis_ribbon_draw_menu"));
+}
