@@ -59,10 +59,10 @@ struct TGridScene {
     }
 
     /// Answers the next options dialog with OK (faces as they are) or Cancel, noting its state.
-    void AnswerDialog(bool aOk)
+    void AnswerDialog(bool aOk, const QString &aPicture = QString())
     {
         uitest::OnNextModal(
-            [this, aOk](QWidget *w) {
+            [this, aOk, aPicture](QWidget *w) {
                 auto *dialog = qobject_cast<TfrmEsriAscReaderSetup *>(w);
                 ASSERT_NE(dialog, nullptr);
                 Dialog.Shown = true;
@@ -72,6 +72,10 @@ struct TGridScene {
                 Dialog.MatchChecked = dialog->CheckBoxMatchCRS->isChecked();
                 Dialog.SizeShown = dialog->LabelGridSize->isVisibleTo(dialog);
                 Dialog.SizeText = dialog->LabelGridSize->text();
+                if (!aPicture.isEmpty()) {
+                    uitest::ExpectNoClippedTexts(dialog);
+                    EXPECT_FALSE(uitest::SaveScreenshot(dialog, aPicture).isEmpty());
+                }
                 (aOk ? dialog->ButtonOK : dialog->ButtonCancel)->click();
             },
             nullptr, [](QWidget *w) { return qobject_cast<TfrmEsriAscReaderSetup *>(w) != nullptr; });
@@ -96,7 +100,7 @@ TEST(CarthisImportGrid, DialogProposesContoursAboveAMillionCells)
         SCOPED_TRACE(testing::Message() << c.Cols << "x" << c.Rows);
         TGridScene scene;
         const QString path = scene.Grid(QStringLiteral("duza.asc"), c.Cols, c.Rows, 7500000, 5800000, true);
-        scene.AnswerDialog(false);
+        scene.AnswerDialog(false, QStringLiteral("EsriAscReaderSetup_%1x%2").arg(c.Cols).arg(c.Rows));
         ImportAscGrid(path);
         ASSERT_TRUE(scene.Dialog.Shown);
         EXPECT_EQ(scene.Dialog.Faces, c.Faces);
