@@ -1,9 +1,9 @@
 #include "CarthisImportCommands.h"
 
-#include "CadClientApplicationIntf.h"
 #include "RecordingCadDrawing.h"
 #include "TestSupport.h"
 
+#include "../cadlink/CadLinkTestSupport.h"
 #include "../coords/ManagerTestSupport.h"
 #include "../gisformats/GdalTestSupport.h"
 
@@ -21,30 +21,13 @@ using testsupport::TRecordingDrawingApplication;
 
 namespace {
 
-/// The program's side of the link: messages are recorded and answered.
-class TImportTestClient : public ICadClientApplication
-{
-public:
-    QStringList Messages;
-    int Answer = mrYes;
-    int MessageDlg(const QString &Msg, TMsgDlgType, TMsgDlgButtons, int) override
-    {
-        Messages << Msg;
-        return Answer;
-    }
-    void AppBringToFront(bool) override {}
-    void AppSendToBack(bool) override {}
-    void DisableStayOnTop() override {}
-    void RestoreStayOnTop() override {}
-    bool Get_StayOnTop() override { return false; }
-};
-
 /// A recording link and client, and a scratch folder the fixtures are copied to (GDAL writes
 /// its schema files beside the GML files it reads).
 struct TImportScene {
     testsupport::TRecordingCadLinkScope Scope;
     std::shared_ptr<TRecordingDrawingApplication> App = std::make_shared<TRecordingDrawingApplication>();
-    std::shared_ptr<TImportTestClient> Client = std::make_shared<TImportTestClient>();
+    std::shared_ptr<cadlinktest::TRecordingClientApplication> Client =
+        std::make_shared<cadlinktest::TRecordingClientApplication>();
     QTemporaryDir Dir;
 
     TImportScene()
@@ -194,7 +177,7 @@ TEST(CarthisImport, FileThatGivesNothingEndsOnThePromptAndTheNextIsRead)
         }
         ASSERT_EQ(scene.Imports().size(), 1u) << "the good file after the bad one";
         EXPECT_EQ(scene.Imports()[0].Count, 1);
-        EXPECT_TRUE(scene.Client->Messages.isEmpty()) << qPrintable(scene.Client->Messages.join('\n'));
+        EXPECT_TRUE(scene.Client->Messages.empty()) << qPrintable(scene.Client->Messages.front().Msg);
     }
 }
 
@@ -247,8 +230,13 @@ TEST(CarthisImport, TwoDimensionalDrawingIsAskedAboutFirst)
             return QStringList();
         });
         EXPECT_EQ(dialogShown, c.DialogShown);
-        EXPECT_EQ(scene.Client->Messages, c.Asked ? QStringList{QStringLiteral("Rysunek jest 2D.\nCzy chcesz kontynuować?")}
-                                                  : QStringList());
+        ASSERT_EQ(scene.Client->Messages.size(), c.Asked ? 1u : 0u);
+        if (c.Asked) {
+            const auto &message = scene.Client->Messages[0];
+            EXPECT_EQ(message.Msg, QStringLiteral("Rysunek jest 2D.\nCzy chcesz kontynuować?"));
+            EXPECT_EQ(message.DlgType, TMsgDlgType::mtWarning);
+            EXPECT_EQ(message.Buttons, TMsgDlgButtons(mbYes | mbNo));
+        }
     }
 }
 
@@ -284,9 +272,8 @@ TEST(CarthisImport, GeographicDataFollowsTheDrawingsSystem)
         SCOPED_TRACE(c.HasSamplePoint);
         cataloguetest::TScratchCatalogue catalogue;
         TImportScene scene;
-        scene.Scope.Link->HasSamplePoint = c.HasSamplePoint;
-        scene.Scope.Link->SampleNorthing = c.Northing;
-        scene.Scope.Link->SampleEasting = c.Easting;
+        if (c.HasSamplePoint)
+            scene.Scope.Link->SetDrawingSamplePoint(c.Northing, c.Easting);
         const QString path = scene.Write(QStringLiteral("punkt.geojson"),
                                          R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":)"
                                          R"({"nazwa":"studnia"},"geometry":{"type":"Point","coordinates":[21,52.3]}}]})");

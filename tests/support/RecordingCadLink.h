@@ -87,6 +87,13 @@ public:
         aApplication = Application;
         return Application != nullptr;
     }
+    /// \brief A point of the drawing for GetDrawingSamplePoint.
+    void SetDrawingSamplePoint(double aNorthing, double aEasting)
+    {
+        HasSamplePoint = true;
+        SampleNorthing = aNorthing;
+        SampleEasting = aEasting;
+    }
     bool IsCadDrawing3D() override { return Drawing3D; }
     bool GetDrawingSamplePoint(double &Northing, double &Easting) override
     {

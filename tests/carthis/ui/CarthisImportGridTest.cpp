@@ -135,9 +135,8 @@ TEST(CarthisImportGrid, MatchingIsOfferedOnlyForAnotherKnownSystem)
         SCOPED_TRACE(c.Name);
         cataloguetest::TScratchCatalogue catalogue;
         TGridScene scene;
-        scene.Scope.Link->HasSamplePoint = c.HasSamplePoint;
-        scene.Scope.Link->SampleNorthing = c.Northing;
-        scene.Scope.Link->SampleEasting = c.Easting;
+        if (c.HasSamplePoint)
+            scene.Scope.Link->SetDrawingSamplePoint(c.Northing, c.Easting);
         const QString path = scene.Grid(QStringLiteral("teren.asc"), 3, 3, 7500000, 5800000, true);
         scene.AnswerDialog(false);
         ImportAscGrid(path);
