@@ -1,6 +1,7 @@
 #include "TalvaneMain.h"
 
 #include "AppIniFile.h"
+#include "TalvaneApplication.h"
 #include "CadModelCanvasDrawer_p.h"
 #include "CadModelImplDocument.h"
 #include "InvariantNumbers.h"
@@ -103,6 +104,7 @@ TTalvaneFrm::TTalvaneFrm(QWidget *parent)
     connect(fRedrawTimer, &QTimer::timeout, this, [this] { RedrawIfStale(); });
 
     NewDrawing();
+    CadApplication = TTalvaneApplication::Create(this);
     resize(900, 650);
 }
 
@@ -400,8 +402,30 @@ void TTalvaneFrm::HookModelSpace()
     fHookedSpace = space;
     list->SetOnAddObject([this](const std::shared_ptr<ICadModelBaseObject> &) {
         StopRedraw();
-        DocumentChanged();
+        if (!fChangingDocument)
+            DocumentChanged();
     });
+}
+
+void TTalvaneFrm::ChangeDocument(const std::function<void()> &aChange)
+{
+    StopRedraw();
+    const bool outer = !fChangingDocument;
+    fChangingDocument = true;
+    const auto finish = [&] {
+        if (!outer)
+            return;
+        fChangingDocument = false;
+        UpdateCBs();
+        DocumentChanged();
+    };
+    try {
+        aChange();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 void TTalvaneFrm::DocumentChanged()
