@@ -205,8 +205,13 @@ void TTalvaneApplication::ZoomWindow(const TCadPoint3D &LowerLeft, const TCadPoi
 
 void TTalvaneApplication::Prompt(const QString &aPrompt)
 {
-    if (fMapa)
-        fMapa->StatusPrompt->setText(aPrompt);
+    if (!fMapa)
+        return;
+    fMapa->StatusPrompt->setText(aPrompt);
+    // The status bar has one line: a message between two picks stays in front of the next
+    // pick's prompt, so that the user still reads it while answering.
+    if (!fPicking)
+        fMessageBeforePick = aPrompt;
 }
 
 void TTalvaneApplication::Prompt(const QString &aCommandDesc, const QString &aPrompt)
@@ -260,7 +265,10 @@ void TTalvaneApplication::EnterPickMode(const QString &aPrompt, const TRubberBan
     if (mapa->CadWorkingMode != TalvanePickMode)
         mapa->SetCadWorkingMode(TalvanePickMode);
     mapa->GetPointResult = false;
-    mapa->Mess(aPrompt);
+    // The snap found before the pick is not the answer: a press without a move snaps afresh.
+    mapa->SnpDrw.reset();
+    mapa->SnapResult = TSnapResult::srNone;
+    mapa->Mess(fMessageBeforePick.isEmpty() ? aPrompt : fMessageBeforePick + QLatin1Char(' ') + aPrompt);
     fRubber.reset();
     mapa->OnPickMove = nullptr;
     if (aRubber) {
@@ -357,6 +365,7 @@ TTalvaneApplication::TPickAnswer TTalvaneApplication::WaitForClick(const QString
     poll.start(TalvanePickPollMs);
     loop.exec();
     poll.stop();
+    fMessageBeforePick.clear();
     QCoreApplication::instance()->removeEventFilter(&filter);
 
     if (!fMapa)

@@ -56,7 +56,8 @@ public:
     bool GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity, double &x, double &y,
                    double &z) override;
     bool GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity) override;
-    /// \brief Shows the prompt in the status bar.
+    /// \brief Shows the prompt in the status bar; shown between two picks, it stays in front of
+    /// the next pick's prompt while that pick waits for its first click.
     void Prompt(const QString &aPrompt) override;
     /// \brief "description: prompt" in the status bar (the prompt alone without a description).
     void Prompt(const QString &aCommandDesc, const QString &aPrompt) override;
@@ -89,6 +90,7 @@ private:
 
     QPointer<TTalvaneFrm> fMapa;
     bool fPicking = false;
+    QString fMessageBeforePick;
     // The rubber band of the running pick, a polyline of no document.
     std::shared_ptr<ICadModelPolylineEntity> fRubber;
 };
