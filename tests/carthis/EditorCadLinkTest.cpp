@@ -3,15 +3,14 @@
 // clicks into the window, the drawing's sample point and the questions about the drawing.
 #include "CadDrawingQueries.h"
 #include "CadLinkServicesImpl.h"
+#include "CadLinkTestSupport.h"
 #include "Corvane.h"
 #include "CorvaneModelApplicationImpl.h"
-#include "Registry.h"
 #include "TalvaneCadLinkEditor.h"
 #include "TalvaneMain.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -22,15 +21,12 @@
 
 namespace {
 
-class EditorCadLink : public ::testing::Test
+class EditorCadLink : public cadlinktest::CadLinkTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Folder.isValid());
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, Folder.filePath(QStringLiteral("hkcu.ini")));
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, Folder.filePath(QStringLiteral("hklm.ini")));
-        InitCorvaneUnit();
+        CadLinkTest::SetUp();
         Frm = std::make_unique<TTalvaneFrm>();
         Frm->resize(900, 650);
         Frm->show();
@@ -44,11 +40,8 @@ protected:
 
     void TearDown() override
     {
-        DoneCorvaneUnit();
-        SetCadLinkEditor(nullptr);
+        CadLinkTest::TearDown();
         Frm.reset();
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, QString());
     }
 
     std::shared_ptr<ICadModelPolylineEntity> AddPolyline(const TCadPoint3DArray &aPoints, bool aClosed)
@@ -91,7 +84,6 @@ protected:
         return result;
     }
 
-    QTemporaryDir Folder;
     std::unique_ptr<TTalvaneFrm> Frm;
 };
 
@@ -102,6 +94,7 @@ TEST_F(EditorCadLink, ModelApplicationIsTheEditorsWithTheSameDocument)
     EXPECT_EQ(CadPlatform, cadRvxCad);
     EXPECT_EQ(first, Frm->CadApplication);
     EXPECT_FALSE(CadConnected) << "no connection stays open on the editor";
+    EXPECT_TRUE(NotRunningTexts.isEmpty()) << "the editor is taken without looking for a CAD program";
     ASSERT_TRUE(GetCadModelApplication(second, capEntitiesCreating));
     EXPECT_EQ(second, first);
     EXPECT_EQ(first->Get_ActiveDocument(), second->Get_ActiveDocument());

@@ -534,8 +534,9 @@ TEST_F(TalvaneTarget, LinkEditorOverTheWindow)
     EXPECT_EQ(Frm->FramesFinished(), frames + 1);
     EXPECT_GE(Frm->LayerBox->findText(QStringLiteral("Import")), 0) << "the lists follow the document after the import";
 
+    Frm->hide();
     editor->RaiseEditorWindow();
-    EXPECT_TRUE(Frm->isVisible());
+    EXPECT_TRUE(Frm->isVisible()) << "a hidden editor shows itself";
     Frm.reset();
     EXPECT_FALSE(editor->EditorApplication()) << "no application once the window is gone";
     EXPECT_EQ(editor->EditorDrawingFileName(), QString());
