@@ -5,6 +5,7 @@
 #include "CadModelImplDocument.h"
 #include "InvariantNumbers.h"
 #include "Lang.h"
+#include "TalvaneDocument.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -94,6 +95,8 @@ TTalvaneFrm::TTalvaneFrm(QWidget *parent)
     CreateControls();
     CreateToolBars();
     ReadStartupSettings();
+    CreateFileMenu();
+    LoadConfig(ConfigName);
 
     fSnapTimer = new QTimer(this);
     fSnapTimer->setInterval(50);
@@ -109,6 +112,7 @@ TTalvaneFrm::TTalvaneFrm(QWidget *parent)
 TTalvaneFrm::~TTalvaneFrm()
 {
     StopRedraw();
+    UnhookDocument();
     if (auto *list = fHookedSpace ? fHookedSpace->QueryCmCollection() : nullptr)
         list->SetOnAddObject(nullptr);
 }
@@ -333,6 +337,7 @@ void TTalvaneFrm::showEvent(QShowEvent *event)
     if (!fShownOnce) {
         fShownOnce = true;
         GlobalLanguage()->Translate(this, QStringLiteral("TTalvaneFrm"));
+        LoadRecentList();
         OnNewCanvasSize();
         SetCadWorkingMode(0);
     }
@@ -340,6 +345,10 @@ void TTalvaneFrm::showEvent(QShowEvent *event)
 
 void TTalvaneFrm::closeEvent(QCloseEvent *event)
 {
+    if (!CheckSaveDrawingBeforeClose()) {
+        event->ignore();
+        return;
+    }
     StopRedraw();
     try {
         AppIniWriteInteger(TalvaneStartup, QStringLiteral("background"), BlackBackground() ? 0 : 255);
@@ -360,7 +369,8 @@ std::shared_ptr<ICadModelEntities> TTalvaneFrm::ModelSpace() const
 
 void TTalvaneFrm::NewDrawing()
 {
-    SetDocument(CmDocument::Create());
+    SetFilePath(QString());
+    SetDocument(TTalvaneDocument::Create());
 }
 
 void TTalvaneFrm::SetDocument(const std::shared_ptr<ICadModelDocument> &aDocument)
@@ -379,8 +389,11 @@ void TTalvaneFrm::SetDocument(const std::shared_ptr<ICadModelDocument> &aDocumen
     if (auto *list = fHookedSpace ? fHookedSpace->QueryCmCollection() : nullptr)
         list->SetOnAddObject(nullptr);
     fHookedSpace.reset();
+    UnhookDocument();
     CadDoc = aDocument;
     HookModelSpace();
+    HookDocument();
+    fChangedOutsideUndo = false;
     Undo.Reset();
     Drawer->InvalidateIndex();
     fSnapIndex->Clear();
@@ -399,6 +412,9 @@ void TTalvaneFrm::HookModelSpace()
         return;
     fHookedSpace = space;
     list->SetOnAddObject([this](const std::shared_ptr<ICadModelBaseObject> &) {
+        if (fQuietModelSpace)
+            return;
+        fChangedOutsideUndo = true;
         StopRedraw();
         DocumentChanged();
     });
@@ -555,14 +571,20 @@ void TTalvaneFrm::SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool I
 void TTalvaneFrm::DoUndo()
 {
     StopRedraw();
-    if (Undo.Undo())
+    fQuietModelSpace = true;
+    const bool done = Undo.Undo();
+    fQuietModelSpace = false;
+    if (done)
         DocumentChanged();
 }
 
 void TTalvaneFrm::DoRedo()
 {
     StopRedraw();
-    if (Undo.Redo())
+    fQuietModelSpace = true;
+    const bool done = Undo.Redo();
+    fQuietModelSpace = false;
+    if (done)
         DocumentChanged();
 }
 
