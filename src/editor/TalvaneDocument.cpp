@@ -303,6 +303,9 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     }
     if (copies.empty())
         return;
+    // From here on the drawing changes: the window stops reading it.
+    if (OnBeforeImport)
+        OnBeforeImport();
 
     // New handles in the order the drawing routines number objects; the links follow them.
     const QStringList before = GetEntityHandles(originalList);
@@ -343,8 +346,6 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         }
         tables.Ensure(e, lastSource);
     }
-    if (OnBeforeImport)
-        OnBeforeImport();
     for (const auto &copy : copies) {
         space->AddObj(copy, true);
         TalvaneDocVisit(copy, TalvaneDocRelink);
