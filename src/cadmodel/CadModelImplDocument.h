@@ -128,8 +128,11 @@ public:
     double Get_ActiveLinetypeScale() const { return fActiveLinetypeScale; }
     void Set_ActiveLinetypeScale(double value) { fActiveLinetypeScale = value; }
 
-private:
+protected:
+    /// \brief Seeds the tables and the active properties; a derived document's Create calls it.
     void Initialize();
+
+private:
 
     std::shared_ptr<CmLayer> fActiveLayer;
     std::shared_ptr<CmLinetype> fActiveLinetype;

@@ -1,10 +1,12 @@
 #include "TalvaneMain.h"
 
 #include "AppIniFile.h"
+#include "TalvaneApplication.h"
 #include "CadModelCanvasDrawer_p.h"
 #include "CadModelImplDocument.h"
 #include "InvariantNumbers.h"
 #include "Lang.h"
+#include "TalvaneDocument.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -94,6 +96,8 @@ TTalvaneFrm::TTalvaneFrm(QWidget *parent)
     CreateControls();
     CreateToolBars();
     ReadStartupSettings();
+    CreateFileMenu();
+    LoadConfig(ConfigName);
 
     fSnapTimer = new QTimer(this);
     fSnapTimer->setInterval(50);
@@ -103,12 +107,14 @@ TTalvaneFrm::TTalvaneFrm(QWidget *parent)
     connect(fRedrawTimer, &QTimer::timeout, this, [this] { RedrawIfStale(); });
 
     NewDrawing();
+    CadApplication = TTalvaneApplication::Create(this);
     resize(900, 650);
 }
 
 TTalvaneFrm::~TTalvaneFrm()
 {
     StopRedraw();
+    UnhookDocument();
     if (auto *list = fHookedSpace ? fHookedSpace->QueryCmCollection() : nullptr)
         list->SetOnAddObject(nullptr);
 }
@@ -333,6 +339,7 @@ void TTalvaneFrm::showEvent(QShowEvent *event)
     if (!fShownOnce) {
         fShownOnce = true;
         GlobalLanguage()->Translate(this, QStringLiteral("TTalvaneFrm"));
+        LoadRecentList();
         OnNewCanvasSize();
         SetCadWorkingMode(0);
     }
@@ -340,6 +347,10 @@ void TTalvaneFrm::showEvent(QShowEvent *event)
 
 void TTalvaneFrm::closeEvent(QCloseEvent *event)
 {
+    if (!CheckSaveDrawingBeforeClose()) {
+        event->ignore();
+        return;
+    }
     StopRedraw();
     try {
         AppIniWriteInteger(TalvaneStartup, QStringLiteral("background"), BlackBackground() ? 0 : 255);
@@ -360,7 +371,8 @@ std::shared_ptr<ICadModelEntities> TTalvaneFrm::ModelSpace() const
 
 void TTalvaneFrm::NewDrawing()
 {
-    SetDocument(CmDocument::Create());
+    SetFilePath(QString());
+    SetDocument(TTalvaneDocument::Create());
 }
 
 void TTalvaneFrm::SetDocument(const std::shared_ptr<ICadModelDocument> &aDocument)
@@ -379,8 +391,11 @@ void TTalvaneFrm::SetDocument(const std::shared_ptr<ICadModelDocument> &aDocumen
     if (auto *list = fHookedSpace ? fHookedSpace->QueryCmCollection() : nullptr)
         list->SetOnAddObject(nullptr);
     fHookedSpace.reset();
+    UnhookDocument();
     CadDoc = aDocument;
     HookModelSpace();
+    HookDocument();
+    fChangedOutsideUndo = false;
     Undo.Reset();
     Drawer->InvalidateIndex();
     fSnapIndex->Clear();
@@ -399,9 +414,34 @@ void TTalvaneFrm::HookModelSpace()
         return;
     fHookedSpace = space;
     list->SetOnAddObject([this](const std::shared_ptr<ICadModelBaseObject> &) {
+        if (fQuietModelSpace)
+            return;
+        fChangedOutsideUndo = true;
         StopRedraw();
-        DocumentChanged();
+        if (!fChangingDocument)
+            DocumentChanged();
     });
+}
+
+void TTalvaneFrm::ChangeDocument(const std::function<void()> &aChange)
+{
+    StopRedraw();
+    const bool outer = !fChangingDocument;
+    fChangingDocument = true;
+    const auto finish = [&] {
+        if (!outer)
+            return;
+        fChangingDocument = false;
+        UpdateCBs();
+        DocumentChanged();
+    };
+    try {
+        aChange();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 void TTalvaneFrm::DocumentChanged()
@@ -555,14 +595,20 @@ void TTalvaneFrm::SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool I
 void TTalvaneFrm::DoUndo()
 {
     StopRedraw();
-    if (Undo.Undo())
+    fQuietModelSpace = true;
+    const bool done = Undo.Undo();
+    fQuietModelSpace = false;
+    if (done)
         DocumentChanged();
 }
 
 void TTalvaneFrm::DoRedo()
 {
     StopRedraw();
-    if (Undo.Redo())
+    fQuietModelSpace = true;
+    const bool done = Undo.Redo();
+    fQuietModelSpace = false;
+    if (done)
         DocumentChanged();
 }
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 class QComboBox;
+class QMenu;
 class QDialog;
 class QFontComboBox;
 class QLabel;
@@ -292,6 +293,18 @@ public:
     bool BlackBackground() const { return Drawer->BlackBackground; }
     void SetBlackBackground(bool aBlack);
 
+    // ----- features: picks and changes through the window's application object
+    /// \brief Told of every mouse move while a feature's pick waits (mode 161), with the world
+    /// point under the mouse: the pick draws its rubber band.
+    std::function<void(double ax, double ay)> OnPickMove;
+    /// \brief Told of the press that answers a feature's pick (mode 161), after the press has
+    /// been snapped and the mode has ended.
+    std::function<void(Qt::MouseButton Button)> OnPickPress;
+    /// \brief Runs aChange on the document as one change of the window: the drawing thread
+    /// stops before it, entities it adds do not each restart the drawing, and afterwards the lists
+    /// of the tool bar are refilled and one drawing follows.
+    void ChangeDocument(const std::function<void()> &aChange);
+
     // IUndoHistoryOwner
     std::shared_ptr<ICadModelEntities> GetUndoModelSpace() override;
     void EraseEntity(const std::shared_ptr<ICadModelEntity> &Entity) override;
@@ -302,6 +315,44 @@ public:
     void SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool IsNew);
     void DoUndo();
     void DoRedo();
+
+    // ----- drawing files, recent files and options (TalvaneFiles.cpp)
+    /// \brief Full path of the drawing file; empty for a new drawing.
+    QString FilePath() const { return FFilePath; }
+    /// \brief Sets the path and the caption ("Talvane [name]", "Talvane [Bez nazwy]" without one).
+    void SetFilePath(const QString &aFilePath);
+    /// \brief The drawing differs from its file (or, without one, holds anything): an undo step
+    /// since the last save, or entities or extended data changed by features outside the history.
+    bool HasUnsavedChanges() const;
+    /// \brief Reads the DXF file as the window's drawing; false after a read error, which is shown
+    /// (file and line) and leaves a new empty drawing without a file.
+    bool OpenDrawing(const QString &aFilePath);
+    /// \brief Ends the drawing: a new empty document, no history.
+    void CloseDrawing();
+    /// \brief Writes the model space to FilePath; false (shown, the drawing still unsaved, the file
+    /// as it was) when the write failed.
+    bool SaveDrawing();
+    bool SaveDrawingAs(const QString &aFilePath);
+    /// \brief The save dialog, then SaveDrawingAs; false when cancelled or the save failed.
+    bool SaveNewDrawingAs();
+    bool SaveChangedDrawing();
+    /// \brief True when the drawing may be closed: nothing unsaved, or "No", or "Yes" and a save
+    /// that succeeded.
+    bool CheckSaveDrawingBeforeClose();
+    /// \brief "Nowy", "Otwórz...", a recent file.
+    void NewDrawingCommand();
+    void OpenDrawingCommand();
+    void OpenRecentFile(const QString &aPath);
+    /// \brief The recent-file block of the File menu and its [RECENT] section.
+    void LoadRecentList();
+    void AddRecentFile(const QString &aPath, bool aAtTop);
+    void SaveRecentList();
+    QStringList RecentFiles() const;
+    /// \brief "Opcje...": the options dialog, modal.
+    void ShowPreferences();
+    /// \brief The configuration named by [STARTUP] "config": the print scale becomes 1000.
+    void LoadConfig(const QString &FileName);
+    QMenu *FileMenu = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -400,4 +451,17 @@ private:
     QAction *fUndoAction = nullptr;
     QAction *fRedoAction = nullptr;
     std::shared_ptr<ICadModelEntitiesCollection> fHookedSpace;
+    bool fChangingDocument = false;
+
+    // Drawing files (TalvaneFiles.cpp).
+    void CreateFileMenu();
+    void HookDocument();
+    void UnhookDocument();
+    QString FFilePath;
+    QString fOpenFolder;
+    int fRecentStart = -1;
+    // Entities or extended data changed by features, not recorded in the history.
+    bool fChangedOutsideUndo = false;
+    // Entities the window itself moves in and out (an import, undo and redo) count elsewhere.
+    bool fQuietModelSpace = false;
 };
