@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +19,7 @@ const QString cExitStatuses = QStringLiteral(
     "  64  wrong command line (unknown command or option, wrong number of arguments)\n"
     "  65  the input is not a readable file of its format\n"
     "  66  the input does not exist or cannot be read\n"
+    "  69  the program's windows cannot start (gui-import without a display)\n"
     "  73  the output cannot be written\n");
 
 int CommandConvert(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
@@ -36,6 +38,28 @@ int CommandTransform(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
     args << QStringLiteral("--") << aArgs.Positional;
     QTextStream in(stdin);
     return RunTransformCommand(args, in, aConsole.Out, aConsole.Err, aConsole.Progress && isatty(STDERR_FILENO));
+}
+
+TCarthisGuiImport &CarthisGuiImportHook()
+{
+    static TCarthisGuiImport hook;
+    return hook;
+}
+
+int CommandGuiImport(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
+{
+    const QString output = aArgs.Value(QStringLiteral("save-dxf"));
+    if (output.isEmpty()) {
+        aConsole.Err << cProgram << ": gui-import: --save-dxf OUT is required\n";
+        aConsole.Err.flush();
+        return cxUsage;
+    }
+    if (!CarthisGuiImportHook()) {
+        aConsole.Err << cProgram << ": gui-import: the program's windows are not available here\n";
+        aConsole.Err.flush();
+        return cxUnavailable;
+    }
+    return CarthisGuiImportHook()(aArgs.Positional, output, aArgs.IsSet(QStringLiteral("stay")), aConsole);
 }
 
 QString Synopsis(const TCarthisCommand &aCommand)
@@ -134,6 +158,11 @@ QString VersionText()
 
 } // namespace
 
+void SetCarthisGuiImport(TCarthisGuiImport aRun)
+{
+    CarthisGuiImportHook() = std::move(aRun);
+}
+
 QString TCarthisArgs::Value(const QString &aName) const
 {
     const auto it = Options.find(aName);
@@ -183,6 +212,20 @@ const std::vector<TCarthisCommand> &CarthisCommands()
          0,
          2,
          CommandTransform},
+        {QStringLiteral("gui-import"), QStringLiteral("import files through the program's windows and save the drawing"),
+         QStringLiteral("--save-dxf OUT [--stay] [--] FILE..."),
+         QStringLiteral("Starts the program with its windows (the main window and the built-in editor beside it),\n"
+                        "runs each FILE, in the order given (a file may repeat), through the import command of\n"
+                        "its extension: .gml (and .xml that is not LandXML) GML, .xml LandXML, .kml KML, .shp\n"
+                        "ESRI shapefile, .asc ESRI grid, anything else the import of other formats. Every dialog\n"
+                        "is taken at its defaults. Then saves the editor's drawing as DXF into OUT and ends.\n"
+                        "A file that imports nothing is reported on standard error and the other files are\n"
+                        "still imported; the exit status is then 65. Needs a display (or QT_QPA_PLATFORM=offscreen)."),
+         {{QStringLiteral("save-dxf"), QStringLiteral("OUT"), QStringLiteral("the DXF file the drawing is saved into")},
+          {QStringLiteral("stay"), QString(), QStringLiteral("keep the windows open after saving, until the main window closes")}},
+         1,
+         std::numeric_limits<int>::max(),
+         CommandGuiImport},
     };
     return commands;
 }

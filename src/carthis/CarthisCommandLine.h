@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -61,3 +62,11 @@ int RunCarthisCommandLine(const QStringList &aArgs, QTextStream &aOut, QTextStre
 QString CarthisUsage();
 /// \brief The text of "Carthis <command> --help".
 QString CarthisCommandHelp(const TCarthisCommand &aCommand);
+
+/// \brief What "Carthis gui-import" runs: the program with its windows imports aFiles and saves
+/// the editor's drawing as aDxf (with aStay the windows then stay until the user closes them);
+/// returns the exit status. The window library registers it.
+using TCarthisGuiImport =
+    std::function<int(const QStringList &aFiles, const QString &aDxf, bool aStay, TCarthisConsole &aConsole)>;
+/// \brief Registers the runner of "gui-import" (empty removes it); without one the command fails.
+void SetCarthisGuiImport(TCarthisGuiImport aRun);

@@ -17,6 +17,7 @@ enum TCarthisExitStatus : int {
     cxUsage = 64,      ///< EX_USAGE: unknown command or option, wrong number of arguments
     cxDataError = 65,  ///< EX_DATAERR: the input is not a file of its format
     cxNoInput = 66,    ///< EX_NOINPUT: the input does not exist or cannot be read
+    cxUnavailable = 69, ///< EX_UNAVAILABLE: the program's windows cannot start (no display)
     cxCantCreate = 73, ///< EX_CANTCREAT: the output cannot be written
 };
 

@@ -1,5 +1,8 @@
 // Program block of Carthis, the GIS-to-CAD program: its windows, or its batch command line.
 #include "CarthisCommandLine.h"
+#include "CarthisGuiImport.h"
+#include "CarthisJobs.h"
+#include "CarthisMain.h"
 #include "CarthisProgram.h"
 #include "CarthisStartup.h"
 #include "ConsoleProgress.h"
@@ -33,6 +36,36 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+
+    RegisterCarthisMainForm();
+    const bool guiImport = !arguments.isEmpty() && arguments.first() == QLatin1String("gui-import");
+    if (guiImport && DisplayAvailable()) {
+        // The batch command that drives the program's windows.
+        QApplication app(argc, argv);
+        NameApplication();
+        TCarthisStartup startup;
+        AddCarthisCoreStartupSteps(startup, TCarthisRunMode::rmWindows);
+        AddCarthisWindowStartupSteps(startup);
+        startup.Initialise();
+        SetCarthisGuiImport(RunCarthisGuiImport);
+        int status = 0;
+        {
+            QTextStream out(stdout);
+            QTextStream err(stderr);
+            status = RunCarthisCommandLine(QCoreApplication::arguments().mid(1), out, err);
+        }
+        SetCarthisGuiImport(nullptr);
+        startup.Finalise();
+        return status;
+    }
+    if (guiImport) {
+        SetCarthisGuiImport([](const QStringList &, const QString &, bool, TCarthisConsole &aConsole) {
+            aConsole.Err << "Carthis: gui-import: no display is available ($DISPLAY and $WAYLAND_DISPLAY are empty; "
+                            "QT_QPA_PLATFORM=offscreen runs the windows off screen)\n";
+            aConsole.Err.flush();
+            return int(cxUnavailable);
+        });
+    }
 
     if (IsCarthisWindowCommandLine(arguments) && CarthisMainFormFactory() && DisplayAvailable()) {
         QApplication app(argc, argv);

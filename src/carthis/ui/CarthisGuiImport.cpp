@@ -1,0 +1,189 @@
+#include "CarthisGuiImport.h"
+
+#include "CarthisJobs.h"
+#include "CarthisMain.h"
+#include "CarthisProgram.h"
+#include "TalvaneMain.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+int CarthisGuiImportEntityCount(TTalvaneFrm *aEditor)
+{
+    if (!aEditor || !aEditor->CadDoc)
+        return 0;
+    const auto modelSpace = aEditor->CadDoc->Get_ModelSpace();
+    return modelSpace ? modelSpace->Get_Count() : 0;
+}
+
+} // namespace
+
+QString CarthisGuiImportMenuItem(const QString &aPath)
+{
+    const QString suffix = QFileInfo(aPath).suffix().toLower();
+    if (suffix == QLatin1String("gml"))
+        return QStringLiteral("MenuItemImportGML");
+    if (suffix == QLatin1String("xml")) {
+        QFile file(aPath);
+        if (file.open(QIODevice::ReadOnly) && file.read(4096).contains("<LandXML"))
+            return QStringLiteral("MenuItemImportLandXML");
+        return QStringLiteral("MenuItemImportGML");
+    }
+    if (suffix == QLatin1String("kml"))
+        return QStringLiteral("MenuItemImportKML");
+    if (suffix == QLatin1String("shp"))
+        return QStringLiteral("MenuItemImportSHP");
+    if (suffix == QLatin1String("asc"))
+        return QStringLiteral("MenuItemImportASC");
+    return QStringLiteral("MenuItemImportOtherFormats");
+}
+
+TCarthisDialogsAtDefaults::TCarthisDialogsAtDefaults()
+{
+    qApp->installEventFilter(this);
+}
+
+TCarthisDialogsAtDefaults::~TCarthisDialogsAtDefaults()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool TCarthisDialogsAtDefaults::eventFilter(QObject *aObject, QEvent *aEvent)
+{
+    if (aEvent->type() != QEvent::Show)
+        return false;
+    auto *dialog = qobject_cast<QDialog *>(aObject);
+    if (!dialog || !dialog->isModal())
+        return false;
+    QPointer<QDialog> shown(dialog);
+    QTimer::singleShot(0, this, [this, shown] {
+        if (!shown || !shown->isVisible())
+            return;
+        QString text = shown->windowTitle();
+        if (auto *box = qobject_cast<QMessageBox *>(shown.data())) {
+            text += QStringLiteral(": ") + box->text();
+            fAnswered << text;
+            QAbstractButton *button = box->defaultButton();
+            if (!button && !box->buttons().isEmpty())
+                button = box->buttons().first();
+            if (button)
+                button->click();
+            else
+                box->accept();
+            return;
+        }
+        fAnswered << text;
+        for (QPushButton *button : shown->findChildren<QPushButton *>())
+            if (button->isDefault() && button->isVisible()) {
+                button->click();
+                return;
+            }
+        shown->accept();
+    });
+    return false;
+}
+
+int CarthisGuiImportInto(TCarthisFrm &aForm, const QStringList &aFiles, const QString &aDxf, TCarthisConsole &aConsole)
+{
+    TTalvaneFrm *editor = aForm.Editor();
+    if (!editor) {
+        aConsole.Err << "Carthis: gui-import: the built-in editor is not open\n";
+        aConsole.Err.flush();
+        return cxUnavailable;
+    }
+    TCarthisDialogsAtDefaults defaults;
+    int status = cxOk;
+    int imported = 0;
+    for (const QString &path : aFiles) {
+        QAction *item = aForm.MenuItem(CarthisGuiImportMenuItem(path));
+        if (!QFileInfo(path).isFile()) {
+            aConsole.Err << "Carthis: " << path << ": no such file\n";
+            status = cxNoInput;
+            continue;
+        }
+        const int before = CarthisGuiImportEntityCount(editor);
+        editor->StatusPrompt->clear();
+        aForm.FilePicker = ImportFilesGiven({path});
+        item->trigger();
+        aForm.FilePicker = nullptr;
+        QApplication::processEvents();
+        const int added = CarthisGuiImportEntityCount(editor) - before;
+        if (added <= 0) {
+            const QString said = editor->StatusPrompt->text();
+            aConsole.Err << "Carthis: " << path << ": "
+                         << (said.isEmpty() ? QStringLiteral("Nic nie zaimportowano") : said) << "\n";
+            if (status == cxOk)
+                status = cxDataError;
+        } else {
+            aConsole.Out << path << ": " << added << " entities imported\n";
+            imported += added;
+        }
+    }
+    if (!editor->SaveDrawingAs(aDxf)) {
+        aConsole.Err << "Carthis: " << aDxf << ": the drawing cannot be saved\n";
+        aConsole.Err.flush();
+        return cxCantCreate;
+    }
+    aConsole.Out << imported << " entities in " << aFiles.size() << " files; drawing saved as " << aDxf << "\n";
+    aConsole.Out.flush();
+    aConsole.Err.flush();
+    return status;
+}
+
+int RunCarthisGuiImport(const QStringList &aFiles, const QString &aDxf, bool aStay, TCarthisConsole &aConsole)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app) {
+        aConsole.Err << "Carthis: gui-import: the program's windows cannot start here\n";
+        aConsole.Err.flush();
+        return cxUnavailable;
+    }
+    ApplyCarthisDarkStyle(*app);
+    int status = cxOk;
+    {
+        QPointer<TCarthisFrm> form = new TCarthisFrm(QStringList());
+        {
+            // Questions the windows ask while they come up are answered at their defaults too.
+            TCarthisDialogsAtDefaults defaults;
+            form->show();
+            QApplication::processEvents();
+            status = CarthisGuiImportInto(*form, aFiles, aDxf, aConsole);
+        }
+        if (aStay && form) {
+            // The user's turn: the program runs until its main window closes.
+            QEventLoop loop;
+            QObject::connect(qApp, &QApplication::lastWindowClosed, &loop, &QEventLoop::quit);
+            auto *watch = new QTimer(form);
+            QObject::connect(watch, &QTimer::timeout, &loop, [&loop, form] {
+                if (!form || !form->isVisible())
+                    loop.quit();
+            });
+            watch->start(200);
+            loop.exec();
+        }
+        // The drawing is saved (or could not be): the program ends without asking again.
+        if (form && form->Editor())
+            SetCarthisCloseQuery(form->Editor(), nullptr);
+        if (form)
+            form->close();
+        delete form.data();
+        const QList<QWidget *> windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows)
+            if (!window->parent())
+                window->deleteLater();
+        QApplication::processEvents();
+    }
+    return status;
+}

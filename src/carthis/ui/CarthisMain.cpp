@@ -1,0 +1,764 @@
+#include "CarthisMain.h"
+
+#include "AboutBox.h"
+#include "AppIniFile.h"
+#include "AsyncItemsList.h"
+#include "CacheInfo.h"
+#include "CadClientCarthisApplication.h"
+#include "CadClientMessages.h"
+#include "CadLinkEditor.h"
+#include "CarthisImportGrid.h"
+#include "CarthisProgram.h"
+#include "CadLinkSettings.h"
+#include "Corvane.h"
+#include "CorvaneModelApplicationImpl.h"
+#include "DebugLog.h"
+#include "GeoTableCollection.h"
+#include "HtmlHelpHook.h"
+#include "Lang.h"
+#include "MessageBus.h"
+#include "MessageBusCommon.h"
+#include "Projections.h"
+#include "RibbonMenuItem.h"
+#include "TalvaneCadLinkEditor.h"
+#include "TalvaneMain.h"
+#include "VelmoraApplication.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCarthisMainTrayHint = QStringLiteral(
+    "Carthis\r\nKliknij dwa razy aby przywrócić okno.\r\nKliknij prawy klawisz myszki aby pokazać menu.");
+
+// Close queries of the program's windows, by window.
+std::map<QWidget *, TCarthisCloseQuery> &CarthisMainCloseQueries()
+{
+    static std::map<QWidget *, TCarthisCloseQuery> queries;
+    return queries;
+}
+
+// "GML|*.gml;*.xml" as the Qt dialog shows it: "GML (*.gml *.xml)"; empty for all files.
+QString CarthisMainQtFilter(const QString &aFilter)
+{
+    if (aFilter.isEmpty())
+        return QString();
+    const qsizetype bar = aFilter.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return aFilter;
+    QString patterns = aFilter.mid(bar + 1);
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return QStringLiteral("%1 (%2)").arg(aFilter.left(bar), patterns);
+}
+
+TRibbon::IVclFactoryPtr &CarthisMainRibbonFactory()
+{
+    static TRibbon::IVclFactoryPtr factory;
+    return factory;
+}
+
+} // namespace
+
+void TCarthisFrm::SetRibbonFactory(TRibbon::IVclFactoryPtr aFactory)
+{
+    CarthisMainRibbonFactory() = std::move(aFactory);
+}
+
+void SetCarthisCloseQuery(QWidget *aWindow, TCarthisCloseQuery aQuery)
+{
+    if (!aWindow)
+        return;
+    auto &queries = CarthisMainCloseQueries();
+    if (!aQuery) {
+        queries.erase(aWindow);
+        return;
+    }
+    if (!queries.contains(aWindow))
+        QObject::connect(aWindow, &QObject::destroyed, [aWindow] { CarthisMainCloseQueries().erase(aWindow); });
+    queries[aWindow] = std::move(aQuery);
+}
+
+// -----------------------------------------------------------------------------------------------
+// TRibbonForm
+
+TRibbonForm::TRibbonForm(TCarthisFrm *aOwner, TMainMenuStyle aStyle) : fOwner(aOwner), fMainMenuStyle(aStyle) {}
+
+QWidget *TRibbonForm::GetForm()
+{
+    return fOwner.data();
+}
+
+void TRibbonForm::ExecuteHelp(TExecuteHelpType aHelpType, int aCmdId)
+{
+    if (aHelpType == TExecuteHelpType::ehMovie) {
+        const QString url = TCarthisRibbon::GetMovieURL(aCmdId);
+        if (!url.isEmpty())
+            QDesktopServices::openUrl(QUrl(url));
+        return;
+    }
+    ApplicationHelpContext(TCarthisRibbon::GetHelpId(aCmdId));
+}
+
+void TRibbonForm::OnCommand(const IRibbonResultPtr &)
+{
+    // Every command has its own bound handler.
+}
+
+void TRibbonForm::SetMainMenuStyle(TMainMenuStyle aStyle)
+{
+    if (aStyle == fMainMenuStyle)
+        return;
+    fMainMenuStyle = aStyle;
+    StoreCarthisMainMenuStyle(aStyle);
+    CadClientMessageDlg(TranslateUserMsg(QStringLiteral("msgApplicationRibbonReboot"),
+                                         QStringLiteral("Zmiana stylu menu głównego wymaga ponownego uruchomienia "
+                                                        "aplikacji.")),
+                        TMsgDlgType::mtInformation, mbOK, 0);
+}
+
+// -----------------------------------------------------------------------------------------------
+// TCarthisFrm: creation and the menu
+
+TCarthisFrm::TCarthisFrm(const QStringList &aArguments, bool aOpenEditor, QWidget *aParent)
+    : QWidget(aParent), fArguments(aArguments), fOpenEditor(aOpenEditor)
+{
+    setObjectName(QStringLiteral("CarthisFrm"));
+    setWindowTitle(QStringLiteral("Carthis"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The client area: one pixel under the menu bar or the ribbon.
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedHeight(1);
+    layout->addWidget(client);
+    resize(513, 103);
+    FormCreate();
+}
+
+TCarthisFrm::~TCarthisFrm()
+{
+    FormDestroy();
+}
+
+QAction *TCarthisFrm::AddItem(QMenu *aMenu, const QString &aName, const QString &aCaption,
+                              void (TCarthisFrm::*aHandler)(QObject *))
+{
+    QAction *item = aMenu->addAction(aCaption);
+    item->setObjectName(aName);
+    fItems[aName] = item;
+    if (aHandler) {
+        fHandlers[item] = aHandler;
+        connect(item, &QAction::triggered, this, [this, item, aHandler] { (this->*aHandler)(item); });
+    } else {
+        // The command's subsystem is not part of the program yet.
+        item->setEnabled(false);
+    }
+    return item;
+}
+
+void TCarthisFrm::CreateMenu()
+{
+    fMainMenu = new QMenuBar(this);
+    fMainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    fMainMenu->setNativeMenuBar(false);
+    static_cast<QVBoxLayout *>(layout())->setMenuBar(fMainMenu);
+    auto menu = [this](QMenu *aParent, const QString &aName, const QString &aCaption) {
+        QMenu *m = aParent ? aParent->addMenu(aCaption) : fMainMenu->addMenu(aCaption);
+        m->setObjectName(aName);
+        m->menuAction()->setObjectName(aName);
+        fMenus[aName] = m;
+        return m;
+    };
+    auto hidden = [this](QMenu *aMenu, const QString &aName, const QString &aCaption) {
+        AddItem(aMenu, aName, aCaption)->setVisible(false);
+    };
+
+    QMenu *file = menu(nullptr, QStringLiteral("MenuFile"), QStringLiteral("Plik"));
+    hidden(file, QStringLiteral("MenuItemNewProject"), QStringLiteral("Nowy projekt"));
+    hidden(file, QStringLiteral("MenuItemOpen"), QStringLiteral("Otwórz"));
+    hidden(file, QStringLiteral("MenuItemSave"), QStringLiteral("Zapisz"));
+    hidden(file, QStringLiteral("MenuItemSaveAs"), QStringLiteral("Zapisz jako"));
+    QMenu *import = menu(file, QStringLiteral("MenuImport"), QStringLiteral("Import"));
+    AddItem(import, QStringLiteral("MenuItemImportLandXML"), QStringLiteral("LandXML"), &TCarthisFrm::MenuItemImportLandXMLClick);
+    AddItem(import, QStringLiteral("MenuItemImportGML"), QStringLiteral("GML"), &TCarthisFrm::MenuItemImportGMLClick);
+    AddItem(import, QStringLiteral("MenuItemImportKML"), QStringLiteral("KML"), &TCarthisFrm::MenuItemImportKMLClick);
+    AddItem(import, QStringLiteral("MenuItemImportSHP"), QStringLiteral("ESRI® Shapefile"), &TCarthisFrm::MenuItemImportSHPClick);
+    AddItem(import, QStringLiteral("MenuItemImportASC"), QStringLiteral("ESRI® Grid"), &TCarthisFrm::MenuItemImportASCClick);
+    AddItem(import, QStringLiteral("MenuItemImportOtherFormats"), QStringLiteral("Inne formaty plików..."),
+            &TCarthisFrm::MenuItemImportOtherFormatsClick);
+    QMenu *exportMenu = menu(file, QStringLiteral("MenuExport"), QStringLiteral("Eksport"));
+    AddItem(exportMenu, QStringLiteral("MenuItemExportSHP"), QStringLiteral("ESRI® Shapefile"));
+    AddItem(exportMenu, QStringLiteral("MenuItemExportGML"), QStringLiteral("GML"));
+    AddItem(exportMenu, QStringLiteral("MenuItemExportGeoJson"), QStringLiteral("GeoJSON"));
+    AddItem(exportMenu, QStringLiteral("MenuItemExportKML"), QStringLiteral("KML"));
+    exportMenu->addSeparator();
+    AddItem(exportMenu, QStringLiteral("MenuItemExportSelectedOnly"), QStringLiteral("Tylko zaznaczone"),
+            &TCarthisFrm::MenuItemExportSelectedOnlyClick);
+    AddItem(file, QStringLiteral("MenuItemShowInGoogleEarth"), QStringLiteral("Pokaż mapę w Google Earth"));
+    AddItem(file, QStringLiteral("MenuItemOpenDesignFileLocation"), QStringLiteral("Otwórz lokalizację aktywnego pliku"));
+    AddItem(file, QStringLiteral("MenuItemCADSetup"), QStringLiteral("Ustawienia CAD..."));
+    AddItem(file, QStringLiteral("MenuItemCoordinateSets"), QStringLiteral("Zbiory współrzędnych..."));
+    AddItem(file, QStringLiteral("MenuItemClose"), QStringLiteral("Zamknij"), &TCarthisFrm::MenuItemCloseClick);
+
+    QMenu *coords = menu(nullptr, QStringLiteral("MenuCoordinates"), QStringLiteral("Współrzędne"));
+    AddItem(coords, QStringLiteral("MenuItemMirevuWindow"), QStringLiteral("Operacje na współrzędnych"));
+    AddItem(coords, QStringLiteral("MenuItemPoinIinformation"), QStringLiteral("Informacje o punkcie"));
+    AddItem(coords, QStringLiteral("MenuItemCheckCoordinateDrawingSystem"), QStringLiteral("Sprawdź układ współrzędnych rysunku"));
+    AddItem(coords, QStringLiteral("MenuItemTransformation"), QStringLiteral("Transformacja CAD (zmiana układu współrzędnych)"));
+    AddItem(coords, QStringLiteral("MenuItemsManageProjections"), QStringLiteral("Zarządzanie układami współrzędnych..."));
+
+    QMenu *attributes = menu(nullptr, QStringLiteral("MenuAttributes"), QStringLiteral("Atrybuty"));
+    AddItem(attributes, QStringLiteral("MenuItemObjectAttributes"), QStringLiteral("Atrybuty obiektu"));
+    AddItem(attributes, QStringLiteral("MenuItemObjectAttributeTables"), QStringLiteral("Tabele atrybutów obiektu"));
+    AddItem(attributes, QStringLiteral("MenuItemFindByAttributes"), QStringLiteral("Wyszukiwanie obiektów wg atrybutów..."))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+
+    QMenu *vector = menu(nullptr, QStringLiteral("MenuVector"), QStringLiteral("Wektor"));
+    QMenu *drawing = menu(vector, QStringLiteral("MenuDrawing"), QStringLiteral("Kreślenie"));
+    AddItem(drawing, QStringLiteral("MenuItemRoad"), QStringLiteral("Trasa"));
+    AddItem(drawing, QStringLiteral("MenuItemDrawingBuffers"), QStringLiteral("Bufory"));
+    QMenu *sections = menu(drawing, QStringLiteral("MenuCrossSections"), QStringLiteral("Przekroje i profile"));
+    AddItem(sections, QStringLiteral("MenuItemCrossSectionWizard"), QStringLiteral("Kreator przekrojów..."));
+    AddItem(sections, QStringLiteral("MenuItemCrossSectionEditor"), QStringLiteral("Edytor..."));
+    QMenu *processing = menu(vector, QStringLiteral("MenuProcessing"), QStringLiteral("Przetwarzanie"));
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingTranslation"),
+            QStringLiteral("Translacja, zaokrąglanie, aktualizacja opisów rzędnych"));
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingFlatten3DDrawing"), QStringLiteral("Spłaszcz rysunek 3D"));
+    QMenu *tags = menu(processing, QStringLiteral("MenuItemTagsIntoTexts"), QStringLiteral("Przetwarzanie tagów na teksty + XDATA"));
+    AddItem(tags, QStringLiteral("MenuItemClickedItem"), QStringLiteral("Kliknięty element"));
+    AddItem(tags, QStringLiteral("MenuItemWholeDrawing"), QStringLiteral("Cały rysunek"));
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingsBlockAttributesIntoText"),
+            QStringLiteral("Przetwarzanie atrybutów bloków na teksty"));
+    QMenu *mask = menu(processing, QStringLiteral("MenuTextMask"), QStringLiteral("Maska tekstu"));
+    AddItem(mask, QStringLiteral("MenuItemMapProcessingTextMaskOn"), QStringLiteral("Włącz"));
+    AddItem(mask, QStringLiteral("MenuItemMapProcessingTextMaskOff"), QStringLiteral("Wyłącz"));
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingTextExpansion"), QStringLiteral("Rozsuwanie tekstów..."));
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingCurvesToPolyLine"), QStringLiteral("Zmiana łuków na polilinie..."));
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingMapCutting"), QStringLiteral("Przycinanie mapy"));
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingShowHiddenElements"), QStringLiteral("Pokaż elementy ukryte"));
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingHideSelectedElements"), QStringLiteral("Ukryj zaznaczone elementy"));
+    QMenu *geoportal = menu(vector, QStringLiteral("MenuGUGiKTools"), QStringLiteral("Pobieranie z Geoportalu"));
+    AddItem(geoportal, QStringLiteral("MenuItemGUGiKToolsDownloadingPlot"), QStringLiteral("Pobierz działkę z GUGiK ULDK"));
+    QMenu *plots = menu(geoportal, QStringLiteral("MenuDownloadingPlots"), QStringLiteral("Pobierz działki z GUGiK ULDK"));
+    AddItem(plots, QStringLiteral("mnuZaznaczenie"), QStringLiteral("Wskazany obszar"));
+    AddItem(plots, QStringLiteral("mnuPobierzDzialkiNaLinii"), QStringLiteral("Wzdłuż polilinii"));
+    AddItem(plots, QStringLiteral("mnuPobierzDzialkiPoligon"), QStringLiteral("Wewnątrz poligonu"));
+    AddItem(geoportal, QStringLiteral("MenuItemWojewodztwoBorder"), QStringLiteral("Pobierz granice województw"));
+    AddItem(geoportal, QStringLiteral("MenuItemPowiatBorder"), QStringLiteral("Pobierz granice powiatów"));
+    AddItem(geoportal, QStringLiteral("MenuItemGminaBorder"), QStringLiteral("Pobierz granice gmin"));
+    AddItem(geoportal, QStringLiteral("MenuItemCityBorder"), QStringLiteral("Pobierz granice miast"));
+    AddItem(geoportal, QStringLiteral("MenuItemRecordUnitBorder"), QStringLiteral("Pobierz granice jednostek ewidencyjnych"));
+    AddItem(geoportal, QStringLiteral("MenuItemAmbitUnitBorder"), QStringLiteral("Pobierz granice obrebów ewidencyjnych"));
+    AddItem(geoportal, QStringLiteral("MenuItemGUGiKToolsDownloadingGeographicNames"), QStringLiteral("Pobierz nazwy geograficzne"));
+    AddItem(geoportal, QStringLiteral("MenuItemPobierzGMLGruntyibudynkipowiatu"),
+            QStringLiteral("Pobierz GML dla całego powiatu (działki, budynki i inne)"));
+    vector->addSeparator();
+    AddItem(vector, QStringLiteral("MenuItemSpreadsheetLink"), QStringLiteral("Łącz z arkuszem kalkulacyjnym"));
+
+    QMenu *raster = menu(nullptr, QStringLiteral("MenuRaster"), QStringLiteral("Raster/WMS"));
+    AddItem(raster, QStringLiteral("MenuItemOnlineMapDownload"), QStringLiteral("Pobieranie map online"));
+    AddItem(raster, QStringLiteral("MenuItemRasterManagementAndEditing"), QStringLiteral("Zarządzanie i edycja"));
+    AddItem(raster, QStringLiteral("MenuItemRasterCalibration"), QStringLiteral("Wpasowanie rastra"));
+
+    QMenu *threeD = menu(nullptr, QStringLiteral("Menu3D"), QStringLiteral("3D"));
+    AddItem(threeD, QStringLiteral("MenuItemCreatingNMT"), QStringLiteral("Tworzenie NMT (TIN)"));
+    AddItem(threeD, QStringLiteral("MenuItemDownloadingNMT"), QStringLiteral("Pobieranie NMT z Geoportalu"));
+    hidden(threeD, QStringLiteral("MenuItemContours"), QStringLiteral("Generowanie warstwic"));
+    AddItem(threeD, QStringLiteral("MenuItemVolumeCalculations"), QStringLiteral("Obliczenia objętości mas ziemnych"));
+
+    QMenu *analysis = menu(nullptr, QStringLiteral("MenuAnalysis"), QStringLiteral("Analizy"));
+    AddItem(analysis, QStringLiteral("MenuItemParcelsInBuffer"), QStringLiteral("Poligony (np. działki) we wskazanym poligonie"));
+    AddItem(analysis, QStringLiteral("MenuItemListObjectsOnTheParcel"), QStringLiteral("Obiekty znajdujące się we wskazanym poligonie"));
+    AddItem(analysis, QStringLiteral("MenuItemListParcelsObjectsLocated"),
+            QStringLiteral("Poligony (np. działki) na których znajduje się wskazany obiekt"));
+    AddItem(analysis, QStringLiteral("MenuItemListNetworksOwners"), QStringLiteral("Lista gestorów sieci uzbrojenia terenu"));
+    AddItem(analysis, QStringLiteral("MenuItemSelectionNetworksWithoutOwners"), QStringLiteral("Sieci uzbrojenia terenu bez właścicieli"));
+    AddItem(analysis, QStringLiteral("MenuItemListNetworkSections"), QStringLiteral("Odcinki sieci uzbrojenia terenu"));
+    AddItem(analysis, QStringLiteral("MenuItemMapProcessingDuplicatesSearching"), QStringLiteral("Wyszukiwanie duplikatów obiektów..."));
+    QMenu *balance = menu(analysis, QStringLiteral("MenuTerrainBalance"), QStringLiteral("Bilans terenu"));
+    AddItem(balance, QStringLiteral("MenuItemTerrainBalanceInBuffer"), QStringLiteral("w buforze"));
+    AddItem(balance, QStringLiteral("MenuItemTerrainBalanceAll"), QStringLiteral("całkowity"));
+    QMenu *egib = menu(analysis, QStringLiteral("MenuEGiB"), QStringLiteral("EGIB"));
+    AddItem(egib, QStringLiteral("MenuItemGMLParcelInfo"), QStringLiteral("Informacje o działce wg danych EGiB z GML"));
+    AddItem(egib, QStringLiteral("MenuItemGMLListOfParcels"), QStringLiteral("Wykaz działek i podmiotów wg danych EGiB z GML"));
+
+    QMenu *view = menu(nullptr, QStringLiteral("MenuView"), QStringLiteral("Widok"));
+    AddItem(view, QStringLiteral("MenuItemStayOnTop"), QStringLiteral("Zawsze na wierzchu"), &TCarthisFrm::MenuItemStayOnTopClick)
+        ->setCheckable(true);
+    hidden(view, QStringLiteral("MenuItemToolbars"), QStringLiteral("Paski narzędzi"));
+    QAction *tray = AddItem(view, QStringLiteral("MenuItemHideWindowToTaskBar"), QStringLiteral("Chowaj do paska zadań"),
+                            &TCarthisFrm::MenuItemHideWindowToTaskBarClick);
+    tray->setCheckable(true);
+    AddItem(view, QStringLiteral("MenuItemSwitchRibbon"), QStringLiteral("Styl menu głównego"),
+            &TCarthisFrm::MenuItemSwitchRibbonClick)
+        ->setData(int(TMainMenuStyle::mmMenu));
+    AddItem(view, QStringLiteral("MenuItemMonitorBackgroundTask"), QStringLiteral("Monitor działań w tle"),
+            &TCarthisFrm::MenuItemMonitorBackgroundTaskClick);
+
+    QMenu *help = menu(nullptr, QStringLiteral("MenuHelp"), QStringLiteral("Po&moc"));
+    AddItem(help, QStringLiteral("MenuItemHelp1"), QStringLiteral("&Pomoc"), &TCarthisFrm::MenuItemHelp1Click);
+    help->addSeparator();
+    AddItem(help, QStringLiteral("MenuItemCheckUpdates"), QStringLiteral("&Sprawdź aktualizacje..."),
+            &TCarthisFrm::MenuItemCheckUpdatesClick);
+    AddItem(help, QStringLiteral("MenuItemAbout"), QStringLiteral("&O programie..."), &TCarthisFrm::MenuItemAboutClick);
+    // "Export selected only" is a check item too.
+    fItems[QStringLiteral("MenuItemExportSelectedOnly")]->setCheckable(true);
+
+    connect(vector, &QMenu::aboutToShow, this, [this] { MenuVectorPopup(); });
+    connect(threeD, &QMenu::aboutToShow, this, [this] { Menu3DPopup(); });
+    connect(analysis, &QMenu::aboutToShow, this, [this] { MenuAnalysisPopup(); });
+    connect(processing, &QMenu::aboutToShow, this, [this] { MenuProcessingPopup(); });
+    // Before a menu of the window opens, the ribbon's popups close.
+    for (auto &[name, m] : fMenus)
+        connect(m, &QMenu::aboutToShow, this, [] { TCarthisRibbon::CloseRibbonPopupMenus(); });
+}
+
+QAction *TCarthisFrm::MenuItem(const QString &aName) const
+{
+    const auto it = fItems.find(aName);
+    return it == fItems.end() ? nullptr : it->second;
+}
+
+QMenu *TCarthisFrm::Menu(const QString &aName) const
+{
+    const auto it = fMenus.find(aName);
+    return it == fMenus.end() ? nullptr : it->second;
+}
+
+TTalvaneFrm *TCarthisFrm::Editor() const
+{
+    return fEditor.data();
+}
+
+bool TCarthisFrm::StayOnTop() const
+{
+    const QAction *item = MenuItem(QStringLiteral("MenuItemStayOnTop"));
+    return item && item->isChecked();
+}
+
+bool TCarthisFrm::HideToTray() const
+{
+    const QAction *item = MenuItem(QStringLiteral("MenuItemHideWindowToTaskBar"));
+    return item && item->isChecked();
+}
+
+void TCarthisFrm::FormCreate()
+{
+    CreateMenu();
+    fMessageBusSubscribers = new TMessageBusSubscribers(this);
+    TCacheInfo::Init();
+    fClientApplication = std::make_shared<TCadClientCarthisApplication>(this, [this] { return StayOnTop(); });
+    SetCadClientApplication(fClientApplication);
+    fGeoTables = std::make_unique<TGeoTableCollection>();
+    InitLanguageAndHelp(QStringLiteral("Carthis_PL.chm"), QStringLiteral("HelpFile"));
+    // The built-in editor first, then the CAD programs: AutoCAD family, IntelliCAD family,
+    // MicroStation V8.
+    SetSupportedCadPlatforms({50, 12, 21, 2});
+    fMessageBusSubscribers->Subscribe<TMSB_ICadModelEntitiesWraper *>(
+        MSB_CAD_MODEL_ENTITIES_CHANNEL, [this](TMSB_ICadModelEntitiesWraper *const &aPayload) {
+            ProvideCadEntitiesOnBus(aPayload);
+        });
+    fTrayIcon = new QSystemTrayIcon(this);
+    fTrayIcon->setObjectName(QStringLiteral("TrayIcon1"));
+    fTrayIcon->setToolTip(kCarthisMainTrayHint);
+    connect(fTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason aReason) {
+        if (aReason == QSystemTrayIcon::DoubleClick || aReason == QSystemTrayIcon::Trigger)
+            TrayIcon1DblClick();
+    });
+    BuildMainMenuAndRibbon();
+    if (fOpenEditor)
+        OpenEditor();
+}
+
+void TCarthisFrm::BuildMainMenuAndRibbon()
+{
+    fMainMenuStyle = CarthisMainMenuStyle(fArguments);
+    if (fMainMenuStyle == TMainMenuStyle::mmBoth)
+        fItems[QStringLiteral("MenuItemSwitchRibbon")]->setData(int(TMainMenuStyle::mmBoth));
+    if (fMainMenuStyle != TMainMenuStyle::mmMenu) {
+        fRibbonBuilt = TCarthisRibbon::InitRibbon(std::make_shared<TRibbonForm>(this, fMainMenuStyle), CarthisMainRibbonFactory());
+        if (fRibbonBuilt) {
+            TCarthisRibbon::BindMenuItems([this](const QString &aName) -> TCarthisRibbon::TMenuItemHandler {
+                QAction *item = MenuItem(aName);
+                if (!item)
+                    return {};
+                const auto handler = fHandlers.find(item);
+                if (handler == fHandlers.end())
+                    return {item, [](QObject *) {}};
+                const auto method = handler->second;
+                QPointer<TCarthisFrm> self(this);
+                return {item, [self, method](QObject *aSender) {
+                            if (self)
+                                (self.data()->*method)(aSender);
+                        }};
+            });
+            // Commands without their subsystem stay visible and disabled in the ribbon too.
+            if (TRibbon *ribbon = TRibbon::ActiveRibbon())
+                for (const TCarthisRibbonCommand &command : TCarthisRibbon::Commands())
+                    if (const QAction *item = MenuItem(command.BoundItem); item && !item->isEnabled())
+                        if (TCommand *cmd = ribbon->GetCommand(command.CmdId))
+                            cmd->SetEnabled(false);
+        }
+    }
+    // A ribbon that could not be built leaves the classic menu: never a window without commands.
+    fMainMenu->setVisible(CarthisKeepsMenuBar(fMainMenuStyle, fRibbonBuilt));
+    adjustSize();
+    setMinimumWidth(513);
+    resize(513, sizeHint().height());
+}
+
+void TCarthisFrm::OpenEditor()
+{
+    fEditor = new TTalvaneFrm();
+    fEditor->setAttribute(Qt::WA_DeleteOnClose, false);
+    fLinkEditor = RegisterTalvaneCadLinkEditor(fEditor);
+    // The editor's close box hides it after its save question; the program asks it again at
+    // its end for a drawing still unsaved.
+    QPointer<TTalvaneFrm> editor = fEditor;
+    SetCarthisCloseQuery(fEditor, [editor] { return !editor || editor->CheckSaveDrawingBeforeClose(); });
+}
+
+void TCarthisFrm::ProvideCadEntitiesOnBus(TMSB_ICadModelEntitiesWraper *aPayload)
+{
+    if (!aPayload || aPayload->CadModelEntities())
+        return;
+    std::shared_ptr<ICadModelApplication> application;
+    if (!GetCadModelApplication(application, TCvnCadApplicationPurpose::capAutomatic) || !application)
+        return;
+    if (const auto document = application->Get_ActiveDocument())
+        aPayload->SetCadModelEntities(document->Get_ModelSpace());
+}
+
+// -----------------------------------------------------------------------------------------------
+// Showing, closing, destruction
+
+void TCarthisFrm::showEvent(QShowEvent *aEvent)
+{
+    QWidget::showEvent(aEvent);
+    if (!aEvent->spontaneous())
+        FormShow();
+}
+
+void TCarthisFrm::FormShow()
+{
+    const bool first = fShowCount++ == 0;
+    if (first) {
+        QGuiApplication::setApplicationDisplayName(AppNameVer());
+        setWindowTitle(AppNameVer());
+        setFixedSize(size());
+        PersonalizeProjectionsOnFirstRun(
+            TranslateUserMsg(QStringLiteral("ProjectionsMsg3"),
+                             QStringLiteral("%s uruchomiony po raz pierwszy!#13Po wybraniu \"OK\" wyświetlona zostanie "
+                                            "lista krajów. #13Z tej listy wybierz kraje, z których układów współrzędnych "
+                                            "używasz w rysunkach CAD."))
+                .replace(QStringLiteral("%s"), QStringLiteral("Quellin"))
+                .replace(QStringLiteral("#13"), QStringLiteral("\n")),
+            13);
+        ParseCadLinkCommandLine(fArguments);
+        if (fEditor) {
+            // The editor opens beside the main window: to its right where the screen has room,
+            // else under it.
+            fEditor->resize(900, 650);
+            const QRect main = frameGeometry();
+            const QScreen *screen = this->screen();
+            const QRect area = screen ? screen->availableGeometry() : QRect();
+            if (!screen || main.right() + 8 + fEditor->width() <= area.right())
+                fEditor->move(main.right() + 8, main.top());
+            else
+                fEditor->move(main.left(), main.bottom() + 8);
+            fEditor->show();
+        }
+    }
+    // The stay-on-top option as stored: the item is set to the opposite and clicked.
+    QAction *stayOnTop = fItems[QStringLiteral("MenuItemStayOnTop")];
+    const bool stored = AppIniReadBool(QStringLiteral("View"), QStringLiteral("MenuItemStayOnTop"), stayOnTop->isChecked());
+    stayOnTop->setChecked(!stored);
+    stayOnTop->trigger();
+    QPointer<TCarthisFrm> self(this);
+    QTimer::singleShot(2000, this, [self] {
+        if (!self || !self->fClientApplication)
+            return;
+        self->fClientApplication->DisableStayOnTop();
+        if (self->OnDelayedShow)
+            self->OnDelayedShow();
+        if (self)
+            self->fClientApplication->RestoreStayOnTop();
+    });
+}
+
+bool TCarthisFrm::FormCloseQuery()
+{
+    const auto &queries = CarthisMainCloseQueries();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window == this)
+            continue;
+        const auto it = queries.find(window);
+        if (it == queries.end())
+            continue;
+        const TCarthisCloseQuery query = it->second; // the query may change the list
+        if (!query())
+            return false;
+    }
+    return true;
+}
+
+void TCarthisFrm::closeEvent(QCloseEvent *aEvent)
+{
+    if (!FormCloseQuery()) {
+        aEvent->ignore();
+        return;
+    }
+    FormClose();
+    if (fTrayIcon)
+        fTrayIcon->hide();
+    aEvent->accept();
+}
+
+void TCarthisFrm::FormClose()
+{
+    CloseCadLink();
+    AppIniWriteBool(QStringLiteral("View"), QStringLiteral("MenuItemStayOnTop"), StayOnTop());
+}
+
+void TCarthisFrm::FormDestroy()
+{
+    if (fDestroyed)
+        return;
+    fDestroyed = true;
+    fGeoTables.reset();
+    SetCadClientApplication(nullptr);
+    fClientApplication.reset();
+    TCacheInfo::Done();
+    TCarthisRibbon::FinishRibbon();
+    if (fLinkEditor && GetCadLinkEditor() == fLinkEditor)
+        SetCadLinkEditor(nullptr);
+    fLinkEditor.reset();
+    delete fEditor.data();
+}
+
+void TCarthisFrm::changeEvent(QEvent *aEvent)
+{
+    QWidget::changeEvent(aEvent);
+    if (aEvent->type() == QEvent::WindowStateChange && isMinimized() && HideToTray())
+        QTimer::singleShot(0, this, [this] { TrayIcon1Show(); });
+}
+
+// -----------------------------------------------------------------------------------------------
+// Window options
+
+void TCarthisFrm::SetRibbonChecked(int aCmdId, bool aChecked)
+{
+    TRibbon *ribbon = TRibbon::ActiveRibbon();
+    TCommand *command = ribbon ? ribbon->GetCommand(aCmdId) : nullptr;
+    if (auto *entry = command ? dynamic_cast<TRibbonMenuItem *>(command->Control()) : nullptr)
+        entry->SetChecked(aChecked);
+}
+
+void TCarthisFrm::MenuItemStayOnTopClick(QObject *Sender)
+{
+    // A ribbon entry passes the item without its toggle: the item follows the click then.
+    QAction *item = fItems[QStringLiteral("MenuItemStayOnTop")];
+    if (Sender != item)
+        item->setChecked(!item->isChecked());
+    const bool onTop = item->isChecked();
+    if (!windowHandle())
+        create();
+    SetWidgetTopMost(this, onTop);
+    SetRibbonChecked(927, onTop);
+}
+
+void TCarthisFrm::MenuItemHideWindowToTaskBarClick(QObject *Sender)
+{
+    QAction *item = fItems[QStringLiteral("MenuItemHideWindowToTaskBar")];
+    if (Sender != item)
+        item->setChecked(!item->isChecked());
+    SetRibbonChecked(928, item->isChecked());
+}
+
+void TCarthisFrm::MenuItemExportSelectedOnlyClick(QObject *Sender)
+{
+    QAction *item = fItems[QStringLiteral("MenuItemExportSelectedOnly")];
+    if (Sender != item)
+        item->setChecked(!item->isChecked());
+    SetRibbonChecked(934, item->isChecked());
+}
+
+bool TCarthisFrm::TrayIcon1Show()
+{
+    if (!HideToTray() || !fTrayIcon || !QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    hide();
+    setWindowState(windowState() | Qt::WindowMinimized);
+    fTrayIcon->setIcon(QApplication::windowIcon());
+    delete fTrayMenu;
+    fTrayMenu = new QMenu(this);
+    fTrayMenu->setObjectName(QStringLiteral("TrayPopupMenu"));
+    // The whole main menu, the same items (and handlers) in the tray's menu.
+    for (QAction *action : fMainMenu->actions())
+        fTrayMenu->addAction(action);
+    fTrayIcon->setContextMenu(fTrayMenu);
+    fTrayIcon->show();
+    fTrayIcon->showMessage(QStringLiteral("Carthis"), kCarthisMainTrayHint, QSystemTrayIcon::Information);
+    return true;
+}
+
+void TCarthisFrm::TrayIcon1DblClick()
+{
+    if (fTrayIcon)
+        fTrayIcon->hide();
+    delete fTrayMenu;
+    fTrayMenu = nullptr;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TCarthisFrm::MenuItemSwitchRibbonClick(QObject *Sender)
+{
+    const auto *item = qobject_cast<QAction *>(Sender);
+    const auto style = TMainMenuStyle(item ? item->data().toInt() : int(fMainMenuStyle));
+    TCarthisRibbon::SwitchMenu(std::make_shared<TRibbonForm>(this, style));
+}
+
+void TCarthisFrm::MenuVectorPopup()
+{
+    fMenus[QStringLiteral("MenuGUGiKTools")]->menuAction()->setVisible(LanguageName() == QLatin1String("Polski"));
+}
+
+void TCarthisFrm::Menu3DPopup()
+{
+    fItems[QStringLiteral("MenuItemDownloadingNMT")]->setVisible(LanguageName() == QLatin1String("Polski"));
+}
+
+void TCarthisFrm::MenuAnalysisPopup()
+{
+    const bool polish = LanguageName() == QLatin1String("Polski");
+    for (const char *name : {"MenuItemListNetworksOwners", "MenuItemSelectionNetworksWithoutOwners",
+                             "MenuItemListNetworkSections", "MenuItemGMLParcelInfo", "MenuItemGMLListOfParcels"})
+        fItems[QLatin1String(name)]->setVisible(polish);
+}
+
+void TCarthisFrm::MenuProcessingPopup()
+{
+    // Tags are MicroStation's, block attributes and hidden elements the AutoCAD and IntelliCAD
+    // families'; before a platform is chosen all may be asked for.
+    fMenus[QStringLiteral("MenuItemTagsIntoTexts")]->menuAction()->setEnabled(CadPlatform == 0 || CadPlatform == 2);
+    const bool acadLike = CadPlatform == 0 || CadPlatform == 12 || CadPlatform == 21;
+    // The commands themselves are not part of the program yet; their items stay disabled.
+    for (const char *name : {"MenuItemMapProcessingsBlockAttributesIntoText", "MenuItemMapProcessingShowHiddenElements",
+                             "MenuItemMapProcessingHideSelectedElements"}) {
+        QAction *item = fItems[QLatin1String(name)];
+        item->setEnabled(acadLike && fHandlers.contains(item));
+    }
+}
+
+// -----------------------------------------------------------------------------------------------
+// Commands
+
+QStringList TCarthisFrm::PickFiles(const TImportFileDialog &aDialog)
+{
+    if (FilePicker)
+        return FilePicker(aDialog);
+    if (fClientApplication)
+        fClientApplication->DisableStayOnTop();
+    QStringList files;
+    const QString filter = CarthisMainQtFilter(aDialog.Filter);
+    if (aDialog.MultiSelect) {
+        files = QFileDialog::getOpenFileNames(this, QString(), QString(), filter);
+    } else {
+        const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+        if (!file.isEmpty())
+            files << file;
+    }
+    if (fClientApplication)
+        fClientApplication->RestoreStayOnTop();
+    return files;
+}
+
+bool TCarthisFrm::ConfirmationBefore3DObjectsCreating()
+{
+    return ::ConfirmationBefore3DObjectsCreating();
+}
+
+void TCarthisFrm::MenuItemImportLandXMLClick(QObject *)
+{
+    ::MenuItemImportLandXMLClick([this](const TImportFileDialog &aDialog) { return PickFiles(aDialog); });
+}
+
+void TCarthisFrm::MenuItemImportGMLClick(QObject *)
+{
+    ::MenuItemImportGMLClick([this](const TImportFileDialog &aDialog) { return PickFiles(aDialog); });
+}
+
+void TCarthisFrm::MenuItemImportKMLClick(QObject *)
+{
+    ::MenuItemImportKMLClick([this](const TImportFileDialog &aDialog) { return PickFiles(aDialog); });
+}
+
+void TCarthisFrm::MenuItemImportSHPClick(QObject *)
+{
+    ::MenuItemImportSHPClick([this](const TImportFileDialog &aDialog) { return PickFiles(aDialog); });
+}
+
+void TCarthisFrm::MenuItemImportASCClick(QObject *)
+{
+    ::MenuItemImportASCClick([this](const TImportFileDialog &aDialog) { return PickFiles(aDialog); }, this);
+}
+
+void TCarthisFrm::MenuItemImportOtherFormatsClick(QObject *)
+{
+    ::MenuItemImportOtherFormatsClick([this](const TImportFileDialog &aDialog) { return PickFiles(aDialog); });
+}
+
+void TCarthisFrm::MenuItemCloseClick(QObject *)
+{
+    close();
+}
+
+void TCarthisFrm::MenuItemMonitorBackgroundTaskClick(QObject *)
+{
+    TfrmAsyncItemsList::ShowNow();
+}
+
+void TCarthisFrm::MenuItemHelp1Click(QObject *)
+{
+    ShowHelp();
+}
+
+void TCarthisFrm::MenuItemCheckUpdatesClick(QObject *)
+{
+    CheckForUpdatesNow();
+}
+
+void TCarthisFrm::MenuItemAboutClick(QObject *)
+{
+    if (fClientApplication)
+        fClientApplication->DisableStayOnTop();
+    ShowAboutBox(this);
+    if (fClientApplication)
+        fClientApplication->RestoreStayOnTop();
+}
+
+void RegisterCarthisMainForm()
+{
+    SetCarthisMainFormFactory([] { return new TCarthisFrm(QApplication::arguments().mid(1)); });
+}

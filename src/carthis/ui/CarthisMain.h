@@ -1,0 +1,168 @@
+// The main window of Carthis: a small tool window beside the CAD program (on Linux beside the
+// built-in editor, which it opens at start), with the classic menu or the ribbon over an empty
+// client area. Every command of the ribbon runs the handler of its menu item. The window owns the
+// program-wide service objects, registers the program as the CAD link's client application,
+// keeps the stay-on-top and hide-to-tray options, and asks every other window before it closes.
+#pragma once
+
+#include "CarthisImportCommands.h"
+#include "CarthisRibbon.h"
+
+#include <QWidget>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QSystemTrayIcon;
+class TCarthisFrm;
+class TGeoTableCollection;
+class TMessageBusSubscribers;
+class TMSB_ICadModelEntitiesWraper;
+class TTalvaneFrm;
+class ICadClientApplication;
+class ICadLinkEditor;
+
+/// \brief What the ribbon reaches of the main window.
+class TRibbonForm : public TCarthisRibbon::IForm
+{
+public:
+    TRibbonForm(TCarthisFrm *aOwner, TMainMenuStyle aStyle);
+
+    QWidget *GetForm() override;
+    void ExecuteHelp(TExecuteHelpType aHelpType, int aCmdId) override;
+    void OnCommand(const IRibbonResultPtr &aResult) override;
+    TMainMenuStyle GetMainMenuStyle() override { return fMainMenuStyle; }
+    /// \brief A changed style is kept for the next start ([Main] "Ribbon") and the user is told
+    /// that it needs a restart.
+    void SetMainMenuStyle(TMainMenuStyle aStyle) override;
+
+private:
+    QPointer<TCarthisFrm> fOwner;
+    TMainMenuStyle fMainMenuStyle;
+};
+
+/// \brief A window's answer to "may the program close?"; false keeps the program running.
+using TCarthisCloseQuery = std::function<bool()>;
+/// \brief Gives a window of the program a close query, asked when the main window closes (null
+/// removes it). The query is forgotten when the window is destroyed.
+void SetCarthisCloseQuery(QWidget *aWindow, TCarthisCloseQuery aQuery);
+
+/// \brief The main window.
+class TCarthisFrm : public QWidget
+{
+public:
+    /// \brief aArguments: the program's command line (the switch "/R" chooses the ribbon, the
+    /// CAD link's switches are read at the first showing). With aOpenEditor the built-in editor
+    /// is made, handed to the CAD link as its drawing target and shown beside this window.
+    explicit TCarthisFrm(const QStringList &aArguments = {}, bool aOpenEditor = true, QWidget *aParent = nullptr);
+    ~TCarthisFrm() override;
+
+    /// \brief The menu item of that object name ("MenuItemImportGML"); null for none.
+    QAction *MenuItem(const QString &aName) const;
+    /// \brief The top-level menu of that object name ("MenuVector"); null for none.
+    QMenu *Menu(const QString &aName) const;
+    /// \brief The style chosen at creation and whether a ribbon was built.
+    TMainMenuStyle MainMenuStyle() const { return fMainMenuStyle; }
+    bool RibbonBuilt() const { return fRibbonBuilt; }
+    /// \brief Number of showings so far (the first one sets the title and the fixed size).
+    int ShowCount() const { return fShowCount; }
+    /// \brief The built-in editor opened at start; null without one.
+    TTalvaneFrm *Editor() const;
+    TGeoTableCollection *GeoTables() const { return fGeoTables.get(); }
+    bool StayOnTop() const;
+    bool HideToTray() const;
+
+    /// \brief Shows the file dialog of an import command; tests and batch runs put their own.
+    TImportFilesPicker FilePicker;
+    /// \brief What runs 2000 ms after each showing, stay-on-top off meanwhile (the start screen
+    /// when the program has one).
+    std::function<void()> OnDelayedShow;
+
+    /// \brief True at once for a 3D drawing; otherwise asks whether to go on.
+    bool ConfirmationBefore3DObjectsCreating();
+
+    /// \name Handlers of the menu items (the ribbon's commands run them with the item as sender)
+    ///@{
+    void MenuItemImportLandXMLClick(QObject *Sender);
+    void MenuItemImportGMLClick(QObject *Sender);
+    void MenuItemImportKMLClick(QObject *Sender);
+    void MenuItemImportSHPClick(QObject *Sender);
+    void MenuItemImportASCClick(QObject *Sender);
+    void MenuItemImportOtherFormatsClick(QObject *Sender);
+    void MenuItemExportSelectedOnlyClick(QObject *Sender);
+    void MenuItemCloseClick(QObject *Sender);
+    void MenuItemStayOnTopClick(QObject *Sender);
+    void MenuItemHideWindowToTaskBarClick(QObject *Sender);
+    void MenuItemSwitchRibbonClick(QObject *Sender);
+    void MenuItemMonitorBackgroundTaskClick(QObject *Sender);
+    void MenuItemHelp1Click(QObject *Sender);
+    void MenuItemCheckUpdatesClick(QObject *Sender);
+    void MenuItemAboutClick(QObject *Sender);
+    ///@}
+
+    /// \brief The menu opening handlers: the Polish-only items and those of one CAD platform.
+    void MenuVectorPopup();
+    void Menu3DPopup();
+    void MenuAnalysisPopup();
+    void MenuProcessingPopup();
+
+    /// \brief Hides the window to the tray when "Chowaj do paska zadań" is checked; true then.
+    bool TrayIcon1Show();
+    /// \brief Back from the tray.
+    void TrayIcon1DblClick();
+    QSystemTrayIcon *TrayIcon() const { return fTrayIcon; }
+    QMenuBar *MainMenu1() const { return fMainMenu; }
+
+    /// \brief The factory of the ribbon's controls for windows made from now on (null: the
+    /// default one); tests give one that fails.
+    static void SetRibbonFactory(TRibbon::IVclFactoryPtr aFactory);
+
+    /// \brief Asks every other window with a close query; the first refusal keeps the program.
+    bool FormCloseQuery();
+
+protected:
+    void showEvent(QShowEvent *aEvent) override;
+    void closeEvent(QCloseEvent *aEvent) override;
+    void changeEvent(QEvent *aEvent) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+    void CreateMenu();
+    QAction *AddItem(QMenu *aMenu, const QString &aName, const QString &aCaption,
+                     void (TCarthisFrm::*aHandler)(QObject *) = nullptr);
+    void BuildMainMenuAndRibbon();
+    void OpenEditor();
+    void ProvideCadEntitiesOnBus(TMSB_ICadModelEntitiesWraper *aPayload);
+    void SetRibbonChecked(int aCmdId, bool aChecked);
+    QStringList PickFiles(const TImportFileDialog &aDialog);
+
+    QStringList fArguments;
+    bool fOpenEditor;
+    TMainMenuStyle fMainMenuStyle = TMainMenuStyle::mmMenu;
+    bool fRibbonBuilt = false;
+    int fShowCount = 0;
+    bool fDestroyed = false;
+    std::map<QString, QAction *> fItems;
+    std::map<QString, QMenu *> fMenus;
+    std::map<QAction *, void (TCarthisFrm::*)(QObject *)> fHandlers;
+    TMessageBusSubscribers *fMessageBusSubscribers = nullptr;
+    std::unique_ptr<TGeoTableCollection> fGeoTables;
+    std::shared_ptr<ICadClientApplication> fClientApplication;
+    std::shared_ptr<ICadLinkEditor> fLinkEditor;
+    QPointer<TTalvaneFrm> fEditor;
+    QMenuBar *fMainMenu = nullptr;
+    QSystemTrayIcon *fTrayIcon = nullptr;
+    QMenu *fTrayMenu = nullptr;
+};
+
+/// \brief Registers the main window as the one the program makes at start.
+void RegisterCarthisMainForm();

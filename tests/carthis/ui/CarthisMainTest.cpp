@@ -1,0 +1,463 @@
+// The main window: its menu tree and the binding of every ribbon command to the menu item's
+// handler, menu versus ribbon style (a ribbon that cannot be built keeps the menu), first and
+// later showings, a window refusing to close, stay-on-top with a second window, the Polish-only
+// items, and the built-in editor opened beside it with its save question.
+#include "AppIniFile.h"
+#include "CadClientCarthisApplication.h"
+#include "TalvaneCadLinkEditor.h"
+#include "CadClientApplicationIntf.h"
+#include "CadLinkEditor.h"
+#include "CadLinkServicesImpl.h"
+#include "CarthisMain.h"
+#include "Corvane.h"
+#include "CorvaneModelApplicationImpl.h"
+#include "Lang.h"
+#include "Registry.h"
+#include "RibbonMenuItem.h"
+#include "RibbonVcl.h"
+#include "StdMessageDialog.h"
+#include "TalvaneMain.h"
+#include "VelmoraApplication.h"
+
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TCarthisMainBrokenFactory : public TVclFactory
+{
+public:
+    IVclControl *CreateControl(QObject *, TCommand *aCommand) override
+    {
+        throw TRibbon::ERibbonException(QStringLiteral("no control for command %1").arg(aCommand->CmdId()));
+    }
+};
+
+bool CarthisMainTopMost(QWidget *aWidget)
+{
+    return aWidget->windowHandle() && aWidget->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+class CarthisMainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        InitAppIniFile(Dir.filePath(QStringLiteral("Carthis")));
+        TRegistry::SetRootFile(HKEY_CURRENT_USER, Dir.filePath(QStringLiteral("hkcu.ini")));
+        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, Dir.filePath(QStringLiteral("hklm.ini")));
+        InitCorvaneUnit();
+        RegisterCadLinkServices();
+        UseLanguage(QString());
+    }
+    void TearDown() override
+    {
+        delete Form.data();
+        TCarthisFrm::SetRibbonFactory(nullptr);
+        TCarthisRibbon::FinishRibbon();
+        DoneCorvaneUnit();
+        SetCadLinkEditor(nullptr);
+        SetCadLinkServices(nullptr);
+        SetCadClientApplication(nullptr);
+        UseLanguage(QString());
+        TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
+        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, QString());
+        DoneAppIniFile();
+    }
+
+    void WriteIni(const QString &aText)
+    {
+        CloseAppIniFile();
+        testsupport::WriteFileBytes(Dir.filePath(QStringLiteral("Carthis.ini")), aText.toUtf8());
+    }
+    // Another language (empty: Polish), as "Languages.ini" beside the program names it.
+    void UseLanguage(const QString &aName)
+    {
+        const QString languages = Dir.filePath(QStringLiteral("Languages.ini"));
+        QFile::remove(languages);
+        GlobalLanguage()->SetLanguageFile(QString());
+        if (!aName.isEmpty()) {
+            testsupport::WriteFileBytes(languages, QStringLiteral("[Language]\nName=%1\n").arg(aName).toUtf8());
+            testsupport::WriteFileBytes(Dir.filePath(aName + QStringLiteral(".lng")), QByteArray());
+        }
+        InitLanguageAndHelp(QString(), QString());
+    }
+    TCarthisFrm *Make(const QStringList &aArguments = {}, bool aEditor = false)
+    {
+        Form = new TCarthisFrm(aArguments, aEditor);
+        Form->FilePicker = [this](const TImportFileDialog &aDialog) {
+            Dialogs << aDialog.Filter + (aDialog.MultiSelect ? QStringLiteral(" multi") : QStringLiteral(" one"));
+            return QStringList();
+        };
+        return Form.data();
+    }
+    // A click on the ribbon's control of a command, as the user makes it.
+    static void ClickRibbon(int aCmdId)
+    {
+        TRibbon *ribbon = TRibbon::ActiveRibbon();
+        ASSERT_TRUE(ribbon);
+        TCommand *command = ribbon->GetCommand(aCmdId);
+        ASSERT_TRUE(command) << aCmdId;
+        if (auto *button = dynamic_cast<QAbstractButton *>(command->Control()))
+            button->click();
+        else if (auto *item = dynamic_cast<TRibbonMenuItem *>(command->Control()); item && item->OnClick)
+            item->OnClick(item);
+        else
+            FAIL() << "no clickable control for " << aCmdId;
+    }
+
+    QTemporaryDir Dir;
+    QPointer<TCarthisFrm> Form;
+    QStringList Dialogs;
+};
+
+TEST_F(CarthisMainTest, MenuTreeCaptionsAndStates)
+{
+    TCarthisFrm *form = Make({}, false);
+    struct Case {
+        const char *Name;
+        const char *Caption;
+        bool Enabled, Visible, Checkable;
+    };
+    const Case cases[] = {
+        {"MenuItemNewProject", "Nowy projekt", false, false, false},
+        {"MenuItemSaveAs", "Zapisz jako", false, false, false},
+        {"MenuItemImportLandXML", "LandXML", true, true, false},
+        {"MenuItemImportASC", "ESRI® Grid", true, true, false},
+        {"MenuItemImportOtherFormats", "Inne formaty plików...", true, true, false},
+        {"MenuItemExportGeoJson", "GeoJSON", false, true, false},
+        {"MenuItemExportSelectedOnly", "Tylko zaznaczone", true, true, true},
+        {"MenuItemCoordinateSets", "Zbiory współrzędnych...", false, true, false},
+        {"MenuItemClose", "Zamknij", true, true, false},
+        {"MenuItemTransformation", "Transformacja CAD (zmiana układu współrzędnych)", false, true, false},
+        {"MenuItemAmbitUnitBorder", "Pobierz granice obrebów ewidencyjnych", false, true, false},
+        {"MenuItemContours", "Generowanie warstwic", false, false, false},
+        {"MenuItemStayOnTop", "Zawsze na wierzchu", true, true, true},
+        {"MenuItemToolbars", "Paski narzędzi", false, false, false},
+        {"MenuItemHideWindowToTaskBar", "Chowaj do paska zadań", true, true, true},
+        {"MenuItemSwitchRibbon", "Styl menu głównego", true, true, false},
+        {"MenuItemMonitorBackgroundTask", "Monitor działań w tle", true, true, false},
+        {"MenuItemHelp1", "&Pomoc", true, true, false},
+        {"MenuItemCheckUpdates", "&Sprawdź aktualizacje...", true, true, false},
+        {"MenuItemAbout", "&O programie...", true, true, false},
+    };
+    for (const Case &c : cases) {
+        const QAction *item = form->MenuItem(QLatin1String(c.Name));
+        ASSERT_TRUE(item) << c.Name;
+        EXPECT_EQ(item->text(), QString::fromUtf8(c.Caption)) << c.Name;
+        EXPECT_EQ(item->isEnabled(), c.Enabled) << c.Name;
+        EXPECT_EQ(item->isVisible(), c.Visible) << c.Name;
+        EXPECT_EQ(item->isCheckable(), c.Checkable) << c.Name;
+    }
+    EXPECT_EQ(form->MenuItem(QStringLiteral("MenuItemFindByAttributes"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    QStringList tops;
+    for (const QAction *action : form->MainMenu1()->actions())
+        tops << action->text();
+    EXPECT_EQ(tops, QStringList({"Plik", "Współrzędne", "Atrybuty", "Wektor", "Raster/WMS", "3D", "Analizy", "Widok", "Po&moc"}));
+    QStringList import;
+    for (const QAction *action : form->Menu(QStringLiteral("MenuImport"))->actions())
+        import << action->objectName();
+    EXPECT_EQ(import, QStringList({"MenuItemImportLandXML", "MenuItemImportGML", "MenuItemImportKML", "MenuItemImportSHP",
+                                   "MenuItemImportASC", "MenuItemImportOtherFormats"}));
+    // Every command of the table that names a menu item finds it in the window.
+    for (const TCarthisRibbonCommand &command : TCarthisRibbon::Commands()) {
+        if (!command.BoundItem.isEmpty()) {
+            EXPECT_TRUE(form->MenuItem(command.BoundItem)) << command.CmdId << " " << qPrintable(command.BoundItem);
+        }
+    }
+}
+
+TEST_F(CarthisMainTest, RibbonCommandAndMenuItemRunTheSameHandler)
+{
+    TCarthisFrm *form = Make({QStringLiteral("/R")});
+    ASSERT_TRUE(form->RibbonBuilt());
+    EXPECT_EQ(form->MainMenuStyle(), TMainMenuStyle::mmRibbon);
+    EXPECT_FALSE(form->MainMenu1()->isVisibleTo(form)); // the ribbon replaces the menu bar
+    struct Case {
+        int CmdId;
+        const char *Item;
+        const char *Dialog;
+    };
+    const Case cases[] = {
+        {902, "MenuItemImportLandXML", "LandXML|*xml multi"}, {903, "MenuItemImportGML", "GML|*.gml;*.xml multi"},
+        {904, "MenuItemImportKML", "KML|*.kml multi"},         {905, "MenuItemImportSHP", "ESRI® Shapefile|*.shp multi"},
+        {906, "MenuItemImportASC", "ESRI® Grid|*.asc one"},   {907, "MenuItemImportOtherFormats", " multi"},
+    };
+    // The link needs a drawing target: an editor of the test's own.
+    TTalvaneFrm editor;
+    SetCadLinkEditor(nullptr);
+    RegisterTalvaneCadLinkEditor(&editor);
+    for (const Case &c : cases) {
+        Dialogs.clear();
+        ClickRibbon(c.CmdId);
+        form->MenuItem(QLatin1String(c.Item))->trigger();
+        EXPECT_EQ(Dialogs, QStringList({QString::fromUtf8(c.Dialog), QString::fromUtf8(c.Dialog)})) << c.CmdId;
+    }
+    // A command without its subsystem is disabled in the ribbon as in the menu.
+    EXPECT_FALSE(TRibbon::ActiveRibbon()->GetCommand(911)->Enabled());
+    EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(903)->Enabled());
+
+    // The check items: the ribbon entry clicks the menu item, and the menu item's click shows
+    // on the ribbon entry.
+    form->show();
+    QAction *stayOnTop = form->MenuItem(QStringLiteral("MenuItemStayOnTop"));
+    const bool before = stayOnTop->isChecked();
+    ClickRibbon(927);
+    EXPECT_EQ(stayOnTop->isChecked(), !before);
+    EXPECT_EQ(CarthisMainTopMost(form), !before);
+    auto *entry = dynamic_cast<TRibbonMenuItem *>(TRibbon::ActiveRibbon()->GetCommand(927)->Control());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->Checked(), !before);
+    stayOnTop->trigger();
+    EXPECT_EQ(entry->Checked(), before);
+    form->MenuItem(QStringLiteral("MenuItemHideWindowToTaskBar"))->trigger();
+    EXPECT_TRUE(dynamic_cast<TRibbonMenuItem *>(TRibbon::ActiveRibbon()->GetCommand(928)->Control())->Checked());
+    ClickRibbon(934);
+    EXPECT_TRUE(form->MenuItem(QStringLiteral("MenuItemExportSelectedOnly"))->isChecked());
+    SetCadLinkEditor(nullptr);
+}
+
+TEST_F(CarthisMainTest, MenuOrRibbonByStyle)
+{
+    struct Case {
+        const char *Ini;
+        QStringList Arguments;
+        bool Broken;
+        TMainMenuStyle Style;
+        bool Ribbon, MenuBar;
+        int SwitchTag;
+    };
+    const Case cases[] = {
+        {"[Main]\nRibbon=0\n", {}, false, TMainMenuStyle::mmMenu, false, true, 0},
+        {"[Main]\nRibbon=0\n", {QStringLiteral("-r")}, false, TMainMenuStyle::mmRibbon, true, false, 0},
+        {"", {}, false, TMainMenuStyle::mmRibbon, true, false, 0},
+        {"[Main]\nRibbon=2\n", {}, false, TMainMenuStyle::mmBoth, true, true, 2},
+        // A ribbon that cannot be built leaves the classic menu: never a window without commands.
+        {"[Main]\nRibbon=1\n", {}, true, TMainMenuStyle::mmRibbon, false, true, 0},
+    };
+    for (const Case &c : cases) {
+        WriteIni(QString::fromUtf8(c.Ini));
+        TCarthisFrm::SetRibbonFactory(c.Broken ? std::make_shared<TCarthisMainBrokenFactory>() : nullptr);
+        TCarthisFrm *form = Make(c.Arguments);
+        EXPECT_EQ(form->MainMenuStyle(), c.Style) << c.Ini;
+        EXPECT_EQ(form->RibbonBuilt(), c.Ribbon) << c.Ini;
+        EXPECT_EQ(TRibbon::ActiveRibbon() != nullptr, c.Ribbon) << c.Ini;
+        EXPECT_EQ(form->MainMenu1()->isVisibleTo(form), c.MenuBar) << c.Ini;
+        EXPECT_EQ(form->MenuItem(QStringLiteral("MenuItemSwitchRibbon"))->data().toInt(), c.SwitchTag) << c.Ini;
+        if (c.Broken) {
+            EXPECT_FALSE(TCarthisRibbon::LastBuildError().isEmpty());
+        }
+        form->show();
+        uitest::SaveArtifact(form, QStringLiteral("CarthisMain_style%1%2").arg(int(c.Style)).arg(c.Broken ? "_broken" : ""));
+        delete form;
+        // The window frees the ribbon; nothing is left for the unit's own end.
+        EXPECT_EQ(TRibbon::ActiveRibbon(), nullptr);
+    }
+}
+
+TEST_F(CarthisMainTest, FirstAndLaterShowings)
+{
+    WriteIni(QStringLiteral("[Main]\nRibbon=0\n[View]\nMenuItemStayOnTop=1\n"));
+    TCarthisFrm *form = Make({QStringLiteral("/cad:50")});
+    int delayed = 0;
+    bool onTopDuringDelay = true;
+    form->OnDelayedShow = [&] {
+        ++delayed;
+        onTopDuringDelay = CarthisMainTopMost(form);
+    };
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Carthis"));
+    form->show();
+    EXPECT_EQ(form->ShowCount(), 1);
+    EXPECT_EQ(form->windowTitle(), AppNameVer());
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()); // the size is fixed
+    EXPECT_EQ(CadPlatform, 50);                          // the link's switches were read
+    EXPECT_TRUE(form->StayOnTop());
+    EXPECT_TRUE(CarthisMainTopMost(form));
+    QTest::qWait(2200);
+    EXPECT_EQ(delayed, 1);
+    EXPECT_FALSE(onTopDuringDelay); // the start screen shows with stay-on-top off
+    EXPECT_TRUE(CarthisMainTopMost(form));
+
+    // A later showing (back from the tray) does not repeat the first one's steps.
+    CadPlatform = 0;
+    form->setWindowTitle(QStringLiteral("changed"));
+    form->hide();
+    AppIniWriteBool(QStringLiteral("View"), QStringLiteral("MenuItemStayOnTop"), false);
+    form->show();
+    EXPECT_EQ(form->ShowCount(), 2);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("changed"));
+    EXPECT_EQ(CadPlatform, 0);
+    EXPECT_FALSE(form->StayOnTop()); // restored at every showing
+    EXPECT_FALSE(CarthisMainTopMost(form));
+    QTest::qWait(2200);
+    EXPECT_EQ(delayed, 2);
+
+    // Closing keeps the option for the next start.
+    form->MenuItem(QStringLiteral("MenuItemStayOnTop"))->trigger();
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(AppIniReadBool(QStringLiteral("View"), QStringLiteral("MenuItemStayOnTop"), false));
+}
+
+TEST_F(CarthisMainTest, WindowRefusingToCloseKeepsProgramAndLink)
+{
+    WriteIni(QStringLiteral("[Main]\nRibbon=0\n"));
+    TCarthisFrm *form = Make({}, true);
+    form->show();
+    ASSERT_TRUE(form->Editor());
+    ASSERT_TRUE(ConnectCad());
+    ASSERT_TRUE(CadConnected);
+    QWidget other;
+    bool refuse = true;
+    int asked = 0;
+    SetCarthisCloseQuery(&other, [&] {
+        ++asked;
+        return !refuse;
+    });
+    other.show();
+    form->MenuItem(QStringLiteral("MenuItemClose"))->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(CadConnected);
+    EXPECT_TRUE(GetCadClientApplication());
+    refuse = false;
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(CadConnected); // closing closes the link
+    delete form;
+    EXPECT_FALSE(GetCadClientApplication());
+    EXPECT_FALSE(GetCadLinkEditor());
+}
+
+TEST_F(CarthisMainTest, StayOnTopWithSecondWindow)
+{
+    WriteIni(QStringLiteral("[Main]\nRibbon=0\n[View]\nMenuItemStayOnTop=1\n"));
+    TCarthisFrm *form = Make();
+    form->show();
+    ASSERT_TRUE(CarthisMainTopMost(form));
+    QWidget second;
+    second.show();
+    QApplication::setActiveWindow(&second);
+    SetWidgetTopMost(&second, true);
+    const auto client = GetCadClientApplication();
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->Get_StayOnTop());
+    client->DisableStayOnTop();
+    EXPECT_FALSE(CarthisMainTopMost(form));
+    if (QApplication::activeWindow() == &second) {
+        EXPECT_FALSE(CarthisMainTopMost(&second));
+    }
+    client->RestoreStayOnTop();
+    EXPECT_TRUE(CarthisMainTopMost(form));
+    // Switched off in the menu, the main window leaves the top-most band and stays out.
+    form->MenuItem(QStringLiteral("MenuItemStayOnTop"))->trigger();
+    EXPECT_FALSE(client->Get_StayOnTop());
+    client->RestoreStayOnTop();
+    EXPECT_FALSE(CarthisMainTopMost(form));
+}
+
+TEST_F(CarthisMainTest, PolishOnlyItemsAndPlatformItems)
+{
+    WriteIni(QStringLiteral("[Main]\nRibbon=0\n"));
+    const QStringList polishOnly = {"MenuItemDownloadingNMT", "MenuItemListNetworksOwners",
+                                    "MenuItemSelectionNetworksWithoutOwners", "MenuItemListNetworkSections",
+                                    "MenuItemGMLParcelInfo", "MenuItemGMLListOfParcels"};
+    for (const QString &language : {QStringLiteral("English"), QString()}) {
+        UseLanguage(language);
+        TCarthisFrm *form = Make();
+        form->Menu(QStringLiteral("MenuVector"))->popup(QPoint(0, 0));
+        form->Menu(QStringLiteral("MenuVector"))->hide();
+        form->Menu(QStringLiteral("Menu3D"))->popup(QPoint(0, 0));
+        form->Menu(QStringLiteral("Menu3D"))->hide();
+        form->Menu(QStringLiteral("MenuAnalysis"))->popup(QPoint(0, 0));
+        form->Menu(QStringLiteral("MenuAnalysis"))->hide();
+        const bool polish = language.isEmpty();
+        EXPECT_EQ(form->Menu(QStringLiteral("MenuGUGiKTools"))->menuAction()->isVisible(), polish);
+        for (const QString &name : polishOnly)
+            EXPECT_EQ(form->MenuItem(name)->isVisible(), polish) << qPrintable(name) << " " << polish;
+        delete form;
+    }
+    TCarthisFrm *form = Make();
+    for (const int platform : {0, 2, 12}) {
+        CadPlatform = platform;
+        form->MenuProcessingPopup();
+        EXPECT_EQ(form->Menu(QStringLiteral("MenuItemTagsIntoTexts"))->menuAction()->isEnabled(), platform != 12);
+    }
+    CadPlatform = 0;
+}
+
+TEST_F(CarthisMainTest, EditorBesideTheWindowAsksBeforeItCloses)
+{
+    WriteIni(QStringLiteral("[Main]\nRibbon=0\n"));
+    TCarthisFrm *form = Make({}, true);
+    form->show();
+    TTalvaneFrm *editor = form->Editor();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(editor->frameGeometry().intersects(form->frameGeometry())); // beside the main window
+    std::shared_ptr<ICadModelApplication> application;
+    ASSERT_TRUE(GetCadModelApplication(application, TCvnCadApplicationPurpose::capAutomatic));
+    EXPECT_EQ(application, editor->CadApplication);
+    EXPECT_EQ(CadPlatform, 50);
+
+    // An unsaved drawing: the editor's close box asks; Cancel keeps it, No hides it.
+    editor->CadDoc->Get_ModelSpace()->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 10, 0}});
+    ASSERT_TRUE(editor->HasUnsavedChanges());
+    QStringList asked;
+    auto answer = [&asked](TMsgDlgBtn aButton) {
+        uitest::OnNextModal([&asked, aButton](QWidget *aModal) {
+            auto *box = qobject_cast<TVmMessageDialog *>(aModal);
+            ASSERT_TRUE(box);
+            asked << box->windowTitle();
+            box->Button(aButton)->click();
+        });
+    };
+    answer(mbCancel);
+    EXPECT_FALSE(editor->close());
+    EXPECT_TRUE(editor->isVisible());
+    answer(mbNo);
+    EXPECT_TRUE(editor->close());
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(form->Editor()); // hidden, not gone: the link still draws into it
+    ASSERT_EQ(asked.size(), 2);
+
+    // Closing the program asks again for the drawing still unsaved; Cancel keeps it running.
+    answer(mbCancel);
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(asked.size(), 3);
+    answer(mbNo);
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(asked.size(), 4);
+}
+
+TEST_F(CarthisMainTest, RibbonAndEditorPictures)
+{
+    WriteIni(QStringLiteral("[Main]\nRibbon=2\n"));
+    TCarthisFrm *form = Make({}, true);
+    form->FilePicker = ImportFilesGiven({testsupport::DataPath(QStringLiteral("gisformats/gml/wfs20_members.gml"))});
+    form->show();
+    form->MenuItem(QStringLiteral("MenuItemImportGML"))->trigger();
+    TTalvaneFrm *editor = form->Editor();
+    ASSERT_TRUE(editor);
+    EXPECT_GT(editor->CadDoc->Get_ModelSpace()->Get_Count(), 0);
+    editor->ZoomAll();
+    editor->Redraw(false);
+    uitest::SaveArtifact(form, QStringLiteral("CarthisMain_both"));
+    uitest::SaveArtifact(editor, QStringLiteral("CarthisMain_editor_gml"));
+    editor->CloseDrawing();
+}
+
+} // namespace
