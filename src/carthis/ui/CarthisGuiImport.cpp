@@ -85,12 +85,15 @@ bool TCarthisDialogsAtDefaults::eventFilter(QObject *aObject, QEvent *aEvent)
             return;
         }
         fAnswered << text;
-        for (QPushButton *button : shown->findChildren<QPushButton *>())
-            if (button->isDefault() && button->isVisible()) {
+        for (QPushButton *button : shown->findChildren<QPushButton *>()) {
+            if (button->isDefault() && button->isVisible() && button->isEnabled()) {
                 button->click();
-                return;
+                break;
             }
-        shown->accept();
+        }
+        // A default button that leaves the dialog open (or none): the dialog is accepted.
+        if (shown && shown->isVisible())
+            shown->accept();
     });
     return false;
 }
@@ -131,6 +134,8 @@ int CarthisGuiImportInto(TCarthisFrm &aForm, const QStringList &aFiles, const QS
             imported += added;
         }
     }
+    for (const QString &answered : defaults.Answered())
+        aConsole.Out << "answered at its default: " << answered << "\n";
     if (!editor->SaveDrawingAs(aDxf)) {
         aConsole.Err << "Carthis: " << aDxf << ": the drawing cannot be saved\n";
         aConsole.Err.flush();

@@ -20,6 +20,7 @@
 #include "MessageBusCommon.h"
 #include "Projections.h"
 #include "RibbonMenuItem.h"
+#include "StdMessageDialog.h"
 #include "TalvaneCadLinkEditor.h"
 #include "TalvaneMain.h"
 #include "VelmoraApplication.h"
@@ -363,6 +364,9 @@ bool TCarthisFrm::HideToTray() const
 void TCarthisFrm::FormCreate()
 {
     CreateMenu();
+    // The program's questions are asked in its own message dialog; without it every question
+    // would be answered "Cancel" unseen (an editor with changes could never close).
+    InstallStdMessageDialog();
     fMessageBusSubscribers = new TMessageBusSubscribers(this);
     TCacheInfo::Init();
     fClientApplication = std::make_shared<TCadClientCarthisApplication>(this, [this] { return StayOnTop(); });

@@ -42,10 +42,16 @@ struct TGuiImportVertices {
 std::map<QString, TGuiImportVertices> GuiImportReadVertices(const QString &aPath, const char *aLayerField)
 {
     std::map<QString, TGuiImportVertices> result;
-    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(aPath.toUtf8().constData(), GDAL_OF_VECTOR));
+    // The GML driver leaves no ".gfs" beside the fixture.
+    const char *const options[] = {"WRITE_GFS=NO", nullptr};
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(aPath.toUtf8().constData(), GDAL_OF_VECTOR, nullptr,
+                                                      aPath.endsWith(QLatin1String(".gml")) ? options : nullptr));
     if (!ds)
         return result;
     for (OGRLayer *layer : ds->GetLayers()) {
+        // A drawing's block definitions are not features of their own.
+        if (aLayerField && QString::fromUtf8(layer->GetName()) != QLatin1String("entities"))
+            continue;
         layer->ResetReading();
         while (OGRFeature *f = layer->GetNextFeature()) {
             const QString name = aLayerField ? QString::fromUtf8(f->GetFieldAsString(aLayerField))
@@ -207,7 +213,14 @@ TEST_P(CarthisGuiImportTest, GmlAndShapefileIntoTheEditorSavedAsDxf)
     const auto roads = GuiImportReadVertices(shp, nullptr);
     const auto parcels = GuiImportReadVertices(gml, nullptr);
     ASSERT_EQ(roads.size(), 1u);
-    ASSERT_EQ(parcels.size(), 1u);
+    ASSERT_FALSE(parcels.empty());
+    // The GML's layers (parcels, points) go into the drawing's active layer together.
+    std::vector<std::pair<double, double>> gmlSource;
+    int gmlSourceFeatures = 0;
+    for (const auto &[name, v] : parcels) {
+        gmlSource.insert(gmlSource.end(), v.Points.begin(), v.Points.end());
+        gmlSourceFeatures += v.Features;
+    }
     // The shapefile lands on a layer named after its file.
     const auto shpLayer = drawing.find(QStringLiteral("Drogi gminne"));
     ASSERT_NE(shpLayer, drawing.end()) << "layers: " << [&] {
@@ -235,8 +248,8 @@ TEST_P(CarthisGuiImportTest, GmlAndShapefileIntoTheEditorSavedAsDxf)
             gmlPoints.insert(gmlPoints.end(), v.Points.begin(), v.Points.end());
             gmlFeatures += v.Features;
         }
-    EXPECT_GE(gmlFeatures, parcels.begin()->second.Features);
-    expectSame(GuiImportDistinct(gmlPoints), GuiImportDistinct(parcels.begin()->second.Points), "GML");
+    EXPECT_GE(gmlFeatures, gmlSourceFeatures);
+    expectSame(GuiImportDistinct(gmlPoints), GuiImportDistinct(gmlSource), "GML");
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, CarthisGuiImportTest, ::testing::Values(false, true),

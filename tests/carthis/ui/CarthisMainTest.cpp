@@ -3,6 +3,7 @@
 // later showings, a window refusing to close, stay-on-top with a second window, the Polish-only
 // items, and the built-in editor opened beside it with its save question.
 #include "AppIniFile.h"
+#include "AsyncItemsList.h"
 #include "CadClientCarthisApplication.h"
 #include "TalvaneCadLinkEditor.h"
 #include "CadClientApplicationIntf.h"
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -458,6 +460,44 @@ TEST_F(CarthisMainTest, RibbonAndEditorPictures)
     uitest::SaveArtifact(form, QStringLiteral("CarthisMain_both"));
     uitest::SaveArtifact(editor, QStringLiteral("CarthisMain_editor_gml"));
     editor->CloseDrawing();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CarthisMainTest, AboutMonitorAndStyleChange)
+{
+    WriteIni(QStringLiteral("[Main]\nRibbon=0\n"));
+    TCarthisFrm *form = Make();
+    form->show();
+    QString about;
+    uitest::OnNextModal([&about](QWidget *aModal) {
+        about = aModal->metaObject()->className();
+        aModal->close();
+    });
+    form->MenuItem(QStringLiteral("MenuItemAbout"))->trigger();
+    EXPECT_EQ(about, QStringLiteral("TAboutBox"));
+
+    form->MenuItem(QStringLiteral("MenuItemMonitorBackgroundTask"))->trigger();
+    ASSERT_TRUE(TfrmAsyncItemsList::OpenMonitor());
+    EXPECT_TRUE(TfrmAsyncItemsList::OpenMonitor()->isVisible());
+    TfrmAsyncItemsList::OpenMonitor()->close();
+
+    // A new style is kept for the next start and the user is told so; the same style is not.
+    TRibbonForm ribbonForm(form, TMainMenuStyle::mmMenu);
+    EXPECT_EQ(ribbonForm.GetForm(), form);
+    QStringList told;
+    uitest::OnNextModal([&told](QWidget *aModal) {
+        told << aModal->findChild<QLabel *>(QStringLiteral("Message"))->text();
+        aModal->close();
+    }, nullptr, [](QWidget *aModal) { return qobject_cast<TVmMessageDialog *>(aModal) != nullptr; });
+    ribbonForm.SetMainMenuStyle(TMainMenuStyle::mmBoth);
+    EXPECT_EQ(ribbonForm.GetMainMenuStyle(), TMainMenuStyle::mmBoth);
+    EXPECT_EQ(AppIniReadInteger(QStringLiteral("Main"), QStringLiteral("Ribbon"), -1), 2);
+    ribbonForm.SetMainMenuStyle(TMainMenuStyle::mmBoth);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("wymaga ponownego uruchomienia"))) << qPrintable(told[0]);
 }
 
 } // namespace
