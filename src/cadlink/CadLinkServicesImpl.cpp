@@ -26,6 +26,11 @@ public:
     {
         return ::GetCadModelApplication(Application, Purpose);
     }
+    bool IsCadDrawing3D() override { return ::IsCadDrawing3D(); }
+    bool GetDrawingSamplePoint(double &Northing, double &Easting) override
+    {
+        return ::GetDrawingSamplePoint(Northing, Easting);
+    }
 
     // The editor has no command line: commands meant for a CAD program do nothing there.
     void SendCadCommand(const QString &aCommand) override

@@ -48,6 +48,16 @@ public:
     /// \brief False when no CAD program is connected; else an application over it.
     virtual bool GetCadModelApplication(std::shared_ptr<ICadModelApplication> &Application,
                                         TCvnCadApplicationPurpose Purpose) = 0;
+    /// \brief Whether the open drawing is 3D (true where the platform cannot tell).
+    virtual bool IsCadDrawing3D() { return true; }
+    /// \brief A point inside the open drawing, northing first; false for an empty drawing or
+    /// without a CAD program.
+    virtual bool GetDrawingSamplePoint(double &Northing, double &Easting)
+    {
+        Northing = 0;
+        Easting = 0;
+        return false;
+    }
 
     // Commands to the CAD program
 

@@ -45,6 +45,10 @@ public:
     QHash<QString, QString> EntityTexts; ///< handle -> text of a drawn text entity
     /// The application GetCadModelApplication gives (none: "no CAD program connected").
     std::shared_ptr<TRecordingCadApplication> Application = std::make_shared<TRecordingCadApplication>();
+    bool Drawing3D = true;        ///< IsCadDrawing3D
+    bool HasSamplePoint = false;  ///< GetDrawingSamplePoint gives SampleNorthing, SampleEasting
+    double SampleNorthing = 0;
+    double SampleEasting = 0;
 
     // Records.
     QStringList Commands; ///< SendCadCommand
@@ -82,6 +86,20 @@ public:
         PurposesAsked.push_back(aPurpose);
         aApplication = Application;
         return Application != nullptr;
+    }
+    /// \brief A point of the drawing for GetDrawingSamplePoint.
+    void SetDrawingSamplePoint(double aNorthing, double aEasting)
+    {
+        HasSamplePoint = true;
+        SampleNorthing = aNorthing;
+        SampleEasting = aEasting;
+    }
+    bool IsCadDrawing3D() override { return Drawing3D; }
+    bool GetDrawingSamplePoint(double &Northing, double &Easting) override
+    {
+        Northing = HasSamplePoint ? SampleNorthing : 0;
+        Easting = HasSamplePoint ? SampleEasting : 0;
+        return HasSamplePoint;
     }
     void SendCadCommand(const QString &aCommand) override { Commands << aCommand; }
     void ShowCadPrompt(const QString &aCaption, const QString &aText) override

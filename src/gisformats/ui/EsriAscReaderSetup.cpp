@@ -39,6 +39,9 @@ TfrmEsriAscReaderSetup::TfrmEsriAscReaderSetup(QWidget *aParent) : QDialog(aPare
     ButtonOK->setDefault(true);
     ButtonCancel = new QPushButton(QStringLiteral("Anuluj"), this);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    LabelGridSize = new QLabel(this);
+    LabelGridSize->setObjectName(QStringLiteral("LabelGridSize"));
+    LabelGridSize->setVisible(false);
 
     auto *contours = new QHBoxLayout;
     contours->addWidget(CheckBoxImportAsContours);
@@ -56,6 +59,7 @@ TfrmEsriAscReaderSetup::TfrmEsriAscReaderSetup(QWidget *aParent) : QDialog(aPare
     layout->addLayout(contours);
     layout->addLayout(colouring);
     layout->addWidget(CheckBoxMatchCRS);
+    layout->addWidget(LabelGridSize);
     layout->addSpacing(8);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -72,6 +76,16 @@ void TfrmEsriAscReaderSetup::SetMatchCRS(bool aEnabled, bool aChecked)
 {
     CheckBoxMatchCRS->setEnabled(aEnabled);
     CheckBoxMatchCRS->setChecked(aChecked);
+}
+
+void TfrmEsriAscReaderSetup::SetGridSize(const QString &aSize)
+{
+    LabelGridSize->setText(aSize.isEmpty()
+                               ? QString()
+                               : TranslateUserMsg(QStringLiteral("msgAscBigGrid"),
+                                                  QStringLiteral("Siatka %1 jest duża: zalecany import jako warstwice."))
+                                     .arg(aSize));
+    LabelGridSize->setVisible(!aSize.isEmpty());
 }
 
 void TfrmEsriAscReaderSetup::UpdateButtons()

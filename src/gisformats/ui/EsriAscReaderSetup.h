@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 class TfrmEsriAscReaderSetup : public QDialog, public IEsriAscReaderSetup
@@ -28,8 +29,12 @@ public:
     QCheckBox *CheckBoxMatchCRS = nullptr;
     QPushButton *ButtonOK = nullptr;
     QPushButton *ButtonCancel = nullptr;
+    /// Warns of a grid too big for square cells; hidden until SetGridSize.
+    QLabel *LabelGridSize = nullptr;
 
     void SetMatchCRS(bool aEnabled, bool aChecked) override;
+    /// \brief Shows the warning of a big grid with its size ("ncolsxnrows"); empty hides it.
+    void SetGridSize(const QString &aSize);
     /// \brief OK only with faces or contours ticked; the interval and colouring only with contours.
     void UpdateButtons();
 
