@@ -147,6 +147,8 @@ TEST(CarthisProgram, WindowCommandLines)
         {{"--help"}, false},
         {{"/R", "transform"}, false},
         {{"/"}, false},
+        {{"/home/user/DZIALKI.gml"}, false},
+        {{"/CADDDDE", "/cadnousevba", "/cadnoprefervba"}, true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsCarthisWindowCommandLine(c.Arguments), c.Windows) << c.Arguments.join(' ').toStdString();
