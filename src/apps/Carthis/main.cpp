@@ -1,30 +1,60 @@
-// Program block of Carthis, the GIS-to-CAD program: the batch command line.
+// Program block of Carthis, the GIS-to-CAD program: its windows, or its batch command line.
 #include "CarthisCommandLine.h"
+#include "CarthisProgram.h"
+#include "CarthisStartup.h"
 #include "ConsoleProgress.h"
-#include "CoordsData.h"
-#include "ProjectionsManager.h"
 
-#include <QFileInfo>
-
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTextStream>
 
 #include <cstdio>
 
-int main(int argc, char *argv[])
+namespace {
+
+void NameApplication()
 {
-    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Carthis"));
     QCoreApplication::setOrganizationName(QStringLiteral("Arvex"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CARTHIS_VERSION));
+}
 
-    // The coordinate-system catalogue shipped with the program serves until the user or the
-    // installation provides one of their own.
-    if (const QString shipped = CoordsDataFile(QStringLiteral("Projections.csv")); !shipped.isEmpty())
-        TProjectionsManager::SetShippedCatalogueFolder(QFileInfo(shipped).absolutePath());
+// A window needs a display; without one the program answers as its batch command line.
+bool DisplayAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
 
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    TConsoleProgress progress(stderr, TConsoleProgress::IsTerminal(stderr));
-    return RunCarthisCommandLine(QCoreApplication::arguments().mid(1), out, err, &progress);
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    if (IsCarthisWindowCommandLine(arguments) && CarthisMainFormFactory() && DisplayAvailable()) {
+        QApplication app(argc, argv);
+        NameApplication();
+        TCarthisStartup startup;
+        AddCarthisCoreStartupSteps(startup, TCarthisRunMode::rmWindows);
+        AddCarthisWindowStartupSteps(startup);
+        return RunCarthisWindowProgram(app, startup, CarthisMainFormFactory());
+    }
+
+    QCoreApplication app(argc, argv);
+    NameApplication();
+    TCarthisStartup startup;
+    AddCarthisCoreStartupSteps(startup, TCarthisRunMode::rmBatch);
+    startup.Initialise();
+    int status = 0;
+    {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        TConsoleProgress progress(stderr, TConsoleProgress::IsTerminal(stderr));
+        status = RunCarthisCommandLine(QCoreApplication::arguments().mid(1), out, err, &progress);
+    }
+    startup.Finalise();
+    return status;
 }

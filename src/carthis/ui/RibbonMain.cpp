@@ -622,10 +622,18 @@ TRibbon *TRibbon::TBuilder::Build()
             ribbon->SetMainMenu(std::move(mainRoot), fVclFactory, fOnCreateControl);
         ribbon->fOnExecuteHelp = fOnExecuteHelp;
         ribbon->fOnResult = fOnResult;
+        fBuildError.clear();
         return ribbon;
+    } catch (const Exception &e) {
+        fBuildError = e.Message();
+    } catch (const std::exception &e) {
+        fBuildError = QString::fromUtf8(e.what());
     } catch (...) {
-        // A description that cannot be built leaves nothing behind.
-        delete ribbon;
-        return nullptr;
+        fBuildError = QStringLiteral("unknown error");
     }
+    // A description that cannot be built leaves nothing behind; the caller learns why.
+    if (fBuildError.isEmpty())
+        fBuildError = QStringLiteral("an entry is not under a page and group");
+    delete ribbon;
+    return nullptr;
 }

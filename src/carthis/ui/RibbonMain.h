@@ -241,6 +241,8 @@ public:
 
     /// \brief The entries not yet built, in order.
     const std::vector<TCommandData> &Entries() const { return fList; }
+    /// \brief Why the last Build returned no ribbon; empty after a ribbon was built.
+    QString BuildError() const { return fBuildError; }
 
 private:
     TBuilder(QWidget *aForm, TRibbonResultEvent aOnResult, IVclFactoryPtr aVclFactory);
@@ -262,4 +264,5 @@ private:
     QString fHelpLine1 = QStringLiteral("Przejdź do instrukcji");
     QString fHelpLine2 = QStringLiteral("Obejrzyj film");
     int fMenuDividerCmd = -100;
+    QString fBuildError;
 };

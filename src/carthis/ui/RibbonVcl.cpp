@@ -37,9 +37,16 @@ QWidget *AsWidget(IVclControl *aControl)
 }
 
 // Breaks a caption into lines that fit aWidth pixels, at blanks; a word longer than the line
-// stays whole.
+// stays whole. A carriage return in the caption always breaks the line (a caption that ends in
+// one keeps an empty second line).
 QString WrapCaption(const QFontMetrics &aMetrics, const QString &aText, int aWidth)
 {
+    if (aText.contains(QLatin1Char('\r'))) {
+        QStringList parts = aText.split(QLatin1Char('\r'));
+        for (QString &part : parts)
+            part = WrapCaption(aMetrics, part, aWidth);
+        return parts.join(QLatin1Char('\n'));
+    }
     const QStringList words = aText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QStringList lines;
     QString line;
@@ -62,6 +69,11 @@ QString WrapCaption(const QFontMetrics &aMetrics, const QString &aText, int aWid
 int RibbonGridPixels(int aUnits)
 {
     return MulDiv(aUnits * kUnitPixels, LogicalDpi(), 96.0);
+}
+
+int RibbonScaledPixels(int aPixels)
+{
+    return MulDiv(aPixels, LogicalDpi(), 96.0);
 }
 
 // ---------------------------------------------------------------------------------------------

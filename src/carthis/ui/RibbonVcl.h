@@ -21,6 +21,8 @@ class QLabel;
 
 /// \brief Pixels of aUnits grid units on the screen (18 a unit at 96 dpi).
 int RibbonGridPixels(int aUnits);
+/// \brief Pixels on the screen of a length of aPixels at 96 dpi.
+int RibbonScaledPixels(int aPixels);
 
 class TVclFactory : public TRibbon::IVclFactory
 {

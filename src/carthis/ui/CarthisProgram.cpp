@@ -1,0 +1,167 @@
+#include "CarthisProgram.h"
+
+#include "CarthisRibbon.h"
+#include "DebugLog.h"
+#include "RibbonMenuItem.h"
+#include "RibbonVcl.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPalette>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+TCarthisMainFormFactory &CarthisProgramFormFactory()
+{
+    static TCarthisMainFormFactory factory;
+    return factory;
+}
+
+// Ends the event loop once the main window has closed (a refused close keeps it running).
+class TCarthisMainFormWatch : public QObject
+{
+public:
+    TCarthisMainFormWatch(QWidget *aForm, QApplication &aApplication)
+        : QObject(aForm), fForm(aForm), fApplication(aApplication)
+    {
+        aForm->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *aObject, QEvent *aEvent) override
+    {
+        if (aObject == fForm && aEvent->type() == QEvent::Close) {
+            QTimer::singleShot(0, this, [this] {
+                if (fForm && !fForm->isVisible())
+                    fApplication.quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> fForm;
+    QApplication &fApplication;
+};
+
+} // namespace
+
+void SetCarthisMainFormFactory(TCarthisMainFormFactory aFactory)
+{
+    CarthisProgramFormFactory() = std::move(aFactory);
+}
+
+TCarthisMainFormFactory CarthisMainFormFactory()
+{
+    return CarthisProgramFormFactory();
+}
+
+bool IsCarthisWindowCommandLine(const QStringList &aArguments)
+{
+    // The window's own switch and the CAD link's switches; a path is never one of them.
+    static const QStringList whole = {QStringLiteral("/R"), QStringLiteral("-R"), QStringLiteral("/cadddde"),
+                                      QStringLiteral("/cadnousevba"), QStringLiteral("/cadnoprefervba"),
+                                      QStringLiteral("/RecentCvnApp")};
+    static const QStringList prefixes = {QStringLiteral("/cad:"), QStringLiteral("/cvnsvr:")};
+    for (const QString &argument : aArguments) {
+        const bool isSwitch = whole.contains(argument, Qt::CaseInsensitive)
+                              || std::any_of(prefixes.begin(), prefixes.end(), [&](const QString &aPrefix) {
+                                     return argument.startsWith(aPrefix, Qt::CaseInsensitive);
+                                 });
+        if (!isSwitch)
+            return false;
+    }
+    return true;
+}
+
+void AddCarthisWindowStartupSteps(TCarthisStartup &aStartup)
+{
+    // The popup stack is made at its first use; what is still open closes at the end.
+    aStartup.Add({soRibbonMenuItem, QStringLiteral("Ribbon.MenuItem"), {}, [] { TRbnPopupMenu::CloseAll(); }});
+    aStartup.Add({soRibbonVcl, QStringLiteral("Ribbon.Vcl"), [] { TVclFactory::Registry(); }, {}});
+    // The main window frees the ribbon when it is destroyed; this finds nothing left then.
+    aStartup.Add({soCarthisRibbon, QStringLiteral("CarthisRibbon"), {}, [] { TCarthisRibbon::FinishRibbon(); }});
+}
+
+QPalette CarthisDarkPalette()
+{
+    QPalette palette;
+    const QColor window(0x35, 0x38, 0x3c);
+    const QColor base(0x25, 0x27, 0x2a);
+    const QColor text(0xe6, 0xe6, 0xe6);
+    const QColor highlight(0x3d, 0x8e, 0xd6);
+    const QColor disabled(0x80, 0x80, 0x80);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xdc));
+    palette.setColor(QPalette::ToolTipText, Qt::black);
+    palette.setColor(QPalette::PlaceholderText, disabled);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, QColor(0xff, 0x5a, 0x5a));
+    palette.setColor(QPalette::Link, highlight.lighter(130));
+    palette.setColor(QPalette::Highlight, highlight);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Light, window.lighter(150));
+    palette.setColor(QPalette::Midlight, window.lighter(125));
+    palette.setColor(QPalette::Mid, window.darker(120));
+    palette.setColor(QPalette::Dark, window.darker(150));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, window.lighter(130));
+    return palette;
+}
+
+bool ApplyCarthisDarkStyle(QApplication &aApplication)
+{
+    QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"));
+    if (!style) {
+        const QString message = QStringLiteral("The style \"Fusion\" is not available; the default look stays");
+        DebugLog(message);
+        qWarning("%s", qUtf8Printable(message));
+        return false;
+    }
+    aApplication.setStyle(style);
+    aApplication.setPalette(CarthisDarkPalette());
+    return true;
+}
+
+int RunCarthisWindowProgram(QApplication &aApplication, TCarthisStartup &aStartup,
+                            const TCarthisMainFormFactory &aCreateMainForm)
+{
+    aStartup.Initialise();
+    ApplyCarthisDarkStyle(aApplication);
+    int result = 1;
+    {
+        QPointer<QWidget> form = aCreateMainForm ? aCreateMainForm() : nullptr;
+        if (form) {
+            new TCarthisMainFormWatch(form, aApplication);
+            const bool quitOnLastWindow = QApplication::quitOnLastWindowClosed();
+            QApplication::setQuitOnLastWindowClosed(false);
+            form->show();
+            result = QApplication::exec();
+            QApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
+            // Every window goes before any unit shuts down, the main window first.
+            delete form.data();
+            QList<QPointer<QWidget>> windows;
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (!window->parent())
+                    windows << window;
+            for (const QPointer<QWidget> &window : windows)
+                delete window.data();
+        }
+    }
+    aStartup.Finalise();
+    return result;
+}
