@@ -136,8 +136,11 @@ bool ImportDocumentIntoCad(const std::shared_ptr<ICadModelApplication> &aCadApp,
         ShowNothingImported(aCadApp, aReaderError);
         return false;
     }
+    const auto drawing = aCadApp->Get_ActiveDocument();
+    if (!drawing)
+        return false;
     ExplodeComplexEntities(modelSpace);
-    aCadApp->Get_ActiveDocument()->ImportEntities(modelSpace, false, 0);
+    drawing->ImportEntities(modelSpace, false, 0);
     TCadPoint3D lowerLeft{}, upperRight{};
     if (modelSpace->GetBoundingBox(lowerLeft, upperRight))
         aCadApp->ZoomWindow(lowerLeft, upperRight);

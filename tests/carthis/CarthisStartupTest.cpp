@@ -40,7 +40,7 @@ protected:
     QTemporaryDir Dir;
 };
 
-QStringList Lines(const QByteArray &aBytes)
+QStringList CarthisStartupLogLines(const QByteArray &aBytes)
 {
     QStringList lines = QString::fromUtf8(aBytes).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -166,7 +166,7 @@ TEST_F(CarthisStartupTest, DebugLogLinesWithAndWithoutALogFile)
             EXPECT_FALSE(QFile::exists(LogFile()));
             continue;
         }
-        const QStringList lines = Lines(testsupport::ReadFileBytes(LogFile()));
+        const QStringList lines = CarthisStartupLogLines(testsupport::ReadFileBytes(LogFile()));
         ASSERT_EQ(lines.size(), c.Expected.size()) << lines.join('\n').toStdString();
         // The first line is the title or what was there before; the start lines carry a time stamp.
         EXPECT_EQ(lines[0], c.Expected[0]);

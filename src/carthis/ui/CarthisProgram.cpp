@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 TCarthisMainFormFactory &CarthisProgramFormFactory()
@@ -63,12 +65,18 @@ TCarthisMainFormFactory CarthisMainFormFactory()
 
 bool IsCarthisWindowCommandLine(const QStringList &aArguments)
 {
+    // The window's own switch and the CAD link's switches; a path is never one of them.
+    static const QStringList whole = {QStringLiteral("/R"), QStringLiteral("-R"), QStringLiteral("/cadddde"),
+                                      QStringLiteral("/cadnousevba"), QStringLiteral("/cadnoprefervba"),
+                                      QStringLiteral("/RecentCvnApp")};
+    static const QStringList prefixes = {QStringLiteral("/cad:"), QStringLiteral("/cvnsvr:")};
     for (const QString &argument : aArguments) {
-        if (argument.startsWith(QLatin1Char('/')) && argument.size() > 1)
-            continue;
-        if (argument.compare(QLatin1String("-R"), Qt::CaseInsensitive) == 0)
-            continue;
-        return false;
+        const bool isSwitch = whole.contains(argument, Qt::CaseInsensitive)
+                              || std::any_of(prefixes.begin(), prefixes.end(), [&](const QString &aPrefix) {
+                                     return argument.startsWith(aPrefix, Qt::CaseInsensitive);
+                                 });
+        if (!isSwitch)
+            return false;
     }
     return true;
 }

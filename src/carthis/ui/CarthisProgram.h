@@ -22,8 +22,9 @@ void SetCarthisMainFormFactory(TCarthisMainFormFactory aFactory);
 TCarthisMainFormFactory CarthisMainFormFactory();
 
 /// \brief Whether the command line starts the program's windows: no arguments, or only the
-/// window's switches ("/R", "-R", and the CAD link's "/cad:12", "/cvnsvr:1" ...). Anything else
-/// is a batch command line.
+/// window's switch ("/R" or "-R") and the CAD link's switches ("/cad:12", "/cadddde",
+/// "/cadnousevba", "/cadnoprefervba", "/cvnsvr:1", "/RecentCvnApp"), in any case. Anything else
+/// (a command, an option, a path) is a batch command line.
 bool IsCarthisWindowCommandLine(const QStringList &aArguments);
 
 /// \brief Adds the start-up steps of the shell's window units to the core steps: the stack of

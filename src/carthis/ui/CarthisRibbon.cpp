@@ -26,18 +26,18 @@
 
 namespace {
 
-using K = TCarthisCmdKind;
 
 // The rows in the order the ribbon is built: the main menu, then the pages.
 std::vector<TCarthisRibbonCommand> CarthisRibbonTable()
 {
     const QString none;
-    auto row = [](int aId, K aKind, int aOwner, const QString &aCaption, const QString &aDescription, int aHelp,
-                  bool aMovie, bool aPolish, const QString &aItem, bool aClicked = false) {
+    auto row = [](int aId, TCarthisCmdKind aKind, int aOwner, const QString &aCaption, const QString &aDescription,
+                  int aHelp, bool aMovie, bool aPolish, const QString &aItem, bool aClicked = false) {
         return TCarthisRibbonCommand{aId, aKind, aOwner, aCaption, aDescription, aHelp, aMovie, aPolish, aItem, aClicked};
     };
-    const K mm = K::ckMainMenuEntry, dv = K::ckDivider, pg = K::ckPage, gr = K::ckGroup, bb = K::ckBigButton,
-            mb = K::ckMenuButton, me = K::ckMenuEntry;
+    using TKind = TCarthisCmdKind;
+    const TKind mm = TKind::ckMainMenuEntry, dv = TKind::ckDivider, pg = TKind::ckPage, gr = TKind::ckGroup,
+                bb = TKind::ckBigButton, mb = TKind::ckMenuButton, me = TKind::ckMenuEntry;
     const bool V = true, P = true;
     return {
         // The "Plik" main menu.
@@ -211,15 +211,16 @@ QString CarthisRibbonDefaultMovie(const TCarthisRibbonCommand &aCommand)
 
 TSizeType CarthisRibbonOwnSize(TCarthisCmdKind aKind)
 {
-    return aKind == K::ckMenuEntry ? TSizeType::stSmall : TSizeType::stBig;
+    return aKind == TCarthisCmdKind::ckMenuEntry ? TSizeType::stSmall : TSizeType::stBig;
 }
 
 bool CarthisRibbonHasOwnPicture(const TCarthisRibbonCommand *aCommand, TSizeType aSize)
 {
     if (!aCommand)
         return false;
-    const bool pageCommand =
-        aCommand->Kind == K::ckBigButton || aCommand->Kind == K::ckMenuButton || aCommand->Kind == K::ckMenuEntry;
+    const TCarthisCmdKind kind = aCommand->Kind;
+    const bool pageCommand = kind == TCarthisCmdKind::ckBigButton || kind == TCarthisCmdKind::ckMenuButton
+                             || kind == TCarthisCmdKind::ckMenuEntry;
     return pageCommand && CarthisRibbonOwnSize(aCommand->Kind) == aSize;
 }
 
@@ -270,8 +271,9 @@ void CarthisRibbonAssignPictures(TCommand *aCommand)
     for (const TSizeType size : {TSizeType::stSmall, TSizeType::stBig}) {
         if (!TCarthisRibbon::PictureExists(aCommand->CmdId(), size))
             continue;
-        aCommand->PictureAssign([](TCommand *aSelf) { return TCarthisRibbon::Picture(aSelf->CmdId(), aSelf->SizeType()); },
-                                size, TPictureType::ptNormal);
+        aCommand->PictureAssign(
+            [](TCommand *aSelf) { return TCarthisRibbon::Picture(aSelf->CmdId(), aSelf->SizeType()); }, size,
+            TPictureType::ptNormal);
     }
     aCommand->ForEachSubCommand([](TCommand *aSub, TCommand *&) { CarthisRibbonAssignPictures(aSub); });
 }
@@ -423,28 +425,28 @@ void TCarthisRibbon::CreateRibbon(TRibbon::IVclFactoryPtr aFactory)
             const QString caption = RibbonCaption(id, command.Caption);
             const QString description = RibbonDescription(id, command.Description);
             switch (command.Kind) {
-            case K::ckMainMenuEntry:
+            case TCarthisCmdKind::ckMainMenuEntry:
                 builder->AddMainMenu(id, caption, description, command.Owner == kCarthisMainMenuId ? 0 : command.Owner);
                 break;
-            case K::ckDivider: {
+            case TCarthisCmdKind::ckDivider: {
                 builder->AddMainMenuDivider(command.Owner == kCarthisMainMenuId ? 0 : command.Owner);
                 if (builder->Entries().back().CmdId != id)
                     throw EAssertionFailed(QStringLiteral("CarthisRibbon: divider %1 out of sequence").arg(id));
                 break;
             }
-            case K::ckPage:
+            case TCarthisCmdKind::ckPage:
                 builder->AddPage(id, caption);
                 continue; // pages and groups get no help popup
-            case K::ckGroup:
+            case TCarthisCmdKind::ckGroup:
                 builder->AddGroup(command.Owner, id, QString());
                 continue;
-            case K::ckBigButton:
+            case TCarthisCmdKind::ckBigButton:
                 builder->AddButton(command.Owner, id, TSizeType::stBig, caption, description);
                 break;
-            case K::ckMenuButton:
+            case TCarthisCmdKind::ckMenuButton:
                 builder->AddMenuButton(command.Owner, id, caption, description);
                 break;
-            case K::ckMenuEntry:
+            case TCarthisCmdKind::ckMenuEntry:
                 builder->AddButton(command.Owner, id, TSizeType::stSmall, caption, description);
                 break;
             }

@@ -18,10 +18,10 @@
 
 namespace {
 
-class TProgramForm : public TCarthisRibbon::IForm
+class TCarthisProgramForm : public TCarthisRibbon::IForm
 {
 public:
-    explicit TProgramForm(QWidget *aWindow) : fWindow(aWindow) {}
+    explicit TCarthisProgramForm(QWidget *aWindow) : fWindow(aWindow) {}
     QWidget *GetForm() override { return fWindow; }
     void ExecuteHelp(TExecuteHelpType, int) override {}
     void OnCommand(const IRibbonResultPtr &) override {}
@@ -62,7 +62,7 @@ TEST(CarthisProgram, UnitsAroundTheMainWindow)
             trace << QStringLiteral("main window");
             window = new QMainWindow;
             window->resize(513, 103);
-            EXPECT_TRUE(TCarthisRibbon::InitRibbon(std::make_shared<TProgramForm>(window)));
+            EXPECT_TRUE(TCarthisRibbon::InitRibbon(std::make_shared<TCarthisProgramForm>(window)));
             QObject::connect(TRibbon::ActiveRibbon(), &QObject::destroyed, [&] { ++ribbonsDestroyed; });
             // The dark look is in place before the window is made.
             EXPECT_EQ(QApplication::palette().color(QPalette::Window), CarthisDarkPalette().color(QPalette::Window));
@@ -147,6 +147,8 @@ TEST(CarthisProgram, WindowCommandLines)
         {{"--help"}, false},
         {{"/R", "transform"}, false},
         {{"/"}, false},
+        {{"/home/user/DZIALKI.gml"}, false},
+        {{"/CADDDDE", "/cadnousevba", "/cadnoprefervba"}, true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsCarthisWindowCommandLine(c.Arguments), c.Windows) << c.Arguments.join(' ').toStdString();

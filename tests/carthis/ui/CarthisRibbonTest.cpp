@@ -30,7 +30,7 @@
 
 namespace {
 
-class TRecordingForm : public TCarthisRibbon::IForm
+class TCarthisRecordingForm : public TCarthisRibbon::IForm
 {
 public:
     QWidget *GetForm() override { return &Window; }
@@ -47,7 +47,7 @@ public:
 };
 
 // A factory whose controls cannot be made: the ribbon cannot be built.
-class TBrokenFactory : public TVclFactory
+class TCarthisBrokenFactory : public TVclFactory
 {
 public:
     IVclControl *CreateControl(QObject *, TCommand *aCommand) override
@@ -65,7 +65,7 @@ protected:
         InitAppIniFile(Dir.filePath(QStringLiteral("Carthis")));
         WriteIni(QString());
         UseLanguage(QString(), QString());
-        Form = std::make_shared<TRecordingForm>();
+        Form = std::make_shared<TCarthisRecordingForm>();
         Form->Window.resize(513, 103);
     }
     void TearDown() override
@@ -127,10 +127,10 @@ protected:
     }
 
     QTemporaryDir Dir;
-    std::shared_ptr<TRecordingForm> Form;
+    std::shared_ptr<TCarthisRecordingForm> Form;
 };
 
-QStringList PopupCaptions(TRbnPopupMenu *aMenu)
+QStringList CarthisRibbonPopupCaptions(TRbnPopupMenu *aMenu)
 {
     QStringList captions;
     for (int i = 0; aMenu && i < aMenu->Count(); ++i)
@@ -234,7 +234,7 @@ TEST_F(CarthisRibbonTest, HelpAndVideoPopups)
         else
             EXPECT_EQ(command->CreateHelpPopup().IsEmpty(), c.Entries.isEmpty());
         if (command->Control() && !dynamic_cast<TRibbonBaseDropdownButton *>(command->Control())) {
-            EXPECT_EQ(PopupCaptions(popup), c.Entries);
+            EXPECT_EQ(CarthisRibbonPopupCaptions(popup), c.Entries);
         }
     }
 
@@ -468,7 +468,7 @@ TEST_F(CarthisRibbonTest, RibbonThatCannotBeBuiltKeepsTheMenuAndSaysWhy)
     WriteIni(QStringLiteral("[DEBUG]\nlog=1\n"));
     InitDebugLog(QStringLiteral("Carthis"));
     Form->Window.setMinimumHeight(0);
-    EXPECT_FALSE(TCarthisRibbon::InitRibbon(Form, std::make_shared<TBrokenFactory>()));
+    EXPECT_FALSE(TCarthisRibbon::InitRibbon(Form, std::make_shared<TCarthisBrokenFactory>()));
     EXPECT_EQ(TRibbon::ActiveRibbon(), nullptr);
     EXPECT_TRUE(TCarthisRibbon::LastBuildError().contains(QLatin1String("no control for command")))
         << TCarthisRibbon::LastBuildError().toStdString();
@@ -512,7 +512,7 @@ TEST_F(CarthisRibbonTest, InitOnceFinishOnce)
 
     // A window destroyed with its ribbon leaves nothing for FinishRibbon either.
     auto window = std::make_unique<QMainWindow>();
-    struct TWindowForm : TRecordingForm {
+    struct TWindowForm : TCarthisRecordingForm {
         QWidget *Target = nullptr;
         QWidget *GetForm() override { return Target; }
     };
