@@ -53,7 +53,8 @@ private:
         return fMapa && widget && (widget == fMapa.data() || fMapa->isAncestorOf(widget));
     }
 
-    QPointer<TTalvaneFrm> fMapa;
+    // Held as a plain widget: the window is compared with while it is being destroyed.
+    QPointer<QWidget> fMapa;
     QEventLoop &fLoop;
 };
 
@@ -144,7 +145,9 @@ void TalvaneCopyEntity(const std::shared_ptr<ICadModelEntity> &aEntity, ICadMode
 
 std::shared_ptr<TTalvaneApplication> TTalvaneApplication::Create(TTalvaneFrm *aMapa)
 {
-    return std::make_shared<TTalvaneApplication>(aMapa);
+    // Allocated apart from its reference counts: documents refer back to it weakly, and its
+    // memory then goes with the last owner (a use after that is caught, not hidden).
+    return std::shared_ptr<TTalvaneApplication>(new TTalvaneApplication(aMapa));
 }
 
 TTalvaneApplication::TTalvaneApplication(TTalvaneFrm *aMapa) : fMapa(aMapa) {}
