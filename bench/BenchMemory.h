@@ -64,4 +64,19 @@ inline double PeakMemoryMB(const std::function<void()> &aRead)
     return double(delta) / 1024.0;
 }
 
+// Peak memory of one step in this process, in MB: for work that needs the process's own threads
+// and event loop (a window drawing on its thread), which a forked child does not have. Freed
+// heap goes back to the system first and the peak is reset to the current resident size.
+inline double PeakMemoryInProcessMB(const std::function<void()> &aStep)
+{
+    malloc_trim(0);
+    if (std::FILE *cr = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", cr);
+        std::fclose(cr);
+    }
+    const long before = StatusKb("VmRSS");
+    aStep();
+    return double(StatusKb("VmHWM") - before) / 1024.0;
+}
+
 } // namespace benchsupport
