@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <functional>
+#include <unordered_map>
 
 namespace {
 
@@ -408,6 +409,12 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                 if (codes[j] == cXDataCodeHandle && !values[j].isEmpty())
                     wanted.insert(values[j]);
         });
+    // The entities those handles belong to, found through the collection's handle index: the
+    // pass below asks each entity by its identity, not by its handle.
+    std::unordered_map<const ICadModelInterface *, QString> targets;
+    for (const QString &handle : std::as_const(wanted))
+        if (const auto object = entities->HandleToObject(handle))
+            targets.emplace(object->GetObject(), handle);
     THandleDictionary::TDict pairs;
     const auto pair = [&](const QString &aOld, const QString &aNew) {
         if (!aOld.isEmpty() && wanted.contains(aOld) && !pairs.contains(aOld))
@@ -422,8 +429,9 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         if (!nested[k]) {
             const QString handle = TalvaneDocHex(next++);
             copies[k]->Set_Handle(handle);
-            if (!wanted.isEmpty())
-                pair(originals[k]->Get_Handle(), handle);
+            if (!targets.empty())
+                if (const auto it = targets.find(originals[k]->GetObject()); it != targets.end())
+                    pair(it->second, handle);
             continue;
         }
         scratch->Clear();
