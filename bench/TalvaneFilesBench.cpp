@@ -8,6 +8,7 @@
 #include "BenchApplication.h"
 #include "BenchDrawing.h"
 #include "BenchMemory.h"
+#include "BenchUndoOwner.h"
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
@@ -58,8 +59,9 @@ const QString &TalvaneBenchFile()
 TTalvaneFrm &TalvaneBenchWindow()
 {
     benchsupport::EnsureApplication();
-    static TTalvaneFrm *window = [] {
-        auto *w = new TTalvaneFrm;
+    // Made after the application, hence gone before it.
+    static const std::unique_ptr<TTalvaneFrm> window = [] {
+        auto w = std::make_unique<TTalvaneFrm>();
         w->resize(1600, 1000);
         w->show();
         QApplication::processEvents();
@@ -152,22 +154,11 @@ const std::shared_ptr<ICadModelDocument> &TalvaneImportSource()
     return source;
 }
 
-/// The history as the window keeps it.
-class TTalvaneBenchOwner : public IUndoHistoryOwner
-{
-public:
-    std::shared_ptr<ICadModelEntities> Space;
-    std::shared_ptr<ICadModelEntities> GetUndoModelSpace() override { return Space; }
-    void EraseEntity(const std::shared_ptr<ICadModelEntity> &) override {}
-    void ShowEntity(const std::shared_ptr<ICadModelEntity> &) override {}
-    void UndoStateChanged(bool, bool) override {}
-};
-
 /// One import into a new editor drawing, with the undo step the window records; seconds.
 double TalvaneTimedImport(const std::shared_ptr<ICadModelEntities> &aSource)
 {
     std::shared_ptr<TTalvaneDocument> doc = TTalvaneDocument::Create();
-    TTalvaneBenchOwner owner;
+    benchsupport::TNullUndoOwner owner;
     owner.Space = doc->Get_ModelSpace();
     TUndoHistory history(owner);
     doc->OnEntitiesImported = [&](std::vector<std::shared_ptr<ICadModelEntity>> e) { history.SaveUndoGroup(std::move(e)); };
