@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <unordered_map>
@@ -371,35 +372,30 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     if (entities.get() == space.get())
         return;
 
-    // Free-standing copies: their handles and links change before any collection indexes them.
+    // The entities, what is nested in them, and which of them hold links.
     const int count = entities->Get_Count();
-    std::vector<std::shared_ptr<ICadModelEntity>> originals, copies;
+    std::vector<std::shared_ptr<ICadModelEntity>> originals;
     std::vector<char> nested;
-    std::vector<int> linked; // copies whose extended data (or nested objects') hold links
+    std::vector<int> linked; // positions whose extended data (or nested objects') hold links
     originals.reserve(size_t(count));
-    copies.reserve(size_t(count));
     nested.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        const std::shared_ptr<ICadModelEntity> e = entities->Item(i);
+        std::shared_ptr<ICadModelEntity> e = entities->Item(i);
         if (!e)
-            continue;
-        std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(e);
-        if (!copy)
             continue;
         const bool hasNested = TalvaneDocHasNested(*e);
         if (aUpdateXdataRelations && TalvaneDocHasLinks(e, hasNested))
-            linked.push_back(int(copies.size()));
+            linked.push_back(int(originals.size()));
         nested.push_back(hasNested);
-        originals.push_back(e);
-        copies.push_back(std::move(copy));
+        originals.push_back(std::move(e));
     }
-    if (copies.empty())
+    if (originals.empty())
         return;
-    // From here on the drawing changes: the window stops reading it.
-    if (OnBeforeImport)
-        OnBeforeImport();
 
-    // The handles the links name, to be paired with the new ones.
+    // The handles the links name, and the entities they belong to, found through the
+    // collection's handle index before any copy is made (a copy leaving the collection's
+    // ownership makes the index build itself again): the pass below asks each entity by its
+    // identity, not by its handle.
     QSet<QString> wanted;
     for (const int k : linked)
         TalvaneDocVisit(originals[size_t(k)], [&](const std::shared_ptr<ICadModelEntity> &e) {
@@ -409,12 +405,44 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                 if (codes[j] == cXDataCodeHandle && !values[j].isEmpty())
                     wanted.insert(values[j]);
         });
-    // The entities those handles belong to, found through the collection's handle index: the
-    // pass below asks each entity by its identity, not by its handle.
     std::unordered_map<const ICadModelInterface *, QString> targets;
     for (const QString &handle : std::as_const(wanted))
         if (const auto object = entities->HandleToObject(handle))
             targets.emplace(object->GetObject(), handle);
+
+    // Free-standing copies: their handles and links change before any collection indexes them.
+    std::vector<std::shared_ptr<ICadModelEntity>> copies;
+    copies.reserve(originals.size());
+    for (const auto &e : originals)
+        copies.push_back(TalvaneDocCopy(e));
+    if (std::find(copies.begin(), copies.end(), nullptr) != copies.end()) {
+        // An entity of a kind that gives no copy stays out.
+        std::vector<int> position(copies.size(), -1);
+        size_t kept = 0;
+        for (size_t k = 0; k < copies.size(); ++k) {
+            if (!copies[k])
+                continue;
+            position[k] = int(kept);
+            originals[kept] = std::move(originals[k]);
+            nested[kept] = nested[k];
+            copies[kept] = std::move(copies[k]);
+            ++kept;
+        }
+        originals.resize(kept);
+        nested.resize(kept);
+        copies.resize(kept);
+        std::vector<int> stillLinked;
+        for (const int k : linked)
+            if (position[size_t(k)] >= 0)
+                stillLinked.push_back(position[size_t(k)]);
+        linked.swap(stillLinked);
+        if (copies.empty())
+            return;
+    }
+    // From here on the drawing changes: the window stops reading it.
+    if (OnBeforeImport)
+        OnBeforeImport();
+
     THandleDictionary::TDict pairs;
     const auto pair = [&](const QString &aOld, const QString &aNew) {
         if (!aOld.isEmpty() && wanted.contains(aOld) && !pairs.contains(aOld))
