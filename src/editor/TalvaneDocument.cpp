@@ -439,10 +439,6 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         if (copies.empty())
             return;
     }
-    // From here on the drawing changes: the window stops reading it.
-    if (OnBeforeImport)
-        OnBeforeImport();
-
     THandleDictionary::TDict pairs;
     const auto pair = [&](const QString &aOld, const QString &aNew) {
         if (!aOld.isEmpty() && wanted.contains(aOld) && !pairs.contains(aOld))
@@ -485,24 +481,37 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             });
     }
 
-    // The tables, then the entities, linked to the drawing's tables.
-    const std::shared_ptr<ICadModelDocument> self = std::static_pointer_cast<ICadModelDocument>(
-        std::static_pointer_cast<CmDocument>(shared_from_this()));
-    TTalvaneTableCopier tables(self, &CmDocument::LinkEntityToTables);
-    std::shared_ptr<ICadModelDocument> source;
-    std::shared_ptr<ICadModelInterface> lastOwner;
-    for (size_t k = 0; k < originals.size(); ++k) {
-        // Entities of one collection share their document: looked up once per owner.
-        std::shared_ptr<ICadModelInterface> owner = originals[k]->Get_Owner();
-        if (k == 0 || owner != lastOwner) {
-            lastOwner = std::move(owner);
-            source = originals[k]->Get_Document();
+    // From here on the drawing changes: the window stops reading it. The tables, then the
+    // entities, linked to the drawing's tables.
+    if (OnBeforeImport)
+        OnBeforeImport();
+    size_t added = 0;
+    try {
+        const std::shared_ptr<ICadModelDocument> self = std::static_pointer_cast<ICadModelDocument>(
+            std::static_pointer_cast<CmDocument>(shared_from_this()));
+        TTalvaneTableCopier tables(self, &CmDocument::LinkEntityToTables);
+        std::shared_ptr<ICadModelDocument> source;
+        std::shared_ptr<ICadModelInterface> lastOwner;
+        for (size_t k = 0; k < originals.size(); ++k) {
+            // Entities of one collection share their document: looked up once per owner.
+            std::shared_ptr<ICadModelInterface> owner = originals[k]->Get_Owner();
+            if (k == 0 || owner != lastOwner) {
+                lastOwner = std::move(owner);
+                source = originals[k]->Get_Document();
+            }
+            tables.Ensure(originals[k], source, nested[k]);
         }
-        tables.Ensure(originals[k], source, nested[k]);
-    }
-    for (size_t k = 0; k < copies.size(); ++k) {
-        space->AddObj(copies[k], true);
-        tables.Link(copies[k], nested[k]);
+        for (size_t k = 0; k < copies.size(); ++k) {
+            space->AddObj(copies[k], true);
+            ++added;
+            tables.Link(copies[k], nested[k]);
+        }
+    } catch (...) {
+        // What arrived before the failure is still one step, and the window hears of it.
+        copies.resize(added);
+        if (OnEntitiesImported)
+            OnEntitiesImported(std::move(copies));
+        throw;
     }
     if (OnEntitiesImported)
         OnEntitiesImported(std::move(copies));

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -571,9 +572,11 @@ void TTalvaneFrm::SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool I
 void TTalvaneFrm::DoUndo()
 {
     StopRedraw();
-    fQuietModelSpace = true;
-    const bool done = Undo.Undo();
-    fQuietModelSpace = false;
+    bool done = false;
+    {
+        const QScopedValueRollback quiet(fQuietModelSpace, true);
+        done = Undo.Undo();
+    }
     if (done)
         DocumentChanged();
 }
@@ -581,9 +584,11 @@ void TTalvaneFrm::DoUndo()
 void TTalvaneFrm::DoRedo()
 {
     StopRedraw();
-    fQuietModelSpace = true;
-    const bool done = Undo.Redo();
-    fQuietModelSpace = false;
+    bool done = false;
+    {
+        const QScopedValueRollback quiet(fQuietModelSpace, true);
+        done = Undo.Redo();
+    }
     if (done)
         DocumentChanged();
 }
