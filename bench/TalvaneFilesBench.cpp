@@ -8,6 +8,7 @@
 #include "BenchApplication.h"
 #include "BenchDrawing.h"
 #include "BenchMemory.h"
+#include "BenchUndoOwner.h"
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -57,8 +59,9 @@ const QString &TalvaneBenchFile()
 TTalvaneFrm &TalvaneBenchWindow()
 {
     benchsupport::EnsureApplication();
-    static TTalvaneFrm *window = [] {
-        auto *w = new TTalvaneFrm;
+    // Made after the application, hence gone before it.
+    static const std::unique_ptr<TTalvaneFrm> window = [] {
+        auto w = std::make_unique<TTalvaneFrm>();
         w->resize(1600, 1000);
         w->show();
         QApplication::processEvents();
@@ -101,7 +104,8 @@ void BM_TalvaneReadDxfAlone(benchmark::State &state)
     }
     for (auto _ : state)
         TalvaneReadAlone(file);
-    TalvaneFileCounters(state, benchsupport::PeakMemoryMB([&] { TalvaneReadAlone(file); }));
+    // Measured the same way as the window's open below, in this process.
+    TalvaneFileCounters(state, benchsupport::PeakMemoryInProcessMB([&] { TalvaneReadAlone(file); }));
 }
 BENCHMARK(BM_TalvaneReadDxfAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -120,23 +124,18 @@ void BM_TalvaneOpenDxfToFirstFrame(benchmark::State &state)
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    // The peak of a window of its own, in a child of its own: nothing of this process's window
-    // counts.
-    const double peak = benchsupport::PeakMemoryMB([&] {
-        TTalvaneFrm child;
-        child.resize(1600, 1000);
-        child.show();
-        QApplication::processEvents();
-        TalvaneOpenToFrame(child, file);
-    });
-    TalvaneFileCounters(state, peak);
+    // In this process: the window draws on a thread of its own and hands the frame over through
+    // the event loop, which a forked child does not run.
+    TalvaneFileCounters(state, benchsupport::PeakMemoryInProcessMB([&] { TalvaneOpenToFrame(window, file); }));
+    window.CloseDrawing();
 }
 BENCHMARK(BM_TalvaneOpenDxfToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 /// A feature's 1M entities: the survey mix, with every tenth text linked to the polyline before it.
 const std::shared_ptr<ICadModelDocument> &TalvaneImportSource()
 {
-    static const std::shared_ptr<ICadModelDocument> source = [] {
+    // Kept to the end of the process (never destroyed after the model's own statics).
+    static const std::shared_ptr<ICadModelDocument> &source = *new std::shared_ptr<ICadModelDocument>([] {
         std::shared_ptr<ICadModelDocument> doc = CmDocument::Create();
         benchsupport::FillSurveyDrawing(*doc, TalvaneImportCount);
         const auto space = doc->Get_ModelSpace();
@@ -151,64 +150,62 @@ const std::shared_ptr<ICadModelDocument> &TalvaneImportSource()
                                    + QLatin1Char(';'));
         }
         return doc;
-    }();
+    }());
     return source;
 }
 
-/// The history as the window keeps it.
-class TTalvaneBenchOwner : public IUndoHistoryOwner
+/// One import into a new editor drawing, with the undo step the window records; seconds.
+double TalvaneTimedImport(const std::shared_ptr<ICadModelEntities> &aSource)
 {
-public:
-    std::shared_ptr<ICadModelEntities> Space;
-    std::shared_ptr<ICadModelEntities> GetUndoModelSpace() override { return Space; }
-    void EraseEntity(const std::shared_ptr<ICadModelEntity> &) override {}
-    void ShowEntity(const std::shared_ptr<ICadModelEntity> &) override {}
-    void UndoStateChanged(bool, bool) override {}
-};
+    std::shared_ptr<TTalvaneDocument> doc = TTalvaneDocument::Create();
+    benchsupport::TNullUndoOwner owner;
+    owner.Space = doc->Get_ModelSpace();
+    TUndoHistory history(owner);
+    doc->OnEntitiesImported = [&](std::vector<std::shared_ptr<ICadModelEntity>> e) { history.SaveUndoGroup(std::move(e)); };
+    const auto t0 = std::chrono::steady_clock::now();
+    doc->ImportEntities(aSource, true, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(doc->Get_ModelSpace()->Get_Count());
+    return seconds;
+}
 
+/// Copies of the entities appended to a plain model space; seconds.
+double TalvaneTimedAppendCopies(const std::shared_ptr<ICadModelEntities> &aSource)
+{
+    std::shared_ptr<CmDocument> doc = CmDocument::Create();
+    const auto space = doc->Get_ModelSpace();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int n = aSource->Get_Count();
+    for (int i = 0; i < n; ++i)
+        space->AddObj(aSource->Item(i)->Copy(), true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(space->Get_Count());
+    return seconds;
+}
+
+// The import beside its peer in the same iterations, in turns, after one untimed round of each:
+// the first to touch fresh memory would otherwise pay the page faults of both.
 void BM_TalvaneImportEntities(benchmark::State &state)
 {
     const auto source = TalvaneImportSource()->Get_ModelSpace();
+    TalvaneTimedImport(source);
+    TalvaneTimedAppendCopies(source);
+    double import = 0, append = 0;
+    int rounds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::shared_ptr<TTalvaneDocument> doc = TTalvaneDocument::Create();
-        TTalvaneBenchOwner owner;
-        owner.Space = doc->Get_ModelSpace();
-        TUndoHistory history(owner);
-        doc->OnEntitiesImported = [&](const std::vector<std::shared_ptr<ICadModelEntity>> &e) {
-            history.SaveUndoGroup(e);
-        };
-        state.ResumeTiming();
-        doc->ImportEntities(source, true, 0);
-        benchmark::DoNotOptimize(doc->Get_ModelSpace()->Get_Count());
-        state.PauseTiming();
-        history.Reset();
-        doc.reset();
-        state.ResumeTiming();
+        const double a = (rounds % 2) ? TalvaneTimedAppendCopies(source) : 0;
+        const double i = TalvaneTimedImport(source);
+        const double b = (rounds % 2) ? a : TalvaneTimedAppendCopies(source);
+        state.SetIterationTime(i);
+        import += i;
+        append += b;
+        ++rounds;
     }
     state.counters["entities"] = TalvaneImportCount;
+    state.counters["append_copies_ms"] = append / rounds * 1000;
+    state.counters["x_append_copies"] = import / append;
 }
-BENCHMARK(BM_TalvaneImportEntities)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_TalvaneAppendCopiesToPlainModelSpace(benchmark::State &state)
-{
-    const auto source = TalvaneImportSource()->Get_ModelSpace();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::shared_ptr<CmDocument> doc = CmDocument::Create();
-        const auto space = doc->Get_ModelSpace();
-        state.ResumeTiming();
-        const int n = source->Get_Count();
-        for (int i = 0; i < n; ++i)
-            space->AddObj(source->Item(i)->Copy(), true);
-        benchmark::DoNotOptimize(space->Get_Count());
-        state.PauseTiming();
-        doc.reset();
-        state.ResumeTiming();
-    }
-    state.counters["entities"] = TalvaneImportCount;
-}
-BENCHMARK(BM_TalvaneAppendCopiesToPlainModelSpace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TalvaneImportEntities)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 void BM_TalvaneAppendObjectsToPlainModelSpace(benchmark::State &state)
 {

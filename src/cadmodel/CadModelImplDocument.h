@@ -131,6 +131,11 @@ public:
 protected:
     /// \brief Seeds the tables and the active properties; a derived document's Create calls it.
     void Initialize();
+    /// \brief Points a model entity at a layer and a linetype pattern without a lookup by name,
+    /// for documents that take in many entities at once and keep the objects by name; any other
+    /// entity is left as it is.
+    static void LinkEntityToTables(ICadModelEntity &aEntity, const std::shared_ptr<ICadModelLayer> &aLayer,
+                                   const std::shared_ptr<TLDf> &aLinetypeDefinition);
 
 private:
 

@@ -190,14 +190,19 @@ void TUndoHistory::TrimOldest()
         --fUndoIndexForSavedDrawing;
 }
 
+TUndoEntry &TUndoHistory::AppendChange()
+{
+    DropRedoTail();
+    while (!fChanges.empty() && int(fChanges.size()) >= UndoMax + 1)
+        TrimOldest();
+    return fChanges.emplace_back();
+}
+
 void TUndoHistory::SaveUndoData(const std::shared_ptr<ICadModelEntity> &Drw, int mode)
 {
     if (!Drw || UndoMax < 0)
         return;
-    DropRedoTail();
-    while (!fChanges.empty() && int(fChanges.size()) >= UndoMax + 1)
-        TrimOldest();
-    TUndoEntry &entry = fChanges.emplace_back();
+    TUndoEntry &entry = AppendChange();
     entry.EntityRef = Drw;
     entry.Key = KeyOf(Drw);
     entry.mode = mode;
@@ -218,10 +223,7 @@ void TUndoHistory::SaveUndoGroup(std::vector<std::shared_ptr<ICadModelEntity>> E
 {
     if (Entities.empty() || UndoMax < 0)
         return;
-    DropRedoTail();
-    while (!fChanges.empty() && int(fChanges.size()) >= UndoMax + 1)
-        TrimOldest();
-    TUndoEntry &entry = fChanges.emplace_back();
+    TUndoEntry &entry = AppendChange();
     entry.mode = umImported;
     entry.Group = std::move(Entities);
     ++fUndoIndex;

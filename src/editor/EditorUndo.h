@@ -120,6 +120,8 @@ private:
     void TakeState(TUndoEntry &aEntry, const std::shared_ptr<ICadModelEntity> &aLive);
     void ForgetPending(TUndoEntry &aEntry, TKey aKey);
     void TrimOldest();
+    /// The next change entry, after the redo tail is dropped and the oldest trimmed to the limit.
+    TUndoEntry &AppendChange();
     void DropRedoTail();
     void RemoveChangeCount(const TUndoEntry &aEntry);
     void RemoveGroup(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry);

@@ -9,19 +9,38 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
+#include <unordered_map>
 
 namespace {
 
 const QString TalvaneDocPickFirst = QStringLiteral("PICKFIRST");
-const QString TalvaneDocContinuous = QStringLiteral("CONTINUOUS");
-const QString TalvaneDocByLayer = QStringLiteral("BYLAYER");
 
-/// Calls aVisit for the entity and every object nested in it: the attribute texts of a block
-/// reference and their leaders, the leader of a text, the members of a complex entity.
-void TalvaneDocVisit(const std::shared_ptr<ICadModelEntity> &aEntity,
-                     const std::function<void(const std::shared_ptr<ICadModelEntity> &)> &aVisit)
+/// Whether objects are nested in the entity: attribute texts of a block reference, the leader of
+/// a text, the members of a complex entity.
+bool TalvaneDocHasNested(ICadModelEntity &aEntity)
+{
+    switch (aEntity.Get_EntityType()) {
+    case cmeSymbol: {
+        auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(&aEntity);
+        return symbol && symbol->HasAttributes();
+    }
+    case cmeText: {
+        auto *text = dynamic_cast<ICadModelTextEntity *>(&aEntity);
+        return text && text->Get_Leader();
+    }
+    case cmeComplex:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Calls aVisit for the entity and every object nested in it.
+template<typename TVisit>
+void TalvaneDocVisit(const std::shared_ptr<ICadModelEntity> &aEntity, TVisit &&aVisit)
 {
     if (!aEntity)
         return;
@@ -51,21 +70,21 @@ void TalvaneDocVisit(const std::shared_ptr<ICadModelEntity> &aEntity,
     }
 }
 
-/// A copy's layer and linetype name the source document's objects, or none: looked up again in
-/// the document the copy now belongs to. (A name is looked up only when it changes, hence the
-/// step over another name.)
-void TalvaneDocRelink(const std::shared_ptr<ICadModelEntity> &aEntity)
+/// The entity or a nested object holds a handle link in its extended data.
+bool TalvaneDocHasLinks(const std::shared_ptr<ICadModelEntity> &aEntity, bool aNested)
 {
-    const QString layer = aEntity->Get_LayerName();
-    if (!layer.isEmpty()) {
-        aEntity->Set_LayerName(QString());
-        aEntity->Set_LayerName(layer);
-    }
-    const QString linetype = aEntity->Get_Linetype();
-    if (!linetype.isEmpty()) {
-        aEntity->Set_Linetype(linetype == TalvaneDocContinuous ? TalvaneDocByLayer : TalvaneDocContinuous);
-        aEntity->Set_Linetype(linetype);
-    }
+    bool links = false;
+    const auto test = [&](const std::shared_ptr<ICadModelEntity> &e) {
+        if (!links) {
+            const QString xdata = e->Get_XDataString();
+            links = !xdata.isEmpty() && XDataHasLinks(xdata);
+        }
+    };
+    if (aNested)
+        TalvaneDocVisit(aEntity, test);
+    else
+        test(aEntity);
+    return links;
 }
 
 /// A free-standing copy of the entity (owned by nobody until it is added).
@@ -82,7 +101,7 @@ qint64 TalvaneDocHandleNumber(const QString &aHandle)
 {
     if (aHandle.isEmpty() || aHandle.size() > 16)
         return -1;
-    char buffer[17];
+    char buffer[17] = {};
     for (int i = 0; i < aHandle.size(); ++i) {
         const char16_t c = aHandle[i].unicode();
         if (c > 127)
@@ -98,29 +117,90 @@ qint64 TalvaneDocHandleNumber(const QString &aHandle)
 
 QString TalvaneDocHex(qint64 aValue)
 {
-    return QString::number(aValue, 16).toUpper();
+    // Upper-case hexadecimal without leading zeros, as the DXF writer numbers handles.
+    char buffer[17];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, aValue, 16);
+    for (char *c = buffer; c != r.ptr; ++c)
+        if (*c >= 'a')
+            *c = char(*c - 'a' + 'A');
+    return QString::fromLatin1(buffer, r.ptr - buffer);
 }
 
 /// Brings the layers, linetypes and block definitions that entities of other documents use into
-/// the target document. A name the target already holds keeps the target's object.
+/// the target document (a name the target already holds keeps the target's object), and gives
+/// entities that joined the target their layer and linetype pattern there, each looked up once
+/// per name.
 class TTalvaneTableCopier
 {
 public:
-    explicit TTalvaneTableCopier(const std::shared_ptr<ICadModelDocument> &aTarget) : fTarget(aTarget) {}
+    using TLinker = std::function<void(ICadModelEntity &, const std::shared_ptr<ICadModelLayer> &,
+                                       const std::shared_ptr<TLDf> &)>;
+
+    TTalvaneTableCopier(const std::shared_ptr<ICadModelDocument> &aTarget, TLinker aLinker)
+        : fTarget(aTarget), fLinker(std::move(aLinker))
+    {
+    }
 
     /// The tables the entity (and what is nested in it) uses; aSource is the entity's document.
-    void Ensure(const std::shared_ptr<ICadModelEntity> &aEntity, const std::shared_ptr<ICadModelDocument> &aSource)
+    void Ensure(const std::shared_ptr<ICadModelEntity> &aEntity, const std::shared_ptr<ICadModelDocument> &aSource,
+                bool aNested)
     {
-        TalvaneDocVisit(aEntity, [&](const std::shared_ptr<ICadModelEntity> &e) {
+        const auto one = [&](const std::shared_ptr<ICadModelEntity> &e) {
             EnsureLayer(e->Get_LayerName(), aSource);
             EnsureLinetype(e->Get_Linetype(), aSource);
             if (e->Get_EntityType() == cmeSymbol)
                 if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e))
                     EnsureBlock(symbol->Get_Name(), aSource);
-        });
+        };
+        if (aNested)
+            TalvaneDocVisit(aEntity, one);
+        else
+            one(aEntity);
+    }
+
+    /// Points an entity of the target (and what is nested in it) at the target's layer and
+    /// linetype of its names.
+    void Link(const std::shared_ptr<ICadModelEntity> &aEntity, bool aNested)
+    {
+        const auto one = [&](const std::shared_ptr<ICadModelEntity> &e) {
+            fLinker(*e, LayerOf(e->Get_LayerName()), PatternOf(e->Get_Linetype()));
+        };
+        if (aNested)
+            TalvaneDocVisit(aEntity, one);
+        else
+            one(aEntity);
     }
 
 private:
+    const std::shared_ptr<ICadModelLayer> &LayerOf(const QString &aName)
+    {
+        if (aName != fLinkedLayer.first) {
+            auto it = fLayerObjects.find(aName);
+            if (it == fLayerObjects.end())
+                it = fLayerObjects.insert(
+                    aName, std::dynamic_pointer_cast<ICadModelLayer>(fTarget->Get_Layers()->GetByName(aName)));
+            fLinkedLayer = {aName, it.value()};
+        }
+        return fLinkedLayer.second;
+    }
+
+    const std::shared_ptr<TLDf> &PatternOf(const QString &aName)
+    {
+        if (aName != fLinkedPattern.first) {
+            auto it = fPatterns.find(aName);
+            if (it == fPatterns.end()) {
+                // As an entity naming a linetype does: a name the drawing lacks becomes a linetype.
+                std::shared_ptr<TLDf> pattern;
+                if (!aName.isEmpty())
+                    pattern = SharedLinetypeDefinition(
+                        std::dynamic_pointer_cast<ICadModelLinetype>(fTarget->Get_Linetypes()->GetOrCreate(aName)));
+                it = fPatterns.insert(aName, pattern);
+            }
+            fLinkedPattern = {aName, it.value()};
+        }
+        return fLinkedPattern.second;
+    }
+
     void EnsureLayer(const QString &aName, const std::shared_ptr<ICadModelDocument> &aSource)
     {
         if (aName.isEmpty() || aName == fLastLayer || fLayers.contains(aName))
@@ -186,18 +266,22 @@ private:
             const std::shared_ptr<ICadModelEntity> e = from->Item(i);
             if (!e)
                 continue;
-            Ensure(e, aSource);
+            Ensure(e, aSource, true);
             if (const auto copy = TalvaneDocCopy(e)) {
-                copy->Set_Handle(QString());
                 block->AddObj(copy, true);
-                TalvaneDocVisit(copy, TalvaneDocRelink);
+                Link(copy, true);
             }
         }
     }
 
     std::shared_ptr<ICadModelDocument> fTarget;
+    TLinker fLinker;
     QSet<QString> fLayers, fLinetypes, fBlocks;
     QString fLastLayer, fLastLinetype;
+    QHash<QString, std::shared_ptr<ICadModelLayer>> fLayerObjects;
+    QHash<QString, std::shared_ptr<TLDf>> fPatterns;
+    std::pair<QString, std::shared_ptr<ICadModelLayer>> fLinkedLayer{QStringLiteral("\x01"), nullptr};
+    std::pair<QString, std::shared_ptr<TLDf>> fLinkedPattern{QStringLiteral("\x01"), nullptr};
 };
 
 } // namespace
@@ -257,19 +341,26 @@ void TTalvaneDocument::ImportDocument(const std::shared_ptr<ICadModelDocument> &
         ImportEntities(document->Get_ModelSpace(), true, 0);
 }
 
-QStringList TTalvaneDocument::NewHandles(int aCount, qint64 aStart)
+qint64 TTalvaneDocument::FirstFreeHandle(qint64 aStart)
 {
     // Above every numeric handle of the drawing (nested objects included): a new handle can
     // equal no handle already there, neither as text nor as a number.
     qint64 highest = 0;
-    for (const QString &handle : GetEntityHandles(Get_ModelSpace()))
-        highest = std::max(highest, TalvaneDocHandleNumber(handle));
-    qint64 next = aStart > highest ? aStart : highest + 1;
-    QStringList handles;
-    handles.reserve(aCount);
-    for (int i = 0; i < aCount; ++i)
-        handles << TalvaneDocHex(next++);
-    return handles;
+    const auto space = Get_ModelSpace();
+    const int n = space->Get_Count();
+    for (int i = 0; i < n; ++i) {
+        const std::shared_ptr<ICadModelEntity> e = space->Item(i);
+        if (!e)
+            continue;
+        const auto number = [&](const std::shared_ptr<ICadModelEntity> &o) {
+            highest = std::max(highest, TalvaneDocHandleNumber(o->Get_Handle()));
+        };
+        if (TalvaneDocHasNested(*e))
+            TalvaneDocVisit(e, number);
+        else
+            number(e);
+    }
+    return aStart > highest ? aStart : highest + 1;
 }
 
 void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &entities, bool aUpdateXdataRelations,
@@ -281,77 +372,149 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     if (entities.get() == space.get())
         return;
 
-    // Free-standing copies, in a list that does not own them: their handles change before any
-    // collection indexes them.
+    // The entities, what is nested in them, and which of them hold links.
     const int count = entities->Get_Count();
-    std::vector<std::shared_ptr<ICadModelEntity>> originals, copies;
+    std::vector<std::shared_ptr<ICadModelEntity>> originals;
+    std::vector<char> nested;
+    std::vector<int> linked; // positions whose extended data (or nested objects') hold links
     originals.reserve(size_t(count));
-    copies.reserve(size_t(count));
-    const std::shared_ptr<CmSelectionSet> copyList = std::make_shared<CmSelectionSet>();
-    const std::shared_ptr<CmSelectionSet> originalList = std::make_shared<CmSelectionSet>();
+    nested.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        const std::shared_ptr<ICadModelEntity> e = entities->Item(i);
+        std::shared_ptr<ICadModelEntity> e = entities->Item(i);
         if (!e)
             continue;
-        std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(e);
-        if (!copy)
-            continue;
-        originals.push_back(e);
-        originalList->AddObj(e, false);
-        copyList->AddObj(copy, false);
-        copies.push_back(std::move(copy));
+        const bool hasNested = TalvaneDocHasNested(*e);
+        if (aUpdateXdataRelations && TalvaneDocHasLinks(e, hasNested))
+            linked.push_back(int(originals.size()));
+        nested.push_back(hasNested);
+        originals.push_back(std::move(e));
     }
-    if (copies.empty())
+    if (originals.empty())
         return;
-    // From here on the drawing changes: the window stops reading it.
+
+    // The handles the links name, and the entities they belong to, found through the
+    // collection's handle index before any copy is made (a copy leaving the collection's
+    // ownership makes the index build itself again): the pass below asks each entity by its
+    // identity, not by its handle.
+    QSet<QString> wanted;
+    for (const int k : linked)
+        TalvaneDocVisit(originals[size_t(k)], [&](const std::shared_ptr<ICadModelEntity> &e) {
+            QStringList codes, values;
+            XDataToGroupCodes(e->Get_XDataString(), codes, values, false, 0, false);
+            for (int j = 0; j < codes.size(); ++j)
+                if (codes[j] == cXDataCodeHandle && !values[j].isEmpty())
+                    wanted.insert(values[j]);
+        });
+    std::unordered_map<const ICadModelInterface *, QString> targets;
+    for (const QString &handle : std::as_const(wanted))
+        if (const auto object = entities->HandleToObject(handle))
+            targets.emplace(object->GetObject(), handle);
+
+    // Free-standing copies: their handles and links change before any collection indexes them.
+    std::vector<std::shared_ptr<ICadModelEntity>> copies;
+    copies.reserve(originals.size());
+    for (const auto &e : originals)
+        copies.push_back(TalvaneDocCopy(e));
+    if (std::find(copies.begin(), copies.end(), nullptr) != copies.end()) {
+        // An entity of a kind that gives no copy stays out.
+        std::vector<int> position(copies.size(), -1);
+        size_t kept = 0;
+        for (size_t k = 0; k < copies.size(); ++k) {
+            if (!copies[k])
+                continue;
+            position[k] = int(kept);
+            originals[kept] = std::move(originals[k]);
+            nested[kept] = nested[k];
+            copies[kept] = std::move(copies[k]);
+            ++kept;
+        }
+        originals.resize(kept);
+        nested.resize(kept);
+        copies.resize(kept);
+        std::vector<int> stillLinked;
+        for (const int k : linked)
+            if (position[size_t(k)] >= 0)
+                stillLinked.push_back(position[size_t(k)]);
+        linked.swap(stillLinked);
+        if (copies.empty())
+            return;
+    }
+    THandleDictionary::TDict pairs;
+    const auto pair = [&](const QString &aOld, const QString &aNew) {
+        if (!aOld.isEmpty() && wanted.contains(aOld) && !pairs.contains(aOld))
+            pairs.insert(aOld, aNew);
+    };
+
+    // New handles in the order the drawing routines number objects (an entity, then what is
+    // nested in it).
+    qint64 next = FirstFreeHandle(aStartDxfHandle);
+    const std::shared_ptr<CmSelectionSet> scratch = std::make_shared<CmSelectionSet>();
+    for (size_t k = 0; k < copies.size(); ++k) {
+        if (!nested[k]) {
+            const QString handle = TalvaneDocHex(next++);
+            copies[k]->Set_Handle(handle);
+            if (!targets.empty())
+                if (const auto it = targets.find(originals[k]->GetObject()); it != targets.end())
+                    pair(it->second, handle);
+            continue;
+        }
+        scratch->Clear();
+        scratch->AddObj(originals[k], false);
+        const QStringList before = GetEntityHandles(scratch);
+        QStringList after;
+        for (qsizetype j = 0; j < before.size(); ++j)
+            after << TalvaneDocHex(next++);
+        scratch->Clear();
+        scratch->AddObj(copies[k], false);
+        AssignEntityHandles(scratch, after);
+        for (qsizetype j = 0; j < before.size() && !wanted.isEmpty(); ++j)
+            pair(before[j], after[j]);
+    }
+    scratch->Clear();
+    if (!pairs.isEmpty()) {
+        const auto dictionary = std::make_shared<THandleDictionary>(&pairs, false);
+        for (const int k : linked)
+            TalvaneDocVisit(copies[size_t(k)], [&](const std::shared_ptr<ICadModelEntity> &e) {
+                QString xdata = e->Get_XDataString();
+                if (RemapXDataHandles(xdata, dictionary))
+                    e->Set_XDataString(xdata);
+            });
+    }
+
+    // From here on the drawing changes: the window stops reading it. The tables, then the
+    // entities, linked to the drawing's tables.
     if (OnBeforeImport)
         OnBeforeImport();
-
-    // New handles in the order the drawing routines number objects; the links follow them.
-    const QStringList before = GetEntityHandles(originalList);
-    const QStringList after = NewHandles(int(before.size()), aStartDxfHandle);
-    AssignEntityHandles(copyList, after);
-    if (aUpdateXdataRelations) {
-        const auto dictionary = std::make_shared<THandleDictionary>(before, after);
-        const auto remap = [&](const std::shared_ptr<ICadModelEntity> &e) {
-            QString xdata = e->Get_XDataString();
-            if (RemapXDataHandles(xdata, dictionary))
-                e->Set_XDataString(xdata);
-        };
-        for (const auto &copy : copies)
-            TalvaneDocVisit(copy, remap);
-        // The given entities now stand for the drawing's objects, as after a transfer into a
-        // CAD program: they take the same handles and links.
-        if (originals.front()->Get_Document().get() != static_cast<ICadModelDocument *>(this)) {
-            AssignEntityHandles(originalList, after);
-            for (const auto &e : originals)
-                TalvaneDocVisit(e, remap);
+    size_t added = 0;
+    try {
+        const std::shared_ptr<ICadModelDocument> self = std::static_pointer_cast<ICadModelDocument>(
+            std::static_pointer_cast<CmDocument>(shared_from_this()));
+        TTalvaneTableCopier tables(self, &CmDocument::LinkEntityToTables);
+        std::shared_ptr<ICadModelDocument> source;
+        std::shared_ptr<ICadModelInterface> lastOwner;
+        for (size_t k = 0; k < originals.size(); ++k) {
+            // Entities of one collection share their document: looked up once per owner.
+            std::shared_ptr<ICadModelInterface> owner = originals[k]->Get_Owner();
+            if (k == 0 || owner != lastOwner) {
+                lastOwner = std::move(owner);
+                source = originals[k]->Get_Document();
+            }
+            tables.Ensure(originals[k], source, nested[k]);
         }
-    } else if (originals.front()->Get_Document().get() != static_cast<ICadModelDocument *>(this)) {
-        AssignEntityHandles(originalList, after);
-    }
-
-    // The tables, then the entities.
-    const std::shared_ptr<ICadModelDocument> self = std::static_pointer_cast<ICadModelDocument>(
-        std::static_pointer_cast<CmDocument>(shared_from_this()));
-    TTalvaneTableCopier tables(self);
-    std::shared_ptr<ICadModelDocument> lastSource;
-    ICadModelInterface *lastOwner = nullptr;
-    for (const auto &e : originals) {
-        // Entities of one collection share their document: looked up once per owner.
-        const std::shared_ptr<ICadModelInterface> owner = e->Get_Owner();
-        if (owner.get() != lastOwner || !lastOwner) {
-            lastOwner = owner.get();
-            lastSource = e->Get_Document();
+        for (size_t k = 0; k < copies.size(); ++k) {
+            space->AddObj(copies[k], true);
+            ++added;
+            tables.Link(copies[k], nested[k]);
         }
-        tables.Ensure(e, lastSource);
-    }
-    for (const auto &copy : copies) {
-        space->AddObj(copy, true);
-        TalvaneDocVisit(copy, TalvaneDocRelink);
+    } catch (...) {
+        // What arrived before the failure is still one step, and the window hears of it.
+        copies.resize(added);
+        if (OnEntitiesImported)
+            OnEntitiesImported(std::move(copies));
+        throw;
     }
     if (OnEntitiesImported)
-        OnEntitiesImported(copies);
+        OnEntitiesImported(std::move(copies));
 }
 
 void TTalvaneDocument::AssignMissingHandles()

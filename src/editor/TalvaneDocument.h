@@ -40,8 +40,7 @@ public:
     /// \brief Adds copies of the entities to the model space, with their tables. Every copy
     /// (and every object nested in it) gets a handle unique in the drawing, numbered from
     /// aStartDxfHandle when that is free; with aUpdateXdataRelations the handle links in the
-    /// copies' extended data are rewritten to the new handles. The given entities take the same
-    /// new handles and links, as entities drawn into a CAD program do.
+    /// copies' extended data are rewritten to the new handles. The given entities stay as they are.
     void ImportEntities(const std::shared_ptr<ICadModelEntities> &entities, bool aUpdateXdataRelations,
                         qint64 aStartDxfHandle) override;
 
@@ -51,11 +50,13 @@ public:
 
     /// \brief Told before the first imported entity enters the model space.
     std::function<void()> OnBeforeImport;
-    /// \brief Told once with all entities an import added, in their order.
-    std::function<void(const std::vector<std::shared_ptr<ICadModelEntity>> &)> OnEntitiesImported;
+    /// \brief Told once with all entities an import added, in their order (the list is the
+    /// handler's to keep).
+    std::function<void(std::vector<std::shared_ptr<ICadModelEntity>>)> OnEntitiesImported;
 
 private:
-    QStringList NewHandles(int aCount, qint64 aStart);
+    /// The first handle number at or after aStart above every numeric handle of the drawing.
+    qint64 FirstFreeHandle(qint64 aStart);
 
     QString fFullName;
 };

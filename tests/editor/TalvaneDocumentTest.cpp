@@ -81,7 +81,7 @@ TEST(TalvaneDocument, ImportedEntitiesGetUniqueHandlesLinksAndTables)
     const auto target = TalvaneTestTarget();
     int before = 0, imported = 0;
     target->OnBeforeImport = [&] { ++before; };
-    target->OnEntitiesImported = [&](const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities) {
+    target->OnEntitiesImported = [&](std::vector<std::shared_ptr<ICadModelEntity>> aEntities) {
         ++imported;
         EXPECT_EQ(aEntities.size(), 3u);
     };
@@ -109,9 +109,9 @@ TEST(TalvaneDocument, ImportedEntitiesGetUniqueHandlesLinksAndTables)
     const QString parcelHandle = TalvaneTestLinkedHandle(number->Get_XDataString(), QStringLiteral("LINK="), u';');
     EXPECT_EQ(target->HandleToObject(parcelHandle)->GetObject(), parcel->GetObject()) << qPrintable(number->Get_XDataString());
     EXPECT_EQ(number->Get_TextString(), QStringLiteral("12/3 Łąka"));
-    // The feature's entities stand for the drawing's objects now.
-    EXPECT_EQ(source.Parcel->Get_Handle(), parcel->Get_Handle());
-    EXPECT_EQ(source.Number->Get_XDataString(), number->Get_XDataString());
+    // The feature's own entities stay as they were.
+    EXPECT_EQ(source.Parcel->Get_Handle(), QStringLiteral("1A"));
+    EXPECT_EQ(source.Number->Get_XDataString(), QStringLiteral("LINK=1A;"));
 
     // Tables: the drawing's own "Działki" stays red; "Znaki", the pattern and the block arrive.
     const auto parcels = std::dynamic_pointer_cast<ICadModelLayer>(target->Get_Layers()->GetByName(QStringLiteral("Działki")));
@@ -240,8 +240,8 @@ TEST(TalvaneDocument, AnImportIsOneUndoStepWhereverItsEntitiesEndUp)
     TTalvaneImportOwner owner;
     owner.Doc = TalvaneTestTarget();
     TUndoHistory history(owner);
-    owner.Doc->OnEntitiesImported = [&](const std::vector<std::shared_ptr<ICadModelEntity>> &e) {
-        history.SaveUndoGroup(e);
+    owner.Doc->OnEntitiesImported = [&](std::vector<std::shared_ptr<ICadModelEntity>> e) {
+        history.SaveUndoGroup(std::move(e));
     };
     owner.Doc->ImportEntities(source.Doc->Get_ModelSpace(), true, 0);
     const auto space = owner.Doc->Get_ModelSpace();

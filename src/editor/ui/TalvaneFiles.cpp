@@ -101,9 +101,9 @@ void TTalvaneFrm::HookDocument()
             StopRedraw();
             fQuietModelSpace = true;
         };
-        document->OnEntitiesImported = [this](const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities) {
+        document->OnEntitiesImported = [this](std::vector<std::shared_ptr<ICadModelEntity>> aEntities) {
             fQuietModelSpace = false;
-            Undo.SaveUndoGroup(aEntities);
+            Undo.SaveUndoGroup(std::move(aEntities));
             UpdateCBs();
             DocumentChanged();
         };

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -595,9 +596,11 @@ void TTalvaneFrm::SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool I
 void TTalvaneFrm::DoUndo()
 {
     StopRedraw();
-    fQuietModelSpace = true;
-    const bool done = Undo.Undo();
-    fQuietModelSpace = false;
+    bool done = false;
+    {
+        const QScopedValueRollback quiet(fQuietModelSpace, true);
+        done = Undo.Undo();
+    }
     if (done)
         DocumentChanged();
 }
@@ -605,9 +608,11 @@ void TTalvaneFrm::DoUndo()
 void TTalvaneFrm::DoRedo()
 {
     StopRedraw();
-    fQuietModelSpace = true;
-    const bool done = Undo.Redo();
-    fQuietModelSpace = false;
+    bool done = false;
+    {
+        const QScopedValueRollback quiet(fQuietModelSpace, true);
+        done = Undo.Redo();
+    }
     if (done)
         DocumentChanged();
 }

@@ -75,6 +75,19 @@ protected:
 
     QString File(const QString &aName) const { return Dir.filePath(aName); }
 
+    /// The filled drawing saved as aPath, then changed; the saved bytes.
+    QByteArray SavedThenChanged(const QString &aPath)
+    {
+        FillDrawing();
+        EXPECT_TRUE(Frm->SaveDrawingAs(aPath));
+        QFile saved(aPath);
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        AddLine({{0, 0, 0}, {5, 5, 0}});
+        EXPECT_TRUE(Frm->HasUnsavedChanges());
+        return bytes;
+    }
+
     /// A drawing with Polish layer names and texts: lines, a circle, texts and a block reference.
     void FillDrawing()
     {
@@ -212,14 +225,8 @@ TEST_F(TalvaneFilesTest, SaveIntoAReadOnlyFolderKeepsTheOldFileAndTheDrawingUnsa
     const QString folder = File(QStringLiteral("tylko-do-odczytu"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/plan.dxf");
-    FillDrawing();
-    ASSERT_TRUE(Frm->SaveDrawingAs(path));
+    const QByteArray before = SavedThenChanged(path);
     QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    const QByteArray before = old.readAll();
-    old.close();
-    AddLine({{0, 0, 0}, {5, 5, 0}});
-    ASSERT_TRUE(Frm->HasUnsavedChanges());
 
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
@@ -259,13 +266,9 @@ TEST_F(TalvaneFilesTest, FailedWriteKeepsTheOldFileAndTheDrawingUnsaved)
 {
     // A value longer than any DXF reader takes fails the write half way, whoever runs the test.
     const QString path = File(QStringLiteral("plan.dxf"));
-    FillDrawing();
-    ASSERT_TRUE(Frm->SaveDrawingAs(path));
+    const QByteArray before = SavedThenChanged(path);
     QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    const QByteArray before = old.readAll();
-    old.close();
-    AddLine({{0, 0, 0}, {5, 5, 0}})->Set_LayerName(QString(1100000, QLatin1Char('W')));
+    Space()->Item(Space()->Get_Count() - 1)->Set_LayerName(QString(1100000, QLatin1Char('W')));
 
     TTalvaneMessages messages;
     messages.Answer = mrYes;
