@@ -6,6 +6,7 @@
 
 #include "TalvaneApplication.h"
 #include "TalvaneCadLinkEditor.h"
+#include "StdDialogs.h"
 
 #include <QAction>
 #include <QLabel>
@@ -64,9 +65,15 @@ protected:
         case TUserAct::ZoomTool:
             Frm->findChild<QAction *>(QStringLiteral("ButtonZoomIn"))->trigger();
             break;
-        case TUserAct::Close:
+        case TUserAct::Close: {
+            // The drawing holds the test's line: the window asks before it closes, and the user
+            // does not save.
+            const TMessageDialogHook previous = SetMessageDialogHook(
+                [](const QString &, TMsgDlgType, TMsgDlgButtons, qint64) { return int(mrNo); });
             Frm->close();
+            SetMessageDialogHook(previous);
             break;
+        }
         case TUserAct::SendPoint:
             App->SendDataPoint(aStep.X, aStep.Y, 7);
             break;
