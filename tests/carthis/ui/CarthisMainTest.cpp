@@ -13,6 +13,8 @@
 #include "Corvane.h"
 #include "CorvaneModelApplicationImpl.h"
 #include "Lang.h"
+#include "MessageBus.h"
+#include "MessageBusCommon.h"
 #include "Registry.h"
 #include "RibbonMenuItem.h"
 #include "RibbonVcl.h"
@@ -31,6 +33,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QWindow>
 
@@ -368,6 +371,14 @@ TEST_F(CarthisMainTest, StayOnTopWithSecondWindow)
     EXPECT_FALSE(client->Get_StayOnTop());
     client->RestoreStayOnTop();
     EXPECT_FALSE(CarthisMainTopMost(form));
+
+    // Hiding to the tray needs a tray; without one minimising behaves as usual.
+    form->MenuItem(QStringLiteral("MenuItemHideWindowToTaskBar"))->trigger();
+    EXPECT_TRUE(form->HideToTray());
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        EXPECT_FALSE(form->TrayIcon1Show());
+        EXPECT_TRUE(form->isVisible());
+    }
 }
 
 TEST_F(CarthisMainTest, PolishOnlyItemsAndPlatformItems)
@@ -413,6 +424,16 @@ TEST_F(CarthisMainTest, EditorBesideTheWindowAsksBeforeItCloses)
     ASSERT_TRUE(GetCadModelApplication(application, TCvnCadApplicationPurpose::capAutomatic));
     EXPECT_EQ(application, editor->CadApplication);
     EXPECT_EQ(CadPlatform, 50);
+    // The bus topic of the drawing's entities is answered from the editor's drawing; a request
+    // already answered is left as it is.
+    TMSB_ICadModelEntitiesWraper request;
+    GetMessageBus().Publish<TMSB_ICadModelEntitiesWraper *>(MSB_CAD_MODEL_ENTITIES_CHANNEL, &request);
+    EXPECT_EQ(request.CadModelEntities(), editor->CadDoc->Get_ModelSpace());
+    TMSB_ICadModelEntitiesWraper answered;
+    const auto own = editor->CadApplication->GetEmptyEntities();
+    answered.SetCadModelEntities(own);
+    GetMessageBus().Publish<TMSB_ICadModelEntitiesWraper *>(MSB_CAD_MODEL_ENTITIES_CHANNEL, &answered);
+    EXPECT_EQ(answered.CadModelEntities(), own);
 
     // An unsaved drawing: the editor's close box asks; Cancel keeps it, No hides it.
     editor->CadDoc->Get_ModelSpace()->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 10, 0}});
