@@ -31,6 +31,17 @@ inline long StatusKb(const char *aKey)
     return value;
 }
 
+// Hands the freed heap back to the system and resets the peak resident size to the current one
+// (Linux 4.0 and later), so that what follows has to grow the resident size it is measured by.
+inline void ResetPeak()
+{
+    malloc_trim(0);
+    if (std::FILE *cr = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", cr);
+        std::fclose(cr);
+    }
+}
+
 // Peak memory of one read, in MB: measured in a forked child so that readers do not share a
 // peak. The child first hands the heap the parent had freed back to the system, so that the
 // read has to grow the resident size it is measured by.
@@ -42,12 +53,7 @@ inline double PeakMemoryMB(const std::function<void()> &aRead)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        malloc_trim(0);
-        // Resets the peak resident size to the current one (Linux 4.0 and later).
-        if (std::FILE *cr = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", cr);
-            std::fclose(cr);
-        }
+        ResetPeak();
         const long before = StatusKb("VmRSS");
         aRead();
         const long delta = StatusKb("VmHWM") - before;
@@ -62,6 +68,17 @@ inline double PeakMemoryMB(const std::function<void()> &aRead)
     int status = 0;
     waitpid(pid, &status, 0);
     return double(delta) / 1024.0;
+}
+
+// Peak memory of one step in this process, in MB: for work that needs the process's own threads
+// and event loop (a window drawing on its thread), which a forked child does not have. Freed
+// heap goes back to the system first and the peak is reset to the current resident size.
+inline double PeakMemoryInProcessMB(const std::function<void()> &aStep)
+{
+    ResetPeak();
+    const long before = StatusKb("VmRSS");
+    aStep();
+    return double(StatusKb("VmHWM") - before) / 1024.0;
 }
 
 } // namespace benchsupport

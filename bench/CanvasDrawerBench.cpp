@@ -6,6 +6,7 @@
 // request ends a running redraw, and what the undo history of an opened 1M drawing takes.
 #include "BenchApplication.h"
 #include "BenchDrawing.h"
+#include "BenchUndoOwner.h"
 #include "CadModelCanvasDrawer.h"
 #include "CadModelImpl.h"
 #include "EditorUndo.h"
@@ -220,15 +221,7 @@ void BM_CanvasDrawerStopLatency(benchmark::State &state)
 }
 BENCHMARK(BM_CanvasDrawerStopLatency)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-class TNullOwner : public IUndoHistoryOwner
-{
-public:
-    std::shared_ptr<ICadModelEntities> Space;
-    std::shared_ptr<ICadModelEntities> GetUndoModelSpace() override { return Space; }
-    void EraseEntity(const std::shared_ptr<ICadModelEntity> &) override {}
-    void ShowEntity(const std::shared_ptr<ICadModelEntity> &) override {}
-    void UndoStateChanged(bool, bool) override {}
-};
+using TNullOwner = benchsupport::TNullUndoOwner;
 
 // The initial entries of an opened 1M drawing, against what the drawing itself takes.
 void BM_UndoOpenedDrawing(benchmark::State &state)

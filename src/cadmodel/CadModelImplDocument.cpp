@@ -427,6 +427,15 @@ void CmDocument::SetActiveLinetype(const QString &Name)
     Set_ActiveLinetype(std::dynamic_pointer_cast<ICadModelLinetype>(fLinetypes->GetOrCreate(Name)));
 }
 
+void CmDocument::LinkEntityToTables(ICadModelEntity &aEntity, const std::shared_ptr<ICadModelLayer> &aLayer,
+                                    const std::shared_ptr<TLDf> &aLinetypeDefinition)
+{
+    if (CmEntity *const model = aEntity.QueryCmEntity()) {
+        model->fLayer = aLayer;
+        model->fLinetypeDefinition = aLinetypeDefinition;
+    }
+}
+
 void CmDocument::ApplyActivePropsToEntity(const std::shared_ptr<ICadModelEntity> &entity)
 {
     if (!entity)

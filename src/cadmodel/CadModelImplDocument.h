@@ -128,8 +128,16 @@ public:
     double Get_ActiveLinetypeScale() const { return fActiveLinetypeScale; }
     void Set_ActiveLinetypeScale(double value) { fActiveLinetypeScale = value; }
 
-private:
+protected:
+    /// \brief Seeds the tables and the active properties; a derived document's Create calls it.
     void Initialize();
+    /// \brief Points a model entity at a layer and a linetype pattern without a lookup by name,
+    /// for documents that take in many entities at once and keep the objects by name; any other
+    /// entity is left as it is.
+    static void LinkEntityToTables(ICadModelEntity &aEntity, const std::shared_ptr<ICadModelLayer> &aLayer,
+                                   const std::shared_ptr<TLDf> &aLinetypeDefinition);
+
+private:
 
     std::shared_ptr<CmLayer> fActiveLayer;
     std::shared_ptr<CmLinetype> fActiveLinetype;

@@ -1,6 +1,7 @@
 #include "EditorUndo.h"
 
 #include <stdexcept>
+#include <unordered_set>
 
 namespace {
 
@@ -189,14 +190,19 @@ void TUndoHistory::TrimOldest()
         --fUndoIndexForSavedDrawing;
 }
 
+TUndoEntry &TUndoHistory::AppendChange()
+{
+    DropRedoTail();
+    while (!fChanges.empty() && int(fChanges.size()) >= UndoMax + 1)
+        TrimOldest();
+    return fChanges.emplace_back();
+}
+
 void TUndoHistory::SaveUndoData(const std::shared_ptr<ICadModelEntity> &Drw, int mode)
 {
     if (!Drw || UndoMax < 0)
         return;
-    DropRedoTail();
-    while (!fChanges.empty() && int(fChanges.size()) >= UndoMax + 1)
-        TrimOldest();
-    TUndoEntry &entry = fChanges.emplace_back();
+    TUndoEntry &entry = AppendChange();
     entry.EntityRef = Drw;
     entry.Key = KeyOf(Drw);
     entry.mode = mode;
@@ -211,6 +217,52 @@ void TUndoHistory::SaveUndoData(const std::shared_ptr<ICadModelEntity> &Drw, int
     }
     ++fUndoIndex;
     Notify();
+}
+
+void TUndoHistory::SaveUndoGroup(std::vector<std::shared_ptr<ICadModelEntity>> Entities)
+{
+    if (Entities.empty() || UndoMax < 0)
+        return;
+    TUndoEntry &entry = AppendChange();
+    entry.mode = umImported;
+    entry.Group = std::move(Entities);
+    ++fUndoIndex;
+    Notify();
+}
+
+void TUndoHistory::RemoveGroup(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry)
+{
+    const std::vector<std::shared_ptr<ICadModelEntity>> &group = aEntry.Group;
+    const int n = aSpace->Get_Count();
+    const int k = int(group.size());
+    // Usually the import is still the end of the model space: taken off from the end.
+    bool tail = k <= n;
+    for (int i = 0; tail && i < k; ++i) {
+        const std::shared_ptr<ICadModelEntity> item = aSpace->Item(n - k + i);
+        tail = item && item->GetObject() == group[size_t(i)]->GetObject();
+    }
+    if (tail) {
+        for (int i = n - 1; i >= n - k; --i)
+            aSpace->DeleteItem(i);
+    } else {
+        // Anywhere else: one pass that keeps the rest in its order.
+        std::unordered_set<const ICadModelInterface *> keys;
+        keys.reserve(group.size());
+        for (const auto &e : group)
+            keys.insert(e->GetObject());
+        std::vector<std::shared_ptr<ICadModelBaseObject>> kept;
+        kept.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            std::shared_ptr<ICadModelBaseObject> item = aSpace->ItemObj(i);
+            if (!item || !keys.count(item->GetObject()))
+                kept.push_back(std::move(item));
+        }
+        aSpace->Clear();
+        for (const auto &item : kept)
+            aSpace->AddObjDirect(item);
+    }
+    for (const auto &e : group)
+        e->Set_Selected(false);
 }
 
 void TUndoHistory::SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool IsNew, bool aSaveUndoData)
@@ -293,6 +345,10 @@ bool TUndoHistory::Undo()
         }
         break;
     }
+    case umImported:
+        if (space)
+            RemoveGroup(space, entry);
+        break;
     case umDeleted:
         if (entry.EntityCopy && space) {
             space->AddObj(entry.EntityCopy, true);
@@ -326,6 +382,11 @@ bool TUndoHistory::Redo()
     case umModified:
         if (live && entry.EntityCopy && FindInModelSpace(space, entry) >= 0)
             ApplyState(live, entry.EntityCopy);
+        break;
+    case umImported:
+        if (space)
+            for (const auto &e : entry.Group)
+                space->AddObj(e, true);
         break;
     case umDeleted:
         if (const int i = FindInModelSpace(space, entry); i >= 0) {

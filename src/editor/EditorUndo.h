@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 /// \brief What the history needs of the editor window that owns it.
 class IUndoHistoryOwner
@@ -34,6 +35,7 @@ enum TUndoMode : int {
     umModified = 1, ///< the entity was changed
     umDeleted = 2,  ///< the entity was removed
     umInitial = 3,  ///< the state of an entity of an opened drawing
+    umImported = 4, ///< entities added together by one import (one step)
 };
 
 /// \brief One change of the drawing.
@@ -51,6 +53,9 @@ struct TUndoEntry
     /// \brief The state equals the live entity's and is copied before the entity's next change:
     /// opening or importing many entities does not copy them all.
     bool StatePending = false;
+    /// \brief Imported: the entity objects the import added, in their order (held while the
+    /// entry lives, in or out of the model space).
+    std::vector<std::shared_ptr<ICadModelEntity>> Group;
 };
 
 /// \brief The history of one editor drawing.
@@ -81,6 +86,9 @@ public:
     void SaveUndoData(const std::shared_ptr<ICadModelEntity> &Drw, int mode);
     /// \brief Records an entity that was placed (IsNew) or changed.
     void SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool IsNew, bool aSaveUndoData = true);
+    /// \brief Records entities just appended to the model space by one import as one step: undo
+    /// takes them all out, redo puts them back at the end.
+    void SaveUndoGroup(std::vector<std::shared_ptr<ICadModelEntity>> Entities);
     /// \brief Records the deletion of an entity; the caller then removes it from the model space.
     void InternalDeleteEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool aSaveUndoData);
     /// \brief To be called before an entity changes: takes the state copies still owed for it.
@@ -112,8 +120,11 @@ private:
     void TakeState(TUndoEntry &aEntry, const std::shared_ptr<ICadModelEntity> &aLive);
     void ForgetPending(TUndoEntry &aEntry, TKey aKey);
     void TrimOldest();
+    /// The next change entry, after the redo tail is dropped and the oldest trimmed to the limit.
+    TUndoEntry &AppendChange();
     void DropRedoTail();
     void RemoveChangeCount(const TUndoEntry &aEntry);
+    void RemoveGroup(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry);
     int FindInModelSpace(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry) const;
     const TUndoEntry *EarlierEntry(int aIndex, const TUndoEntry &aEntry) const;
     void ApplyState(const std::shared_ptr<ICadModelEntity> &aLive, const std::shared_ptr<ICadModelEntity> &aState);

@@ -5,6 +5,7 @@
 #include "CadModelImplDocument.h"
 #include "InvariantNumbers.h"
 #include "Lang.h"
+#include "TalvaneDocument.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -94,6 +96,8 @@ TTalvaneFrm::TTalvaneFrm(QWidget *parent)
     CreateControls();
     CreateToolBars();
     ReadStartupSettings();
+    CreateFileMenu();
+    LoadConfig(ConfigName);
 
     fSnapTimer = new QTimer(this);
     fSnapTimer->setInterval(50);
@@ -109,6 +113,7 @@ TTalvaneFrm::TTalvaneFrm(QWidget *parent)
 TTalvaneFrm::~TTalvaneFrm()
 {
     StopRedraw();
+    UnhookDocument();
     if (auto *list = fHookedSpace ? fHookedSpace->QueryCmCollection() : nullptr)
         list->SetOnAddObject(nullptr);
 }
@@ -333,6 +338,7 @@ void TTalvaneFrm::showEvent(QShowEvent *event)
     if (!fShownOnce) {
         fShownOnce = true;
         GlobalLanguage()->Translate(this, QStringLiteral("TTalvaneFrm"));
+        LoadRecentList();
         OnNewCanvasSize();
         SetCadWorkingMode(0);
     }
@@ -340,6 +346,10 @@ void TTalvaneFrm::showEvent(QShowEvent *event)
 
 void TTalvaneFrm::closeEvent(QCloseEvent *event)
 {
+    if (!CheckSaveDrawingBeforeClose()) {
+        event->ignore();
+        return;
+    }
     StopRedraw();
     try {
         AppIniWriteInteger(TalvaneStartup, QStringLiteral("background"), BlackBackground() ? 0 : 255);
@@ -360,7 +370,8 @@ std::shared_ptr<ICadModelEntities> TTalvaneFrm::ModelSpace() const
 
 void TTalvaneFrm::NewDrawing()
 {
-    SetDocument(CmDocument::Create());
+    SetFilePath(QString());
+    SetDocument(TTalvaneDocument::Create());
 }
 
 void TTalvaneFrm::SetDocument(const std::shared_ptr<ICadModelDocument> &aDocument)
@@ -379,8 +390,11 @@ void TTalvaneFrm::SetDocument(const std::shared_ptr<ICadModelDocument> &aDocumen
     if (auto *list = fHookedSpace ? fHookedSpace->QueryCmCollection() : nullptr)
         list->SetOnAddObject(nullptr);
     fHookedSpace.reset();
+    UnhookDocument();
     CadDoc = aDocument;
     HookModelSpace();
+    HookDocument();
+    fChangedOutsideUndo = false;
     Undo.Reset();
     Drawer->InvalidateIndex();
     fSnapIndex->Clear();
@@ -399,6 +413,9 @@ void TTalvaneFrm::HookModelSpace()
         return;
     fHookedSpace = space;
     list->SetOnAddObject([this](const std::shared_ptr<ICadModelBaseObject> &) {
+        if (fQuietModelSpace)
+            return;
+        fChangedOutsideUndo = true;
         StopRedraw();
         DocumentChanged();
     });
@@ -555,14 +572,24 @@ void TTalvaneFrm::SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool I
 void TTalvaneFrm::DoUndo()
 {
     StopRedraw();
-    if (Undo.Undo())
+    bool done = false;
+    {
+        const QScopedValueRollback quiet(fQuietModelSpace, true);
+        done = Undo.Undo();
+    }
+    if (done)
         DocumentChanged();
 }
 
 void TTalvaneFrm::DoRedo()
 {
     StopRedraw();
-    if (Undo.Redo())
+    bool done = false;
+    {
+        const QScopedValueRollback quiet(fQuietModelSpace, true);
+        done = Undo.Redo();
+    }
+    if (done)
         DocumentChanged();
 }
 

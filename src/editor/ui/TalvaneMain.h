@@ -30,6 +30,7 @@
 #include <vector>
 
 class QComboBox;
+class QMenu;
 class QDialog;
 class QFontComboBox;
 class QLabel;
@@ -303,6 +304,44 @@ public:
     void DoUndo();
     void DoRedo();
 
+    // ----- drawing files, recent files and options (TalvaneFiles.cpp)
+    /// \brief Full path of the drawing file; empty for a new drawing.
+    QString FilePath() const { return FFilePath; }
+    /// \brief Sets the path and the caption ("Talvane [name]", "Talvane [Bez nazwy]" without one).
+    void SetFilePath(const QString &aFilePath);
+    /// \brief The drawing differs from its file (or, without one, holds anything): an undo step
+    /// since the last save, or entities or extended data changed by features outside the history.
+    bool HasUnsavedChanges() const;
+    /// \brief Reads the DXF file as the window's drawing; false after a read error, which is shown
+    /// (file and line) and leaves a new empty drawing without a file.
+    bool OpenDrawing(const QString &aFilePath);
+    /// \brief Ends the drawing: a new empty document, no history.
+    void CloseDrawing();
+    /// \brief Writes the model space to FilePath; false (shown, the drawing still unsaved, the file
+    /// as it was) when the write failed.
+    bool SaveDrawing();
+    bool SaveDrawingAs(const QString &aFilePath);
+    /// \brief The save dialog, then SaveDrawingAs; false when cancelled or the save failed.
+    bool SaveNewDrawingAs();
+    bool SaveChangedDrawing();
+    /// \brief True when the drawing may be closed: nothing unsaved, or "No", or "Yes" and a save
+    /// that succeeded.
+    bool CheckSaveDrawingBeforeClose();
+    /// \brief "Nowy", "Otwórz...", a recent file.
+    void NewDrawingCommand();
+    void OpenDrawingCommand();
+    void OpenRecentFile(const QString &aPath);
+    /// \brief The recent-file block of the File menu and its [RECENT] section.
+    void LoadRecentList();
+    void AddRecentFile(const QString &aPath, bool aAtTop);
+    void SaveRecentList();
+    QStringList RecentFiles() const;
+    /// \brief "Opcje...": the options dialog, modal.
+    void ShowPreferences();
+    /// \brief The configuration named by [STARTUP] "config": the print scale becomes 1000.
+    void LoadConfig(const QString &FileName);
+    QMenu *FileMenu = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -400,4 +439,16 @@ private:
     QAction *fUndoAction = nullptr;
     QAction *fRedoAction = nullptr;
     std::shared_ptr<ICadModelEntitiesCollection> fHookedSpace;
+
+    // Drawing files (TalvaneFiles.cpp).
+    void CreateFileMenu();
+    void HookDocument();
+    void UnhookDocument();
+    QString FFilePath;
+    QString fOpenFolder;
+    int fRecentStart = -1;
+    // Entities or extended data changed by features, not recorded in the history.
+    bool fChangedOutsideUndo = false;
+    // Entities the window itself moves in and out (an import, undo and redo) count elsewhere.
+    bool fQuietModelSpace = false;
 };

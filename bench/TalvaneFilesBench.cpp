@@ -1,0 +1,230 @@
+// The editor's drawing files and imports, each beside its peer in the same run:
+// - opening a 50 MB DXF into the editor window (read, handles, initial undo state, the first
+//   finished frame, off screen) beside reading it with the DXF reader alone: time and peak memory;
+// - importing 1M entities into the editor's drawing (copies, unique handles, links, tables, one
+//   undo step) beside appending copies of them, and the objects themselves, to a plain model space.
+// The file is the survey mix of BenchDrawing.h written by the DXF writer, made at run time into
+// the build folder (fixed seed), never committed.
+#include "BenchApplication.h"
+#include "BenchDrawing.h"
+#include "BenchMemory.h"
+#include "BenchUndoOwner.h"
+#include "CadModelDxfReader.h"
+#include "CadModelDxfWriter.h"
+#include "CadModelImpl.h"
+#include "CadModelImplDocument.h"
+#include "EditorUndo.h"
+#include "TalvaneDocument.h"
+#include "TalvaneMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 TalvaneFileTargetBytes = 50ll << 20;
+constexpr int TalvaneImportCount = 1'000'000;
+
+/// The survey drawing of about 50 MB as written by the writer; made once, then reused.
+const QString &TalvaneBenchFile()
+{
+    static const QString path = [] {
+        const QString dir = QStringLiteral(CARTHIS_BENCH_DATA_DIR);
+        QDir().mkpath(dir);
+        const QString file = dir + QStringLiteral("/talvane_bench_survey_50mb.dxf");
+        if (QFileInfo(file).size() > TalvaneFileTargetBytes * 9 / 10)
+            return file;
+        // A first small file gives the bytes per entity; the second is of the size aimed at.
+        qint64 count = 20000;
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::shared_ptr<ICadModelDocument> doc = CmDocument::Create();
+            benchsupport::FillSurveyDrawing(*doc, int(count));
+            TCadModelDxfWriter writer(doc);
+            if (!writer.WriteFile(file))
+                return QString();
+            count = count * TalvaneFileTargetBytes / std::max<qint64>(1, QFileInfo(file).size());
+        }
+        return file;
+    }();
+    return path;
+}
+
+/// The editor window of the open benchmark, shown off screen at 1600 x 900.
+TTalvaneFrm &TalvaneBenchWindow()
+{
+    benchsupport::EnsureApplication();
+    // Made after the application, hence gone before it.
+    static const std::unique_ptr<TTalvaneFrm> window = [] {
+        auto w = std::make_unique<TTalvaneFrm>();
+        w->resize(1600, 1000);
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }();
+    return *window;
+}
+
+/// Opens the file into the window and waits for the first finished frame of it.
+void TalvaneOpenToFrame(TTalvaneFrm &aWindow, const QString &aFile)
+{
+    const int before = aWindow.FramesFinished();
+    if (!aWindow.OpenDrawing(aFile))
+        std::abort();
+    while (aWindow.FramesFinished() == before)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TalvaneReadAlone(const QString &aFile)
+{
+    const std::shared_ptr<ICadModelDocument> doc = CmDocument::Create();
+    TCadModelDxfReader reader(doc);
+    reader.ReadDXF(aFile);
+    benchmark::DoNotOptimize(doc->Get_ModelSpace()->Get_Count());
+}
+
+void TalvaneFileCounters(benchmark::State &state, double aPeakMB)
+{
+    const double mb = double(QFileInfo(TalvaneBenchFile()).size()) / (1 << 20);
+    state.counters["file_MB"] = mb;
+    state.counters["peak_MB"] = aPeakMB;
+}
+
+void BM_TalvaneReadDxfAlone(benchmark::State &state)
+{
+    const QString file = TalvaneBenchFile();
+    if (file.isEmpty()) {
+        state.SkipWithError("could not make the bench file");
+        return;
+    }
+    for (auto _ : state)
+        TalvaneReadAlone(file);
+    // Measured the same way as the window's open below, in this process.
+    TalvaneFileCounters(state, benchsupport::PeakMemoryInProcessMB([&] { TalvaneReadAlone(file); }));
+}
+BENCHMARK(BM_TalvaneReadDxfAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_TalvaneOpenDxfToFirstFrame(benchmark::State &state)
+{
+    const QString file = TalvaneBenchFile();
+    if (file.isEmpty()) {
+        state.SkipWithError("could not make the bench file");
+        return;
+    }
+    TTalvaneFrm &window = TalvaneBenchWindow();
+    for (auto _ : state) {
+        TalvaneOpenToFrame(window, file);
+        state.PauseTiming();
+        window.CloseDrawing();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    // In this process: the window draws on a thread of its own and hands the frame over through
+    // the event loop, which a forked child does not run.
+    TalvaneFileCounters(state, benchsupport::PeakMemoryInProcessMB([&] { TalvaneOpenToFrame(window, file); }));
+    window.CloseDrawing();
+}
+BENCHMARK(BM_TalvaneOpenDxfToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+/// A feature's 1M entities: the survey mix, with every tenth text linked to the polyline before it.
+const std::shared_ptr<ICadModelDocument> &TalvaneImportSource()
+{
+    // Kept to the end of the process (never destroyed after the model's own statics).
+    static const std::shared_ptr<ICadModelDocument> &source = *new std::shared_ptr<ICadModelDocument>([] {
+        std::shared_ptr<ICadModelDocument> doc = CmDocument::Create();
+        benchsupport::FillSurveyDrawing(*doc, TalvaneImportCount);
+        const auto space = doc->Get_ModelSpace();
+        QString lastPolyline;
+        for (int i = 0; i < space->Get_Count(); ++i) {
+            const auto e = space->Item(i);
+            e->Set_Handle(QString::number(0x1000 + i, 16).toUpper());
+            if (e->Get_EntityType() == cmePolyline)
+                lastPolyline = e->Get_Handle();
+            else if (e->Get_EntityType() == cmeText && !lastPolyline.isEmpty() && i % 10 == 6)
+                e->Set_XDataString(QStringLiteral("NR=") + QString::number(i) + QStringLiteral(";LINK=") + lastPolyline
+                                   + QLatin1Char(';'));
+        }
+        return doc;
+    }());
+    return source;
+}
+
+/// One import into a new editor drawing, with the undo step the window records; seconds.
+double TalvaneTimedImport(const std::shared_ptr<ICadModelEntities> &aSource)
+{
+    std::shared_ptr<TTalvaneDocument> doc = TTalvaneDocument::Create();
+    benchsupport::TNullUndoOwner owner;
+    owner.Space = doc->Get_ModelSpace();
+    TUndoHistory history(owner);
+    doc->OnEntitiesImported = [&](std::vector<std::shared_ptr<ICadModelEntity>> e) { history.SaveUndoGroup(std::move(e)); };
+    const auto t0 = std::chrono::steady_clock::now();
+    doc->ImportEntities(aSource, true, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(doc->Get_ModelSpace()->Get_Count());
+    return seconds;
+}
+
+/// Copies of the entities appended to a plain model space; seconds.
+double TalvaneTimedAppendCopies(const std::shared_ptr<ICadModelEntities> &aSource)
+{
+    std::shared_ptr<CmDocument> doc = CmDocument::Create();
+    const auto space = doc->Get_ModelSpace();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int n = aSource->Get_Count();
+    for (int i = 0; i < n; ++i)
+        space->AddObj(aSource->Item(i)->Copy(), true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(space->Get_Count());
+    return seconds;
+}
+
+// The import beside its peer in the same iterations, in turns, after one untimed round of each:
+// the first to touch fresh memory would otherwise pay the page faults of both.
+void BM_TalvaneImportEntities(benchmark::State &state)
+{
+    const auto source = TalvaneImportSource()->Get_ModelSpace();
+    TalvaneTimedImport(source);
+    TalvaneTimedAppendCopies(source);
+    double import = 0, append = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        const double a = (rounds % 2) ? TalvaneTimedAppendCopies(source) : 0;
+        const double i = TalvaneTimedImport(source);
+        const double b = (rounds % 2) ? a : TalvaneTimedAppendCopies(source);
+        state.SetIterationTime(i);
+        import += i;
+        append += b;
+        ++rounds;
+    }
+    state.counters["entities"] = TalvaneImportCount;
+    state.counters["append_copies_ms"] = append / rounds * 1000;
+    state.counters["x_append_copies"] = import / append;
+}
+BENCHMARK(BM_TalvaneImportEntities)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
+void BM_TalvaneAppendObjectsToPlainModelSpace(benchmark::State &state)
+{
+    const auto source = TalvaneImportSource()->Get_ModelSpace();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shared_ptr<CmDocument> doc = CmDocument::Create();
+        const auto space = doc->Get_ModelSpace();
+        state.ResumeTiming();
+        const int n = source->Get_Count();
+        for (int i = 0; i < n; ++i)
+            space->AddObj(source->Item(i), false);
+        benchmark::DoNotOptimize(space->Get_Count());
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.counters["entities"] = TalvaneImportCount;
+}
+BENCHMARK(BM_TalvaneAppendObjectsToPlainModelSpace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace

@@ -1,0 +1,529 @@
+#include "TalvaneDocument.h"
+
+#include "CadModelDxfReader.h"
+#include "CadModelTools.h"
+#include "CadModelToolsEx.h"
+#include "HandleListTools.h"
+#include "XDataStringTools.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <unordered_map>
+
+namespace {
+
+const QString TalvaneDocPickFirst = QStringLiteral("PICKFIRST");
+
+/// Whether objects are nested in the entity: attribute texts of a block reference, the leader of
+/// a text, the members of a complex entity.
+bool TalvaneDocHasNested(ICadModelEntity &aEntity)
+{
+    switch (aEntity.Get_EntityType()) {
+    case cmeSymbol: {
+        auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(&aEntity);
+        return symbol && symbol->HasAttributes();
+    }
+    case cmeText: {
+        auto *text = dynamic_cast<ICadModelTextEntity *>(&aEntity);
+        return text && text->Get_Leader();
+    }
+    case cmeComplex:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Calls aVisit for the entity and every object nested in it.
+template<typename TVisit>
+void TalvaneDocVisit(const std::shared_ptr<ICadModelEntity> &aEntity, TVisit &&aVisit)
+{
+    if (!aEntity)
+        return;
+    aVisit(aEntity);
+    switch (aEntity->Get_EntityType()) {
+    case cmeSymbol:
+        if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+            symbol && symbol->HasAttributes()) {
+            const auto attributes = symbol->GetAttributes();
+            for (int i = 0; attributes && i < attributes->Get_Count(); ++i)
+                TalvaneDocVisit(attributes->Item(i), aVisit);
+        }
+        break;
+    case cmeText:
+        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity))
+            TalvaneDocVisit(text->Get_Leader(), aVisit);
+        break;
+    case cmeComplex:
+        if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)) {
+            const auto members = complex->Get_Members();
+            for (int i = 0; members && i < members->Get_Count(); ++i)
+                TalvaneDocVisit(members->Item(i), aVisit);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+/// The entity or a nested object holds a handle link in its extended data.
+bool TalvaneDocHasLinks(const std::shared_ptr<ICadModelEntity> &aEntity, bool aNested)
+{
+    bool links = false;
+    const auto test = [&](const std::shared_ptr<ICadModelEntity> &e) {
+        if (!links) {
+            const QString xdata = e->Get_XDataString();
+            links = !xdata.isEmpty() && XDataHasLinks(xdata);
+        }
+    };
+    if (aNested)
+        TalvaneDocVisit(aEntity, test);
+    else
+        test(aEntity);
+    return links;
+}
+
+/// A free-standing copy of the entity (owned by nobody until it is added).
+std::shared_ptr<ICadModelEntity> TalvaneDocCopy(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    std::shared_ptr<ICadModelEntity> copy = aEntity->Copy();
+    if (copy)
+        copy->Set_Owner(nullptr);
+    return copy;
+}
+
+/// The handle as a hexadecimal number; -1 when it is none.
+qint64 TalvaneDocHandleNumber(const QString &aHandle)
+{
+    if (aHandle.isEmpty() || aHandle.size() > 16)
+        return -1;
+    char buffer[17] = {};
+    for (int i = 0; i < aHandle.size(); ++i) {
+        const char16_t c = aHandle[i].unicode();
+        if (c > 127)
+            return -1;
+        buffer[i] = char(c);
+    }
+    qint64 value = 0;
+    const auto r = std::from_chars(buffer, buffer + aHandle.size(), value, 16);
+    if (r.ec != std::errc() || r.ptr != buffer + aHandle.size() || value < 0)
+        return -1;
+    return value;
+}
+
+QString TalvaneDocHex(qint64 aValue)
+{
+    // Upper-case hexadecimal without leading zeros, as the DXF writer numbers handles.
+    char buffer[17];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, aValue, 16);
+    for (char *c = buffer; c != r.ptr; ++c)
+        if (*c >= 'a')
+            *c = char(*c - 'a' + 'A');
+    return QString::fromLatin1(buffer, r.ptr - buffer);
+}
+
+/// Brings the layers, linetypes and block definitions that entities of other documents use into
+/// the target document (a name the target already holds keeps the target's object), and gives
+/// entities that joined the target their layer and linetype pattern there, each looked up once
+/// per name.
+class TTalvaneTableCopier
+{
+public:
+    using TLinker = std::function<void(ICadModelEntity &, const std::shared_ptr<ICadModelLayer> &,
+                                       const std::shared_ptr<TLDf> &)>;
+
+    TTalvaneTableCopier(const std::shared_ptr<ICadModelDocument> &aTarget, TLinker aLinker)
+        : fTarget(aTarget), fLinker(std::move(aLinker))
+    {
+    }
+
+    /// The tables the entity (and what is nested in it) uses; aSource is the entity's document.
+    void Ensure(const std::shared_ptr<ICadModelEntity> &aEntity, const std::shared_ptr<ICadModelDocument> &aSource,
+                bool aNested)
+    {
+        const auto one = [&](const std::shared_ptr<ICadModelEntity> &e) {
+            EnsureLayer(e->Get_LayerName(), aSource);
+            EnsureLinetype(e->Get_Linetype(), aSource);
+            if (e->Get_EntityType() == cmeSymbol)
+                if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e))
+                    EnsureBlock(symbol->Get_Name(), aSource);
+        };
+        if (aNested)
+            TalvaneDocVisit(aEntity, one);
+        else
+            one(aEntity);
+    }
+
+    /// Points an entity of the target (and what is nested in it) at the target's layer and
+    /// linetype of its names.
+    void Link(const std::shared_ptr<ICadModelEntity> &aEntity, bool aNested)
+    {
+        const auto one = [&](const std::shared_ptr<ICadModelEntity> &e) {
+            fLinker(*e, LayerOf(e->Get_LayerName()), PatternOf(e->Get_Linetype()));
+        };
+        if (aNested)
+            TalvaneDocVisit(aEntity, one);
+        else
+            one(aEntity);
+    }
+
+private:
+    const std::shared_ptr<ICadModelLayer> &LayerOf(const QString &aName)
+    {
+        if (aName != fLinkedLayer.first) {
+            auto it = fLayerObjects.find(aName);
+            if (it == fLayerObjects.end())
+                it = fLayerObjects.insert(
+                    aName, std::dynamic_pointer_cast<ICadModelLayer>(fTarget->Get_Layers()->GetByName(aName)));
+            fLinkedLayer = {aName, it.value()};
+        }
+        return fLinkedLayer.second;
+    }
+
+    const std::shared_ptr<TLDf> &PatternOf(const QString &aName)
+    {
+        if (aName != fLinkedPattern.first) {
+            auto it = fPatterns.find(aName);
+            if (it == fPatterns.end()) {
+                // As an entity naming a linetype does: a name the drawing lacks becomes a linetype.
+                std::shared_ptr<TLDf> pattern;
+                if (!aName.isEmpty())
+                    pattern = SharedLinetypeDefinition(
+                        std::dynamic_pointer_cast<ICadModelLinetype>(fTarget->Get_Linetypes()->GetOrCreate(aName)));
+                it = fPatterns.insert(aName, pattern);
+            }
+            fLinkedPattern = {aName, it.value()};
+        }
+        return fLinkedPattern.second;
+    }
+
+    void EnsureLayer(const QString &aName, const std::shared_ptr<ICadModelDocument> &aSource)
+    {
+        if (aName.isEmpty() || aName == fLastLayer || fLayers.contains(aName))
+            return;
+        fLastLayer = aName;
+        fLayers.insert(aName);
+        const auto layers = fTarget->Get_Layers();
+        if (layers->GetByName(aName))
+            return;
+        const auto layer = std::dynamic_pointer_cast<ICadModelLayer>(layers->Add(aName));
+        const auto from = aSource ? std::dynamic_pointer_cast<ICadModelLayer>(aSource->Get_Layers()->GetByName(aName))
+                                  : nullptr;
+        if (!layer || !from)
+            return;
+        EnsureLinetype(from->Get_Linetype(), aSource);
+        if (from->Get_Color() == -1)
+            layer->Set_DisplayColor(from->Get_DisplayColor());
+        else
+            layer->Set_Color(from->Get_Color());
+        layer->Set_Linetype(from->Get_Linetype());
+        layer->Set_Lineweight(from->Get_Lineweight());
+        layer->Set_LayerOn(from->Get_LayerOn());
+        layer->Set_Freeze(from->Get_Freeze());
+        layer->Set_Description(from->Get_Description());
+    }
+
+    void EnsureLinetype(QString aName, const std::shared_ptr<ICadModelDocument> &aSource)
+    {
+        NormalizeLinetypeName(aName);
+        if (aName.isEmpty() || aName == fLastLinetype || fLinetypes.contains(aName))
+            return;
+        fLastLinetype = aName;
+        fLinetypes.insert(aName);
+        const auto linetypes = fTarget->Get_Linetypes();
+        if (linetypes->GetByName(aName))
+            return;
+        const auto linetype = std::dynamic_pointer_cast<CmLinetype>(linetypes->Add(aName));
+        const auto from =
+            aSource ? std::dynamic_pointer_cast<ICadModelLinetype>(aSource->Get_Linetypes()->GetByName(aName)) : nullptr;
+        if (!linetype || !from)
+            return;
+        linetype->Set_Description(from->Get_Description());
+        if (const PLDf definition = from->GetDefinition())
+            linetype->SetDefinition(std::make_unique<TLDf>(*definition));
+    }
+
+    void EnsureBlock(const QString &aName, const std::shared_ptr<ICadModelDocument> &aSource)
+    {
+        if (aName.isEmpty() || fBlocks.contains(aName))
+            return;
+        fBlocks.insert(aName);
+        const auto blocks = fTarget->Get_Blocks();
+        if (blocks->GetByName(aName))
+            return;
+        const auto block = std::dynamic_pointer_cast<ICadModelBlock>(blocks->Add(aName));
+        const auto from = aSource ? std::dynamic_pointer_cast<ICadModelBlock>(aSource->Get_Blocks()->GetByName(aName))
+                                  : nullptr;
+        if (!block || !from)
+            return;
+        // The definition's own entities first need their tables (nested blocks among them); the
+        // name is marked first, so that a block that refers to itself ends the walk.
+        for (int i = 0; i < from->Get_Count(); ++i) {
+            const std::shared_ptr<ICadModelEntity> e = from->Item(i);
+            if (!e)
+                continue;
+            Ensure(e, aSource, true);
+            if (const auto copy = TalvaneDocCopy(e)) {
+                block->AddObj(copy, true);
+                Link(copy, true);
+            }
+        }
+    }
+
+    std::shared_ptr<ICadModelDocument> fTarget;
+    TLinker fLinker;
+    QSet<QString> fLayers, fLinetypes, fBlocks;
+    QString fLastLayer, fLastLinetype;
+    QHash<QString, std::shared_ptr<ICadModelLayer>> fLayerObjects;
+    QHash<QString, std::shared_ptr<TLDf>> fPatterns;
+    std::pair<QString, std::shared_ptr<ICadModelLayer>> fLinkedLayer{QStringLiteral("\x01"), nullptr};
+    std::pair<QString, std::shared_ptr<TLDf>> fLinkedPattern{QStringLiteral("\x01"), nullptr};
+};
+
+} // namespace
+
+std::shared_ptr<TTalvaneDocument> TTalvaneDocument::Create()
+{
+    auto document = std::make_shared<TTalvaneDocument>(TCreateKey{});
+    document->Initialize();
+    return document;
+}
+
+TTalvaneDocument::TTalvaneDocument(TCreateKey aKey) : CmDocument(aKey) {}
+
+QString TTalvaneDocument::Get_FullName()
+{
+    return fFullName;
+}
+
+std::shared_ptr<ICadModelSelectionSet> TTalvaneDocument::Get_ActiveSelectionSet()
+{
+    const auto sets = Get_SelectionSets();
+    auto set = std::dynamic_pointer_cast<ICadModelSelectionSet>(sets->GetOrCreate(TalvaneDocPickFirst));
+    if (!set)
+        return nullptr;
+    set->Clear();
+    const auto space = Get_ModelSpace();
+    const int n = space ? space->Get_Count() : 0;
+    for (int i = 0; i < n; ++i)
+        if (const auto e = space->Item(i); e && e->Get_Selected())
+            set->AddObj(e, false);
+    return set;
+}
+
+std::shared_ptr<ICadModelBaseObject> TTalvaneDocument::Import(const QString &FileName,
+                                                              const TCadPoint3D &InsertionPoint, double ScaleFactor)
+{
+    if (QFileInfo(FileName).suffix().toUpper() != QLatin1String("DXF"))
+        return nullptr;
+    const std::shared_ptr<CmDocument> source = CmDocument::Create();
+    {
+        TCadModelDxfReader reader(std::static_pointer_cast<ICadModelDocument>(source));
+        reader.ReadDXF(FileName);
+    }
+    const auto space = source->Get_ModelSpace();
+    if (ScaleFactor != 1.0)
+        space->Scale(TCadPoint3D{0, 0, 0}, ScaleFactor);
+    if (InsertionPoint.X != 0 || InsertionPoint.Y != 0 || InsertionPoint.Z != 0)
+        space->Move(InsertionPoint);
+    if (space->Get_Count() > 0)
+        ImportDocument(source);
+    return nullptr;
+}
+
+void TTalvaneDocument::ImportDocument(const std::shared_ptr<ICadModelDocument> &document)
+{
+    if (document && document.get() != static_cast<ICadModelDocument *>(this))
+        ImportEntities(document->Get_ModelSpace(), true, 0);
+}
+
+qint64 TTalvaneDocument::FirstFreeHandle(qint64 aStart)
+{
+    // Above every numeric handle of the drawing (nested objects included): a new handle can
+    // equal no handle already there, neither as text nor as a number.
+    qint64 highest = 0;
+    const auto space = Get_ModelSpace();
+    const int n = space->Get_Count();
+    for (int i = 0; i < n; ++i) {
+        const std::shared_ptr<ICadModelEntity> e = space->Item(i);
+        if (!e)
+            continue;
+        const auto number = [&](const std::shared_ptr<ICadModelEntity> &o) {
+            highest = std::max(highest, TalvaneDocHandleNumber(o->Get_Handle()));
+        };
+        if (TalvaneDocHasNested(*e))
+            TalvaneDocVisit(e, number);
+        else
+            number(e);
+    }
+    return aStart > highest ? aStart : highest + 1;
+}
+
+void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &entities, bool aUpdateXdataRelations,
+                                      qint64 aStartDxfHandle)
+{
+    if (!entities || entities->Get_Count() == 0)
+        return;
+    const std::shared_ptr<ICadModelEntities> space = Get_ModelSpace();
+    if (entities.get() == space.get())
+        return;
+
+    // The entities, what is nested in them, and which of them hold links.
+    const int count = entities->Get_Count();
+    std::vector<std::shared_ptr<ICadModelEntity>> originals;
+    std::vector<char> nested;
+    std::vector<int> linked; // positions whose extended data (or nested objects') hold links
+    originals.reserve(size_t(count));
+    nested.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        std::shared_ptr<ICadModelEntity> e = entities->Item(i);
+        if (!e)
+            continue;
+        const bool hasNested = TalvaneDocHasNested(*e);
+        if (aUpdateXdataRelations && TalvaneDocHasLinks(e, hasNested))
+            linked.push_back(int(originals.size()));
+        nested.push_back(hasNested);
+        originals.push_back(std::move(e));
+    }
+    if (originals.empty())
+        return;
+
+    // The handles the links name, and the entities they belong to, found through the
+    // collection's handle index before any copy is made (a copy leaving the collection's
+    // ownership makes the index build itself again): the pass below asks each entity by its
+    // identity, not by its handle.
+    QSet<QString> wanted;
+    for (const int k : linked)
+        TalvaneDocVisit(originals[size_t(k)], [&](const std::shared_ptr<ICadModelEntity> &e) {
+            QStringList codes, values;
+            XDataToGroupCodes(e->Get_XDataString(), codes, values, false, 0, false);
+            for (int j = 0; j < codes.size(); ++j)
+                if (codes[j] == cXDataCodeHandle && !values[j].isEmpty())
+                    wanted.insert(values[j]);
+        });
+    std::unordered_map<const ICadModelInterface *, QString> targets;
+    for (const QString &handle : std::as_const(wanted))
+        if (const auto object = entities->HandleToObject(handle))
+            targets.emplace(object->GetObject(), handle);
+
+    // Free-standing copies: their handles and links change before any collection indexes them.
+    std::vector<std::shared_ptr<ICadModelEntity>> copies;
+    copies.reserve(originals.size());
+    for (const auto &e : originals)
+        copies.push_back(TalvaneDocCopy(e));
+    if (std::find(copies.begin(), copies.end(), nullptr) != copies.end()) {
+        // An entity of a kind that gives no copy stays out.
+        std::vector<int> position(copies.size(), -1);
+        size_t kept = 0;
+        for (size_t k = 0; k < copies.size(); ++k) {
+            if (!copies[k])
+                continue;
+            position[k] = int(kept);
+            originals[kept] = std::move(originals[k]);
+            nested[kept] = nested[k];
+            copies[kept] = std::move(copies[k]);
+            ++kept;
+        }
+        originals.resize(kept);
+        nested.resize(kept);
+        copies.resize(kept);
+        std::vector<int> stillLinked;
+        for (const int k : linked)
+            if (position[size_t(k)] >= 0)
+                stillLinked.push_back(position[size_t(k)]);
+        linked.swap(stillLinked);
+        if (copies.empty())
+            return;
+    }
+    THandleDictionary::TDict pairs;
+    const auto pair = [&](const QString &aOld, const QString &aNew) {
+        if (!aOld.isEmpty() && wanted.contains(aOld) && !pairs.contains(aOld))
+            pairs.insert(aOld, aNew);
+    };
+
+    // New handles in the order the drawing routines number objects (an entity, then what is
+    // nested in it).
+    qint64 next = FirstFreeHandle(aStartDxfHandle);
+    const std::shared_ptr<CmSelectionSet> scratch = std::make_shared<CmSelectionSet>();
+    for (size_t k = 0; k < copies.size(); ++k) {
+        if (!nested[k]) {
+            const QString handle = TalvaneDocHex(next++);
+            copies[k]->Set_Handle(handle);
+            if (!targets.empty())
+                if (const auto it = targets.find(originals[k]->GetObject()); it != targets.end())
+                    pair(it->second, handle);
+            continue;
+        }
+        scratch->Clear();
+        scratch->AddObj(originals[k], false);
+        const QStringList before = GetEntityHandles(scratch);
+        QStringList after;
+        for (qsizetype j = 0; j < before.size(); ++j)
+            after << TalvaneDocHex(next++);
+        scratch->Clear();
+        scratch->AddObj(copies[k], false);
+        AssignEntityHandles(scratch, after);
+        for (qsizetype j = 0; j < before.size() && !wanted.isEmpty(); ++j)
+            pair(before[j], after[j]);
+    }
+    scratch->Clear();
+    if (!pairs.isEmpty()) {
+        const auto dictionary = std::make_shared<THandleDictionary>(&pairs, false);
+        for (const int k : linked)
+            TalvaneDocVisit(copies[size_t(k)], [&](const std::shared_ptr<ICadModelEntity> &e) {
+                QString xdata = e->Get_XDataString();
+                if (RemapXDataHandles(xdata, dictionary))
+                    e->Set_XDataString(xdata);
+            });
+    }
+
+    // From here on the drawing changes: the window stops reading it. The tables, then the
+    // entities, linked to the drawing's tables.
+    if (OnBeforeImport)
+        OnBeforeImport();
+    size_t added = 0;
+    try {
+        const std::shared_ptr<ICadModelDocument> self = std::static_pointer_cast<ICadModelDocument>(
+            std::static_pointer_cast<CmDocument>(shared_from_this()));
+        TTalvaneTableCopier tables(self, &CmDocument::LinkEntityToTables);
+        std::shared_ptr<ICadModelDocument> source;
+        std::shared_ptr<ICadModelInterface> lastOwner;
+        for (size_t k = 0; k < originals.size(); ++k) {
+            // Entities of one collection share their document: looked up once per owner.
+            std::shared_ptr<ICadModelInterface> owner = originals[k]->Get_Owner();
+            if (k == 0 || owner != lastOwner) {
+                lastOwner = std::move(owner);
+                source = originals[k]->Get_Document();
+            }
+            tables.Ensure(originals[k], source, nested[k]);
+        }
+        for (size_t k = 0; k < copies.size(); ++k) {
+            space->AddObj(copies[k], true);
+            ++added;
+            tables.Link(copies[k], nested[k]);
+        }
+    } catch (...) {
+        // What arrived before the failure is still one step, and the window hears of it.
+        copies.resize(added);
+        if (OnEntitiesImported)
+            OnEntitiesImported(std::move(copies));
+        throw;
+    }
+    if (OnEntitiesImported)
+        OnEntitiesImported(std::move(copies));
+}
+
+void TTalvaneDocument::AssignMissingHandles()
+{
+    const auto space = Get_ModelSpace();
+    const int n = space->Get_Count();
+    for (int i = 0; i < n; ++i) {
+        const auto e = space->Item(i);
+        if (e && e->Get_Handle().isEmpty())
+            e->Set_Handle(QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper());
+    }
+}

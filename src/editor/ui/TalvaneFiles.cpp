@@ -1,0 +1,373 @@
+// The editor window's drawing files: new, open, save and save as, the save question, the list of
+// recently opened files in the File menu and in the [RECENT] section of the application's
+// settings, the caption and the options dialog.
+#include "TalvaneMain.h"
+
+#include "AppIniFile.h"
+#include "CadModelDxfReader.h"
+#include "CadModelDxfWriter.h"
+#include "FileDialogs.h"
+#include "HandleListTools.h"
+#include "Lang.h"
+#include "StdDialogs.h"
+#include "TalvaneDocument.h"
+#include "TalvanePreferences.h"
+#include "XDataStringTools.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+const QString TalvaneRecentSection = QStringLiteral("RECENT");
+constexpr int TalvaneRecentMax = 10;
+const QString TalvaneDxfFilter = QStringLiteral("DXF|*.dxf");
+
+QString TalvaneRecentKey(int aIndex)
+{
+    return QStringLiteral("item") + QString::number(aIndex);
+}
+
+} // namespace
+
+void TTalvaneFrm::CreateFileMenu()
+{
+    FileMenu = new QMenu(QStringLiteral("Plik"), this);
+    FileMenu->setObjectName(QStringLiteral("MenuFile"));
+    const QList<QAction *> bar = menuBar()->actions();
+    menuBar()->insertMenu(bar.isEmpty() ? nullptr : bar.first(), FileMenu);
+    struct TFileCommand
+    {
+        const char *Name;
+        const char *Text;
+        std::function<void()> Run;
+    };
+    const TFileCommand commands[] = {
+        {"MenuNew", "Nowy", [this] { NewDrawingCommand(); }},
+        {"MenuOpen", "Otwórz...", [this] { OpenDrawingCommand(); }},
+        {"MenuSave", "Zapisz", [this] { SaveChangedDrawing(); }},
+        {"MenuSaveAs", "Zapisz jako...", [this] { SaveNewDrawingAs(); }},
+        {nullptr, nullptr, {}},
+        // The exchange with a running CAD program waits for the link's transfers on this platform.
+        {"MenuCadImport", "Import z aktywnej platformy CAD", {}},
+        {"MenuCadExport", "Eksport do aktywnej platformy CAD", {}},
+        {nullptr, nullptr, {}},
+        {"MenuOptions", "Opcje...", [this] { ShowPreferences(); }},
+    };
+    for (const TFileCommand &command : commands) {
+        if (!command.Name) {
+            FileMenu->addSeparator();
+            continue;
+        }
+        QAction *action = FileMenu->addAction(QString::fromUtf8(command.Text));
+        action->setObjectName(QString::fromLatin1(command.Name));
+        if (command.Run)
+            connect(action, &QAction::triggered, this, command.Run);
+        else
+            action->setEnabled(false);
+    }
+    FileMenu->addSeparator();
+    QAction *quit = FileMenu->addAction(QStringLiteral("Koniec"));
+    quit->setObjectName(QStringLiteral("MenuExit"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    const QString drawings = QCoreApplication::applicationDirPath() + QStringLiteral("/Drawings");
+    if (QFileInfo(drawings).isDir())
+        fOpenFolder = drawings;
+}
+
+void TTalvaneFrm::SetFilePath(const QString &aFilePath)
+{
+    FFilePath = aFilePath;
+    const QString name = aFilePath.isEmpty() ? TranslateUserMsg(QStringLiteral("ccmNoName"), QStringLiteral("Bez nazwy"))
+                                             : QFileInfo(aFilePath).fileName();
+    setWindowTitle(QStringLiteral("Talvane [") + name + QLatin1Char(']'));
+    if (const auto document = std::dynamic_pointer_cast<TTalvaneDocument>(CadDoc))
+        document->SetFullName(aFilePath);
+}
+
+void TTalvaneFrm::HookDocument()
+{
+    const auto document = std::dynamic_pointer_cast<TTalvaneDocument>(CadDoc);
+    if (document) {
+        document->SetFullName(FFilePath);
+        // An import is one change: the drawing stops, the entities arrive unannounced, then one
+        // undo step and one redraw.
+        document->OnBeforeImport = [this] {
+            StopRedraw();
+            fQuietModelSpace = true;
+        };
+        document->OnEntitiesImported = [this](std::vector<std::shared_ptr<ICadModelEntity>> aEntities) {
+            fQuietModelSpace = false;
+            Undo.SaveUndoGroup(std::move(aEntities));
+            UpdateCBs();
+            DocumentChanged();
+        };
+    }
+    if (CadDoc)
+        CadDoc->Set_OnModifyObjectXData([this](const std::shared_ptr<ICadModelBaseObject> &) {
+            fChangedOutsideUndo = true;
+        });
+}
+
+void TTalvaneFrm::UnhookDocument()
+{
+    // A feature may keep the document after the window has moved on: it no longer reaches the
+    // window.
+    if (!CadDoc)
+        return;
+    if (const auto document = std::dynamic_pointer_cast<TTalvaneDocument>(CadDoc)) {
+        document->OnBeforeImport = nullptr;
+        document->OnEntitiesImported = nullptr;
+    }
+    CadDoc->Set_OnModifyObjectXData(nullptr);
+}
+
+bool TTalvaneFrm::HasUnsavedChanges() const
+{
+    if (fChangedOutsideUndo || Undo.HasUnsavedChanges())
+        return true;
+    if (FFilePath.isEmpty()) {
+        const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+        return space && space->Get_Count() > 0;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// New, open, close
+
+void TTalvaneFrm::CloseDrawing()
+{
+    StopRedraw();
+    ClearEditing();
+    DrwOnlyOneSelected.reset();
+    Undo.Reset();
+    NewDrawing();
+}
+
+bool TTalvaneFrm::OpenDrawing(const QString &aFilePath)
+{
+    StopRedraw();
+    Mess(TranslateUserMsg(QStringLiteral("ccmLoadingDrawing"), QStringLiteral("Wczytuję rysunek")) + QStringLiteral("..."));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const std::shared_ptr<TTalvaneDocument> document = TTalvaneDocument::Create();
+    try {
+        TCadModelDxfReader reader(std::static_pointer_cast<ICadModelDocument>(document));
+        reader.ReadDXF(aFilePath);
+    } catch (const Exception &e) {
+        // Nothing half read stays: a new empty drawing, not bound to the file.
+        NewDrawing();
+        Mess();
+        VmMessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    Mess(TranslateUserMsg(QStringLiteral("ccmPrepareDrawing"), QStringLiteral("Przygotowuję rysunek do edycji"))
+         + QStringLiteral("..."));
+    document->AssignMissingHandles();
+    SetFilePath(aFilePath);
+    SetDocument(document);
+    Undo.RecordInitialEntities(document->Get_ModelSpace());
+    Mess(QString());
+    ZoomAll();
+    return true;
+}
+
+void TTalvaneFrm::NewDrawingCommand()
+{
+    if (!CheckSaveDrawingBeforeClose())
+        return;
+    CloseDrawing();
+}
+
+void TTalvaneFrm::OpenDrawingCommand()
+{
+    if (!CheckSaveDrawingBeforeClose())
+        return;
+    TOpenDialogEx dialog(this);
+    dialog.setWindowTitle(TranslateUserMsg(QStringLiteral("ccmOpenDraw"), QStringLiteral("Otwieranie rysunku")));
+    dialog.SetFilter(TalvaneDxfFilter);
+    if (!fOpenFolder.isEmpty())
+        dialog.setDirectory(fOpenFolder);
+    if (!dialog.Execute())
+        return;
+    const QString path = dialog.FileName();
+    CloseDrawing();
+    fOpenFolder.clear();
+    if (!OpenDrawing(path))
+        return;
+    AddRecentFile(path, true);
+    SaveRecentList();
+}
+
+void TTalvaneFrm::OpenRecentFile(const QString &aPath)
+{
+    if (!QFileInfo(aPath).isFile()) {
+        Mess(TranslateUserMsg(QStringLiteral("ccmFileNotFound"), QStringLiteral("Plik %s nie został znaleziony"))
+                 .replace(QStringLiteral("%s"), aPath));
+        return;
+    }
+    if (!CheckSaveDrawingBeforeClose())
+        return;
+    CloseDrawing();
+    fOpenFolder.clear();
+    if (OpenDrawing(aPath)) {
+        AddRecentFile(aPath, true);
+        SaveRecentList();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save
+
+bool TTalvaneFrm::SaveDrawing()
+{
+    const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+    if (!space)
+        return false;
+    StopRedraw();
+    TCadModelDxfWriter writer(space);
+    const bool written = writer.WriteFile(FFilePath);
+    // The writer numbers the entities anew; links in their extended data follow, so that they
+    // still name the same entities in the drawing as in the file.
+    if (!writer.OldHandlesList.isEmpty()) {
+        const auto dictionary = std::make_shared<THandleDictionary>(&writer.OldHandlesList, false);
+        const TCadModelObjEvent handler = CadDoc->Get_OnModifyObjectXData();
+        CadDoc->Set_OnModifyObjectXData(nullptr);
+        for (int i = 0; i < space->Get_Count(); ++i) {
+            const std::shared_ptr<ICadModelEntity> e = space->Item(i);
+            QString xdata = e ? e->Get_XDataString() : QString();
+            if (!xdata.isEmpty() && RemapXDataHandles(xdata, dictionary))
+                e->Set_XDataString(xdata);
+        }
+        CadDoc->Set_OnModifyObjectXData(handler);
+    }
+    if (!written) {
+        Mess(TranslateUserMsg(QStringLiteral("ccmDrawingNotSaved"), QStringLiteral("Rysunek nie został zapisany.")));
+        VmMessageDlg(writer.LastError(), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    Undo.MarkSaved();
+    fChangedOutsideUndo = false;
+    return true;
+}
+
+bool TTalvaneFrm::SaveDrawingAs(const QString &aFilePath)
+{
+    const QString previous = FFilePath;
+    SetFilePath(aFilePath);
+    if (SaveDrawing())
+        return true;
+    // The drawing stays bound to the file it came from, not to one that was never written.
+    SetFilePath(previous);
+    return false;
+}
+
+bool TTalvaneFrm::SaveNewDrawingAs()
+{
+    TSaveDialogEx dialog(this);
+    dialog.setWindowTitle(TranslateUserMsg(QStringLiteral("ccmSaveDraw"), QStringLiteral("Zapisywanie rysunku jako"))
+                          + QStringLiteral("..."));
+    dialog.SetFilter(TalvaneDxfFilter);
+    dialog.SetDefaultExt(QStringLiteral("dxf"));
+    if (!FFilePath.isEmpty())
+        dialog.SetFileName(FFilePath);
+    if (!dialog.Execute())
+        return false;
+    return SaveDrawingAs(dialog.FileName());
+}
+
+bool TTalvaneFrm::SaveChangedDrawing()
+{
+    if (FFilePath.isEmpty())
+        return SaveNewDrawingAs();
+    return SaveDrawing();
+}
+
+bool TTalvaneFrm::CheckSaveDrawingBeforeClose()
+{
+    if (!HasUnsavedChanges())
+        return true;
+    const int answer = VmMessageDlg(TranslateUserMsg(QStringLiteral("ccmDrawingChanged"),
+                                                     QStringLiteral("Rysunek został zmieniony. Czy chcesz zapisać zmiany?")),
+                                    TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel);
+    if (answer == mrYes)
+        return SaveChangedDrawing();
+    return answer == mrNo;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recent files
+
+QStringList TTalvaneFrm::RecentFiles() const
+{
+    QStringList files;
+    if (fRecentStart < 0)
+        return files;
+    const QList<QAction *> items = FileMenu->actions();
+    // The block runs from after its separator to before the last separator and "Koniec".
+    for (int i = fRecentStart + 1; i < items.size() - 2; ++i)
+        files << items[i]->text();
+    return files;
+}
+
+void TTalvaneFrm::AddRecentFile(const QString &aPath, bool aAtTop)
+{
+    if (aPath == QLatin1String("-") || aPath.isEmpty())
+        return;
+    QList<QAction *> items = FileMenu->actions();
+    if (fRecentStart < 0) {
+        // The block starts with a separator before the last two items.
+        QAction *separator = new QAction(FileMenu);
+        separator->setSeparator(true);
+        FileMenu->insertAction(items[items.size() - 2], separator);
+        fRecentStart = int(items.size()) - 2;
+    } else {
+        for (int i = int(items.size()) - 3; i > fRecentStart; --i)
+            if (items[i]->text() == aPath) {
+                FileMenu->removeAction(items[i]);
+                items[i]->deleteLater();
+            }
+    }
+    items = FileMenu->actions();
+    QAction *item = new QAction(aPath, FileMenu);
+    item->setObjectName(QStringLiteral("MenuRecentFile"));
+    connect(item, &QAction::triggered, this, [this, item] { OpenRecentFile(item->text()); });
+    QAction *before = aAtTop ? items[fRecentStart + 1] : items[items.size() - 2];
+    FileMenu->insertAction(before, item);
+}
+
+void TTalvaneFrm::LoadRecentList()
+{
+    for (int i = 1; i <= TalvaneRecentMax; ++i) {
+        const QString path = AppIniReadString(TalvaneRecentSection, TalvaneRecentKey(i), QStringLiteral("-"));
+        if (path == QLatin1String("-"))
+            break;
+        AddRecentFile(path, false);
+    }
+}
+
+void TTalvaneFrm::SaveRecentList()
+{
+    const QStringList files = RecentFiles();
+    for (int i = 0; i < files.size() && i < TalvaneRecentMax; ++i)
+        AppIniWriteString(TalvaneRecentSection, TalvaneRecentKey(i + 1), files[i]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Options
+
+void TTalvaneFrm::ShowPreferences()
+{
+    auto *dialog = new TPreferF(this);
+    dialog->exec();
+}
+
+void TTalvaneFrm::LoadConfig(const QString &)
+{
+    actPrintScale = 1000;
+}

@@ -1,0 +1,272 @@
+// The editor's drawing as an import target: imported entities take handles unique in the drawing,
+// the links among them follow, their layers, linetypes and blocks arrive (a layer the drawing has
+// keeps its own), file imports are scaled and moved, and the current selection is a set.
+#include "TalvaneDocument.h"
+
+#include "CadModelDxfWriter.h"
+#include "CadModelToolsEx.h"
+#include "DxfTokenizer.h"
+#include "EditorUndo.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A feature's content: a parcel outline linked to its number text (and back), a second text,
+/// a block reference, on a green layer "Działki" and a blue dashed layer "Znaki".
+struct TTalvaneImportSource
+{
+    std::shared_ptr<CmDocument> Doc = CmDocument::Create();
+    std::shared_ptr<ICadModelPolylineEntity> Parcel;
+    std::shared_ptr<ICadModelTextEntity> Number;
+    std::shared_ptr<ICadModelSymbolEntity> Sign;
+
+    TTalvaneImportSource()
+    {
+        const auto linetype = std::dynamic_pointer_cast<CmLinetype>(Doc->Get_Linetypes()->Add(QStringLiteral("DASHED")));
+        auto pattern = std::make_unique<TLDf>();
+        pattern->ElLLst = {{1, 2.0, 0}, {2, 1.0, 0}};
+        linetype->SetDefinition(std::move(pattern));
+        const auto parcels = std::dynamic_pointer_cast<ICadModelLayer>(Doc->Get_Layers()->Add(QStringLiteral("Działki")));
+        parcels->Set_Color(3);
+        parcels->Set_Linetype(QStringLiteral("DASHED"));
+        const auto signs = std::dynamic_pointer_cast<ICadModelLayer>(Doc->Get_Layers()->Add(QStringLiteral("Znaki")));
+        signs->Set_Color(5);
+        signs->Set_Linetype(QStringLiteral("DASHED"));
+        const auto block = std::dynamic_pointer_cast<ICadModelBlock>(Doc->Get_Blocks()->Add(QStringLiteral("ZNAK")));
+        const auto circle = block->AddCircle({0, 0, 0}, 1.0);
+        circle->Set_LayerName(QStringLiteral("Znaki"));
+
+        const auto space = Doc->Get_ModelSpace();
+        Parcel = space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+        Parcel->Set_LayerName(QStringLiteral("Działki"));
+        Parcel->Set_Handle(QStringLiteral("1A"));
+        Parcel->Set_XDataString(QStringLiteral("NR=12/3;$texthandle[2B,1]"));
+        Number = space->AddText(QStringLiteral("12/3 Łąka"), {5, 5, 0}, 2.0);
+        Number->Set_LayerName(QStringLiteral("Działki"));
+        Number->Set_Handle(QStringLiteral("2B"));
+        Number->Set_XDataString(QStringLiteral("LINK=1A;"));
+        Sign = space->InsertBlock({3, 3, 0}, QStringLiteral("ZNAK"), 1, 1, 1, 0);
+        Sign->Set_LayerName(QStringLiteral("Znaki"));
+        Sign->Set_Handle(QStringLiteral("3C"));
+    }
+};
+
+/// The handle after a link key in an xdata string, up to the terminator.
+QString TalvaneTestLinkedHandle(const QString &aXData, const QString &aKey, QChar aEnd)
+{
+    const int start = aXData.indexOf(aKey);
+    if (start < 0)
+        return {};
+    const int from = start + aKey.size();
+    return aXData.mid(from, aXData.indexOf(aEnd, from) - from);
+}
+
+/// A drawing that already holds entities with the source's handles and a red layer "Działki".
+std::shared_ptr<TTalvaneDocument> TalvaneTestTarget()
+{
+    const auto target = TTalvaneDocument::Create();
+    std::dynamic_pointer_cast<ICadModelLayer>(target->Get_Layers()->Add(QStringLiteral("Działki")))->Set_Color(1);
+    const auto space = target->Get_ModelSpace();
+    for (const char *handle : {"1A", "2B", "0000003C"})
+        space->AddPoint({0, 0, 0})->Set_Handle(QString::fromLatin1(handle));
+    return target;
+}
+
+TEST(TalvaneDocument, ImportedEntitiesGetUniqueHandlesLinksAndTables)
+{
+    TTalvaneImportSource source;
+    const auto target = TalvaneTestTarget();
+    int before = 0, imported = 0;
+    target->OnBeforeImport = [&] { ++before; };
+    target->OnEntitiesImported = [&](std::vector<std::shared_ptr<ICadModelEntity>> aEntities) {
+        ++imported;
+        EXPECT_EQ(aEntities.size(), 3u);
+    };
+    target->ImportEntities(source.Doc->Get_ModelSpace(), true, 0);
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(imported, 1);
+
+    const auto space = target->Get_ModelSpace();
+    ASSERT_EQ(space->Get_Count(), 6);
+    QSet<QString> handles;
+    for (const QString &h : GetEntityHandles(space))
+        EXPECT_TRUE(!h.isEmpty() && !handles.contains(h)) << qPrintable(h);
+    for (const QString &h : GetEntityHandles(space))
+        handles.insert(h);
+    EXPECT_EQ(handles.size(), 6);
+
+    // Copies, not the feature's objects; the links name the copies.
+    const auto parcel = space->Item(3);
+    const auto number = std::dynamic_pointer_cast<ICadModelTextEntity>(space->Item(4));
+    const auto sign = std::dynamic_pointer_cast<ICadModelSymbolEntity>(space->Item(5));
+    ASSERT_TRUE(parcel && number && sign);
+    EXPECT_NE(parcel->GetObject(), source.Parcel->GetObject());
+    const QString textHandle = TalvaneTestLinkedHandle(parcel->Get_XDataString(), QStringLiteral("$texthandle["), u',');
+    EXPECT_EQ(target->HandleToObject(textHandle)->GetObject(), number->GetObject()) << qPrintable(parcel->Get_XDataString());
+    const QString parcelHandle = TalvaneTestLinkedHandle(number->Get_XDataString(), QStringLiteral("LINK="), u';');
+    EXPECT_EQ(target->HandleToObject(parcelHandle)->GetObject(), parcel->GetObject()) << qPrintable(number->Get_XDataString());
+    EXPECT_EQ(number->Get_TextString(), QStringLiteral("12/3 Łąka"));
+    // The feature's own entities stay as they were.
+    EXPECT_EQ(source.Parcel->Get_Handle(), QStringLiteral("1A"));
+    EXPECT_EQ(source.Number->Get_XDataString(), QStringLiteral("LINK=1A;"));
+
+    // Tables: the drawing's own "Działki" stays red; "Znaki", the pattern and the block arrive.
+    const auto parcels = std::dynamic_pointer_cast<ICadModelLayer>(target->Get_Layers()->GetByName(QStringLiteral("Działki")));
+    EXPECT_EQ(parcels->Get_Color(), 1);
+    EXPECT_EQ(parcel->GetLayer().get(), parcels.get());
+    const auto signs = std::dynamic_pointer_cast<ICadModelLayer>(target->Get_Layers()->GetByName(QStringLiteral("Znaki")));
+    ASSERT_TRUE(signs);
+    EXPECT_EQ(signs->Get_Color(), 5);
+    EXPECT_EQ(signs->Get_Linetype(), QStringLiteral("DASHED"));
+    EXPECT_EQ(sign->GetLayer().get(), signs.get());
+    const auto dashed = std::dynamic_pointer_cast<ICadModelLinetype>(target->Get_Linetypes()->GetByName(QStringLiteral("DASHED")));
+    ASSERT_TRUE(dashed && dashed->GetDefinition());
+    EXPECT_EQ(dashed->GetDefinition()->ElLLst.size(), 2u);
+    const auto block = sign->GetBlock();
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->Get_Document().get(), static_cast<ICadModelDocument *>(target.get()));
+    ASSERT_EQ(block->Get_Count(), 1);
+    EXPECT_EQ(block->Item(0)->Get_EntityType(), cmeCircle);
+    EXPECT_EQ(block->Item(0)->GetLayer().get(), signs.get());
+}
+
+TEST(TalvaneDocument, WithoutRelationsHandlesRunFromTheStartHandleAndLinksStay)
+{
+    TTalvaneImportSource source;
+    const auto target = TalvaneTestTarget();
+    target->ImportEntities(source.Doc->Get_ModelSpace(), false, 0x500);
+    const auto space = target->Get_ModelSpace();
+    ASSERT_EQ(space->Get_Count(), 6);
+    EXPECT_EQ(space->Item(3)->Get_Handle(), QStringLiteral("500"));
+    EXPECT_EQ(space->Item(4)->Get_Handle(), QStringLiteral("501"));
+    EXPECT_EQ(space->Item(4)->Get_XDataString(), QStringLiteral("LINK=1A;"));
+
+    // A start handle the drawing already uses gives way to handles above all of its own.
+    const auto again = TalvaneTestTarget();
+    again->ImportEntities(source.Doc->Get_ModelSpace(), false, 0x10);
+    EXPECT_EQ(again->Get_ModelSpace()->Item(3)->Get_Handle(), QStringLiteral("3D"));
+}
+
+TEST(TalvaneDocument, ImportOfAnEmptyListOrOfItsOwnModelSpaceChangesNothing)
+{
+    const auto target = TalvaneTestTarget();
+    int told = 0;
+    target->OnBeforeImport = [&] { ++told; };
+    target->ImportEntities(CmDocument::Create()->Get_ModelSpace(), true, 0);
+    target->ImportEntities(target->Get_ModelSpace(), true, 0);
+    target->ImportDocument(target);
+    EXPECT_EQ(target->Get_ModelSpace()->Get_Count(), 3);
+    EXPECT_EQ(told, 0);
+}
+
+TEST(TalvaneDocument, ImportOfADxfFileScalesMovesAndKeepsLinks)
+{
+    QTemporaryDir dir;
+    TTalvaneImportSource source;
+    const QString path = dir.filePath(QStringLiteral("działki.DXF"));
+    ASSERT_TRUE(SaveEntitiesAsDxf(source.Doc->Get_ModelSpace(), path));
+
+    const auto target = TTalvaneDocument::Create();
+    EXPECT_FALSE(target->Import(path, {100, 200, 0}, 2.0));
+    const auto space = target->Get_ModelSpace();
+    ASSERT_EQ(space->Get_Count(), 3);
+    const auto parcel = std::dynamic_pointer_cast<ICadModelPolylineEntity>(space->Item(0));
+    ASSERT_TRUE(parcel);
+    EXPECT_NEAR(parcel->Get_Vertex(1).X, 120.0, 1e-9);
+    EXPECT_NEAR(parcel->Get_Vertex(2).Y, 220.0, 1e-9);
+    const QString parcelHandle = TalvaneTestLinkedHandle(space->Item(1)->Get_XDataString(), QStringLiteral("LINK="), u';');
+    EXPECT_EQ(target->HandleToObject(parcelHandle)->GetObject(), parcel->GetObject());
+
+    // Other kinds of file are passed over; a broken DXF raises the reader's error, nothing arrives.
+    EXPECT_FALSE(target->Import(dir.filePath(QStringLiteral("plan.dwg")), {0, 0, 0}, 1.0));
+    const QString broken = dir.filePath(QStringLiteral("zły.dxf"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\nabc\n");
+    f.close();
+    EXPECT_THROW(target->Import(broken, {0, 0, 0}, 1.0), EDxfReadError);
+    EXPECT_EQ(space->Get_Count(), 3);
+}
+
+TEST(TalvaneDocument, FullNameAndActiveSelectionSet)
+{
+    const auto target = TalvaneTestTarget();
+    EXPECT_TRUE(target->Get_FullName().isEmpty());
+    target->SetFullName(QStringLiteral("/dane/mapa zasadnicza.dxf"));
+    EXPECT_EQ(target->Get_FullName(), QStringLiteral("/dane/mapa zasadnicza.dxf"));
+    EXPECT_EQ(target->Get_Name(), QStringLiteral("mapa zasadnicza.dxf"));
+
+    const auto space = target->Get_ModelSpace();
+    space->Item(0)->Set_Selected(true);
+    space->Item(2)->Set_Selected(true);
+    auto set = target->Get_ActiveSelectionSet();
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->Get_Count(), 2);
+    EXPECT_EQ(set->Item(1)->GetObject(), space->Item(2)->GetObject());
+    space->Item(0)->Set_Selected(false);
+    EXPECT_EQ(target->Get_ActiveSelectionSet()->Get_Count(), 1);
+    EXPECT_EQ(space->Get_Count(), 3); // the set lists, it does not own
+}
+
+TEST(TalvaneDocument, OpenedDrawingEntitiesWithoutHandleGetTheirPositionInHex)
+{
+    const auto target = TTalvaneDocument::Create();
+    const auto space = target->Get_ModelSpace();
+    for (int i = 0; i < 27; ++i)
+        space->AddPoint({double(i), 0, 0});
+    space->Item(3)->Set_Handle(QStringLiteral("FF"));
+    target->AssignMissingHandles();
+    EXPECT_EQ(space->Item(26)->Get_Handle(), QStringLiteral("0000001A"));
+    EXPECT_EQ(space->Item(3)->Get_Handle(), QStringLiteral("FF"));
+}
+
+/// The history as the window keeps it, over the drawing's model space.
+class TTalvaneImportOwner : public IUndoHistoryOwner
+{
+public:
+    std::shared_ptr<TTalvaneDocument> Doc;
+    std::shared_ptr<ICadModelEntities> GetUndoModelSpace() override { return Doc->Get_ModelSpace(); }
+    void EraseEntity(const std::shared_ptr<ICadModelEntity> &) override {}
+    void ShowEntity(const std::shared_ptr<ICadModelEntity> &) override {}
+    void UndoStateChanged(bool, bool) override {}
+};
+
+TEST(TalvaneDocument, AnImportIsOneUndoStepWhereverItsEntitiesEndUp)
+{
+    TTalvaneImportSource source;
+    TTalvaneImportOwner owner;
+    owner.Doc = TalvaneTestTarget();
+    TUndoHistory history(owner);
+    owner.Doc->OnEntitiesImported = [&](std::vector<std::shared_ptr<ICadModelEntity>> e) {
+        history.SaveUndoGroup(std::move(e));
+    };
+    owner.Doc->ImportEntities(source.Doc->Get_ModelSpace(), true, 0);
+    const auto space = owner.Doc->Get_ModelSpace();
+    ASSERT_EQ(history.Count(), 1);
+    EXPECT_TRUE(history.HasUnsavedChanges());
+    EXPECT_TRUE(history.Undo());
+    EXPECT_EQ(space->Get_Count(), 3);
+    EXPECT_FALSE(history.CanUndo());
+    EXPECT_TRUE(history.Redo());
+    ASSERT_EQ(space->Get_Count(), 6);
+
+    // One imported entity deleted and brought back sits after a later drawn one: undoing the
+    // import still takes exactly the imported ones out, in one step.
+    const auto number = space->Item(4);
+    history.InternalDeleteEntity(number, true);
+    space->DeleteItem(4);
+    const auto drawn = space->AddPoint({7, 7, 0});
+    history.SaveEntity(drawn, true);
+    history.Undo(); // the point
+    space->AddObj(drawn, true); // drawn again, unrecorded
+    history.Undo(); // the deletion: the text comes back at the end
+    EXPECT_EQ(space->Item(space->Get_Count() - 1)->GetObject(), number->GetObject());
+    history.Undo(); // the import
+    ASSERT_EQ(space->Get_Count(), 4);
+    EXPECT_EQ(space->Item(3)->GetObject(), drawn->GetObject());
+}
+
+} // namespace
