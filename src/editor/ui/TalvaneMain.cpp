@@ -1,11 +1,11 @@
 #include "TalvaneMain.h"
 
 #include "AppIniFile.h"
-#include "TalvaneApplication.h"
 #include "CadModelCanvasDrawer_p.h"
 #include "CadModelImplDocument.h"
 #include "InvariantNumbers.h"
 #include "Lang.h"
+#include "TalvaneApplication.h"
 
 #include <QAction>
 #include <QCloseEvent>
