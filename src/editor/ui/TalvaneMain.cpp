@@ -6,6 +6,7 @@
 #include "InvariantNumbers.h"
 #include "Lang.h"
 #include "TalvaneDocument.h"
+#include "TalvaneApplication.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -107,6 +108,7 @@ TTalvaneFrm::TTalvaneFrm(QWidget *parent)
     connect(fRedrawTimer, &QTimer::timeout, this, [this] { RedrawIfStale(); });
 
     NewDrawing();
+    CadApplication = TTalvaneApplication::Create(this);
     resize(900, 650);
 }
 
@@ -417,8 +419,30 @@ void TTalvaneFrm::HookModelSpace()
             return;
         fChangedOutsideUndo = true;
         StopRedraw();
-        DocumentChanged();
+        if (!fChangingDocument)
+            DocumentChanged();
     });
+}
+
+void TTalvaneFrm::ChangeDocument(const std::function<void()> &aChange)
+{
+    StopRedraw();
+    const bool outer = !fChangingDocument;
+    fChangingDocument = true;
+    const auto finish = [&] {
+        if (!outer)
+            return;
+        fChangingDocument = false;
+        UpdateCBs();
+        DocumentChanged();
+    };
+    try {
+        aChange();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 void TTalvaneFrm::DocumentChanged()

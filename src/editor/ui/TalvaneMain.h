@@ -293,6 +293,18 @@ public:
     bool BlackBackground() const { return Drawer->BlackBackground; }
     void SetBlackBackground(bool aBlack);
 
+    // ----- features: picks and changes through the window's application object
+    /// \brief Told of every mouse move while a feature's pick waits (mode 161), with the world
+    /// point under the mouse: the pick draws its rubber band.
+    std::function<void(double ax, double ay)> OnPickMove;
+    /// \brief Told of the press that answers a feature's pick (mode 161), after the press has
+    /// been snapped and the mode has ended.
+    std::function<void(Qt::MouseButton Button)> OnPickPress;
+    /// \brief Runs aChange on the document as one change of the window: the drawing thread
+    /// stops before it, entities it adds do not each restart the drawing, and afterwards the lists
+    /// of the tool bar are refilled and one drawing follows.
+    void ChangeDocument(const std::function<void()> &aChange);
+
     // IUndoHistoryOwner
     std::shared_ptr<ICadModelEntities> GetUndoModelSpace() override;
     void EraseEntity(const std::shared_ptr<ICadModelEntity> &Entity) override;
@@ -451,4 +463,5 @@ private:
     bool fChangedOutsideUndo = false;
     // Entities the window itself moves in and out (an import, undo and redo) count elsewhere.
     bool fQuietModelSpace = false;
+    bool fChangingDocument = false;
 };

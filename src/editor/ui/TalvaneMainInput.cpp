@@ -648,6 +648,8 @@ void TTalvaneFrm::DispatchPress(Qt::MouseButton Button, const TShiftState &Shift
         GetPointResult = Button == Qt::LeftButton;
         ImgMouseUpLeave = true;
         CadWorkingMode = PrevCadWorkingMode = 0;
+        if (OnPickPress)
+            OnPickPress(Button);
         break;
     default:
         break;
@@ -787,6 +789,8 @@ void TTalvaneFrm::onMouseMove(const TShiftState &Shift, double ax, double ay)
         fSnapTimerTicks = 0;
         fSnapTimer->start();
     }
+    if (CadWorkingMode == 161 && OnPickMove)
+        OnPickMove(xamm, yamm);
     Img->update();
 }
 

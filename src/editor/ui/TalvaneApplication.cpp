@@ -1,0 +1,529 @@
+#include "TalvaneApplication.h"
+
+#include "CadModelImpl.h"
+#include "CadModelImplDocument.h"
+#include "TalvaneMain.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Working mode of the window while a feature waits for a click, and the zoom mode that the
+// user may enter and leave again during the wait.
+constexpr int TalvanePickMode = 161;
+constexpr int TalvaneZoomMode = 100;
+// How often the wait looks whether the user chose another tool.
+constexpr int TalvanePickPollMs = 10;
+
+/// Ends a pick's wait on Escape pressed in the window and on the window being closed (hidden by
+/// the program, not minimised by the user).
+class TTalvanePickFilter : public QObject
+{
+public:
+    TTalvanePickFilter(TTalvaneFrm *aMapa, QEventLoop &aLoop) : fMapa(aMapa), fLoop(aLoop) {}
+
+    bool Escaped = false;
+
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override
+    {
+        if (aEvent->type() == QEvent::KeyPress) {
+            if (static_cast<QKeyEvent *>(aEvent)->key() == Qt::Key_Escape && InWindow(aWatched)) {
+                Escaped = true;
+                fLoop.quit();
+                return true;
+            }
+        } else if (aEvent->type() == QEvent::Hide && aWatched == fMapa.data() && !aEvent->spontaneous()) {
+            fLoop.quit();
+        }
+        return false;
+    }
+
+private:
+    bool InWindow(QObject *aWatched) const
+    {
+        const auto *widget = qobject_cast<QWidget *>(aWatched);
+        return fMapa && widget && (widget == fMapa.data() || fMapa->isAncestorOf(widget));
+    }
+
+    // Held as a plain widget: the window is compared with while it is being destroyed.
+    QPointer<QWidget> fMapa;
+    QEventLoop &fLoop;
+};
+
+// --- copies of entities into another document, with the tables they use
+
+void TalvaneCopyLinetype(ICadModelDocument &aFrom, ICadModelDocument &aTo, const QString &aName)
+{
+    if (aName.isEmpty() || aTo.Get_Linetypes()->GetByName(aName))
+        return;
+    const auto from = std::dynamic_pointer_cast<ICadModelLinetype>(aFrom.Get_Linetypes()->GetByName(aName));
+    if (!from)
+        return;
+    const auto to = std::dynamic_pointer_cast<ICadModelLinetype>(aTo.Get_Linetypes()->Add(aName));
+    if (!to)
+        return;
+    to->Set_Description(from->Get_Description());
+    const auto model = std::dynamic_pointer_cast<CmLinetype>(to);
+    if (const PLDf definition = from->GetDefinition(); definition && model)
+        model->SetDefinition(std::make_unique<TLDf>(*definition));
+}
+
+void TalvaneCopyLayer(ICadModelDocument &aFrom, ICadModelDocument &aTo, const QString &aName)
+{
+    if (aName.isEmpty() || aTo.Get_Layers()->GetByName(aName))
+        return;
+    const auto from = std::dynamic_pointer_cast<ICadModelLayer>(aFrom.Get_Layers()->GetByName(aName));
+    if (from)
+        TalvaneCopyLinetype(aFrom, aTo, from->Get_Linetype());
+    const auto to = std::dynamic_pointer_cast<ICadModelLayer>(aTo.Get_Layers()->Add(aName));
+    if (!from || !to)
+        return;
+    to->Set_Description(from->Get_Description());
+    // An index of -1 means a colour of its own: the display colour then carries it.
+    if (from->Get_Color() == -1)
+        to->Set_DisplayColor(from->Get_DisplayColor());
+    else
+        to->Set_Color(from->Get_Color());
+    to->Set_Linetype(from->Get_Linetype());
+    to->Set_Lineweight(from->Get_Lineweight());
+    to->Set_LayerOn(from->Get_LayerOn());
+    to->Set_Freeze(from->Get_Freeze());
+}
+
+void TalvaneCopyEntity(const std::shared_ptr<ICadModelEntity> &aEntity, ICadModelEntities &aInto,
+                       ICadModelDocument &aFrom, ICadModelDocument &aTo, QSet<QString> &aBlocks);
+
+// The block a reference uses, with the blocks its own references use; aBlocks stops a block that
+// refers to itself.
+void TalvaneCopyBlock(const std::shared_ptr<ICadModelEntity> &aEntity, ICadModelDocument &aFrom,
+                      ICadModelDocument &aTo, QSet<QString> &aBlocks)
+{
+    const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+    if (!symbol)
+        return;
+    const QString name = symbol->Get_Name();
+    if (name.isEmpty() || aBlocks.contains(name) || aTo.Get_Blocks()->GetByName(name))
+        return;
+    aBlocks.insert(name);
+    const auto from = std::dynamic_pointer_cast<ICadModelBlock>(aFrom.Get_Blocks()->GetByName(name));
+    const auto to = from ? std::dynamic_pointer_cast<ICadModelBlock>(aTo.Get_Blocks()->Add(name)) : nullptr;
+    if (!to)
+        return;
+    for (int i = 0; i < from->Get_Count(); ++i)
+        if (const auto member = from->Item(i))
+            TalvaneCopyEntity(member, *to, aFrom, aTo, aBlocks);
+}
+
+void TalvaneCopyEntity(const std::shared_ptr<ICadModelEntity> &aEntity, ICadModelEntities &aInto,
+                       ICadModelDocument &aFrom, ICadModelDocument &aTo, QSet<QString> &aBlocks)
+{
+    TalvaneCopyLayer(aFrom, aTo, aEntity->Get_LayerName());
+    TalvaneCopyLinetype(aFrom, aTo, aEntity->Get_Linetype());
+    TalvaneCopyBlock(aEntity, aFrom, aTo, aBlocks);
+    const std::shared_ptr<ICadModelEntity> copy = aEntity->Copy();
+    if (!copy)
+        return;
+    copy->Set_Selected(false);
+    aInto.AddObj(copy, true);
+    // Bound to the new document's layer (a name set again binds nothing); the handle and the
+    // xdata as the drawing has them.
+    copy->Set_LayerName(QString());
+    copy->Set_LayerName(aEntity->Get_LayerName());
+    copy->Set_Handle(aEntity->Get_Handle());
+    copy->Set_XDataString(aEntity->Get_XDataString());
+}
+
+} // namespace
+
+std::shared_ptr<TTalvaneApplication> TTalvaneApplication::Create(TTalvaneFrm *aMapa)
+{
+    // Allocated apart from its reference counts: documents refer back to it weakly, and its
+    // memory then goes with the last owner (a use after that is caught, not hidden).
+    return std::shared_ptr<TTalvaneApplication>(new TTalvaneApplication(aMapa));
+}
+
+TTalvaneApplication::TTalvaneApplication(TTalvaneFrm *aMapa) : fMapa(aMapa) {}
+
+TTalvaneApplication::~TTalvaneApplication() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Document and view
+
+std::shared_ptr<ICadModelDocument> TTalvaneApplication::Get_ActiveDocument()
+{
+    if (!fMapa)
+        return nullptr;
+    const std::shared_ptr<ICadModelDocument> document = fMapa->CadDoc;
+    // The drawing knows its application, as a drawing of a CAD program does.
+    if (auto *database = dynamic_cast<CmDatabase *>(document.get()); database && database->fApplication.expired())
+        database->fApplication = weak_from_this();
+    return document;
+}
+
+void TTalvaneApplication::Set_ActiveDocument(const std::shared_ptr<ICadModelDocument> &value)
+{
+    if (fMapa && value)
+        fMapa->SetDocument(value);
+}
+
+void TTalvaneApplication::Update()
+{
+    if (fMapa)
+        fMapa->UpdateCBs();
+}
+
+void TTalvaneApplication::Quit()
+{
+    if (fMapa)
+        fMapa->close();
+}
+
+void TTalvaneApplication::ZoomExtents()
+{
+    if (fMapa)
+        fMapa->ZoomAll();
+}
+
+void TTalvaneApplication::ZoomCenter(const TCadPoint3D &Center, double ZoomFactor)
+{
+    if (!fMapa)
+        return;
+    // The view's zoom enlarges by its factor; a zoom factor of 2 here shows twice the width.
+    fMapa->ZoomCenter(Center, ZoomFactor > 0 ? 1.0 / ZoomFactor : 1.0);
+}
+
+void TTalvaneApplication::ZoomWindow(const TCadPoint3D &LowerLeft, const TCadPoint3D &UpperRight)
+{
+    if (fMapa)
+        fMapa->ZoomWindow(LowerLeft, UpperRight);
+}
+
+void TTalvaneApplication::Prompt(const QString &aPrompt)
+{
+    if (!fMapa)
+        return;
+    fMapa->StatusPrompt->setText(aPrompt);
+    // The status bar has one line: a message between two picks stays in front of the next
+    // pick's prompt, so that the user still reads it while answering.
+    if (!fPicking)
+        fMessageBeforePick = aPrompt;
+}
+
+void TTalvaneApplication::Prompt(const QString &aCommandDesc, const QString &aPrompt)
+{
+    Prompt(aCommandDesc.isEmpty() ? aPrompt : aCommandDesc + QStringLiteral(": ") + aPrompt);
+}
+
+void TTalvaneApplication::SendDataPoint(double x, double y, double)
+{
+    if (!fMapa)
+        return;
+    const TShiftState none;
+    fMapa->onMouseMove(none, x, y);
+    TShiftState left;
+    left.Buttons = Qt::LeftButton;
+    if (fMapa)
+        fMapa->onMouseDown(Qt::LeftButton, left, x, y);
+}
+
+std::shared_ptr<ICadModelDocument> TTalvaneApplication::GetEmptyDocument()
+{
+    return CmDocument::Create();
+}
+
+std::shared_ptr<ICadModelEntities> TTalvaneApplication::GetEmptyEntities()
+{
+    return std::make_shared<CmSelectionSet>();
+}
+
+std::shared_ptr<ICadModelDocument> TTalvaneApplication::GetSelectedEntitiesDocument()
+{
+    if (!fMapa || !fMapa->CadDoc)
+        return nullptr;
+    const std::vector<std::shared_ptr<ICadModelEntity>> selected = fMapa->SelectedEntities();
+    if (selected.empty())
+        return nullptr;
+    const std::shared_ptr<CmDocument> document = CmDocument::Create();
+    const std::shared_ptr<ICadModelEntities> modelSpace = document->Get_ModelSpace();
+    QSet<QString> blocks;
+    for (const auto &entity : selected)
+        TalvaneCopyEntity(entity, *modelSpace, *fMapa->CadDoc, *document, blocks);
+    return document;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picks
+
+void TTalvaneApplication::EnterPickMode(const QString &aPrompt, const TRubberBand &aRubber)
+{
+    TTalvaneFrm *mapa = fMapa.data();
+    if (mapa->CadWorkingMode != TalvanePickMode)
+        mapa->SetCadWorkingMode(TalvanePickMode);
+    mapa->GetPointResult = false;
+    // The snap found before the pick is not the answer: a press without a move snaps afresh.
+    mapa->SnpDrw.reset();
+    mapa->SnapResult = TSnapResult::srNone;
+    mapa->Mess(fMessageBeforePick.isEmpty() ? aPrompt : fMessageBeforePick + QLatin1Char(' ') + aPrompt);
+    fRubber.reset();
+    mapa->OnPickMove = nullptr;
+    if (aRubber) {
+        const TCadPoint3DArray vertices = aRubber(mapa->xamm, mapa->yamm);
+        if (vertices.size() >= 2) {
+            // The band belongs to no document; the window draws it over the drawing and moves
+            // its vertices with the mouse.
+            const auto scratch = std::make_shared<CmEntities>();
+            fRubber = scratch->Add3DPoly(vertices);
+        }
+    }
+    if (fRubber) {
+        if (mapa->CadDoc)
+            mapa->CadDoc->ApplyActivePropsToEntity(fRubber);
+        fRubber->Set_Closed(true);
+        mapa->DrwEdLst = {fRubber};
+        mapa->DrwEd = fRubber;
+        mapa->PntEd = fRubber->Get_VertexCount() - 1;
+        const std::shared_ptr<ICadModelPolylineEntity> rubber = fRubber;
+        mapa->OnPickMove = [rubber, aRubber](double ax, double ay) {
+            const TCadPoint3DArray vertices = aRubber(ax, ay);
+            const int count = std::min(int(vertices.size()), rubber->Get_VertexCount());
+            for (int i = 0; i < count; ++i)
+                rubber->Set_Vertex(i, vertices[size_t(i)]);
+        };
+    }
+    mapa->Img->update();
+}
+
+void TTalvaneApplication::LeavePickMode()
+{
+    const std::shared_ptr<ICadModelPolylineEntity> rubber = std::move(fRubber);
+    TTalvaneFrm *mapa = fMapa.data();
+    if (!mapa)
+        return;
+    mapa->OnPickMove = nullptr;
+    mapa->OnPickPress = nullptr;
+    if (rubber && std::find(mapa->DrwEdLst.begin(), mapa->DrwEdLst.end(), rubber) != mapa->DrwEdLst.end()) {
+        mapa->DrwEdLst.clear();
+        mapa->DrwEd.reset();
+        mapa->PntEd = -1;
+    }
+    // A pick that ended without a click leaves the window in selection; a tool the user chose
+    // meanwhile stays chosen.
+    if (mapa->CadWorkingMode == TalvanePickMode) {
+        mapa->SetCadWorkingMode(0);
+        mapa->PrevCadWorkingMode = 0;
+    }
+    mapa->Img->update();
+}
+
+TTalvaneApplication::TPickAnswer TTalvaneApplication::WaitForClick(const QString &aPrompt, const TRubberBand &aRubber,
+                                                                   TCadPoint3D &aPoint,
+                                                                   std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    aEntity.reset();
+    if (!fMapa || !QCoreApplication::instance() || QCoreApplication::closingDown())
+        return TPickAnswer::Cancel;
+    TTalvaneFrm *mapa = fMapa.data();
+    if (!mapa->isVisible())
+        mapa->show();
+    mapa->raise();
+    mapa->activateWindow();
+    EnterPickMode(aPrompt, aRubber);
+
+    QEventLoop loop;
+    bool answered = false;
+    Qt::MouseButton button = Qt::NoButton;
+    mapa->OnPickPress = [&](Qt::MouseButton aButton) {
+        answered = true;
+        button = aButton;
+        loop.quit();
+    };
+    TTalvanePickFilter filter(mapa, loop);
+    QCoreApplication::instance()->installEventFilter(&filter);
+    QObject::connect(mapa, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    // Another tool ends the wait; the zoom tools do not: the user zooms and comes back (the
+    // right button in the zoom mode returns to the pick, which then shows itself again).
+    QTimer poll;
+    int lastMode = TalvanePickMode;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!fMapa) {
+            loop.quit();
+            return;
+        }
+        const int mode = fMapa->CadWorkingMode;
+        if (mode == TalvanePickMode && lastMode == TalvaneZoomMode)
+            EnterPickMode(aPrompt, aRubber);
+        else if (mode != TalvanePickMode && mode != TalvaneZoomMode)
+            loop.quit();
+        lastMode = mode;
+    });
+    poll.start(TalvanePickPollMs);
+    loop.exec();
+    poll.stop();
+    fMessageBeforePick.clear();
+    QCoreApplication::instance()->removeEventFilter(&filter);
+
+    if (!fMapa)
+        return TPickAnswer::Cancel; // the window is gone: nothing of it is touched
+    fMapa->OnPickPress = nullptr;
+    LeavePickMode();
+    if (!answered || filter.Escaped)
+        return TPickAnswer::Cancel;
+    if (button != Qt::LeftButton)
+        return TPickAnswer::Right;
+    aPoint = {fMapa->xac, fMapa->yac, 0};
+    aEntity = fMapa->DrwClk;
+    return TPickAnswer::Left;
+}
+
+namespace {
+
+/// Marks an application as picking for the lifetime of the scope and keeps it alive: the window
+/// that holds it may be deleted while the pick waits.
+class TTalvanePickScope
+{
+public:
+    TTalvanePickScope(std::shared_ptr<TTalvaneApplication> aApp, bool &aFlag) : fApp(std::move(aApp)), fFlag(aFlag)
+    {
+        fFlag = true;
+    }
+    ~TTalvanePickScope() { fFlag = false; }
+    TTalvanePickScope(const TTalvanePickScope &) = delete;
+    TTalvanePickScope &operator=(const TTalvanePickScope &) = delete;
+
+private:
+    std::shared_ptr<TTalvaneApplication> fApp;
+    bool &fFlag;
+};
+
+} // namespace
+
+bool TTalvaneApplication::GetPoint(const QString &Prompt, TCadPoint3D &CadPoint)
+{
+    if (fPicking || !fMapa)
+        return false; // one pick at a time
+    TTalvanePickScope scope(shared_from_this(), fPicking);
+    TCadPoint3D point{};
+    std::shared_ptr<ICadModelEntity> entity;
+    if (WaitForClick(Prompt, nullptr, point, entity) != TPickAnswer::Left)
+        return false;
+    CadPoint = point;
+    return true;
+}
+
+bool TTalvaneApplication::GetPoint(const QString &Prompt, double &x, double &y, double &z)
+{
+    TCadPoint3D point{};
+    if (!GetPoint(Prompt, point))
+        return false;
+    x = point.X;
+    y = point.Y;
+    z = point.Z;
+    return true;
+}
+
+bool TTalvaneApplication::GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity,
+                                    TCadPoint3D &PickedPoint)
+{
+    entity.reset();
+    if (fPicking || !fMapa)
+        return false;
+    TTalvanePickScope scope(shared_from_this(), fPicking);
+    for (;;) {
+        TCadPoint3D point{};
+        std::shared_ptr<ICadModelEntity> picked;
+        if (WaitForClick(Prompt, nullptr, point, picked) != TPickAnswer::Left)
+            return false;
+        if (picked) {
+            entity = picked;
+            PickedPoint = point;
+            return true;
+        }
+        // A click on nothing asks again.
+    }
+}
+
+bool TTalvaneApplication::GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity, double &x,
+                                    double &y, double &z)
+{
+    TCadPoint3D point{};
+    if (!GetEntity(Prompt, entity, point))
+        return false;
+    x = point.X;
+    y = point.Y;
+    z = point.Z;
+    return true;
+}
+
+bool TTalvaneApplication::GetEntity(const QString &Prompt, std::shared_ptr<ICadModelEntity> &entity)
+{
+    TCadPoint3D point{};
+    return GetEntity(Prompt, entity, point);
+}
+
+bool TTalvaneApplication::GetRect(const QString &Prompt, TCadPoint3D &minPoint, TCadPoint3D &maxPoint)
+{
+    if (fPicking || !fMapa)
+        return false;
+    TTalvanePickScope scope(shared_from_this(), fPicking);
+    TCadPoint3D first{}, second{};
+    std::shared_ptr<ICadModelEntity> entity;
+    if (WaitForClick(Prompt, nullptr, first, entity) != TPickAnswer::Left)
+        return false;
+    const TRubberBand rectangle = [first](double ax, double ay) {
+        return TCadPoint3DArray{{first.X, first.Y, 0}, {ax, first.Y, 0}, {ax, ay, 0}, {first.X, ay, 0}};
+    };
+    if (WaitForClick(Prompt, rectangle, second, entity) != TPickAnswer::Left)
+        return false;
+    minPoint = {std::min(first.X, second.X), std::min(first.Y, second.Y), 0};
+    maxPoint = {std::max(first.X, second.X), std::max(first.Y, second.Y), 0};
+    return true;
+}
+
+bool TTalvaneApplication::GetRect(const QString &Prompt, double &xmin, double &ymin, double &xmax, double &ymax)
+{
+    TCadPoint3D low{}, high{};
+    if (!GetRect(Prompt, low, high))
+        return false;
+    xmin = low.X;
+    ymin = low.Y;
+    xmax = high.X;
+    ymax = high.Y;
+    return true;
+}
+
+bool TTalvaneApplication::GetShape(const QString &Prompt, TCadPoint3DArray &VerticesList)
+{
+    if (fPicking || !fMapa)
+        return false;
+    TTalvanePickScope scope(shared_from_this(), fPicking);
+    TCadPoint3DArray points;
+    for (;;) {
+        // The band runs through the points taken and the mouse, closed back to the first.
+        const TRubberBand band = points.empty() ? TRubberBand() : [points](double ax, double ay) {
+            TCadPoint3DArray vertices = points;
+            vertices.push_back({ax, ay, 0});
+            return vertices;
+        };
+        TCadPoint3D point{};
+        std::shared_ptr<ICadModelEntity> entity;
+        const TPickAnswer answer = WaitForClick(Prompt, band, point, entity);
+        if (answer == TPickAnswer::Cancel)
+            return false;
+        if (answer == TPickAnswer::Right)
+            break;
+        points.push_back({point.X, point.Y, 0});
+    }
+    if (points.size() < 3)
+        return false;
+    VerticesList = std::move(points);
+    return true;
+}

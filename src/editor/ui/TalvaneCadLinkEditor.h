@@ -1,0 +1,35 @@
+// The editor window as the CAD link's drawing target (platform 50): the provider that the
+// program registers with the link, so that the link reaches the editor's application, its
+// window, its drawing's file, its status bar and its document's import.
+#pragma once
+
+#include "CadLinkEditor.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class TTalvaneFrm;
+
+/// \brief The link's editor over one editor window.
+class TTalvaneCadLinkEditor final : public ICadLinkEditor
+{
+public:
+    explicit TTalvaneCadLinkEditor(TTalvaneFrm *aMapa);
+
+    /// \brief The window's application (the same on every call); absent once the window is gone.
+    std::shared_ptr<ICadModelApplication> EditorApplication() override;
+    void RaiseEditorWindow() override;
+    /// \brief The full name of the window's document.
+    QString EditorDrawingFileName() override;
+    void ShowEditorPrompt(const QString &aCaption, const QString &aText) override;
+    /// \brief The document's ImportEntities as one change of the window (one redraw after it).
+    void ImportEntities(const std::shared_ptr<ICadModelEntities> &aEntities, bool aUpdateRelations,
+                        qint64 aStartHandle) override;
+
+private:
+    QPointer<TTalvaneFrm> fMapa;
+};
+
+/// \brief Registers aMapa as the link's editor and returns the provider registered.
+std::shared_ptr<ICadLinkEditor> RegisterTalvaneCadLinkEditor(TTalvaneFrm *aMapa);
