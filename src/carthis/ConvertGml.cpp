@@ -73,12 +73,6 @@ TConvertReadResult ConvertGmlReadBaseMap(const std::shared_ptr<ICadModelDocument
     aContext.Progress.Finish();
     if (result.Error.isEmpty() && report.Read.ErrorLine != 0)
         result.Error = report.Read.ErrorText;
-    if (report.Special.HachuresUnavailable)
-        aContext.Err << aContext.Input << ": "
-                     << TranslateUserMsg(QStringLiteral("msgCliSlopeHachuresUnavailable"),
-                                         QStringLiteral("skarpy zapisano bez kreskowania (brak procedury kreskowania "
-                                                        "skarp w tej wersji programu)"))
-                     << Qt::endl;
     if (report.Special.SlopesSkipped > 0)
         result.PassedOver[QStringLiteral("slope without hachures")] = report.Special.SlopesSkipped;
     if (const int empty = ConvertGmlDefineMissingBlocks(aDocument); empty > 0)

@@ -9,9 +9,11 @@
 #include "InvariantNumbers.h"
 #include "KeyValueString.h"
 #include "SlopeEdges.h"
+#include "SlopeHachures.h"
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -81,13 +83,23 @@ bool ImportRulesIsSlopeCode(const QString &aCode)
     return ImportRulesEndsWithAny(aCode, {"WSQ", "WSG", "BUBZ01", "BUBZ02", "BUBZ03_01", "OTRU", "OTRK", "OTWW", "OTWG"});
 }
 
-// The hachures of one slope, from its top edge towards its bottom edge, as start and end points;
-// false when this build has no hachure routine (the slope is then left without hachures).
-bool ImportRulesSlopeHachures(const TSlopeEdge &, const TSlopeEdge &,
+// The hachures of one slope, from its top edge towards its bottom edge, as start and end points
+// (automatic spacing, long and short in turn). The routine works with CAD Y as its first and CAD
+// X as its second coordinate.
+void ImportRulesSlopeHachures(const TSlopeEdge &aTop, const TSlopeEdge &aBottom,
                               std::vector<std::pair<TCadPoint3D, TCadPoint3D>> &aSegments)
 {
     aSegments.clear();
-    return false;
+    TDynDoubleArray startU, startV, startZ, endU, endV, endZ;
+    int count = 0;
+    ComputeSlopeHachures(aTop.Y, aTop.X, aTop.Z, aBottom.Y, aBottom.X, aBottom.Z, aTop.Count(), aBottom.Count(), 0.0, 1,
+                         startU, startV, startZ, endU, endV, endZ, count);
+    count = std::clamp(count, 0, cMaxSlopeHachures);
+    const size_t n = std::min({size_t(count), startU.size(), startV.size(), startZ.size(), endU.size(), endV.size(),
+                               endZ.size()});
+    aSegments.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        aSegments.emplace_back(TCadPoint3D{startV[i], startU[i], startZ[i]}, TCadPoint3D{endV[i], endU[i], endZ[i]});
 }
 
 } // namespace
@@ -255,11 +267,7 @@ TSpecialRulesReport DrawSpecialRules(const std::shared_ptr<ICadModelEntities> &E
             ++report.SlopesSkipped;
             continue;
         }
-        if (!ImportRulesSlopeHachures(top, bottom, segments)) {
-            report.HachuresUnavailable = true;
-            ++report.SlopesSkipped;
-            continue;
-        }
+        ImportRulesSlopeHachures(top, bottom, segments);
         if (segments.empty()) {
             ++report.SlopesSkipped;
             continue;

@@ -13,6 +13,7 @@
 #include "CadModelIntf.h"
 #include "CadModelRulesProcessing.h"
 #include "CadObjTemplateBase.h"
+#include "SlopeHachures.h"
 
 #include <QString>
 
@@ -29,7 +30,7 @@ extern QString SlopeBottomProps;
 extern QString DirectionArrowProps;
 
 /// \brief The most hachures one slope gets.
-constexpr int cMaxSlopeHachures = 10001;
+constexpr int cMaxSlopeHachures = SlopeHachuresMaxCount;
 
 /// \brief What DrawSpecialRules added.
 struct TSpecialRulesReport {
@@ -37,7 +38,6 @@ struct TSpecialRulesReport {
     int Slopes = 0;          ///< slopes that got hachures
     int Hachures = 0;        ///< hachure polylines made
     int SlopesSkipped = 0;   ///< slopes whose edges could not be found or that gave no hachure
-    bool HachuresUnavailable = false; ///< no hachure routine in this build: slopes were left bare
 };
 
 /// \brief The sorted import rules of the templates for a file of producer code GmlType; fills

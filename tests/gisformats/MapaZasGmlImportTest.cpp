@@ -315,11 +315,9 @@ TEST_F(MapaZasGmlImport, BatchLinkDrawingCarriesLayersSymbolsLabelsAndHachures)
     for (const char *label : {"12/3", "Staw Żółwi", "0001 Śródmieście"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(label))) << label << " in " << texts.join(" | ").toStdString() << "\n"
                                                               << dump.toStdString();
-    if (!report.Special.HachuresUnavailable) {
-        EXPECT_EQ(report.Special.Slopes, 1);
-        EXPECT_GT(hachures, 2);
-        EXPECT_EQ(hachures, report.Special.Hachures);
-    }
+    EXPECT_EQ(report.Special.Slopes, 1);
+    EXPECT_GT(hachures, 2);
+    EXPECT_EQ(hachures, report.Special.Hachures);
     // The job's error stream shows the steps but no personal data.
     EXPECT_TRUE(errText.contains(QStringLiteral("Import GML: Zakończono."))) << errText.toStdString();
     for (const char *personal : {"85010112345", "Józef", "Świątek", "Różana"})

@@ -229,3 +229,80 @@ TEST(MapaZasImportRules, DirectionArrowStandsAtTheFirstPointTurnedAlongTheLine)
     DrawSpecialRules(entities, nullptr, 0.5);
     EXPECT_EQ(entities->Get_Count(), 1);
 }
+
+TEST(MapaZasImportRules, SlopeHachuresTakeTheCatalogueProperties)
+{
+    TBaseMapState state(3, false);
+    TRecordingCadLinkScope cad;
+    TCadObjTemplateBase templates;
+    TCadObjTemplate top = RulesTemplate(QStringLiteral("OTRK"), QStringLiteral("ot:OT_Skarpa"), QStringLiteral("GM_Curve"));
+    top.UserCommand = QStringLiteral("$SKARPA");
+    templates.Add(top);
+    TCadObjTemplate bottom = RulesTemplate(QStringLiteral("OTRU"), QStringLiteral("ot:OT_Skarpa"), QStringLiteral("GM_Curve"));
+    bottom.UserCommand = QStringLiteral("$SKARPA");
+    bottom.CadProperties.Color = 4;
+    templates.Add(bottom);
+    GmCreateImportRules(templates, 2);
+
+    // A slope whose outline runs along its crest (y 0, height 5) and back along its foot (y 2,
+    // height 3); the markers bound the crest.
+    const auto slope = [](const std::shared_ptr<ICadModelEntities> &aEntities, const QString &aCode, double aLength) {
+        const auto outline =
+            aEntities->Add3DPoly(TCadPoint3DArray{{0, 0, 5}, {aLength, 0, 5}, {aLength, 2, 3}, {0, 2, 3}});
+        outline->Set_Closed(true);
+        outline->Set_XDataString(QStringLiteral("KOD=") + aCode + QStringLiteral(";poczatekGorySkarpy=") +
+                                 QString::number(aLength) + QStringLiteral(" 0;koniecGorySkarpy=0 0"));
+        return outline;
+    };
+
+    const auto entities = std::make_shared<CmEntities>();
+    const auto hachures = std::make_shared<CmEntities>();
+    slope(entities, QStringLiteral("OTRK"), 10);
+    TSpecialRulesReport report = DrawSpecialRules(entities, hachures, 0.5);
+    EXPECT_EQ(report.Slopes, 1);
+    EXPECT_EQ(entities->Get_Count(), 1) << "several hachures go as one complex into Hachures";
+    ASSERT_EQ(hachures->Get_Count(), 1);
+    const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(hachures->Item(0));
+    ASSERT_TRUE(complex);
+    const auto members = complex->Get_Members();
+    EXPECT_GT(members->Get_Count(), 3);
+    EXPECT_EQ(members->Get_Count(), report.Hachures);
+    double longest = 0;
+    double shortest = 1e9;
+    for (int i = 0; i < members->Get_Count(); ++i) {
+        const auto line = std::dynamic_pointer_cast<ICadModelPolylineEntity>(members->Item(i));
+        ASSERT_TRUE(line);
+        ASSERT_EQ(line->Get_VertexCount(), 2);
+        EXPECT_EQ(line->Get_LayerName(), "L_OTRK");
+        EXPECT_EQ(line->Get_Color(), 3);
+        const TCadPoint3D a = line->Get_Vertex(0);
+        const TCadPoint3D b = line->Get_Vertex(1);
+        const double length = std::hypot(b.X - a.X, b.Y - a.Y);
+        longest = std::max(longest, length);
+        shortest = std::min(shortest, length);
+        EXPECT_NEAR(std::abs(a.Y - 1), 1, 1e-9) << "each hachure starts on an edge";
+        EXPECT_NE(a.Z, b.Z) << "heights interpolated along the edges";
+    }
+    EXPECT_NEAR(longest, 2, 1e-6);
+    EXPECT_NEAR(shortest, 1, 1e-6) << "long and short in turn";
+
+    // Another slope code takes the properties of the other edge kind.
+    entities->Clear();
+    hachures->Clear();
+    slope(entities, QStringLiteral("WSG"), 10);
+    report = DrawSpecialRules(entities, hachures, 0.5);
+    ASSERT_EQ(hachures->Get_Count(), 1);
+    const auto other = std::dynamic_pointer_cast<ICadModelComplexEntity>(hachures->Item(0))->Get_Members();
+    ASSERT_GT(other->Get_Count(), 0);
+    EXPECT_EQ(other->Item(0)->Get_LayerName(), "L_OTRU");
+    EXPECT_EQ(other->Item(other->Get_Count() - 1)->Get_Color(), 4);
+
+    // Without markers the slope keeps its outline only.
+    entities->Clear();
+    hachures->Clear();
+    entities->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}, {10, 2, 0}})->Set_XDataString(QStringLiteral("KOD=OTRK"));
+    report = DrawSpecialRules(entities, hachures, 0.5);
+    EXPECT_EQ(report.SlopesSkipped, 1);
+    EXPECT_EQ(entities->Get_Count(), 1);
+    EXPECT_EQ(hachures->Get_Count(), 0);
+}
