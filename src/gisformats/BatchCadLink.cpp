@@ -338,6 +338,22 @@ void TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntitie
         modelSpace->AddObj(copy, true);
         copy->Set_LayerName(layer);
         copy->Set_XDataString(entity->Get_XDataString());
+        // A copy does not take the attribute texts of a reference: they go with it, as a CAD
+        // program keeps them with the block reference it inserts.
+        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
+        const auto symbolCopy = std::dynamic_pointer_cast<ICadModelSymbolEntity>(copy);
+        if (symbol && symbolCopy && symbol->HasAttributes() && CadLinkImportSettings().DxfAllowBlockAttributes) {
+            const auto attributes = symbol->GetAttributes();
+            for (int k = 0; k < attributes->Get_Count(); ++k) {
+                const auto attribute = attributes->Item(k);
+                const auto attributeCopy = attribute ? attribute->Copy() : nullptr;
+                if (!attributeCopy)
+                    continue;
+                symbolCopy->GetAttributes()->AddObj(attributeCopy, true);
+                attributeCopy->Set_LayerName(attribute->Get_LayerName());
+                attributeCopy->Set_XDataString(attribute->Get_XDataString());
+            }
+        }
     }
 }
 

@@ -315,6 +315,15 @@ TEST_F(MapaZasGmlImport, BatchLinkDrawingCarriesLayersSymbolsLabelsAndHachures)
     for (const char *label : {"12/3", "Staw Żółwi", "0001 Śródmieście"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(label))) << label << " in " << texts.join(" | ").toStdString() << "\n"
                                                               << dump.toStdString();
+    // The height of the height point is an attribute of its symbol.
+    QStringList attributes;
+    for (int i = 0; i < ms->Get_Count(); ++i)
+        if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(ms->Item(i)))
+            if (symbol->Get_Name() == QLatin1String("RZEDNA"))
+                for (int k = 0; symbol->GetAttributes() && k < symbol->GetAttributes()->Get_Count(); ++k)
+                    if (const auto a = std::dynamic_pointer_cast<ICadModelTextEntity>(symbol->GetAttributes()->Item(k)))
+                        attributes << a->Get_XDataString() + QLatin1Char('|') + a->Get_TextString();
+    EXPECT_EQ(attributes, QStringList({"AT=rz;AL=rzednaGory|101.25"})) << dump.toStdString();
     EXPECT_EQ(report.Special.Slopes, 1);
     EXPECT_GT(hachures, 2);
     EXPECT_EQ(hachures, report.Special.Hachures);

@@ -1,8 +1,8 @@
 <?xml version="1.0" encoding="UTF-8"?>
 <gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:xlink="http://www.w3.org/1999/xlink"
-    xmlns:ot="urn:gugik:specyfikacje:gmlas:bazaDanychObiektowTopograficznych500:2.0"
-    xmlns:ges="urn:gugik:specyfikacje:gmlas:gesut:2.0"
-    xmlns:egb="urn:gugik:specyfikacje:gmlas:ewidencjaGruntowBudynkow:2.0" gml:id="MZ2021">
+    xmlns:ot="bazaDanychObiektowTopograficznych500:1.0"
+    xmlns:ges="geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0"
+    xmlns:egb="ewidencjaGruntowIBudynkow:1.0" gml:id="MZ2021">
   <gml:featureMember>
     <egb:EGB_ObrebEwidencyjny gml:id="OB1">
       <egb:geometria><gml:Polygon gml:id="OB1G" srsName="urn:ogc:def:crs:EPSG::2178"><gml:exterior><gml:LinearRing><gml:posList>5799950.00 7499950.00 5799950.00 7500150.00 5800150.00 7500150.00 5800150.00 7499950.00 5799950.00 7499950.00</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>
