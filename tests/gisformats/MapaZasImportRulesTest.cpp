@@ -297,6 +297,16 @@ TEST(MapaZasImportRules, SlopeHachuresTakeTheCatalogueProperties)
     EXPECT_EQ(other->Item(0)->Get_LayerName(), "L_OTRU");
     EXPECT_EQ(other->Item(other->Get_Count() - 1)->Get_Color(), 4);
 
+    // A slope longer than the hachures' room: its hachures stop at the bound.
+    entities->Clear();
+    hachures->Clear();
+    slope(entities, QStringLiteral("OTRK"), 20000);
+    report = DrawSpecialRules(entities, hachures, 0.5);
+    EXPECT_EQ(report.Hachures, cMaxSlopeHachures);
+    ASSERT_EQ(hachures->Get_Count(), 1);
+    EXPECT_EQ(std::dynamic_pointer_cast<ICadModelComplexEntity>(hachures->Item(0))->Get_Members()->Get_Count(),
+              cMaxSlopeHachures);
+
     // Without markers the slope keeps its outline only.
     entities->Clear();
     hachures->Clear();
