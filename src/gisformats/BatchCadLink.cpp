@@ -28,6 +28,9 @@ private:
     std::function<void(const QString &)> FPrompt;
 };
 
+void BatchLinkCopyMembers(const std::shared_ptr<ICadModelEntities> &aSource, const std::shared_ptr<ICadModelBlock> &aBlock,
+                          const std::shared_ptr<ICadModelDocument> &aTarget, QSet<QString> &aSeen);
+
 // Copies the block definition a reference uses into the target document when the target lacks
 // it, with the definitions its own references use; aSeen stops a block that refers to itself.
 void BatchLinkCopyBlock(const std::shared_ptr<ICadModelEntity> &aEntity, const std::shared_ptr<ICadModelDocument> &aTarget,
@@ -44,15 +47,21 @@ void BatchLinkCopyBlock(const std::shared_ptr<ICadModelEntity> &aEntity, const s
     if (!source)
         return;
     const auto target = std::dynamic_pointer_cast<ICadModelBlock>(aTarget->Get_Blocks()->Add(name));
-    if (!target)
-        return;
-    for (int i = 0; i < source->Get_Count(); ++i) {
-        const auto member = source->Item(i);
+    if (target)
+        BatchLinkCopyMembers(source, target, aTarget, aSeen);
+}
+
+// The members of aSource copied into the block, with the blocks their references use.
+void BatchLinkCopyMembers(const std::shared_ptr<ICadModelEntities> &aSource, const std::shared_ptr<ICadModelBlock> &aBlock,
+                          const std::shared_ptr<ICadModelDocument> &aTarget, QSet<QString> &aSeen)
+{
+    for (int i = 0; i < aSource->Get_Count(); ++i) {
+        const auto member = aSource->Item(i);
         if (!member)
             continue;
         BatchLinkCopyBlock(member, aTarget, aSeen);
         if (const auto copy = member->Copy()) {
-            target->AddObj(copy, true);
+            aBlock->AddObj(copy, true);
             copy->Set_LayerName(member->Get_LayerName());
             copy->Set_XDataString(member->Get_XDataString());
         }
@@ -97,17 +106,7 @@ bool BatchLinkLoadBlockFromFolder(const QString &aName, const std::shared_ptr<IC
     if (!block)
         return false;
     QSet<QString> seen{aName};
-    const auto modelSpace = drawing->Get_ModelSpace();
-    for (int i = 0; i < modelSpace->Get_Count(); ++i) {
-        const auto member = modelSpace->Item(i);
-        if (!member)
-            continue;
-        BatchLinkCopyBlock(member, aTarget, seen);
-        if (const auto copy = member->Copy()) {
-            block->AddObj(copy, true);
-            copy->Set_LayerName(member->Get_LayerName());
-        }
-    }
+    BatchLinkCopyMembers(drawing->Get_ModelSpace(), block, aTarget, seen);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "CadModelImpl.h"
 #include "CadModelRulesProcessing.h"
 #include "CadModelToolsEx.h"
+#include "CoordsData.h"
 #include "GmlAttributeHelpers.h"
 #include "GmlDetection.h"
 #include "InvariantNumbers.h"
@@ -14,7 +15,6 @@
 #include "SlopeEdges.h"
 #include "TrelvoCsvTools.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -45,24 +45,6 @@ bool MapaZasIsMicroStation(int aPlatform)
 bool MapaZasIsAcadFamily(int aPlatform)
 {
     return aPlatform == 11 || aPlatform == 12 || aPlatform == 21;
-}
-
-// The folders the shipped data of the GIS formats is looked for in, in order.
-QStringList MapaZasDataFolders()
-{
-    QStringList folders;
-    const QString fromEnv = qEnvironmentVariable("CARTHIS_GISFORMATS_DATA");
-    if (!fromEnv.isEmpty())
-        folders << fromEnv;
-    if (QCoreApplication::instance()) {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        folders << QDir(appDir).filePath(QStringLiteral("data/gisformats"))
-                << QDir(appDir).filePath(QStringLiteral("../share/carthis/gisformats"));
-    }
-#ifdef CARTHIS_SOURCE_DATA_DIR
-    folders << QStringLiteral(CARTHIS_SOURCE_DATA_DIR "/gisformats");
-#endif
-    return folders;
 }
 
 /// Puts back, when the import ends however it ends, the link settings it changes and closes a
@@ -172,7 +154,7 @@ QString GetConfigFolderPath()
     const QString documents = GetCommonDocumentsFolder(QStringLiteral("CFG"));
     if (QFileInfo(MapaZasConfigPath(documents, QStringLiteral("MapaZas2021.csv"))).isFile())
         return documents;
-    for (const QString &folder : MapaZasDataFolders()) {
+    for (const QString &folder : ShippedDataFolders(QStringLiteral("gisformats"), "CARTHIS_GISFORMATS_DATA")) {
         const QString cfg = MapaZasConfigPath(folder, QStringLiteral("CFG"));
         if (QFileInfo(MapaZasConfigPath(cfg, QStringLiteral("MapaZas2021.csv"))).isFile())
             return QDir::cleanPath(QFileInfo(cfg).absoluteFilePath()) + QLatin1Char('/');

@@ -20,7 +20,7 @@ using testsupport::TRecordingCadLinkScope;
 
 namespace {
 
-QString ImportFixture()
+QString MzgiFixture()
 {
     return testsupport::DataPath(QStringLiteral("gisformats/basemap2021/import2021.gml"));
 }
@@ -112,7 +112,7 @@ TEST_F(MapaZasGmlImport, MicroStationGetsTheStepsKeyInsAndFinalAdjustments)
     EXPECT_FALSE(CadLinkImportSettings().UstnMergeSwitch);
     CadLinkImportSettings().UstnKeepColorIndexes = true; // what the import must put back
 
-    const TMapaZasImportReport report = ImportMapaZas2021(ImportFixture(), cfg);
+    const TMapaZasImportReport report = ImportMapaZas2021(MzgiFixture(), cfg);
     EXPECT_TRUE(report.SetUpDone);
     EXPECT_EQ(report.Rules, 10); // every catalogue object with a GML target
     EXPECT_EQ(StepPrompts(rec.Prompts),
@@ -150,15 +150,15 @@ TEST_F(MapaZasGmlImport, MicroStationGetsTheStepsKeyInsAndFinalAdjustments)
     // The same saved drawing again: no set-up.
     rec.Prompts.clear();
     rec.KeyIns.clear();
-    EXPECT_FALSE(ImportMapaZas2021(ImportFixture(), cfg).SetUpDone);
+    EXPECT_FALSE(ImportMapaZas2021(MzgiFixture(), cfg).SetUpDone);
     EXPECT_TRUE(rec.KeyIns.isEmpty());
     EXPECT_FALSE(rec.Prompts.contains("Import GML: Dostosowuję ustawienia aktywnego rysunku..."));
     // An unsaved drawing, or one the CAD program cannot name, always gets it.
     rec.DrawingFileName.clear();
-    EXPECT_TRUE(ImportMapaZas2021(ImportFixture(), cfg).SetUpDone);
-    EXPECT_TRUE(ImportMapaZas2021(ImportFixture(), cfg).SetUpDone);
+    EXPECT_TRUE(ImportMapaZas2021(MzgiFixture(), cfg).SetUpDone);
+    EXPECT_TRUE(ImportMapaZas2021(MzgiFixture(), cfg).SetUpDone);
     rec.DrawingNameFails = true;
-    EXPECT_TRUE(ImportMapaZas2021(ImportFixture(), cfg).SetUpDone);
+    EXPECT_TRUE(ImportMapaZas2021(MzgiFixture(), cfg).SetUpDone);
 }
 
 TEST_F(MapaZasGmlImport, AutoCadLoadsTheTemplateAndGetsNoFinalAdjustment)
@@ -168,7 +168,7 @@ TEST_F(MapaZasGmlImport, AutoCadLoadsTheTemplateAndGetsNoFinalAdjustment)
     SetMapaZas2021LibraryPaths();
     const QString cfg = GetConfigFolderPath();
     EXPECT_EQ(CadLinkImportSettings().CadBlockFolder, cfg + "MapaZas2021/AutoCAD/Blocks/");
-    const TMapaZasImportReport report = ImportMapaZas2021(ImportFixture(), cfg);
+    const TMapaZasImportReport report = ImportMapaZas2021(MzgiFixture(), cfg);
     EXPECT_EQ(rec.Definitions, QStringList({cfg + "MapaZas2021/AutoCAD/Template/MapaZas_500_2021.dwg|1"}));
     EXPECT_TRUE(rec.KeyIns.isEmpty());
     EXPECT_TRUE(rec.Commands.isEmpty());
@@ -196,7 +196,7 @@ TEST_F(MapaZasGmlImport, SettingsAndConnectionArePutBackAfterAnErrorOrACancel)
     // The CAD program fails while the entities are transferred.
     OddSettings();
     rec.TransferFails = true;
-    EXPECT_THROW(ImportMapaZas2021(ImportFixture(), cfg), Exception);
+    EXPECT_THROW(ImportMapaZas2021(MzgiFixture(), cfg), Exception);
     ExpectOddSettings();
     EXPECT_EQ(rec.Disconnects, rec.Connects);
 
@@ -209,7 +209,7 @@ TEST_F(MapaZasGmlImport, SettingsAndConnectionArePutBackAfterAnErrorOrACancel)
     // The catalogue cannot be read: a clear error naming it, nothing changed.
     QTemporaryDir empty;
     try {
-        ImportMapaZas2021(ImportFixture(), empty.path());
+        ImportMapaZas2021(MzgiFixture(), empty.path());
         ADD_FAILURE() << "no error for a missing catalogue";
     } catch (const EMapaZasImportError &e) {
         EXPECT_TRUE(e.Message().contains(QLatin1String("MapaZas2021.csv"))) << e.Message().toStdString();
@@ -220,7 +220,7 @@ TEST_F(MapaZasGmlImport, SettingsAndConnectionArePutBackAfterAnErrorOrACancel)
     rec.Transfers.clear();
     rec.Prompts.clear();
     MapaZasImportCancelRequested = [] { return true; };
-    const TMapaZasImportReport cancelled = ImportMapaZas2021(ImportFixture(), cfg);
+    const TMapaZasImportReport cancelled = ImportMapaZas2021(MzgiFixture(), cfg);
     EXPECT_TRUE(cancelled.Cancelled);
     EXPECT_TRUE(rec.Transfers.empty());
     EXPECT_EQ(rec.Prompts.last(), "Import GML: Przerwano import.");
@@ -286,7 +286,7 @@ TEST_F(MapaZasGmlImport, BatchLinkDrawingCarriesLayersSymbolsLabelsAndHachures)
     QTextStream err(&errText);
     const TBatchCadLinkScope batch(document, &err);
     SetMapaZas2021LibraryPaths();
-    const TMapaZasImportReport report = ImportMapaZas2021(ImportFixture(), GetConfigFolderPath());
+    const TMapaZasImportReport report = ImportMapaZas2021(MzgiFixture(), GetConfigFolderPath());
     err.flush();
     EXPECT_EQ(report.Read.ErrorLine, 0u) << report.Read.ErrorText.toStdString();
     EXPECT_EQ(report.Read.Karto.KartoObjects, 6) << report.Read.Karto.ObjectsNotFound << " " << report.Read.Karto.LabelTexts

@@ -16,7 +16,7 @@ using testsupport::TRecordingCadLinkScope;
 
 namespace {
 
-TCadObjTemplate RulesTemplate(const QString &aCode, const QString &aElement, const QString &aTarget,
+TCadObjTemplate MzirTemplate(const QString &aCode, const QString &aElement, const QString &aTarget,
                               const QString &aChilds = QString())
 {
     TCadObjTemplate t;
@@ -33,7 +33,7 @@ TCadObjTemplate RulesTemplate(const QString &aCode, const QString &aElement, con
     return t;
 }
 
-QStringList RulesSummary(const TGmRuleList &aRules)
+QStringList MzirSummary(const TGmRuleList &aRules)
 {
     QStringList out;
     for (const auto &r : aRules)
@@ -48,7 +48,7 @@ TEST(MapaZasImportRules, TemplateGivesRuleWithPropertiesLabelsAndFixedAttributes
 {
     TBaseMapState state(3);
     TRecordingCadLinkScope cad;
-    TCadObjTemplate t = RulesTemplate(QStringLiteral("SURZ"), QStringLiteral("ges:GES_UrzadzenieWodociagowe"),
+    TCadObjTemplate t = MzirTemplate(QStringLiteral("SURZ"), QStringLiteral("ges:GES_UrzadzenieWodociagowe"),
                                       QStringLiteral("GM_Point"),
                                       QStringLiteral("rodzajUrzadz=hydrant;rodzajKomun=x;opis=$attr(brak)"));
     t.SymbolName = QStringLiteral("HYDRANT");
@@ -98,7 +98,7 @@ TEST(MapaZasImportRules, MultilineStylesFollowThePlatform)
 {
     TBaseMapState state(3);
     TRecordingCadLinkScope cad;
-    TCadObjTemplate t = RulesTemplate(QStringLiteral("SUKP"), QStringLiteral("ges:GES_PrzewodKanalizacyjny"),
+    TCadObjTemplate t = MzirTemplate(QStringLiteral("SUKP"), QStringLiteral("ges:GES_PrzewodKanalizacyjny"),
                                       QStringLiteral("GM_Curve"));
     t.CadProperties.Linetype = QStringLiteral("KANSUP");
     struct Case {
@@ -127,30 +127,30 @@ TEST(MapaZasImportRules, CatalogueGivesSortedRulesWithoutDuplicatesAndSlopePrope
     TBaseMapState state(3);
     TRecordingCadLinkScope cad;
     TCadObjTemplateBase templates;
-    templates.Add(RulesTemplate(QStringLiteral("SUPP1"), QStringLiteral("ges:GES_PrzewodWodociagowy"), QStringLiteral("GM_Curve")));
-    templates.Add(RulesTemplate(QStringLiteral("SUPP1"), QStringLiteral("ges:GES_PrzewodWodociagowy"), QStringLiteral("GM_Curve")));
-    templates.Add(RulesTemplate(QStringLiteral("SUPP2"), QStringLiteral("ges:GES_PrzewodWodociagowy"), QStringLiteral("GM_Curve"),
+    templates.Add(MzirTemplate(QStringLiteral("SUPP1"), QStringLiteral("ges:GES_PrzewodWodociagowy"), QStringLiteral("GM_Curve")));
+    templates.Add(MzirTemplate(QStringLiteral("SUPP1"), QStringLiteral("ges:GES_PrzewodWodociagowy"), QStringLiteral("GM_Curve")));
+    templates.Add(MzirTemplate(QStringLiteral("SUPP2"), QStringLiteral("ges:GES_PrzewodWodociagowy"), QStringLiteral("GM_Curve"),
                                 QStringLiteral("przebieg=naziemny")));
-    TCadObjTemplate heightPoint = RulesTemplate(QStringLiteral("SURZ"), QStringLiteral("ges:GES_Rzedna"), QStringLiteral("GM_Point"));
+    TCadObjTemplate heightPoint = MzirTemplate(QStringLiteral("SURZ"), QStringLiteral("ges:GES_Rzedna"), QStringLiteral("GM_Point"));
     heightPoint.Description = QStringLiteral("Rzędna przewodu");
     KvSetValue(heightPoint.Extras, QStringLiteral("su_nazs2"), QStringLiteral("wodociagowa"));
     templates.Add(heightPoint);
-    templates.Add(RulesTemplate(QStringLiteral("BUBD"), QStringLiteral("egb:EGB_Budynek"), QStringLiteral("GM_Surface")));
-    templates.Add(RulesTemplate(QStringLiteral("XSUPKa"), QStringLiteral("ges:GES_PrzewodNiezidentyfikowany"), QStringLiteral("GM_Curve")));
-    TCadObjTemplate top = RulesTemplate(QStringLiteral("OTRK"), QStringLiteral("ot:OT_Skarpa"), QStringLiteral("GM_Curve"),
+    templates.Add(MzirTemplate(QStringLiteral("BUBD"), QStringLiteral("egb:EGB_Budynek"), QStringLiteral("GM_Surface")));
+    templates.Add(MzirTemplate(QStringLiteral("XSUPKa"), QStringLiteral("ges:GES_PrzewodNiezidentyfikowany"), QStringLiteral("GM_Curve")));
+    TCadObjTemplate top = MzirTemplate(QStringLiteral("OTRK"), QStringLiteral("ot:OT_Skarpa"), QStringLiteral("GM_Curve"),
                                         QStringLiteral("rodzajSkarpy=umocniona"));
     top.UserCommand = QStringLiteral("$SKARPA");
     templates.Add(top);
-    TCadObjTemplate bottom = RulesTemplate(QStringLiteral("OTRU"), QStringLiteral("ot:OT_Skarpa"), QStringLiteral("GM_Curve"));
+    TCadObjTemplate bottom = MzirTemplate(QStringLiteral("OTRU"), QStringLiteral("ot:OT_Skarpa"), QStringLiteral("GM_Curve"));
     bottom.UserCommandAfter = QStringLiteral("$SKARPA");
     bottom.CadProperties.Color = 4;
     templates.Add(bottom);
-    TCadObjTemplate arrow = RulesTemplate(QStringLiteral("EGBP15"), QStringLiteral("egb:x"), QStringLiteral("null"));
+    TCadObjTemplate arrow = MzirTemplate(QStringLiteral("EGBP15"), QStringLiteral("egb:x"), QStringLiteral("null"));
     arrow.SymbolName = QStringLiteral("STRZALKA");
     templates.Add(arrow);
 
     const TGmRuleList rules = GmCreateImportRules(templates, 2);
-    EXPECT_EQ(RulesSummary(rules),
+    EXPECT_EQ(MzirSummary(rules),
               QStringList({"ot:OT_Skarpa|rodzajSkarpy=umocniona|OTRK", "ot:OT_Skarpa||OTRU",
                            // the conduit's course first; the duplicate template gave no second rule
                            "ges:GES_PrzewodWodociagowy|przebieg=naziemny|SUPP2", "ges:GES_PrzewodWodociagowy||SUPP1",
@@ -164,11 +164,11 @@ TEST(MapaZasImportRules, CatalogueGivesSortedRulesWithoutDuplicatesAndSlopePrope
     // Conduits of unknown purpose have rules only in files of the producer that writes them.
     const TGmRuleList geoInfo = GmCreateImportRules(templates, 4);
     EXPECT_EQ(geoInfo.size(), rules.size() + 1);
-    EXPECT_TRUE(RulesSummary(geoInfo).contains("ges:GES_PrzewodNiezidentyfikowany||XSUPKa"));
+    EXPECT_TRUE(MzirSummary(geoInfo).contains("ges:GES_PrzewodNiezidentyfikowany||XSUPKa"));
 
     // A build without slope templates forgets the properties of the previous one.
     TCadObjTemplateBase plain;
-    plain.Add(RulesTemplate(QStringLiteral("BUBD"), QStringLiteral("egb:EGB_Budynek"), QStringLiteral("GM_Surface")));
+    plain.Add(MzirTemplate(QStringLiteral("BUBD"), QStringLiteral("egb:EGB_Budynek"), QStringLiteral("GM_Surface")));
     EXPECT_EQ(GmCreateImportRules(plain, 2).size(), 1u);
     EXPECT_TRUE(SlopeTopProps.isEmpty());
     EXPECT_TRUE(DirectionArrowProps.isEmpty());
@@ -179,7 +179,7 @@ TEST(MapaZasImportRules, DirectionArrowStandsAtTheFirstPointTurnedAlongTheLine)
     TBaseMapState state(3, false);
     TRecordingCadLinkScope cad;
     TCadObjTemplateBase templates;
-    TCadObjTemplate arrow = RulesTemplate(QStringLiteral("EGBP15"), QStringLiteral("egb:x"), QStringLiteral("null"));
+    TCadObjTemplate arrow = MzirTemplate(QStringLiteral("EGBP15"), QStringLiteral("egb:x"), QStringLiteral("null"));
     arrow.SymbolName = QStringLiteral("STRZALKA");
     templates.Add(arrow);
     GmCreateImportRules(templates, 2);
@@ -235,10 +235,10 @@ TEST(MapaZasImportRules, SlopeHachuresTakeTheCatalogueProperties)
     TBaseMapState state(3, false);
     TRecordingCadLinkScope cad;
     TCadObjTemplateBase templates;
-    TCadObjTemplate top = RulesTemplate(QStringLiteral("OTRK"), QStringLiteral("ot:OT_Skarpa"), QStringLiteral("GM_Curve"));
+    TCadObjTemplate top = MzirTemplate(QStringLiteral("OTRK"), QStringLiteral("ot:OT_Skarpa"), QStringLiteral("GM_Curve"));
     top.UserCommand = QStringLiteral("$SKARPA");
     templates.Add(top);
-    TCadObjTemplate bottom = RulesTemplate(QStringLiteral("OTRU"), QStringLiteral("ot:OT_Skarpa"), QStringLiteral("GM_Curve"));
+    TCadObjTemplate bottom = MzirTemplate(QStringLiteral("OTRU"), QStringLiteral("ot:OT_Skarpa"), QStringLiteral("GM_Curve"));
     bottom.UserCommand = QStringLiteral("$SKARPA");
     bottom.CadProperties.Color = 4;
     templates.Add(bottom);
