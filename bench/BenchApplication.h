@@ -13,7 +13,9 @@ inline void EnsureApplication()
     static char *argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
+        // Never destroyed: Qt's own globals are gone by the time statics of the run are torn
+        // down, and the windows of the benchmarks are destroyed before the process ends.
+        new QApplication(argc, argv);
     }
 }
 

@@ -5,6 +5,7 @@
 //
 // The file comes from scripts/gen-basemap-gml.py (fixed seed) into the temporary folder, made
 // the first time a benchmark of this file runs; BASEMAP_BENCH_SIZE_MB=<n> makes another size.
+#include "BenchBaseMapFile.h"
 #include "BenchMemory.h"
 
 #include "CadModelImpl.h"
@@ -31,21 +32,7 @@ namespace {
 
 const std::string &MzBenchFile()
 {
-    static const std::string path = [] {
-        int sizeMb = 300;
-        if (const char *env = std::getenv("BASEMAP_BENCH_SIZE_MB"); env && std::atoi(env) > 0)
-            sizeMb = std::atoi(env);
-        const std::string generated =
-            QDir::tempPath().toStdString() + "/carthis_basemap2021_" + std::to_string(sizeMb) + "mb.gml";
-        if (QFileInfo(QString::fromStdString(generated)).size() < qint64(sizeMb - 1) << 20) {
-            const std::string cmd = "python3 '" CARTHIS_SOURCE_DIR "/scripts/gen-basemap-gml.py' '" + generated +
-                                    "' --size-mb " + std::to_string(sizeMb);
-            if (std::system(cmd.c_str()) != 0)
-                std::fprintf(stderr, "could not generate %s\n", generated.c_str());
-        }
-        return generated;
-    }();
-    return path;
+    return benchsupport::BaseMapBenchFile();
 }
 
 std::unique_ptr<TGM_rule> MzBenchRule(const char *aDestType, const char *aElement, const char *aProps)

@@ -1,12 +1,15 @@
-// GML input of the convert command: any GML file or WFS answer through the GML reader. The
-// base-map import has no batch form yet, so base-map files are read by the same reader (their
-// features and attributes, without the cartographic processing), and a warning says so. Nothing
-// is asked in batch: an axis order the data cannot tell is kept as the file lists it.
+// GML input of the convert command. A file of the national base map (schema 3 or -3 of the
+// detection) goes through the base-map import with the 2021 configuration shipped with the
+// program: the batch CAD link is the drawing, so the written file carries the import's layers,
+// symbols, labels and slope hachures. Any other GML file or WFS answer goes through the GML
+// reader. Nothing is asked in batch: an axis order the data cannot tell is kept as the file
+// lists it.
 #include "ConsoleProgress.h"
 #include "ConvertFormats.h"
 #include "GmlDetection.h"
 #include "GmlReader.h"
 #include "Lang.h"
+#include "MapaZasGmlImport.h"
 #include "SysErrors.h"
 #include "XmlSaxReader.h"
 
@@ -15,17 +18,83 @@
 
 #include <exception>
 
-TConvertReadResult ReadGmlInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext)
+namespace {
+
+// The layers the entities are drawn on, in the order they first appear.
+void ConvertGmlCreateLayers(const std::shared_ptr<ICadModelDocument> &aDocument)
+{
+    const auto layers = aDocument->Get_Layers();
+    const auto modelSpace = aDocument->Get_ModelSpace();
+    QSet<QString> known;
+    for (int i = 0; i < modelSpace->Get_Count(); ++i) {
+        const auto entity = modelSpace->Item(i);
+        if (!entity)
+            continue;
+        const QString name = entity->Get_LayerName();
+        if (!name.isEmpty() && !known.contains(name)) {
+            known.insert(name);
+            layers->GetOrCreate(name);
+        }
+    }
+}
+
+// A block reference whose block the drawing lacks gets an empty definition of that name, so
+// that every reference of the written file has its block; their number.
+int ConvertGmlDefineMissingBlocks(const std::shared_ptr<ICadModelDocument> &aDocument)
+{
+    const auto blocks = aDocument->Get_Blocks();
+    const auto modelSpace = aDocument->Get_ModelSpace();
+    QSet<QString> missing;
+    for (int i = 0; i < modelSpace->Get_Count(); ++i)
+        if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(modelSpace->Item(i))) {
+            const QString name = symbol->Get_Name();
+            if (!name.isEmpty() && !missing.contains(name) && !blocks->GetByName(name)) {
+                missing.insert(name);
+                if (auto block = std::dynamic_pointer_cast<ICadModelBlock>(blocks->GetOrCreate(name)))
+                    block->AddPoint(TCadPoint3D{});
+            }
+        }
+    return int(missing.size());
+}
+
+TConvertReadResult ConvertGmlReadBaseMap(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext)
 {
     TConvertReadResult result;
+    TMapaZasImportReport report;
+    try {
+        aContext.Progress.Start(QStringLiteral("importing %1").arg(QFileInfo(aContext.Input).fileName()));
+        SetMapaZas2021LibraryPaths();
+        report = ImportMapaZas2021(aContext.Input, GetConfigFolderPath());
+    } catch (const Exception &e) {
+        result.Error = e.Message();
+    } catch (const std::exception &e) {
+        result.Error = QStringLiteral("%1: %2").arg(aContext.Input, QString::fromLocal8Bit(e.what()));
+    }
+    aContext.Progress.Finish();
+    if (result.Error.isEmpty() && report.Read.ErrorLine != 0)
+        result.Error = report.Read.ErrorText;
+    if (report.Special.SlopesSkipped > 0)
+        result.PassedOver[QStringLiteral("slope without hachures")] = report.Special.SlopesSkipped;
+    if (const int empty = ConvertGmlDefineMissingBlocks(aDocument); empty > 0)
+        aContext.Err << aContext.Input << ": "
+                     << TranslateUserMsg(QStringLiteral("msgCliBaseMapSymbolsMissing"),
+                                         QStringLiteral("symboli bez definicji w bibliotece bloków: %1 (zapisano je "
+                                                        "jako bloki z jednym punktem)"))
+                            .arg(empty)
+                     << Qt::endl;
+    ConvertGmlCreateLayers(aDocument);
+    return result;
+}
+
+} // namespace
+
+TConvertReadResult ReadGmlInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext)
+{
     const int schema = DetectGmlSchema(aContext.Input);
     if (schema == 3 || schema == -3)
-        aContext.Err << aContext.Input << ": "
-                     << TranslateUserMsg(QStringLiteral("msgCliGmlBaseMapAsPlainGml"),
-                                         QStringLiteral("plik mapy zasadniczej (BDOT500, GESUT, EGiB) wczytano jako "
-                                                        "zwykły GML: obiekty i atrybuty bez reguł importu i "
-                                                        "opracowania kartograficznego"))
-                     << Qt::endl;
+        return ConvertGmlReadBaseMap(aDocument, aContext);
+
+    TConvertReadResult result;
 
     TCadModelGmlReader reader(aDocument);
     reader.AllowAskForAxisOrder = false;
@@ -64,19 +133,6 @@ TConvertReadResult ReadGmlInput(const std::shared_ptr<ICadModelDocument> &aDocum
         if (auto block = std::dynamic_pointer_cast<ICadModelBlock>(blocks->GetOrCreate(reader.DefaultSymbolName)))
             block->AddPoint(TCadPoint3D{});
 
-    // The layers the features are drawn on, in the order they first appear.
-    const auto layers = aDocument->Get_Layers();
-    const auto modelSpace = aDocument->Get_ModelSpace();
-    QSet<QString> known;
-    for (int i = 0; i < modelSpace->Get_Count(); ++i) {
-        const auto entity = modelSpace->Item(i);
-        if (!entity)
-            continue;
-        const QString name = entity->Get_LayerName();
-        if (!name.isEmpty() && !known.contains(name)) {
-            known.insert(name);
-            layers->GetOrCreate(name);
-        }
-    }
+    ConvertGmlCreateLayers(aDocument);
     return result;
 }

@@ -5,21 +5,26 @@
 #include <QDir>
 #include <QFileInfo>
 
-QStringList CoordsDataFolders()
+QStringList ShippedDataFolders(const QString &aSubFolder, const char *aEnvVariable)
 {
     QStringList folders;
-    const QString fromEnv = qEnvironmentVariable("CARTHIS_COORDS_DATA");
+    const QString fromEnv = qEnvironmentVariable(aEnvVariable);
     if (!fromEnv.isEmpty())
         folders << fromEnv;
     if (QCoreApplication::instance()) {
         const QString appDir = QCoreApplication::applicationDirPath();
-        folders << QDir(appDir).filePath(QStringLiteral("data/coords"))
-                << QDir(appDir).filePath(QStringLiteral("../share/carthis/coords"));
+        folders << QDir(appDir).filePath(QStringLiteral("data/") + aSubFolder)
+                << QDir(appDir).filePath(QStringLiteral("../share/carthis/") + aSubFolder);
     }
 #ifdef CARTHIS_SOURCE_DATA_DIR
-    folders << QStringLiteral(CARTHIS_SOURCE_DATA_DIR "/coords");
+    folders << QStringLiteral(CARTHIS_SOURCE_DATA_DIR "/") + aSubFolder;
 #endif
     return folders;
+}
+
+QStringList CoordsDataFolders()
+{
+    return ShippedDataFolders(QStringLiteral("coords"), "CARTHIS_COORDS_DATA");
 }
 
 QString CoordsDataFile(const QString &aFileName)

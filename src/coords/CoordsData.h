@@ -4,6 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+/// \brief The folders searched for the shipped data of one library, in order: the folder named
+/// by the environment variable aEnvVariable; "data/<aSubFolder>" beside the program;
+/// "../share/carthis/<aSubFolder>" above the program's folder; the source tree's
+/// "data/<aSubFolder>" of a development build.
+QStringList ShippedDataFolders(const QString &aSubFolder, const char *aEnvVariable);
+
 /// \brief The folders searched for coordinate data, in order: the folder named by the environment
 /// variable CARTHIS_COORDS_DATA; "data/coords" beside the program; "../share/carthis/coords"
 /// above the program's folder; the source tree's "data/coords" of a development build.

@@ -1,10 +1,12 @@
 #include "BatchCadLink.h"
 
+#include "CadModelDxfReader.h"
 #include "CadModelImpl.h"
 #include "CadPropertyCodes.h"
 #include "Lang.h"
 #include "SysErrors.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -26,6 +28,9 @@ private:
     std::function<void(const QString &)> FPrompt;
 };
 
+void BatchLinkCopyMembers(const std::shared_ptr<ICadModelEntities> &aSource, const std::shared_ptr<ICadModelBlock> &aBlock,
+                          const std::shared_ptr<ICadModelDocument> &aTarget, QSet<QString> &aSeen);
+
 // Copies the block definition a reference uses into the target document when the target lacks
 // it, with the definitions its own references use; aSeen stops a block that refers to itself.
 void BatchLinkCopyBlock(const std::shared_ptr<ICadModelEntity> &aEntity, const std::shared_ptr<ICadModelDocument> &aTarget,
@@ -42,19 +47,67 @@ void BatchLinkCopyBlock(const std::shared_ptr<ICadModelEntity> &aEntity, const s
     if (!source)
         return;
     const auto target = std::dynamic_pointer_cast<ICadModelBlock>(aTarget->Get_Blocks()->Add(name));
-    if (!target)
-        return;
-    for (int i = 0; i < source->Get_Count(); ++i) {
-        const auto member = source->Item(i);
+    if (target)
+        BatchLinkCopyMembers(source, target, aTarget, aSeen);
+}
+
+// The members of aSource copied into the block, with the blocks their references use.
+void BatchLinkCopyMembers(const std::shared_ptr<ICadModelEntities> &aSource, const std::shared_ptr<ICadModelBlock> &aBlock,
+                          const std::shared_ptr<ICadModelDocument> &aTarget, QSet<QString> &aSeen)
+{
+    for (int i = 0; i < aSource->Get_Count(); ++i) {
+        const auto member = aSource->Item(i);
         if (!member)
             continue;
         BatchLinkCopyBlock(member, aTarget, aSeen);
         if (const auto copy = member->Copy()) {
-            target->AddObj(copy, true);
+            aBlock->AddObj(copy, true);
             copy->Set_LayerName(member->Get_LayerName());
             copy->Set_XDataString(member->Get_XDataString());
         }
     }
+}
+
+// A drawing of the batch link is a DXF file: a ".dwg" name stands for the DXF beside it.
+QString BatchLinkDxfOf(const QString &aDrawingFile)
+{
+    const QFileInfo info(aDrawingFile);
+    if (info.suffix().compare(QLatin1String("dxf"), Qt::CaseInsensitive) == 0)
+        return aDrawingFile;
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".dxf");
+}
+
+// The drawing read for its definitions; null when it cannot be read.
+std::shared_ptr<ICadModelDocument> BatchLinkReadDrawing(const QString &aDxf)
+{
+    if (!QFileInfo(aDxf).isFile())
+        return nullptr;
+    const auto document = CmDocument::Create();
+    try {
+        TCadModelDxfReader::Create(document)->ReadDXF(aDxf);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+    return document;
+}
+
+// The block's definition from the block folder ("<folder><name>.dxf", its model space);
+// false when the folder holds no readable drawing of that name.
+bool BatchLinkLoadBlockFromFolder(const QString &aName, const std::shared_ptr<ICadModelDocument> &aTarget)
+{
+    const QString folder = CadLinkImportSettings().CadBlockFolder;
+    if (folder.isEmpty() || aName.isEmpty() || aName.contains(QLatin1Char('/')) || aName.contains(QLatin1Char('\\')))
+        return false;
+    const auto drawing = BatchLinkReadDrawing(folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                                              aName + QStringLiteral(".dxf"));
+    if (!drawing)
+        return false;
+    const auto block = std::dynamic_pointer_cast<ICadModelBlock>(aTarget->Get_Blocks()->Add(aName));
+    if (!block)
+        return false;
+    QSet<QString> seen{aName};
+    BatchLinkCopyMembers(drawing->Get_ModelSpace(), block, aTarget, seen);
+    return true;
 }
 
 bool BatchLinkNumberAfter(const QStringList &aTokens, qsizetype &i, const QString &aTag, int &aValue)
@@ -217,13 +270,43 @@ void TBatchCadLink::ImportUstnLineStyles(const QString &, const QString &) {}
 void TBatchCadLink::AttachUstnCellLibrary() {}
 void TBatchCadLink::SetUstnLevelsDisplay(const QStringList &, bool) {}
 
-int TBatchCadLink::LoadDrawingDefinitions(const QString &, bool)
+// The definitions (layers and blocks) of the drawing join the document; what the document
+// has already stays as it is.
+int TBatchCadLink::LoadDrawingDefinitions(const QString &aDrawingFile, bool)
 {
-    return 0;
+    if (!FDocument)
+        return 0;
+    const auto source = BatchLinkReadDrawing(BatchLinkDxfOf(aDrawingFile));
+    if (!source)
+        return 0;
+    const auto layers = source->Get_Layers();
+    for (int i = 0; i < layers->Get_Count(); ++i) {
+        const auto layer = layers->Item(i);
+        if (!layer || FDocument->Get_Layers()->GetByName(layer->Get_Name()))
+            continue;
+        if (const auto copy = std::dynamic_pointer_cast<ICadModelLayer>(FDocument->Get_Layers()->Add(layer->Get_Name()))) {
+            copy->Set_Color(layer->Get_Color());
+            copy->Set_Lineweight(layer->Get_Lineweight());
+            copy->Set_Description(layer->Get_Description());
+        }
+    }
+    const auto blocks = source->Get_Blocks();
+    QSet<QString> seen;
+    for (int i = 0; i < blocks->Get_Count(); ++i) {
+        const auto block = blocks->Item(i);
+        if (!block || block->Get_Name().startsWith(QLatin1Char('*')))
+            continue;
+        // A reference to the block carries it over with the blocks it uses.
+        const auto probe = source->Get_ModelSpace()->InsertBlock(TCadPoint3D{}, block->Get_Name(), 1, 1, 1, 0);
+        BatchLinkCopyBlock(probe, FDocument, seen);
+        if (probe)
+            probe->Delete();
+    }
+    return 1;
 }
 
-void TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool, bool, bool,
-                                          const QString &, qint64)
+void TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool, bool,
+                                          bool LoadBlocks, const QString &, qint64)
 {
     if (!Entities || !FDocument)
         return;
@@ -234,8 +317,17 @@ void TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntitie
         const auto entity = Entities->Item(i);
         if (!entity)
             continue;
-        // A reference needs its block in the drawing written.
+        // A reference needs its block in the drawing written: its own definition, else with
+        // LoadBlocks the one in the block folder.
         BatchLinkCopyBlock(entity, FDocument, blocks);
+        if (LoadBlocks)
+            if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity)) {
+                const QString name = symbol->Get_Name();
+                if (!name.isEmpty() && !blocks.contains(name) && !FDocument->Get_Blocks()->GetByName(name)) {
+                    blocks.insert(name);
+                    BatchLinkLoadBlockFromFolder(name, FDocument);
+                }
+            }
         const auto copy = entity->Copy();
         if (!copy)
             continue;
@@ -245,6 +337,22 @@ void TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntitie
         modelSpace->AddObj(copy, true);
         copy->Set_LayerName(layer);
         copy->Set_XDataString(entity->Get_XDataString());
+        // A copy does not take the attribute texts of a reference: they go with it, as a CAD
+        // program keeps them with the block reference it inserts.
+        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
+        const auto symbolCopy = std::dynamic_pointer_cast<ICadModelSymbolEntity>(copy);
+        if (symbol && symbolCopy && symbol->HasAttributes() && CadLinkImportSettings().DxfAllowBlockAttributes) {
+            const auto attributes = symbol->GetAttributes();
+            for (int k = 0; k < attributes->Get_Count(); ++k) {
+                const auto attribute = attributes->Item(k);
+                const auto attributeCopy = attribute ? attribute->Copy() : nullptr;
+                if (!attributeCopy)
+                    continue;
+                symbolCopy->GetAttributes()->AddObj(attributeCopy, true);
+                attributeCopy->Set_LayerName(attribute->Get_LayerName());
+                attributeCopy->Set_XDataString(attribute->Get_XDataString());
+            }
+        }
     }
 }
 

@@ -73,9 +73,12 @@ public:
     void ImportUstnLineStyles(const QString &aFolder, const QString &aFileNames) override;
     void AttachUstnCellLibrary() override;
     void SetUstnLevelsDisplay(const QStringList &aLevels, bool aOn) override;
+    /// \brief Adds the layers and blocks of the drawing the document lacks; the drawing is read
+    /// as DXF (a ".dwg" name stands for the ".dxf" beside it). 1 when it was read.
     int LoadDrawingDefinitions(const QString &aDrawingFile, bool aDropBlock) override;
     /// \brief Appends copies of the entities to the document's model space, creating their
-    /// layers there and copying the block definitions their references use when it lacks them.
+    /// layers there and copying the block definitions their references use when it lacks them;
+    /// with LoadBlocks a block neither has is read from "<name>.dxf" of the link's block folder.
     void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations,
                                bool CreateLayers, bool LoadBlocks, const QString &ProgressCaption,
                                qint64 StartHandle) override;

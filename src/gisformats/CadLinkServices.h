@@ -85,6 +85,10 @@ public:
     virtual QVariant CadHandleToObject(const QString &aHandle) = 0;
     /// \brief The text of a text entity's automation object.
     virtual QString GetCadEntityText(const QVariant &aObject) = 0;
+    /// \brief Makes the element (an object of CadHandleToObject) the only selected element of
+    /// MicroStation's active model, so that the next key-in acts on it alone. A link without
+    /// MicroStation's element selection does nothing.
+    virtual void SelectUstnElement(const QVariant &aObject) { Q_UNUSED(aObject); }
 };
 
 /// \brief The link settings that a base-map import sets and restores.

@@ -76,11 +76,7 @@ int RulesPrefer(bool aHas, bool bHas)
 
 bool RulesHasSupLinetype(const TGM_rule &aRule)
 {
-    const QString ls = KvGetValue(aRule.EntityProps, QStringLiteral("LS"));
-    for (const char *ending : {"SUP", "SUPP", "#1SUP", "#1SUPP"})
-        if (ls.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
-            return true;
-    return false;
+    return IsPipeLinetype(KvGetValue(aRule.EntityProps, QStringLiteral("LS")));
 }
 
 } // namespace
@@ -382,6 +378,14 @@ void FillGmlDatePlaceholders(QString &text)
     const QString date = now.toString(QStringLiteral("yyyy-MM-dd"));
     text.replace(QLatin1String("$datapom"), date);
     text.replace(QLatin1String("$gmldate"), date);
+}
+
+bool IsPipeLinetype(const QString &aLinetype)
+{
+    for (const char *ending : {"SUP", "SUPP", "#1SUP", "#1SUPP"})
+        if (aLinetype.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 int CompareImportRules(const TGM_rule &a, const TGM_rule &b)

@@ -105,6 +105,8 @@ void LinkHeightPointRules(TGmRuleList &aRules);
 /// and "$gmldate" the current date.
 void FillGmlDatePlaceholders(QString &text);
 
+/// \brief A line style of pipes (ending in "SUP", "SUPP", "#1SUP" or "#1SUPP", any case).
+bool IsPipeLinetype(const QString &aLinetype);
 /// \brief The order of two rules for the base-map import: -1 a first, 1 b first, 0 neither. A
 /// consistent ordering: each criterion compares a property of a with the same property of b.
 int CompareImportRules(const TGM_rule &a, const TGM_rule &b);

@@ -43,6 +43,12 @@ public:
     bool OpensConnection = true;
     QHash<QString, int> Colors;         ///< colour text -> colour number (else the text's integer)
     QHash<QString, QString> EntityTexts; ///< handle -> text of a drawn text entity
+    QString DrawingFileName;             ///< GetCadDrawingFileName
+    bool DrawingNameFails = false;       ///< GetCadDrawingFileName raises
+    /// Handles CadHandleToObject finds without a text (elements that are not texts).
+    QStringList DrawingHandles;
+    /// TransferEntitiesToCad raises after recording (a CAD program that fails mid-import).
+    bool TransferFails = false;
     /// The application GetCadModelApplication gives (none: "no CAD program connected").
     std::shared_ptr<TRecordingCadApplication> Application = std::make_shared<TRecordingCadApplication>();
     bool Drawing3D = true;        ///< IsCadDrawing3D
@@ -56,6 +62,10 @@ public:
     QStringList KeyIns;   ///< key-ins of MicroStation's own roads
     QStringList HandleLookups;
     QStringList ColorSpecs; ///< colour texts asked for
+    QStringList Definitions; ///< LoadDrawingDefinitions, as "file|drop block"
+    QStringList SelectedElements; ///< SelectUstnElement, the object's handle
+    QStringList HiddenLevels;     ///< SetUstnLevelsDisplay(..., false)
+    QList<bool> BatchModes;       ///< SetCadBatchMode
     int Connects = 0;
     int Disconnects = 0;
     std::vector<std::shared_ptr<ICadModelEntities>> Transfers;
@@ -79,7 +89,12 @@ public:
         const int v = aSpec.toInt(&ok);
         return ok ? v : 0;
     }
-    QString GetCadDrawingFileName() override { return {}; }
+    QString GetCadDrawingFileName() override
+    {
+        if (DrawingNameFails)
+            throw Exception(QStringLiteral("The CAD program does not answer."));
+        return DrawingFileName;
+    }
     bool GetCadModelApplication(std::shared_ptr<ICadModelApplication> &aApplication,
                                 TCvnCadApplicationPurpose aPurpose) override
     {
@@ -106,7 +121,7 @@ public:
     {
         Prompts << aCaption + QStringLiteral(": ") + aText;
     }
-    void SetCadBatchMode(bool) override {}
+    void SetCadBatchMode(bool aOn) override { BatchModes << aOn; }
     void ImportUstnLineStyles(const QString &aFolder, const QString &aFileNames) override
     {
         if (Platform != 2)
@@ -119,21 +134,32 @@ public:
         if (Platform == 2)
             KeyIns << QStringLiteral("attach library ") + CadLinkImportSettings().CadCellLibraryPath;
     }
-    void SetUstnLevelsDisplay(const QStringList &, bool) override {}
-    int LoadDrawingDefinitions(const QString &, bool) override { return 0; }
+    void SetUstnLevelsDisplay(const QStringList &aLevels, bool aOn) override
+    {
+        if (!aOn)
+            HiddenLevels << aLevels;
+    }
+    int LoadDrawingDefinitions(const QString &aFile, bool aDropBlock) override
+    {
+        Definitions << aFile + (aDropBlock ? QStringLiteral("|1") : QStringLiteral("|0"));
+        return 0;
+    }
     void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &aEntities, bool, bool, bool, const QString &,
                                qint64) override
     {
         Transfers.push_back(aEntities);
+        if (TransferFails)
+            throw Exception(QStringLiteral("The CAD program stopped answering."));
     }
     QVariant CadHandleToObject(const QString &aHandle) override
     {
         HandleLookups << aHandle;
-        if (!EntityTexts.contains(aHandle))
+        if (!EntityTexts.contains(aHandle) && !DrawingHandles.contains(aHandle))
             throw Exception(QStringLiteral("No CAD drawing holds the entity %1.").arg(aHandle));
         return aHandle;
     }
     QString GetCadEntityText(const QVariant &aObject) override { return EntityTexts.value(aObject.toString()); }
+    void SelectUstnElement(const QVariant &aObject) override { SelectedElements << aObject.toString(); }
 };
 
 /// \brief Registers a recording link for the lifetime of the scope and puts back the one before.

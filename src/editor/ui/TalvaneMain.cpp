@@ -1,12 +1,12 @@
 #include "TalvaneMain.h"
 
 #include "AppIniFile.h"
-#include "TalvaneApplication.h"
 #include "CadModelCanvasDrawer_p.h"
 #include "CadModelImplDocument.h"
 #include "InvariantNumbers.h"
 #include "Lang.h"
 #include "TalvaneDocument.h"
+#include "TalvaneApplication.h"
 
 #include <QAction>
 #include <QCloseEvent>

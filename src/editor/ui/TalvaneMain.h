@@ -451,7 +451,6 @@ private:
     QAction *fUndoAction = nullptr;
     QAction *fRedoAction = nullptr;
     std::shared_ptr<ICadModelEntitiesCollection> fHookedSpace;
-    bool fChangingDocument = false;
 
     // Drawing files (TalvaneFiles.cpp).
     void CreateFileMenu();
@@ -464,4 +463,5 @@ private:
     bool fChangedOutsideUndo = false;
     // Entities the window itself moves in and out (an import, undo and redo) count elsewhere.
     bool fQuietModelSpace = false;
+    bool fChangingDocument = false;
 };

@@ -282,6 +282,7 @@ TEST_F(TalvanePicks, RubberBandsFollowTheMouse)
                 const auto polyline = std::dynamic_pointer_cast<ICadModelVertexListEntity>(Frm->DrwEdLst.front());
                 for (int v = 0; polyline && v < polyline->Get_VertexCount(); ++v)
                     band.push_back(polyline->Get_Vertex(v));
+                uitest::SaveArtifact(Frm.get(), QStringLiteral("TalvanePickRubberBand_") + QString::fromLatin1(c.Name));
             });
         ASSERT_EQ(band.size(), c.Band.size());
         for (size_t i = 0; i < band.size(); ++i) {
@@ -289,8 +290,6 @@ TEST_F(TalvanePicks, RubberBandsFollowTheMouse)
             EXPECT_DOUBLE_EQ(band[i].Y, c.Band[i].Y) << i;
         }
     }
-    const QImage picture = Frm->GrabView();
-    EXPECT_FALSE(picture.isNull());
 }
 
 TEST_F(TalvanePicks, WindowDeletedWhileAPickWaitsIsNeverTouched)

@@ -220,6 +220,19 @@ TEST_F(TalvaneFilesTest, SavedDrawingOpensEntityByEntityAndPeersReadIt)
     EXPECT_EQ(texts, QStringList({QStringLiteral("Zażółć gęślą jaźń"), QStringLiteral("Łódź, ul. Śląska")}));
 }
 
+TEST_F(TalvaneFilesTest, LinksInTheDrawingFollowTheHandlesASaveGives)
+{
+    // The writer numbers the entities anew; a link in the drawing still names its entity.
+    const auto parcel = AddLine({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+    parcel->Set_Handle(QStringLiteral("ABC"));
+    const auto label = Space()->AddText(QStringLiteral("12/3"), {5, 5, 0}, 2.0);
+    label->Set_XDataString(QStringLiteral("NR=12/3;LINK=ABC;"));
+    ASSERT_TRUE(Frm->SaveDrawingAs(File(QStringLiteral("linki.dxf"))));
+    EXPECT_NE(parcel->Get_Handle(), QStringLiteral("ABC"));
+    EXPECT_EQ(label->Get_XDataString(), QStringLiteral("NR=12/3;LINK=") + parcel->Get_Handle() + QLatin1Char(';'));
+    EXPECT_FALSE(Frm->HasUnsavedChanges());
+}
+
 TEST_F(TalvaneFilesTest, SaveIntoAReadOnlyFolderKeepsTheOldFileAndTheDrawingUnsaved)
 {
     const QString folder = File(QStringLiteral("tylko-do-odczytu"));
