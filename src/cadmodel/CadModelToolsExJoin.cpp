@@ -314,37 +314,56 @@ void ExplodeComplexEntities(const std::shared_ptr<ICadModelEntities> &Entities)
         }
     }
 
-    // Pass 2: the parts of each complex entity take its place.
-    for (int i = Entities->Get_Count() - 1; i >= 0; --i) {
+    // Pass 2: the parts of each complex entity take its place. The list is built anew in one
+    // walk: inserting the parts in place would move the rest of the list for every complex.
+    const int count = Entities->Get_Count();
+    bool anyComplex = false;
+    for (int i = 0; i < count && !anyComplex; ++i)
+        if (const auto e = Entities->Item(i))
+            anyComplex = e->Get_EntityType() == cmeComplex;
+    if (!anyComplex)
+        return;
+    std::vector<std::shared_ptr<ICadModelEntity>> exploded;
+    exploded.reserve(size_t(count));
+    std::vector<bool> ownedParts;
+    ownedParts.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
         auto e = Entities->Item(i);
-        if (!e || e->Get_EntityType() != cmeComplex)
+        if (!e || e->Get_EntityType() != cmeComplex) {
+            exploded.push_back(std::move(e));
+            ownedParts.push_back(false);
             continue;
-        auto members = std::dynamic_pointer_cast<ICadModelComplexEntity>(e)->Get_Members();
-        const bool owned = IsOwnedBy(e, Entities);
-        if (members && members->Get_Count() > 0) {
-            ExplodeComplexEntities(members);
-            const QString handle = e->Get_Handle();
-            auto m0 = members->Item(0);
-            m0->Set_Handle(handle);
-            m0->Set_XDataString(e->Get_XDataString());
-            if (m0->Get_LayerName().isEmpty())
-                m0->CopyPropertiesFromEntity(e);
-            Entities->Insert(i + 1, m0);
-            if (owned)
-                m0->Set_Owner(Entities);
-            for (int k = 1; k < members->Get_Count(); ++k) {
-                auto m = members->Item(k);
-                m->Set_Handle(QStringLiteral("cplx_%1_%2").arg(i).arg(k));
-                m->Set_XDataString(QStringLiteral("LINK=") + handle);
-                if (m->Get_LayerName().isEmpty())
-                    m->CopyPropertiesFromEntity(m0);
-                Entities->Insert(i + k + 1, m);
-                if (owned)
-                    m->Set_Owner(Entities);
-            }
-            members->Clear();
         }
-        Entities->DeleteItem(i);
+        auto members = std::dynamic_pointer_cast<ICadModelComplexEntity>(e)->Get_Members();
+        if (!members || members->Get_Count() == 0)
+            continue;
+        const bool owned = IsOwnedBy(e, Entities);
+        ExplodeComplexEntities(members);
+        const QString handle = e->Get_Handle();
+        auto m0 = members->Item(0);
+        m0->Set_Handle(handle);
+        m0->Set_XDataString(e->Get_XDataString());
+        if (m0->Get_LayerName().isEmpty())
+            m0->CopyPropertiesFromEntity(e);
+        exploded.push_back(m0);
+        ownedParts.push_back(owned);
+        for (int k = 1; k < members->Get_Count(); ++k) {
+            auto m = members->Item(k);
+            m->Set_Handle(QStringLiteral("cplx_%1_%2").arg(i).arg(k));
+            m->Set_XDataString(QStringLiteral("LINK=") + handle);
+            if (m->Get_LayerName().isEmpty())
+                m->CopyPropertiesFromEntity(m0);
+            exploded.push_back(m);
+            ownedParts.push_back(owned);
+        }
+        members->Clear();
+    }
+    Entities->Clear();
+    for (size_t k = 0; k < exploded.size(); ++k) {
+        // Entities that stay keep their owner; the parts of an owned complex become owned.
+        Entities->AddObj(exploded[k], false);
+        if (ownedParts[k])
+            exploded[k]->Set_Owner(Entities);
     }
 }
 

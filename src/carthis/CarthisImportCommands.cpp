@@ -10,7 +10,7 @@
 #include "CadModelToolsEx.h"
 #include "GmlDetection.h"
 #include "Lang.h"
-#include "MapaZasGmlReader.h"
+#include "MapaZasGmlImport.h"
 #include "ProjectionsManager.h"
 #include "SysErrors.h"
 
@@ -194,16 +194,21 @@ std::shared_ptr<ICadModelDocument> NewShapefileDocument(const QString &aPath, in
 
 void ImportBaseMapGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath)
 {
-    // The base-map import proper (rules and symbols of the program's configuration) replaces
-    // this reading when it lands; until then the objects come with the base-map reader's own
-    // layers and labels.
-    const auto document = NewImportDocument(aCadApp);
+    // The base-map import prepares the drawing and hands its entities to the CAD link itself,
+    // with the rules, symbols and labels of the program's configuration.
+    TMapaZasImportReport report;
     const QString error = CarthisImportGuardedRead(aPath, [&] {
-        TMapaZasReadReport report;
-        ReadMapaZasGml(aPath, document->Get_ModelSpace(), nullptr, 0, -1, {}, false, 1.0, 1.0, &report);
-        return report.ErrorText;
+        SetMapaZas2021LibraryPaths();
+        report = ImportMapaZas2021(aPath, GetConfigFolderPath());
+        return report.Read.ErrorLine != 0 ? report.Read.ErrorText : QString();
     });
-    ImportDocumentIntoCad(aCadApp, document, error);
+    // An import that read nothing says so itself; a fault is shown beside it.
+    if (error.isEmpty())
+        return;
+    if (report.Transferred == 0 && !report.Cancelled)
+        ShowNothingImported(aCadApp, error);
+    else if (aCadApp)
+        aCadApp->Prompt(QString(), error);
 }
 
 void ImportGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath)

@@ -138,11 +138,16 @@ TEST(CarthisImport, GmlRoadFollowsLanguageAndSchema)
         cataloguetest::TScratchCatalogue catalogue(QString::fromUtf8(c.Language));
         TImportScene scene;
         MenuItemImportGMLClick(ImportFilesGiven({scene.Fixture(QString::fromUtf8(c.Fixture))}));
-        ASSERT_EQ(scene.Imports().size(), 1u) << qPrintable(scene.App->Prompts.join('\n'));
-        bool baseMapLayers = false;
-        for (const QString &layer : scene.Imports()[0].LayerNames())
-            baseMapLayers = baseMapLayers || layer.startsWith(QStringLiteral("_nierozpoznane_"));
-        EXPECT_EQ(baseMapLayers, c.BaseMapRoad) << qPrintable(scene.Imports()[0].LayerNames().join(','));
+        // The base-map import hands its entities to the CAD link itself; the others import
+        // one document into the application's drawing.
+        if (c.BaseMapRoad) {
+            EXPECT_TRUE(scene.Imports().empty());
+            ASSERT_EQ(scene.Scope.Link->Transfers.size(), 1u);
+            EXPECT_GT(scene.Scope.Link->Transfers[0]->Get_Count(), 0);
+        } else {
+            EXPECT_TRUE(scene.Scope.Link->Transfers.empty());
+            ASSERT_EQ(scene.Imports().size(), 1u) << qPrintable(scene.App->Prompts.join('\n'));
+        }
         EXPECT_TRUE(scene.App->Prompts.isEmpty()) << qPrintable(scene.App->Prompts.join('\n'));
     }
 }

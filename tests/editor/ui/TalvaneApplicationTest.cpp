@@ -8,6 +8,8 @@
 #include "TalvaneCadLinkEditor.h"
 #include "StdDialogs.h"
 
+#include "StdDialogs.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QTest>
@@ -40,6 +42,15 @@ protected:
         ASSERT_TRUE(App);
         // Key point (100, 100) within the snap radius of (105, 104); (400, 300) is far from it.
         Line = AddLine({{100, 100, 0}, {300, 100, 0}});
+        // The line makes the drawing unsaved: the user closing the window during a pick answers
+        // the save question with "No".
+        fPreviousHook = SetMessageDialogHook([](const QString &, TMsgDlgType, TMsgDlgButtons, qint64) { return mrNo; });
+    }
+
+    void TearDown() override
+    {
+        SetMessageDialogHook(fPreviousHook);
+        TalvaneFixture::TearDown();
     }
 
     void Do(const TUserStep &aStep)
@@ -106,6 +117,7 @@ protected:
 
     std::shared_ptr<TTalvaneApplication> App;
     std::shared_ptr<ICadModelPolylineEntity> Line;
+    TMessageDialogHook fPreviousHook;
 };
 
 TEST_F(TalvanePicks, GetPointAnswersOnlyAClickGivenWhileItWaited)
