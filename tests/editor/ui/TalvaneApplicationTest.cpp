@@ -6,7 +6,6 @@
 
 #include "TalvaneApplication.h"
 #include "TalvaneCadLinkEditor.h"
-#include "StdDialogs.h"
 
 #include "StdDialogs.h"
 
@@ -76,15 +75,9 @@ protected:
         case TUserAct::ZoomTool:
             Frm->findChild<QAction *>(QStringLiteral("ButtonZoomIn"))->trigger();
             break;
-        case TUserAct::Close: {
-            // The drawing holds the test's line: the window asks before it closes, and the user
-            // does not save.
-            const TMessageDialogHook previous = SetMessageDialogHook(
-                [](const QString &, TMsgDlgType, TMsgDlgButtons, qint64) { return int(mrNo); });
+        case TUserAct::Close:
             Frm->close();
-            SetMessageDialogHook(previous);
             break;
-        }
         case TUserAct::SendPoint:
             App->SendDataPoint(aStep.X, aStep.Y, 7);
             break;
