@@ -200,8 +200,14 @@ bool TCadModelGdalReader::ReadFile(const QString &path)
 
     TGDALUse gdal;
     TGdalMessageCollector messages;
-    std::unique_ptr<GDALDataset> dataset(
-        GDALDataset::Open(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    // Reading leaves the source folder as it was: the GML driver would otherwise write a schema
+    // file (.gfs) beside the file it reads.
+    const QByteArray utf8Path = path.toUtf8();
+    GDALDriverH identified = GDALIdentifyDriverEx(utf8Path.constData(), GDAL_OF_VECTOR, nullptr, nullptr);
+    const bool gml = identified && QByteArray(GDALGetDriverShortName(identified)) == "GML";
+    const char *const gmlOptions[] = {"WRITE_GFS=NO", nullptr};
+    std::unique_ptr<GDALDataset> dataset(GDALDataset::Open(utf8Path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                                           nullptr, gml ? gmlOptions : nullptr, nullptr));
     if (!dataset) {
         QString cause = messages.LastFailure();
         if (cause.isEmpty())
@@ -213,6 +219,14 @@ bool TCadModelGdalReader::ReadFile(const QString &path)
         return false;
     }
     ReadOgrDataSet(dataset.get());
+    // A driver that opens a damaged file lazily stops at the damage while reading: what came
+    // before it stays in the document, and the read is reported as failed with the driver's words.
+    if (const QString failure = messages.LastFailure(); !failure.isEmpty()) {
+        fLastError = TranslateUserMsg(QStringLiteral("msgOgrReadFailed"),
+                                      QStringLiteral("Błąd odczytu źródła danych \"%1\": %2"))
+                         .arg(path, failure);
+        return false;
+    }
     return true;
 }
 

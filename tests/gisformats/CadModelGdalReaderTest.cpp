@@ -367,3 +367,34 @@ TEST(CadModelGdalReader, DxfSourceGivesCadPropertiesNotAttributes)
                 << xdata.toStdString();
     }
 }
+
+// A GML file is read without writing anything beside it; one broken half-way says where.
+TEST(CadModelGdalReader, GmlIsReadWithoutASchemaFileBesideItAndABrokenOneSaysWhy)
+{
+    QTemporaryDir folder;
+    const QByteArray gml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<ogr:FeatureCollection xmlns:ogr=\"http://ogr.maptools.org/\" "
+                           "xmlns:gml=\"http://www.opengis.net/gml\">\n"
+                           "<gml:featureMember><ogr:droga fid=\"d.1\"><ogr:nazwa>Łąkowa</ogr:nazwa>"
+                           "<ogr:geometryProperty><gml:LineString><gml:coordinates>1,2 3,4</gml:coordinates>"
+                           "</gml:LineString></ogr:geometryProperty></ogr:droga></gml:featureMember>\n";
+    const QString good = folder.filePath(QStringLiteral("drogi.gml"));
+    const QString broken = folder.filePath(QStringLiteral("zepsuty.gml"));
+    for (const auto &[path, bytes] : {std::pair{good, gml + "</ogr:FeatureCollection>\n"},
+                                      std::pair{broken, gml + "<gml:featureMember><ogr:droga><ogr:na"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    auto document = CmDocument::Create();
+    TCadModelGdalReader reader(document);
+    EXPECT_TRUE(reader.ReadFile(good)) << reader.LastError().toStdString();
+    EXPECT_EQ(document->Get_ModelSpace()->Get_Count(), 1);
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.gfs")}, QDir::Files), QStringList());
+
+    auto brokenDocument = CmDocument::Create();
+    TCadModelGdalReader brokenReader(brokenDocument);
+    brokenReader.ReadFile(broken);
+    EXPECT_TRUE(brokenReader.LastError().contains(broken)) << brokenReader.LastError().toStdString();
+}

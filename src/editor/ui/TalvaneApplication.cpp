@@ -219,7 +219,10 @@ void TTalvaneApplication::Prompt(const QString &aPrompt)
 
 void TTalvaneApplication::Prompt(const QString &aCommandDesc, const QString &aPrompt)
 {
-    Prompt(aCommandDesc.isEmpty() ? aPrompt : aCommandDesc + QStringLiteral(": ") + aPrompt);
+    if (aCommandDesc.isEmpty() || aPrompt.isEmpty())
+        Prompt(aCommandDesc.isEmpty() ? aPrompt : aCommandDesc);
+    else
+        Prompt(aCommandDesc + QStringLiteral(": ") + aPrompt);
 }
 
 void TTalvaneApplication::SendDataPoint(double x, double y, double)

@@ -409,6 +409,9 @@ TEST_F(TalvaneTarget, DocumentPromptsAndEmptyObjects)
     EXPECT_EQ(Frm->StatusPrompt->text(), QStringLiteral("Działki: wskaż punkt"));
     App->Prompt(QString(), QStringLiteral("tylko tekst"));
     EXPECT_EQ(Frm->StatusPrompt->text(), QStringLiteral("tylko tekst"));
+    // A message with nothing to ask ("Nic nie zaimportowano") stands alone.
+    App->Prompt(QStringLiteral("Nic nie zaimportowano"), QString());
+    EXPECT_EQ(Frm->StatusPrompt->text(), QStringLiteral("Nic nie zaimportowano"));
 
     // The empty list holds what is added without taking it from its owner.
     const auto entities = App->GetEmptyEntities();
