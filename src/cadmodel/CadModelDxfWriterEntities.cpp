@@ -466,6 +466,7 @@ void TCadModelDxfWriter::WriteInsert(TDxfOutput &f, const std::shared_ptr<ICadMo
     if (announced) {
         f.G("  0", "SEQEND");
         f.G("  5", IssueHandle());
+        f.GA("330", e->Get_Handle());
         f.G("100", "AcDbEntity");
         WriteCommonGroups(f, *e);
     }

@@ -411,7 +411,9 @@ TEST_F(DxfWriter, BlockAttributesAsAttribsOrSeparateTexts)
     ASSERT_EQ(attribs.size(), 2u);
     EXPECT_EQ(Value(attribs[0], "2"), "NUMER");
     EXPECT_EQ(Value(attribs[1], "1"), "kd");
-    EXPECT_EQ(Objects(groups, "SEQEND").size(), 1u);
+    ASSERT_EQ(Objects(groups, "SEQEND").size(), 1u);
+    // The end of the attributes belongs to the reference.
+    EXPECT_EQ(Value(Objects(groups, "SEQEND").at(0), "330"), Value(insert, "  5"));
     // Both values repeat the reference's own items: linked by the attribute handles.
     const QString a1 = ref->GetAttributes()->Item(0)->Get_Handle();
     const QString a2 = ref->GetAttributes()->Item(1)->Get_Handle();
