@@ -288,6 +288,18 @@ TEST(CarthisProgram, RunsConvertAndRejectsUnknownOptions)
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardOutput().startsWith("Carthis "));
+
+    // Started for its windows with no display: it says so and ends instead of failing in Qt.
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        noDisplay.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(noDisplay);
+    for (const QStringList &arguments : {QStringList(), QStringList{QStringLiteral("/R")}}) {
+        program.start(QStringLiteral(CARTHIS_PROGRAM), arguments);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), cxUnavailable) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(program.readAllStandardError().contains("no display is available"));
+    }
 }
 
 TEST(CarthisCommandLine, TransformMovesPointsBetweenFilesEastingFirst)

@@ -76,6 +76,15 @@ int main(int argc, char *argv[])
         return RunCarthisWindowProgram(app, startup, CarthisMainFormFactory());
     }
 
+    if (IsCarthisWindowCommandLine(arguments) && CarthisMainFormFactory() && !DisplayAvailable()) {
+        // Started for its windows where none can be shown: say so, and what still works.
+        QTextStream err(stderr);
+        err << "Carthis: no display is available ($DISPLAY and $WAYLAND_DISPLAY are empty), so the program's "
+               "windows cannot start; QT_QPA_PLATFORM=offscreen runs them off screen. The batch commands "
+               "work without a display (Carthis --help).\n";
+        return int(cxUnavailable);
+    }
+
     QCoreApplication app(argc, argv);
     NameApplication();
     TCarthisStartup startup;
