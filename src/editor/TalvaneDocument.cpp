@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
-#include <unordered_map>
 
 namespace {
 
@@ -392,10 +391,9 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     if (originals.empty())
         return;
 
-    // The handles the links name, and the entities they belong to, found through the
-    // collection's handle index before any copy is made (a copy leaving the collection's
-    // ownership makes the index build itself again): the pass below asks each entity by its
-    // identity, not by its handle.
+    // The handles the links name. The entities holding them are met in the numbering pass below
+    // (an entity, then what is nested in it), so the first object of a handle gives its pair
+    // without consulting the collection's handle index.
     QSet<QString> wanted;
     for (const int k : linked)
         TalvaneDocVisit(originals[size_t(k)], [&](const std::shared_ptr<ICadModelEntity> &e) {
@@ -405,10 +403,6 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                 if (codes[j] == cXDataCodeHandle && !values[j].isEmpty())
                     wanted.insert(values[j]);
         });
-    std::unordered_map<const ICadModelInterface *, QString> targets;
-    for (const QString &handle : std::as_const(wanted))
-        if (const auto object = entities->HandleToObject(handle))
-            targets.emplace(object->GetObject(), handle);
 
     // Free-standing copies: their handles and links change before any collection indexes them.
     std::vector<std::shared_ptr<ICadModelEntity>> copies;
@@ -453,9 +447,8 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         if (!nested[k]) {
             const QString handle = TalvaneDocHex(next++);
             copies[k]->Set_Handle(handle);
-            if (!targets.empty())
-                if (const auto it = targets.find(originals[k]->GetObject()); it != targets.end())
-                    pair(it->second, handle);
+            if (!wanted.isEmpty())
+                pair(originals[k]->Get_Handle(), handle);
             continue;
         }
         scratch->Clear();
