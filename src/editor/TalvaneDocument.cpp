@@ -404,64 +404,64 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                     wanted.insert(values[j]);
         });
 
-    // Free-standing copies: their handles and links change before any collection indexes them.
-    std::vector<std::shared_ptr<ICadModelEntity>> copies;
-    copies.reserve(originals.size());
-    for (const auto &e : originals)
-        copies.push_back(TalvaneDocCopy(e));
-    if (std::find(copies.begin(), copies.end(), nullptr) != copies.end()) {
-        // An entity of a kind that gives no copy stays out.
-        std::vector<int> position(copies.size(), -1);
-        size_t kept = 0;
-        for (size_t k = 0; k < copies.size(); ++k) {
-            if (!copies[k])
-                continue;
-            position[k] = int(kept);
-            originals[kept] = std::move(originals[k]);
-            nested[kept] = nested[k];
-            copies[kept] = std::move(copies[k]);
-            ++kept;
-        }
-        originals.resize(kept);
-        nested.resize(kept);
-        copies.resize(kept);
-        std::vector<int> stillLinked;
-        for (const int k : linked)
-            if (position[size_t(k)] >= 0)
-                stillLinked.push_back(position[size_t(k)]);
-        linked.swap(stillLinked);
-        if (copies.empty())
-            return;
-    }
     THandleDictionary::TDict pairs;
     const auto pair = [&](const QString &aOld, const QString &aNew) {
         if (!aOld.isEmpty() && wanted.contains(aOld) && !pairs.contains(aOld))
             pairs.insert(aOld, aNew);
     };
 
-    // New handles in the order the drawing routines number objects (an entity, then what is
-    // nested in it).
+    // Free-standing copies, numbered as they are made in the order the drawing routines number
+    // objects (an entity, then what is nested in it): their handles and links change before any
+    // collection indexes them, and each original is read while it is still at hand. An entity of
+    // a kind that gives no copy stays out and takes no number.
     qint64 next = FirstFreeHandle(aStartDxfHandle);
     const std::shared_ptr<CmSelectionSet> scratch = std::make_shared<CmSelectionSet>();
-    for (size_t k = 0; k < copies.size(); ++k) {
-        if (!nested[k]) {
-            const QString handle = TalvaneDocHex(next++);
-            copies[k]->Set_Handle(handle);
-            if (!wanted.isEmpty())
-                pair(originals[k]->Get_Handle(), handle);
+    std::vector<std::shared_ptr<ICadModelEntity>> copies;
+    copies.reserve(originals.size());
+    std::vector<size_t> dropped; // positions of entities that gave no copy, ascending
+    for (size_t k = 0; k < originals.size(); ++k) {
+        std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(originals[k]);
+        if (!copy) {
+            dropped.push_back(k);
             continue;
         }
-        scratch->Clear();
-        scratch->AddObj(originals[k], false);
-        const QStringList before = GetEntityHandles(scratch);
-        QStringList after;
-        for (qsizetype j = 0; j < before.size(); ++j)
-            after << TalvaneDocHex(next++);
-        scratch->Clear();
-        scratch->AddObj(copies[k], false);
-        AssignEntityHandles(scratch, after);
-        for (qsizetype j = 0; j < before.size() && !wanted.isEmpty(); ++j)
-            pair(before[j], after[j]);
+        const size_t at = copies.size();
+        if (at != k) {
+            originals[at] = std::move(originals[k]);
+            nested[at] = nested[k];
+        }
+        const std::shared_ptr<ICadModelEntity> &original = originals[at];
+        if (!nested[at]) {
+            const QString handle = TalvaneDocHex(next++);
+            copy->Set_Handle(handle);
+            if (!wanted.isEmpty())
+                pair(original->Get_Handle(), handle);
+        } else {
+            scratch->Clear();
+            scratch->AddObj(original, false);
+            const QStringList before = GetEntityHandles(scratch);
+            QStringList after;
+            for (qsizetype j = 0; j < before.size(); ++j)
+                after << TalvaneDocHex(next++);
+            scratch->Clear();
+            scratch->AddObj(copy, false);
+            AssignEntityHandles(scratch, after);
+            for (qsizetype j = 0; j < before.size() && !wanted.isEmpty(); ++j)
+                pair(before[j], after[j]);
+        }
+        copies.push_back(std::move(copy));
+    }
+    if (!dropped.empty()) {
+        originals.resize(copies.size());
+        nested.resize(copies.size());
+        std::vector<int> stillLinked;
+        for (const int k : linked)
+            if (!std::binary_search(dropped.begin(), dropped.end(), size_t(k)))
+                stillLinked.push_back(
+                    k - int(std::lower_bound(dropped.begin(), dropped.end(), size_t(k)) - dropped.begin()));
+        linked.swap(stillLinked);
+        if (copies.empty())
+            return;
     }
     scratch->Clear();
     if (!pairs.isEmpty()) {
@@ -485,7 +485,8 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         TTalvaneTableCopier tables(self, &CmDocument::LinkEntityToTables);
         std::shared_ptr<ICadModelDocument> source;
         std::shared_ptr<ICadModelInterface> lastOwner;
-        for (size_t k = 0; k < originals.size(); ++k) {
+        // One pass: each entity's tables, then the entity, while both are at hand.
+        for (size_t k = 0; k < copies.size(); ++k) {
             // Entities of one collection share their document: looked up once per owner.
             std::shared_ptr<ICadModelInterface> owner = originals[k]->Get_Owner();
             if (k == 0 || owner != lastOwner) {
@@ -493,8 +494,6 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                 source = originals[k]->Get_Document();
             }
             tables.Ensure(originals[k], source, nested[k]);
-        }
-        for (size_t k = 0; k < copies.size(); ++k) {
             space->AddObj(copies[k], true);
             ++added;
             tables.Link(copies[k], nested[k]);
