@@ -404,9 +404,17 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                     wanted.insert(values[j]);
         });
 
+    // Nearly every handle asked about is not wanted: a small bit table of the wanted handles'
+    // hashes (it stays in the cache, unlike the set) answers most of them.
+    size_t wantedMask = 1023;
+    while (wantedMask < size_t(wanted.size()) * 16)
+        wantedMask = wantedMask * 2 + 1;
+    std::vector<bool> wantedBits(wanted.isEmpty() ? 0 : wantedMask + 1);
+    for (const QString &handle : std::as_const(wanted))
+        wantedBits[qHash(handle) & wantedMask] = true;
     THandleDictionary::TDict pairs;
     const auto pair = [&](const QString &aOld, const QString &aNew) {
-        if (!aOld.isEmpty() && wanted.contains(aOld) && !pairs.contains(aOld))
+        if (!aOld.isEmpty() && wantedBits[qHash(aOld) & wantedMask] && wanted.contains(aOld) && !pairs.contains(aOld))
             pairs.insert(aOld, aNew);
     };
 
@@ -474,8 +482,8 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             });
     }
 
-    // From here on the drawing changes: the window stops reading it. The tables, then the
-    // entities, linked to the drawing's tables.
+    // From here on the drawing changes: the window stops reading it. Each entity's tables, then
+    // the entity, linked to the drawing's tables.
     if (OnBeforeImport)
         OnBeforeImport();
     size_t added = 0;
