@@ -493,6 +493,9 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         TTalvaneTableCopier tables(self, &CmDocument::LinkEntityToTables);
         std::shared_ptr<ICadModelDocument> source;
         std::shared_ptr<ICadModelInterface> lastOwner;
+        // Room for all of them at once: the list is not moved again while they arrive.
+        if (CmCollection *const list = space->QueryCmCollection())
+            list->Reserve(space->Get_Count() + int(copies.size()));
         // One pass: each entity's tables, then the entity, while both are at hand.
         for (size_t k = 0; k < copies.size(); ++k) {
             // Entities of one collection share their document: looked up once per owner.
