@@ -520,6 +520,27 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         OnEntitiesImported(std::move(copies));
 }
 
+void TTalvaneDocument::CopyEntitiesWithTables(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
+                                              const std::shared_ptr<ICadModelDocument> &aSource,
+                                              const std::shared_ptr<ICadModelDocument> &aTarget)
+{
+    TTalvaneTableCopier tables(aTarget, &CmDocument::LinkEntityToTables);
+    const std::shared_ptr<ICadModelEntities> modelSpace = aTarget->Get_ModelSpace();
+    for (const auto &entity : aEntities) {
+        if (!entity)
+            continue;
+        tables.Ensure(entity, aSource, true);
+        const std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(entity);
+        if (!copy)
+            continue;
+        copy->Set_Selected(false);
+        copy->Set_Handle(entity->Get_Handle());
+        copy->Set_XDataString(entity->Get_XDataString());
+        modelSpace->AddObj(copy, true);
+        tables.Link(copy, true);
+    }
+}
+
 void TTalvaneDocument::AssignMissingHandles()
 {
     const auto space = Get_ModelSpace();

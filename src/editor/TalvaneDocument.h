@@ -44,6 +44,13 @@ public:
     void ImportEntities(const std::shared_ptr<ICadModelEntities> &entities, bool aUpdateXdataRelations,
                         qint64 aStartDxfHandle) override;
 
+    /// \brief Adds to aTarget's model space copies of the entities of aSource as they are
+    /// (handles and extended data kept, not selected), with the layers, linetypes and block
+    /// definitions they use; a name aTarget already holds keeps aTarget's object.
+    static void CopyEntitiesWithTables(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
+                                       const std::shared_ptr<ICadModelDocument> &aSource,
+                                       const std::shared_ptr<ICadModelDocument> &aTarget);
+
     /// \brief Gives every model-space entity without a handle its position (from 0) as 8
     /// hexadecimal digits (an opened drawing).
     void AssignMissingHandles();

@@ -1,5 +1,7 @@
 #include "TalvaneApplication.h"
 
+#include "TalvaneDocument.h"
+
 #include "CadModelImpl.h"
 #include "CadModelImplDocument.h"
 #include "TalvaneMain.h"
@@ -9,7 +11,6 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,89 +58,6 @@ private:
     QPointer<QWidget> fMapa;
     QEventLoop &fLoop;
 };
-
-// --- copies of entities into another document, with the tables they use
-
-void TalvaneCopyLinetype(ICadModelDocument &aFrom, ICadModelDocument &aTo, const QString &aName)
-{
-    if (aName.isEmpty() || aTo.Get_Linetypes()->GetByName(aName))
-        return;
-    const auto from = std::dynamic_pointer_cast<ICadModelLinetype>(aFrom.Get_Linetypes()->GetByName(aName));
-    if (!from)
-        return;
-    const auto to = std::dynamic_pointer_cast<ICadModelLinetype>(aTo.Get_Linetypes()->Add(aName));
-    if (!to)
-        return;
-    to->Set_Description(from->Get_Description());
-    const auto model = std::dynamic_pointer_cast<CmLinetype>(to);
-    if (const PLDf definition = from->GetDefinition(); definition && model)
-        model->SetDefinition(std::make_unique<TLDf>(*definition));
-}
-
-void TalvaneCopyLayer(ICadModelDocument &aFrom, ICadModelDocument &aTo, const QString &aName)
-{
-    if (aName.isEmpty() || aTo.Get_Layers()->GetByName(aName))
-        return;
-    const auto from = std::dynamic_pointer_cast<ICadModelLayer>(aFrom.Get_Layers()->GetByName(aName));
-    if (from)
-        TalvaneCopyLinetype(aFrom, aTo, from->Get_Linetype());
-    const auto to = std::dynamic_pointer_cast<ICadModelLayer>(aTo.Get_Layers()->Add(aName));
-    if (!from || !to)
-        return;
-    to->Set_Description(from->Get_Description());
-    // An index of -1 means a colour of its own: the display colour then carries it.
-    if (from->Get_Color() == -1)
-        to->Set_DisplayColor(from->Get_DisplayColor());
-    else
-        to->Set_Color(from->Get_Color());
-    to->Set_Linetype(from->Get_Linetype());
-    to->Set_Lineweight(from->Get_Lineweight());
-    to->Set_LayerOn(from->Get_LayerOn());
-    to->Set_Freeze(from->Get_Freeze());
-}
-
-void TalvaneCopyEntity(const std::shared_ptr<ICadModelEntity> &aEntity, ICadModelEntities &aInto,
-                       ICadModelDocument &aFrom, ICadModelDocument &aTo, QSet<QString> &aBlocks);
-
-// The block a reference uses, with the blocks its own references use; aBlocks stops a block that
-// refers to itself.
-void TalvaneCopyBlock(const std::shared_ptr<ICadModelEntity> &aEntity, ICadModelDocument &aFrom,
-                      ICadModelDocument &aTo, QSet<QString> &aBlocks)
-{
-    const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
-    if (!symbol)
-        return;
-    const QString name = symbol->Get_Name();
-    if (name.isEmpty() || aBlocks.contains(name) || aTo.Get_Blocks()->GetByName(name))
-        return;
-    aBlocks.insert(name);
-    const auto from = std::dynamic_pointer_cast<ICadModelBlock>(aFrom.Get_Blocks()->GetByName(name));
-    const auto to = from ? std::dynamic_pointer_cast<ICadModelBlock>(aTo.Get_Blocks()->Add(name)) : nullptr;
-    if (!to)
-        return;
-    for (int i = 0; i < from->Get_Count(); ++i)
-        if (const auto member = from->Item(i))
-            TalvaneCopyEntity(member, *to, aFrom, aTo, aBlocks);
-}
-
-void TalvaneCopyEntity(const std::shared_ptr<ICadModelEntity> &aEntity, ICadModelEntities &aInto,
-                       ICadModelDocument &aFrom, ICadModelDocument &aTo, QSet<QString> &aBlocks)
-{
-    TalvaneCopyLayer(aFrom, aTo, aEntity->Get_LayerName());
-    TalvaneCopyLinetype(aFrom, aTo, aEntity->Get_Linetype());
-    TalvaneCopyBlock(aEntity, aFrom, aTo, aBlocks);
-    const std::shared_ptr<ICadModelEntity> copy = aEntity->Copy();
-    if (!copy)
-        return;
-    copy->Set_Selected(false);
-    aInto.AddObj(copy, true);
-    // Bound to the new document's layer (a name set again binds nothing); the handle and the
-    // xdata as the drawing has them.
-    copy->Set_LayerName(QString());
-    copy->Set_LayerName(aEntity->Get_LayerName());
-    copy->Set_Handle(aEntity->Get_Handle());
-    copy->Set_XDataString(aEntity->Get_XDataString());
-}
 
 } // namespace
 
@@ -255,10 +173,7 @@ std::shared_ptr<ICadModelDocument> TTalvaneApplication::GetSelectedEntitiesDocum
     if (selected.empty())
         return nullptr;
     const std::shared_ptr<CmDocument> document = CmDocument::Create();
-    const std::shared_ptr<ICadModelEntities> modelSpace = document->Get_ModelSpace();
-    QSet<QString> blocks;
-    for (const auto &entity : selected)
-        TalvaneCopyEntity(entity, *modelSpace, *fMapa->CadDoc, *document, blocks);
+    TTalvaneDocument::CopyEntitiesWithTables(selected, fMapa->CadDoc, document);
     return document;
 }
 
