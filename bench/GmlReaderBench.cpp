@@ -6,6 +6,7 @@
 // the first time a benchmark of this file runs; GML_BENCH_SIZE_MB=<n> makes a file of another
 // size. GML_BENCH_FILE=<file> reads that file instead and prints the entities read per kind
 // beside GDAL's feature count, so that any GML can be measured.
+#include "BenchGeneratedFile.h"
 #include "BenchMemory.h"
 
 #include "CadModelImpl.h"
@@ -41,18 +42,8 @@ const std::string &GmlBenchFile()
     static const std::string path = [] {
         if (GmlBenchUserFile())
             return std::string(std::getenv("GML_BENCH_FILE"));
-        int sizeMb = 300;
-        if (const char *env = std::getenv("GML_BENCH_SIZE_MB"); env && std::atoi(env) > 0)
-            sizeMb = std::atoi(env);
-        const std::string generated =
-            QDir::tempPath().toStdString() + "/carthis_cadastral_" + std::to_string(sizeMb) + "mb.gml";
-        if (QFileInfo(QString::fromStdString(generated)).size() < qint64(sizeMb - 1) << 20) {
-            const std::string cmd = "python3 '" CARTHIS_SOURCE_DIR "/scripts/gen-cadastral-gml.py' '" + generated +
-                                    "' --size-mb " + std::to_string(sizeMb);
-            if (std::system(cmd.c_str()) != 0)
-                std::fprintf(stderr, "could not generate %s\n", generated.c_str());
-        }
-        return generated;
+        return benchsupport::GeneratedGmlFile(
+            "gen-cadastral-gml.py", "carthis_cadastral", benchsupport::BenchSizeMb("GML_BENCH_SIZE_MB", 300));
     }();
     return path;
 }

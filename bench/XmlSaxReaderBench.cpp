@@ -8,6 +8,7 @@
 #include "GmlDetection.h"
 #include "XmlSaxReader.h"
 
+#include "BenchGeneratedFile.h"
 #include "BenchMemory.h"
 
 #include <benchmark/benchmark.h>
@@ -31,14 +32,7 @@ const std::string &BenchFile()
     static const std::string path = [] {
         if (const char *env = std::getenv("XML_BENCH_FILE"); env && *env)
             return std::string(env);
-        const std::string generated = QDir::tempPath().toStdString() + "/carthis_cadastral_100mb.gml";
-        if (QFileInfo(QString::fromStdString(generated)).size() < (99 << 20)) {
-            const std::string cmd = "python3 '" CARTHIS_SOURCE_DIR "/scripts/gen-cadastral-gml.py' '" + generated +
-                                    "' --size-mb 100";
-            if (std::system(cmd.c_str()) != 0)
-                std::fprintf(stderr, "could not generate %s\n", generated.c_str());
-        }
-        return generated;
+        return benchsupport::GeneratedGmlFile("gen-cadastral-gml.py", "carthis_cadastral", 100);
     }();
     return path;
 }

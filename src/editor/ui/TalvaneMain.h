@@ -393,6 +393,8 @@ private:
     void PlaceFollower(const std::shared_ptr<ICadModelEntity> &aEntity);
     void FinishPolyline();
     void ClosePolyline();
+    /// \brief Adds a copy of the polyline being drawn to the model space as one undo step.
+    void AddEditedPolyline();
     void DispatchPress(Qt::MouseButton Button, const TShiftState &Shift);
     void PressPolyline(Qt::MouseButton Button);
     void PressSymbol(Qt::MouseButton Button);

@@ -390,19 +390,22 @@ void TTalvaneFrm::FinishPolyline()
     }
     EraseRubberBand();
     PllEd->DeleteVertex(PllEd->Get_VertexCount() - 1);
-    if (PllEd->Get_VertexCount() >= 2) {
-        const std::shared_ptr<ICadModelEntities> space = ModelSpace();
-        StopRedraw();
-        const std::shared_ptr<ICadModelEntity> copy = PllEd->Copy();
-        copy->Set_Selected(false);
-        space->AddObj(copy, true);
-        SaveEntity(copy, true);
-        DrawImage(copy);
-        DocumentChanged();
-    }
+    if (PllEd->Get_VertexCount() >= 2)
+        AddEditedPolyline();
     ClearEditing();
     PllEd.reset();
     Mess();
+}
+
+void TTalvaneFrm::AddEditedPolyline()
+{
+    StopRedraw();
+    const std::shared_ptr<ICadModelEntity> copy = PllEd->Copy();
+    copy->Set_Selected(false);
+    ModelSpace()->AddObj(copy, true);
+    SaveEntity(copy, true);
+    DrawImage(copy);
+    DocumentChanged();
 }
 
 void TTalvaneFrm::ClosePolyline()
@@ -413,13 +416,7 @@ void TTalvaneFrm::ClosePolyline()
     EraseRubberBand();
     PllEd->DeleteVertex(PllEd->Get_VertexCount() - 1);
     PllEd->Set_Closed(true);
-    StopRedraw();
-    const std::shared_ptr<ICadModelEntity> copy = PllEd->Copy();
-    copy->Set_Selected(false);
-    ModelSpace()->AddObj(copy, true);
-    SaveEntity(copy, true);
-    DrawImage(copy);
-    DocumentChanged();
+    AddEditedPolyline();
     ClearEditing();
     PllEd.reset();
     Mess();
