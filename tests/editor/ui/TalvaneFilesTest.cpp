@@ -68,9 +68,22 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
+        // A settings file of this test's own: tests run side by side write their recent lists.
+        CloseAppIniFile();
+        ASSERT_TRUE(SettingsDir.isValid());
+        QFile ini(SettingsDir.filePath(QStringLiteral("Talvane.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.close();
+        InitAppIniFile(SettingsDir.filePath(QStringLiteral("Talvane")));
         for (int i = 1; i <= 10; ++i)
             AppIniWriteString(QStringLiteral("RECENT"), QStringLiteral("item%1").arg(i), QStringLiteral("-"));
         TalvaneFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        TalvaneFixture::TearDown();
+        DoneAppIniFile();
     }
 
     QString File(const QString &aName) const { return Dir.filePath(aName); }
@@ -113,6 +126,7 @@ protected:
     }
 
     QTemporaryDir Dir;
+    QTemporaryDir SettingsDir;
 };
 
 /// What a user sees of an entity: kind, layer, text or block, and its points.
