@@ -16,7 +16,8 @@ const QString cProgram = QStringLiteral("Carthis");
 const QString cExitStatuses = QStringLiteral(
     "Exit status:\n"
     "  0   done\n"
-    "  64  wrong command line (unknown command or option, wrong number of arguments)\n"
+    "  1   done, but some points or entities could not be transformed (the output is written)\n"
+    "  64  wrong command line (unknown command, option or coordinate system, wrong number of arguments)\n"
     "  65  the input is not a readable file of its format\n"
     "  66  the input does not exist or cannot be read\n"
     "  69  the program's windows cannot start (gui-import without a display)\n"
@@ -24,8 +25,18 @@ const QString cExitStatuses = QStringLiteral(
 
 int CommandConvert(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
 {
+    if (aArgs.IsSet(QStringLiteral("axis-order"))) {
+        const QString order = aArgs.Value(QStringLiteral("axis-order"));
+        if (order != QLatin1String("en") && order != QLatin1String("ne")) {
+            aConsole.Err << cProgram << ": convert: --axis-order takes \"en\" (easting first) or \"ne\" (northing first), not \""
+                         << order << "\"\n";
+            aConsole.Err.flush();
+            return cxUsage;
+        }
+    }
     return RunConvert(aArgs.Positional.at(0), aArgs.Positional.at(1), aConsole.Out, aConsole.Err, aConsole.Progress,
-                      aArgs.Value(QStringLiteral("from")), aArgs.Value(QStringLiteral("to")));
+                      aArgs.Value(QStringLiteral("from")), aArgs.Value(QStringLiteral("to")),
+                      aArgs.Value(QStringLiteral("axis-order")));
 }
 
 int CommandTransform(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
@@ -187,9 +198,11 @@ const std::vector<TCarthisCommand> &CarthisCommands()
                         "(names as \"transform\" takes them): points, vertices, arcs, bulges, ellipses, texts\n"
                         "with their angle and height, block references with scale and rotation. An entity that\n"
                         "cannot be transformed is written unchanged, counted on standard error, and the exit\n"
-                        "status is then 65."),
+                        "status is then 1."),
          {{QStringLiteral("from"), QStringLiteral("NAME"), QStringLiteral("the coordinate system of the drawing")},
-          {QStringLiteral("to"), QStringLiteral("NAME"), QStringLiteral("the coordinate system to transform it into")}},
+          {QStringLiteral("to"), QStringLiteral("NAME"), QStringLiteral("the coordinate system to transform it into")},
+          {QStringLiteral("axis-order"), QStringLiteral("en|ne"),
+           QStringLiteral("the order of the input's coordinates (GML): easting or northing first")}},
          2,
          2,
          CommandConvert},

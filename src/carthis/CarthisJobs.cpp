@@ -138,7 +138,7 @@ QString WriteFailureReason(const TCadModelDxfWriter &aWriter, const QString &aPa
 }
 
 int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr,
-               TConsoleProgress *aProgress, const QString &aFrom, const QString &aTo)
+               TConsoleProgress *aProgress, const QString &aFrom, const QString &aTo, const QString &aAxisOrder)
 {
     TConsoleProgress quiet(stderr, false);
     TConsoleProgress &progress = aProgress ? *aProgress : quiet;
@@ -195,7 +195,7 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     // For the job, the CAD link is the document written: what the GIS formats hand "to the CAD
     // program" lands in it, and their prompts go to standard error.
     const TBatchCadLinkScope cadLink(document, &aErr);
-    TConvertContext context{aInput, aOutput, aFrom, aTo, progress, aErr};
+    TConvertContext context{aInput, aOutput, aFrom, aTo, progress, aErr, aAxisOrder};
     const TConvertReadResult read = ReadConvertInput(inputFormat, document, context);
     if (!read.Error.isEmpty()) {
         aErr << read.Error << Qt::endl;
@@ -251,5 +251,5 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
         aErr << aOutput << ": " << warning << Qt::endl;
     aOut << aOutput << ": wrote " << Counted(modelSpace->Get_Count(), "entity", "entities") << ", " << tables
          << " (" << written.FormatName << ")" << Qt::endl;
-    return untransformed > 0 ? cxDataError : cxOk;
+    return untransformed > 0 ? cxPartial : cxOk;
 }

@@ -2,6 +2,8 @@
 // give: entity kinds by name, what a reader passed over, why a write failed.
 #pragma once
 
+#include "ExitStatus.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -11,15 +13,6 @@
 class TCadModelDxfWriter;
 class TConsoleProgress;
 
-/// \brief Exit statuses of the batch commands (the values of BSD's sysexits.h).
-enum TCarthisExitStatus : int {
-    cxOk = 0,
-    cxUsage = 64,      ///< EX_USAGE: unknown command or option, wrong number of arguments
-    cxDataError = 65,  ///< EX_DATAERR: the input is not a file of its format
-    cxNoInput = 66,    ///< EX_NOINPUT: the input does not exist or cannot be read
-    cxUnavailable = 69, ///< EX_UNAVAILABLE: the program's windows cannot start (no display)
-    cxCantCreate = 73, ///< EX_CANTCREAT: the output cannot be written
-};
 
 /// \brief Reads aInput into a drawing document with the reader of its content's format and writes
 /// the document to aOutput in the format of its extension (.dxf: the prepared DXF the CAD
@@ -30,10 +23,13 @@ enum TCarthisExitStatus : int {
 /// model-space entity is transformed in place between reading and writing; an entity that
 /// cannot be transformed is written unchanged and counted.
 /// \return cxOk, cxUsage (only one of aFrom and aTo, a pair that cannot be transformed, or
-/// an output extension without a writer), cxNoInput, cxDataError (also when entities could not be transformed; the output is written)
+/// an output extension without a writer), cxNoInput, cxDataError, cxPartial (entities could not be transformed; the output is written)
 /// or cxCantCreate.
+/// aAxisOrder ("en", "ne" or empty) states the order of the input's coordinates where the reader
+/// of its format would otherwise decide it (GML).
 int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr,
-               TConsoleProgress *aProgress = nullptr, const QString &aFrom = QString(), const QString &aTo = QString());
+               TConsoleProgress *aProgress = nullptr, const QString &aFrom = QString(), const QString &aTo = QString(),
+               const QString &aAxisOrder = QString());
 
 /// \brief The name of an entity kind code in lower-case words ("polyline with bulges");
 /// "kind N" for a code the model does not define.

@@ -144,7 +144,7 @@ TConvertReadResult ReadConvertInput(TConvertInput aFormat, const std::shared_ptr
     case TConvertInput::Kml:
     case TConvertInput::Ogr: return ReadOgrInput(aDocument, aContext);
     }
-    return {ConvertFormatUnsupported(ConvertInputName(aFormat)), {}};
+    return {ConvertFormatUnsupported(ConvertInputName(aFormat)), {}, {}};
 }
 
 TConvertWriteResult WriteConvertOutput(TConvertOutput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,

@@ -44,6 +44,9 @@ struct TConvertContext {
     TConsoleProgress &Progress;
     /// Warnings go here as whole lines, each starting with the file they concern.
     QTextStream &Err;
+    /// The order of the input's coordinates as the user stated it: "en" easting first, "ne"
+    /// northing first, empty to let the reader decide.
+    QString AxisOrder;
     /// The system the written drawing is in: To when the job transforms, else From (may be empty).
     QString DrawingSystem() const { return To.isEmpty() ? From : To; }
 };
@@ -55,6 +58,9 @@ struct TConvertReadResult {
     QString Error;
     /// Items of the input that were passed over, by kind name.
     std::map<QString, int> PassedOver;
+    /// The coordinate system the input names for itself (its .prj, srsName or crs member), as a
+    /// catalogue name or "EPSG:nnnn"; empty when it names none.
+    QString SourceSystem;
 };
 
 /// \brief What a writer reports.
