@@ -2,8 +2,9 @@
 // detection) goes through the base-map import with the 2021 configuration shipped with the
 // program: the batch CAD link is the drawing, so the written file carries the import's layers,
 // symbols, labels and slope hachures. Any other GML file or WFS answer goes through the GML
-// reader. Nothing is asked in batch: an axis order the data cannot tell is kept as the file
-// lists it.
+// reader. Nothing is asked in batch: the order the user states (--axis-order) stands over every
+// rule; else an srsName in URN or definition-address form fixes it; else the catalogue decides,
+// and an order it cannot tell is kept as the file lists it, with a warning.
 #include "ConsoleProgress.h"
 #include "ConvertFormats.h"
 #include "GmlDetection.h"
@@ -57,13 +58,38 @@ int ConvertGmlDefineMissingBlocks(const std::shared_ptr<ICadModelDocument> &aDoc
     return int(missing.size());
 }
 
+// The order the user stated on the command line; Unknown when none.
+TCrsAxisOrder ConvertGmlStatedAxisOrder(const TConvertContext &aContext)
+{
+    if (aContext.AxisOrder == QLatin1String("en"))
+        return TCrsAxisOrder::EastingFirst;
+    if (aContext.AxisOrder == QLatin1String("ne"))
+        return TCrsAxisOrder::NorthingFirst;
+    return TCrsAxisOrder::Unknown;
+}
+
+// The system an srsName names, as the convert job compares it with --from: EPSG codes only.
+QString ConvertGmlSourceSystem(const QString &aGmlCs)
+{
+    if (!aGmlCs.startsWith(QLatin1String("EPSG:")))
+        return QString();
+    const QString code = aGmlCs.mid(5);
+    bool numeric = !code.isEmpty();
+    for (const QChar c : code)
+        numeric = numeric && c.isDigit();
+    return numeric ? aGmlCs : QString();
+}
+
 TConvertReadResult ConvertGmlReadBaseMap(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext)
 {
     TConvertReadResult result;
+    result.SourceSystem = ConvertGmlSourceSystem(FindGmlSrsName(aContext.Input));
     TMapaZasImportReport report;
     try {
         aContext.Progress.Start(QStringLiteral("importing %1").arg(QFileInfo(aContext.Input).fileName()));
         SetMapaZas2021LibraryPaths();
+        // The import makes its GML reader deep inside: the stated order reaches it this way.
+        const TGmlStatedAxisOrderScope statedOrder(ConvertGmlStatedAxisOrder(aContext));
         report = ImportMapaZas2021(aContext.Input, GetConfigFolderPath());
     } catch (const Exception &e) {
         result.Error = e.Message();
@@ -100,6 +126,7 @@ TConvertReadResult ReadGmlInput(const std::shared_ptr<ICadModelDocument> &aDocum
     reader.AllowAskForAxisOrder = false;
     // GML 2 has no gml:id, and many writers leave it off geometries: any geometry is read.
     reader.AllowGmlGeometriesWithEmptyGmlID = true;
+    reader.StatedAxisOrder = ConvertGmlStatedAxisOrder(aContext);
     try {
         aContext.Progress.Start(QStringLiteral("reading %1").arg(QFileInfo(aContext.Input).fileName()));
         aContext.Progress.Run([&] { reader.ReadFile(aContext.Input); },
@@ -114,13 +141,31 @@ TConvertReadResult ReadGmlInput(const std::shared_ptr<ICadModelDocument> &aDocum
     aContext.Progress.Finish();
     if (result.Error.isEmpty() && reader.errorLineNumber != 0)
         result.Error = reader.ErrorText;
+    result.SourceSystem = ConvertGmlSourceSystem(reader.gmlCs);
+
+    // A file that holds features of which none arrived is a failure, not an empty drawing.
+    if (result.Error.isEmpty() && aDocument->Get_ModelSpace()->Get_Count() == 0) {
+        if (reader.FeatureCount.load() > 0)
+            result.Error = TranslateUserMsg(QStringLiteral("msgCliGmlNoFeatureRead"),
+                                            QStringLiteral("%1: nie odczytano żadnego obiektu z %2 (żaden nie ma "
+                                                           "geometrii, którą program umie odczytać)"))
+                               .arg(aContext.Input)
+                               .arg(reader.FeatureCount.load());
+        else if (!reader.RootWithoutMembers.isEmpty())
+            result.Error = TranslateUserMsg(QStringLiteral("msgCliGmlNoMembers"),
+                                            QStringLiteral("%1: element główny \"%2\" nie zawiera elementów "
+                                                           "featureMember, featureMembers ani member: nie odczytano "
+                                                           "żadnego obiektu"))
+                               .arg(aContext.Input, reader.RootWithoutMembers);
+    }
 
     if (reader.AxisOrderUndecided)
         aContext.Err << aContext.Input << ": "
                      << TranslateUserMsg(QStringLiteral("msgCliGmlAxisOrderKept"),
                                          QStringLiteral("nie udało się określić kolejności współrzędnych (układ "
                                                         "\"%1\"); zachowano kolejność z pliku: pierwsza "
-                                                        "współrzędna to wschód (X)"))
+                                                        "współrzędna to wschód (X); inną kolejność podaje się "
+                                                        "opcją --axis-order en|ne"))
                             .arg(reader.gmlCs)
                      << Qt::endl;
     if (reader.FeaturesWithoutGeometry > 0)

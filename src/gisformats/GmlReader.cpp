@@ -4,6 +4,7 @@
 #include "GmlReader_p.h"
 
 #include "CadModelImpl.h"
+#include "CrsAxisOrder.h"
 #include "Lang.h"
 #include "ProjectionLookups.h"
 #include "RvxGeometry.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 using namespace gmlreader;
@@ -30,12 +32,14 @@ bool IsGmlNamespaceUri(std::string_view aUri)
 }
 
 TCadModelGmlReader::TCadModelGmlReader(const std::shared_ptr<ICadModelDocument> &aDocument)
-    : fEntities(aDocument ? aDocument->Get_ModelSpace() : nullptr), fFactory(std::make_shared<CmEntities>())
+    : StatedAxisOrder(TGmlStatedAxisOrderScope::Current()),
+      fEntities(aDocument ? aDocument->Get_ModelSpace() : nullptr), fFactory(std::make_shared<CmEntities>())
 {
 }
 
 TCadModelGmlReader::TCadModelGmlReader(const std::shared_ptr<ICadModelEntities> &aEntities)
-    : fEntities(aEntities), fFactory(std::make_shared<CmEntities>())
+    : StatedAxisOrder(TGmlStatedAxisOrderScope::Current()), fEntities(aEntities),
+      fFactory(std::make_shared<CmEntities>())
 {
 }
 
@@ -89,6 +93,9 @@ bool TCadModelGmlReader::ReadFromReader(TXmlSaxReader &aReader)
     AxisOrderUndecided = false;
     FeatureCount.store(0, std::memory_order_relaxed);
     FeaturesWithoutGeometry = 0;
+    MemberElements = 0;
+    RootWithoutMembers.clear();
+    ApplyStatedAxisOrder();
     fLayerNames.clear();
     Reader = &aReader;
     struct TResetReader {
@@ -122,23 +129,35 @@ void TCadModelGmlReader::SkipToEnd(quint32 aDepth)
     }
 }
 
+namespace {
+
+/// Children of a collection element that are properties of the collection, not features.
+bool GmlIsCollectionProperty(std::string_view aLocalName)
+{
+    return aLocalName == "boundedBy" || aLocalName == "name" || aLocalName == "description" ||
+           aLocalName == "descriptionReference" || aLocalName == "identifier" || aLocalName == "metaDataProperty" ||
+           aLocalName == "additionalObjects" || aLocalName == "truncatedResponse";
+}
+
+} // namespace
+
 void TCadModelGmlReader::ReadFeatureCollection()
 {
     TXmlSaxReader &r = *Reader;
-    // The collection starts at the first FeatureCollection element, whatever its prefix.
-    bool found = false;
-    while (r.ReadXml())
-        if (r.NodeType() == xntElement && r.LocalNameUtf8() == "FeatureCollection") {
-            found = true;
-            break;
-        }
-    if (!found)
-        return;
+    // Features are the members of whatever the root is: a WFS or GML FeatureCollection, an
+    // application schema's own collection element, a WFS answer nesting a collection per type.
+    QString root;
+    bool rootContent = false;
     while (r.ReadXml()) {
         if (r.NodeType() != xntElement)
             continue;
         const std::string_view name = r.LocalNameUtf8();
+        if (r.GetDepth() == 0) {
+            root = r.GetQualifiedName();
+            continue;
+        }
         if (name == "featureMember" || name == "member") {
+            ++MemberElements;
             // One feature per member element; an empty member (a reference only) holds none.
             if (r.IsEmptyElement())
                 continue;
@@ -156,19 +175,34 @@ void TCadModelGmlReader::ReadFeatureCollection()
                 }
             }
         } else if (name == "featureMembers") {
+            ++MemberElements;
             if (!r.IsEmptyElement())
                 ReadMemberList(r.GetDepth());
         } else if (OnDescriptionReadEvent && name == "description" && !r.IsEmptyElement()) {
             while (r.ReadXml()) {
                 if (r.NodeType() == xntText) {
                     OnDescriptionReadEvent(r.GetValue());
+                    // The handler may set the order from the producer's words; a stated order stands.
+                    ApplyStatedAxisOrder();
                     break;
                 }
                 if (r.NodeType() == xntEndElement)
                     break;
             }
+        } else if (r.GetDepth() == 1 && !GmlIsCollectionProperty(name)) {
+            rootContent = true;
         }
     }
+    if (MemberElements == 0 && rootContent)
+        RootWithoutMembers = root;
+}
+
+void TCadModelGmlReader::ApplyStatedAxisOrder()
+{
+    if (StatedAxisOrder == TCrsAxisOrder::Unknown)
+        return;
+    GM_GeoCS = StatedAxisOrder == TCrsAxisOrder::NorthingFirst;
+    gmlCsNotChecked = false;
 }
 
 void TCadModelGmlReader::ReadMemberList(quint32 aDepth)
@@ -416,38 +450,63 @@ void TCadModelGmlReader::AddFeatureEntity(const std::shared_ptr<ICadModelEntity>
 // Coordinate system and axis order
 // ---------------------------------------------------------------------------------------------
 
+TGmlSrsName ParseGmlSrsName(const QString &aValue)
+{
+    TGmlSrsName result;
+    const QString value = aValue.trimmed();
+    result.System = value;
+    // The authority and the code of a URN or a definition address; the version between them
+    // (urn:ogc:def:crs:EPSG:9.8.1:2180, .../def/crs/EPSG/0/2180) does not change the order.
+    QStringList parts;
+    for (const QLatin1String urn : {QLatin1String("urn:ogc:def:crs:"), QLatin1String("urn:x-ogc:def:crs:")})
+        if (value.startsWith(urn, Qt::CaseInsensitive))
+            parts = value.mid(urn.size()).split(u':');
+    if (parts.isEmpty()) {
+        const qsizetype def = value.indexOf(QLatin1String("www.opengis.net/def/crs/"), 0, Qt::CaseInsensitive);
+        if (def >= 0 && (value.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                         value.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)))
+            parts = value.mid(def + qsizetype(std::strlen("www.opengis.net/def/crs/"))).split(u'/');
+    }
+    if (parts.size() >= 2 && !parts.front().isEmpty() && !parts.back().isEmpty()) {
+        result.System = parts.front().toUpper() + u':' + parts.back();
+        result.NamesAxisOrder = true;
+        return result;
+    }
+    // http://www.opengis.net/gml/srs/epsg.xml#2180: always easting first.
+    const qsizetype hash = value.indexOf(QLatin1String("/gml/srs/epsg.xml#"));
+    if (hash >= 0) {
+        result.System = QStringLiteral("EPSG:") + value.mid(hash + qsizetype(std::strlen("/gml/srs/epsg.xml#")));
+        result.NamesAxisOrder = true;
+        result.EastingFirstForm = true;
+        return result;
+    }
+    // Other forms that name an EPSG code inside ("x-EPSG::2180"): from "EPSG" on, "::" as ":".
+    const qsizetype epsg = value.indexOf(QLatin1String("EPSG"));
+    if (epsg > 0) {
+        QString rest = value.mid(epsg);
+        const qsizetype colons = rest.indexOf(QLatin1String("::"));
+        if (colons >= 0)
+            rest.replace(colons, 2, QStringLiteral(":"));
+        result.System = rest;
+    }
+    return result;
+}
+
 void TCadModelGmlReader::SetGmlCs(const QString &aValue)
 {
     if (!gmlCs.isEmpty() || aValue.isEmpty())
         return;
-    gmlCs = aValue;
-    const qsizetype epsg = aValue.indexOf(QLatin1String("EPSG"));
-    if (epsg > 0) {
-        // urn:ogc:def:crs:EPSG::2180, urn:ogc:def:crs:EPSG:6.9:2180 (a versioned URN) and
-        // http://www.opengis.net/def/crs/EPSG/0/2180 all name the code after the last separator.
-        QString rest = aValue.mid(epsg);
-        const qsizetype last = std::max(rest.lastIndexOf(u':'), rest.lastIndexOf(u'/'));
-        const QString code = last >= 0 ? rest.mid(last + 1) : QString();
-        bool numeric = !code.isEmpty();
-        for (QChar c : code)
-            numeric = numeric && c.isDigit();
-        if (numeric) {
-            gmlCs = QStringLiteral("EPSG:") + code;
-        } else {
-            const qsizetype colons = rest.indexOf(QLatin1String("::"));
-            if (colons >= 0)
-                rest.replace(colons, 2, QStringLiteral(":"));
-            gmlCs = rest;
-        }
+    const TGmlSrsName srs = ParseGmlSrsName(aValue);
+    gmlCs = srs.System;
+    if (!srs.NamesAxisOrder || StatedAxisOrder != TCrsAxisOrder::Unknown)
         return;
-    }
-    // http://www.opengis.net/gml/srs/epsg.xml#2180: always easting first.
-    const qsizetype hash = aValue.indexOf(QLatin1String("/gml/srs/epsg.xml#"));
-    if (hash >= 0) {
-        gmlCs = QStringLiteral("EPSG:") + aValue.mid(hash + int(std::strlen("/gml/srs/epsg.xml#")));
-        GM_GeoCS = false;
-        gmlCsNotChecked = false;
-    }
+    // The name fixes the order: the data and the catalogue are not asked.
+    const TCrsAxisOrder order = srs.EastingFirstForm ? TCrsAxisOrder::EastingFirst : CrsAxisOrderOf(srs.System);
+    if (order == TCrsAxisOrder::Unknown)
+        return; // a system PROJ does not know: the data decide
+    GM_GeoCS = order == TCrsAxisOrder::NorthingFirst;
+    gmlCsNotChecked = false;
+    AxisOrderFromSrsName = true;
 }
 
 bool TCadModelGmlReader::CheckAxisOrder(TCadPoint3D &aPoint)
@@ -514,4 +573,41 @@ void TCadModelGmlReader::CheckListAxisOrder(TCadPoint3DArray &aPoints, size_t aF
     if (CheckAxisOrder(first))
         for (size_t i = aFirstNew; i < aPoints.size(); ++i)
             aPoints[i].SwapXY();
+}
+
+QString FindGmlSrsName(const QString &aPath, int aMaxElements)
+{
+    try {
+        TXmlSaxReader reader(aPath);
+        for (int elements = 0; elements < aMaxElements && reader.ReadXml();) {
+            if (reader.NodeType() != xntElement)
+                continue;
+            ++elements;
+            const QString value = reader.GetAttributeValue(std::string_view("srsName")).trimmed();
+            if (!value.isEmpty())
+                return ParseGmlSrsName(value).System;
+        }
+    } catch (const EXmlReadError &) {
+        // The reading proper reports the file.
+    }
+    return QString();
+}
+
+namespace {
+thread_local TCrsAxisOrder tStatedAxisOrder = TCrsAxisOrder::Unknown;
+}
+
+TGmlStatedAxisOrderScope::TGmlStatedAxisOrderScope(TCrsAxisOrder aOrder) : FPrevious(tStatedAxisOrder)
+{
+    tStatedAxisOrder = aOrder;
+}
+
+TGmlStatedAxisOrderScope::~TGmlStatedAxisOrderScope()
+{
+    tStatedAxisOrder = FPrevious;
+}
+
+TCrsAxisOrder TGmlStatedAxisOrderScope::Current()
+{
+    return tStatedAxisOrder;
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "CadModelIntf.h"
+#include "CrsAxisOrder.h"
 
 #include <QString>
 
@@ -107,6 +108,20 @@ public:
     /// \brief Features passed over because no geometry was recognised in them.
     qint64 FeaturesWithoutGeometry = 0;
 
+    // Added for the axis order a user states and for files whose root is no collection.
+    /// \brief The axis order the user stated (Unknown: none). A stated order stands over the
+    /// srsName, the producer's description and the catalogue. Taken at construction from a
+    /// TGmlStatedAxisOrderScope when one is open on this thread.
+    TCrsAxisOrder StatedAxisOrder = TCrsAxisOrder::Unknown;
+    /// \brief The first srsName fixed the axis order (a URN, an opengis.net/def/crs address or
+    /// the old epsg.xml# form).
+    bool AxisOrderFromSrsName = false;
+    /// \brief Feature member elements (featureMember, member, featureMembers) met by the last read.
+    qint64 MemberElements = 0;
+    /// \brief The root element's qualified name when the last read met content under the root
+    /// but no feature member element in it (nothing could be read); empty otherwise.
+    QString RootWithoutMembers;
+
 private:
     bool ReadFromReader(TXmlSaxReader &aReader);
     void ReadFeatureCollection();
@@ -130,6 +145,7 @@ private:
     int AddTuples(TCadPoint3DArray &aPoints, const std::vector<double> &aNumbers, int aDimension);
     void CheckListAxisOrder(TCadPoint3DArray &aPoints, size_t aFirstNew);
     void SetGmlCs(const QString &aValue);
+    void ApplyStatedAxisOrder();
     bool CheckAxisOrder(TCadPoint3D &aPoint);
     void SkipToEnd(quint32 aDepth);
     std::shared_ptr<ICadModelEntity> MakePointEntity(const TCadPoint3D &aPoint);
@@ -153,3 +169,41 @@ private:
 
 /// \brief True when aUri is a namespace of GML (2, 3.1, 3.2 and later).
 bool IsGmlNamespaceUri(std::string_view aUri);
+
+/// \brief An srsName as the reader understands it.
+struct TGmlSrsName {
+    /// The system, normalised: "EPSG:2180" for every EPSG form, "AUTHORITY:code" for other URNs
+    /// and addresses, else the value as written.
+    QString System;
+    /// The value names its axis order: a URN (urn:ogc:def:crs:..., urn:x-ogc:def:crs:...) or an
+    /// opengis.net/def/crs address means the order of the system's definition; the old
+    /// .../gml/srs/epsg.xml#code form means easting first. A short "EPSG:2180" names none:
+    /// files are written in both orders under it.
+    bool NamesAxisOrder = false;
+    /// The old epsg.xml# form (always easting first).
+    bool EastingFirstForm = false;
+};
+
+/// \brief Parses an srsName value.
+TGmlSrsName ParseGmlSrsName(const QString &aValue);
+
+/// \brief The system named by the first srsName of a GML file, normalised as ParseGmlSrsName
+/// does; looks at no more than aMaxElements elements. Empty when none is found or the file
+/// cannot be read.
+QString FindGmlSrsName(const QString &aPath, int aMaxElements = 20000);
+
+/// \brief While it lives, GML readers created on this thread take aOrder as the stated axis
+/// order (for readers created deep inside an import that takes no such option).
+class TGmlStatedAxisOrderScope
+{
+public:
+    explicit TGmlStatedAxisOrderScope(TCrsAxisOrder aOrder);
+    ~TGmlStatedAxisOrderScope();
+    TGmlStatedAxisOrderScope(const TGmlStatedAxisOrderScope &) = delete;
+    TGmlStatedAxisOrderScope &operator=(const TGmlStatedAxisOrderScope &) = delete;
+    /// \brief The order of the innermost open scope on this thread; Unknown when none.
+    static TCrsAxisOrder Current();
+
+private:
+    TCrsAxisOrder FPrevious;
+};

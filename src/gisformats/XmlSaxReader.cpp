@@ -9,17 +9,92 @@
 #include <libxml/xmlreader.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <mutex>
 
 namespace {
 
 // Parser options for outside input. No XML_PARSE_NOENT (entities stay unexpanded), no
 // XML_PARSE_DTDLOAD/DTDATTR/DTDVALID (no external subset is fetched), no XInclude, and
-// XML_PARSE_NONET besides. libxml2's own limits on name and text lengths and its entity-loop
-// detection stay in force (no XML_PARSE_HUGE). XML_PARSE_BIG_LINES keeps line numbers right
-// past line 65535.
-constexpr int ParserOptions = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT;
+// XML_PARSE_NONET besides. XML_PARSE_HUGE lifts libxml2's 10 MB cap on one text node: a
+// posList of a county boundary holds hundreds of thousands of vertices. It also turns off
+// libxml2's entity-amplification check, so a document that declares entities is refused before
+// the parser sees the declaration (see TEntityDeclarationGuard): without entities, everything
+// the parser holds is bounded by the input itself. XML_PARSE_BIG_LINES keeps line numbers
+// right past line 65535.
+constexpr int ParserOptions = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT | XML_PARSE_HUGE;
+
+// Finds "<!ENTITY" in the bytes handed to the parser, in every encoding libxml2 may read the
+// document in (ASCII-compatible ones, UTF-16 and UCS-4 of both byte orders, EBCDIC). Entities
+// can only be declared in the document type declaration, which precedes the root element, so
+// the guard looks only until the root element has been delivered.
+class TEntityDeclarationGuard
+{
+public:
+    /// Looks at the next bytes of the input; true when a declaration starts in them (or in them
+    /// together with the bytes looked at before). aLine receives the line it starts on.
+    bool Found(const char *aData, size_t aLen, quint32 &aLine)
+    {
+        // The tail of the previous bytes and the head of these: a declaration across the seam.
+        std::string seam = FTail;
+        seam.append(aData, std::min(aLen, MaxPattern - 1));
+        if (FoundIn(seam.data(), seam.size(), FTailLines, aLine))
+            return true;
+        if (FoundIn(aData, aLen, FLines, aLine))
+            return true;
+        for (size_t i = 0; i < aLen; ++i)
+            FLines += aData[i] == '\n';
+        const size_t keep = std::min(aLen, MaxPattern - 1);
+        FTail.assign(aData + aLen - keep, keep);
+        FTailLines = FLines;
+        for (const char c : FTail)
+            FTailLines -= c == '\n';
+        return false;
+    }
+
+private:
+    static constexpr size_t MaxPattern = 32;
+
+    static bool FoundIn(const char *aData, size_t aLen, quint32 aLinesBefore, quint32 &aLine)
+    {
+        static const std::string patterns[] = {
+            std::string("<!ENTITY"),
+            Widened("<!ENTITY", 2, false),
+            Widened("<!ENTITY", 2, true),
+            Widened("<!ENTITY", 4, false),
+            Widened("<!ENTITY", 4, true),
+            std::string("\x4C\x5A\xC5\xD5\xE3\xC9\xE3\xE8"), // EBCDIC
+        };
+        for (const std::string &pattern : patterns) {
+            const void *at = memmem(aData, aLen, pattern.data(), pattern.size());
+            if (!at)
+                continue;
+            aLine = aLinesBefore + 1;
+            for (const char *p = aData; p != static_cast<const char *>(at); ++p)
+                aLine += *p == '\n';
+            return true;
+        }
+        return false;
+    }
+
+    // ASCII text in a wider code unit, little- or big-endian.
+    static std::string Widened(const char *aText, size_t aUnit, bool aBigEndian)
+    {
+        std::string result;
+        for (const char *p = aText; *p; ++p) {
+            std::string unit(aUnit, '\0');
+            unit[aBigEndian ? aUnit - 1 : 0] = *p;
+            result += unit;
+        }
+        return result;
+    }
+
+    std::string FTail;
+    quint32 FLines = 0;
+    quint32 FTailLines = 0;
+};
 
 struct TReaderDeleter {
     void operator()(xmlTextReaderPtr p) const noexcept { xmlFreeTextReader(p); }
@@ -49,6 +124,8 @@ struct TXmlSaxReaderPrivate {
     int PendingCode = 0;
     bool SawContent = false; // a byte other than white space came from the input
     bool RootClosed = false; // the root element's end was delivered
+    bool RootSeen = false;   // an element was delivered: the prolog lies behind
+    TEntityDeclarationGuard EntityGuard;
     xmlGenericErrorFunc SavedGenericError = nullptr;
     void *SavedGenericErrorContext = nullptr;
     bool QuietInstalled = false;
@@ -88,7 +165,17 @@ struct TXmlSaxReaderPrivate {
         if (self->BufferPos == self->BufferEnd && !self->Fill())
             return -1;
         const qint64 n = qMin(qint64(aLen), self->BufferEnd - self->BufferPos);
-        std::memcpy(aBuffer, self->Buffer.get() + self->BufferPos, size_t(n));
+        const char *data = self->Buffer.get() + self->BufferPos;
+        quint32 line = 0;
+        if (!self->RootSeen && self->EntityGuard.Found(data, size_t(n), line)) {
+            // Kept in place of the parser's own words for the failure that follows.
+            self->ReadFailed = true;
+            self->PendingLine = line;
+            self->PendingText = TranslateUserMsg(QStringLiteral("msgXmlEntityDeclRefused"),
+                                                 QStringLiteral("deklaracje encji (<!ENTITY) nie są obsługiwane"));
+            return -1;
+        }
+        std::memcpy(aBuffer, data, size_t(n));
         self->BufferPos += n;
         return int(n);
     }
@@ -205,6 +292,7 @@ bool TXmlSaxReader::ReadXml()
             const int type = xmlTextReaderNodeType(r);
             switch (type) {
             case XML_READER_TYPE_ELEMENT:
+                d->RootSeen = true;
                 d->RootClosed = xmlTextReaderDepth(r) == 0 && xmlTextReaderIsEmptyElement(r) == 1;
                 return true;
             case XML_READER_TYPE_END_ELEMENT:

@@ -78,12 +78,12 @@ TEST(ConvertGml, WhatBatchCannotAskOrDoIsAWarning)
 {
     cataloguetest::TScratchCatalogue catalogue;
     QTemporaryDir dir;
-    // A point that lies in the 1992 system either way.
+    // A point that lies in the 1992 system either way, under a short srsName that fixes no order.
     const QString in = dir.filePath(QStringLiteral("egib.gml"));
     testsupport::WriteFileBytes(
         in, ConvertGmlCollection("",
                                  "<gml:featureMember><egb:EGB_PunktGraniczny gml:id=\"P1\"><egb:geometria>"
-                                 "<gml:Point gml:id=\"G1\" srsName=\"urn:ogc:def:crs:EPSG::2180\"><gml:pos>500000 "
+                                 "<gml:Point gml:id=\"G1\" srsName=\"EPSG:2180\"><gml:pos>500000 "
                                  "300000</gml:pos></gml:Point></egb:geometria></egb:EGB_PunktGraniczny>"
                                  "</gml:featureMember>\n"));
     const TConvertGmlRun run = ConvertGml(in, dir.filePath(QStringLiteral("egib.dxf")));

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -443,36 +444,68 @@ TEST_F(GmlReaderTest, BrokenFileKeepsTheFeaturesBeforeTheFault)
     EXPECT_THROW(reader.ReadFile(FDir.filePath(QStringLiteral("brak.gml"))), EXmlReadError);
 }
 
-TEST_F(GmlReaderTest, SrsNameFormsAndTheFirstOneCounts)
+TEST_F(GmlReaderTest, MembersOfAnyRootAreRead)
 {
+    const QByteArray point = "<bt:g><gml:Point><gml:pos>1 2</gml:pos></gml:Point></bt:g>";
+    auto feature = [&](const char *aId) { return "<bt:F gml:id=\"" + QByteArray(aId) + "\">" + point + "</bt:F>"; };
+    const QByteArray ns = " xmlns:gml=\"http://www.opengis.net/gml\" xmlns:bt=\"urn:test:bt\" "
+                          "xmlns:wfs=\"http://www.opengis.net/wfs/2.0\"";
     struct Case {
-        QByteArray SrsName;
-        std::string GmlCs;
-        bool Checked; // the form decides the order by itself
+        const char *Name;
+        QByteArray Text;
+        std::string Handles;
+        std::string RootWithoutMembers;
     } cases[] = {
-        {"urn:ogc:def:crs:EPSG::2180", "EPSG:2180", false},
-        {"EPSG:2180", "EPSG:2180", false},
-        {"urn:ogc:def:crs:EPSG:6.9:2180", "EPSG:2180", false},
-        {"http://www.opengis.net/def/crs/EPSG/0/2180", "EPSG:2180", false},
-        {"http://www.opengis.net/gml/srs/epsg.xml#2180", "EPSG:2180", true},
+        {"application schema's own collection",
+         "<bt:Zbior" + ns + "><gml:boundedBy><gml:null>missing</gml:null></gml:boundedBy><gml:featureMember>" +
+             feature("A") + "</gml:featureMember><gml:featureMember>" + feature("B") +
+             "</gml:featureMember></bt:Zbior>",
+         "A,B", ""},
+        {"plural members under an own root", "<bt:Zbior" + ns + "><gml:featureMembers>" + feature("A") +
+                                                 feature("B") + feature("C") + "</gml:featureMembers></bt:Zbior>",
+         "A,B,C", ""},
+        {"member without prefix", "<Zbior" + ns + "><member>" + feature("A") + "</member></Zbior>", "A", ""},
+        {"wfs:member under an own root", "<bt:Zbior" + ns + "><wfs:member>" + feature("A") + "</wfs:member></bt:Zbior>",
+         "A", ""},
+        {"an empty collection", "<wfs:FeatureCollection" + ns + " numberMatched=\"0\"/>", "", ""},
+        {"a feature as the root", "<bt:F" + ns + " gml:id=\"A\">" + point + "</bt:F>", "", "bt:F"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.SrsName.toStdString());
-        Read(GmlCollection(GmlFeature("F1", "<bt:g><gml:Point gml:id=\"p\" srsName=\"" + c.SrsName +
-                                          "\"><gml:pos>1 2</gml:pos></gml:Point></bt:g><bt:h><gml:Point gml:id=\"q\" "
-                                          "srsName=\"EPSG:2177\"><gml:pos>1 2</gml:pos></gml:Point></bt:h>")),
-             [&](TCadModelGmlReader &r) {
-                 r.GM_GeoCS = true;
-                 r.gmlCsNotChecked = c.Checked; // the other forms are not checked against the catalogue here
-             });
-        EXPECT_EQ(GmlStr(FReader->gmlCs), c.GmlCs);
-        if (c.Checked) {
-            EXPECT_FALSE(FReader->GM_GeoCS) << "the OGC URL form is easting first";
-            EXPECT_FALSE(FReader->gmlCsNotChecked);
-        } else {
-            EXPECT_TRUE(FReader->GM_GeoCS);
-        }
+        SCOPED_TRACE(c.Name);
+        const auto entities = Read("<?xml version=\"1.0\"?>\n" + c.Text, [](TCadModelGmlReader &r) {
+            r.AllowGmlGeometriesWithEmptyGmlID = true;
+        });
+        EXPECT_EQ(FReader->errorLineNumber, 0u) << GmlStr(FReader->ErrorText);
+        QStringList handles;
+        for (int i = 0; i < entities->Get_Count(); ++i)
+            handles << entities->Item(i)->Get_Handle();
+        EXPECT_EQ(GmlStr(handles.join(u',')), c.Handles);
+        EXPECT_EQ(GmlStr(FReader->RootWithoutMembers), c.RootWithoutMembers);
     }
+}
+
+TEST_F(GmlReaderTest, PosListOverTenMegabytesIsReadWhole)
+{
+    // A county boundary: 700,000 vertices in one posList, about 18 MB of text.
+    constexpr int Vertices = 700000;
+    QByteArray text;
+    text.reserve(Vertices * 27 + 1000);
+    text += "<?xml version=\"1.0\"?>\n<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+            "xmlns:bt=\"urn:test:bt\"><gml:featureMember><bt:F gml:id=\"F1\"><bt:g><gml:LineString gml:id=\"l\" "
+            "srsName=\"urn:ogc:def:crs:EPSG::2180\"><gml:posList>";
+    for (int i = 0; i < Vertices; ++i) {
+        text += QByteArray::number(500000 + i % 1000) + ".125 ";
+        text += QByteArray::number(600000 + i / 1000) + ".5 ";
+    }
+    text += "</gml:posList></gml:LineString></bt:g></bt:F></gml:featureMember></gml:FeatureCollection>\n";
+    ASSERT_GT(text.size(), 10000000);
+    auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(Only(Read(text)));
+    EXPECT_EQ(FReader->errorLineNumber, 0u) << GmlStr(FReader->ErrorText);
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->Get_VertexCount(), Vertices);
+    const TCadPoint3D last = line->Get_Vertex(Vertices - 1);
+    EXPECT_DOUBLE_EQ(last.X, 600000 + (Vertices - 1) / 1000 + 0.5) << "northing first, as the URN says";
+    EXPECT_DOUBLE_EQ(last.Y, 500000 + (Vertices - 1) % 1000 + 0.125);
 }
 
 class GmlReaderAxisOrder : public GmlReaderTest
@@ -481,12 +514,109 @@ protected:
     cataloguetest::TScratchCatalogue FCatalogue;
 };
 
+TEST_F(GmlReaderAxisOrder, SrsNameFormsFixTheOrderAndTheFirstOneCounts)
+{
+    // The point lies in the 1992 system in both orders, so only the srsName can tell. Forms that
+    // name the system's definition fix its axis order (from PROJ's database, catalogue or not);
+    // the old epsg.xml# form is easting first; a short EPSG:n and no srsName leave it open.
+    enum TFixed { Open, East, North };
+    struct Case {
+        QByteArray SrsName;
+        std::string GmlCs;
+        TFixed Fixed;
+    } cases[] = {
+        {"urn:ogc:def:crs:EPSG::2180", "EPSG:2180", North},
+        {"urn:x-ogc:def:crs:EPSG:2180", "EPSG:2180", North},
+        {"urn:ogc:def:crs:EPSG:9.8.1:2180", "EPSG:2180", North},
+        {"URN:OGC:DEF:CRS:EPSG::2180", "EPSG:2180", North},
+        {"http://www.opengis.net/def/crs/EPSG/0/2180", "EPSG:2180", North},
+        {"https://www.opengis.net/def/crs/EPSG/0/2180", "EPSG:2180", North},
+        {"urn:ogc:def:crs:EPSG::4326", "EPSG:4326", North},
+        {"urn:ogc:def:crs:EPSG::2177", "EPSG:2177", North},
+        {"urn:ogc:def:crs:EPSG::3857", "EPSG:3857", East},
+        {"urn:ogc:def:crs:EPSG::32634", "EPSG:32634", East},
+        {"urn:ogc:def:crs:OGC:1.3:CRS84", "OGC:CRS84", East},
+        {"http://www.opengis.net/gml/srs/epsg.xml#2180", "EPSG:2180", East},
+        {"urn:ogc:def:crs:EPSG::999999", "EPSG:999999", Open}, // a code PROJ does not know
+        {"EPSG:2180", "EPSG:2180", Open},
+        {"", "EPSG:2177", Open}, // the later srsName is taken, after the order was left open
+    };
+    for (const bool startGeodetic : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.SrsName.toStdString() + (startGeodetic ? " (from northing first)" : ""));
+            const QByteArray srs = c.SrsName.isEmpty() ? QByteArray() : " srsName=\"" + c.SrsName + "\"";
+            Read(GmlCollection(GmlFeature("F1", "<bt:g><gml:Point gml:id=\"p\"" + srs +
+                                                    "><gml:pos>500000 300000</gml:pos></gml:Point></bt:g><bt:h>"
+                                                    "<gml:Point gml:id=\"q\" srsName=\"EPSG:2177\"><gml:pos>1 2"
+                                                    "</gml:pos></gml:Point></bt:h>")),
+                 [&](TCadModelGmlReader &r) { r.GM_GeoCS = startGeodetic; });
+            EXPECT_EQ(GmlStr(FReader->gmlCs), c.GmlCs) << "the first srsName counts";
+            EXPECT_EQ(FReader->AxisOrderFromSrsName, c.Fixed != Open);
+            EXPECT_EQ(FReader->AxisOrderUndecided, c.Fixed == Open);
+            const bool geodetic = c.Fixed == Open ? startGeodetic : c.Fixed == North;
+            EXPECT_EQ(FReader->GM_GeoCS, geodetic);
+            auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(Only(FDocument->Get_ModelSpace()));
+            ASSERT_TRUE(complex);
+            const TCadPoint3D p = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(
+                                      complex->Get_Members()->Item(0))
+                                      ->Get_InsertionPoint();
+            EXPECT_DOUBLE_EQ(p.X, geodetic ? 300000 : 500000);
+            EXPECT_DOUBLE_EQ(p.Y, geodetic ? 500000 : 300000);
+        }
+    }
+}
+
+TEST_F(GmlReaderAxisOrder, StatedAxisOrderStandsOverEveryRule)
+{
+    // The srsName says northing first, the producer's description easting first, the catalogue
+    // cannot tell: the stated order wins over each.
+    const QByteArray text =
+        "<?xml version=\"1.0\"?>\n<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+        "xmlns:bt=\"urn:test:bt\"><gml:description>Ukl.Mat.</gml:description>" +
+        GmlFeature("F1", "<bt:g><gml:Point gml:id=\"p\" srsName=\"urn:ogc:def:crs:EPSG::2180\"><gml:pos>500000 "
+                         "300000</gml:pos></gml:Point></bt:g>") +
+        "</gml:FeatureCollection>\n";
+    const auto description = [](TCadModelGmlReader &r) {
+        r.OnDescriptionReadEvent = [&r](const QString &aText) {
+            r.GM_GeoCS = !aText.contains(QStringLiteral("Ukl.Mat."));
+            r.gmlCsNotChecked = false;
+        };
+    };
+    struct Case {
+        TCrsAxisOrder Stated;
+        bool Scope; // stated through the thread's scope, as the base-map import's reader gets it
+        double X;
+    } cases[] = {
+        {TCrsAxisOrder::Unknown, false, 300000}, // the srsName comes after the description
+        {TCrsAxisOrder::EastingFirst, false, 500000},
+        {TCrsAxisOrder::NorthingFirst, false, 300000},
+        {TCrsAxisOrder::EastingFirst, true, 500000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.Stated) * 10 + int(c.Scope));
+        std::optional<TGmlStatedAxisOrderScope> scope;
+        if (c.Scope)
+            scope.emplace(c.Stated);
+        const auto entities = Read(text, [&](TCadModelGmlReader &r) {
+            description(r);
+            if (!c.Scope)
+                r.StatedAxisOrder = c.Stated;
+        });
+        auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(Only(entities));
+        ASSERT_TRUE(symbol);
+        EXPECT_DOUBLE_EQ(symbol->Get_InsertionPoint().X, c.X);
+        EXPECT_FALSE(FReader->AxisOrderUndecided);
+    }
+    EXPECT_EQ(TGmlStatedAxisOrderScope::Current(), TCrsAxisOrder::Unknown) << "the scope ended";
+}
+
 TEST_F(GmlReaderAxisOrder, TheCatalogueDecidesTheOrderOfAnEpsgFile)
 {
-    // A point near Przemyśl in the 1992 system, northing first: read as written it would lie in
-    // the 1965 zone 5, swapped it lies in the system the srsName names.
+    // A point near Przemyśl in the 1992 system, northing first under a short srsName (which
+    // fixes no order): read as written it would lie in the 1965 zone 5, swapped it lies in the
+    // system the srsName names.
     auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(Only(Read(GmlCollection(GmlFeature(
-        "F1", "<bt:g><gml:Point gml:id=\"p\" srsName=\"urn:ogc:def:crs:EPSG::2180\"><gml:pos>250000 800000"
+        "F1", "<bt:g><gml:Point gml:id=\"p\" srsName=\"EPSG:2180\"><gml:pos>250000 800000"
               "</gml:pos></gml:Point></bt:g><bt:h><gml:Point gml:id=\"q\"><gml:pos>250001 800002</gml:pos>"
               "</gml:Point></bt:h>")))));
     ASSERT_FALSE(symbol) << "two points make a complex";

@@ -317,6 +317,17 @@ TEST(XmlSaxReader, EntitiesAreNeverExpanded)
         quadratic += "&big;";
     quadratic += "</r>";
 
+    // The same in an attribute value, where libxml2 expands entities to check them even when it
+    // keeps the reference; and in UTF-16, and with the declaration across the parser's 4 kB reads.
+    QByteArray attributeLaughs = laughs;
+    attributeLaughs.replace("<lolz a=\"x\">&lol9;</lolz>", "<lolz a=\"&lol9;\">x</lolz>");
+    const QString wide = QString::fromUtf8("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n") +
+                         QString::fromUtf8(attributeLaughs.mid(attributeLaughs.indexOf('\n') + 1));
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2);
+    QByteArray seam = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!-- ";
+    seam += QByteArray(4096 - 3 - seam.size(), 'c') + " -->" + "<!ENTITY e \"x\">]>\n<r a=\"&e;\">tekst</r>";
+
     struct Case {
         const char *name;
         QByteArray xml;
@@ -325,6 +336,10 @@ TEST(XmlSaxReader, EntitiesAreNeverExpanded)
     const Case cases[] = {
         {"billion laughs", laughs, true},
         {"quadratic blow-up", quadratic, true},
+        {"billion laughs in an attribute", attributeLaughs, true},
+        {"billion laughs in UTF-16", utf16, true},
+        {"declaration across two reads", seam, true},
+        {"document type without entities", "<!DOCTYPE r [<!ELEMENT r (#PCDATA)>]>\n<r>tekst</r>", false},
         {"external entity in text", "<!DOCTYPE r [<!ENTITY xxe SYSTEM \"" + secretUrl + "\">]>\n<r>&xxe;</r>", true},
         {"external parameter entity",
          "<!DOCTYPE r [<!ENTITY % pe SYSTEM \"" + secretUrl + "\"> %pe;]>\n<r>&leak;</r>", true},
@@ -348,12 +363,23 @@ TEST(XmlSaxReader, EntitiesAreNeverExpanded)
     }
 }
 
-TEST(XmlSaxReader, ReferenceToADeclaredEntityIsRefusedByName)
+TEST(XmlSaxReader, ReferenceToAnEntityIsRefusedByName)
 {
-    auto reader = Open("<!DOCTYPE r [<!ENTITY firma \"Arvex\">]>\n<r>\n<a>&firma;</a></r>", QStringLiteral("e.xml"));
+    // An entity the unread external subset may declare.
+    auto reader = Open("<!DOCTYPE r SYSTEM \"r.dtd\">\n<r>\n<a>&firma;</a></r>", QStringLiteral("e.xml"));
     EXPECT_FALSE(ReadAllValues(*reader).contains(QStringLiteral("Arvex")));
     EXPECT_EQ(reader->errorLineNumber(), 3u);
     EXPECT_TRUE(reader->ErrorText().contains(QStringLiteral("\"firma\""))) << Str(reader->ErrorText());
+}
+
+TEST(XmlSaxReader, EntityDeclarationIsRefusedWithItsLine)
+{
+    auto reader = Open("<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY firma \"Arvex\">]>\n<r>\n<a>&firma;</a></r>",
+                       QStringLiteral("e.xml"));
+    EXPECT_FALSE(ReadAllValues(*reader).contains(QStringLiteral("Arvex")));
+    EXPECT_EQ(reader->errorLineNumber(), 3u);
+    EXPECT_TRUE(reader->ErrorText().contains(QStringLiteral("<!ENTITY"))) << Str(reader->ErrorText());
+    EXPECT_TRUE(reader->ErrorText().contains(QStringLiteral("e.xml"))) << Str(reader->ErrorText());
 }
 
 TEST(XmlSaxReader, OpensFilesAndReportsMissingOnes)
@@ -410,11 +436,11 @@ TEST(XmlSaxReader, StreamOwnershipDecidesWhoFreesTheStream)
 
 TEST(XmlSaxReader, LongTextsAndLateLinesArriveWhole)
 {
-    // A posList of 2 MB in one text node, and an element past line 65535 (where 16-bit line
-    // counters wrap).
+    // A posList of 11 MB in one text node (past libxml2's default cap of 10 MB), and an element
+    // past line 65535 (where 16-bit line counters wrap).
     QByteArray coords;
-    coords.reserve(2 << 20);
-    for (int i = 0; coords.size() < (2 << 20); ++i)
+    coords.reserve(11 << 20);
+    for (int i = 0; coords.size() < (11 << 20); ++i)
         coords += QByteArray::number(500000 + i) + ".25 " + QByteArray::number(600000 + i) + ".75 ";
     QByteArray xml = "<r>\n<posList>" + coords + "</posList>\n";
     xml += QByteArray(70000, '\n');
