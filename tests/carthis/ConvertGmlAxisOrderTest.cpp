@@ -3,6 +3,7 @@
 // schema's own collection) under every srsName form. The coordinates lie in Warsaw and Kraków,
 // where both orders fall inside the 1992 system: only the srsName can tell the order, and an
 // order nobody can tell is kept as the file lists it, with a warning.
+#include "CadModelDxfReader.h"
 #include "CadModelImpl.h"
 #include "CarthisJobs.h"
 #include "ConsoleProgress.h"
@@ -428,6 +429,40 @@ TEST(ConvertGmlExport, OwnGmlExportReadBackEqual)
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_FALSE(run.Err.contains(QStringLiteral("nie udało się określić kolejności"))) << run.Err.toStdString();
     ExpectSameFeatures(ReadWithGdal(back), expected, 1e-3, "the export read back");
+}
+
+// The base-map import takes the stated order too: its file names the 2000/7 system by URN,
+// northing first; stated easting first, the drawing comes out mirrored.
+TEST(ConvertGmlExport, BaseMapImportTakesTheStatedOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString in = testsupport::DataPath(QStringLiteral("gisformats/basemap2021/import2021.gml"));
+    struct Case {
+        const char *Order; // empty: none stated
+        double EastingFrom;
+    } cases[] = {{"", 7.4e6}, {"ne", 7.4e6}, {"en", 5.7e6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Order);
+        const QString out = dir.filePath(QStringLiteral("mapa_%1.dxf").arg(QLatin1String(c.Order)));
+        QStringList arguments{QStringLiteral("convert"), in, out};
+        if (*c.Order)
+            arguments << QStringLiteral("--axis-order") << QLatin1String(c.Order);
+        const TProgramRun run = RunCarthis(arguments);
+        ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
+        const auto doc = CmDocument::Create();
+        TCadModelDxfReader::Create(doc)->ReadDXF(out);
+        const auto ms = doc->Get_ModelSpace();
+        int placed = 0, misplaced = 0;
+        for (int i = 0; i < ms->Get_Count(); ++i) {
+            TCadPoint3D lo, hi;
+            if (!ms->Item(i) || !ms->Item(i)->GetBoundingBox(lo, hi) || (lo.X == 0 && lo.Y == 0))
+                continue;
+            (lo.X >= c.EastingFrom && hi.X < c.EastingFrom + 0.2e6 ? placed : misplaced) += 1;
+        }
+        EXPECT_GT(placed, 10);
+        EXPECT_EQ(misplaced, 0);
+    }
 }
 
 // A file whose features cannot be read is a failure that names the file, not an empty drawing.
