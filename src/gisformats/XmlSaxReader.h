@@ -4,8 +4,11 @@
 // through in constant memory.
 //
 // Outside XML is read defensively: no DTD is loaded, no entity is expanded and nothing beyond
-// the given input is ever opened (no local file, no network). A document that refers to an
-// entity of its own is refused with an error that names the entity and the line.
+// the given input is ever opened (no local file, no network). A document that declares entities
+// is refused with an error that names the line of the declaration, and one that refers to an
+// entity it does not declare with an error that names the entity. Text nodes of any length are
+// read (a posList of a county boundary runs to tens of megabytes): without entities, what the
+// parser holds is bounded by the input.
 #pragma once
 
 #include "SysErrors.h"
