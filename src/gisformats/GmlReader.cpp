@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -480,14 +481,24 @@ TGmlSrsName ParseGmlSrsName(const QString &aValue)
         result.EastingFirstForm = true;
         return result;
     }
-    // Other forms that name an EPSG code inside ("x-EPSG::2180"): from "EPSG" on, "::" as ":".
+    // Other forms that name an EPSG code inside ("urn:EPSG:geographicCRS:4326"): the code after
+    // the last separator; without a numeric one, from "EPSG" on with "::" as ":".
     const qsizetype epsg = value.indexOf(QLatin1String("EPSG"));
     if (epsg > 0) {
         QString rest = value.mid(epsg);
-        const qsizetype colons = rest.indexOf(QLatin1String("::"));
-        if (colons >= 0)
-            rest.replace(colons, 2, QStringLiteral(":"));
-        result.System = rest;
+        const qsizetype last = std::max(rest.lastIndexOf(u':'), rest.lastIndexOf(u'/'));
+        const QString code = last >= 0 ? rest.mid(last + 1) : QString();
+        bool numeric = !code.isEmpty();
+        for (const QChar c : code)
+            numeric = numeric && c.isDigit();
+        if (numeric) {
+            result.System = QStringLiteral("EPSG:") + code;
+        } else {
+            const qsizetype colons = rest.indexOf(QLatin1String("::"));
+            if (colons >= 0)
+                rest.replace(colons, 2, QStringLiteral(":"));
+            result.System = rest;
+        }
     }
     return result;
 }

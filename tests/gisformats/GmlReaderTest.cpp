@@ -538,6 +538,7 @@ TEST_F(GmlReaderAxisOrder, SrsNameFormsFixTheOrderAndTheFirstOneCounts)
         {"urn:ogc:def:crs:OGC:1.3:CRS84", "OGC:CRS84", East},
         {"http://www.opengis.net/gml/srs/epsg.xml#2180", "EPSG:2180", East},
         {"urn:ogc:def:crs:EPSG::999999", "EPSG:999999", Open}, // a code PROJ does not know
+        {"urn:EPSG:geographicCRS:2180", "EPSG:2180", Open},    // no URN of the OGC form
         {"EPSG:2180", "EPSG:2180", Open},
         {"", "EPSG:2177", Open}, // the later srsName is taken, after the order was left open
     };
