@@ -17,7 +17,7 @@ namespace {
 
 const QString cProgram = QStringLiteral("Carthis");
 
-QString Msg(const char *aKey, const QString &aPolish)
+QString CliMsg(const char *aKey, const QString &aPolish)
 {
     return TranslateUserMsg(QLatin1String(aKey), aPolish);
 }
@@ -28,7 +28,7 @@ int CommandConvert(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
         const QString order = aArgs.Value(QStringLiteral("axis-order"));
         if (order != QLatin1String("en") && order != QLatin1String("ne")) {
             aConsole.Err << cProgram << ": convert: "
-                         << Msg("msgCliAxisOrderValue",
+                         << CliMsg("msgCliAxisOrderValue",
                                 QStringLiteral("--axis-order przyjmuje \"en\" (najpierw wschodnia) lub \"ne\" "
                                                "(najpierw północna), a nie \"%1\""))
                                 .arg(order)
@@ -65,13 +65,13 @@ int CommandGuiImport(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
     const QString output = aArgs.Value(QStringLiteral("save-dxf"));
     if (output.isEmpty()) {
         aConsole.Err << cProgram << ": gui-import: "
-                     << Msg("msgCliSaveDxfRequired", QStringLiteral("opcja --save-dxf WYJŚCIE jest wymagana")) << "\n";
+                     << CliMsg("msgCliSaveDxfRequired", QStringLiteral("opcja --save-dxf WYJŚCIE jest wymagana")) << "\n";
         aConsole.Err.flush();
         return cxUsage;
     }
     if (!CarthisGuiImportHook()) {
         aConsole.Err << cProgram << ": gui-import: "
-                     << Msg("msgCliWindowsUnavailable", QStringLiteral("okna programu nie są tu dostępne")) << "\n";
+                     << CliMsg("msgCliWindowsUnavailable", QStringLiteral("okna programu nie są tu dostępne")) << "\n";
         aConsole.Err.flush();
         return cxUnavailable;
     }
@@ -85,7 +85,7 @@ QString Synopsis(const TCarthisCommand &aCommand)
 
 QString CommandUsageLine(const TCarthisCommand &aCommand)
 {
-    return Msg("msgCliCommandUsage", QStringLiteral("Użycie: %1\nWięcej: %2 %3 --help\n"))
+    return CliMsg("msgCliCommandUsage", QStringLiteral("Użycie: %1\nWięcej: %2 %3 --help\n"))
         .arg(Synopsis(aCommand), cProgram, aCommand.Name);
 }
 
@@ -98,17 +98,17 @@ int UsageError(const QString &aMessage, const QString &aUsage, QTextStream &aErr
 
 QString UnknownOption(const QString &aOption)
 {
-    return Msg("msgCliUnknownOption", QStringLiteral("nieznana opcja \"%1\"")).arg(aOption);
+    return CliMsg("msgCliUnknownOption", QStringLiteral("nieznana opcja \"%1\"")).arg(aOption);
 }
 
 QString UnknownCommand(const QString &aCommand)
 {
-    return Msg("msgCliUnknownCommand", QStringLiteral("nieznane polecenie \"%1\"")).arg(aCommand);
+    return CliMsg("msgCliUnknownCommand", QStringLiteral("nieznane polecenie \"%1\"")).arg(aCommand);
 }
 
 QString TooManyArguments(const QString &aCommand)
 {
-    return Msg("msgCliTooManyArguments", QStringLiteral("za dużo argumentów polecenia \"%1\"")).arg(aCommand);
+    return CliMsg("msgCliTooManyArguments", QStringLiteral("za dużo argumentów polecenia \"%1\"")).arg(aCommand);
 }
 
 const TCarthisCommand *FindCommand(const QString &aName)
@@ -160,7 +160,7 @@ bool ParseCommandArgs(const TCarthisCommand &aCommand, const QStringList &aArgs,
         }
         if (option->ValueName.Polish.isEmpty()) {
             if (eq >= 0) {
-                aError = Msg("msgCliOptionTakesNoValue", QStringLiteral("opcja \"--%1\" nie przyjmuje wartości")).arg(name);
+                aError = CliMsg("msgCliOptionTakesNoValue", QStringLiteral("opcja \"--%1\" nie przyjmuje wartości")).arg(name);
                 return false;
             }
             aResult.Options[name] = QString();
@@ -169,7 +169,7 @@ bool ParseCommandArgs(const TCarthisCommand &aCommand, const QStringList &aArgs,
         } else if (i + 1 < aArgs.size()) {
             aResult.Options[name] = aArgs.at(++i);
         } else {
-            aError = Msg("msgCliOptionNeedsValue", QStringLiteral("opcja \"--%1\" wymaga wartości (%2)"))
+            aError = CliMsg("msgCliOptionNeedsValue", QStringLiteral("opcja \"--%1\" wymaga wartości (%2)"))
                          .arg(name, option->ValueName.Text());
             return false;
         }
@@ -177,7 +177,7 @@ bool ParseCommandArgs(const TCarthisCommand &aCommand, const QStringList &aArgs,
     const int count = int(aResult.Positional.size());
     if (count < aCommand.MinPositional || count > aCommand.MaxPositional) {
         aError = count < aCommand.MinPositional
-                     ? Msg("msgCliTooFewArguments", QStringLiteral("za mało argumentów polecenia \"%1\"")).arg(aCommand.Name)
+                     ? CliMsg("msgCliTooFewArguments", QStringLiteral("za mało argumentów polecenia \"%1\"")).arg(aCommand.Name)
                      : TooManyArguments(aCommand.Name);
         return false;
     }
@@ -320,7 +320,7 @@ bool SetCarthisLanguage(TCarthisLanguage aLanguage)
 
 QString CarthisUsage()
 {
-    QString text = Msg("msgCliUsage", QStringLiteral("Użycie: %1 <polecenie> [opcje] [argumenty]\n"
+    QString text = CliMsg("msgCliUsage", QStringLiteral("Użycie: %1 <polecenie> [opcje] [argumenty]\n"
                                                       "       %1 --help | --version\n"
                                                       "       %1 help [polecenie]\n\n"
                                                       "Narzędzia GIS-CAD dla geodetów.\n\nPolecenia:\n"))
@@ -330,7 +330,7 @@ QString CarthisUsage()
         width = std::max(width, command.Name.size());
     for (const auto &command : CarthisCommands())
         text += QStringLiteral("  %1  %2\n").arg(command.Name.leftJustified(width), command.Summary.Text());
-    text += Msg("msgCliUsageOptions", QStringLiteral("\nOpcje:\n"
+    text += CliMsg("msgCliUsageOptions", QStringLiteral("\nOpcje:\n"
                                                      "  -h, --help  ta pomoc, a z poleceniem pomoc polecenia\n"
                                                      "  --version   wersja programu\n\n"))
             + ExitStatusHelp();
@@ -339,14 +339,14 @@ QString CarthisUsage()
 
 QString CarthisCommandHelp(const TCarthisCommand &aCommand)
 {
-    QString text = Msg("msgCliCommandHelp", QStringLiteral("Użycie: %1\n\n%2\n\nOpcje:\n"))
+    QString text = CliMsg("msgCliCommandHelp", QStringLiteral("Użycie: %1\n\n%2\n\nOpcje:\n"))
                        .arg(Synopsis(aCommand), aCommand.Description.Text());
     std::vector<std::pair<QString, QString>> rows;
     for (const auto &option : aCommand.Options)
         rows.emplace_back(QStringLiteral("--") + option.Name
                               + (option.ValueName.Polish.isEmpty() ? QString() : QLatin1Char(' ') + option.ValueName.Text()),
                           option.Description.Text());
-    rows.emplace_back(QStringLiteral("-h, --help"), Msg("msgCliHelpOption", QStringLiteral("ta pomoc")));
+    rows.emplace_back(QStringLiteral("-h, --help"), CliMsg("msgCliHelpOption", QStringLiteral("ta pomoc")));
     qsizetype width = 0;
     for (const auto &row : rows)
         width = std::max(width, row.first.size());
@@ -358,7 +358,7 @@ QString CarthisCommandHelp(const TCarthisCommand &aCommand)
 int RunCarthisCommandLine(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr, TConsoleProgress *aProgress)
 {
     if (aArgs.isEmpty())
-        return UsageError(Msg("msgCliNoCommand", QStringLiteral("nie podano polecenia")), CarthisUsage(), aErr);
+        return UsageError(CliMsg("msgCliNoCommand", QStringLiteral("nie podano polecenia")), CarthisUsage(), aErr);
     const QString &first = aArgs.first();
     if (IsHelpOption(first)) {
         aOut << CarthisUsage();

@@ -40,23 +40,23 @@ QString CannotWriteMessage(const QString &aPath, const QString &aReason)
         .arg(aPath, aReason);
 }
 
-QString Msg(const char *aKey, const QString &aPolish)
+QString JobMsg(const char *aKey, const QString &aPolish)
 {
     return TranslateUserMsg(QLatin1String(aKey), aPolish);
 }
 
 QString EntitiesCounted(qsizetype aCount)
 {
-    return aCount == 1 ? Msg("msgCliCountEntity1", QStringLiteral("obiektów: %1")).arg(aCount)
-                       : Msg("msgCliCountEntities", QStringLiteral("obiektów: %1")).arg(aCount);
+    return aCount == 1 ? JobMsg("msgCliCountEntity1", QStringLiteral("obiektów: %1")).arg(aCount)
+                       : JobMsg("msgCliCountEntities", QStringLiteral("obiektów: %1")).arg(aCount);
 }
 
 QString TablesCounted(qsizetype aLayers, qsizetype aBlocks)
 {
-    const QString layers = aLayers == 1 ? Msg("msgCliCountLayer1", QStringLiteral("warstw: %1"))
-                                        : Msg("msgCliCountLayers", QStringLiteral("warstw: %1"));
-    const QString blocks = aBlocks == 1 ? Msg("msgCliCountBlock1", QStringLiteral("bloków: %1"))
-                                        : Msg("msgCliCountBlocks", QStringLiteral("bloków: %1"));
+    const QString layers = aLayers == 1 ? JobMsg("msgCliCountLayer1", QStringLiteral("warstw: %1"))
+                                        : JobMsg("msgCliCountLayers", QStringLiteral("warstw: %1"));
+    const QString blocks = aBlocks == 1 ? JobMsg("msgCliCountBlock1", QStringLiteral("bloków: %1"))
+                                        : JobMsg("msgCliCountBlocks", QStringLiteral("bloków: %1"));
     return layers.arg(aLayers) + QStringLiteral(", ") + blocks.arg(aBlocks);
 }
 
@@ -86,7 +86,7 @@ QString DescribeCounts(const std::map<Key, int> &aCounts, const std::function<QS
     QStringList parts;
     for (const auto &[key, count] : items)
         parts << QStringLiteral("%1 %2").arg(aName(key)).arg(count);
-    return parts.isEmpty() ? Msg("msgCliKindsNone", QStringLiteral("brak")) : parts.join(QStringLiteral(", "));
+    return parts.isEmpty() ? JobMsg("msgCliKindsNone", QStringLiteral("brak")) : parts.join(QStringLiteral(", "));
 }
 
 int TotalOf(const auto &aCounts)
@@ -102,17 +102,17 @@ int TotalOf(const auto &aCounts)
 QString EntityKindName(int aKind)
 {
     switch (aKind) {
-    case cmePolyline: return Msg("msgCliKindPolyline", QStringLiteral("polilinia"));
-    case cmeArc: return Msg("msgCliKindArc", QStringLiteral("łuk"));
-    case cmeSymbol: return Msg("msgCliKindBlockReference", QStringLiteral("wstawienie bloku"));
-    case cmeCircle: return Msg("msgCliKindCircle", QStringLiteral("okrąg"));
-    case cmeEllipse: return Msg("msgCliKindEllipse", QStringLiteral("elipsa"));
-    case cmePoint: return Msg("msgCliKindPoint", QStringLiteral("punkt"));
-    case cmePolyarc: return Msg("msgCliKindPolyarc", QStringLiteral("polilinia z łukami"));
-    case cmeText: return Msg("msgCliKindText", QStringLiteral("tekst"));
-    case cmeComplex: return Msg("msgCliKindComplex", QStringLiteral("obiekt złożony"));
-    case cmeNone: return Msg("msgCliKindNone", QStringLiteral("obiekt bez rodzaju"));
-    default: return Msg("msgCliKindOther", QStringLiteral("rodzaj %1")).arg(aKind);
+    case cmePolyline: return JobMsg("msgCliKindPolyline", QStringLiteral("polilinia"));
+    case cmeArc: return JobMsg("msgCliKindArc", QStringLiteral("łuk"));
+    case cmeSymbol: return JobMsg("msgCliKindBlockReference", QStringLiteral("wstawienie bloku"));
+    case cmeCircle: return JobMsg("msgCliKindCircle", QStringLiteral("okrąg"));
+    case cmeEllipse: return JobMsg("msgCliKindEllipse", QStringLiteral("elipsa"));
+    case cmePoint: return JobMsg("msgCliKindPoint", QStringLiteral("punkt"));
+    case cmePolyarc: return JobMsg("msgCliKindPolyarc", QStringLiteral("polilinia z łukami"));
+    case cmeText: return JobMsg("msgCliKindText", QStringLiteral("tekst"));
+    case cmeComplex: return JobMsg("msgCliKindComplex", QStringLiteral("obiekt złożony"));
+    case cmeNone: return JobMsg("msgCliKindNone", QStringLiteral("obiekt bez rodzaju"));
+    default: return JobMsg("msgCliKindOther", QStringLiteral("rodzaj %1")).arg(aKind);
     }
 }
 
@@ -191,7 +191,7 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
 
     // Writing over the input would replace what is being read: refused before anything is read.
     if (SameFile(aInput, aOutput)) {
-        aErr << Msg("msgCliOutputIsInput",
+        aErr << JobMsg("msgCliOutputIsInput",
                     QStringLiteral("Plik wynikowy \"%1\" jest plikiem wejściowym \"%2\": zapis zastąpiłby dane, "
                                    "które są czytane. Podaj inną nazwę pliku wynikowego."))
                     .arg(aOutput, aInput)
@@ -252,7 +252,7 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
         return cxDataError;
     }
     if (!aFrom.isEmpty() && !read.SourceSystem.isEmpty() && !SameCoordinateSystem(read.SourceSystem, aFrom))
-        aErr << Msg("msgCliSourceSystemDiffers",
+        aErr << JobMsg("msgCliSourceSystemDiffers",
                     QStringLiteral("%1: plik podaje układ współrzędnych \"%2\", a --from układ \"%3\"; dane potraktowano "
                                    "jako \"%3\"."))
                     .arg(aInput, read.SourceSystem, aFrom)
@@ -266,10 +266,10 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     const int layers = document->Get_Layers()->Get_Count();
     const int blocks = document->Get_Blocks()->Get_Count();
     const QString tables = TablesCounted(layers, blocks);
-    aOut << Msg("msgCliReportRead", QStringLiteral("%1: odczytano %2 (%3), %4"))
+    aOut << JobMsg("msgCliReportRead", QStringLiteral("%1: odczytano %2 (%3), %4"))
                 .arg(aInput, EntitiesCounted(modelSpace->Get_Count()), DescribeEntityKinds(kinds), tables)
          << Qt::endl;
-    aOut << Msg("msgCliReportPassedOver", QStringLiteral("%1: pominięto %2 (%3)"))
+    aOut << JobMsg("msgCliReportPassedOver", QStringLiteral("%1: pominięto %2 (%3)"))
                 .arg(aInput, EntitiesCounted(TotalOf(read.PassedOver)), DescribeDxfKinds(read.PassedOver))
          << Qt::endl;
 
@@ -277,7 +277,7 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     if (transformer) {
         const int count = modelSpace->Get_Count();
         std::atomic<int> done{0};
-        progress.Start(Msg("msgCliProgressTransforming", QStringLiteral("przeliczanie")));
+        progress.Start(JobMsg("msgCliProgressTransforming", QStringLiteral("przeliczanie")));
         progress.Run(
             [&] {
                 for (int i = 0; i < count; ++i) {
@@ -291,7 +291,7 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
                          QStringLiteral("%1/%2").arg(done.load(std::memory_order_relaxed)).arg(count));
             });
         progress.Finish();
-        aOut << Msg("msgCliReportTransformed", QStringLiteral("%1: przeliczono %2 z układu \"%3\" do układu \"%4\""))
+        aOut << JobMsg("msgCliReportTransformed", QStringLiteral("%1: przeliczono %2 z układu \"%3\" do układu \"%4\""))
                     .arg(aInput, EntitiesCounted(count - untransformed), aFrom, aTo)
              << Qt::endl;
         if (untransformed > 0)
@@ -308,7 +308,7 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     }
     for (const QString &warning : written.Warnings)
         aErr << aOutput << ": " << warning << Qt::endl;
-    aOut << Msg("msgCliReportWrote", QStringLiteral("%1: zapisano %2, %3 (%4)"))
+    aOut << JobMsg("msgCliReportWrote", QStringLiteral("%1: zapisano %2, %3 (%4)"))
                 .arg(aOutput, EntitiesCounted(modelSpace->Get_Count()), tables, written.FormatName)
          << Qt::endl;
     return untransformed > 0 ? cxPartial : cxOk;

@@ -11,6 +11,7 @@
 #include "ProjectionsManager.h"
 
 #include <gdal_priv.h>
+#include <ogrsf_frmts.h>
 #include <ogr_spatialref.h>
 
 #include <QFileInfo>

@@ -120,8 +120,8 @@ TEST(CarthisCommandLine, ConvertKeepsPathsWithCommasAndBlanks)
     const TDrawingCounts before = CountDrawing(input);
     EXPECT_GT(before.Entities, 0);
     EXPECT_EQ(CountDrawing(output), before);
-    EXPECT_TRUE(run.Out.contains(input + QStringLiteral(": read"))) << qPrintable(run.Out);
-    EXPECT_TRUE(run.Out.contains(output + QStringLiteral(": wrote"))) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(input + QStringLiteral(": odczytano"))) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(output + QStringLiteral(": zapisano"))) << qPrintable(run.Out);
     // Nothing but the target is left in its folder.
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("survey, 2024"))).entryList(QDir::Files),
               QStringList{QStringLiteral("out, final copy.dxf")});

@@ -26,14 +26,14 @@ using namespace gdaltest;
 
 namespace {
 
-struct TRun {
+struct TCheckRun {
     int Status = -1;
     QString Out, Err;
 };
 
-TRun Run(const QStringList &aArgs)
+TCheckRun RunChecked(const QStringList &aArgs)
 {
-    TRun run;
+    TCheckRun run;
     QTextStream out(&run.Out), err(&run.Err);
     run.Status = RunCarthisCommandLine(aArgs, out, err);
     out.flush();
@@ -41,7 +41,7 @@ TRun Run(const QStringList &aArgs)
     return run;
 }
 
-QByteArray ReadAll(const QString &aPath)
+QByteArray ReadBytesOf(const QString &aPath)
 {
     QFile file(aPath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -103,7 +103,7 @@ TEST(ConvertChecks, OutputThatIsTheInputIsRefused)
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("plan.dxf"));
     ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("cadmodel/dxf/sample_block.dxf")), input));
-    const QByteArray before = ReadAll(input);
+    const QByteArray before = ReadBytesOf(input);
     ASSERT_TRUE(QFile::link(input, dir.filePath(QStringLiteral("link.dxf"))));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     const QString hardLink = dir.filePath(QStringLiteral("hard.dxf"));
@@ -111,16 +111,16 @@ TEST(ConvertChecks, OutputThatIsTheInputIsRefused)
     for (const QString &output : {input, dir.filePath(QStringLiteral("link.dxf")), dir.filePath(QStringLiteral("sub/../plan.dxf")),
                                   hardLink}) {
         SCOPED_TRACE(qPrintable(output));
-        const TRun run = Run({QStringLiteral("convert"), input, output});
+        const TCheckRun run = RunChecked({QStringLiteral("convert"), input, output});
         EXPECT_EQ(run.Status, cxUsage);
         EXPECT_TRUE(run.Err.contains(QStringLiteral("jest plikiem wejściowym"))) << qPrintable(run.Err);
         EXPECT_TRUE(run.Out.isEmpty()) << "refused before reading: " << qPrintable(run.Out);
-        EXPECT_EQ(ReadAll(input), before);
+        EXPECT_EQ(ReadBytesOf(input), before);
     }
     // Another file of the same content is no such case.
     const QString copy = dir.filePath(QStringLiteral("copy.dxf"));
     ASSERT_TRUE(QFile::copy(input, copy));
-    EXPECT_EQ(Run({QStringLiteral("convert"), input, copy}).Status, cxOk);
+    EXPECT_EQ(RunChecked({QStringLiteral("convert"), input, copy}).Status, cxOk);
 }
 
 // A system name the program does not know is a usage error wherever it stands, also when both
@@ -142,7 +142,7 @@ TEST(ConvertChecks, UnknownSystemNamesAreUsageErrors)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.From) + " -> " + c.To);
         QFile::remove(output);
-        const TRun run = Run({QStringLiteral("convert"), QStringLiteral("--from"), QString::fromUtf8(c.From),
+        const TCheckRun run = RunChecked({QStringLiteral("convert"), QStringLiteral("--from"), QString::fromUtf8(c.From),
                               QStringLiteral("--to"), QString::fromUtf8(c.To), input, output});
         EXPECT_EQ(run.Status, c.Status) << qPrintable(run.Err);
         if (c.Status == cxUsage) {
@@ -151,7 +151,7 @@ TEST(ConvertChecks, UnknownSystemNamesAreUsageErrors)
                 << qPrintable(run.Err);
             EXPECT_FALSE(QFile::exists(output));
         } else {
-            EXPECT_FALSE(ReadAll(dir.filePath(QStringLiteral("out.prj"))).isEmpty()) << "the system is written";
+            EXPECT_FALSE(ReadBytesOf(dir.filePath(QStringLiteral("out.prj"))).isEmpty()) << "the system is written";
         }
     }
 }
@@ -169,7 +169,7 @@ TEST(ConvertChecks, SourceSystemOtherThanFromIsNamed)
     for (const Case &c : {Case{"2000/6", true}, Case{"1992", false}, Case{"EPSG:2180", false}, Case{"1992 ETRF89", false},
                           Case{"GUGiK-80", true}}) {
         SCOPED_TRACE(c.From);
-        const TRun run = Run({QStringLiteral("convert"), QStringLiteral("--from"), QString::fromUtf8(c.From),
+        const TCheckRun run = RunChecked({QStringLiteral("convert"), QStringLiteral("--from"), QString::fromUtf8(c.From),
                               QStringLiteral("--to"), QStringLiteral("2000/7"), in1992, dir.filePath(QStringLiteral("out.dxf"))});
         EXPECT_EQ(run.Status, cxOk) << qPrintable(run.Err);
         const QString warning = QStringLiteral("%1: plik podaje układ współrzędnych \"EPSG:2180\", a --from układ \"%2\"")
@@ -187,7 +187,7 @@ TEST(ConvertChecks, EntitiesWithPointsNoSystemHoldsAreNotTransformed)
     const QString input = DrawingWithAPointNoSystemHolds(dir);
     ASSERT_FALSE(input.isEmpty());
     const QString output = dir.filePath(QStringLiteral("out.dxf"));
-    const TRun run = Run({QStringLiteral("convert"), QStringLiteral("--from=1992"), QStringLiteral("--to=2000/7"), input, output});
+    const TCheckRun run = RunChecked({QStringLiteral("convert"), QStringLiteral("--from=1992"), QStringLiteral("--to=2000/7"), input, output});
     EXPECT_EQ(run.Status, cxPartial) << qPrintable(run.Err);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("(zapisane bez zmian): 1"))) << qPrintable(run.Err);
     const auto doc = CmDocument::Create();
@@ -239,7 +239,7 @@ TEST(CarthisLanguage, ProgramSpeaksTheEnvironmentsLanguageThroughout)
     const QString points = dir.filePath(QStringLiteral("punkty.txt"));
     QFile file(points);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("500000 500000\n50000000 50000000\n6500000 5800000\n");
+    file.write("500000 500000\n50000000 50000000\n6500000 5800000\n500000 -30000000\n");
     file.close();
 
     struct Case {
@@ -257,10 +257,12 @@ TEST(CarthisLanguage, ProgramSpeaksTheEnvironmentsLanguageThroughout)
         {{"convert", input, input}, "jest plikiem wejściowym", "is the input", cxUsage},
         {{"convert", "--from=Atlantyda", "--to=1992", input, dir.filePath("out.dxf")}, "Nieznany układ współrzędnych",
          "Unknown coordinate system", cxUsage},
-        {{"transform", "--from=1992", "--to=2000/7", points}, "Wiersz 2: punktu nie można umieścić",
-         "Line 2: the point cannot be placed", cxPartial},
-        {{"transform", "--from=2000/7", "--to=1992", points}, "Wiersz 3: punkt leży poza obszarem",
+        {{"transform", "--from=1992", "--to=2000/7", points}, "Wiersz 2: punktu nie można przeliczyć",
+         "Line 2: the point cannot be transformed", cxPartial},
+        {{"transform", "--from=1992", "--to=2000/7", points}, "Wiersz 3: punkt leży poza obszarem",
          "Line 3: the point lies outside the area", cxPartial},
+        {{"transform", "--from=1992", "--to=GUGiK-80", points}, "Wiersz 4: punktu nie można umieścić",
+         "Line 4: the point cannot be placed", cxPartial},
         {{"transform", "--from=1992"}, "Podaj układ punktów", "Give the system of the points", cxUsage},
     };
     QProcess program;

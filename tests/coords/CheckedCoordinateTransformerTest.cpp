@@ -30,8 +30,9 @@ TEST(CheckedCoordinateTransformer, RefusesWhatItCannotPlaceAndAgreesOtherwise)
         {"EPSG:4326", "1992", 21, 91, TPlacement::OutsideDomain},
         {"EPSG:4326", "1992", 180.5, 52, TPlacement::OutsideDomain},
         {"1992", "2000/7", nan, 500000, TPlacement::OutsideDomain},
-        {"1992", "2000/7", 50000000, 50000000, TPlacement::NotInvertible},
-        {"WGS 84", "GUGiK-80", -160.8333333333, -52.1666666667, TPlacement::NotInvertible},
+        {"1992", "2000/7", 50000000, 50000000, TPlacement::Failed},
+        {"1992", "2000/7", 500000, -30000000, TPlacement::NotInvertible},
+        {"EPSG:2180", "EPSG:2177", 500000, -30000000, TPlacement::NotInvertible},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.From) + " -> " + c.To + " " + std::to_string(c.E) + " " + std::to_string(c.N));

@@ -152,7 +152,7 @@ TEST(TransformCommand, PointsOutsideTheDomainOrNotComingBackAreRefused)
         {"-181 52", "WGS 84", "1992", "* *", "Wiersz 1: współrzędne geograficzne poza zakresem", cxPartial},
         {"21 91", "EPSG:4326", "EPSG:2180", "* *", "Wiersz 1: współrzędne geograficzne poza zakresem", cxPartial},
         {"21 -90.000001", "WGS 84", "2000/7", "* *", "poza zakresem", cxPartial},
-        {"50000000 50000000", "1992", "2000/7", "* *", "Wiersz 1: punktu nie można umieścić", cxPartial},
+        {"50000000 50000000", "1992", "2000/7", "* *", "Wiersz 1: punktu nie można przeliczyć", cxPartial},
         {"50000000 50000000", "1992", "WGS 84", "* *", "Wiersz 1: punktu nie można umieścić", cxPartial},
         // The far side of the earth from the stereographic origin of GUGiK-80 (52°10'N 19°10'E).
         {"-160.8333333333 -52.1666666667", "WGS 84", "GUGiK-80", "* *", "Wiersz 1: punktu nie można umieścić", cxPartial},
@@ -193,6 +193,7 @@ TEST(TransformCommand, PointsOutsideTheDomainOrNotComingBackAreRefused)
 // Past a hundred points outside the area only the count is given.
 TEST(TransformCommand, WarningsOfAWholeFileInTheWrongZoneAreCounted)
 {
+    cataloguetest::TScratchCatalogue catalogue;
     QString input;
     for (int i = 0; i < 150; ++i)
         input += QStringLiteral("6500000 %1\n").arg(5800000 + i);
