@@ -314,6 +314,8 @@ QString CarthisLanguageFile(TCarthisLanguage aLanguage)
 bool SetCarthisLanguage(TCarthisLanguage aLanguage)
 {
     const QString file = CarthisLanguageFile(aLanguage);
+    // The shipped file is only read: keys it lacks keep their Polish text and are not added to it.
+    GlobalLanguage()->SetCreateEmptyMessagesKeys(false);
     GlobalLanguage()->SetLanguageFile(file);
     return aLanguage == TCarthisLanguage::Polish || !file.isEmpty();
 }
