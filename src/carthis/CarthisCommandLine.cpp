@@ -1,9 +1,13 @@
 #include "CarthisCommandLine.h"
 
 #include "CarthisJobs.h"
+#include "CoordsData.h"
+#include "Lang.h"
 #include "TransformCommand.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <limits>
@@ -13,23 +17,22 @@ namespace {
 
 const QString cProgram = QStringLiteral("Carthis");
 
-const QString cExitStatuses = QStringLiteral(
-    "Exit status:\n"
-    "  0   done\n"
-    "  1   done, but some points or entities could not be transformed (the output is written)\n"
-    "  64  wrong command line (unknown command, option or coordinate system, wrong number of arguments)\n"
-    "  65  the input is not a readable file of its format\n"
-    "  66  the input does not exist or cannot be read\n"
-    "  69  the program's windows cannot start (gui-import without a display)\n"
-    "  73  the output cannot be written\n");
+QString CliMsg(const char *aKey, const QString &aPolish)
+{
+    return TranslateUserMsg(QLatin1String(aKey), aPolish);
+}
 
 int CommandConvert(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
 {
     if (aArgs.IsSet(QStringLiteral("axis-order"))) {
         const QString order = aArgs.Value(QStringLiteral("axis-order"));
         if (order != QLatin1String("en") && order != QLatin1String("ne")) {
-            aConsole.Err << cProgram << ": convert: --axis-order takes \"en\" (easting first) or \"ne\" (northing first), not \""
-                         << order << "\"\n";
+            aConsole.Err << cProgram << ": convert: "
+                         << CliMsg("msgCliAxisOrderValue",
+                                QStringLiteral("--axis-order przyjmuje \"en\" (najpierw wschodnia) lub \"ne\" "
+                                               "(najpierw północna), a nie \"%1\""))
+                                .arg(order)
+                         << "\n";
             aConsole.Err.flush();
             return cxUsage;
         }
@@ -61,12 +64,14 @@ int CommandGuiImport(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
 {
     const QString output = aArgs.Value(QStringLiteral("save-dxf"));
     if (output.isEmpty()) {
-        aConsole.Err << cProgram << ": gui-import: --save-dxf OUT is required\n";
+        aConsole.Err << cProgram << ": gui-import: "
+                     << CliMsg("msgCliSaveDxfRequired", QStringLiteral("opcja --save-dxf WYJŚCIE jest wymagana")) << "\n";
         aConsole.Err.flush();
         return cxUsage;
     }
     if (!CarthisGuiImportHook()) {
-        aConsole.Err << cProgram << ": gui-import: the program's windows are not available here\n";
+        aConsole.Err << cProgram << ": gui-import: "
+                     << CliMsg("msgCliWindowsUnavailable", QStringLiteral("okna programu nie są tu dostępne")) << "\n";
         aConsole.Err.flush();
         return cxUnavailable;
     }
@@ -75,12 +80,13 @@ int CommandGuiImport(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
 
 QString Synopsis(const TCarthisCommand &aCommand)
 {
-    return QStringLiteral("%1 %2 %3").arg(cProgram, aCommand.Name, aCommand.Synopsis);
+    return QStringLiteral("%1 %2 %3").arg(cProgram, aCommand.Name, aCommand.Synopsis.Text());
 }
 
 QString CommandUsageLine(const TCarthisCommand &aCommand)
 {
-    return QStringLiteral("Usage: %1\nTry '%2 %3 --help' for more.\n").arg(Synopsis(aCommand), cProgram, aCommand.Name);
+    return CliMsg("msgCliCommandUsage", QStringLiteral("Użycie: %1\nWięcej: %2 %3 --help\n"))
+        .arg(Synopsis(aCommand), cProgram, aCommand.Name);
 }
 
 int UsageError(const QString &aMessage, const QString &aUsage, QTextStream &aErr)
@@ -88,6 +94,21 @@ int UsageError(const QString &aMessage, const QString &aUsage, QTextStream &aErr
     aErr << cProgram << ": " << aMessage << "\n" << aUsage;
     aErr.flush();
     return cxUsage;
+}
+
+QString UnknownOption(const QString &aOption)
+{
+    return CliMsg("msgCliUnknownOption", QStringLiteral("nieznana opcja \"%1\"")).arg(aOption);
+}
+
+QString UnknownCommand(const QString &aCommand)
+{
+    return CliMsg("msgCliUnknownCommand", QStringLiteral("nieznane polecenie \"%1\"")).arg(aCommand);
+}
+
+QString TooManyArguments(const QString &aCommand)
+{
+    return CliMsg("msgCliTooManyArguments", QStringLiteral("za dużo argumentów polecenia \"%1\"")).arg(aCommand);
 }
 
 const TCarthisCommand *FindCommand(const QString &aName)
@@ -127,19 +148,19 @@ bool ParseCommandArgs(const TCarthisCommand &aCommand, const QStringList &aArgs,
             continue;
         }
         if (!arg.startsWith(QLatin1String("--"))) {
-            aError = QStringLiteral("unknown option \"%1\"").arg(arg);
+            aError = UnknownOption(arg);
             return false;
         }
         const qsizetype eq = arg.indexOf(QLatin1Char('='));
         const QString name = arg.mid(2, eq < 0 ? -1 : eq - 2);
         const TCarthisOption *option = FindOption(aCommand, name);
         if (!option) {
-            aError = QStringLiteral("unknown option \"--%1\"").arg(name);
+            aError = UnknownOption(QStringLiteral("--") + name);
             return false;
         }
-        if (option->ValueName.isEmpty()) {
+        if (option->ValueName.Polish.isEmpty()) {
             if (eq >= 0) {
-                aError = QStringLiteral("option \"--%1\" takes no value").arg(name);
+                aError = CliMsg("msgCliOptionTakesNoValue", QStringLiteral("opcja \"--%1\" nie przyjmuje wartości")).arg(name);
                 return false;
             }
             aResult.Options[name] = QString();
@@ -148,14 +169,16 @@ bool ParseCommandArgs(const TCarthisCommand &aCommand, const QStringList &aArgs,
         } else if (i + 1 < aArgs.size()) {
             aResult.Options[name] = aArgs.at(++i);
         } else {
-            aError = QStringLiteral("option \"--%1\" needs a value (%2)").arg(name, option->ValueName);
+            aError = CliMsg("msgCliOptionNeedsValue", QStringLiteral("opcja \"--%1\" wymaga wartości (%2)"))
+                         .arg(name, option->ValueName.Text());
             return false;
         }
     }
     const int count = int(aResult.Positional.size());
     if (count < aCommand.MinPositional || count > aCommand.MaxPositional) {
-        aError = count < aCommand.MinPositional ? QStringLiteral("too few arguments for \"%1\"").arg(aCommand.Name)
-                                                : QStringLiteral("too many arguments for \"%1\"").arg(aCommand.Name);
+        aError = count < aCommand.MinPositional
+                     ? CliMsg("msgCliTooFewArguments", QStringLiteral("za mało argumentów polecenia \"%1\"")).arg(aCommand.Name)
+                     : TooManyArguments(aCommand.Name);
         return false;
     }
     return true;
@@ -182,60 +205,72 @@ QString TCarthisArgs::Value(const QString &aName) const
 
 const std::vector<TCarthisCommand> &CarthisCommands()
 {
+    const auto T = [](const char *aKey, const char *aPolish) {
+        return TCarthisText{QLatin1String(aKey), QString::fromUtf8(aPolish)};
+    };
+    const TCarthisText name = T("msgCliValueSystem", "UKŁAD");
     static const std::vector<TCarthisCommand> commands = {
-        {QStringLiteral("convert"), QStringLiteral("read a drawing or GIS file and write it in another format"),
-         QStringLiteral("[options] [--] IN OUT"),
-         QStringLiteral("Reads IN into the CAD model with the reader its content calls for: a DXF drawing (any\n"
-                        "version, in its declared code page), GML or a WFS answer, LandXML, an ESRI ASCII grid,\n"
-                        "or any vector source GDAL opens (shapefiles in their declared code page). Writes OUT\n"
-                        "in the format of its extension: .dxf (the prepared DXF, AC1015, the CAD programs\n"
-                        "merge), .shp, .gml or .geojson (with attributes and the drawing's system, the --to\n"
-                        "or else the --from one), .kml (in WGS 84; needs the drawing's system). OUT is written\n"
-                        "beside itself and renamed into place only when complete. Paths are taken as given,\n"
-                        "commas and blanks included; put \"--\" before a path that starts with \"-\".\n"
-                        "Reports the entities read per kind, the entity kinds passed over and what was written.\n"
-                        "With --from and --to every entity is transformed between the two coordinate systems\n"
-                        "(names as \"transform\" takes them): points, vertices, arcs, bulges, ellipses, texts\n"
-                        "with their angle and height, block references with scale and rotation. An entity that\n"
-                        "cannot be transformed is written unchanged, counted on standard error, and the exit\n"
-                        "status is then 1."),
-         {{QStringLiteral("from"), QStringLiteral("NAME"), QStringLiteral("the coordinate system of the drawing")},
-          {QStringLiteral("to"), QStringLiteral("NAME"), QStringLiteral("the coordinate system to transform it into")},
-          {QStringLiteral("axis-order"), QStringLiteral("en|ne"),
-           QStringLiteral("the order of the input's coordinates (GML): easting or northing first")}},
+        {QStringLiteral("convert"), T("msgCliConvertSummary", "czyta rysunek lub plik GIS i zapisuje go w innym formacie"),
+         T("msgCliConvertSynopsis", "[opcje] [--] WEJŚCIE WYJŚCIE"),
+         T("msgCliConvertHelp",
+           "Czyta WEJŚCIE do modelu CAD czytnikiem, którego wymaga jego treść: rysunek DXF (każda wersja,\n"
+           "w zadeklarowanej stronie kodowej), GML lub odpowiedź WFS, LandXML, siatkę ESRI ASCII albo\n"
+           "dowolne źródło wektorowe, które otwiera GDAL (shapefile w zadeklarowanej stronie kodowej).\n"
+           "Zapisuje WYJŚCIE w formacie jego rozszerzenia: .dxf (przygotowany DXF AC1015, który scalają\n"
+           "programy CAD), .shp, .gml lub .geojson (z atrybutami i układem rysunku: z --to, a bez niego\n"
+           "z --from), .kml (w WGS 84; wymaga układu rysunku). WYJŚCIE powstaje obok siebie i zastępuje\n"
+           "plik dopiero gotowe; WYJŚCIE, które jest plikiem WEJŚCIE, jest odrzucane. Ścieżki są brane\n"
+           "tak, jak podano, z przecinkami i spacjami; przed ścieżką zaczynającą się od \"-\" podaj \"--\".\n"
+           "Podaje obiekty odczytane według rodzaju, rodzaje pominięte i to, co zapisano.\n"
+           "Z --from i --to każdy obiekt jest przeliczany między dwoma układami współrzędnych (nazwy\n"
+           "jak w poleceniu \"transform\"; nieznana nazwa jest błędem): punkty, wierzchołki, łuki,\n"
+           "wybrzuszenia, elipsy, teksty z kątem i wysokością, wstawienia bloków ze skalą i obrotem.\n"
+           "Obiekt, którego punktu nie można umieścić w układzie docelowym, zostaje zapisany bez zmian\n"
+           "i policzony na standardowym wyjściu błędów; kod wyjścia jest wtedy 1. Gdy plik wejściowy\n"
+           "sam podaje swój układ (.prj, srsName, crs) inny niż --from, pojawia się ostrzeżenie."),
+         {{QStringLiteral("from"), name, T("msgCliConvertFromHelp", "układ współrzędnych rysunku")},
+          {QStringLiteral("to"), name, T("msgCliConvertToHelp", "układ, do którego go przeliczyć")},
+          {QStringLiteral("axis-order"), T("msgCliValueAxisOrder", "en|ne"),
+           T("msgCliConvertAxisOrderHelp", "kolejność współrzędnych wejścia (GML): najpierw wschodnia lub północna")}},
          2,
          2,
          CommandConvert},
-        {QStringLiteral("transform"), QStringLiteral("transform point coordinates between coordinate systems"),
-         QStringLiteral("--from NAME --to NAME [--] [IN [OUT]]"),
-         QStringLiteral("Reads lines \"E N [H]\" (blanks or tabs; \"#\" lines and empty lines are copied through)\n"
-                        "from IN, or standard input when IN is missing or \"-\", and writes the transformed\n"
-                        "\"E N [H]\" in the same order to OUT or standard output: easting (longitude) first, 4\n"
-                        "decimals for metres, 9 for degrees. A point that cannot be transformed is written as\n"
-                        "\"* *\" and reported on standard error with its line number. Systems are the built-in\n"
-                        "national ones (\"1992\", \"2000/5\" .. \"2000/8\", \"1965/1\" .. \"1965/5\", \"GUGiK-80\",\n"
-                        "the 1942 zones, each also with \" ETRF89\"), \"WGS 84\", any system of the projection\n"
-                        "catalogue by name, and \"EPSG:nnnn\" for the catalogue system with that code; input and\n"
-                        "output stay easting (longitude) first whatever a system's official axis order. An\n"
-                        "unknown name lists them.\n"
-                        "Exits 1 when any point failed and 2 when a system is unknown or a file cannot be read\n"
-                        "or written."),
-         {{QStringLiteral("from"), QStringLiteral("NAME"), QStringLiteral("the system of the input points")},
-          {QStringLiteral("to"), QStringLiteral("NAME"), QStringLiteral("the system of the output points")}},
+        {QStringLiteral("transform"), T("msgCliTransformSummary", "przelicza współrzędne punktów między układami"),
+         T("msgCliTransformSynopsis", "--from UKŁAD --to UKŁAD [--] [WEJŚCIE [WYJŚCIE]]"),
+         T("msgCliTransformHelp",
+           "Czyta wiersze \"E N [H]\" (spacje lub tabulatory; wiersze \"#\" i puste są przepisywane)\n"
+           "z pliku WEJŚCIE albo ze standardowego wejścia, gdy go nie podano lub jest \"-\", i zapisuje\n"
+           "przeliczone \"E N [H]\" w tej samej kolejności do WYJŚCIE lub na standardowe wyjście:\n"
+           "najpierw wschodnia (długość), 4 miejsca po przecinku dla metrów, 9 dla stopni. Punkt, którego\n"
+           "nie można umieścić, jest zapisywany jako \"* *\" i zgłaszany z numerem wiersza: współrzędne\n"
+           "geograficzne poza ±180° długości i ±90° szerokości oraz wynik, który przeliczony z powrotem\n"
+           "nie wraca do punktu wejściowego w granicach 1 mm (daleko poza obszarem układu). Punkt poza\n"
+           "obszarem swojego układu w katalogu jest przeliczany z ostrzeżeniem z numerem wiersza.\n"
+           "Układy to wbudowane układy krajowe (\"1992\", \"2000/5\" .. \"2000/8\", \"1965/1\" ..\n"
+           "\"1965/5\", \"GUGiK-80\", strefy 1942, każdy także z \" ETRF89\"), \"WGS 84\", każdy układ\n"
+           "katalogu układów współrzędnych z nazwy oraz \"EPSG:nnnn\" dla układu katalogu o tym kodzie;\n"
+           "wejście i wyjście mają zawsze najpierw wschodnią (długość), bez względu na oficjalną kolejność\n"
+           "osi układu. Nieznana nazwa wypisuje listę znanych."),
+         {{QStringLiteral("from"), name, T("msgCliTransformFromHelp", "układ punktów wejściowych")},
+          {QStringLiteral("to"), name, T("msgCliTransformToHelp", "układ punktów wynikowych")}},
          0,
          2,
          CommandTransform},
-        {QStringLiteral("gui-import"), QStringLiteral("import files through the program's windows and save the drawing"),
-         QStringLiteral("--save-dxf OUT [--stay] [--] FILE..."),
-         QStringLiteral("Starts the program with its windows (the main window and the built-in editor beside it),\n"
-                        "runs each FILE, in the order given (a file may repeat), through the import command of\n"
-                        "its extension: .gml (and .xml that is not LandXML) GML, .xml LandXML, .kml KML, .shp\n"
-                        "ESRI shapefile, .asc ESRI grid, anything else the import of other formats. Every dialog\n"
-                        "is taken at its defaults. Then saves the editor's drawing as DXF into OUT and ends.\n"
-                        "A file that imports nothing is reported on standard error and the other files are\n"
-                        "still imported; the exit status is then 65. Needs a display (or QT_QPA_PLATFORM=offscreen)."),
-         {{QStringLiteral("save-dxf"), QStringLiteral("OUT"), QStringLiteral("the DXF file the drawing is saved into")},
-          {QStringLiteral("stay"), QString(), QStringLiteral("keep the windows open after saving, until the main window closes")}},
+        {QStringLiteral("gui-import"),
+         T("msgCliGuiImportSummary", "importuje pliki przez okna programu i zapisuje rysunek"),
+         T("msgCliGuiImportSynopsis", "--save-dxf WYJŚCIE [--stay] [--] PLIK..."),
+         T("msgCliGuiImportHelp",
+           "Uruchamia program z jego oknami (okno główne i obok niego wbudowany edytor), przepuszcza\n"
+           "każdy PLIK, w podanej kolejności (plik może się powtarzać), przez polecenie importu jego\n"
+           "rozszerzenia: .gml (i .xml, który nie jest LandXML) GML, .xml LandXML, .kml KML, .shp\n"
+           "shapefile ESRI, .asc siatka ESRI, wszystko inne import innych formatów. Każde okno dialogowe\n"
+           "przyjmuje wartości domyślne. Potem zapisuje rysunek edytora jako DXF do WYJŚCIE i kończy.\n"
+           "Plik, z którego nic nie zaimportowano, jest zgłaszany na standardowym wyjściu błędów, a pozostałe\n"
+           "są importowane dalej; kod wyjścia jest wtedy 65. Wymaga ekranu (lub QT_QPA_PLATFORM=offscreen)."),
+         {{QStringLiteral("save-dxf"), T("msgCliValueOutput", "WYJŚCIE"),
+           T("msgCliGuiImportSaveHelp", "plik DXF, do którego zapisać rysunek")},
+          {QStringLiteral("stay"), TCarthisText{},
+           T("msgCliGuiImportStayHelp", "po zapisaniu zostaw okna otwarte, aż okno główne zostanie zamknięte")}},
          1,
          std::numeric_limits<int>::max(),
          CommandGuiImport},
@@ -243,46 +278,89 @@ const std::vector<TCarthisCommand> &CarthisCommands()
     return commands;
 }
 
+QString TCarthisText::Text() const
+{
+    return Polish.isEmpty() ? QString() : TranslateUserMsg(Key, Polish);
+}
+
+TCarthisLanguage CarthisLanguageFromEnvironment()
+{
+    QString locale;
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = qEnvironmentVariable(name);
+        if (!locale.isEmpty())
+            break;
+    }
+    QString chosen = locale;
+    const QString languages = qEnvironmentVariable("LANGUAGE");
+    if (!languages.isEmpty() && !locale.isEmpty() && locale != QLatin1String("C") && locale != QLatin1String("POSIX")
+        && !locale.startsWith(QLatin1String("C.")))
+        chosen = languages.section(QLatin1Char(':'), 0, 0);
+    return chosen.startsWith(QLatin1String("pl")) ? TCarthisLanguage::Polish : TCarthisLanguage::English;
+}
+
+QString CarthisLanguageFile(TCarthisLanguage aLanguage)
+{
+    if (aLanguage == TCarthisLanguage::Polish)
+        return QString();
+    for (const QString &folder : ShippedDataFolders(QStringLiteral("lang"), "CARTHIS_LANG_DATA")) {
+        const QString path = QDir(folder).filePath(QStringLiteral("English.lng"));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
+}
+
+bool SetCarthisLanguage(TCarthisLanguage aLanguage)
+{
+    const QString file = CarthisLanguageFile(aLanguage);
+    // The shipped file is only read: keys it lacks keep their Polish text and are not added to it.
+    GlobalLanguage()->SetCreateEmptyMessagesKeys(false);
+    GlobalLanguage()->SetLanguageFile(file);
+    return aLanguage == TCarthisLanguage::Polish || !file.isEmpty();
+}
+
 QString CarthisUsage()
 {
-    QString text = QStringLiteral("Usage: %1 <command> [options] [arguments]\n"
-                                  "       %1 --help | --version\n"
-                                  "       %1 help [command]\n\n"
-                                  "GIS-to-CAD toolset for surveyors.\n\nCommands:\n")
+    QString text = CliMsg("msgCliUsage", QStringLiteral("Użycie: %1 <polecenie> [opcje] [argumenty]\n"
+                                                      "       %1 --help | --version\n"
+                                                      "       %1 help [polecenie]\n\n"
+                                                      "Narzędzia GIS-CAD dla geodetów.\n\nPolecenia:\n"))
                        .arg(cProgram);
     qsizetype width = 0;
     for (const auto &command : CarthisCommands())
         width = std::max(width, command.Name.size());
     for (const auto &command : CarthisCommands())
-        text += QStringLiteral("  %1  %2\n").arg(command.Name.leftJustified(width), command.Summary);
-    text += QStringLiteral("\nOptions:\n"
-                           "  -h, --help  show this help, or with a command, the command's help\n"
-                           "  --version   show the version\n\n")
-            + cExitStatuses;
+        text += QStringLiteral("  %1  %2\n").arg(command.Name.leftJustified(width), command.Summary.Text());
+    text += CliMsg("msgCliUsageOptions", QStringLiteral("\nOpcje:\n"
+                                                     "  -h, --help  ta pomoc, a z poleceniem pomoc polecenia\n"
+                                                     "  --version   wersja programu\n\n"))
+            + ExitStatusHelp();
     return text;
 }
 
 QString CarthisCommandHelp(const TCarthisCommand &aCommand)
 {
-    QString text = QStringLiteral("Usage: %1\n\n%2\n\nOptions:\n").arg(Synopsis(aCommand), aCommand.Description);
+    QString text = CliMsg("msgCliCommandHelp", QStringLiteral("Użycie: %1\n\n%2\n\nOpcje:\n"))
+                       .arg(Synopsis(aCommand), aCommand.Description.Text());
     std::vector<std::pair<QString, QString>> rows;
     for (const auto &option : aCommand.Options)
         rows.emplace_back(QStringLiteral("--") + option.Name
-                              + (option.ValueName.isEmpty() ? QString() : QLatin1Char(' ') + option.ValueName),
-                          option.Description);
-    rows.emplace_back(QStringLiteral("-h, --help"), QStringLiteral("show this help"));
+                              + (option.ValueName.Polish.isEmpty() ? QString() : QLatin1Char(' ') + option.ValueName.Text()),
+                          option.Description.Text());
+    rows.emplace_back(QStringLiteral("-h, --help"), CliMsg("msgCliHelpOption", QStringLiteral("ta pomoc")));
     qsizetype width = 0;
     for (const auto &row : rows)
         width = std::max(width, row.first.size());
     for (const auto &[left, right] : rows)
         text += QStringLiteral("  %1  %2\n").arg(left.leftJustified(width), right);
-    return text + QLatin1Char('\n') + cExitStatuses;
+    return text + QLatin1Char('\n') + ExitStatusHelp();
 }
 
 int RunCarthisCommandLine(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr, TConsoleProgress *aProgress)
 {
     if (aArgs.isEmpty())
-        return UsageError(QStringLiteral("no command given"), CarthisUsage(), aErr);
+        return UsageError(CliMsg("msgCliNoCommand", QStringLiteral("nie podano polecenia")), CarthisUsage(), aErr);
     const QString &first = aArgs.first();
     if (IsHelpOption(first)) {
         aOut << CarthisUsage();
@@ -299,17 +377,16 @@ int RunCarthisCommandLine(const QStringList &aArgs, QTextStream &aOut, QTextStre
         }
         const TCarthisCommand *command = FindCommand(aArgs.at(1));
         if (!command || aArgs.size() > 2)
-            return UsageError(command ? QStringLiteral("too many arguments for \"help\"")
-                                      : QStringLiteral("unknown command \"%1\"").arg(aArgs.at(1)),
+            return UsageError(command ? TooManyArguments(QStringLiteral("help")) : UnknownCommand(aArgs.at(1)),
                               CarthisUsage(), aErr);
         aOut << CarthisCommandHelp(*command);
         return cxOk;
     }
     if (first.startsWith(QLatin1Char('-')))
-        return UsageError(QStringLiteral("unknown option \"%1\"").arg(first), CarthisUsage(), aErr);
+        return UsageError(UnknownOption(first), CarthisUsage(), aErr);
     const TCarthisCommand *command = FindCommand(first);
     if (!command)
-        return UsageError(QStringLiteral("unknown command \"%1\"").arg(first), CarthisUsage(), aErr);
+        return UsageError(UnknownCommand(first), CarthisUsage(), aErr);
 
     const QStringList rest = aArgs.mid(1);
     // "--help" anywhere among the options shows the command's help, as the tools of this field do.

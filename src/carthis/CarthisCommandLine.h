@@ -16,11 +16,19 @@
 
 class TConsoleProgress;
 
+/// \brief A text of the help: a message key and its Polish text (see TranslateUserMsg).
+struct TCarthisText {
+    QString Key;
+    QString Polish;
+    /// \brief The text in the user's language.
+    QString Text() const;
+};
+
 /// \brief One option a command accepts.
 struct TCarthisOption {
     QString Name;        ///< without the leading "--"
-    QString ValueName;   ///< empty for a switch; otherwise the option takes a value ("--to EPSG:2180")
-    QString Description;
+    TCarthisText ValueName; ///< empty for a switch; otherwise the option takes a value ("--to EPSG:2180")
+    TCarthisText Description;
 };
 
 /// \brief The arguments of one command after parsing.
@@ -41,9 +49,9 @@ struct TCarthisConsole {
 /// \brief A command of the table: its name, what it does, its synopsis, options and function.
 struct TCarthisCommand {
     QString Name;
-    QString Summary;     ///< one line for "Carthis --help"
-    QString Synopsis;    ///< the arguments after the command name
-    QString Description; ///< the paragraph of "Carthis <command> --help"
+    TCarthisText Summary;     ///< one line for "Carthis --help"
+    TCarthisText Synopsis;    ///< the arguments after the command name
+    TCarthisText Description; ///< the paragraph of "Carthis <command> --help"
     std::vector<TCarthisOption> Options;
     int MinPositional;
     int MaxPositional;
@@ -57,6 +65,22 @@ const std::vector<TCarthisCommand> &CarthisCommands();
 /// (TCarthisExitStatus). aProgress, when given, is the progress bar of long commands.
 int RunCarthisCommandLine(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr,
                           TConsoleProgress *aProgress = nullptr);
+
+/// \brief The language the batch commands speak: their help, reports, warnings and errors.
+enum class TCarthisLanguage { Polish, English };
+
+/// \brief The language the environment asks for, as the command-line tools of the system take
+/// it: the first set of LC_ALL, LC_MESSAGES and LANG names the locale; unless that is "C" or
+/// "POSIX", a set LANGUAGE (its first entry) goes before it. Polish when the chosen name starts
+/// with "pl", English otherwise (also when nothing is set).
+TCarthisLanguage CarthisLanguageFromEnvironment();
+/// \brief Makes the program's messages (the batch commands' and the libraries' below them)
+/// speak aLanguage. Polish is the program's own; English takes the language file "English.lng"
+/// shipped with the program (in data/lang, or the folder named by CARTHIS_LANG_DATA). False,
+/// with the Polish texts in force, when that file cannot be found.
+bool SetCarthisLanguage(TCarthisLanguage aLanguage);
+/// \brief The path of the shipped language file of aLanguage; empty for Polish or when missing.
+QString CarthisLanguageFile(TCarthisLanguage aLanguage);
 
 /// \brief The text of "Carthis --help".
 QString CarthisUsage();

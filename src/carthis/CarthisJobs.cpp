@@ -4,14 +4,16 @@
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
 #include "CadModelProjectionsTools.h"
-#include "CoordinateTransformer.h"
+#include "CheckedCoordinateTransformer.h"
 #include "ConsoleProgress.h"
 #include "ConvertFormats.h"
 #include "Lang.h"
 #include "SysErrors.h"
+#include "TransformCommand.h"
 
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -38,10 +40,41 @@ QString CannotWriteMessage(const QString &aPath, const QString &aReason)
         .arg(aPath, aReason);
 }
 
-/// "1 layer", "5 layers".
-QString Counted(qsizetype aCount, const char *aOne, const char *aMany)
+QString JobMsg(const char *aKey, const QString &aPolish)
 {
-    return QStringLiteral("%1 %2").arg(aCount).arg(QLatin1String(aCount == 1 ? aOne : aMany));
+    return TranslateUserMsg(QLatin1String(aKey), aPolish);
+}
+
+QString EntitiesCounted(qsizetype aCount)
+{
+    return aCount == 1 ? JobMsg("msgCliCountEntity1", QStringLiteral("obiektów: %1")).arg(aCount)
+                       : JobMsg("msgCliCountEntities", QStringLiteral("obiektów: %1")).arg(aCount);
+}
+
+QString TablesCounted(qsizetype aLayers, qsizetype aBlocks)
+{
+    const QString layers = aLayers == 1 ? JobMsg("msgCliCountLayer1", QStringLiteral("warstw: %1"))
+                                        : JobMsg("msgCliCountLayers", QStringLiteral("warstw: %1"));
+    const QString blocks = aBlocks == 1 ? JobMsg("msgCliCountBlock1", QStringLiteral("bloków: %1"))
+                                        : JobMsg("msgCliCountBlocks", QStringLiteral("bloków: %1"));
+    return layers.arg(aLayers) + QStringLiteral(", ") + blocks.arg(aBlocks);
+}
+
+// The same file on the same device, whatever the path says (links, "..", another spelling).
+bool SameFile(const QString &aFirst, const QString &aSecond)
+{
+    struct stat first {}, second {};
+    if (::stat(QFile::encodeName(aFirst).constData(), &first) != 0
+        || ::stat(QFile::encodeName(aSecond).constData(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+QString UnknownSystemMessage(const QString &aName)
+{
+    return TranslateUserMsg(QStringLiteral("msgTransformUnknownSystem"),
+                            QStringLiteral("Nieznany układ współrzędnych \"%1\". Znane układy: %2."))
+        .arg(aName, KnownCoordinateSystemsText());
 }
 
 /// "name count" items joined with ", ", the largest count first, ties in key order.
@@ -53,7 +86,7 @@ QString DescribeCounts(const std::map<Key, int> &aCounts, const std::function<QS
     QStringList parts;
     for (const auto &[key, count] : items)
         parts << QStringLiteral("%1 %2").arg(aName(key)).arg(count);
-    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
+    return parts.isEmpty() ? JobMsg("msgCliKindsNone", QStringLiteral("brak")) : parts.join(QStringLiteral(", "));
 }
 
 int TotalOf(const auto &aCounts)
@@ -69,17 +102,17 @@ int TotalOf(const auto &aCounts)
 QString EntityKindName(int aKind)
 {
     switch (aKind) {
-    case cmePolyline: return QStringLiteral("polyline");
-    case cmeArc: return QStringLiteral("arc");
-    case cmeSymbol: return QStringLiteral("block reference");
-    case cmeCircle: return QStringLiteral("circle");
-    case cmeEllipse: return QStringLiteral("ellipse");
-    case cmePoint: return QStringLiteral("point");
-    case cmePolyarc: return QStringLiteral("polyline with bulges");
-    case cmeText: return QStringLiteral("text");
-    case cmeComplex: return QStringLiteral("complex");
-    case cmeNone: return QStringLiteral("entity of no kind");
-    default: return QStringLiteral("kind %1").arg(aKind);
+    case cmePolyline: return JobMsg("msgCliKindPolyline", QStringLiteral("polilinia"));
+    case cmeArc: return JobMsg("msgCliKindArc", QStringLiteral("łuk"));
+    case cmeSymbol: return JobMsg("msgCliKindBlockReference", QStringLiteral("wstawienie bloku"));
+    case cmeCircle: return JobMsg("msgCliKindCircle", QStringLiteral("okrąg"));
+    case cmeEllipse: return JobMsg("msgCliKindEllipse", QStringLiteral("elipsa"));
+    case cmePoint: return JobMsg("msgCliKindPoint", QStringLiteral("punkt"));
+    case cmePolyarc: return JobMsg("msgCliKindPolyarc", QStringLiteral("polilinia z łukami"));
+    case cmeText: return JobMsg("msgCliKindText", QStringLiteral("tekst"));
+    case cmeComplex: return JobMsg("msgCliKindComplex", QStringLiteral("obiekt złożony"));
+    case cmeNone: return JobMsg("msgCliKindNone", QStringLiteral("obiekt bez rodzaju"));
+    default: return JobMsg("msgCliKindOther", QStringLiteral("rodzaj %1")).arg(aKind);
     }
 }
 
@@ -156,6 +189,16 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
         return cxNoInput;
     }
 
+    // Writing over the input would replace what is being read: refused before anything is read.
+    if (SameFile(aInput, aOutput)) {
+        aErr << JobMsg("msgCliOutputIsInput",
+                    QStringLiteral("Plik wynikowy \"%1\" jest plikiem wejściowym \"%2\": zapis zastąpiłby dane, "
+                                   "które są czytane. Podaj inną nazwę pliku wynikowego."))
+                    .arg(aOutput, aInput)
+             << Qt::endl;
+        return cxUsage;
+    }
+
     // A target that can never be written is refused before a long read.
     if (const QString refusal = OutputRefusal(aOutput); !refusal.isEmpty()) {
         aErr << CannotWriteMessage(aOutput, refusal) << Qt::endl;
@@ -176,7 +219,14 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
                  << Qt::endl;
             return cxUsage;
         }
-        auto configurable = std::make_shared<TCoordinateTransformer>();
+        // A name is checked even when both are the same: the system is written with the output.
+        for (const QString &name : {aFrom, aTo})
+            if (!IsKnownCoordinateSystem(name)) {
+                aErr << UnknownSystemMessage(name) << Qt::endl;
+                return cxUsage;
+            }
+        // Every point is checked on the way: one the target system cannot hold leaves its entity unchanged.
+        auto configurable = std::make_shared<TCheckedCoordinateTransformer>();
         if (aFrom != aTo && !TCadModelCoordinateTransformer::TryCreate(configurable, aFrom, aTo, transformer)) {
             aErr << TranslateUserMsg(QStringLiteral("msgTransformNotPossible"),
                                      QStringLiteral("Nie można przeliczać z układu \"%1\" do układu \"%2\"."))
@@ -201,6 +251,12 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
         aErr << read.Error << Qt::endl;
         return cxDataError;
     }
+    if (!aFrom.isEmpty() && !read.SourceSystem.isEmpty() && !SameCoordinateSystem(read.SourceSystem, aFrom))
+        aErr << JobMsg("msgCliSourceSystemDiffers",
+                    QStringLiteral("%1: plik podaje układ współrzędnych \"%2\", a --from układ \"%3\"; dane potraktowano "
+                                   "jako \"%3\"."))
+                    .arg(aInput, read.SourceSystem, aFrom)
+             << Qt::endl;
 
     std::map<int, int> kinds;
     const auto modelSpace = document->Get_ModelSpace();
@@ -209,17 +265,19 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
             ++kinds[entity->Get_EntityType()];
     const int layers = document->Get_Layers()->Get_Count();
     const int blocks = document->Get_Blocks()->Get_Count();
-    const QString tables = Counted(layers, "layer", "layers") + QStringLiteral(", ") + Counted(blocks, "block", "blocks");
-    aOut << aInput << ": read " << Counted(modelSpace->Get_Count(), "entity", "entities") << " ("
-         << DescribeEntityKinds(kinds) << "), " << tables << Qt::endl;
-    aOut << aInput << ": passed over " << Counted(TotalOf(read.PassedOver), "entity", "entities") << " ("
-         << DescribeDxfKinds(read.PassedOver) << ")" << Qt::endl;
+    const QString tables = TablesCounted(layers, blocks);
+    aOut << JobMsg("msgCliReportRead", QStringLiteral("%1: odczytano %2 (%3), %4"))
+                .arg(aInput, EntitiesCounted(modelSpace->Get_Count()), DescribeEntityKinds(kinds), tables)
+         << Qt::endl;
+    aOut << JobMsg("msgCliReportPassedOver", QStringLiteral("%1: pominięto %2 (%3)"))
+                .arg(aInput, EntitiesCounted(TotalOf(read.PassedOver)), DescribeDxfKinds(read.PassedOver))
+         << Qt::endl;
 
     int untransformed = 0;
     if (transformer) {
         const int count = modelSpace->Get_Count();
         std::atomic<int> done{0};
-        progress.Start(QStringLiteral("transforming"));
+        progress.Start(JobMsg("msgCliProgressTransforming", QStringLiteral("przeliczanie")));
         progress.Run(
             [&] {
                 for (int i = 0; i < count; ++i) {
@@ -233,8 +291,9 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
                          QStringLiteral("%1/%2").arg(done.load(std::memory_order_relaxed)).arg(count));
             });
         progress.Finish();
-        aOut << aInput << ": transformed " << Counted(count - untransformed, "entity", "entities") << " from \""
-             << aFrom << "\" to \"" << aTo << "\"" << Qt::endl;
+        aOut << JobMsg("msgCliReportTransformed", QStringLiteral("%1: przeliczono %2 z układu \"%3\" do układu \"%4\""))
+                    .arg(aInput, EntitiesCounted(count - untransformed), aFrom, aTo)
+             << Qt::endl;
         if (untransformed > 0)
             aErr << TranslateUserMsg(QStringLiteral("msgCliNotTransformed"),
                                      QStringLiteral("Obiektów, których nie można przeliczyć (zapisane bez zmian): %1"))
@@ -249,7 +308,8 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     }
     for (const QString &warning : written.Warnings)
         aErr << aOutput << ": " << warning << Qt::endl;
-    aOut << aOutput << ": wrote " << Counted(modelSpace->Get_Count(), "entity", "entities") << ", " << tables
-         << " (" << written.FormatName << ")" << Qt::endl;
+    aOut << JobMsg("msgCliReportWrote", QStringLiteral("%1: zapisano %2, %3 (%4)"))
+                .arg(aOutput, EntitiesCounted(modelSpace->Get_Count()), tables, written.FormatName)
+         << Qt::endl;
     return untransformed > 0 ? cxPartial : cxOk;
 }

@@ -20,11 +20,16 @@ class TConsoleProgress;
 /// kind, layers, blocks), passed over and written; errors and warnings go to aErr. aProgress,
 /// when given, shows a bar while reading and writing.
 /// With aFrom and aTo (coordinate-system names, as the transform command takes them) every
-/// model-space entity is transformed in place between reading and writing; an entity that
-/// cannot be transformed is written unchanged and counted.
-/// \return cxOk, cxUsage (only one of aFrom and aTo, a pair that cannot be transformed, or
-/// an output extension without a writer), cxNoInput, cxDataError, cxPartial (entities could not be transformed; the output is written)
-/// or cxCantCreate.
+/// model-space entity is transformed in place between reading and writing; an entity with a
+/// point the target system cannot place (see TCheckedCoordinateTransformer) is written
+/// unchanged and counted. When the input names its own system and it is not aFrom, a warning
+/// names both. Texts follow the language of the messages (SetCarthisLanguage).
+/// \return cxOk; cxUsage for only one of aFrom and aTo, an unknown system name (also when both
+/// are the same), a pair that cannot be transformed, an output extension without a writer, or
+/// an output that is the input file (refused before reading); cxNoInput for an input that is
+/// missing or unreadable; cxDataError for an input not of its format; cxPartial when entities
+/// could not be transformed (the output is written); cxCantCreate when the output cannot be
+/// written.
 /// aAxisOrder ("en", "ne" or empty) states the order of the input's coordinates where the reader
 /// of its format would otherwise decide it (GML).
 int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr,

@@ -10,6 +10,8 @@
 #include "Lang.h"
 #include "ProjectionsManager.h"
 
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
 #include <ogr_spatialref.h>
 
 #include <QFileInfo>
@@ -42,6 +44,66 @@ QString ConvertOgrUnknownSystem(const QString &aFile, const QString &aSystem)
     return TranslateUserMsg(QStringLiteral("msgCliOgrUnknownSystem"),
                             QStringLiteral("%1: układ \"%2\" nie ma definicji dla GDAL; zapisano bez układu współrzędnych"))
         .arg(aFile, aSystem);
+}
+
+/// "EPSG:nnnn" of a spatial reference: its own EPSG authority, else the one GDAL identifies, else
+/// the best match of PROJ's database that GDAL is sure of; empty when none.
+QString EpsgOfSrs(const OGRSpatialReference &aSrs)
+{
+    OGRSpatialReference srs(aSrs);
+    const char *node = srs.IsProjected() ? "PROJCS" : srs.IsGeographic() ? "GEOGCS" : nullptr;
+    auto authority = [&]() -> QString {
+        const char *name = srs.GetAuthorityName(node);
+        const char *code = srs.GetAuthorityCode(node);
+        if (name && code && QString::fromLatin1(name).compare(QLatin1String("EPSG"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("EPSG:") + QString::fromLatin1(code);
+        return QString();
+    };
+    if (const QString code = authority(); !code.isEmpty())
+        return code;
+    if (srs.AutoIdentifyEPSG() == OGRERR_NONE)
+        if (const QString code = authority(); !code.isEmpty())
+            return code;
+    int count = 0;
+    int *confidence = nullptr;
+    OGRSpatialReferenceH *matches = srs.FindMatches(nullptr, &count, &confidence);
+    QString found;
+    for (int i = 0; i < count && found.isEmpty(); ++i) {
+        if (confidence[i] < 90)
+            continue;
+        const auto *match = OGRSpatialReference::FromHandle(matches[i]);
+        const char *name = match->GetAuthorityName(nullptr);
+        const char *code = match->GetAuthorityCode(nullptr);
+        if (name && code && QString::fromLatin1(name).compare(QLatin1String("EPSG"), Qt::CaseInsensitive) == 0)
+            found = QStringLiteral("EPSG:") + QString::fromLatin1(code);
+    }
+    OSRFreeSRSArray(matches);
+    CPLFree(confidence);
+    return found;
+}
+
+/// The projected system the source names for its layers (a shapefile's .prj, a GeoJSON crs):
+/// the first layer's that has one, as "EPSG:nnnn" or else the catalogue name the reference gives itself.
+/// Geographic layers name none here: the reader brings them into the drawing's system.
+QString OgrSourceSystem(const QString &aPath)
+{
+    const GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(aPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    if (!dataset)
+        return QString();
+    for (OGRLayer *layer : dataset->GetLayers()) {
+        const OGRSpatialReference *srs = layer ? layer->GetSpatialRef() : nullptr;
+        if (!srs || !srs->IsProjected())
+            continue;
+        if (const QString code = EpsgOfSrs(*srs); !code.isEmpty())
+            return code;
+        // A reference PROJ cannot place counts when the catalogue knows its name; one neither
+        // knows says nothing that could be compared.
+        if (const char *name = srs->GetName(); name && *name
+            && GlobalProjectionsManager().GetProjectionDataByName(QString::fromUtf8(name)).HasData())
+            return QString::fromUtf8(name);
+    }
+    return QString();
 }
 
 /// The entities as the OGR writer takes them: arcs, circles, ellipses and bulged polylines as
@@ -89,7 +151,8 @@ TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocum
             aContext.Err << ConvertOgrUnknownSystem(aContext.Input, aContext.From) << Qt::endl;
     }
     bool read = false;
-    aContext.Progress.Start(QStringLiteral("reading %1").arg(QFileInfo(aContext.Input).fileName()));
+    aContext.Progress.Start(TranslateUserMsg(QStringLiteral("msgCliProgressReading"), QStringLiteral("czytanie %1"))
+                                .arg(QFileInfo(aContext.Input).fileName()));
     aContext.Progress.Run([&] { read = reader.ReadFile(aContext.Input); }, [](TConsoleProgress &p) { p.Pulse(); });
     aContext.Progress.Finish();
     if (!read) {
@@ -100,6 +163,7 @@ TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocum
         aContext.Err << warning << Qt::endl;
     if (reader.SkippedFeatures() > 0)
         result.PassedOver[QStringLiteral("OGR feature")] = reader.SkippedFeatures();
+    result.SourceSystem = OgrSourceSystem(aContext.Input);
     return result;
 }
 

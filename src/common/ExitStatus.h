@@ -2,6 +2,8 @@
 // values of BSD's sysexits.h, and 1 for a job that finished but could not place everything).
 #pragma once
 
+#include <QString>
+
 /// \brief Exit statuses of the batch commands.
 enum TCarthisExitStatus : int {
     cxOk = 0,
@@ -12,3 +14,6 @@ enum TCarthisExitStatus : int {
     cxUnavailable = 69, ///< EX_UNAVAILABLE: the program's windows cannot start (no display)
     cxCantCreate = 73,  ///< EX_CANTCREAT: the output cannot be written
 };
+
+/// \brief The table above as the help texts show it, in the user's language, ending in a line end.
+QString ExitStatusHelp();

@@ -54,16 +54,20 @@ bool ReadNumber(const QString &aText, int aColumn, double &aValue, QString &aPro
     return false;
 }
 
-bool ReadEpsg(const QString &aText, int aColumn, qint32 &aValue, QString &aProblem)
+// The code is only a cross-reference of an entry: one that is no number leaves the entry without a
+// code (0) and is reported in aProblem, so that a hand-edited catalogue never loses a system.
+void ReadEpsg(const QString &aText, int aColumn, qint32 &aValue, QString &aProblem)
 {
     const QString text = aText.trimmed();
     bool ok = true;
     aValue = text.isEmpty() ? 0 : text.toInt(&ok);
     if (ok)
-        return true;
+        return;
     aValue = 0;
-    aProblem = BadNumber(aText, aColumn);
-    return false;
+    aProblem = Problem(QStringLiteral("msgProjectionsBadEpsg"),
+                       QStringLiteral("kod EPSG \"%1\" w kolumnie %2 nie jest liczbą; układ wczytany bez kodu"))
+                   .arg(aText)
+                   .arg(aColumn);
 }
 
 bool ReadRectangle(const QStringList &aValues, int aFirst, TProjectionData &aData, QString &aProblem)
@@ -91,11 +95,10 @@ bool ParseV2(const QString &aLine, TProjectionData &aData, QString &aProblem)
     }
     aData.Name = v[0];
     aData.Enabled = v[1] == QStringLiteral("1");
-    if (!ReadEpsg(v[2], 3, aData.EPSGcode, aProblem))
-        return false;
     aData.Countries = v[3];
     if (!ReadRectangle(v, 4, aData, aProblem))
         return false;
+    ReadEpsg(v[2], 3, aData.EPSGcode, aProblem);
     aData.Proj4definition = v[8];
     aData.CustomParams = v[9];
     return true;
@@ -122,8 +125,9 @@ bool ParseV1(const QString &aLine, TProjectionData &aData, QString &aProblem)
     } else {
         aData.Name = nameField;
     }
-    if (!ReadRectangle(v, 1, aData, aProblem) || !ReadEpsg(v[5], 6, aData.EPSGcode, aProblem))
+    if (!ReadRectangle(v, 1, aData, aProblem))
         return false;
+    ReadEpsg(v[5], 6, aData.EPSGcode, aProblem);
     aData.Proj4definition = v[6];
     if (v.size() > MinValuesV1)
         aData.CustomParams = v[7];
@@ -243,10 +247,11 @@ QStringList TProjectionsReaderWriter::ForEachEntry(const std::function<bool(cons
                 QStringLiteral("msgProjectionsLineTooLong"), QStringLiteral("wiersz jest za długi")));
             continue;
         }
-        if (!ParseLine(line.toString(), FDatabaseFileVersion, data, problem)) {
+        const bool parsed = ParseLine(line.toString(), FDatabaseFileVersion, data, problem);
+        if (!problem.isEmpty())
             FWarnings << where.arg(shortName).arg(lineNo).arg(problem);
+        if (!parsed)
             continue;
-        }
         if (!aVisit(data))
             break;
     }

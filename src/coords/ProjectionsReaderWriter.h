@@ -41,8 +41,8 @@ public:
     QChar Separator() const { return FSeparator; }
 
     /// \brief Appends one new entry per line of the file, in file order. A line with too few
-    /// values or a number that cannot be read is passed over and reported in Warnings(); the
-    /// rest still loads. EProjectionsFileError when the file cannot be opened.
+    /// values or a coordinate that cannot be read is passed over and reported in Warnings(); the
+    /// rest still loads. An EPSG code that is no number is reported and the entry kept with code 0. EProjectionsFileError when the file cannot be opened.
     void ReadDatabaase(TProjectionList &ProjList);
     /// \brief Rewrites the file from the list, in list order (version 2: header first). The new
     /// content goes to a temporary file beside the target that replaces it only when complete;
@@ -66,7 +66,8 @@ public:
     const QStringList &Warnings() const { return FWarnings; }
 
     /// \brief Parses one line of a version; false with a reason (in the user's language) when
-    /// the line is no entry.
+    /// the line is no entry; true with a reason when the entry is kept but a value was not read
+    /// (an EPSG code that is no number reads as 0).
     static bool ParseLine(const QString &aLine, int aVersion, TProjectionData &aData, QString &aProblem);
     /// \brief One entry as a line of a version (without line end).
     static QString FormatLine(const TProjectionData &aData, int aVersion);

@@ -1,7 +1,9 @@
 // The batch command "transform"; see TransformCommand.h.
 #include "TransformCommand.h"
 
+#include "CheckedCoordinateTransformer.h"
 #include "CoordinateTransformer.h"
+#include "ExitStatus.h"
 #include "InvariantNumbers.h"
 #include "Lang.h"
 #include "RvxUtils.h"
@@ -25,17 +27,25 @@ QString CatalogueSystemsText()
                             QStringLiteral("układy katalogu układów współrzędnych i \"EPSG:nnnn\""));
 }
 
+QString ShortUsage()
+{
+    return TranslateUserMsg(QStringLiteral("msgTransformShortUsage"),
+                            QStringLiteral("Użycie: Carthis transform --from UKŁAD --to UKŁAD [WEJŚCIE [WYJŚCIE]]; "
+                                           "więcej: Carthis transform --help"));
+}
+
 QString Usage()
 {
     return TranslateUserMsg(
-        QStringLiteral("msgTransformUsage"),
-        QStringLiteral("Użycie: Carthis transform --from UKŁAD --to UKŁAD [WEJŚCIE [WYJŚCIE]]\n"
-                       "Przelicza punkty \"E N [H]\" (najpierw wschodnia, oddzielone spacjami lub tabulatorami) "
-                       "z pliku WEJŚCIE lub ze standardowego wejścia i zapisuje je do pliku WYJŚCIE lub na "
-                       "standardowe wyjście. Wiersze zaczynające się od \"#\" i puste są przepisywane.\n"
-                       "Układy: %1"))
-        .arg(QStringList(TSimpleCoordinateTransformer::BuiltInNames() << GeographicName << CatalogueSystemsText())
-                 .join(QStringLiteral(", ")));
+               QStringLiteral("msgTransformUsage"),
+               QStringLiteral("Użycie: Carthis transform --from UKŁAD --to UKŁAD [WEJŚCIE [WYJŚCIE]]\n"
+                              "Przelicza punkty \"E N [H]\" (najpierw wschodnia, oddzielone spacjami lub tabulatorami) "
+                              "z pliku WEJŚCIE lub ze standardowego wejścia i zapisuje je do pliku WYJŚCIE lub na "
+                              "standardowe wyjście. Wiersze zaczynające się od \"#\" i puste są przepisywane.\n"
+                              "Układy: %1"))
+               .arg(QStringList(TSimpleCoordinateTransformer::BuiltInNames() << GeographicName << CatalogueSystemsText())
+                        .join(QStringLiteral(", ")))
+           + QStringLiteral("\n\n") + ExitStatusHelp();
 }
 
 // Every name the command accepts: the built-in systems, each "2000/" and "1992" system with
@@ -76,17 +86,23 @@ bool IsKnownSystem(const QString &aName)
 
 // One point from one system into another. Two systems the built-in transformer knows go through
 // it alone (geographic WGS 84 at either end through its own WGS 84 entries); any other pair goes
-// through the configurable transformer with the catalogue's definitions.
-class TPointMover
+// through the configurable transformer with the catalogue's definitions. A mover of the reverse
+// pair checks every result (see PlacePoint).
+class TPointMover : public ICoordinateTransformer
 {
 public:
-    TPointMover(const QString &aFrom, const QString &aTo)
+    TPointMover(const QString &aFrom, const QString &aTo, bool aWithReverse = true)
         : FFromGeo(aFrom == GeographicName), FToGeo(aTo == GeographicName)
     {
+        if (aWithReverse) {
+            FReverse = std::make_unique<TPointMover>(aTo, aFrom, false);
+            if (!FReverse->Ok())
+                return;
+        }
         if (!IsBuiltInSystem(aFrom) || !IsBuiltInSystem(aTo)) {
             FCatalogue = std::make_unique<TCoordinateTransformer>();
             FOk = FCatalogue->SetProjections(aFrom, aTo);
-            FFromGeo = false;
+            FFromGeo = FCatalogue->Get_SourceIsLatLon();
             FToGeo = FCatalogue->Get_TargetIsLatLon();
             return;
         }
@@ -95,9 +111,15 @@ public:
         FOk = FFromGeo && FToGeo ? true : FTransformer.SetProjections(from, to);
     }
 
-    bool Ok() const { return FOk; }
+    bool Ok() const { return FOk && (!FReverse || FReverse->Ok()); }
     bool ToGeographic() const { return FToGeo; }
-    QString Error() const { return FCatalogue ? FCatalogue->Get_LastError() : QString(); }
+    bool FromGeographic() const { return FFromGeo; }
+    QString Error() const
+    {
+        if (FCatalogue && !FCatalogue->Get_LastError().isEmpty())
+            return FCatalogue->Get_LastError();
+        return FReverse ? FReverse->Error() : QString();
+    }
     QString Warning() const
     {
         if (FCatalogue)
@@ -105,7 +127,13 @@ public:
         return FFromGeo && FToGeo ? QString() : FTransformer.Get_CorrectionsMessage();
     }
 
-    bool Move(double aE, double aN, double &aE2, double &aN2)
+    /// The point moved and checked against the reverse pair.
+    TPlacement Place(double aE, double aN, double &aE2, double &aN2)
+    {
+        return PlacePoint(*this, *FReverse, FFromGeo, aE, aN, aE2, aN2);
+    }
+
+    bool Transform(double aE, double aN, double &aE2, double &aN2) override
     {
         if (FCatalogue)
             return FCatalogue->Transform(aE, aN, aE2, aN2);
@@ -126,6 +154,47 @@ private:
     bool FOk = false;
     TSimpleCoordinateTransformer FTransformer;
     std::unique_ptr<TCoordinateTransformer> FCatalogue;
+    std::unique_ptr<TPointMover> FReverse;
+};
+
+// The rectangle of projected coordinates the catalogue gives a system (the built-in systems
+// have entries there too); a point outside it is still transformed, with a warning, since the
+// formulas hold a little beyond it and surveys at a zone's edge use the neighbouring zone.
+class TSystemArea
+{
+public:
+    explicit TSystemArea(const QString &aName)
+    {
+        if (!GlobalProjectionsManager().CheckProjectionFiles(false))
+            return;
+        QString name = TCoordinateTransformer::ResolveSystemName(aName);
+        TProjectionData data = GlobalProjectionsManager().GetProjectionDataByName(name);
+        if (!data.HasData() && name.endsWith(QLatin1String(" ETRF89")))
+            data = GlobalProjectionsManager().GetProjectionDataByName(name.chopped(7)); // the same area on either frame
+        if (!data.HasData() || data.IsLatLon() || data.MinProjectedN >= data.MaxProjectedN
+            || data.MinProjectedE >= data.MaxProjectedE)
+            return;
+        FData = data;
+        FKnown = true;
+    }
+
+    bool Contains(double aE, double aN) const
+    {
+        return !FKnown
+               || (aN >= FData.MinProjectedN && aN <= FData.MaxProjectedN && aE >= FData.MinProjectedE
+                   && aE <= FData.MaxProjectedE);
+    }
+
+    QString Describe() const
+    {
+        return QStringLiteral("E %1 .. %2, N %3 .. %4")
+            .arg(InvariantFloatToStr(FData.MinProjectedE), InvariantFloatToStr(FData.MaxProjectedE),
+                 InvariantFloatToStr(FData.MinProjectedN), InvariantFloatToStr(FData.MaxProjectedN));
+    }
+
+private:
+    TProjectionData FData;
+    bool FKnown = false;
 };
 
 bool ReadNumber(const QString &aText, double &aValue)
@@ -138,8 +207,32 @@ bool ReadNumber(const QString &aText, double &aValue)
 
 struct TCounts
 {
-    qint64 Read = 0, Written = 0, Failed = 0;
+    qint64 Read = 0, Written = 0, Failed = 0, OutsideArea = 0;
 };
+
+// Points outside their system's area reported one by one; past this many only counted, so that
+// a whole file given in the wrong zone does not bury the other messages.
+constexpr qint64 MaxAreaWarnings = 100;
+
+QString PointFailure(qint64 aLineNo, TPlacement aPlacement)
+{
+    switch (aPlacement) {
+    case TPlacement::OutsideDomain:
+        return TranslateUserMsg(QStringLiteral("msgTransformOutsideDomain"),
+                                QStringLiteral("Wiersz %1: współrzędne geograficzne poza zakresem (długość od -180 do 180, "
+                                               "szerokość od -90 do 90)."))
+            .arg(aLineNo);
+    case TPlacement::NotInvertible:
+        return TranslateUserMsg(QStringLiteral("msgTransformNotInvertible"),
+                                QStringLiteral("Wiersz %1: punktu nie można umieścić w układzie docelowym (przeliczony z "
+                                               "powrotem nie wraca na miejsce; punkt leży daleko poza obszarem układu)."))
+            .arg(aLineNo);
+    default:
+        return TranslateUserMsg(QStringLiteral("msgTransformPointFailed"),
+                                QStringLiteral("Wiersz %1: punktu nie można przeliczyć."))
+            .arg(aLineNo);
+    }
+}
 
 // A bar on the error stream that follows the position in an input file of known size.
 class TProgressBar
@@ -177,8 +270,8 @@ private:
 };
 
 // Transforms every line of aIn into aOut; reports failed points to aErr.
-void TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPointMover &aMover, TCounts &aCounts,
-                    TProgressBar &aProgress)
+void TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPointMover &aMover, const TSystemArea &aArea,
+                    const QString &aFrom, TCounts &aCounts, TProgressBar &aProgress)
 {
     static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
     const int decimals = aMover.ToGeographic() ? 9 : 4;
@@ -198,13 +291,12 @@ void TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPoi
         const bool hasHeight = fields.size() == 3;
         const bool readable = (fields.size() == 2 || hasHeight) && ReadNumber(fields.at(0), e) && ReadNumber(fields.at(1), n)
                               && (!hasHeight || ReadNumber(fields.at(2), h));
-        if (!readable || !aMover.Move(e, n, e2, n2)) {
+        const TPlacement placement = readable ? aMover.Place(e, n, e2, n2) : TPlacement::Failed;
+        if (placement != TPlacement::Placed) {
             ++aCounts.Failed;
             aOut << "* *\n";
             if (readable)
-                aErr << TranslateUserMsg(QStringLiteral("msgTransformPointFailed"),
-                                         QStringLiteral("Wiersz %1: punktu nie można przeliczyć."))
-                            .arg(lineNo);
+                aErr << PointFailure(lineNo, placement);
             else
                 aErr << TranslateUserMsg(QStringLiteral("msgTransformLineUnreadable"),
                                          QStringLiteral("Wiersz %1: oczekiwano \"E N [H]\", jest \"%2\"."))
@@ -213,6 +305,13 @@ void TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPoi
             aErr << '\n';
             continue;
         }
+        if (!aArea.Contains(e, n) && ++aCounts.OutsideArea <= MaxAreaWarnings)
+            aErr << TranslateUserMsg(QStringLiteral("msgTransformOutsideArea"),
+                                     QStringLiteral("Wiersz %1: punkt leży poza obszarem układu \"%2\" (%3); przeliczono go "
+                                                    "mimo to. Czy to na pewno ten układ?"))
+                        .arg(lineNo)
+                        .arg(aFrom, aArea.Describe())
+                 << '\n';
         aOut << InvariantFloatToStrF(e2, decimals) << ' ' << InvariantFloatToStrF(n2, decimals);
         if (hasHeight)
             aOut << ' ' << InvariantFloatToStrF(h, 4);
@@ -234,7 +333,7 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
         if (!optionsEnded && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
             aOut << Usage() << '\n';
             aOut.flush();
-            return 0;
+            return cxOk;
         }
         if (!optionsEnded && arg == QLatin1String("--")) {
             optionsEnded = true;
@@ -245,7 +344,7 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
                 aErr << TranslateUserMsg(QStringLiteral("msgTransformOptionValue"), QStringLiteral("Opcja %1 wymaga nazwy układu."))
                             .arg(arg)
                      << '\n';
-                return 2;
+                return cxUsage;
             }
             (arg == QLatin1String("--from") ? from : to) = aArgs.at(++i);
             continue;
@@ -259,14 +358,24 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
             aErr << TranslateUserMsg(QStringLiteral("msgTransformUnknownOption"), QStringLiteral("Nieznana opcja: %1"))
                         .arg(arg)
                  << '\n'
-                 << Usage() << '\n';
-            return 2;
+                 << ShortUsage() << '\n';
+            return cxUsage;
         }
         paths << arg;
     }
-    if (from.isEmpty() || to.isEmpty() || paths.size() > 2) {
-        aErr << Usage() << '\n';
-        return 2;
+    if (from.isEmpty() || to.isEmpty()) {
+        aErr << TranslateUserMsg(QStringLiteral("msgTransformFromAndTo"),
+                                 QStringLiteral("Podaj układ punktów (--from) i układ wyniku (--to)."))
+             << '\n'
+             << ShortUsage() << '\n';
+        return cxUsage;
+    }
+    if (paths.size() > 2) {
+        aErr << TranslateUserMsg(QStringLiteral("msgTransformTooManyPaths"),
+                                 QStringLiteral("Za dużo argumentów: najwyżej plik wejściowy i plik wyjściowy."))
+             << '\n'
+             << ShortUsage() << '\n';
+        return cxUsage;
     }
     for (const QString &name : {from, to})
         if (!IsKnownSystem(name)) {
@@ -274,7 +383,7 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
                                      QStringLiteral("Nieznany układ współrzędnych \"%1\". Znane układy: %2."))
                         .arg(name, KnownSystemsText())
                  << '\n';
-            return 2;
+            return cxUsage;
         }
 
     TPointMover mover(from, to);
@@ -285,7 +394,7 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
              << '\n';
         if (!mover.Error().isEmpty())
             aErr << mover.Error() << '\n';
-        return 2;
+        return cxUsage;
     }
     const QString warning = mover.Warning();
     if (!warning.isEmpty())
@@ -300,7 +409,7 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
             aErr << TranslateUserMsg(QStringLiteral("msgTransformCannotRead"), QStringLiteral("Nie można odczytać pliku \"%1\"."))
                         .arg(inPath)
                  << '\n';
-            return 2;
+            return cxNoInput;
         }
         inStream = std::make_unique<QTextStream>(&inFile);
         inStream->setEncoding(QStringConverter::Utf8);
@@ -311,8 +420,9 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
         aErr << TranslateUserMsg(QStringLiteral("msgTransformCannotWrite"), QStringLiteral("Nie można zapisać pliku \"%1\"."))
                     .arg(outPath)
              << '\n';
-        return 2;
+        return cxCantCreate;
     };
+    const TSystemArea area(from);
     TCounts counts;
     TProgressBar progress(aErr, aProgressOnErr && inStream ? &inFile : nullptr);
     if (!outPath.isEmpty() && outPath != QLatin1String("-")) {
@@ -325,14 +435,14 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
             return cannotWrite();
         QTextStream out(&outFile);
         out.setEncoding(QStringConverter::Utf8);
-        TransformLines(in, out, aErr, mover, counts, progress);
+        TransformLines(in, out, aErr, mover, area, from, counts, progress);
         out.flush();
         if (out.status() != QTextStream::Ok || !outFile.commit()) {
             progress.Finish();
             return cannotWrite();
         }
     } else {
-        TransformLines(in, aOut, aErr, mover, counts, progress);
+        TransformLines(in, aOut, aErr, mover, area, from, counts, progress);
         aOut.flush();
     }
     progress.Finish();
@@ -342,6 +452,60 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
                 .arg(counts.Written)
                 .arg(counts.Failed)
          << '\n';
+    if (counts.OutsideArea > 0)
+        aErr << TranslateUserMsg(QStringLiteral("msgTransformOutsideAreaCount"),
+                                 QStringLiteral("Punktów poza obszarem układu \"%1\": %2."))
+                    .arg(from)
+                    .arg(counts.OutsideArea)
+             << '\n';
     aErr.flush();
-    return counts.Failed > 0 ? 1 : 0;
+    return counts.Failed > 0 ? cxPartial : cxOk;
+}
+
+bool IsKnownCoordinateSystem(const QString &aName)
+{
+    return IsKnownSystem(aName);
+}
+
+QString KnownCoordinateSystemsText()
+{
+    return KnownSystemsText();
+}
+
+namespace {
+
+// The catalogue name and EPSG code a system name stands for.
+void IdentifySystem(const QString &aName, QString &aCatalogueName, int &aEpsg)
+{
+    static const QRegularExpression epsg(QStringLiteral("^EPSG:(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    aEpsg = 0;
+    aCatalogueName = aName;
+    if (aCatalogueName.endsWith(QLatin1String(" ETRF89")))
+        aCatalogueName.chop(7);
+    if (const auto match = epsg.match(aName); match.hasMatch())
+        aEpsg = match.captured(1).toInt();
+    if (!GlobalProjectionsManager().CheckProjectionFiles(false))
+        return;
+    const QString resolved = TCoordinateTransformer::ResolveSystemName(aCatalogueName);
+    if (resolved.isEmpty())
+        return;
+    const TProjectionData data = GlobalProjectionsManager().GetProjectionDataByName(resolved);
+    if (!data.HasData())
+        return;
+    aCatalogueName = data.Name;
+    if (data.EPSGcode != 0)
+        aEpsg = data.EPSGcode;
+}
+
+} // namespace
+
+bool SameCoordinateSystem(const QString &aFirst, const QString &aSecond)
+{
+    if (aFirst == aSecond)
+        return true;
+    QString firstName, secondName;
+    int firstEpsg = 0, secondEpsg = 0;
+    IdentifySystem(aFirst, firstName, firstEpsg);
+    IdentifySystem(aSecond, secondName, secondEpsg);
+    return firstName == secondName || (firstEpsg != 0 && firstEpsg == secondEpsg);
 }

@@ -39,6 +39,27 @@ TRun RunCommandLine(const QStringList &aArgs)
     return run;
 }
 
+// The batch commands speaking English for the test's length, as under an English environment.
+class TEnglishScope
+{
+public:
+    TEnglishScope() { Loaded = SetCarthisLanguage(TCarthisLanguage::English); }
+    ~TEnglishScope() { SetCarthisLanguage(TCarthisLanguage::Polish); }
+    TEnglishScope(const TEnglishScope &) = delete;
+    TEnglishScope &operator=(const TEnglishScope &) = delete;
+    bool Loaded = false;
+};
+
+// The program as a process, in the language an environment asks for.
+QProcessEnvironment EnvironmentWithLocale(const QString &aLocale)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.insert(QStringLiteral("LC_ALL"), aLocale);
+    return env;
+}
+
 struct TDrawingCounts {
     int Entities = 0;
     int Blocks = 0;
@@ -99,8 +120,8 @@ TEST(CarthisCommandLine, ConvertKeepsPathsWithCommasAndBlanks)
     const TDrawingCounts before = CountDrawing(input);
     EXPECT_GT(before.Entities, 0);
     EXPECT_EQ(CountDrawing(output), before);
-    EXPECT_TRUE(run.Out.contains(input + QStringLiteral(": read"))) << qPrintable(run.Out);
-    EXPECT_TRUE(run.Out.contains(output + QStringLiteral(": wrote"))) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(input + QStringLiteral(": odczytano"))) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(output + QStringLiteral(": zapisano"))) << qPrintable(run.Out);
     // Nothing but the target is left in its folder.
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("survey, 2024"))).entryList(QDir::Files),
               QStringList{QStringLiteral("out, final copy.dxf")});
@@ -119,6 +140,8 @@ TEST(CarthisCommandLine, ConvertKeepsPathsWithCommasAndBlanks)
 
 TEST(CarthisCommandLine, WrongCommandLinesFailWithUsageOnStandardError)
 {
+    const TEnglishScope english;
+    ASSERT_TRUE(english.Loaded) << "the English language file is shipped with the program";
     struct Case {
         QStringList Args;
         const char *Message;
@@ -150,6 +173,8 @@ TEST(CarthisCommandLine, WrongCommandLinesFailWithUsageOnStandardError)
 
 TEST(CarthisCommandLine, HelpListsCommandsOptionsAndExitStatuses)
 {
+    const TEnglishScope english;
+    ASSERT_TRUE(english.Loaded);
     for (const QStringList &args : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"help"}}) {
         const TRun run = RunCommandLine(args);
         EXPECT_EQ(run.Status, cxOk);
@@ -168,6 +193,11 @@ TEST(CarthisCommandLine, HelpListsCommandsOptionsAndExitStatuses)
         EXPECT_TRUE(run.Out.contains(QStringLiteral("--help")));
         EXPECT_TRUE(run.Out.contains(QStringLiteral("73  the output cannot be written")));
     }
+    // "transform" shows the same table, no other statuses of its own.
+    const TRun transform = RunCommandLine({"transform", "--help"});
+    EXPECT_EQ(transform.Status, cxOk);
+    EXPECT_TRUE(transform.Out.endsWith(ExitStatusHelp())) << qPrintable(transform.Out);
+    EXPECT_FALSE(transform.Out.contains(QStringLiteral("Exits"))) << qPrintable(transform.Out);
     // After "--" a "--help" is a path.
     const TRun path = RunCommandLine({"convert", "--", "--help", "out.dxf"});
     EXPECT_EQ(path.Status, cxNoInput);
@@ -240,6 +270,8 @@ TEST(CarthisCommandLine, WriteFailureReasonsNameTheCause)
 
 TEST(CarthisCommandLine, SummaryNamesKindsReadAndPassedOver)
 {
+    const TEnglishScope english;
+    ASSERT_TRUE(english.Loaded);
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("kinds.dxf"));
     ASSERT_TRUE(WriteFile(input, DrawingWithUnreadKinds()));
@@ -269,6 +301,7 @@ TEST(CarthisProgram, RunsConvertAndRejectsUnknownOptions)
     ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("cadmodel/dxf/r2018_utf8.dxf")), input));
 
     QProcess program;
+    program.setProcessEnvironment(EnvironmentWithLocale(QStringLiteral("C.UTF-8")));
     program.start(QStringLiteral(CARTHIS_PROGRAM), {QStringLiteral("convert"), input, output});
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -290,7 +323,7 @@ TEST(CarthisProgram, RunsConvertAndRejectsUnknownOptions)
     EXPECT_TRUE(program.readAllStandardOutput().startsWith("Carthis "));
 
     // Started for its windows with no display: it says so and ends instead of failing in Qt.
-    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment noDisplay = EnvironmentWithLocale(QStringLiteral("C.UTF-8"));
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         noDisplay.remove(QString::fromLatin1(name));
     program.setProcessEnvironment(noDisplay);
@@ -313,7 +346,7 @@ TEST(CarthisCommandLine, TransformMovesPointsBetweenFilesEastingFirst)
 
     const TRun run = RunCommandLine({QStringLiteral("transform"), QStringLiteral("--from"), QStringLiteral("1992"),
                                      QStringLiteral("--to=2000/7"), in, out});
-    EXPECT_EQ(run.Status, 1) << run.Err.toStdString(); // the second line failed
+    EXPECT_EQ(run.Status, cxPartial) << run.Err.toStdString(); // the second line failed
     EXPECT_TRUE(run.Err.contains(QLatin1String("3"))) << run.Err.toStdString();
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -331,7 +364,7 @@ TEST(CarthisCommandLine, TransformMovesPointsBetweenFilesEastingFirst)
 
     const TRun unknown = RunCommandLine({QStringLiteral("transform"), QStringLiteral("--from"), QStringLiteral("1993"),
                                          QStringLiteral("--to"), QStringLiteral("1992"), in, out});
-    EXPECT_NE(unknown.Status, 0);
+    EXPECT_EQ(unknown.Status, cxUsage);
     EXPECT_TRUE(unknown.Err.contains(QLatin1String("2000/7"))) << "lists the known names";
 }
 
@@ -355,7 +388,8 @@ TEST(CarthisCommandLine, ConvertTransformsTheWholeDrawing)
     const TRun run = RunCommandLine({QStringLiteral("convert"), QStringLiteral("--from"), QStringLiteral("EPSG:2180"),
                                      QStringLiteral("--to=2000/7"), in, out});
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("transformed 3 entities"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("przeliczono obiektów: 3 z układu \"EPSG:2180\" do układu \"2000/7\"")))
+        << run.Out.toStdString();
 
     TCoordinateTransformer t;
     ASSERT_TRUE(t.SetProjections(QStringLiteral("1992"), QStringLiteral("2000/7")));

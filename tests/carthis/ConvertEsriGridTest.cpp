@@ -40,7 +40,7 @@ TEST(ConvertEsriGrid, GridBecomesOneClosedFacePerCompleteCell)
     // The job's own CAD link takes the grid's faces into the drawing it writes.
     const TGridConvertRun run = GridConvert(in, out);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains("read 3 entities (polyline 3)")) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("odczytano obiektów: 3 (polilinia 3)"))) << run.Out.toStdString();
 
     const auto doc = CmDocument::Create();
     TCadModelDxfReader::Create(doc)->ReadDXF(out);

@@ -53,7 +53,7 @@ TEST(ConvertGml, FeaturesReachTheDrawingWithLayersAttributesAndEastingFirst)
     const TConvertGmlRun run =
         ConvertGml(testsupport::DataPath(QStringLiteral("gisformats/gml/wfs20_members.gml")), out);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("read 3 entities (polyline 2, block reference 1), 3 layers, 3 blocks")))
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("odczytano obiektów: 3 (polilinia 2, wstawienie bloku 1), warstw: 3, bloków: 3")))
         << run.Out.toStdString();
     EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
 

@@ -40,7 +40,7 @@ TEST(ConvertLandXml, RoadBecomesADrawingAndBrokenFilesFail)
     const QString out = dir.filePath(QStringLiteral("droga.dxf"));
     const TConvertKmlRun run = ConvertKmlRun(QStringLiteral(CARTHIS_TEST_DATA "/gisformats/landxml/road.xml"), out);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("read 4 entities"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("odczytano obiektów: 4"))) << run.Out.toStdString();
     const auto doc = CmDocument::Create();
     TCadModelDxfReader::Create(doc)->ReadDXF(out);
     EXPECT_EQ(doc->Get_ModelSpace()->Get_Count(), 4) << "two faces, the 2D axis and its 3D profile line";

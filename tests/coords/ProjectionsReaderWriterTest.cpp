@@ -139,14 +139,25 @@ TEST(ProjectionsCatalogue, BadLinesAreReportedWithFileAndLineAndTheRestLoads)
                                  "hugeN,1,0,,1e999,2,3,4,,\r\n"));
     QStringList warnings;
     const auto read = ReadAll(path, &warnings);
-    ASSERT_EQ(read.size(), 2u);
+    ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(read[0], Entry("A", true, 2180, 1, 2, 3, 4, "Polska", "+proj=x"));
-    EXPECT_EQ(read[1], Entry("B", false, 0, 0, 0, 0, 0)) << "empty numbers read as 0; values past ten are ignored";
+    EXPECT_EQ(read[1], Entry("brokenEPSG", true, 0, 1, 2, 3, 4)) << "an EPSG code that is no number keeps the entry, code 0";
+    EXPECT_EQ(read[2], Entry("B", false, 0, 0, 0, 0, 0)) << "empty numbers read as 0; values past ten are ignored";
     ASSERT_EQ(warnings.size(), 4) << qPrintable(warnings.join('\n'));
     EXPECT_EQ(warnings[0], QStringLiteral("Projections.csv, wiersz 3: za mało wartości (9 zamiast 10)"));
     EXPECT_EQ(warnings[1], QStringLiteral("Projections.csv, wiersz 5: błędna liczba \"1.5.3\" w kolumnie 5"));
-    EXPECT_TRUE(warnings[2].startsWith(QStringLiteral("Projections.csv, wiersz 6: błędna liczba \"21x\"")));
+    EXPECT_EQ(warnings[2],
+              QStringLiteral("Projections.csv, wiersz 6: kod EPSG \"21x\" w kolumnie 3 nie jest liczbą; układ wczytany bez kodu"));
     EXPECT_TRUE(warnings[3].startsWith(QStringLiteral("Projections.csv, wiersz 8: błędna liczba \"1e999\"")));
+
+    // The older blank-separated file keeps such an entry too.
+    const QString older = dir.filePath("proj.txt");
+    ASSERT_TRUE(WriteBytes(older, "\"Poland 1992 | Polska\" 1 2 3 4 abc \"+proj=x\"\r\n"));
+    const auto olderRead = ReadAll(older, &warnings);
+    ASSERT_EQ(olderRead.size(), 1u);
+    EXPECT_EQ(olderRead[0], Entry("Poland 1992", true, 0, 1, 2, 3, 4, "Polska", "+proj=x"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("proj.txt, wiersz 1: kod EPSG \"abc\" w kolumnie 6"))) << qPrintable(warnings[0]);
 
     ASSERT_TRUE(WriteBytes(path, "NAME\r\n"));
     EXPECT_TRUE(ReadAll(path).empty()) << "a header alone is an empty catalogue";

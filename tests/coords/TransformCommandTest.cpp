@@ -1,6 +1,7 @@
 // The batch command "transform", driven with in-memory streams and files.
 #include "TransformCommand.h"
 
+#include "ExitStatus.h"
 #include "ManagerTestSupport.h"
 #include "TestSupport.h"
 
@@ -80,23 +81,128 @@ TEST(TransformCommand, TransformsLinesInOrder)
 TEST(TransformCommand, UsageErrorsAndUnknownSystems)
 {
     const TRun unknown = RunCommand({QStringLiteral("--from"), QStringLiteral("1993"), QStringLiteral("--to"), QStringLiteral("2000/6")});
-    EXPECT_EQ(unknown.Code, 2);
+    EXPECT_EQ(unknown.Code, cxUsage);
     EXPECT_TRUE(unknown.Err.contains(QStringLiteral("\"1993\"")));
     for (const char *name : {"1965/1", "GUGiK-80", "1942/21(6)", "2000/8", "WGS 84"})
         EXPECT_TRUE(unknown.Err.contains(QLatin1String(name))) << name;
     EXPECT_TRUE(unknown.Out.isEmpty());
 
-    EXPECT_EQ(RunCommand({QStringLiteral("--from"), QStringLiteral("1992")}).Code, 2);
-    EXPECT_EQ(RunCommand({QStringLiteral("--from=1992"), QStringLiteral("--to=2000/6"), QStringLiteral("--bogus")}).Code, 2);
-    EXPECT_EQ(RunCommand({QStringLiteral("--from=1992"), QStringLiteral("--to=2000/6"), QStringLiteral("a"), QStringLiteral("b"),
-                   QStringLiteral("c")})
-                  .Code,
-              2);
-    EXPECT_EQ(RunCommand({QStringLiteral("--from=1965/1 ETRF89"), QStringLiteral("--to=1992")}).Code, 2);
-    EXPECT_EQ(RunCommand({QStringLiteral("--from=WGS 84 / UTM zone 61N"), QStringLiteral("--to=1992")}).Code, 2);
     const TRun help = RunCommand({QStringLiteral("--help")});
-    EXPECT_EQ(help.Code, 0);
+    EXPECT_EQ(help.Code, cxOk);
     EXPECT_TRUE(help.Out.contains(QStringLiteral("--from")));
+    EXPECT_TRUE(help.Out.contains(ExitStatusHelp())) << "the one table of exit statuses";
+}
+
+// Every way the command ends, with the status of the one table for all batch commands.
+TEST(TransformCommand, ExitStatusesFollowTheCommonTable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString in = dir.filePath(QStringLiteral("in.txt"));
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("500000 500000\n");
+    f.close();
+    QDir(dir.path()).mkdir(QStringLiteral("folder"));
+    struct Case
+    {
+        QStringList Args;
+        int Status;
+        const char *Message; // part of standard error
+    };
+    const Case cases[] = {
+        {{"--from", "1992"}, cxUsage, "--to"},
+        {{"--to=1992"}, cxUsage, "--from"},
+        {{"--from"}, cxUsage, "--from"},
+        {{"--from=1992", "--to=2000/6", "--bogus"}, cxUsage, "--bogus"},
+        {{"--from=1992", "--to=2000/6", "a", "b", "c"}, cxUsage, "Za dużo argumentów"},
+        {{"--from=1993", "--to=1992"}, cxUsage, "\"1993\""},
+        {{"--from=1992", "--to=Atlantyda"}, cxUsage, "\"Atlantyda\""},
+        {{"--from=1965/1 ETRF89", "--to=1992"}, cxUsage, "1965/1 ETRF89"},
+        {{"--from=WGS 84 / UTM zone 61N", "--to=1992"}, cxUsage, "UTM zone 61N"},
+        {{"--from=1992", "--to=2000/6", dir.filePath("brak.txt")}, cxNoInput, "brak.txt"},
+        {{"--from=1992", "--to=2000/6", dir.path()}, cxNoInput, "Nie można odczytać"},
+        {{"--from=1992", "--to=2000/6", in, dir.filePath("folder")}, cxCantCreate, "folder"},
+        {{"--from=1992", "--to=2000/6", in, dir.filePath("no folder/out.txt")}, cxCantCreate, "out.txt"},
+        {{"--from=1992", "--to=2000/6", in, dir.filePath("out.txt")}, cxOk, "przeliczonych: 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.Args.join(QLatin1Char(' '))));
+        const TRun r = RunCommand(c.Args, QStringLiteral("500000 500000\n"));
+        EXPECT_EQ(r.Code, c.Status) << qPrintable(r.Err);
+        EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.Message))) << qPrintable(r.Err);
+    }
+}
+
+// Points the systems cannot hold are "* *" with their line and status 1, as cs2cs gives them;
+// a point outside its system's area is transformed with a warning naming its line.
+TEST(TransformCommand, PointsOutsideTheDomainOrNotComingBackAreRefused)
+{
+    struct Case
+    {
+        const char *Line, *From, *To;
+        const char *Output;  // "* *", or the point the result must be within 1 mm (1e-8°) of
+        const char *Warning; // part of standard error, "" for none beyond the summary
+        int Status;
+    };
+    // Expected values from cs2cs (EPSG:2180 -> EPSG:2178 and back, columns easting first).
+    const Case cases[] = {
+        {"500000 500000", "1992", "2000/7", "7363784.3150 5805499.0028", "", cxOk},
+        {"21 91", "WGS 84", "1992", "* *", "Wiersz 1: współrzędne geograficzne poza zakresem", cxPartial},
+        {"-181 52", "WGS 84", "1992", "* *", "Wiersz 1: współrzędne geograficzne poza zakresem", cxPartial},
+        {"21 91", "EPSG:4326", "EPSG:2180", "* *", "Wiersz 1: współrzędne geograficzne poza zakresem", cxPartial},
+        {"21 -90.000001", "WGS 84", "2000/7", "* *", "poza zakresem", cxPartial},
+        {"50000000 50000000", "1992", "2000/7", "* *", "Wiersz 1: punktu nie można przeliczyć", cxPartial},
+        {"50000000 50000000", "1992", "WGS 84", "* *", "Wiersz 1: punktu nie można umieścić", cxPartial},
+        // The far side of the earth from the stereographic origin of GUGiK-80 (52°10'N 19°10'E).
+        {"-160.8333333333 -52.1666666667", "WGS 84", "GUGiK-80", "* *", "Wiersz 1: punktu nie można umieścić", cxPartial},
+        // An easting of zone 6 given as zone 7: transformed, and warned about.
+        {"6500000 5800000", "2000/7", "1992", "", "Wiersz 1: punkt leży poza obszarem układu \"2000/7\"", cxOk},
+        {"6500000 5800000", "2000/6", "1992", "", "", cxOk},
+        // Latitude 90 and longitude 180 are still in the domain.
+        {"180 0", "WGS 84", "WGS 84", "180.000000000 0.000000000", "", cxOk},
+    };
+    cataloguetest::TScratchCatalogue catalogue;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.Line) + " " + c.From + " -> " + c.To);
+        const TRun r = RunCommand({QStringLiteral("--from"), QString::fromUtf8(c.From), QStringLiteral("--to"), QString::fromUtf8(c.To)},
+                                  QString::fromUtf8(c.Line) + QLatin1Char('\n'));
+        EXPECT_EQ(r.Code, c.Status) << qPrintable(r.Err);
+        const QString out = r.Out.trimmed();
+        const QString expected = QString::fromUtf8(c.Output);
+        if (expected == QLatin1String("* *")) {
+            EXPECT_EQ(out, expected);
+        } else {
+            const QStringList got = out.split(QLatin1Char(' '));
+            ASSERT_EQ(got.size(), 2) << qPrintable(out);
+            EXPECT_NE(out, QStringLiteral("* *"));
+            if (!expected.isEmpty()) {
+                const QStringList want = expected.split(QLatin1Char(' '));
+                const double tolerance = QString::fromUtf8(c.To).contains(QLatin1String("WGS")) ? 1e-8 : 0.001;
+                EXPECT_NEAR(got[0].toDouble(), want[0].toDouble(), tolerance);
+                EXPECT_NEAR(got[1].toDouble(), want[1].toDouble(), tolerance);
+            }
+        }
+        if (*c.Warning)
+            EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.Warning))) << qPrintable(r.Err);
+        else
+            EXPECT_FALSE(r.Err.contains(QStringLiteral("Wiersz"))) << qPrintable(r.Err);
+    }
+}
+
+// Past a hundred points outside the area only the count is given.
+TEST(TransformCommand, WarningsOfAWholeFileInTheWrongZoneAreCounted)
+{
+    cataloguetest::TScratchCatalogue catalogue;
+    QString input;
+    for (int i = 0; i < 150; ++i)
+        input += QStringLiteral("6500000 %1\n").arg(5800000 + i);
+    const TRun r = RunCommand({QStringLiteral("--from=2000/7"), QStringLiteral("--to=1992")}, input);
+    EXPECT_EQ(r.Code, cxOk);
+    EXPECT_EQ(r.Err.count(QStringLiteral("poza obszarem układu \"2000/7\" (")), 100);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("Wiersz 100:")));
+    EXPECT_FALSE(r.Err.contains(QStringLiteral("Wiersz 101:")));
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("Punktów poza obszarem układu \"2000/7\": 150.")));
 }
 
 // Geographic WGS 84 at either end: longitude first, 9 decimals, and back.
@@ -160,14 +266,6 @@ TEST(TransformCommand, FilesInAndOut)
     EXPECT_TRUE(shown.contains(QStringLiteral("\r[#"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("przeliczonych: 5000")));
 
-    // A folder as the target is refused; a missing input is an error.
-    QDir(dir.path()).mkdir(QStringLiteral("folder"));
-    r = RunCommand(From1992To2000 + QStringList{in, dir.filePath(QStringLiteral("folder"))});
-    EXPECT_EQ(r.Code, 2);
-    EXPECT_TRUE(r.Err.contains(QStringLiteral("folder")));
-    r = RunCommand(From1992To2000 + QStringList{dir.filePath(QStringLiteral("brak.txt"))});
-    EXPECT_EQ(r.Code, 2);
-    EXPECT_TRUE(r.Err.contains(QStringLiteral("brak.txt")));
 }
 
 // 100,000 points against cs2cs EPSG:2180 EPSG:2177 (columns swapped to easting first), to 1 mm.
@@ -233,7 +331,7 @@ TEST(TransformCommand, CatalogueNamesAndEpsgCodes)
     EXPECT_EQ(toGeo.Out, QStringLiteral("24.005256389 49.636148843\n"));
 
     const TRun unknown = RunCommand({QStringLiteral("--from=EPSG:1"), QStringLiteral("--to=1992")});
-    EXPECT_EQ(unknown.Code, 2);
+    EXPECT_EQ(unknown.Code, cxUsage);
     EXPECT_TRUE(unknown.Err.contains(QStringLiteral("EPSG:nnnn"))) << qPrintable(unknown.Err);
 
     // A point PROJ cannot transform is reported, not written as a result.

@@ -47,6 +47,7 @@ int main(int argc, char *argv[])
         AddCarthisCoreStartupSteps(startup, TCarthisRunMode::rmWindows);
         AddCarthisWindowStartupSteps(startup);
         startup.Initialise();
+        SetCarthisLanguage(CarthisLanguageFromEnvironment());
         SetCarthisGuiImport(RunCarthisGuiImport);
         int status = 0;
         {
@@ -90,6 +91,8 @@ int main(int argc, char *argv[])
     TCarthisStartup startup;
     AddCarthisCoreStartupSteps(startup, TCarthisRunMode::rmBatch);
     startup.Initialise();
+    // The batch commands speak the language of the user's environment, as other command-line tools do.
+    SetCarthisLanguage(CarthisLanguageFromEnvironment());
     int status = 0;
     {
         QTextStream out(stdout);
