@@ -779,6 +779,7 @@ done:
 void TCadModelDxfReader::ReadHatch()
 {
     EntityStart();
+    newCellStyle.clear(); // the pattern name is the hatch's own, never a name read before it
     std::vector<THatchLoop> loops;
     double patternAngle = 0.0, patternScale = 1.0;
     bool haveCode = false;
