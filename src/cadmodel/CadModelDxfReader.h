@@ -149,6 +149,19 @@ private:
     void ReadMLine();
     void SkipEntity();
     double Sign(double aExtrusion) const { return aExtrusion < 0.0 ? -1.0 : 1.0; }
+    // The object coordinate system of the entity being read (groups 210, 220, 230), by the
+    // arbitrary-axis algorithm: its X and Y axes in world coordinates. The identity when the
+    // extrusion is the world's Z.
+    struct TOcs
+    {
+        bool World = true;
+        double Ax[3] = {1, 0, 0}, Ay[3] = {0, 1, 0}, Az[3] = {0, 0, 1};
+    };
+    TOcs EntityOcs() const;
+    static void OcsToWorld(const TOcs &aOcs, double &aX, double &aY, double &aZ);
+    // The world direction, in degrees counter-clockwise from +X, of a direction given in
+    // degrees in the OCS.
+    static double OcsAngleToWorld(const TOcs &aOcs, double aDegrees);
 
     std::unique_ptr<TCadModelEntityFactory> fOwnFactory;
     TCadModelEntityFactory *f = nullptr;
@@ -189,6 +202,7 @@ private:
     double FullAngle = 360.0;
     double dxfFullAngle = 360.0;
     double extrusion = 1.0;
+    double extrusionX = 0.0, extrusionY = 0.0; // groups 210 and 220
 
     // Handle and extended data (under our application id) of the entity being read, given to
     // the first entity it makes.

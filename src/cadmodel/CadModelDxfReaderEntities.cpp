@@ -2,8 +2,11 @@
 // (left as the current code, its value unread), calls the factory and counts the entity.
 #include "CadModelDxfReader.h"
 
+#include "CadModelDxfWriter.h"
 #include "CadModelEntityFactory.h"
 #include "CadPropertyCodes.h"
+#include "InvariantNumbers.h"
+#include "KeyValueString.h"
 #include "XDataStringTools.h"
 
 #include <algorithm>
@@ -144,6 +147,7 @@ void TCadModelDxfReader::EntityStart()
     isLineStyleSet = false;
     isVisible = true;
     extrusion = 1.0;
+    extrusionX = extrusionY = 0.0;
     scale = 1.0;
     // Values an entity does not give are the DXF defaults, never those of the entity before.
     x = y = z = 0.0;
@@ -229,6 +233,8 @@ void TCadModelDxfReader::CommonGroup()
         if (TrimmedInt() & 1)
             closepoly = true;
         break;
+    case 210: extrusionX = ValueNumber(); break;
+    case 220: extrusionY = ValueNumber(); break;
     case 230: extrusion = ValueNumber(); break;
     case 370: f->SetLineWeightNr(TrimmedInt()); break;
     case 420:
@@ -248,6 +254,56 @@ void TCadModelDxfReader::CommonGroup()
         }
         break;
     }
+}
+
+TCadModelDxfReader::TOcs TCadModelDxfReader::EntityOcs() const
+{
+    TOcs ocs;
+    double n[3] = {extrusionX, extrusionY, extrusion};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0) || !std::isfinite(length))
+        return ocs;
+    for (double &v : n)
+        v /= length;
+    if (n[0] == 0 && n[1] == 0 && n[2] == 1)
+        return ocs;
+    auto cross = [](const double a[3], const double b[3], double r[3]) {
+        r[0] = a[1] * b[2] - a[2] * b[1];
+        r[1] = a[2] * b[0] - a[0] * b[2];
+        r[2] = a[0] * b[1] - a[1] * b[0];
+        const double l = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+        for (int i = 0; i < 3; ++i)
+            r[i] /= l;
+    };
+    // The arbitrary-axis algorithm: near the world's Z the X axis is Wy x N, else Wz x N.
+    static const double wy[3] = {0, 1, 0}, wz[3] = {0, 0, 1};
+    constexpr double limit = 1.0 / 64.0;
+    cross(std::fabs(n[0]) < limit && std::fabs(n[1]) < limit ? wy : wz, n, ocs.Ax);
+    cross(n, ocs.Ax, ocs.Ay);
+    for (int i = 0; i < 3; ++i)
+        ocs.Az[i] = n[i];
+    ocs.World = false;
+    return ocs;
+}
+
+void TCadModelDxfReader::OcsToWorld(const TOcs &aOcs, double &aX, double &aY, double &aZ)
+{
+    if (aOcs.World)
+        return;
+    const double x = aX, y = aY, z = aZ;
+    aX = x * aOcs.Ax[0] + y * aOcs.Ay[0] + z * aOcs.Az[0];
+    aY = x * aOcs.Ax[1] + y * aOcs.Ay[1] + z * aOcs.Az[1];
+    aZ = x * aOcs.Ax[2] + y * aOcs.Ay[2] + z * aOcs.Az[2];
+}
+
+double TCadModelDxfReader::OcsAngleToWorld(const TOcs &aOcs, double aDegrees)
+{
+    if (aOcs.World)
+        return aDegrees;
+    const double a = aDegrees * std::numbers::pi / 180.0;
+    const double dx = std::cos(a) * aOcs.Ax[0] + std::sin(a) * aOcs.Ay[0];
+    const double dy = std::cos(a) * aOcs.Ax[1] + std::sin(a) * aOcs.Ay[1];
+    return std::atan2(dy, dx) * 180.0 / std::numbers::pi;
 }
 
 void TCadModelDxfReader::EntityFinish()
@@ -444,14 +500,27 @@ void TCadModelDxfReader::ReadText(bool aMText, bool aAttrib)
     ReplaceCharacterCodes(tx);
     if (aMText)
         tx = StripMTextFormatting(tx);
-    if (sA == 0 && (x1 != 0 || y1 != 0) && aMText)
+    // TEXT and ATTRIB give their points and rotation in the object coordinate system; an MTEXT
+    // its insertion point and direction vector in world coordinates, its rotation in the OCS.
+    // A text seen from below is placed where it lies and runs the way it runs in the world; the
+    // model has no mirrored text.
+    const TOcs ocs = EntityOcs();
+    const bool atAlignmentPoint = alignment != 0 && x1 != 0 && y1 != 0 && !aMText;
+    if (sA == 0 && (x1 != 0 || y1 != 0) && aMText) {
         sA = std::atan2(y1, x1) * 180.0 / std::numbers::pi;
+    } else {
+        sA = OcsAngleToWorld(ocs, sA);
+        if (!aMText) {
+            OcsToWorld(ocs, x, y, z);
+            OcsToWorld(ocs, x1, y1, z1);
+        }
+    }
     f->SetAngle(FullAngle - FullAngle * sA / dxfFullAngle);
     f->SetAlign(qint8(alignment));
     isLineStyleSet = false;
     EntityFinish();
     if (isVisible) {
-        if (alignment != 0 && x1 != 0 && y1 != 0 && !aMText)
+        if (atAlignmentPoint)
             f->AddText3d(x1, y1, z1, tx);
         else
             f->AddText3d(x, y, z, tx);
@@ -477,6 +546,17 @@ void TCadModelDxfReader::ReadInsert()
     if (newCellStyle != CellStyle) {
         okCell = f->SetCellStyle(newCellStyle);
         CellStyle = newCellStyle;
+    }
+    // The insertion point and rotation are in the object coordinate system. Seen from below
+    // (the OCS turns the world over) the block lies mirrored: its X scale turns over and the
+    // rotation is that of its mirrored X axis.
+    if (const TOcs ocs = EntityOcs(); !ocs.World) {
+        OcsToWorld(ocs, x, y, z);
+        sA = OcsAngleToWorld(ocs, sA);
+        if (ocs.Az[2] < 0) {
+            xScale = -xScale;
+            sA += sA > 0 ? -180.0 : 180.0;
+        }
     }
     f->SetAngle(FullAngle - FullAngle * sA / dxfFullAngle);
     if (okCell) {
@@ -699,7 +779,9 @@ done:
 void TCadModelDxfReader::ReadHatch()
 {
     EntityStart();
+    newCellStyle.clear(); // the pattern name is the hatch's own, never a name read before it
     std::vector<THatchLoop> loops;
+    double patternAngle = 0.0, patternScale = 1.0;
     bool haveCode = false;
     for (;;) {
         if (!haveCode && !NextCode())
@@ -713,15 +795,34 @@ void TCadModelDxfReader::ReadHatch()
         } else if (id == 91) {
             ReadHatchBoundary(loops);
             haveCode = true; // the boundary reader leaves the next code read
-        } else if (id == 41 || id == 47 || id == 49) {
-            // Pattern scale, pixel size and pattern dashes: nothing of the shape.
+        } else if (id == 41) {
+            patternScale = ValueNumber();
+        } else if (id == 52) {
+            patternAngle = ValueNumber();
+        } else if (id == 47 || id == 49) {
+            // Pixel size and pattern dashes: nothing of the shape.
         } else {
             CommonGroup();
         }
     }
-    if (!fEof)
-        MakeHatch(loops);
+    if (fEof) {
+        CountEntity();
+        return;
+    }
+    MakeHatch(loops);
     CountEntity();
+    // The shapes of a patterned hatch keep its pattern, so that it is written back as it was.
+    if (newCellStyle != QLatin1String("SOLID") && !newCellStyle.isEmpty() && fModelSpace) {
+        const QString pattern = newCellStyle + QLatin1Char(',') + InvariantFloatToStr(patternAngle)
+                                + QLatin1Char(',') + InvariantFloatToStr(patternScale);
+        for (int i = fCountBefore; i < fModelSpace->Get_Count(); ++i) {
+            if (const auto shape = fModelSpace->Item(i)) {
+                QString xdata = shape->Get_XDataString();
+                KvSetValue(xdata, DxfHatchPatternKey(), pattern);
+                shape->Set_XDataString(xdata);
+            }
+        }
+    }
 }
 
 void TCadModelDxfReader::ReadHatchBoundary(std::vector<THatchLoop> &aLoops)
@@ -969,23 +1070,8 @@ void TCadModelDxfReader::MakeHatch(std::vector<THatchLoop> &aLoops)
     EntityFinish();
     const double ex = Sign(extrusion);
     const bool solidPattern = newCellStyle == QLatin1String("SOLID");
-    if (!solidPattern) {
-        // A patterned hatch gives the outlines of its loops.
-        for (const THatchLoop &loop : aLoops) {
-            if (loop.Circle) {
-                f->AddCircle(ex * loop.Cx, loop.Cy, loop.R, 5);
-                continue;
-            }
-            DrawHatchLoop(loop);
-            if (loop.Closed)
-                f->ClosePolyline();
-            else
-                f->EndPolyline();
-        }
-        return;
-    }
-    // A filled hatch is one shape per outer loop, with the loops inside it as its holes: a loop
-    // inside an odd number of others is a hole of the innermost of them.
+    // A hatch, filled solid or with a pattern, is one shape per outer loop, with the loops inside
+    // it as its holes: a loop inside an odd number of others is a hole of the innermost of them.
     const size_t n = aLoops.size();
     std::vector<std::vector<TCadPoint3D>> outlines(n);
     std::vector<std::array<double, 4>> boxes(n);
@@ -1044,7 +1130,7 @@ void TCadModelDxfReader::MakeHatch(std::vector<THatchLoop> &aLoops)
             continue;
         const THatchLoop &loop = aLoops[i];
         if (loop.Circle && holes[i].empty()) {
-            f->AddCircle(ex * loop.Cx, loop.Cy, loop.R, 4);
+            f->AddCircle(ex * loop.Cx, loop.Cy, loop.R, solidPattern ? 4 : 5);
             continue;
         }
         DrawHatchLoop(loop);

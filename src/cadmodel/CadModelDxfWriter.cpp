@@ -3,6 +3,7 @@
 // themselves are written in CadModelDxfWriterEntities.cpp.
 #include "CadModelDxfWriter.h"
 
+#include "AnsiCodePage_p.h"
 #include "CadModelDxfWriter_p.h"
 #include "CadModelImplDocument.h"
 #include "CadModelTools.h"
@@ -16,49 +17,15 @@
 #include <QStringEncoder>
 #include <QThread>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
-// Code page 1250
-
-namespace {
-
-/// Unicode code unit to code page 1250 byte; 0 for a character the code page lacks.
-struct TCp1250Table
-{
-    std::vector<unsigned char> Bytes = std::vector<unsigned char>(0x10000, 0);
-
-    TCp1250Table()
-    {
-        for (int c = 0; c < 128; ++c)
-            Bytes[size_t(c)] = static_cast<unsigned char>(c);
-        QStringDecoder decoder("windows-1250");
-        QStringEncoder encoder("windows-1250");
-        if (!decoder.isValid() || !encoder.isValid())
-            return; // only ASCII then; everything else becomes "?"
-        for (int b = 128; b < 256; ++b) {
-            const char byte = static_cast<char>(b);
-            const QString decoded = decoder.decode(QByteArrayView(&byte, 1));
-            if (decoded.size() != 1 || decoded.at(0) == QChar::ReplacementCharacter)
-                continue;
-            // Keep only what encodes back to the same byte (the code page's unassigned bytes do not).
-            if (encoder.encode(decoded) != QByteArray(1, byte))
-                continue;
-            Bytes[decoded.at(0).unicode()] = static_cast<unsigned char>(b);
-        }
-    }
-};
-
-const TCp1250Table &Cp1250()
-{
-    static const TCp1250Table table;
-    return table;
-}
-
-} // namespace
+// Text values in the declared code page
 
 namespace {
 
@@ -72,7 +39,7 @@ void AppendEscape(std::string &aOut, char16_t c)
 
 /// The bytes of the character that starts at aText[i] (a code unit, or both halves of a
 /// surrogate pair) appended to aOut; returns the number of code units taken.
-qsizetype AppendCharacter(std::string &aOut, const QChar *aText, qsizetype i, qsizetype n, bool aCp1250)
+qsizetype AppendCharacter(std::string &aOut, const QChar *aText, qsizetype i, qsizetype n)
 {
     const char16_t c = aText[i].unicode();
     if (c >= 32 && c < 128) {
@@ -83,8 +50,8 @@ qsizetype AppendCharacter(std::string &aOut, const QChar *aText, qsizetype i, qs
             aOut.push_back(char(c));
         return 1;
     }
-    if (aCp1250 && c >= 128) {
-        if (const unsigned char b = Cp1250().Bytes[c]) {
+    if (c >= 128) {
+        if (const unsigned char b = rvx_detail::AnsiByte(c)) {
             aOut.push_back(char(b));
             return 1;
         }
@@ -99,7 +66,7 @@ qsizetype AppendCharacter(std::string &aOut, const QChar *aText, qsizetype i, qs
 
 } // namespace
 
-void TDxfOutput::AppendEncoded(std::string &aOut, const QString &aText, bool aCp1250)
+void TDxfOutput::AppendEncoded(std::string &aOut, const QString &aText)
 {
     const QChar *text = aText.constData();
     const qsizetype n = aText.size();
@@ -110,7 +77,7 @@ void TDxfOutput::AppendEncoded(std::string &aOut, const QString &aText, bool aCp
             aOut.push_back(char(c));
             ++i;
         } else {
-            i += AppendCharacter(aOut, text, i, n, aCp1250);
+            i += AppendCharacter(aOut, text, i, n);
         }
     }
 }
@@ -119,15 +86,15 @@ std::string TDxfOutput::ToCp1250(const QString &aText)
 {
     std::string out;
     out.reserve(size_t(aText.size()));
-    AppendEncoded(out, aText, true);
+    AppendEncoded(out, aText);
     return out;
 }
 
-std::vector<std::string> TDxfOutput::SplitEncoded(const QString &aText, bool aCp1250, size_t aMaxBytes)
+std::vector<std::string> TDxfOutput::SplitEncoded(const QString &aText, size_t aMaxBytes)
 {
     if (size_t(aText.size()) <= aMaxBytes / 7) { // fits even if every character is escaped
         std::vector<std::string> one(1);
-        AppendEncoded(one.back(), aText, aCp1250);
+        AppendEncoded(one.back(), aText);
         return one;
     }
     std::vector<std::string> pieces(1);
@@ -136,7 +103,7 @@ std::vector<std::string> TDxfOutput::SplitEncoded(const QString &aText, bool aCp
     const qsizetype n = aText.size();
     for (qsizetype i = 0; i < n;) {
         ch.clear();
-        i += AppendCharacter(ch, text, i, n, aCp1250);
+        i += AppendCharacter(ch, text, i, n);
         if (pieces.back().size() + ch.size() > aMaxBytes && !pieces.back().empty())
             pieces.emplace_back();
         pieces.back() += ch;
@@ -144,7 +111,7 @@ std::vector<std::string> TDxfOutput::SplitEncoded(const QString &aText, bool aCp
     return pieces;
 }
 
-qsizetype TDxfOutput::FitEncoded(const QString &aText, bool aCp1250, size_t aMaxBytes)
+qsizetype TDxfOutput::FitEncoded(const QString &aText, size_t aMaxBytes)
 {
     std::string ch;
     size_t bytes = 0;
@@ -153,7 +120,7 @@ qsizetype TDxfOutput::FitEncoded(const QString &aText, bool aCp1250, size_t aMax
     qsizetype i = 0;
     while (i < n) {
         ch.clear();
-        const qsizetype taken = AppendCharacter(ch, text, i, n, aCp1250);
+        const qsizetype taken = AppendCharacter(ch, text, i, n);
         if (bytes + ch.size() > aMaxBytes)
             break;
         bytes += ch.size();
@@ -224,6 +191,88 @@ bool TCadModelDxfWriter::IsMultiLineStyleName(const QString &LineStyleName)
         return false;
     const QChar c = LineStyleName.at(1);
     return c == QLatin1Char('0') || c == QLatin1Char('1') || c == QLatin1Char('2');
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+QString TCadModelDxfWriter::DxfSafeName(const QString &aName, bool aKeepLeadingStar)
+{
+    static const QString forbidden = QStringLiteral("<>/\\\":;?*|=`");
+    QString out = aName;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (i == 0 && aKeepLeadingStar && c == QLatin1Char('*'))
+            continue;
+        if (c.unicode() < 32 || c.unicode() == 127 || forbidden.contains(c))
+            out[i] = QLatin1Char('_');
+    }
+    return out;
+}
+
+void TCadModelDxfWriter::TNameMap::Reset(const QStringList &aTableNames)
+{
+    Written.clear();
+    Taken.clear();
+    for (const QString &name : aTableNames) {
+        if (DxfSafeName(name, KeepLeadingStar) == name) {
+            Written.insert(name, name);
+            Taken.insert(name.toUpper());
+        }
+    }
+    for (const QString &name : aTableNames)
+        Out(name);
+}
+
+QString TCadModelDxfWriter::TNameMap::Out(const QString &aName)
+{
+    if (const auto it = Written.constFind(aName); it != Written.constEnd())
+        return it.value();
+    const QString safe = DxfSafeName(aName, KeepLeadingStar);
+    QString name = safe;
+    for (int k = 2; Taken.contains(name.toUpper()); ++k)
+        name = safe + QLatin1Char('_') + QString::number(k);
+    Written.insert(aName, name);
+    Taken.insert(name.toUpper());
+    return name;
+}
+
+void TCadModelDxfWriter::PrepareNames()
+{
+    QStringList layers, blocks, linetypes;
+    if (auto table = FDocument->Get_Layers()) {
+        for (int i = 0; i < table->Get_Count(); ++i) {
+            if (auto item = table->Item(i))
+                layers << item->Get_Name();
+        }
+    }
+    if (auto table = FDocument->Get_Blocks()) {
+        for (int i = 0; i < table->Get_Count(); ++i) {
+            if (auto item = table->Item(i))
+                blocks << item->Get_Name();
+        }
+    }
+    if (auto table = FDocument->Get_Linetypes()) {
+        for (int i = 0; i < table->Get_Count(); ++i) {
+            if (auto item = table->Item(i)) {
+                QString name = item->Get_Name();
+                if (!dxfMicroStationMode && !IsMultiLineStyleName(name))
+                    NormalizeLinetypeName(name);
+                linetypes << name;
+            }
+        }
+    }
+    FLayerNames.KeepLeadingStar = false;
+    FBlockNames.KeepLeadingStar = true;
+    FLinetypeNames.KeepLeadingStar = false;
+    FLayerNames.Reset(layers);
+    FBlockNames.Reset(blocks);
+    FLinetypeNames.Reset(linetypes);
+}
+
+QString TCadModelDxfWriter::LayerOut(const QString &aName)
+{
+    return FLayerNames.Out(aName.isEmpty() ? QStringLiteral("0") : aName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -407,6 +456,7 @@ bool TCadModelDxfWriter::WriteFile(const QString &path)
     TooLongXDataEntities->Clear();
     FWarnings.clear();
     FLastError.clear();
+    FBlockOwner.clear();
     if (!Fentities || !FDocument) {
         FLastError = WriteErrorText(path, TranslateUserMsg(QStringLiteral("msgDxfWriteNothing"),
                                                            QStringLiteral("brak rysunku do zapisania")));
@@ -423,6 +473,7 @@ bool TCadModelDxfWriter::WriteFile(const QString &path)
             EnsureEntityTables(FDocument, Fentities, false);
         if (!DxfWriterAllEntitiesAsSingleBlockName.isEmpty())
             FDocument->Get_Blocks()->GetOrCreate(DxfWriterAllEntitiesAsSingleBlockName);
+        PrepareNames();
         if (AssignNewHandlesNeeded)
             Renumber();
         LastEntityHandle = DxfHandle - 1;
@@ -505,6 +556,82 @@ void TCadModelDxfWriter::WriteSections(TDxfOutput &f)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Extents
+
+namespace {
+
+void AddBox(ICadModelEntity &e, bool &aAny, TCadPoint3D &aMin, TCadPoint3D &aMax)
+{
+    TCadPoint3D lo, hi;
+    if (!e.GetBoundingBox(lo, hi))
+        return;
+    if (!std::isfinite(lo.X) || !std::isfinite(lo.Y) || !std::isfinite(lo.Z) || !std::isfinite(hi.X)
+        || !std::isfinite(hi.Y) || !std::isfinite(hi.Z))
+        return;
+    if (!aAny) {
+        aMin = lo;
+        aMax = hi;
+        aAny = true;
+        return;
+    }
+    aMin.X = std::min(aMin.X, lo.X);
+    aMin.Y = std::min(aMin.Y, lo.Y);
+    aMin.Z = std::min(aMin.Z, lo.Z);
+    aMax.X = std::max(aMax.X, hi.X);
+    aMax.Y = std::max(aMax.Y, hi.Y);
+    aMax.Z = std::max(aMax.Z, hi.Z);
+}
+
+/// The box of an entity as written: with the attributes and leaders written beside it.
+void AddWrittenBox(const std::shared_ptr<ICadModelEntity> &e, bool &aAny, TCadPoint3D &aMin, TCadPoint3D &aMax)
+{
+    switch (e->Get_EntityType()) {
+    case cmeNone: return; // written as an invisible point
+    case cmeText:
+        if (auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(e); t && t->Get_Leader())
+            AddBox(*t->Get_Leader(), aAny, aMin, aMax);
+        break;
+    case cmeSymbol:
+        if (auto s = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e); s && s->HasAttributes()) {
+            auto attrs = s->GetAttributes();
+            for (int i = 0; i < attrs->Get_Count(); ++i) {
+                auto a = std::dynamic_pointer_cast<ICadModelTextEntity>(attrs->Item(i));
+                if (!a || a->Get_TextString().isEmpty())
+                    continue;
+                AddBox(*a, aAny, aMin, aMax);
+                if (a->Get_Leader())
+                    AddBox(*a->Get_Leader(), aAny, aMin, aMax);
+            }
+        }
+        break;
+    case cmeComplex:
+        if (auto c = std::dynamic_pointer_cast<ICadModelComplexEntity>(e); c && c->Get_Members()) {
+            auto members = c->Get_Members();
+            for (int i = 0; i < members->Get_Count(); ++i) {
+                if (auto m = members->Item(i))
+                    AddWrittenBox(m, aAny, aMin, aMax);
+            }
+        }
+        return;
+    default: break;
+    }
+    AddBox(*e, aAny, aMin, aMax);
+}
+
+} // namespace
+
+bool TCadModelDxfWriter::DrawingExtents(TCadPoint3D &aMin, TCadPoint3D &aMax)
+{
+    bool any = false;
+    auto en = Fentities->GetEnumerator();
+    while (en && en->MoveNext()) {
+        if (auto e = en->GetCurrent(); e && IsWrittenKind(e))
+            AddWrittenBox(e, any, aMin, aMax);
+    }
+    return any;
+}
+
+// ---------------------------------------------------------------------------------------------
 // HEADER
 
 void TCadModelDxfWriter::WriteHeader(TDxfOutput &f)
@@ -533,10 +660,20 @@ void TCadModelDxfWriter::WriteHeader(TDxfOutput &f)
 
     var("$ACADVER", "  1", "AC1015");
     var("$ACADMAINTVER", " 70", "     6");
-    var("$DWGCODEPAGE", "  3", "ansi_1250");
+    // The code page every text value is written in (TDxfOutput).
+    var("$DWGCODEPAGE", "  3", "ansi_" + std::to_string(rvx_detail::AnsiCodePageNumber));
     point3("$INSBASE", "0.000");
-    point3("$EXTMIN", "0.000");
-    point3("$EXTMAX", "100.000");
+    // The drawing's extents, so that a CAD program's zoom to extents shows it at once.
+    TCadPoint3D extMin, extMax;
+    if (DrawingExtents(extMin, extMax)) {
+        f.G("9", "$EXTMIN");
+        f.GPoint("10", "20", "30", extMin);
+        f.G("9", "$EXTMAX");
+        f.GPoint("10", "20", "30", extMax);
+    } else { // nothing placed: a square at the origin, as the limits
+        point3("$EXTMIN", "0.000");
+        point3("$EXTMAX", "100.000");
+    }
     point2("$LIMMIN", "0.000", "0.000");
     point2("$LIMMAX", "100.000", "100.000");
     var("$ORTHOMODE", "70", "0");
@@ -549,13 +686,16 @@ void TCadModelDxfWriter::WriteHeader(TDxfOutput &f)
     f.GF("40", FDocument->GetVariable(QStringLiteral("TEXTSIZE")).toDouble(), 6);
     var("$TRACEWID", "40", "1.000");
     f.G("9", "$TEXTSTYLE");
-    f.GRaw("7", DxfWriterFontName);
+    f.GRaw("7", DxfSafeName(DxfWriterFontName));
     auto layer = FDocument->Get_ActiveLayer();
     f.G("9", "$CLAYER");
-    f.GRaw("8", layer ? layer->Get_Name() : QString());
+    f.GRaw("8", layer ? LayerOut(layer->Get_Name()) : QString());
     auto linetype = FDocument->Get_ActiveLinetype();
     f.G("9", "$CELTYPE");
-    f.GRaw("6", linetype ? linetype->Get_Name() : QString());
+    QString linetypeName = linetype ? linetype->Get_Name() : QString();
+    if (!linetypeName.isEmpty() && !dxfMicroStationMode && !IsMultiLineStyleName(linetypeName))
+        NormalizeLinetypeName(linetypeName);
+    f.GRaw("6", linetypeName.isEmpty() ? linetypeName : FLinetypeNames.Out(linetypeName));
     f.G("9", "$CECOLOR");
     f.GI("62", FDocument->Get_ActiveColor());
     f.G("9", "$CELTSCALE");
@@ -594,7 +734,7 @@ void TCadModelDxfWriter::WriteHeader(TDxfOutput &f)
     vars({"$DIMDEC", "$DIMTDEC", "$DIMALTU"}, "70", "2");
     var("$DIMALTTD", "70", "3");
     f.G("9", "$DIMTXSTY");
-    f.GRaw("7", DxfWriterFontName);
+    f.GRaw("7", DxfSafeName(DxfWriterFontName));
     vars({"$DIMAUNIT", "$DIMADEC"}, "70", "0");
     var("$DIMALTRND", "40", "0.000");
     var("$DIMAZIN", "70", "0");
@@ -749,7 +889,7 @@ void TCadModelDxfWriter::WriteTables(TDxfOutput &f)
     f.G("  5", IssueHandle());
     f.G("100", "AcDbSymbolTableRecord");
     f.G("100", "AcDbTextStyleTableRecord");
-    f.GRaw("  2", DxfWriterFontName);
+    f.GRaw("  2", DxfSafeName(DxfWriterFontName));
     f.G(" 70", "     0");
     f.G(" 40", "0.0");
     f.G(" 41", "0.9");
@@ -814,7 +954,7 @@ void TCadModelDxfWriter::WriteTables(TDxfOutput &f)
             f.G("330", hT);
             f.G("100", "AcDbSymbolTableRecord");
             f.G("100", "AcDbBlockTableRecord");
-            f.GRaw("  2", block->Get_Name());
+            f.GRaw("  2", FBlockNames.Out(block->Get_Name()));
         }
         f.G("  0", "ENDTAB");
     }
@@ -885,7 +1025,7 @@ void TCadModelDxfWriter::WriteLinetypeTable(TDxfOutput &f)
         f.G("  5", IssueHandle());
         f.G("100", "AcDbSymbolTableRecord");
         f.G("100", "AcDbLinetypeTableRecord");
-        f.GEsc(2, name);
+        f.GEsc(2, FLinetypeNames.Out(name));
         f.G(" 70", "     0");
         f.GEsc(3, IsDummyDocument ? name : lt->Get_Description());
         f.G(" 72", "    65");
@@ -923,7 +1063,7 @@ void TCadModelDxfWriter::WriteLayerTable(TDxfOutput &f)
         f.G("  5", IssueHandle());
         f.G("100", "AcDbSymbolTableRecord");
         f.G("100", "AcDbLayerTableRecord");
-        f.GEsc(2, layer->Get_Name());
+        f.GEsc(2, LayerOut(layer->Get_Name()));
         f.G(" 70", "     0");
         if (IsDummyDocument) {
             f.G(" 62", "     7");
@@ -972,13 +1112,14 @@ void TCadModelDxfWriter::WriteBlocks(TDxfOutput &f)
         f.G("100", "AcDbEntity");
         f.G("  8", "0");
         f.G("100", "AcDbBlockBegin");
-        f.GRaw("  2", name);
+        f.GRaw("  2", FBlockNames.Out(name));
         f.G(" 70", "     0");
         f.G(" 10", "0.0");
         f.G(" 20", "0.0");
         f.G(" 30", "0.0");
-        f.GRaw("  3", name);
+        f.GRaw("  3", FBlockNames.Out(name));
         f.G("  1", "");
+        FBlockOwner = bh.toStdString();
         if (!IsStandardModelBlockName(name)) {
             if (!DxfWriterAllEntitiesAsSingleBlockName.isEmpty() && name == DxfWriterAllEntitiesAsSingleBlockName) {
                 auto en = Fentities->GetEnumerator();
@@ -1008,6 +1149,7 @@ void TCadModelDxfWriter::WriteBlocks(TDxfOutput &f)
                 f.G(" 40", "0.1");
             }
         }
+        FBlockOwner.clear();
         f.G("  0", "ENDBLK");
         f.G("  5", IssueHandle());
         f.GA("330", bh);
@@ -1028,7 +1170,7 @@ void TCadModelDxfWriter::WriteEntities(TDxfOutput &f)
         f.G("100", "AcDbEntity");
         f.G("  8", "0");
         f.G("100", "AcDbBlockReference");
-        f.GRaw("  2", DxfWriterAllEntitiesAsSingleBlockName);
+        f.GRaw("  2", FBlockNames.Out(DxfWriterAllEntitiesAsSingleBlockName));
         f.G(" 10", "0.0");
         f.G(" 20", "0.0");
         f.G(" 30", "0.0");
@@ -1098,7 +1240,7 @@ void TCadModelDxfWriter::WriteObjects(TDxfOutput &f)
             }
         } else if (i == 2) {
             for (const auto &lt : mlineStyles) {
-                f.GRaw("  3", lt->Get_Name().mid(2));
+                f.GRaw("  3", FLinetypeNames.Out(lt->Get_Name()).mid(2));
                 f.GA("350", lt->Get_Handle());
             }
         } else if (i == 3) {
@@ -1134,7 +1276,7 @@ void TCadModelDxfWriter::WriteObjects(TDxfOutput &f)
         f.GA("  5", lt->Get_Handle());
         f.G("330", dictHandles[2]);
         f.G("100", "AcDbMlineStyle");
-        f.GRaw("  2", lt->Get_Name().mid(2));
+        f.GRaw("  2", FLinetypeNames.Out(lt->Get_Name()).mid(2));
         f.G(" 70", "     0");
         f.G("  3", "");
         f.G(" 62", "   256");

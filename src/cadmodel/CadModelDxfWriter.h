@@ -4,10 +4,14 @@
 // reports) and the file format the built-in editor saves its drawings in.
 //
 // The file: CR LF line ends; group-code lines written exactly as the CAD programs that read
-// these files expect them; names and texts as pure ASCII with "\U+XXXX" escapes; header values,
-// block names, attribute tags and extended data in code page 1250 (declared "ansi_1250"), with
-// the same escapes for what the code page lacks, so that no character is lost and two names
-// never become one; extended data under the application id "ARVEX". No line is longer than the
+// these files expect them; every text value (names, texts, header values, attribute tags,
+// extended data) in code page 1250, the one the header declares ("ansi_1250"), with "\U+XXXX"
+// escapes only for what that code page lacks, so that no character is lost and readers that do
+// not decode the escapes (GDAL) still show every Polish letter. Names of layers, blocks,
+// linetypes and the text style hold none of the characters DXF forbids in names: those become
+// "_", and a name that would then meet another gets a number, so that two names never become
+// one (Names). The header's extents are those of the drawing. Extended data under the
+// application id "ARVEX". No line is longer than the
 // DXF reader takes: a long MTEXT string goes in pieces of 250 bytes (groups 3, then group 1), a
 // TEXT string that does not fit one line is shortened and a warning says so (Warnings), and any
 // other value that long fails the write. The file is written to a temporary file beside the
@@ -18,6 +22,8 @@
 #include "CadModelIntf.h"
 #include "HandleListTools.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +32,14 @@
 #include <string>
 
 class TDxfOutput;
+
+/// \brief The key of an xdata string that holds the pattern of a filled shape written as a HATCH:
+/// "name,angle,scale" ("ANSI31,45,0.5"). Without it, or with "SOLID", the shape is filled solid.
+/// The DXF reader sets it on the shapes of a patterned hatch.
+inline QString DxfHatchPatternKey()
+{
+    return QStringLiteral("HP");
+}
 
 /// \brief Told on the main thread that an asynchronous write ended; true when the file was written.
 using TDxfWriteFinishProc = std::function<void(bool aWritten)>;
@@ -105,12 +119,33 @@ public:
     /// target is not a regular file, a write error); empty after a successful write.
     QString LastError() const { return FLastError; }
 
+    /// \brief A name as DXF takes it: every character DXF forbids in names (<>/\":;?*|=`, and
+    /// control characters) replaced by "_"; a leading "*" (anonymous and layout blocks) is kept
+    /// when aKeepLeadingStar.
+    static QString DxfSafeName(const QString &aName, bool aKeepLeadingStar = false);
+
 private:
+    /// Names as written into the file, one map per table: a name DXF takes stays as it is; any
+    /// other gets DxfSafeName and, when that is taken already, a number ("_2", "_3", ...), so
+    /// that two different names never become one. Names used by the table come first, so that a
+    /// name written as it is never yields to a replaced one.
+    struct TNameMap
+    {
+        QHash<QString, QString> Written;
+        QSet<QString> Taken; // upper case: CAD programs match names whatever their case
+        bool KeepLeadingStar = false;
+        void Reset(const QStringList &aTableNames);
+        QString Out(const QString &aName);
+    };
+
     void Init();
+    void PrepareNames();
+    QString LayerOut(const QString &aName);
     std::string IssueHandle();
     void Renumber();
     void WriteSections(TDxfOutput &f);
     void WriteHeader(TDxfOutput &f);
+    bool DrawingExtents(TCadPoint3D &aMin, TCadPoint3D &aMax);
     void WriteClasses(TDxfOutput &f);
     void WriteTables(TDxfOutput &f);
     void WriteLinetypeTable(TDxfOutput &f);
@@ -124,6 +159,7 @@ private:
     void WriteEntity(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WriteCommonGroups(TDxfOutput &f, ICadModelEntity &e);
     void WriteColor(TDxfOutput &f, ICadModelEntity &e);
+    void WriteOwner(TDxfOutput &f);
     void WriteLinetypeGroup(TDxfOutput &f, const QString &aLinetype);
     void WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WritePoint(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, bool aGeneric);
@@ -145,8 +181,10 @@ private:
     bool IsDummyDocument = false;
     qint64 aHandSeedPosition = 0;
     std::string plotstylehnd;
+    std::string FBlockOwner; // handle of the block record whose contents are being written
     QStringList FWarnings;
     QString FLastError;
+    TNameMap FLayerNames, FBlockNames, FLinetypeNames;
 };
 
 /// \brief Writes the entities with a default writer; the result of WriteFile.

@@ -74,7 +74,15 @@ void TCadModelDxfWriter::WriteLinetypeGroup(TDxfOutput &f, const QString &aLinet
     if (aLinetype == QLatin1String("0"))
         f.G("6", "CONTINUOUS");
     else
-        f.GEsc(6, aLinetype);
+        f.GEsc(6, FLinetypeNames.Out(aLinetype));
+}
+
+void TCadModelDxfWriter::WriteOwner(TDxfOutput &f)
+{
+    // Entities of a block name their block record, so that readers put them, and the vertices
+    // and SEQEND of a polyline among them, into that block.
+    if (!FBlockOwner.empty())
+        f.G("330", FBlockOwner);
 }
 
 void TCadModelDxfWriter::WriteColor(TDxfOutput &f, ICadModelEntity &e)
@@ -93,8 +101,7 @@ void TCadModelDxfWriter::WriteColor(TDxfOutput &f, ICadModelEntity &e)
 
 void TCadModelDxfWriter::WriteCommonGroups(TDxfOutput &f, ICadModelEntity &e)
 {
-    const QString layer = e.Get_LayerName();
-    f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
+    f.GEsc(8, LayerOut(e.Get_LayerName()));
     WriteLinetypeGroup(f, e.Get_Linetype());
     WriteColor(f, e);
     const double ltScale = e.Get_LinetypeScale();
@@ -132,7 +139,7 @@ void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadMod
     for (int i = 0; i < codes.size() && size <= dxfwriter_detail::MaxXDataBlock; ++i) {
         const std::string code = TDxfOutput::ToCp1250(codes[i]);
         const bool isString = codes[i] == cXDataCodeString;
-        for (std::string &piece : TDxfOutput::SplitEncoded(values[i], true,
+        for (std::string &piece : TDxfOutput::SplitEncoded(values[i],
                                                            isString ? dxfwriter_detail::MaxXDataString : size_t(-1))) {
             size += code.size() + piece.size() + 4;
             lines.emplace_back(code, std::move(piece));
@@ -179,6 +186,7 @@ void TCadModelDxfWriter::WritePoint(TDxfOutput &f, const std::shared_ptr<ICadMod
 {
     f.G("  0", "POINT");
     f.GA("  5", e->Get_Handle());
+    WriteOwner(f);
     f.G("100", "AcDbEntity");
     if (aGeneric)
         f.G(" 60", "     1");
@@ -206,6 +214,7 @@ void TCadModelDxfWriter::WriteCircleArc(TDxfOutput &f, const std::shared_ptr<ICa
     const double sweep = arc ? arc->Get_SweepAngle() : 0.0;
     f.G("  0", arc ? "ARC" : "CIRCLE");
     f.GA("  5", e->Get_Handle());
+    WriteOwner(f);
     f.G("100", "AcDbEntity");
     WriteCommonGroups(f, *e);
     f.G("100", "AcDbCircle");
@@ -243,6 +252,7 @@ void TCadModelDxfWriter::WriteEllipse(TDxfOutput &f, const std::shared_ptr<ICadM
         return;
     f.G("  0", "ELLIPSE");
     f.GA("  5", e->Get_Handle());
+    WriteOwner(f);
     f.G("100", "AcDbEntity");
     WriteCommonGroups(f, *e);
     f.G("100", "AcDbEllipse");
@@ -284,8 +294,10 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
     auto writeHeader = [&](const char *aKind) {
         f.G("  0", aKind);
         f.GA("  5", e.Get_Handle());
+        if (!aAttribute) // an attribute belongs to its block reference
+            WriteOwner(f);
         f.G("100", "AcDbEntity");
-        f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
+        f.GEsc(8, LayerOut(layer));
         f.G("6", "CONTINUOUS");
         WriteColor(f, e);
         f.GI("370", e.Get_Lineweight());
@@ -298,7 +310,7 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
     const bool multiLine = string.contains(QLatin1String("\\P")) || string.contains(QLatin1Char('\n'))
                            || string.contains(QLatin1Char('\r'));
     const bool tooLong = !aAttribute && string.size() > qsizetype(TDxfOutput::MaxLineLength / 7)
-                         && TDxfOutput::FitEncoded(string, false, TDxfOutput::MaxLineLength) < string.size();
+                         && TDxfOutput::FitEncoded(string, TDxfOutput::MaxLineLength) < string.size();
     if (!aAttribute && (masked || multiLine || tooLong)) {
         writeHeader("MTEXT");
         f.G("100", "AcDbMText");
@@ -313,11 +325,11 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
         QString value = string;
         if (t->Get_Mask() && dxfMicroStationMode)
             value.prepend(QStringLiteral("#MASK#"));
-        const std::vector<std::string> pieces = TDxfOutput::SplitEncoded(value, false, dxfwriter_detail::MaxMTextChunk);
+        const std::vector<std::string> pieces = TDxfOutput::SplitEncoded(value, dxfwriter_detail::MaxMTextChunk);
         for (size_t i = 0; i < pieces.size(); ++i)
             f.G(i + 1 < pieces.size() ? "3" : "1", pieces[i]);
         if (writeFont)
-            f.GRaw(" 7", font);
+            f.GRaw(" 7", DxfSafeName(font));
         if (scale != 1.0)
             f.GF(" 42", scale, 5);
         if (rotation != 0.0)
@@ -342,7 +354,7 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
         QString value = prefix + t->Get_TextString();
         // A TEXT has its string in one line: what does not fit the line a reader takes is left
         // out, and the caller is told.
-        const qsizetype fit = TDxfOutput::FitEncoded(value, false, TDxfOutput::MaxLineLength);
+        const qsizetype fit = TDxfOutput::FitEncoded(value, TDxfOutput::MaxLineLength);
         if (fit < value.size()) {
             FWarnings << TranslateUserMsg(QStringLiteral("msgDxfTextShortened"),
                                           QStringLiteral("Tekst %1 nie mieści się w jednym wierszu pliku DXF: zapisano "
@@ -354,7 +366,7 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
         }
         f.GEsc(1, value);
         if (writeFont)
-            f.GRaw(" 7", font);
+            f.GRaw(" 7", DxfSafeName(font));
         if (scale != 1.0)
             f.GF(" 41", scale, 5);
         if (align.Horizontal)
@@ -394,6 +406,7 @@ void TCadModelDxfWriter::WriteInsert(TDxfOutput &f, const std::shared_ptr<ICadMo
     }
     f.G("  0", "INSERT");
     f.GA("  5", e->Get_Handle());
+    WriteOwner(f);
     f.G("100", "AcDbEntity");
     WriteCommonGroups(f, *e);
     f.G("100", "AcDbBlockReference");
@@ -401,7 +414,7 @@ void TCadModelDxfWriter::WriteInsert(TDxfOutput &f, const std::shared_ptr<ICadMo
         && !attrs.front()->Get_Mask();
     if (announced)
         f.G("66", "1");
-    f.GRaw("  2", s->Get_Name());
+    f.GRaw("  2", FBlockNames.Out(s->Get_Name()));
     f.GPoint(" 10", " 20", " 30", s->Get_InsertionPoint());
     if (dxfBlockScaleOverride != 0.0) {
         f.GF(" 41", dxfBlockScaleOverride, 8);
@@ -544,9 +557,9 @@ void TCadModelDxfWriter::WriteHatch(TDxfOutput &f, const std::shared_ptr<ICadMod
     const std::string h = TDxfOutput::ToCp1250(e->Get_Handle());
     f.G("  0", "HATCH");
     f.G("  5", h);
+    WriteOwner(f);
     f.G("100", "AcDbEntity");
-    const QString layer = e->Get_LayerName();
-    f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
+    f.GEsc(8, LayerOut(e->Get_LayerName()));
     WriteColor(f, *e);
     f.G("100", "AcDbHatch");
     f.G(" 10", "0.0");
@@ -555,8 +568,17 @@ void TCadModelDxfWriter::WriteHatch(TDxfOutput &f, const std::shared_ptr<ICadMod
     f.G("210", "0.0");
     f.G("220", "0.0");
     f.G("230", "1.0");
-    f.G("  2", "SOLID");
-    f.G(" 70", "     1");
+    // A shape read from a patterned hatch keeps its pattern: name, angle and scale.
+    const QStringList pattern = KvGetValue(e->Get_XDataString(), DxfHatchPatternKey()).split(QLatin1Char(','));
+    const QString patternName = DxfSafeName(pattern.value(0).trimmed());
+    const bool patterned = !patternName.isEmpty() && patternName.compare(QLatin1String("SOLID"), Qt::CaseInsensitive) != 0;
+    if (patterned) {
+        f.GRaw("  2", patternName);
+        f.G(" 70", "     0");
+    } else {
+        f.G("  2", "SOLID");
+        f.G(" 70", "     1");
+    }
     f.G(" 71", "     0");
     // One boundary path for the outline and one for each hole.
     std::vector<std::shared_ptr<ICadModelEntity>> holes;
@@ -573,6 +595,23 @@ void TCadModelDxfWriter::WriteHatch(TDxfOutput &f, const std::shared_ptr<ICadMod
         WriteHatchPath(f, hole, false);
     f.G(" 75", "     0");
     f.G(" 76", "     1");
+    if (patterned) {
+        // A predefined pattern by its name; the CAD program takes its lines from its own
+        // pattern file.
+        auto number = [&pattern](int aIndex, double aDefault) {
+            try {
+                return pattern.size() > aIndex ? InvariantStrToFloat(pattern.at(aIndex)) : aDefault;
+            } catch (const Exception &) {
+                return aDefault;
+            }
+        };
+        const double angle = number(1, 0.0);
+        const double scale = number(2, 1.0);
+        f.GA(" 52", InvariantFloatToStr(angle));
+        f.GA(" 41", InvariantFloatToStr(scale > 0.0 ? scale : 1.0));
+        f.G(" 77", "     0");
+        f.G(" 78", "     0");
+    }
     f.G(" 47", "1.0");
     f.G(" 98", "        0");
 }
@@ -593,6 +632,7 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
     if (polyType == 4 && n == 4) {
         f.G("  0", "SOLID");
         f.G("  5", h);
+        WriteOwner(f);
         f.G("100", "AcDbEntity");
         WriteCommonGroups(f, *e);
         f.G("100", "AcDbTrace");
@@ -609,6 +649,7 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
     if (polyType == 6 && (n == 3 || n == 4)) {
         f.G("  0", "3DFACE");
         f.G("  5", h);
+        WriteOwner(f);
         f.G("100", "AcDbEntity");
         WriteCommonGroups(f, *e);
         f.G("100", "AcDbFace");
@@ -637,6 +678,7 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
     if (as3D) {
         f.G("  0", "POLYLINE");
         f.G("  5", h);
+        WriteOwner(f);
         f.G("100", "AcDbEntity");
         WriteCommonGroups(f, *e);
         f.G("100", "AcDb3dPolyline");
@@ -646,11 +688,15 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
         f.G(" 30", "0.0");
         f.G(" 70", closed ? "     9" : "     8");
         WriteXData(f, e);
+        // Vertices and the closing SEQEND belong to the polyline (owner) and lie on its layer,
+        // in a block as in model space.
+        const QString layer = LayerOut(e->Get_LayerName());
         for (int i = 0; i < n; ++i) {
             f.G(" 0", "VERTEX");
             f.G(" 5", IssueHandle());
             f.G("330", h);
             f.G("100", "AcDbEntity");
+            f.GEsc(8, layer);
             f.G("100", "AcDbVertex");
             f.G("100", "AcDb3dPolylineVertex");
             f.GPoint(" 10", " 20", " 30", p->Get_Vertex(i));
@@ -660,11 +706,13 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
         f.G(" 5", IssueHandle());
         f.G("330", h);
         f.G("100", "AcDbEntity");
+        f.GEsc(8, layer);
         return;
     }
     auto arc = bulged ? std::dynamic_pointer_cast<ICadModelPolyarcEntity>(e) : nullptr;
     f.G("  0", "LWPOLYLINE");
     f.G("  5", h);
+    WriteOwner(f);
     f.G("100", "AcDbEntity");
     WriteCommonGroups(f, *e);
     f.G("100", "AcDbPolyline");
@@ -690,16 +738,16 @@ void TCadModelDxfWriter::WriteMLine(TDxfOutput &f, const std::shared_ptr<ICadMod
     const int n = p->Get_VertexCount();
     f.G("  0", "MLINE");
     f.GA("  5", e.Get_Handle());
+    WriteOwner(f);
     f.G("100", "AcDbEntity");
-    const QString layer = e.Get_LayerName();
-    f.GEsc(8, layer.isEmpty() ? QStringLiteral("0") : layer);
+    f.GEsc(8, LayerOut(e.Get_LayerName()));
     f.G("6", "CONTINUOUS");
     WriteColor(f, e);
     if (e.Get_LinetypeScale() != 1.0)
         f.GF("48", e.Get_LinetypeScale(), 3);
     f.GI("370", e.Get_Lineweight());
     f.G("100", "AcDbMline");
-    f.GEsc(2, style);
+    f.GEsc(2, FLinetypeNames.Out(linetype).mid(2));
 
     double w = 0.5;
     const QString upper = style.toUpper();

@@ -1,5 +1,5 @@
-// The byte side of the DXF writer: a buffered line writer over the output device, the code
-// page 1250 encoder and the "\U+" escapes, and the number texts.
+// The byte side of the DXF writer: a buffered line writer over the output device, the encoder
+// into the declared code page (1250) with "\U+" escapes for what it lacks, and the number texts.
 #pragma once
 
 #include "DxfTokenizer.h"
@@ -37,12 +37,13 @@ constexpr size_t MaxMTextChunk = 250;
 
 /// \brief Lines with CR LF into a buffer that goes to the device in large blocks.
 ///
-/// Text values are written in one of two encodings, and both keep every character: escaped
-/// (pure ASCII, every code unit below 32 or above 127 as "\U+" and four upper-case hexadecimal
-/// digits) and code page 1250 (its bytes, and the same escapes for what it lacks and for
-/// control characters). In both a backslash that starts "\U+" is itself written "\U+005C", so
-/// that a literal escape in a name does not turn into its character on reading. No line is
-/// longer than the reader takes (MaxLineLength); a longer one raises EDxfWriteError.
+/// Every text value (names, texts, extended data, header values) is written in the code page the
+/// header declares: a character the code page holds as its byte, anything else (and control
+/// characters) as "\U+" and four upper-case hexadecimal digits of the UTF-16 code unit, so that
+/// no character is lost and two names never become one. A backslash that starts "\U+" is itself
+/// written "\U+005C", so that a literal escape in a name does not turn into its character on
+/// reading. No line is longer than the reader takes (MaxLineLength); a longer one raises
+/// EDxfWriteError.
 class TDxfOutput
 {
 public:
@@ -83,22 +84,22 @@ public:
         Line(value);
     }
     /// \brief A group whose value is an ASCII QString (handles, numbers); anything else in it is
-    /// written as in code page 1250.
+    /// written as a text value.
     void GA(std::string_view code, const QString &value) { GRaw(code, value); }
-    /// \brief A raw text value: in code page 1250, with "\U+" escapes for what it lacks.
+    /// \brief A text value under the code line as given.
     void GRaw(std::string_view code, const QString &value)
     {
         Line(code);
-        AppendEncoded(FBuf, value, true);
+        AppendEncoded(FBuf, value);
         Line({});
     }
-    /// \brief An escaped text value: code as a plain integer, the text as pure ASCII.
+    /// \brief A text value under its code written as a plain integer ("8", "2").
     void GEsc(int code, const QString &value)
     {
         char tmp[16];
         auto r = std::to_chars(tmp, tmp + sizeof tmp, code);
         Line(std::string_view(tmp, size_t(r.ptr - tmp)));
-        AppendEncoded(FBuf, value, false);
+        AppendEncoded(FBuf, value);
         Line({});
     }
     /// \brief Fixed-point number with the given decimals (invariant).
@@ -118,16 +119,16 @@ public:
         GF(cz, p.Z, 8);
     }
 
-    /// \brief Appends the text in code page 1250 (aCp1250) or escaped.
-    static void AppendEncoded(std::string &aOut, const QString &aText, bool aCp1250);
+    /// \brief Appends the text encoded as a text value.
+    static void AppendEncoded(std::string &aOut, const QString &aText);
     /// \brief Code page 1250 bytes of a text, with "\U+" escapes for what the code page lacks.
     static std::string ToCp1250(const QString &aText);
     /// \brief The text in pieces of at most aMaxBytes bytes each once encoded; an escape, or a
     /// surrogate pair, is never cut. An empty text gives one empty piece.
-    static std::vector<std::string> SplitEncoded(const QString &aText, bool aCp1250, size_t aMaxBytes);
+    static std::vector<std::string> SplitEncoded(const QString &aText, size_t aMaxBytes);
     /// \brief How many code units from the start of the text fit in aMaxBytes bytes once encoded
     /// (a surrogate pair is never cut).
-    static qsizetype FitEncoded(const QString &aText, bool aCp1250, size_t aMaxBytes);
+    static qsizetype FitEncoded(const QString &aText, size_t aMaxBytes);
 
 private:
     [[noreturn]] void LineTooLong() const;

@@ -2,8 +2,10 @@
 // several versions and code pages, hand-made snippets for the rules of the handlers, hostile
 // input, progress, cancel and the asynchronous entry.
 #include "CadModelDxfReader.h"
+#include "CadModelDxfWriter.h"
 #include "CadModelEntityFactory.h"
 #include "CadModelImplDocument.h"
+#include "KeyValueString.h"
 #include "XDataStringTools.h"
 
 #include "TestSupport.h"
@@ -371,9 +373,10 @@ TEST(DxfReader, HatchLoopsBecomeShapesWithHoles)
         (p->Get_PolyType() == 5 ? filled : outlines).push_back({p, p->Interiors()->Get_Count()});
     }
     // The parcel with its enclave, two parcels of one hatch each with its own hole, the loop of
-    // edges with its round hole.
-    ASSERT_EQ(filled.size(), 4u);
-    const double outerX[] = {0, 200, 300, 0};
+    // edges with its round hole, the patterned hatch with its island.
+    ASSERT_EQ(filled.size(), 5u);
+    EXPECT_TRUE(outlines.empty());
+    const double outerX[] = {0, 200, 300, 0, 0};
     for (size_t k = 0; k < filled.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(filled[k].Holes, 1);
@@ -399,9 +402,14 @@ TEST(DxfReader, HatchLoopsBecomeShapesWithHoles)
     ASSERT_EQ(round->Get_VertexCount(), 2);
     EXPECT_DOUBLE_EQ(std::fabs(round->Get_Vertex(0).X - round->Get_Vertex(1).X), 6.0);
     EXPECT_DOUBLE_EQ(round->GetBulge(0), 1.0);
-    // A patterned hatch gives the outlines of its loops.
-    ASSERT_EQ(outlines.size(), 2u);
-    EXPECT_EQ(outlines[0].Holes + outlines[1].Holes, 0);
+    // A patterned hatch keeps its island and its pattern, name, angle and scale; a solid one
+    // has none.
+    EXPECT_EQ(KvGetValue(filled[4].Outline->Get_XDataString(), DxfHatchPatternKey()), QStringLiteral("ANSI31,0,0.5"));
+    EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<ICadModelPolylineEntity>(filled[4].Outline->Interiors()->Item(0))
+                         ->Get_Vertex(0)
+                         .Y,
+                     310.0);
+    EXPECT_TRUE(filled[0].Outline->Get_XDataString().isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -171,7 +171,8 @@ TEST_F(DxfWriterExchange, NamesOutsideCodePage1250KeepTheirBlocksApart)
 TEST_F(DxfWriterExchange, EveryCodePageValueKeepsWhatCodePage1250Lacks)
 {
     // Values that only the model carries: attribute tags, the font name, multi-line style names,
-    // and two block names that differ only by a literal escape.
+    // and two block names that differ only by a literal escape (whose backslash DXF forbids in a
+    // name: it becomes "_", and the two stay apart).
     auto doc = CmDocument::Create();
     auto ms = doc->Get_ModelSpace();
     std::dynamic_pointer_cast<ICadModelBlock>(doc->Get_Blocks()->Add(QStringLiteral("A")))->AddCircle(P(0, 0), 1);
@@ -193,16 +194,16 @@ TEST_F(DxfWriterExchange, EveryCodePageValueKeepsWhatCodePage1250Lacks)
     EXPECT_TRUE(bytes.contains("\r\n  2\r\n\\U+0422\\U+0440\\U+0443\\U+0431\\U+0430\r\n"));
 
     auto back = ReadBack(path);
-    EXPECT_EQ(SymbolNames(back->Get_ModelSpace()), (QStringList{QStringLiteral("A"), QStringLiteral("\\U+0041")}));
+    EXPECT_EQ(SymbolNames(back->Get_ModelSpace()), (QStringList{QStringLiteral("A"), QStringLiteral("_U+0041")}));
     EXPECT_EQ(BlockKinds(back, QStringLiteral("A")), QString::number(cmeCircle));
-    EXPECT_NE(BlockKinds(back, QStringLiteral("\\U+0041")), BlockKinds(back, QStringLiteral("A")));
+    EXPECT_NE(BlockKinds(back, QStringLiteral("_U+0041")), BlockKinds(back, QStringLiteral("A")));
 
     if (PythonWithEzdxf().isEmpty())
         GTEST_SKIP() << "python3 with ezdxf (Debian package python3-ezdxf) is not installed";
     const QJsonObject dump = EzdxfDump(path);
     EXPECT_EQ(EzdxfHeader(dump, QStringLiteral("$TEXTSTYLE")), QStringLiteral("Шрифт"));
     const QJsonObject blocks = dump.value(QStringLiteral("blocks")).toObject();
-    EXPECT_TRUE(blocks.contains(QStringLiteral("A")) && blocks.contains(QStringLiteral("\\U+0041")))
+    EXPECT_TRUE(blocks.contains(QStringLiteral("A")) && blocks.contains(QStringLiteral("_U+0041")))
         << QJsonDocument(blocks).toJson().toStdString();
     const QJsonArray attribs = EntityOfType(dump, QStringLiteral("INSERT")).value(QStringLiteral("attribs")).toArray();
     ASSERT_EQ(attribs.size(), 1);
@@ -211,11 +212,12 @@ TEST_F(DxfWriterExchange, EveryCodePageValueKeepsWhatCodePage1250Lacks)
 
 TEST_F(DxfWriterExchange, LongPolishTextsReadBack)
 {
-    // 150,000 "ą" with a letter code page 1250 lacks and a line break now and then: every
-    // character is written as a six- or seven-byte escape, over a megabyte for the text.
+    // 150,000 Cyrillic letters, which code page 1250 lacks, with a Polish one and a line break
+    // now and then: nearly every character is written as a seven-byte escape, over a megabyte
+    // for the text.
     QString text;
     for (int i = 0; i < 150000; ++i)
-        text += i % 1000 == 999 ? QChar(u'Ж') : (i % 5000 == 2500 ? QChar(u'\n') : QChar(u'ą'));
+        text += i % 1000 == 999 ? QChar(u'ą') : (i % 5000 == 2500 ? QChar(u'\n') : QChar(u'Ж'));
     auto doc = CmDocument::Create();
     auto ms = doc->Get_ModelSpace();
     ms->AddText(text, P(0, 0), 2.0);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 using namespace dxftest;
@@ -113,23 +114,122 @@ TEST_F(DxfWriter, HandleSeedIsPatchedAfterTheLastHandle)
     EXPECT_EQ(w.StartHandle(), maxHandle + 2);
 }
 
-TEST_F(DxfWriter, NamesAreEscapedAndHeaderValuesRawCodePage1250)
+TEST_F(DxfWriter, EveryValueInTheDeclaredCodePage)
 {
+    // Names, header values and texts alike: what code page 1250 holds as its bytes.
     auto doc = CmDocument::Create();
     doc->SetActiveLayer(QStringLiteral("ŁĄKI"));
     doc->Get_ModelSpace()->AddPoint(P(0, 0));
+    doc->Get_ModelSpace()->AddText(QStringLiteral("Żółw"), P(1, 1), 1.0);
     TCadModelDxfWriter w(std::static_pointer_cast<ICadModelDocument>(doc));
     const QByteArray bytes = (w.WriteFile(Path()), ReadAll(Path()));
     EXPECT_TRUE(bytes.contains("$CLAYER\r\n8\r\n\xA3\xA5KI\r\n"));
-    EXPECT_TRUE(bytes.contains("\r\n2\r\n\\U+0141\\U+0104KI\r\n"));
     EXPECT_TRUE(bytes.contains("$DWGCODEPAGE\r\n  3\r\nansi_1250\r\n"));
     EXPECT_TRUE(bytes.startsWith("  0\r\nSECTION\r\n  2\r\nHEADER\r\n9\r\n$ACADVER\r\n  1\r\nAC1015\r\n"));
     EXPECT_TRUE(bytes.endsWith("  0\r\nEOF\r\n"));
-    // Every byte of the file is ASCII but the raw code-page values.
+    EXPECT_FALSE(bytes.contains("\\U+"));
     const auto groups = Groups(bytes);
     const auto layers = Objects(groups, "LAYER");
     ASSERT_EQ(layers.size(), 2u);
-    EXPECT_EQ(Value(layers[1], "2"), "\\U+0141\\U+0104KI");
+    EXPECT_EQ(Value(layers[1], "2"), "\xA3\xA5KI");
+    EXPECT_EQ(Value(Objects(groups, "POINT").at(0), "8"), "\xA3\xA5KI");
+    EXPECT_EQ(Value(Objects(groups, "TEXT").at(0), "1"), "\xAF\xF3\xB3w");
+}
+
+TEST_F(DxfWriter, HeaderExtentsAreTheDrawings)
+{
+    struct Case
+    {
+        const char *Name;
+        std::function<void(ICadModelEntities &)> Fill;
+        QByteArray Min[3], Max[3];
+    };
+    const Case cases[] = {
+        {"empty", [](ICadModelEntities &) {}, {"0.000", "0.000", "0.000"}, {"100.000", "100.000", "100.000"}},
+        {"lines and a circle in the 1992 system",
+         [](ICadModelEntities &ms) {
+             ms.Add3DPoly({P(500000.25, 250000, 101.5), P(500100, 250040, 99)});
+             ms.AddCircle(P(500200, 250010, 100), 10);
+         },
+         {"500000.25000000", "250000.00000000", "99.00000000"},
+         {"500210.00000000", "250040.00000000", "101.50000000"}},
+        {"a block reference reaches over its insertion point",
+         [](ICadModelEntities &ms) {
+             auto doc = ms.Get_Document();
+             std::dynamic_pointer_cast<ICadModelBlock>(doc->Get_Blocks()->Add(QStringLiteral("B")))
+                 ->Add3DPoly({P(-1, -2), P(3, 4)});
+             ms.InsertBlock(P(10, 20), QStringLiteral("B"), 2, 2, 2, 0);
+         },
+         {"8.00000000", "16.00000000", "0.00000000"},
+         {"16.00000000", "28.00000000", "0.00000000"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto doc = CmDocument::Create();
+        c.Fill(*doc->Get_ModelSpace());
+        TCadModelDxfWriter w(std::static_pointer_cast<ICadModelDocument>(doc));
+        const auto groups = Write(w);
+        QByteArray min[3], max[3];
+        for (size_t i = 0; i + 3 < groups.size(); ++i) {
+            QByteArray *target = groups[i].Value == "$EXTMIN" ? min : (groups[i].Value == "$EXTMAX" ? max : nullptr);
+            if (!target)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(groups[i + 1 + k].CodeInt(), 10 * (k + 1));
+                target[k] = groups[i + 1 + k].Value;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(min[k], c.Min[k]) << k;
+            EXPECT_EQ(max[k], c.Max[k]) << k;
+        }
+    }
+}
+
+TEST_F(DxfWriter, NamesHoldNoCharacterDxfForbidsAndStayApart)
+{
+    // A GML type whose name starts with a digit keeps its prefix ("app:0abc"); a name that
+    // DXF takes is never the one that yields.
+    auto doc = CmDocument::Create();
+    auto layers = doc->Get_Layers();
+    for (const char *name : {"app:0abc", "a<b>c/d\\e\"f:g;h?i*j|k=l`m", "app_0abc", "tab\there"})
+        layers->Add(QString::fromUtf8(name));
+    auto ms = doc->Get_ModelSpace();
+    ms->AddPoint(P(0, 0))->Set_LayerName(QStringLiteral("app:0abc"));
+    ms->AddPoint(P(1, 0))->Set_LayerName(QStringLiteral("app_0abc"));
+    ms->AddPoint(P(2, 0))->Set_LayerName(QStringLiteral("app?0abc")); // no layer record: still apart
+    auto block = std::dynamic_pointer_cast<ICadModelBlock>(doc->Get_Blocks()->Add(QStringLiteral("sym:1")));
+    block->AddPoint(P(0, 0))->Set_LayerName(QStringLiteral("app:0abc"));
+    ms->InsertBlock(P(5, 5), QStringLiteral("sym:1"), 1, 1, 1, 0);
+    doc->SetActiveLayer(QStringLiteral("app:0abc"));
+    TCadModelDxfWriter w(std::static_pointer_cast<ICadModelDocument>(doc));
+    w.DxfWriterFontName = QStringLiteral("Arial:Narrow");
+    const auto groups = Write(w);
+
+    QByteArrayList names;
+    for (const auto &layer : Objects(groups, "LAYER"))
+        names << Value(layer, "2");
+    EXPECT_EQ(names.join('|'), "0|app_0abc_2|a_b_c_d_e_f_g_h_i_j_k_l_m|app_0abc|tab_here");
+    const auto points = Objects(groups, "POINT");
+    ASSERT_EQ(points.size(), 4u); // the block's point first
+    EXPECT_EQ(Value(points[0], "8"), "app_0abc_2");
+    EXPECT_EQ(Value(points[1], "8"), "app_0abc_2");
+    EXPECT_EQ(Value(points[2], "8"), "app_0abc");
+    EXPECT_EQ(Value(points[3], "8"), "app_0abc_3");
+    EXPECT_EQ(Value(Objects(groups, "INSERT").at(0), "  2"), "sym_1");
+    EXPECT_EQ(Value(Objects(groups, "BLOCK_RECORD").back(), "  2"), "sym_1");
+    QByteArrayList blockNames;
+    for (const auto &b : Objects(groups, "BLOCK"))
+        blockNames << Value(b, "  2");
+    EXPECT_TRUE(blockNames.contains("sym_1"));
+    EXPECT_EQ(Value(Objects(groups, "STYLE").at(0), "  2"), "Arial_Narrow");
+    for (size_t i = 0; i + 1 < groups.size(); ++i) {
+        if (groups[i].Value == "$CLAYER") {
+            EXPECT_EQ(groups[i + 1].Value, "app_0abc_2");
+        }
+    }
+    // The model keeps its names.
+    EXPECT_TRUE(doc->Get_Layers()->GetByName(QStringLiteral("app:0abc")));
 }
 
 TEST_F(DxfWriter, EmptyLinetypeTableStillGetsTheStandardMultiLineStyle)
@@ -448,7 +548,7 @@ TEST_F(DxfWriter, MaskedTextsAndAlignment)
     const auto g = Write(w);
     const auto mtext = Objects(g, "MTEXT").at(0);
     EXPECT_EQ(Value(mtext, " 71"), "     5");
-    EXPECT_EQ(Value(mtext, "1"), "\\U+017B\\U+00F3\\U+0142w");
+    EXPECT_EQ(Value(mtext, "1"), "\xAF\xF3\xB3w");
     EXPECT_EQ(Value(mtext, "421"), " 13158600");
     const auto text = Objects(g, "TEXT").at(0);
     EXPECT_EQ(Value(text, " 72"), "     2");
@@ -458,7 +558,7 @@ TEST_F(DxfWriter, MaskedTextsAndAlignment)
     ms.dxfMicroStationMode = true;
     const auto g2 = Write(ms, "ms.dxf");
     EXPECT_TRUE(Objects(g2, "MTEXT").empty());
-    EXPECT_EQ(Value(Objects(g2, "TEXT").at(0), "1"), "#MASK#\\U+017B\\U+00F3\\U+0142w");
+    EXPECT_EQ(Value(Objects(g2, "TEXT").at(0), "1"), "#MASK#\xAF\xF3\xB3w");
 }
 
 TEST_F(DxfWriter, MultiLineWithDiameterFromExtendedData)

@@ -136,6 +136,20 @@ inline QJsonObject EzdxfDump(const QString &aPath)
     return dump;
 }
 
+/// What a python3 script that uses ezdxf prints as JSON on its standard output, run as
+/// "python3 -c aScript aArgs..."; a failure of the script fails the test and gives an empty object.
+inline QJsonObject EzdxfScript(const QString &aScript, const QStringList &aArgs)
+{
+    QProcess p;
+    p.start(PythonWithEzdxf(), QStringList{QStringLiteral("-c"), aScript} + aArgs);
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "the ezdxf script failed on " << aArgs.join(u' ').toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
 inline QString EzdxfHeader(const QJsonObject &aDump, const QString &aName)
 {
     return aDump.value(QStringLiteral("header")).toObject().value(aName).toString();

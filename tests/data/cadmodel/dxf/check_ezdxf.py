@@ -1,10 +1,7 @@
 r"""Opens DXF files with ezdxf's recovering reader and audit and reports what it finds.
 
-Usage: check_ezdxf.py FILE...   Exit code 0 when every file reads and neither the reader nor the
-audit finds an error; their fixes (repairs a CAD program would make silently) are listed, not
-failed. The strict reader is tried as well and its complaint shown as a warning: it does not
-decode "\U+XXXX" escapes, which AC1015 files use for characters outside their code page, and so
-rejects escaped names where it validates them.
+Usage: check_ezdxf.py FILE...   Exit code 0 when every file reads with ezdxf's strict reader as
+well, and neither the recovering reader nor the audit finds an error or has anything to fix.
 """
 import sys
 
@@ -17,19 +14,22 @@ def check(path):
     try:
         ezdxf.readfile(path)
     except Exception as exc:
-        print(f"{path}: WARNING strict reader: {exc!r}")
+        print(f"{path}: ERROR strict reader: {exc!r}")
+        ok = False
     doc, auditor = recover.readfile(path)
     for err in auditor.errors:
         print(f"{path}: ERROR (reader) {err.code}: {err.message}")
         ok = False
     for fix in auditor.fixes:
-        print(f"{path}: FIX (reader) {fix.code}: {fix.message}")
+        print(f"{path}: ERROR fixed by the reader {fix.code}: {fix.message}")
+        ok = False
     auditor = doc.audit()
     for err in auditor.errors:
         print(f"{path}: ERROR {err.code}: {err.message}")
         ok = False
     for fix in auditor.fixes:
-        print(f"{path}: FIX {fix.code}: {fix.message}")
+        print(f"{path}: ERROR fixed by the audit {fix.code}: {fix.message}")
+        ok = False
     msp = doc.modelspace()
     kinds = {}
     for e in msp:

@@ -106,6 +106,26 @@ def hatch_holes():
     doc.saveas("hatch_holes.dxf")
 
 
+def ocs_down():
+    """Block references, texts, an MTEXT and attributes seen from below (extrusion 0, 0, -1): their
+    points and rotations are in the object coordinate system, whose X axis is the world's -X."""
+    doc = ezdxf.new("R2010")
+    msp = doc.modelspace()
+    down = {"extrusion": (0, 0, -1)}
+    arrow = doc.blocks.new("STRZALKA")
+    arrow.add_line((0, 0), (2, 0))
+    arrow.add_line((2, 0), (1.5, 0.5))
+    arrow.add_attdef("NR", (0, 1), dxfattribs={"height": 0.5})
+    msp.add_blockref("STRZALKA", (10, 5, 0), dxfattribs={"rotation": 30, "xscale": 2, "yscale": 2, **down})
+    ref = msp.add_blockref("STRZALKA", (40, 20, 0), dxfattribs={"rotation": 0, **down})
+    ref.add_attrib("NR", "A7", (41, 21), dxfattribs={"height": 0.5, "rotation": 10, **down})
+    msp.add_text("Dolny", dxfattribs={"insert": (3, 4), "height": 1.0, "rotation": 20, **down})
+    centred = msp.add_text("Srodek", dxfattribs={"height": 1.0, **down})
+    centred.set_placement((6, 9), align=ezdxf.enums.TextEntityAlignment.TOP_CENTER)
+    msp.add_mtext("Wiele", dxfattribs={"insert": (7, 8), "char_height": 1.0, "rotation": 15, **down})
+    doc.saveas("ocs_down.dxf")
+
+
 def roundtrip():
     """The drawing of the round-trip test: blocks with Cyrillic and Polish names and references
     to them, a parcel with an enclave, curves seen from below, linetype patterns, long texts and
@@ -177,6 +197,7 @@ if __name__ == "__main__":
     r2007_utf8_despite_codepage()
     extrusion_down()
     hatch_holes()
+    ocs_down()
     roundtrip()
     # our own writer declares the code page in small letters
     with open("r12_ansi1250.dxf", "rb") as src:
