@@ -89,6 +89,7 @@ bool TCadModelGmlReader::ReadFromReader(TXmlSaxReader &aReader)
     AxisOrderUndecided = false;
     FeatureCount.store(0, std::memory_order_relaxed);
     FeaturesWithoutGeometry = 0;
+    ResetInvalidGeometries();
     fLayerNames.clear();
     Reader = &aReader;
     struct TResetReader {
@@ -269,6 +270,7 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
     const bool repetition = aName == local;
     if (!repetition)
         aName = local;
+    const qint64 invalidAtStart = InvalidGeometries;
 
     // The element's XML attributes.
     std::string id;
@@ -380,7 +382,9 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
     } else if (AllowUnknownEntities) {
         entity = std::make_shared<CmEntity>();
     } else {
-        ++FeaturesWithoutGeometry;
+        // A feature whose geometry was refused as malformed is counted with the invalid ones.
+        if (InvalidGeometries == invalidAtStart)
+            ++FeaturesWithoutGeometry;
         return;
     }
     AddFeatureEntity(entity, id, local, xdata);
