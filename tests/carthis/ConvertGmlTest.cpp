@@ -214,6 +214,30 @@ std::vector<std::set<std::pair<double, double>>> ConvertGmlDxfRings(const QStrin
     return rings;
 }
 
+/// The polygons of a (multi)polygon, each as its rings' vertex sets, exterior first (a ring's
+/// start and direction are the writer's matter).
+std::vector<std::vector<std::set<std::pair<double, double>>>> ConvertGmlPolygonRings(const OGRGeometry &aGeometry)
+{
+    std::vector<std::vector<std::set<std::pair<double, double>>>> polygons;
+    const auto add = [&](const OGRPolygon &aPolygon) {
+        std::vector<std::set<std::pair<double, double>>> rings;
+        for (const OGRLinearRing *ring : aPolygon) {
+            std::set<std::pair<double, double>> points;
+            for (const OGRPoint &p : *ring)
+                points.insert({p.getX(), p.getY()});
+            rings.push_back(points);
+        }
+        polygons.push_back(rings);
+    };
+    const OGRwkbGeometryType type = wkbFlatten(aGeometry.getGeometryType());
+    if (type == wkbPolygon)
+        add(*aGeometry.toPolygon());
+    else if (type == wkbMultiPolygon)
+        for (const OGRPolygon *polygon : *aGeometry.toMultiPolygon())
+            add(*polygon);
+    return polygons;
+}
+
 /// How our own reader finds the entities of a DXF: the first with the feature's attributes, the
 /// others linked to it ("LINK=" and its handle) or not ("-").
 QStringList ConvertGmlDxfLinks(const QString &aPath)
@@ -317,7 +341,21 @@ TEST(ConvertGml, HolesReachTheDxfAsFromAShapefile)
         EXPECT_EQ(links, ConvertGmlDxfLinks(fromShp));
         EXPECT_EQ(links.size(), c.Rings);
         EXPECT_EQ(links.count(QStringLiteral("LINK=first")), c.Rings - 1) << links.join(' ').toStdString();
-        for (const char *file : {"dzialka.shp", "dzialka.shx", "dzialka.dbf", "z_gml.dxf", "z_shp.dxf"})
+        // The shapefile written from the GML holds the source's polygon, holes and parts.
+        const QString toShp = dir.filePath(QStringLiteral("z_gml.shp"));
+        ASSERT_EQ(ConvertGml(gml, toShp).Status, cxOk);
+        {
+            const gdaltest::TDataset written = gdaltest::OpenVector(toShp);
+            ASSERT_TRUE(written);
+            OGRLayer *layer = written->GetLayer(0);
+            ASSERT_EQ(layer->GetFeatureCount(), 1);
+            std::unique_ptr<OGRFeature> feature(layer->GetNextFeature());
+            ASSERT_TRUE(feature && feature->GetGeometryRef());
+            EXPECT_EQ(ConvertGmlPolygonRings(*feature->GetGeometryRef()), ConvertGmlPolygonRings(*gdaltest::Wkt(c.Wkt)))
+                << feature->GetGeometryRef()->exportToWkt();
+        }
+        for (const char *file : {"dzialka.shp", "dzialka.shx", "dzialka.dbf", "z_gml.dxf", "z_shp.dxf", "z_gml.shp",
+                                 "z_gml.shx", "z_gml.dbf", "z_gml.prj", "z_gml.cpg"})
             QFile::remove(dir.filePath(QString::fromUtf8(file)));
     }
 }
