@@ -401,4 +401,18 @@ TEST(ConvertGml, BaseMapFeaturesWithoutGeometryStayOutOfTheDxf)
     ASSERT_TRUE(ms->GetBoundingBox(low, high));
     EXPECT_GT(low.X, 1e6) << "the extent is that of the mapped objects";
     EXPECT_GT(low.Y, 1e6);
+
+    // A malformed geometry of a base-map file is named with its line too.
+    const QString broken = dir.filePath(QStringLiteral("zla_geometria.gml"));
+    testsupport::WriteFileBytes(broken, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gml:FeatureCollection "
+                                        "xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+                                        "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\">\n<gml:featureMember>\n"
+                                        "<egb:EGB_Budynek gml:id=\"a\"><egb:geometria><gml:Polygon gml:id=\"g\">"
+                                        "<gml:exterior><gml:LinearRing>\n<gml:posList>7500000 5800000 7500010"
+                                        "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
+                                        "</egb:EGB_Budynek>\n</gml:featureMember>\n</gml:FeatureCollection>\n");
+    const TConvertGmlRun brokenRun = ConvertGml(broken, dir.filePath(QStringLiteral("zla_geometria.dxf")));
+    EXPECT_TRUE(brokenRun.Out.contains(QStringLiteral("invalid geometry 1"))) << brokenRun.Out.toStdString();
+    EXPECT_TRUE(brokenRun.Err.contains(broken + QStringLiteral(": nieprawidłowa geometria, pominięto: 1 (wiersz 5)")))
+        << brokenRun.Err.toStdString();
 }
