@@ -59,12 +59,13 @@ int ConvertGmlDefineMissingBlocks(const std::shared_ptr<ICadModelDocument> &aDoc
 }
 
 // The holes of a polygon as the other readers of convert carry them: the polygon becomes a
-// complex entity of its outline followed by its holes (a member of a complex is followed by its
-// own). The writers take the members of a complex as the rings and parts of one feature, but a
+// complex entity of its outline followed by its holes; in a complex the holes of a member follow
+// that member, and a complex inside a complex (a multi-surface of surfaces) gives its members to
+// it. The writers take the members of one complex as the rings and parts of one feature, but a
 // polyline by its vertices alone.
-void ConvertGmlHolesAsMembers(const std::shared_ptr<ICadModelEntities> &aEntities)
+void ConvertGmlHolesAsMembers(const std::shared_ptr<ICadModelEntities> &aEntities, bool aMembers = false)
 {
-    const auto holesOf = [](const std::shared_ptr<ICadModelEntity> &aEntity) {
+    const auto takeHoles = [](const std::shared_ptr<ICadModelEntity> &aEntity) {
         std::vector<std::shared_ptr<ICadModelEntity>> holes;
         const int kind = aEntity ? aEntity->Get_EntityType() : cmeNone;
         const auto polygon = kind == cmePolyline || kind == cmePolyarc
@@ -78,28 +79,40 @@ void ConvertGmlHolesAsMembers(const std::shared_ptr<ICadModelEntities> &aEntitie
         }
         return holes;
     };
-    for (int i = 0; i < aEntities->Get_Count(); ++i) {
+    for (int i = aEntities->Get_Count() - 1; i >= 0; --i) {
         const auto entity = aEntities->Item(i);
         if (!entity)
             continue;
         if (entity->Get_EntityType() == cmeComplex) {
             const auto members = std::dynamic_pointer_cast<ICadModelComplexEntity>(entity)->Get_Members();
-            for (int k = members->Get_Count() - 1; k >= 0; --k) {
-                const auto holes = holesOf(members->Item(k));
-                for (size_t h = holes.size(); h-- > 0;) {
-                    members->Insert(k + 1, holes[h]);
-                    holes[h]->Set_Owner(members);
+            ConvertGmlHolesAsMembers(members, true);
+            if (aMembers) {
+                aEntities->DeleteItem(i);
+                for (int k = members->Get_Count() - 1; k >= 0; --k) {
+                    if (const auto member = members->Item(k)) {
+                        aEntities->Insert(i, member);
+                        member->Set_Owner(aEntities);
+                    }
                 }
+                members->Clear();
             }
             continue;
         }
-        const auto holes = holesOf(entity);
+        const auto holes = takeHoles(entity);
         if (holes.empty())
             continue;
+        if (aMembers) {
+            for (size_t h = holes.size(); h-- > 0;) {
+                aEntities->Insert(i + 1, holes[h]);
+                holes[h]->Set_Owner(aEntities);
+            }
+            continue;
+        }
         auto complex = std::make_shared<CmComplexEntity>();
         complex->CopyPropertiesFromEntity(entity);
         complex->Set_XDataString(entity->Get_XDataString());
         complex->Set_Handle(entity->Get_Handle());
+        complex->Set_Owner(entity->Get_Owner());
         aEntities->Replace(i, complex);
         const auto members = complex->Get_Members();
         members->AddObj(entity, true);

@@ -311,6 +311,14 @@ TEST(ConvertGml, HolesReachTheDxfAsFromAShapefile)
          "(500010 300010,500020 300010,500020 300020,500010 300010)),"
          "((500200 300000,500300 300000,500300 300100,500200 300000)))",
          3},
+        {"multi-surface of a surface of two patches", "http://www.opengis.net/gml/3.2",
+         "<gml:MultiSurface><gml:surfaceMember><gml:Surface><gml:patches>" +
+             polygon3("gml:PolygonPatch", square, {hole1}) + polygon3("gml:PolygonPatch", other, {}) +
+             "</gml:patches></gml:Surface></gml:surfaceMember></gml:MultiSurface>",
+         "MULTIPOLYGON (((500000 300000,500100 300000,500100 300100,500000 300100,500000 300000),"
+         "(500010 300010,500020 300010,500020 300020,500010 300010)),"
+         "((500200 300000,500300 300000,500300 300100,500200 300000)))",
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
