@@ -4,7 +4,8 @@
 // drawing (line styles and cell library on MicroStation, block definitions on AutoCAD-family
 // programs), turns the catalogue into import rules, reads the file through the base-map reader,
 // adds slope hachures and direction arrows, transfers everything through the CAD link and
-// finishes the drawn objects. Every step reports on the CAD program's command line under the
+// finishes the drawn objects. Objects of the register without geometry (persons, addresses,
+// registration units) are not drawn: the report counts them by class and keeps them. Every step reports on the CAD program's command line under the
 // caption "Import GML".
 //
 // Every link setting the import changes (merge switches, block folder, element scale) and the
