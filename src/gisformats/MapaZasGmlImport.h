@@ -5,8 +5,8 @@
 // programs), turns the catalogue into import rules, reads the file through the base-map reader,
 // adds slope hachures and direction arrows, transfers everything through the CAD link and
 // finishes the drawn objects. Objects of the register without geometry (persons, addresses,
-// registration units) are not drawn: the report counts them by class and keeps them. Every step reports on the CAD program's command line under the
-// caption "Import GML".
+// registration units) are not drawn: the report counts them by class and keeps them. Every
+// step reports on the CAD program's command line under the caption "Import GML".
 //
 // Every link setting the import changes (merge switches, block folder, element scale) and the
 // connection it opens are put back when it ends, however it ends (an error, a cancel).
