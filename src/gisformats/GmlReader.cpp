@@ -97,6 +97,7 @@ bool TCadModelGmlReader::ReadFromReader(TXmlSaxReader &aReader)
     MemberElements = 0;
     RootWithoutMembers.clear();
     ApplyStatedAxisOrder();
+    ResetInvalidGeometries();
     fLayerNames.clear();
     Reader = &aReader;
     struct TResetReader {
@@ -304,6 +305,7 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
     const bool repetition = aName == local;
     if (!repetition)
         aName = local;
+    const qint64 invalidAtStart = InvalidGeometries;
 
     // The element's XML attributes.
     std::string id;
@@ -415,7 +417,9 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
     } else if (AllowUnknownEntities) {
         entity = std::make_shared<CmEntity>();
     } else {
-        ++FeaturesWithoutGeometry;
+        // A feature whose geometry was refused as malformed is counted with the invalid ones.
+        if (InvalidGeometries == invalidAtStart)
+            ++FeaturesWithoutGeometry;
         return;
     }
     AddFeatureEntity(entity, id, local, xdata);

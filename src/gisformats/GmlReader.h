@@ -122,6 +122,15 @@ public:
     /// but no feature member element in it (nothing could be read); empty otherwise.
     QString RootWithoutMembers;
 
+    // Malformed geometry, counted apart from features without geometry.
+    /// \brief Geometries refused because they break their rule: a coordinate list of the wrong
+    /// length or with text for a number, a line of one point, a ring of two, an arc of points
+    /// on a line. A feature left without geometry by them is not one of FeaturesWithoutGeometry.
+    qint64 InvalidGeometries = 0;
+    /// \brief The lines of the first of them (at most InvalidGeometryLinesKept).
+    std::vector<quint32> InvalidGeometryLines;
+    static constexpr size_t InvalidGeometryLinesKept = 10;
+
 private:
     bool ReadFromReader(TXmlSaxReader &aReader);
     void ReadFeatureCollection();
@@ -165,6 +174,15 @@ private:
     TCadPoint3DArray fPoints;
     // Layer names by feature type: one shared text for all features of a type.
     std::unordered_map<std::string, QString> fLayerNames;
+
+    // Malformed geometry (GmlReaderGeometry.cpp).
+    void NoteMalformed(quint32 aLine);
+    void NoteInvalidGeometry(quint32 aLine);
+    void ResetInvalidGeometries();
+    int AddPosition(TCadPoint3DArray &aPoints, const std::vector<double> &aNumbers, quint32 aLine);
+    int ReadCoord(TCadPoint3DArray &aPoints);
+    // Line of the first malformed coordinate element of the geometry being read; 0 when none.
+    quint32 fMalformedLine = 0;
 };
 
 /// \brief True when aUri is a namespace of GML (2, 3.1, 3.2 and later).

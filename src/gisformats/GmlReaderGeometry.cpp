@@ -27,6 +27,7 @@ enum class TGmlGeometryKind {
     Arc,
     ArcByCenterPoint,
     ArcString,
+    Circle,
     LineString,
     LinearRing,
     Polygon,
@@ -49,6 +50,7 @@ TGmlGeometryKind GmlGeometryKindOf(std::string_view aName)
         {"Arc", K::Arc},
         {"ArcByCenterPoint", K::ArcByCenterPoint},
         {"ArcString", K::ArcString},
+        {"Circle", K::Circle},
         {"LineString", K::LineString},
         {"LineStringSegment", K::LineString},
         {"LinearRing", K::LinearRing},
@@ -237,11 +239,18 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
     TCadPoint3DArray &points = fPoints;
     points.clear();
     std::string name;
+    // A geometry that takes coordinates and breaks its rule (a malformed list, too few points,
+    // points that make no arc) is refused as invalid, at the line of the fault.
+    const quint32 line = r.GetLineNumber();
+    fMalformedLine = 0;
+    bool broken = false;
     switch (kind) {
     case K::Point:
         ReadCoordinates(points, name, aDimension);
         if (points.size() == 1)
             aEntity = MakePointEntity(points[0]);
+        else
+            broken = true;
         break;
     case K::CircleByCenterPoint: {
         ReadCoordinates(points, name, aDimension);
@@ -251,6 +260,8 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
                            radius) &&
             radius > 0) {
             aEntity = Created(fFactory->AddCircle(points[0], radius));
+        } else {
+            broken = true;
         }
         break;
     }
@@ -266,19 +277,39 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
                                                 Distance2D(points[0].X, points[0].Y, xc, yc), start, start));
             arc->Set_SweepAngle(sweep);
             aEntity = arc;
+        } else {
+            broken = true;
         }
+        break;
+    }
+    case K::Circle: {
+        if (!interpolation.isEmpty() && interpolation != QLatin1String("circularArc3Points"))
+            break;
+        // Three points on the circle.
+        ReadCoordinates(points, name, aDimension);
+        double xc = 0, yc = 0, start = 0, sweep = 0;
+        if (points.size() == 3 && GmlArcFromThreePoints(points[0], points[1], points[2], xc, yc, start, sweep))
+            aEntity = Created(fFactory->AddCircle(TCadPoint3D{xc, yc, points[0].Z},
+                                                  Distance2D(points[0].X, points[0].Y, xc, yc)));
+        else
+            broken = true;
         break;
     }
     case K::ArcByCenterPoint:
         aEntity = ReadArcByCenterPoint(aDepth, aDimension);
+        broken = !aEntity;
         break;
     case K::ArcString: {
         if (!interpolation.isEmpty() && interpolation != QLatin1String("circularArc3Points"))
             break;
         ReadCoordinates(points, name, aDimension);
         const size_t n = points.size();
-        if (n < 2)
+        // Arcs of three points sharing their ends: an odd count (two points are one straight
+        // segment). An even count would leave a point that belongs to no arc.
+        if (n < 2 || (n > 2 && n % 2 == 0)) {
+            broken = true;
             break;
+        }
         auto line = Created(fFactory->AddPolyline({}));
         const size_t arcs = (n - 1) / 2;
         for (size_t i = 0; i < arcs; ++i) {
@@ -297,6 +328,8 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
         ReadCoordinates(points, name, aDimension);
         if (points.size() >= 2)
             aEntity = Created(fFactory->Add3DPoly(points));
+        else
+            broken = true;
         break;
     case K::LinearRing:
         ReadCoordinates(points, name, aDimension);
@@ -306,6 +339,8 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
             auto line = Created(fFactory->Add3DPoly(points));
             line->Set_Closed(true);
             aEntity = line;
+        } else {
+            broken = true;
         }
         break;
     case K::Polygon:
@@ -325,6 +360,12 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
         break;
     case K::None:
         break;
+    }
+    // A list of which a part could not be read makes no geometry of the rest.
+    if (fMalformedLine != 0 || broken) {
+        aEntity.reset();
+        NoteInvalidGeometry(fMalformedLine != 0 ? fMalformedLine : line);
+        fMalformedLine = 0;
     }
     SkipToEnd(aDepth);
     return true;
@@ -495,18 +536,117 @@ bool TCadModelGmlReader::ParseNumbers(std::string_view aText, std::vector<double
     return true;
 }
 
+void TCadModelGmlReader::NoteMalformed(quint32 aLine)
+{
+    if (fMalformedLine == 0)
+        fMalformedLine = aLine;
+}
+
+void TCadModelGmlReader::ResetInvalidGeometries()
+{
+    InvalidGeometries = 0;
+    InvalidGeometryLines.clear();
+    fMalformedLine = 0;
+}
+
+void TCadModelGmlReader::NoteInvalidGeometry(quint32 aLine)
+{
+    ++InvalidGeometries;
+    if (InvalidGeometryLines.size() < InvalidGeometryLinesKept)
+        InvalidGeometryLines.push_back(aLine);
+}
+
+int TCadModelGmlReader::AddPosition(TCadPoint3DArray &aPoints, const std::vector<double> &aNumbers, quint32 aLine)
+{
+    // One position: two or three numbers, the first northing when the file lists it first.
+    if (aNumbers.size() != 2 && aNumbers.size() != 3) {
+        NoteMalformed(aLine);
+        return 0;
+    }
+    const double z = aNumbers.size() == 3 ? aNumbers[2] : 0.0;
+    TCadPoint3D point = GM_GeoCS ? TCadPoint3D{aNumbers[1], aNumbers[0], z} : TCadPoint3D{aNumbers[0], aNumbers[1], z};
+    if (gmlCsNotChecked)
+        CheckAxisOrder(point);
+    aPoints.push_back(point);
+    return 1;
+}
+
+int TCadModelGmlReader::ReadCoord(TCadPoint3DArray &aPoints)
+{
+    // GML 2: <coord><X>..</X><Y>..</Y><Z>..</Z></coord>, Y and Z optional by the schema but a
+    // position needs Y; every axis once and in this order.
+    TXmlSaxReader &r = *Reader;
+    const quint32 line = r.GetLineNumber();
+    const quint32 depth = r.GetDepth();
+    if (r.IsEmptyElement()) {
+        NoteMalformed(line);
+        return 0;
+    }
+    double values[3] = {0, 0, 0};
+    int count = 0;
+    bool ok = true;
+    int axis = -1;
+    while (r.ReadXml()) {
+        const int type = r.NodeType();
+        if (type == xntEndElement && r.GetDepth() <= depth)
+            break;
+        if (type == xntElement) {
+            const std::string_view name = r.LocalNameUtf8();
+            axis = name == "X" ? 0 : name == "Y" ? 1 : name == "Z" ? 2 : -1;
+            if (axis != count || r.IsEmptyElement()) {
+                ok = false;
+                axis = -1;
+            }
+        } else if (type == xntEndElement) {
+            axis = -1;
+        } else if (type == xntText) {
+            if (axis < 0) {
+                ok = false;
+                continue;
+            }
+            const std::string_view text = r.ValueUtf8();
+            size_t b = 0, e = text.size();
+            while (b < e && IsXmlBlank(text[b]))
+                ++b;
+            while (e > b && IsXmlBlank(text[e - 1]))
+                --e;
+            if (!ParseGmlDouble(text.substr(b, e - b), values[axis]))
+                ok = false;
+            else
+                ++count;
+            axis = -1;
+        }
+    }
+    if (!ok || count < 2) {
+        NoteMalformed(line);
+        return 0;
+    }
+    fNumbers.assign(values, values + count);
+    return AddPosition(aPoints, fNumbers, line);
+}
+
 int TCadModelGmlReader::ReadCoordinates(TCadPoint3DArray &aPoints, std::string &aName, int aDimension)
 {
     TXmlSaxReader &r = *Reader;
     int added = 0;
     int dimension = aDimension == 3 ? 3 : 2;
     char decimal = '.', cs = ',', ts = ' ';
+    quint32 line = 0;
     while (r.ReadXml()) {
         const int type = r.NodeType();
         if (type == xntElement) {
             aName = r.LocalNameUtf8();
-            if (r.IsEmptyElement())
+            if (aName == "coord") {
+                added += ReadCoord(aPoints);
+                aName.clear();
+                continue;
+            }
+            line = r.GetLineNumber();
+            if (r.IsEmptyElement()) {
+                // A list element without numbers in a geometry that has none is its rule's
+                // matter (too few points); the reading ends here.
                 return added;
+            }
             dimension = aDimension == 3 ? 3 : 2;
             decimal = '.';
             cs = ',';
@@ -530,8 +670,12 @@ int TCadModelGmlReader::ReadCoordinates(TCadPoint3DArray &aPoints, std::string &
             const std::string_view text = r.ValueUtf8();
             if (aName == "posList") {
                 const size_t first = aPoints.size();
-                if (ParseNumbers(text, fNumbers))
+                // Whole tuples only: a list of another length has lost or gained a number, and
+                // which one cannot be told.
+                if (ParseNumbers(text, fNumbers) && fNumbers.size() % size_t(dimension) == 0)
                     added += AddTuples(aPoints, fNumbers, dimension);
+                else
+                    NoteMalformed(line);
                 CheckListAxisOrder(aPoints, first);
                 SkipToEnd(elementDepth);
             } else if (aName == "coordinates") {
@@ -581,19 +725,16 @@ int TCadModelGmlReader::ReadCoordinates(TCadPoint3DArray &aPoints, std::string &
                 if (ok) {
                     aPoints.insert(aPoints.end(), read.begin(), read.end());
                     added += int(read.size());
+                } else {
+                    NoteMalformed(line);
                 }
                 CheckListAxisOrder(aPoints, first);
                 SkipToEnd(elementDepth);
             } else if (aName == "pos") {
-                if (ParseNumbers(text, fNumbers) && (fNumbers.size() == 2 || fNumbers.size() == 3)) {
-                    const double z = fNumbers.size() == 3 ? fNumbers[2] : 0.0;
-                    TCadPoint3D point = GM_GeoCS ? TCadPoint3D{fNumbers[1], fNumbers[0], z}
-                                                 : TCadPoint3D{fNumbers[0], fNumbers[1], z};
-                    if (gmlCsNotChecked)
-                        CheckAxisOrder(point);
-                    aPoints.push_back(point);
-                    ++added;
-                }
+                if (ParseNumbers(text, fNumbers))
+                    added += AddPosition(aPoints, fNumbers, line);
+                else
+                    NoteMalformed(line);
                 SkipToEnd(elementDepth);
             } else if (aName == "pointProperty" || aName == "pointRep") {
                 SkipToEnd(elementDepth);

@@ -17,9 +17,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 
 #include <cmath>
+#include <vector>
 
 int BaseMapScaleDenominator = 500;
 double BaseMapTextFactor1 = 1.0;
@@ -287,6 +287,10 @@ TMapaZasImportReport ImportMapaZasGml(const QString &FileName, const TCadObjTemp
     ReadMapaZasGml(FileName, entities, &rules, BaseMapScaleDenominator, report.GmlType, ImportProgressCallback, false,
                    cMapaZasSymbolScale, cMapaZasSymbolScale, &report.Read);
     AdjustGeoInfoSymbols(report.GmlType, entities);
+    // Registration units, addresses, persons: the register's objects without a place on the map
+    // stay out of the drawing (a point at the origin would stretch its extent there).
+    report.WithoutGeometryEntities = std::make_shared<CmEntities>();
+    TakeOutEntitiesWithoutGeometry(entities, report.WithoutGeometryEntities, report.WithoutGeometry);
     MapaZasPrompt(QStringLiteral("..."));
     FreeGmRuleList(rules);
 
@@ -322,6 +326,36 @@ TMapaZasImportReport ImportMapaZasGml(const QString &FileName, const TCadObjTemp
         FinalAdjustBaseMapObjects(entities);
     MapaZasPrompt(QStringLiteral("Zakończono."));
     return report;
+}
+
+void TakeOutEntitiesWithoutGeometry(const std::shared_ptr<ICadModelEntities> &Entities,
+                                    const std::shared_ptr<ICadModelEntities> &Kept, std::map<QString, int> &ByClass)
+{
+    if (!Entities)
+        return;
+    // The list is built anew in one walk: deleting in place would move the rest for each one.
+    std::vector<std::shared_ptr<ICadModelEntity>> placed;
+    const int count = Entities->Get_Count();
+    placed.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        auto entity = Entities->Item(i);
+        if (!entity || entity->Get_EntityType() != cmeNone) {
+            placed.push_back(std::move(entity));
+            continue;
+        }
+        QString name = KvGetValue(entity->Get_XDataString(), QStringLiteral("GOn"));
+        if (name.isEmpty())
+            name = entity->Get_LayerName();
+        ++ByClass[name];
+        if (Kept)
+            Kept->AddObj(entity, true);
+    }
+    if (int(placed.size()) == count)
+        return;
+    Entities->Clear();
+    for (const auto &entity : placed)
+        if (entity)
+            Entities->AddObj(entity, false); // each keeps its owner
 }
 
 int AddAccuracyClassSymbols(const std::shared_ptr<ICadModelEntities> &Entities)
@@ -393,8 +427,6 @@ void FinalAdjustBaseMapObjects(const std::shared_ptr<ICadModelEntities> &Entitie
         }
     } batchModeOff;
 
-    QStringList hiddenLevels;
-    QSet<QString> hiddenSeen;
     for (int i = 0; i < Entities->Get_Count(); ++i) {
         const auto entity = Entities->Item(i);
         if (!entity)
@@ -402,15 +434,7 @@ void FinalAdjustBaseMapObjects(const std::shared_ptr<ICadModelEntities> &Entitie
         const QString layer = entity->Get_LayerName();
         if (layer.startsWith(QLatin1String("_usuniete_")) || layer.startsWith(QLatin1String("_nieaktualne_")))
             continue;
-        const int kind = entity->Get_EntityType();
-        if (kind == cmeNone) {
-            if (!hiddenSeen.contains(layer)) {
-                hiddenSeen.insert(layer);
-                hiddenLevels << layer;
-            }
-            continue;
-        }
-        if (kind != cmePolyline)
+        if (entity->Get_EntityType() != cmePolyline)
             continue;
         const QString xdata = entity->Get_XDataString();
         QString code;
@@ -427,12 +451,6 @@ void FinalAdjustBaseMapObjects(const std::shared_ptr<ICadModelEntities> &Entitie
                                QStringLiteral(";xy=0,0;choose none"));
         } catch (const std::exception &) {
             // One element the drawing does not hold keeps its scale; the others go on.
-        }
-    }
-    if (platform == 2 && !hiddenLevels.isEmpty()) {
-        try {
-            cad.SetUstnLevelsDisplay(hiddenLevels, false);
-        } catch (const std::exception &) {
         }
     }
 }

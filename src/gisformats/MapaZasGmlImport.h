@@ -4,8 +4,9 @@
 // drawing (line styles and cell library on MicroStation, block definitions on AutoCAD-family
 // programs), turns the catalogue into import rules, reads the file through the base-map reader,
 // adds slope hachures and direction arrows, transfers everything through the CAD link and
-// finishes the drawn objects. Every step reports on the CAD program's command line under the
-// caption "Import GML".
+// finishes the drawn objects. Objects of the register without geometry (persons, addresses,
+// registration units) are not drawn: the report counts them by class and keeps them. Every
+// step reports on the CAD program's command line under the caption "Import GML".
 //
 // Every link setting the import changes (merge switches, block folder, element scale) and the
 // connection it opens are put back when it ends, however it ends (an error, a cancel).
@@ -21,6 +22,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 /// \brief The 2021 configuration cannot be used (a catalogue that cannot be read).
@@ -51,6 +53,11 @@ struct TMapaZasImportReport {
     TSpecialRulesReport Special;  ///< hachures and arrows added
     int AccuracySymbols = 0;      ///< accuracy-class symbols of German ADV data
     int Transferred = 0;          ///< entities handed to the CAD link
+    /// Features without geometry (registration units, addresses, persons ...) by class, their
+    /// element name: they have no place in the drawing and are not handed to the CAD link.
+    std::map<QString, int> WithoutGeometry;
+    /// Those features with their attribute strings, for whatever refers to them by handle.
+    std::shared_ptr<ICadModelEntities> WithoutGeometryEntities;
     bool SetUpDone = false;       ///< the drawing was prepared (styles, cells, definitions)
     bool Cancelled = false;       ///< stopped through MapaZasImportCancelRequested
 };
@@ -76,9 +83,13 @@ TMapaZasImportReport ImportMapaZasGml(const QString &FileName, const TCadObjTemp
                                       const QString &LibraryPath);
 /// \brief Progress of the reader as a prompt "text  [wykonano N%]" under "Import GML".
 void ImportProgressCallback(double Percent, const QString &Text, bool &Continue);
+/// \brief Moves the features without geometry (kind 255) of Entities to Kept and counts them by
+/// class (the "GOn" item of their attribute string, else their layer).
+void TakeOutEntitiesWithoutGeometry(const std::shared_ptr<ICadModelEntities> &Entities,
+                                    const std::shared_ptr<ICadModelEntities> &Kept, std::map<QString, int> &ByClass);
 /// \brief German ADV data: accuracy-class symbols beside the points that carry a class; the
 /// number added.
 int AddAccuracyClassSymbols(const std::shared_ptr<ICadModelEntities> &Entities);
-/// \brief Line-style scales of pipes by their diameter and hidden levels of bare vertex lists
-/// (MicroStation V8); nothing on AutoCAD and IntelliCAD.
+/// \brief Line-style scales of pipes by their diameter (MicroStation V8); nothing on AutoCAD
+/// and IntelliCAD.
 void FinalAdjustBaseMapObjects(const std::shared_ptr<ICadModelEntities> &Entities);

@@ -164,6 +164,8 @@ void TMapaZasGmlReader::ReadGML(const QString &fpath)
     Report.ErrorLine = errorLineNumber;
     Report.ErrorText = GmlReader->ErrorText;
     Report.Features = GmlReader->FeatureCount.load();
+    Report.InvalidGeometries = GmlReader->InvalidGeometries;
+    Report.InvalidGeometryLines = GmlReader->InvalidGeometryLines;
 
     // What was read is processed also after an XML error (or a stop): the cartographic objects
     // never reach the drawing as objects.

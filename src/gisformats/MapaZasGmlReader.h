@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class TCadModelGmlReader;
 
@@ -28,6 +29,8 @@ struct TMapaZasReadReport {
     quint32 ErrorLine = 0;         ///< line of the XML error that ended the read; 0 when none
     QString ErrorText;             ///< that error, naming the file and the line
     bool Cancelled = false;        ///< the progress callback asked to stop
+    qint64 InvalidGeometries = 0;  ///< geometries refused as malformed (the GML reader's count)
+    std::vector<quint32> InvalidGeometryLines; ///< the lines of the first of them
     TMapaZasKartoReport Karto;     ///< cartographic objects and their labels
 };
 

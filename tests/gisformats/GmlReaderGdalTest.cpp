@@ -103,18 +103,22 @@ void ExpectSameVertices(const std::shared_ptr<ICadModelVertexListEntity> &aOurs,
     }
 }
 
-/// Our arc or circle against GDAL's circular string of three points. Arcs given by centre and
+/// Our arc or circle against GDAL's circular string of three points (or of five, closed, for a
+/// gml:Circle, which GDAL makes of two half circles). Arcs given by centre and
 /// bearings (aBearings) are read by GDAL with the angles counter-clockwise from east; ours are
 /// bearings clockwise from north, the mirror image in the line through the centre at 45 degrees.
 void ExpectSameArc(const std::shared_ptr<ICadModelEntity> &aOurs, const OGRSimpleCurve &aGdal, bool aBearings,
                    const std::string &aWhat)
 {
-    ASSERT_EQ(aGdal.getNumPoints(), 3) << aWhat;
+    const bool fullCircle = aGdal.getNumPoints() == 5 && aGdal.get_IsClosed();
+    ASSERT_TRUE(aGdal.getNumPoints() == 3 || fullCircle) << aWhat;
     OGRPoint p0, p1, p2;
     aGdal.getPoint(0, &p0);
     aGdal.getPoint(1, &p1);
     aGdal.getPoint(2, &p2);
-    const TGdalCmpArc g = GdalCmpArcOf(p0, p1, p2);
+    TGdalCmpArc g = GdalCmpArcOf(p0, p1, p2);
+    if (fullCircle)
+        g.Sweep = 2 * std::numbers::pi;
     auto circle = std::dynamic_pointer_cast<ICadModelCircleEntity>(aOurs);
     ASSERT_TRUE(circle) << aWhat;
     EXPECT_NEAR(circle->Get_InsertionPoint().X, g.Xc, GdalCmpTolerance) << aWhat;
@@ -230,7 +234,8 @@ TEST_P(GmlReaderGdal, ReadsWhatGdalReads)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GmlReaderGdal,
                          testing::Values("wfs20_members.gml", "wfs11_featuremembers.gml", "gml2_holes_coordinates.gml",
-                                         "other_prefix.gml", "arcs.gml", "epsg2180_northing_first.gml"),
+                                         "other_prefix.gml", "arcs.gml", "epsg2180_northing_first.gml",
+                                         "gml2_coord_and_circle.gml"),
                          [](const testing::TestParamInfo<const char *> &aInfo) {
                              std::string name = aInfo.param;
                              return name.substr(0, name.find('.'));

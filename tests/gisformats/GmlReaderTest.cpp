@@ -410,15 +410,202 @@ TEST_F(GmlReaderTest, MultiPolygonKeepsEveryPolygonAndUnknownFeaturesFollowTheOp
 
 TEST_F(GmlReaderTest, GeometryThatYieldsNothingIsPassedOverWhole)
 {
-    // A point in the GML 2 coord form, which is not read: its content does not leak into the
+    // A point in the GML 2 coord form without its Y: its content does not leak into the
     // feature's properties, and the property after it is read.
     const auto e = Only(Read(GmlCollection(GmlFeature("F1", "<bt:g><gml:Point gml:id=\"p\"><gml:coord><gml:X>1</gml:X>"
-                                                            "<gml:Y>2</gml:Y></gml:coord></gml:Point></bt:g>"
+                                                            "</gml:coord></gml:Point></bt:g>"
                                                             "<bt:b>2</bt:b>")),
                              [](TCadModelGmlReader &r) { r.AllowUnknownEntities = true; }));
     ASSERT_TRUE(e);
     EXPECT_EQ(e->Get_EntityType(), cmeNone);
     EXPECT_EQ(GmlStr(e->Get_XDataString()), "GNt=bt;GOn=F;g=;b=2");
+    EXPECT_EQ(FReader->InvalidGeometries, 1);
+}
+
+namespace {
+
+/// Holes of an entity: its own, or those of every member of a complex.
+int GmlHoleCount(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)) {
+        int holes = 0;
+        for (int i = 0; i < complex->Get_Members()->Get_Count(); ++i)
+            holes += GmlHoleCount(complex->Get_Members()->Item(i));
+        return holes;
+    }
+    const auto polygon = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
+    return polygon ? polygon->Interiors()->Get_Count() : 0;
+}
+
+const QByteArray GmlSquare = "0 0 100 0 100 100 0 100 0 0";
+const QByteArray GmlHole = "10 10 20 10 20 20 10 10";
+
+QByteArray GmlPolygon3(const QByteArray &aElement = "gml:Polygon")
+{
+    return "<" + aElement + "><gml:exterior><gml:LinearRing><gml:posList>" + GmlSquare +
+           "</gml:posList></gml:LinearRing></gml:exterior><gml:interior><gml:LinearRing><gml:posList>" + GmlHole +
+           "</gml:posList></gml:LinearRing></gml:interior></" + aElement + ">";
+}
+
+} // namespace
+
+TEST_F(GmlReaderTest, EveryGeometryFormKeepsItsRingsAndVertices)
+{
+    const QByteArray gml2Polygon =
+        "<gml:Polygon><gml:outerBoundaryIs><gml:LinearRing><gml:coordinates>0,0 100,0 100,100 0,100 0,0"
+        "</gml:coordinates></gml:LinearRing></gml:outerBoundaryIs><gml:innerBoundaryIs><gml:LinearRing>"
+        "<gml:coordinates>10,10 20,10 20,20 10,10</gml:coordinates></gml:LinearRing></gml:innerBoundaryIs>"
+        "</gml:Polygon>";
+    const QByteArray coordRing =
+        "<gml:LinearRing><gml:coord><gml:X>0</gml:X><gml:Y>0</gml:Y></gml:coord><gml:coord><gml:X>5</gml:X>"
+        "<gml:Y>0</gml:Y></gml:coord><gml:coord><gml:X>5</gml:X><gml:Y>5</gml:Y></gml:coord><gml:coord>"
+        "<gml:X>0</gml:X><gml:Y>0</gml:Y></gml:coord></gml:LinearRing>";
+    struct Case {
+        const char *Name;
+        QByteArray Geometry;
+        int Kind;
+        int Vertices; // of the entity, or of the first member of a complex
+        int Members;  // of a complex
+        int Holes;    // of the entity and its members
+    } cases[] = {
+        {"GML 3 polygon", GmlPolygon3(), cmePolyline, 4, 0, 1},
+        {"GML 2 polygon", gml2Polygon, cmePolyline, 4, 0, 1},
+        {"surface of one patch",
+         "<gml:Surface><gml:patches>" + GmlPolygon3("gml:PolygonPatch") + "</gml:patches></gml:Surface>", cmePolyline,
+         4, 0, 1},
+        {"surface of two patches",
+         "<gml:Surface><gml:patches>" + GmlPolygon3("gml:PolygonPatch") + GmlPolygon3("gml:PolygonPatch") +
+             "</gml:patches></gml:Surface>",
+         cmeComplex, 4, 2, 2},
+        {"multi-surface",
+         "<gml:MultiSurface><gml:surfaceMember>" + GmlPolygon3() + "</gml:surfaceMember><gml:surfaceMember>" +
+             GmlPolygon3() + "</gml:surfaceMember></gml:MultiSurface>",
+         cmeComplex, 4, 2, 2},
+        {"multi-surface of surfaces",
+         "<gml:MultiSurface><gml:surfaceMember><gml:Surface><gml:patches>" + GmlPolygon3("gml:PolygonPatch") +
+             "</gml:patches></gml:Surface></gml:surfaceMember><gml:surfaceMember>" + GmlPolygon3() +
+             "</gml:surfaceMember></gml:MultiSurface>",
+         cmeComplex, 4, 2, 2},
+        {"composite surface",
+         "<gml:CompositeSurface><gml:surfaceMember>" + GmlPolygon3() + "</gml:surfaceMember><gml:surfaceMember>" +
+             GmlPolygon3() + "</gml:surfaceMember></gml:CompositeSurface>",
+         cmeComplex, 4, 2, 2},
+        {"GML 2 multi-polygon",
+         "<gml:MultiPolygon><gml:polygonMember>" + gml2Polygon + "</gml:polygonMember><gml:polygonMember>" +
+             gml2Polygon + "</gml:polygonMember></gml:MultiPolygon>",
+         cmeComplex, 4, 2, 2},
+        {"GML 2 polygon of coord rings",
+         "<gml:Polygon><gml:outerBoundaryIs>" + coordRing + "</gml:outerBoundaryIs></gml:Polygon>", cmePolyline, 3, 0,
+         0},
+        {"GML 2 line of coords",
+         "<gml:LineString><gml:coord><gml:X>1</gml:X><gml:Y>2</gml:Y></gml:coord><gml:coord><gml:X>3</gml:X>"
+         "<gml:Y>4</gml:Y><gml:Z>5</gml:Z></gml:coord></gml:LineString>",
+         cmePolyline, 2, 0, 0},
+        {"GML 2 point of a coord", "<gml:Point><gml:coord><gml:X>1</gml:X><gml:Y>2</gml:Y></gml:coord></gml:Point>",
+         cmeSymbol, 0, 0, 0},
+        {"circle through three points",
+         "<gml:Curve><gml:segments><gml:Circle interpolation=\"circularArc3Points\"><gml:posList>10 0 0 10 -10 0"
+         "</gml:posList></gml:Circle></gml:segments></gml:Curve>",
+         cmeCircle, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto e = Only(Read(GmlCollection(GmlFeature("F1", "<bt:g>" + c.Geometry + "</bt:g>"),
+                                               "http://www.opengis.net/gml"),
+                                 [](TCadModelGmlReader &r) { r.AllowGmlGeometriesWithEmptyGmlID = true; }));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->Get_EntityType(), c.Kind);
+        EXPECT_EQ(GmlHoleCount(e), c.Holes);
+        EXPECT_EQ(FReader->InvalidGeometries, 0);
+        std::shared_ptr<ICadModelEntity> first = e;
+        if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(e)) {
+            EXPECT_EQ(complex->Get_Members()->Get_Count(), c.Members);
+            first = complex->Get_Members()->Item(0);
+        }
+        if (const auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(first)) {
+            EXPECT_EQ(line->Get_VertexCount(), c.Vertices);
+        }
+    }
+
+    // The values of the forms new to the reader: Z of a coord, the circle's centre and radius.
+    auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(Only(Read(GmlCollection(GmlFeature(
+        "F1", "<bt:g><gml:LineString gml:id=\"l\"><gml:coord><gml:X>1</gml:X><gml:Y>2</gml:Y><gml:Z>3</gml:Z>"
+              "</gml:coord><gml:coord><gml:X>4</gml:X><gml:Y>5</gml:Y><gml:Z>6</gml:Z></gml:coord></gml:LineString>"
+              "</bt:g>")))));
+    ASSERT_TRUE(line);
+    EXPECT_DOUBLE_EQ(line->Get_Vertex(1).X, 4);
+    EXPECT_DOUBLE_EQ(line->Get_Vertex(1).Y, 5);
+    EXPECT_DOUBLE_EQ(line->Get_Vertex(1).Z, 6);
+    auto circle = std::dynamic_pointer_cast<ICadModelCircleEntity>(Only(Read(GmlCollection(GmlFeature(
+        "F1", "<bt:g><gml:Circle gml:id=\"c\"><gml:posList>105 200 100 205 95 200</gml:posList></gml:Circle></bt:g>")))));
+    ASSERT_TRUE(circle);
+    EXPECT_NEAR(circle->Get_InsertionPoint().X, 100, 1e-9);
+    EXPECT_NEAR(circle->Get_InsertionPoint().Y, 200, 1e-9);
+    EXPECT_NEAR(circle->Get_Radius(), 5, 1e-9);
+}
+
+TEST_F(GmlReaderTest, MalformedGeometryIsInvalidWithItsLine)
+{
+    struct Case {
+        const char *Name;
+        QByteArray Geometry; // "\n" before the element the fault is reported at
+        QByteArray At;       // that element's start tag
+        int Entities;        // what is still read of the feature
+        int Holes;
+    } cases[] = {
+        {"odd 2D list", "<gml:LineString>\n<gml:posList>0 0 10 0 10</gml:posList></gml:LineString>", "<gml:posList", 0, 0},
+        {"3D list of 5", "<gml:LineString srsDimension=\"3\">\n<gml:posList>0 0 0 1 1</gml:posList></gml:LineString>",
+         "<gml:posList", 0, 0},
+        {"text in pos", "<gml:Point>\n<gml:pos>1 x</gml:pos></gml:Point>", "<gml:pos", 0, 0},
+        {"pos of one number", "<gml:Point>\n<gml:pos>1</gml:pos></gml:Point>", "<gml:pos", 0, 0},
+        {"one bad pos of three",
+         "<gml:LineString><gml:pos>0 0</gml:pos>\n<gml:pos>1 y</gml:pos><gml:pos>2 2</gml:pos></gml:LineString>",
+         "<gml:pos>1", 0, 0},
+        {"one-point line", "\n<gml:LineString><gml:posList>0 0</gml:posList></gml:LineString>", "<gml:LineString", 0, 0},
+        {"two-point ring", "<gml:Polygon><gml:exterior>\n<gml:LinearRing><gml:posList>0 0 1 1 0 0</gml:posList>"
+                           "</gml:LinearRing></gml:exterior></gml:Polygon>",
+         "<gml:LinearRing", 0, 0},
+        {"two-point hole", "<gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>" + GmlSquare +
+                               "</gml:posList></gml:LinearRing></gml:exterior><gml:interior>\n<gml:LinearRing>"
+                               "<gml:posList>5 5 6 6</gml:posList></gml:LinearRing></gml:interior></gml:Polygon>",
+         "<gml:LinearRing><gml:posList>5", 1, 0},
+        {"coord without Y", "<gml:LineString>\n<gml:coord><gml:X>0</gml:X></gml:coord><gml:coord><gml:X>1</gml:X>"
+                            "<gml:Y>1</gml:Y></gml:coord></gml:LineString>",
+         "<gml:coord", 0, 0},
+        {"coordinates with text", "<gml:LineString>\n<gml:coordinates>0,0 1,a</gml:coordinates></gml:LineString>",
+         "<gml:coordinates", 0, 0},
+        {"arc string of four points", "\n<gml:ArcString><gml:posList>0 0 1 1 2 0 3 1</gml:posList></gml:ArcString>",
+         "<gml:ArcString", 0, 0},
+        {"circle of points on a line", "\n<gml:Circle><gml:posList>0 0 1 1 2 2</gml:posList></gml:Circle>",
+         "<gml:Circle", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray text = GmlCollection(GmlFeature("F1", "<bt:g>" + c.Geometry + "</bt:g>"));
+        const auto entities = Read(text, [](TCadModelGmlReader &r) { r.AllowGmlGeometriesWithEmptyGmlID = true; });
+        ASSERT_EQ(entities->Get_Count(), c.Entities);
+        if (c.Entities > 0) {
+            EXPECT_EQ(GmlHoleCount(entities->Item(0)), c.Holes);
+        }
+        EXPECT_EQ(FReader->InvalidGeometries, 1);
+        EXPECT_EQ(FReader->FeaturesWithoutGeometry, 0) << "counted as invalid, not as without geometry";
+        const qsizetype at = text.indexOf(c.At);
+        ASSERT_GE(at, 0);
+        const auto line = quint32(text.left(at).count('\n') + 1);
+        EXPECT_EQ(FReader->InvalidGeometryLines, std::vector<quint32>{line});
+    }
+
+    // Many: all counted, the first lines kept.
+    QByteArray many;
+    for (int i = 0; i < 12; ++i)
+        many += GmlFeature("F" + QByteArray::number(i), "<bt:g><gml:Point gml:id=\"p\"><gml:pos>x</gml:pos></gml:Point></bt:g>");
+    Read(GmlCollection(many));
+    EXPECT_EQ(FReader->InvalidGeometries, 12);
+    EXPECT_EQ(FReader->InvalidGeometryLines.size(), TCadModelGmlReader::InvalidGeometryLinesKept);
+    // A new read starts counting anew; an empty geometry is no invalid one.
+    Read(GmlCollection(GmlFeature("F1", "<bt:g><gml:LineString gml:id=\"l\"/></bt:g>")));
+    EXPECT_EQ(FReader->InvalidGeometries, 0);
+    EXPECT_EQ(FReader->FeaturesWithoutGeometry, 1);
 }
 
 TEST_F(GmlReaderTest, BrokenFileKeepsTheFeaturesBeforeTheFault)

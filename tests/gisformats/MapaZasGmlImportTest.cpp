@@ -128,10 +128,12 @@ TEST_F(MapaZasGmlImport, MicroStationGetsTheStepsKeyInsAndFinalAdjustments)
     EXPECT_EQ(rec.SelectedElements, QStringList({"P1"}));
     EXPECT_EQ(rec.Commands, QStringList({"change linestyle scale 0.250;xy=0,0;choose none"}));
     EXPECT_EQ(rec.BatchModes, QList<bool>({true, false}));
-    // Levels that hold only objects without geometry are hidden.
-    EXPECT_TRUE(rec.HiddenLevels.contains("EGB_OsobaFizyczna")) << rec.HiddenLevels.join(" | ").toStdString();
+    // Objects without geometry are not transferred: no level is made for them to hide.
+    EXPECT_TRUE(rec.HiddenLevels.isEmpty()) << rec.HiddenLevels.join(" | ").toStdString();
     ASSERT_EQ(rec.Transfers.size(), 1u);
     EXPECT_EQ(rec.Transfers.front()->Get_Count(), report.Transferred);
+    for (int i = 0; i < rec.Transfers.front()->Get_Count(); ++i)
+        EXPECT_NE(rec.Transfers.front()->Item(i)->Get_EntityType(), cmeNone);
     EXPECT_GT(rec.Connects, 0);
     EXPECT_EQ(rec.Disconnects, rec.Connects); // every connection opened is closed
 
@@ -331,4 +333,45 @@ TEST_F(MapaZasGmlImport, BatchLinkDrawingCarriesLayersSymbolsLabelsAndHachures)
     EXPECT_TRUE(errText.contains(QStringLiteral("Import GML: Zakończono."))) << errText.toStdString();
     for (const char *personal : {"85010112345", "Józef", "Świątek", "Różana"})
         EXPECT_FALSE(errText.contains(QString::fromUtf8(personal)));
+}
+
+TEST_F(MapaZasGmlImport, FeaturesWithoutGeometryStayOutOfTheDrawingCountedByClass)
+{
+    const auto document = CmDocument::Create();
+    QString errText;
+    QTextStream err(&errText);
+    const TBatchCadLinkScope batch(document, &err);
+    SetMapaZas2021LibraryPaths();
+    const TMapaZasImportReport report = ImportMapaZas2021(MzgiFixture(), GetConfigFolderPath());
+    ASSERT_EQ(report.Read.ErrorLine, 0u) << report.Read.ErrorText.toStdString();
+
+    // Nothing at a made-up place: the drawing's extent is that of the mapped objects.
+    const auto ms = document->Get_ModelSpace();
+    for (int i = 0; i < ms->Get_Count(); ++i) {
+        const auto e = ms->Item(i);
+        EXPECT_NE(e->Get_EntityType(), cmeNone) << e->Get_LayerName().toStdString();
+        EXPECT_NE(e->Get_EntityType(), cmePoint) << e->Get_LayerName().toStdString();
+    }
+    TCadPoint3D low, high;
+    ASSERT_TRUE(ms->GetBoundingBox(low, high));
+    EXPECT_GT(low.X, 1e6);
+    EXPECT_GT(low.Y, 1e6);
+    EXPECT_FALSE(document->Get_Layers()->GetByName(QStringLiteral("EGB_OsobaFizyczna")));
+
+    const std::map<QString, int> expected{{QStringLiteral("EGB_AdresZameldowania"), 1},
+                                          {QStringLiteral("EGB_OsobaFizyczna"), 1}};
+    EXPECT_EQ(report.WithoutGeometry, expected);
+    // Their attributes stay reachable by the references of the register's objects.
+    ASSERT_TRUE(report.WithoutGeometryEntities);
+    const auto kept = report.WithoutGeometryEntities;
+    ASSERT_EQ(kept->Get_Count(), 2);
+    const auto person = std::dynamic_pointer_cast<ICadModelEntity>(kept->HandleToObject(QStringLiteral("OS1")));
+    ASSERT_TRUE(person);
+    EXPECT_TRUE(person->Get_XDataString().contains(QStringLiteral("Józef")));
+    // The person refers to the address by its gml:id, which is the kept entity's handle.
+    EXPECT_TRUE(person->Get_XDataString().contains(QStringLiteral("egb:adresOsoby(xlink:href=\"#AO1\")")))
+        << person->Get_XDataString().toStdString();
+    const auto address = std::dynamic_pointer_cast<ICadModelEntity>(kept->HandleToObject(QStringLiteral("AO1")));
+    ASSERT_TRUE(address);
+    EXPECT_EQ(KvGetValue(address->Get_XDataString(), QStringLiteral("GOn")), "EGB_AdresZameldowania");
 }
