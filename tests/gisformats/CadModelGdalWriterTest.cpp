@@ -282,6 +282,80 @@ TEST(CadModelGdalWriter, ComplexEntitiesBecomeMultiGeometriesAndKindsWithoutOneW
     EXPECT_TRUE(recorder.Errors.isEmpty());
 }
 
+TEST(CadModelGdalWriter, PartsLinkedToAnEntityMakeOneFeatureWithIt)
+{
+    // How a DXF keeps multi-part features: the first part carries the attributes, the others
+    // "LINK=" + the handle of the part they belong to.
+    struct TPartCase {
+        const char *Handle;
+        const char *XData;
+        std::vector<TCadPoint3D> Vertices; // one vertex: a point entity; "Text": a text
+        bool Closed;
+    };
+    const auto square = [](double x, double y, double size) {
+        return std::vector<TCadPoint3D>{{x, y, 0}, {x + size, y, 0}, {x + size, y + size, 0}, {x, y + size, 0}};
+    };
+    const TPartCase cases[] = {
+        {"A1", "Nazwa=Staw", square(0, 0, 10), true},
+        {"B2", "LINK=A1", square(2, 2, 2), true},        // a hole of the first part
+        {"C3", "LINK=A1", square(20, 0, 10), true},      // a second part
+        {"D4", "LINK=C3", square(22, 2, 2), true},       // its hole, linked to its outer ring
+        {"T5", "LINK=A1", {{5, 5, 0}}, false},           // a label of the parcel: a feature of its own
+        {"E6", "LINK=F7", square(40, 0, 5), true},       // links running in a circle: each alone
+        {"F7", "LINK=E6", square(50, 0, 5), true},
+        {"L8", "Nazwa=Rów", {{0, 20, 0}, {10, 20, 0}}, false},
+        {"M9", "LINK=L8", {{0, 25, 0}, {10, 25, 0}}, false}, // a second line of the ditch
+        {"R10", "LINK=L8", square(60, 0, 5), true},      // a ring cannot be a part of lines
+        {"S11", "LINK=ZZ", square(70, 0, 5), true},      // a link to nothing
+        {"P12", "Nazwa=Studnie", {{1, 1, 0}}, false},
+        {"P13", "LINK=P12", {{2, 2, 0}}, false},
+    };
+    auto document = CmDocument::Create();
+    const auto space = document->Get_ModelSpace();
+    for (const TPartCase &c : cases) {
+        std::shared_ptr<ICadModelEntity> entity;
+        if (QByteArray(c.Handle).startsWith('T'))
+            entity = space->AddText(QStringLiteral("Staw"), c.Vertices[0], 1);
+        else if (c.Vertices.size() == 1)
+            entity = space->AddPoint(c.Vertices[0]);
+        else {
+            auto polyline = space->Add3DPoly(TCadPoint3DArray(c.Vertices.begin(), c.Vertices.end()));
+            polyline->Set_Closed(c.Closed);
+            entity = polyline;
+        }
+        entity->Set_Handle(QString::fromLatin1(c.Handle));
+        entity->Set_XDataString(QString::fromUtf8(c.XData));
+    }
+    TGdalWriterRecorder recorder;
+    TCadModelGdalMemoryWriter writer(document, recorder.Callback());
+    std::map<QString, QString> wktByHandle;
+    writer.SetOnCloseDataSource([&](TCadModelGdalWriter &, GDALDataset *aSource) {
+        for (auto &feature : *aSource->GetLayer(0)) {
+            char *text = nullptr;
+            OGRGeometry *geometry = feature->GetGeometryRef();
+            geometry->flattenTo2D();
+            geometry->exportToWkt(&text);
+            wktByHandle[QString::fromUtf8(feature->GetFieldAsString("Handle"))] = QString::fromUtf8(text);
+            CPLFree(text);
+        }
+    });
+    writer.Start();
+    EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.Errors.join('\n').toStdString();
+    const std::map<QString, QString> expected = {
+        {"A1", "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 4,2 4,2 2)),"
+               "((20 0,30 0,30 10,20 10,20 0),(22 2,24 2,24 4,22 4,22 2)))"},
+        {"T5", "POINT (5 5)"},
+        {"E6", "POLYGON ((40 0,45 0,45 5,40 5,40 0))"},
+        {"F7", "POLYGON ((50 0,55 0,55 5,50 5,50 0))"},
+        {"L8", "MULTILINESTRING ((0 20,10 20),(0 25,10 25))"},
+        {"R10", "POLYGON ((60 0,65 0,65 5,60 5,60 0))"},
+        {"S11", "POLYGON ((70 0,75 0,75 5,70 5,70 0))"},
+        {"P12", "MULTIPOINT (1 1,2 2)"},
+    };
+    EXPECT_EQ(wktByHandle, expected);
+    EXPECT_EQ(writer.FeaturesWritten(), qint64(expected.size()));
+}
+
 namespace {
 
 /// Writes into a GeoJSON file opened read-only: the output refuses its layer.
