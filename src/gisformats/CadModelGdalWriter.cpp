@@ -1,5 +1,7 @@
 #include "CadModelGdalWriter.h"
 
+#include "CadModelGeometryProcessTools.h"
+#include "CadModelImpl.h"
 #include "CadModelTools.h"
 #include "CadTableEngine.h"
 #include "GDALHelper.h"
@@ -185,6 +187,27 @@ void GdalWriterFillCurve(TCurve &aCurve, ICadModelVertexListEntity &aEntity, boo
     }
 }
 
+/// The holes of a polygon (a filled hatch read from a DXF, a GML polygon): each its interior
+/// ring, circles and arcs as chords within 1 cm.
+void GdalWriterAddHoles(OGRPolygon &aPolygon, const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    auto *polyline = dynamic_cast<ICadModelPolylineEntity *>(aEntity.get());
+    const auto holes = polyline ? ExistingInteriors(*polyline) : nullptr;
+    for (int i = 0; holes && i < holes->Get_Count(); ++i) {
+        std::shared_ptr<ICadModelEntity> hole = holes->Item(i);
+        if (!hole)
+            continue;
+        if (auto chords = TCadModelGeometryProcessTools::ConvertArcsToLines(hole, 0.01))
+            hole = chords;
+        auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(hole.get());
+        if (!vertices || vertices->Get_VertexCount() < 3)
+            continue;
+        auto ring = std::make_unique<OGRLinearRing>();
+        GdalWriterFillCurve(*ring, *vertices, true);
+        aPolygon.addRingDirectly(ring.release());
+    }
+}
+
 /// The geometry of one entity: a point for anything placed by an insertion point, a polygon for
 /// a closed vertex list, a line string for an open one. A complex entity, or an entity with the
 /// parts linked to it, becomes one geometry of all the parts: rings organised into a polygon with
@@ -207,6 +230,7 @@ std::unique_ptr<OGRGeometry> GdalWriterGeometry(const std::shared_ptr<ICadModelE
                 GdalWriterFillCurve(*ring, *vertices, true);
                 auto polygon = std::make_unique<OGRPolygon>();
                 polygon->addRingDirectly(ring.release());
+                GdalWriterAddHoles(*polygon, aEntity);
                 return polygon;
             }
             auto line = std::make_unique<OGRLineString>();
@@ -237,9 +261,19 @@ std::unique_ptr<OGRGeometry> GdalWriterGeometry(const std::shared_ptr<ICadModelE
         if (wkbFlatten(part->getGeometryType()) != kind)
             return nullptr;
     if (kind == wkbPolygon) {
+        // Every ring on its own: which one is a hole of which is decided by containment alone.
         std::vector<OGRGeometry *> polygons;
-        for (auto &part : parts)
+        for (auto &part : parts) {
+            auto *polygon = part->toPolygon();
+            for (int r = 1; r <= polygon->getNumInteriorRings(); ++r) {
+                auto single = std::make_unique<OGRPolygon>();
+                single->addRing(polygon->getInteriorRing(r - 1));
+                polygons.push_back(single.release());
+            }
+            while (polygon->getNumInteriorRings() > 0)
+                polygon->removeRing(1);
             polygons.push_back(part.release());
+        }
         int valid = FALSE;
         return std::unique_ptr<OGRGeometry>(
             OGRGeometryFactory::organizePolygons(polygons.data(), int(polygons.size()), &valid, nullptr));

@@ -4,6 +4,9 @@
 #include "CarthisCommandLine.h"
 #include "CarthisJobs.h"
 
+#include "CadModelDxfWriter.h"
+#include "CadModelImpl.h"
+
 #include "../gisformats/GdalTestSupport.h"
 
 #include <gdal_priv.h>
@@ -237,4 +240,36 @@ TEST(ConvertPolygonRoundTrip, ShapefileToShapefileKeepsMultipolygonsWithHoles)
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_FALSE(run.Err.contains(QStringLiteral("zapisano także"))) << run.Err.toStdString();
     RoundTripCompare(source, output);
+}
+
+TEST(ConvertPolygonRoundTrip, FilledHatchWithHolesBecomesAPolygonWithItsHoles)
+{
+    // A filled shape with a square and a round hole, written as a HATCH by the program.
+    QTemporaryDir dir;
+    const QString dxf = dir.filePath(QStringLiteral("staw.dxf"));
+    {
+        auto document = CmDocument::Create();
+        auto shape = document->Get_ModelSpace()->Add3DPoly(
+            TCadPoint3DArray{{500000, 300000, 0}, {500040, 300000, 0}, {500040, 300030, 0}, {500020, 300035, 0},
+                             {500000, 300030, 0}});
+        shape->Set_Closed(true);
+        shape->Set_PolyType(4);
+        shape->Interiors()
+            ->Add3DPoly(TCadPoint3DArray{{500005, 300005, 0}, {500010, 300005, 0}, {500010, 300010, 0}, {500005, 300010, 0}})
+            ->Set_Closed(true);
+        shape->Interiors()->AddCircle({500030, 300020, 0}, 5);
+        TCadModelDxfWriter writer(document);
+        ASSERT_TRUE(writer.WriteFile(dxf));
+    }
+    const QString output = dir.filePath(QStringLiteral("staw.geojson"));
+    const TRoundTripRun run = RoundTripConvert(dxf, output);
+    ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
+    int count = 0;
+    const auto features = RoundTripRead(output, count);
+    ASSERT_EQ(count, 1);
+    const TRoundTripFeature &pond = features.begin()->second;
+    EXPECT_EQ(pond.Kind, wkbPolygon);
+    ASSERT_EQ(pond.Parts.size(), 1u);
+    EXPECT_EQ(pond.Parts[0].size(), 3u);
+    EXPECT_NEAR(pond.Area, 1300 - 25 - M_PI * 25, 0.3); // the circle as chords within 1 cm
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
@@ -354,6 +355,55 @@ TEST(CadModelGdalWriter, PartsLinkedToAnEntityMakeOneFeatureWithIt)
     };
     EXPECT_EQ(wktByHandle, expected);
     EXPECT_EQ(writer.FeaturesWritten(), qint64(expected.size()));
+}
+
+TEST(CadModelGdalWriter, HolesOfAPolygonAreItsInteriorRings)
+{
+    // A filled shape with a square hole and a round one (as a DXF hatch or a GML polygon comes
+    // in), alone and as the first part of a multipolygon.
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "with a linked part" : "alone");
+        auto document = CmDocument::Create();
+        const auto space = document->Get_ModelSpace();
+        auto shape = space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+        shape->Set_Closed(true);
+        shape->Set_PolyType(4);
+        shape->Set_Handle(QStringLiteral("2A"));
+        shape->Set_XDataString(QStringLiteral("Nazwa=Staw"));
+        shape->Interiors()->Add3DPoly(TCadPoint3DArray{{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}})->Set_Closed(true);
+        shape->Interiors()->AddCircle({7, 7, 0}, 1);
+        if (linked) {
+            auto part = space->Add3DPoly(TCadPoint3DArray{{20, 0, 0}, {30, 0, 0}, {30, 10, 0}});
+            part->Set_Closed(true);
+            part->Set_XDataString(QStringLiteral("LINK=2A"));
+        }
+        TGdalWriterRecorder recorder;
+        TCadModelGdalMemoryWriter writer(document, recorder.Callback());
+        std::vector<std::unique_ptr<OGRGeometry>> geometries;
+        writer.SetOnCloseDataSource([&](TCadModelGdalWriter &, GDALDataset *aSource) {
+            for (auto &feature : *aSource->GetLayer(0))
+                geometries.emplace_back(feature->GetGeometryRef()->clone());
+        });
+        writer.Start();
+        EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.Errors.join('\n').toStdString();
+        ASSERT_EQ(geometries.size(), 1u);
+        const OGRGeometry *geometry = geometries.front().get();
+        const OGRPolygon *polygon = nullptr;
+        if (linked) {
+            ASSERT_EQ(wkbFlatten(geometry->getGeometryType()), wkbMultiPolygon);
+            const OGRMultiPolygon *multi = geometry->toMultiPolygon();
+            ASSERT_EQ(multi->getNumGeometries(), 2);
+            polygon = multi->getGeometryRef(0);
+            EXPECT_EQ(multi->getGeometryRef(1)->getNumInteriorRings(), 0);
+            EXPECT_NEAR(multi->getGeometryRef(1)->get_Area(), 50, 1e-9);
+        } else {
+            ASSERT_EQ(wkbFlatten(geometry->getGeometryType()), wkbPolygon);
+            polygon = geometry->toPolygon();
+        }
+        ASSERT_EQ(polygon->getNumInteriorRings(), 2);
+        EXPECT_NEAR(polygon->getExteriorRing()->get_Area(), 100, 1e-9);
+        EXPECT_NEAR(polygon->get_Area(), 100 - 4 - M_PI, 0.05); // the circle as chords within 1 cm
+    }
 }
 
 namespace {
