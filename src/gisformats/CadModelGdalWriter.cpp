@@ -187,6 +187,34 @@ void GdalWriterFillCurve(TCurve &aCurve, ICadModelVertexListEntity &aEntity, boo
     }
 }
 
+/// Whether a vertex of the entity (its holes and a complex's members included) lies off the
+/// zero height. Points are written flat in any case.
+bool GdalWriterHasHeights(const std::shared_ptr<ICadModelEntity> &aEntity, int aDepth = 0)
+{
+    if (!aEntity || aDepth > 32)
+        return false;
+    if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
+        complex && aEntity->Get_EntityType() == cmeComplex) {
+        const auto members = complex->Get_Members();
+        for (int i = 0; members && i < members->Get_Count(); ++i)
+            if (GdalWriterHasHeights(members->Item(i), aDepth + 1))
+                return true;
+        return false;
+    }
+    auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get());
+    if (!vertices)
+        return false;
+    for (int i = 0; i < vertices->Get_VertexCount(); ++i)
+        if (vertices->Get_Vertex(i).Z != 0)
+            return true;
+    auto *polyline = dynamic_cast<ICadModelPolylineEntity *>(aEntity.get());
+    const auto holes = polyline ? ExistingInteriors(*polyline) : nullptr;
+    for (int i = 0; holes && i < holes->Get_Count(); ++i)
+        if (GdalWriterHasHeights(holes->Item(i), aDepth + 1))
+            return true;
+    return false;
+}
+
 /// The holes of a polygon (a filled hatch read from a DXF, a GML polygon): each its interior
 /// ring, circles and arcs as chords within 1 cm.
 void GdalWriterAddHoles(OGRPolygon &aPolygon, const std::shared_ptr<ICadModelEntity> &aEntity)
@@ -631,6 +659,20 @@ const std::vector<std::shared_ptr<ICadModelEntity>> *TCadModelGdalWriter::Linked
     return found == fLinkedParts.cend() ? nullptr : &found.value();
 }
 
+bool TCadModelGdalWriter::HasHeights(const std::vector<TLayerData *> &aLayers) const
+{
+    for (const TLayerData *layer : aLayers)
+        for (const auto &entity : layer->Entities) {
+            if (GdalWriterHasHeights(entity))
+                return true;
+            if (const auto *parts = LinkedPartsOf(entity.get()))
+                for (const auto &part : *parts)
+                    if (GdalWriterHasHeights(part))
+                        return true;
+        }
+    return false;
+}
+
 void TCadModelGdalWriter::GroupEntitiesByLayer()
 {
     fLayerList.clear();
@@ -793,6 +835,8 @@ OGRFeature *TCadModelGdalWriter::CreateFeatureFor(OGRLayer *aOgrLayer, const std
     std::unique_ptr<OGRGeometry> geometry = GdalWriterGeometry(aEntity, LinkedPartsOf(aEntity.get()));
     if (!geometry)
         return nullptr;
+    if (fFlatLayer)
+        geometry->flattenTo2D();
     auto *feature = new OGRFeature(aOgrLayer->GetLayerDefn());
     feature->SetGeometryDirectly(geometry.release());
     return feature;
@@ -897,6 +941,7 @@ void TCadModelGdalWriter::WriteLayers()
         for (TLayerData *layer : layers)
             BuildLayerTable(*layer);
         CreateFields(ogrLayer, layers.front()->Key, layers);
+        fFlatLayer = !HasHeights(layers);
         for (TLayerData *layer : layers)
             WriteLayerFeatures(ogrLayer, layers.front()->Key, *layer);
         CloseCurrent(true);
@@ -915,6 +960,7 @@ void TCadModelGdalWriter::WriteLayers()
         BuildLayerTable(*layer);
         std::vector<TLayerData *> one{layer.get()};
         CreateFields(ogrLayer, layer->Key, one);
+        fFlatLayer = !HasHeights(one);
         WriteLayerFeatures(ogrLayer, layer->Key, *layer);
         CloseCurrent(true);
         // The rows are not needed any more.

@@ -141,6 +141,8 @@ private:
     void LinkParts(std::vector<std::shared_ptr<ICadModelEntity>> &aEntities);
     /// The parts linked to an entity (null when none).
     const std::vector<std::shared_ptr<ICadModelEntity>> *LinkedPartsOf(const ICadModelEntity *aEntity) const;
+    /// Whether any vertex of the output layers' entities lies off the zero height.
+    bool HasHeights(const std::vector<TLayerData *> &aLayers) const;
     void BuildLayerTable(TLayerData &aLayer);
     void CreateFields(OGRLayer *aOgrLayer, const QString &aLayerName, std::vector<TLayerData *> &aLayers);
     void WriteLayerFeatures(OGRLayer *aOgrLayer, const QString &aLayerName, TLayerData &aLayer);
@@ -160,6 +162,9 @@ private:
     qint64 fFeaturesWritten = 0;
     qint64 fDataSourceFeatures = 0;
     qint64 fFailedFeatures = 0;
+    // The OGR layer being written holds no heights: its geometries are written flat, as the
+    // flat data they came from.
+    bool fFlatLayer = false;
     // Attribute name -> output field name, and the field names taken (upper case), per data source.
     QHash<QString, QString> fFieldNames;
     QSet<QString> fUsedFieldNames;

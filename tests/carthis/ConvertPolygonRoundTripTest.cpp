@@ -167,7 +167,7 @@ std::map<QString, TRoundTripFeature> RoundTripRead(const QString &aPath, int &aC
                     read.Fields[QString::fromUtf8(feature->GetFieldDefnRef(i)->GetNameRef())] =
                         QString::fromUtf8(feature->GetFieldAsString(i));
             if (const OGRGeometry *geometry = feature->GetGeometryRef()) {
-                read.Kind = wkbFlatten(geometry->getGeometryType());
+                read.Kind = geometry->getGeometryType(); // flat data stays flat
                 read.Parts = RoundTripParts(geometry);
                 RoundTripSort(read.Parts);
                 if (const auto *surface = dynamic_cast<const OGRSurface *>(geometry))

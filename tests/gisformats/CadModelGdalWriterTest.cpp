@@ -278,7 +278,7 @@ TEST(CadModelGdalWriter, ComplexEntitiesBecomeMultiGeometriesAndKindsWithoutOneW
         CPLFree(text);
     });
     writer.Start();
-    EXPECT_EQ(wkt, QStringLiteral("POLYGON ((0 0 0,10 0 0,10 10 0,0 10 0,0 0 0),(2 2 0,4 2 0,4 4 0,2 2 0))"));
+    EXPECT_EQ(wkt, QStringLiteral("POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 4,2 2))"));
     EXPECT_EQ(recorder.Infos, QStringList({"Element nie zapisany, brak procedury obsługi dla EntityType 80 na warstwie "}));
     EXPECT_TRUE(recorder.Errors.isEmpty());
 }
@@ -403,6 +403,40 @@ TEST(CadModelGdalWriter, HolesOfAPolygonAreItsInteriorRings)
         ASSERT_EQ(polygon->getNumInteriorRings(), 2);
         EXPECT_NEAR(polygon->getExteriorRing()->get_Area(), 100, 1e-9);
         EXPECT_NEAR(polygon->get_Area(), 100 - 4 - M_PI, 0.05); // the circle as chords within 1 cm
+    }
+}
+
+TEST(CadModelGdalWriter, LayersWithoutHeightsAreWrittenFlat)
+{
+    // Data without heights (a shapefile's polygons read into a drawing) goes out as it came in;
+    // one height anywhere in the OGR layer keeps Z for every feature of it.
+    struct TCase {
+        double RoadHeight;
+        const char *ParcelWkt;
+        const char *RoadWkt;
+    };
+    const TCase cases[] = {
+        {0, "POLYGON ((0 0,10 0,10 10,0 0))", "LINESTRING (0 0,5 5)"},
+        {2.5, "POLYGON Z ((0 0 0,10 0 0,10 10 0,0 0 0))", "LINESTRING Z (0 0 0,5 5 2.5)"},
+    };
+    for (const TCase &c : cases) {
+        auto document = CmDocument::Create();
+        const auto space = document->Get_ModelSpace();
+        space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}})->Set_Closed(true);
+        space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {5, 5, c.RoadHeight}});
+        TGdalWriterRecorder recorder;
+        TCadModelGdalMemoryWriter writer(document, recorder.Callback());
+        QStringList wkts;
+        writer.SetOnCloseDataSource([&](TCadModelGdalWriter &, GDALDataset *aSource) {
+            for (auto &feature : *aSource->GetLayer(0)) {
+                char *text = nullptr;
+                feature->GetGeometryRef()->exportToWkt(&text, wkbVariantIso);
+                wkts << QString::fromUtf8(text);
+                CPLFree(text);
+            }
+        });
+        writer.Start();
+        EXPECT_EQ(wkts, QStringList({QString::fromLatin1(c.ParcelWkt), QString::fromLatin1(c.RoadWkt)}));
     }
 }
 
