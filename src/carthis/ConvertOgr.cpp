@@ -44,6 +44,7 @@ QString ConvertOgrUnknownSystem(const QString &aFile, const QString &aSystem)
         .arg(aFile, aSystem);
 }
 
+/// An arc, circle, ellipse or a polyline with an arc segment.
 bool ConvertOgrCurved(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
     const int kind = aEntity->Get_EntityType();

@@ -6,6 +6,8 @@
 
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
+#include "ConsoleProgress.h"
+#include "ConvertFormats.h"
 
 #include "../gisformats/GdalTestSupport.h"
 
@@ -272,4 +274,52 @@ TEST(ConvertPolygonRoundTrip, FilledHatchWithHolesBecomesAPolygonWithItsHoles)
     ASSERT_EQ(pond.Parts.size(), 1u);
     EXPECT_EQ(pond.Parts[0].size(), 3u);
     EXPECT_NEAR(pond.Area, 1300 - 25 - M_PI * 25, 0.3); // the circle as chords within 1 cm
+}
+
+TEST(ConvertPolygonRoundTrip, CurvedRingsGoOutAsChordsWithTheirHoles)
+{
+    // A parcel with a round hole kept as a complex, and a shape with an arc side and a square
+    // hole: both are polygons with one hole in the GeoJSON.
+    auto document = CmDocument::Create();
+    const auto space = document->Get_ModelSpace();
+    auto parcel = std::make_shared<CmComplexEntity>();
+    parcel->Get_Members()->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}})->Set_Closed(true);
+    parcel->Get_Members()->AddCircle({10, 10, 0}, 5);
+    parcel->Set_XDataString(QStringLiteral("NAZWA=Studnia"));
+    space->AddObj(parcel, true);
+    auto shape = space->AddPolyline(TCadPoint3DArray());
+    shape->AddVertexB(30, 0, 0, 0);
+    shape->AddVertexB(50, 0, 0, 1); // a half circle of radius 10 up to the next vertex
+    shape->AddVertexB(50, 20, 0, 0);
+    shape->AddVertexB(30, 20, 0, 0);
+    shape->Set_Closed(true);
+    shape->Interiors()->Add3DPoly(TCadPoint3DArray{{35, 5, 0}, {40, 5, 0}, {40, 10, 0}, {35, 10, 0}})->Set_Closed(true);
+    shape->Set_XDataString(QStringLiteral("NAZWA=Łuk"));
+
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("łuki.geojson"));
+    QString errors;
+    QTextStream err(&errors);
+    TConsoleProgress progress(stderr, false);
+    TConvertContext context{QString(), output, QString(), QString(), progress, err, QString()};
+    const TConvertWriteResult result = WriteConvertOutput(TConvertOutput::GeoJson, document, context);
+    ASSERT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
+    EXPECT_TRUE(result.Warnings.isEmpty()) << result.Warnings.join('\n').toStdString();
+
+    int count = 0;
+    const auto features = RoundTripRead(output, count);
+    EXPECT_EQ(count, 2);
+    const struct {
+        const char *Name;
+        double Area;
+    } expected[] = {{"Studnia", 400 - M_PI * 25}, {"Łuk", 400 + M_PI * 50 - 25}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.Name);
+        const auto found = features.find(QString::fromUtf8(e.Name));
+        ASSERT_NE(found, features.end());
+        EXPECT_EQ(found->second.Kind, wkbPolygon);
+        ASSERT_EQ(found->second.Parts.size(), 1u);
+        EXPECT_EQ(found->second.Parts[0].size(), 2u);
+        EXPECT_NEAR(found->second.Area, e.Area, 0.5); // chords within 1 cm
+    }
 }
