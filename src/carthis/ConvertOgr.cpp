@@ -106,8 +106,67 @@ QString OgrSourceSystem(const QString &aPath)
     return QString();
 }
 
-/// The entities as the OGR writer takes them: arcs, circles, ellipses and bulged polylines as
-/// polylines of chords within 1 cm, everything else as it is (not copied).
+/// An arc, circle, ellipse or a polyline with an arc segment.
+bool ConvertOgrCurved(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    const int kind = aEntity->Get_EntityType();
+    if (kind == cmeArc || kind == cmeCircle || kind == cmeEllipse)
+        return true;
+    if (kind == cmePolyarc)
+        if (const auto arcs = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(aEntity))
+            for (int k = 0; k < arcs->Get_VertexCount(); ++k)
+                if (arcs->GetBulge(k) != 0)
+                    return true;
+    return false;
+}
+
+/// An entity with its curves as chords within 1 cm: the entity itself when it has none, else a
+/// copy that keeps its properties, attributes, handle (parts linked to it still find it) and
+/// holes; a complex is copied when any of its members is curved. aDepth bounds nesting.
+std::shared_ptr<ICadModelEntity> ConvertOgrChords(const std::shared_ptr<ICadModelEntity> &aEntity, int aDepth = 0)
+{
+    if (aEntity->Get_EntityType() == cmeComplex) {
+        const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
+        const auto members = complex ? complex->Get_Members() : nullptr;
+        if (!members || aDepth > 32)
+            return aEntity;
+        std::vector<std::shared_ptr<ICadModelEntity>> converted;
+        bool changed = false;
+        for (int i = 0; i < members->Get_Count(); ++i) {
+            const auto member = members->Item(i);
+            converted.push_back(member ? ConvertOgrChords(member, aDepth + 1) : member);
+            changed = changed || converted.back() != member;
+        }
+        if (!changed)
+            return aEntity;
+        auto copy = std::make_shared<CmComplexEntity>();
+        for (const auto &member : converted)
+            if (member)
+                copy->Get_Members()->AddObj(member, false);
+        copy->CopyPropertiesFromEntity(aEntity);
+        copy->Set_XDataString(aEntity->Get_XDataString());
+        copy->Set_Handle(aEntity->Get_Handle());
+        return copy;
+    }
+    if (!ConvertOgrCurved(aEntity))
+        return aEntity;
+    auto lines = TCadModelGeometryProcessTools::ConvertArcsToLines(aEntity, 0.01);
+    if (!lines)
+        return aEntity;
+    lines->CopyPropertiesFromEntity(aEntity);
+    lines->Set_XDataString(aEntity->Get_XDataString());
+    lines->Set_Handle(aEntity->Get_Handle());
+    if (const auto polyline = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity))
+        if (const auto holes = ExistingInteriors(*polyline))
+            for (int i = 0; i < holes->Get_Count(); ++i)
+                if (const auto hole = holes->Item(i))
+                    lines->Interiors()->AddObj(hole, false);
+    return lines;
+}
+
+/// The entities as the OGR writer takes them: arcs, circles, ellipses and bulged polylines
+/// (also inside complexes) as polylines of chords within 1 cm, everything else as it is (not
+/// copied).
 std::shared_ptr<ICadModelEntities> ConvertOgrEntities(const std::shared_ptr<ICadModelDocument> &aDocument)
 {
     const auto space = aDocument->Get_ModelSpace();
@@ -116,21 +175,8 @@ std::shared_ptr<ICadModelEntities> ConvertOgrEntities(const std::shared_ptr<ICad
         const auto entity = space->Item(i);
         if (!entity)
             continue;
-        const int kind = entity->Get_EntityType();
-        bool curved = kind == cmeArc || kind == cmeCircle || kind == cmeEllipse;
-        if (kind == cmePolyarc)
-            if (const auto arcs = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(entity))
-                for (int k = 0; k < arcs->Get_VertexCount() && !curved; ++k)
-                    curved = arcs->GetBulge(k) != 0;
-        if (curved)
-            if (auto lines = TCadModelGeometryProcessTools::ConvertArcsToLines(entity, 0.01)) {
-                lines->CopyPropertiesFromEntity(entity);
-                lines->Set_XDataString(entity->Get_XDataString());
-                lines->Set_Handle(entity->Get_Handle());
-                entities->AddObj(lines, true);
-                continue;
-            }
-        entities->AddObj(entity, false);
+        const auto converted = ConvertOgrChords(entity);
+        entities->AddObj(converted, converted != entity);
     }
     return entities;
 }

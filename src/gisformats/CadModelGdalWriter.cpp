@@ -1,5 +1,7 @@
 #include "CadModelGdalWriter.h"
 
+#include "CadModelGeometryProcessTools.h"
+#include "CadModelImpl.h"
 #include "CadModelTools.h"
 #include "CadTableEngine.h"
 #include "GDALHelper.h"
@@ -91,8 +93,76 @@ void GdalWriterSetLine(QStringList &aLines, const QString &aName, const QString 
         aLines << prefix + aValue;
 }
 
-QString GdalWriterKindName(const std::shared_ptr<ICadModelEntity> &aEntity)
+/// What a part of a multi-part feature is: a ring of a polygon, a line or a point.
+enum class TGdalWriterPart { None, Ring, Line, Point };
+
+TGdalWriterPart GdalWriterPartOf(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
+    if (!aEntity)
+        return TGdalWriterPart::None;
+    const int kind = aEntity->Get_EntityType();
+    if (kind == cmePoint)
+        return TGdalWriterPart::Point;
+    if (kind != cmePolyline && kind != cmePolyarc)
+        return TGdalWriterPart::None;
+    auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get());
+    if (!vertices || vertices->Get_VertexCount() == 0)
+        return TGdalWriterPart::None;
+    return vertices->Get_Closed() ? TGdalWriterPart::Ring : TGdalWriterPart::Line;
+}
+
+/// The entities a complex is drawn with, nested complexes opened; false when they are nested
+/// deeper than any drawing nests them.
+bool GdalWriterLeaves(const std::shared_ptr<ICadModelEntity> &aEntity,
+                      std::vector<std::shared_ptr<ICadModelEntity>> &aLeaves, int aDepth = 0)
+{
+    const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
+    if (!complex || aEntity->Get_EntityType() != cmeComplex) {
+        aLeaves.push_back(aEntity);
+        return true;
+    }
+    if (aDepth > 32)
+        return false;
+    const auto members = complex->Get_Members();
+    for (int i = 0; members && i < members->Get_Count(); ++i) {
+        const auto member = members->Item(i);
+        if (!member || !GdalWriterLeaves(member, aLeaves, aDepth + 1))
+            return false;
+    }
+    return true;
+}
+
+/// The kind of part every one of the entities is; None when they differ.
+TGdalWriterPart GdalWriterCommonPart(const std::vector<std::shared_ptr<ICadModelEntity>> &aParts)
+{
+    TGdalWriterPart common = TGdalWriterPart::None;
+    for (std::size_t i = 0; i < aParts.size(); ++i) {
+        const TGdalWriterPart part = GdalWriterPartOf(aParts[i]);
+        if (part == TGdalWriterPart::None || (i > 0 && part != common))
+            return TGdalWriterPart::None;
+        common = part;
+    }
+    return common;
+}
+
+/// The kind name an output layer is split by. A feature of rings (a polygon with holes, a
+/// multipolygon) goes with the polygons and one of lines with the lines, since a shapefile
+/// holds either; multipoints cannot share a shapefile with points and keep a kind of their own.
+QString GdalWriterKindName(const std::shared_ptr<ICadModelEntity> &aEntity,
+                           const std::vector<std::shared_ptr<ICadModelEntity>> *aLinkedParts)
+{
+    std::vector<std::shared_ptr<ICadModelEntity>> parts;
+    if (aLinkedParts) {
+        parts.push_back(aEntity);
+        parts.insert(parts.end(), aLinkedParts->begin(), aLinkedParts->end());
+    } else if (aEntity->Get_EntityType() == cmeComplex && !GdalWriterLeaves(aEntity, parts))
+        parts.clear();
+    if (!parts.empty())
+        switch (GdalWriterCommonPart(parts)) {
+        case TGdalWriterPart::Ring: return QStringLiteral("Shape");
+        case TGdalWriterPart::Line: return QStringLiteral("Line");
+        default: return QStringLiteral("Complex");
+        }
     QString name;
     GetEntityTypeName(aEntity, name);
     return name;
@@ -117,40 +187,97 @@ void GdalWriterFillCurve(TCurve &aCurve, ICadModelVertexListEntity &aEntity, boo
     }
 }
 
-/// The geometry of one entity: a point for anything placed by an insertion point, a polygon for
-/// a closed vertex list, a line string for an open one; a complex entity becomes the multi
-/// geometry of its members (closed members organised into polygons with their holes). Null for
-/// anything else.
-std::unique_ptr<OGRGeometry> GdalWriterGeometry(const std::shared_ptr<ICadModelEntity> &aEntity)
+/// Whether a vertex of the entity (its holes and a complex's members included) lies off the
+/// zero height. Points are written flat in any case.
+bool GdalWriterHasHeights(const std::shared_ptr<ICadModelEntity> &aEntity, int aDepth = 0)
 {
-    if (auto *placed = dynamic_cast<ICadModelInsertionPointEntity *>(aEntity.get())) {
-        const TCadPoint3D p = placed->Get_InsertionPoint();
-        return std::make_unique<OGRPoint>(p.X, p.Y);
+    if (!aEntity || aDepth > 32)
+        return false;
+    if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
+        complex && aEntity->Get_EntityType() == cmeComplex) {
+        const auto members = complex->Get_Members();
+        for (int i = 0; members && i < members->Get_Count(); ++i)
+            if (GdalWriterHasHeights(members->Item(i), aDepth + 1))
+                return true;
+        return false;
     }
-    if (auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get())) {
-        if (vertices->Get_VertexCount() == 0)
-            return nullptr;
-        if (vertices->Get_Closed()) {
-            auto ring = std::make_unique<OGRLinearRing>();
-            GdalWriterFillCurve(*ring, *vertices, true);
-            auto polygon = std::make_unique<OGRPolygon>();
-            polygon->addRingDirectly(ring.release());
-            return polygon;
+    auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get());
+    if (!vertices)
+        return false;
+    for (int i = 0; i < vertices->Get_VertexCount(); ++i)
+        if (vertices->Get_Vertex(i).Z != 0)
+            return true;
+    auto *polyline = dynamic_cast<ICadModelPolylineEntity *>(aEntity.get());
+    const auto holes = polyline ? ExistingInteriors(*polyline) : nullptr;
+    for (int i = 0; holes && i < holes->Get_Count(); ++i)
+        if (GdalWriterHasHeights(holes->Item(i), aDepth + 1))
+            return true;
+    return false;
+}
+
+/// The holes of a polygon (a filled hatch read from a DXF, a GML polygon): each its interior
+/// ring, circles and arcs as chords within 1 cm.
+void GdalWriterAddHoles(OGRPolygon &aPolygon, const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    auto *polyline = dynamic_cast<ICadModelPolylineEntity *>(aEntity.get());
+    const auto holes = polyline ? ExistingInteriors(*polyline) : nullptr;
+    for (int i = 0; holes && i < holes->Get_Count(); ++i) {
+        std::shared_ptr<ICadModelEntity> hole = holes->Item(i);
+        if (!hole)
+            continue;
+        if (auto chords = TCadModelGeometryProcessTools::ConvertArcsToLines(hole, 0.01))
+            hole = chords;
+        auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(hole.get());
+        if (!vertices || vertices->Get_VertexCount() < 3)
+            continue;
+        auto ring = std::make_unique<OGRLinearRing>();
+        GdalWriterFillCurve(*ring, *vertices, true);
+        aPolygon.addRingDirectly(ring.release());
+    }
+}
+
+/// The geometry of one entity: a point for anything placed by an insertion point, a polygon for
+/// a closed vertex list, a line string for an open one. A complex entity, or an entity with the
+/// parts linked to it, becomes one geometry of all the parts: rings organised into a polygon with
+/// its holes or a multipolygon (by which ring lies inside which, as a shapefile's rings are
+/// read), lines into a multi line string, points into a multipoint. Null for anything else.
+std::unique_ptr<OGRGeometry> GdalWriterGeometry(const std::shared_ptr<ICadModelEntity> &aEntity,
+                                                const std::vector<std::shared_ptr<ICadModelEntity>> *aLinkedParts)
+{
+    const bool complex = aEntity->Get_EntityType() == cmeComplex;
+    if (!complex && !aLinkedParts) {
+        if (auto *placed = dynamic_cast<ICadModelInsertionPointEntity *>(aEntity.get())) {
+            const TCadPoint3D p = placed->Get_InsertionPoint();
+            return std::make_unique<OGRPoint>(p.X, p.Y);
         }
-        auto line = std::make_unique<OGRLineString>();
-        GdalWriterFillCurve(*line, *vertices, false);
-        return line;
-    }
-    const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
-    if (!complex)
+        if (auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get())) {
+            if (vertices->Get_VertexCount() == 0)
+                return nullptr;
+            if (vertices->Get_Closed()) {
+                auto ring = std::make_unique<OGRLinearRing>();
+                GdalWriterFillCurve(*ring, *vertices, true);
+                auto polygon = std::make_unique<OGRPolygon>();
+                polygon->addRingDirectly(ring.release());
+                GdalWriterAddHoles(*polygon, aEntity);
+                return polygon;
+            }
+            auto line = std::make_unique<OGRLineString>();
+            GdalWriterFillCurve(*line, *vertices, false);
+            return line;
+        }
         return nullptr;
-    const auto members = complex->Get_Members();
+    }
+    std::vector<std::shared_ptr<ICadModelEntity>> members;
+    if (aLinkedParts) {
+        members.push_back(aEntity);
+        members.insert(members.end(), aLinkedParts->begin(), aLinkedParts->end());
+    } else if (!GdalWriterLeaves(aEntity, members))
+        return nullptr;
     std::vector<std::unique_ptr<OGRGeometry>> parts;
-    for (int i = 0; i < members->Get_Count(); ++i) {
-        const auto member = members->Item(i);
-        if (!member || member->Get_EntityType() == cmeComplex)
+    for (const auto &member : members) {
+        if (member->Get_EntityType() == cmeComplex)
             return nullptr;
-        auto part = GdalWriterGeometry(member);
+        auto part = GdalWriterGeometry(member, nullptr);
         if (!part)
             return nullptr;
         parts.push_back(std::move(part));
@@ -162,9 +289,19 @@ std::unique_ptr<OGRGeometry> GdalWriterGeometry(const std::shared_ptr<ICadModelE
         if (wkbFlatten(part->getGeometryType()) != kind)
             return nullptr;
     if (kind == wkbPolygon) {
+        // Every ring on its own: which one is a hole of which is decided by containment alone.
         std::vector<OGRGeometry *> polygons;
-        for (auto &part : parts)
+        for (auto &part : parts) {
+            auto *polygon = part->toPolygon();
+            for (int r = 1; r <= polygon->getNumInteriorRings(); ++r) {
+                auto single = std::make_unique<OGRPolygon>();
+                single->addRing(polygon->getInteriorRing(r - 1));
+                polygons.push_back(single.release());
+            }
+            while (polygon->getNumInteriorRings() > 0)
+                polygon->removeRing(1);
             polygons.push_back(part.release());
+        }
         int valid = FALSE;
         return std::unique_ptr<OGRGeometry>(
             OGRGeometryFactory::organizePolygons(polygons.data(), int(polygons.size()), &valid, nullptr));
@@ -440,6 +577,7 @@ void TCadModelGdalWriter::Start()
     }
     RunFinished();
     fLayerList.clear();
+    fLinkedParts.clear();
     if (fFailedFeatures > 100)
         AddWarning(TranslateUserMsg(QStringLiteral("msgOgrFeaturesNotWritten"),
                                     QStringLiteral("Obiektów niezapisanych: %1")).arg(fFailedFeatures));
@@ -447,6 +585,92 @@ void TCadModelGdalWriter::Start()
         fCallback->ShowInfo(fWarnings.join(QLatin1Char('\n')));
     if (!fLastError.isEmpty() && fCallback)
         fCallback->ShowError(fLastError);
+}
+
+void TCadModelGdalWriter::LinkParts(std::vector<std::shared_ptr<ICadModelEntity>> &aEntities)
+{
+    // A drawing keeps a multi-part feature as separate entities: the first carries the
+    // attributes, every other part the link "LINK=" + the handle of the part it belongs to (a
+    // hole of a multipolygon's second part links to that part's outer ring, which links to the
+    // first). Parts of one kind are gathered under the entity at the end of the chain.
+    fLinkedParts.clear();
+    const std::size_t count = aEntities.size();
+    QHash<QString, std::size_t> byHandle;
+    byHandle.reserve(qsizetype(count));
+    std::vector<TGdalWriterPart> part(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        part[i] = GdalWriterPartOf(aEntities[i]);
+        if (part[i] == TGdalWriterPart::None)
+            continue;
+        if (const QString handle = aEntities[i]->Get_Handle(); !handle.isEmpty() && !byHandle.contains(handle))
+            byHandle.insert(handle, i);
+    }
+    const QLatin1String linkKey("LINK=");
+    const auto linkedTo = [&](std::size_t i) -> std::ptrdiff_t {
+        const QString xdata = aEntities[i]->Get_XDataString();
+        if (!xdata.startsWith(linkKey) || xdata.size() == linkKey.size() || xdata.contains(QLatin1Char(';')))
+            return -1;
+        const auto found = byHandle.constFind(xdata.mid(linkKey.size()));
+        if (found == byHandle.cend() || found.value() == i || part[found.value()] != part[i])
+            return -1;
+        return std::ptrdiff_t(found.value());
+    };
+    // root[i]: the entity i belongs to (itself when it stands alone); -1 while its chain is
+    // being followed, so that a chain running in a circle ends.
+    constexpr std::ptrdiff_t unknown = -2, following = -1;
+    std::vector<std::ptrdiff_t> root(count, unknown);
+    std::vector<std::size_t> chain;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (part[i] == TGdalWriterPart::None || root[i] != unknown)
+            continue;
+        chain.clear();
+        std::ptrdiff_t found = following;
+        for (std::size_t j = i;;) {
+            if (root[j] != unknown) {
+                found = root[j];
+                break;
+            }
+            root[j] = following;
+            chain.push_back(j);
+            const std::ptrdiff_t next = linkedTo(j);
+            if (next < 0) {
+                found = std::ptrdiff_t(j);
+                break;
+            }
+            j = std::size_t(next);
+        }
+        for (const std::size_t j : chain)
+            root[j] = found == following ? std::ptrdiff_t(j) : found;
+    }
+    std::vector<std::shared_ptr<ICadModelEntity>> kept;
+    kept.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (part[i] != TGdalWriterPart::None && root[i] != std::ptrdiff_t(i))
+            fLinkedParts[aEntities[std::size_t(root[i])].get()].push_back(aEntities[i]);
+        else
+            kept.push_back(aEntities[i]);
+    }
+    aEntities = std::move(kept);
+}
+
+const std::vector<std::shared_ptr<ICadModelEntity>> *TCadModelGdalWriter::LinkedPartsOf(const ICadModelEntity *aEntity) const
+{
+    const auto found = fLinkedParts.constFind(aEntity);
+    return found == fLinkedParts.cend() ? nullptr : &found.value();
+}
+
+bool TCadModelGdalWriter::HasHeights(const std::vector<TLayerData *> &aLayers) const
+{
+    for (const TLayerData *layer : aLayers)
+        for (const auto &entity : layer->Entities) {
+            if (GdalWriterHasHeights(entity))
+                return true;
+            if (const auto *parts = LinkedPartsOf(entity.get()))
+                for (const auto &part : *parts)
+                    if (GdalWriterHasHeights(part))
+                        return true;
+        }
+    return false;
 }
 
 void TCadModelGdalWriter::GroupEntitiesByLayer()
@@ -462,17 +686,21 @@ void TCadModelGdalWriter::GroupEntitiesByLayer()
         }
         return layer;
     };
+    std::vector<std::shared_ptr<ICadModelEntity>> entities;
+    const int count = fEntities->Get_Count();
+    entities.reserve(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        if (auto entity = fEntities->Item(i))
+            entities.push_back(std::move(entity));
+    LinkParts(entities);
+
     std::vector<std::shared_ptr<ICadModelEntity>> putAside;
     int total = 0;
-    const int count = fEntities->Get_Count();
-    for (int i = 0; i < count; ++i) {
-        auto entity = fEntities->Item(i);
-        if (!entity)
-            continue;
+    for (auto &entity : entities) {
         ++total;
         TLayerData *layer = layerFor(LayerKeyOf(entity));
         if (fDivideByType) {
-            const QString kind = GdalWriterKindName(entity);
+            const QString kind = GdalWriterKindName(entity, LinkedPartsOf(entity.get()));
             if (layer->Entities.empty())
                 layer->FirstKind = kind;
             else if (layer->FirstKind != kind) {
@@ -493,7 +721,7 @@ void TCadModelGdalWriter::GroupEntitiesByLayer()
                 byKey.insert(layer->Key, layer);
             }
         }
-        const QString kind = GdalWriterKindName(entity);
+        const QString kind = GdalWriterKindName(entity, LinkedPartsOf(entity.get()));
         TLayerData *layer = layerFor(key + QLatin1Char('_') + kind);
         if (layer->Entities.empty())
             layer->FirstKind = kind;
@@ -604,9 +832,11 @@ void TCadModelGdalWriter::CreateFields(OGRLayer *aOgrLayer, const QString &aLaye
 
 OGRFeature *TCadModelGdalWriter::CreateFeatureFor(OGRLayer *aOgrLayer, const std::shared_ptr<ICadModelEntity> &aEntity)
 {
-    std::unique_ptr<OGRGeometry> geometry = GdalWriterGeometry(aEntity);
+    std::unique_ptr<OGRGeometry> geometry = GdalWriterGeometry(aEntity, LinkedPartsOf(aEntity.get()));
     if (!geometry)
         return nullptr;
+    if (fFlatLayer)
+        geometry->flattenTo2D();
     auto *feature = new OGRFeature(aOgrLayer->GetLayerDefn());
     feature->SetGeometryDirectly(geometry.release());
     return feature;
@@ -711,6 +941,7 @@ void TCadModelGdalWriter::WriteLayers()
         for (TLayerData *layer : layers)
             BuildLayerTable(*layer);
         CreateFields(ogrLayer, layers.front()->Key, layers);
+        fFlatLayer = !HasHeights(layers);
         for (TLayerData *layer : layers)
             WriteLayerFeatures(ogrLayer, layers.front()->Key, *layer);
         CloseCurrent(true);
@@ -729,6 +960,7 @@ void TCadModelGdalWriter::WriteLayers()
         BuildLayerTable(*layer);
         std::vector<TLayerData *> one{layer.get()};
         CreateFields(ogrLayer, layer->Key, one);
+        fFlatLayer = !HasHeights(one);
         WriteLayerFeatures(ogrLayer, layer->Key, *layer);
         CloseCurrent(true);
         // The rows are not needed any more.

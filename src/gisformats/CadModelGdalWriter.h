@@ -4,6 +4,10 @@
 // display properties. The file writers make GML, GeoJSON and ESRI shapefiles; the memory writer
 // fills an in-memory data source for the buffer tool.
 //
+// A feature of several parts is one feature: a complex entity, or the entities linked by
+// "LINK=" + handle to the one carrying the attributes (as a DXF keeps a polygon's holes and a
+// multipolygon's parts), gives a polygon with its holes, a multipolygon or a multi line string.
+//
 // Files are written beside their targets and moved over them only when complete; file names
 // made from layer names are cleaned so that they stay in the chosen folder.
 #pragma once
@@ -133,6 +137,12 @@ protected:
 private:
     void WriteLayers();
     void GroupEntitiesByLayer();
+    /// Takes the parts linked to another entity out of the list and keeps them under it.
+    void LinkParts(std::vector<std::shared_ptr<ICadModelEntity>> &aEntities);
+    /// The parts linked to an entity (null when none).
+    const std::vector<std::shared_ptr<ICadModelEntity>> *LinkedPartsOf(const ICadModelEntity *aEntity) const;
+    /// Whether any vertex of the output layers' entities lies off the zero height.
+    bool HasHeights(const std::vector<TLayerData *> &aLayers) const;
     void BuildLayerTable(TLayerData &aLayer);
     void CreateFields(OGRLayer *aOgrLayer, const QString &aLayerName, std::vector<TLayerData *> &aLayers);
     void WriteLayerFeatures(OGRLayer *aOgrLayer, const QString &aLayerName, TLayerData &aLayer);
@@ -140,6 +150,8 @@ private:
     void CloseCurrent(bool aCompleted);
 
     std::vector<std::unique_ptr<TLayerData>> fLayerList;
+    // The parts of multi-part features, under the entity that carries the feature's attributes.
+    QHash<const ICadModelEntity *, std::vector<std::shared_ptr<ICadModelEntity>>> fLinkedParts;
     TOnEntityPrepare fOnEntityPrepare;
     TOnFeatureCreated fOnFeatureCreated;
     TOnCloseDataSource fOnCloseDataSource;
@@ -150,6 +162,9 @@ private:
     qint64 fFeaturesWritten = 0;
     qint64 fDataSourceFeatures = 0;
     qint64 fFailedFeatures = 0;
+    // The OGR layer being written holds no heights: its geometries are written flat, as the
+    // flat data they came from.
+    bool fFlatLayer = false;
     // Attribute name -> output field name, and the field names taken (upper case), per data source.
     QHash<QString, QString> fFieldNames;
     QSet<QString> fUsedFieldNames;

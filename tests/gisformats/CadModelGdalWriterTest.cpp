@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
@@ -277,9 +278,166 @@ TEST(CadModelGdalWriter, ComplexEntitiesBecomeMultiGeometriesAndKindsWithoutOneW
         CPLFree(text);
     });
     writer.Start();
-    EXPECT_EQ(wkt, QStringLiteral("POLYGON ((0 0 0,10 0 0,10 10 0,0 10 0,0 0 0),(2 2 0,4 2 0,4 4 0,2 2 0))"));
+    EXPECT_EQ(wkt, QStringLiteral("POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 4,2 2))"));
     EXPECT_EQ(recorder.Infos, QStringList({"Element nie zapisany, brak procedury obsługi dla EntityType 80 na warstwie "}));
     EXPECT_TRUE(recorder.Errors.isEmpty());
+}
+
+TEST(CadModelGdalWriter, PartsLinkedToAnEntityMakeOneFeatureWithIt)
+{
+    // How a DXF keeps multi-part features: the first part carries the attributes, the others
+    // "LINK=" + the handle of the part they belong to.
+    struct TPartCase {
+        const char *Handle;
+        const char *XData;
+        std::vector<TCadPoint3D> Vertices; // one vertex: a point entity; "Text": a text
+        bool Closed;
+    };
+    const auto square = [](double x, double y, double size) {
+        return std::vector<TCadPoint3D>{{x, y, 0}, {x + size, y, 0}, {x + size, y + size, 0}, {x, y + size, 0}};
+    };
+    const TPartCase cases[] = {
+        {"A1", "Nazwa=Staw", square(0, 0, 10), true},
+        {"B2", "LINK=A1", square(2, 2, 2), true},        // a hole of the first part
+        {"C3", "LINK=A1", square(20, 0, 10), true},      // a second part
+        {"D4", "LINK=C3", square(22, 2, 2), true},       // its hole, linked to its outer ring
+        {"T5", "LINK=A1", {{5, 5, 0}}, false},           // a label of the parcel: a feature of its own
+        {"E6", "LINK=F7", square(40, 0, 5), true},       // links running in a circle: each alone
+        {"F7", "LINK=E6", square(50, 0, 5), true},
+        {"L8", "Nazwa=Rów", {{0, 20, 0}, {10, 20, 0}}, false},
+        {"M9", "LINK=L8", {{0, 25, 0}, {10, 25, 0}}, false}, // a second line of the ditch
+        {"R10", "LINK=L8", square(60, 0, 5), true},      // a ring cannot be a part of lines
+        {"S11", "LINK=ZZ", square(70, 0, 5), true},      // a link to nothing
+        {"P12", "Nazwa=Studnie", {{1, 1, 0}}, false},
+        {"P13", "LINK=P12", {{2, 2, 0}}, false},
+    };
+    auto document = CmDocument::Create();
+    const auto space = document->Get_ModelSpace();
+    for (const TPartCase &c : cases) {
+        std::shared_ptr<ICadModelEntity> entity;
+        if (QByteArray(c.Handle).startsWith('T'))
+            entity = space->AddText(QStringLiteral("Staw"), c.Vertices[0], 1);
+        else if (c.Vertices.size() == 1)
+            entity = space->AddPoint(c.Vertices[0]);
+        else {
+            auto polyline = space->Add3DPoly(TCadPoint3DArray(c.Vertices.begin(), c.Vertices.end()));
+            polyline->Set_Closed(c.Closed);
+            entity = polyline;
+        }
+        entity->Set_Handle(QString::fromLatin1(c.Handle));
+        entity->Set_XDataString(QString::fromUtf8(c.XData));
+    }
+    TGdalWriterRecorder recorder;
+    TCadModelGdalMemoryWriter writer(document, recorder.Callback());
+    std::map<QString, QString> wktByHandle;
+    writer.SetOnCloseDataSource([&](TCadModelGdalWriter &, GDALDataset *aSource) {
+        for (auto &feature : *aSource->GetLayer(0)) {
+            char *text = nullptr;
+            OGRGeometry *geometry = feature->GetGeometryRef();
+            geometry->flattenTo2D();
+            geometry->exportToWkt(&text);
+            wktByHandle[QString::fromUtf8(feature->GetFieldAsString("Handle"))] = QString::fromUtf8(text);
+            CPLFree(text);
+        }
+    });
+    writer.Start();
+    EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.Errors.join('\n').toStdString();
+    const std::map<QString, QString> expected = {
+        {"A1", "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 4,2 4,2 2)),"
+               "((20 0,30 0,30 10,20 10,20 0),(22 2,24 2,24 4,22 4,22 2)))"},
+        {"T5", "POINT (5 5)"},
+        {"E6", "POLYGON ((40 0,45 0,45 5,40 5,40 0))"},
+        {"F7", "POLYGON ((50 0,55 0,55 5,50 5,50 0))"},
+        {"L8", "MULTILINESTRING ((0 20,10 20),(0 25,10 25))"},
+        {"R10", "POLYGON ((60 0,65 0,65 5,60 5,60 0))"},
+        {"S11", "POLYGON ((70 0,75 0,75 5,70 5,70 0))"},
+        {"P12", "MULTIPOINT (1 1,2 2)"},
+    };
+    EXPECT_EQ(wktByHandle, expected);
+    EXPECT_EQ(writer.FeaturesWritten(), qint64(expected.size()));
+}
+
+TEST(CadModelGdalWriter, HolesOfAPolygonAreItsInteriorRings)
+{
+    // A filled shape with a square hole and a round one (as a DXF hatch or a GML polygon comes
+    // in), alone and as the first part of a multipolygon.
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "with a linked part" : "alone");
+        auto document = CmDocument::Create();
+        const auto space = document->Get_ModelSpace();
+        auto shape = space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+        shape->Set_Closed(true);
+        shape->Set_PolyType(4);
+        shape->Set_Handle(QStringLiteral("2A"));
+        shape->Set_XDataString(QStringLiteral("Nazwa=Staw"));
+        shape->Interiors()->Add3DPoly(TCadPoint3DArray{{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}})->Set_Closed(true);
+        shape->Interiors()->AddCircle({7, 7, 0}, 1);
+        if (linked) {
+            auto part = space->Add3DPoly(TCadPoint3DArray{{20, 0, 0}, {30, 0, 0}, {30, 10, 0}});
+            part->Set_Closed(true);
+            part->Set_XDataString(QStringLiteral("LINK=2A"));
+        }
+        TGdalWriterRecorder recorder;
+        TCadModelGdalMemoryWriter writer(document, recorder.Callback());
+        std::vector<std::unique_ptr<OGRGeometry>> geometries;
+        writer.SetOnCloseDataSource([&](TCadModelGdalWriter &, GDALDataset *aSource) {
+            for (auto &feature : *aSource->GetLayer(0))
+                geometries.emplace_back(feature->GetGeometryRef()->clone());
+        });
+        writer.Start();
+        EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.Errors.join('\n').toStdString();
+        ASSERT_EQ(geometries.size(), 1u);
+        const OGRGeometry *geometry = geometries.front().get();
+        const OGRPolygon *polygon = nullptr;
+        if (linked) {
+            ASSERT_EQ(wkbFlatten(geometry->getGeometryType()), wkbMultiPolygon);
+            const OGRMultiPolygon *multi = geometry->toMultiPolygon();
+            ASSERT_EQ(multi->getNumGeometries(), 2);
+            polygon = multi->getGeometryRef(0);
+            EXPECT_EQ(multi->getGeometryRef(1)->getNumInteriorRings(), 0);
+            EXPECT_NEAR(multi->getGeometryRef(1)->get_Area(), 50, 1e-9);
+        } else {
+            ASSERT_EQ(wkbFlatten(geometry->getGeometryType()), wkbPolygon);
+            polygon = geometry->toPolygon();
+        }
+        ASSERT_EQ(polygon->getNumInteriorRings(), 2);
+        EXPECT_NEAR(polygon->getExteriorRing()->get_Area(), 100, 1e-9);
+        EXPECT_NEAR(polygon->get_Area(), 100 - 4 - M_PI, 0.05); // the circle as chords within 1 cm
+    }
+}
+
+TEST(CadModelGdalWriter, LayersWithoutHeightsAreWrittenFlat)
+{
+    // Data without heights (a shapefile's polygons read into a drawing) goes out as it came in;
+    // one height anywhere in the OGR layer keeps Z for every feature of it.
+    struct TCase {
+        double RoadHeight;
+        const char *ParcelWkt;
+        const char *RoadWkt;
+    };
+    const TCase cases[] = {
+        {0, "POLYGON ((0 0,10 0,10 10,0 0))", "LINESTRING (0 0,5 5)"},
+        {2.5, "POLYGON Z ((0 0 0,10 0 0,10 10 0,0 0 0))", "LINESTRING Z (0 0 0,5 5 2.5)"},
+    };
+    for (const TCase &c : cases) {
+        auto document = CmDocument::Create();
+        const auto space = document->Get_ModelSpace();
+        space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}})->Set_Closed(true);
+        space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {5, 5, c.RoadHeight}});
+        TGdalWriterRecorder recorder;
+        TCadModelGdalMemoryWriter writer(document, recorder.Callback());
+        QStringList wkts;
+        writer.SetOnCloseDataSource([&](TCadModelGdalWriter &, GDALDataset *aSource) {
+            for (auto &feature : *aSource->GetLayer(0)) {
+                char *text = nullptr;
+                feature->GetGeometryRef()->exportToWkt(&text, wkbVariantIso);
+                wkts << QString::fromUtf8(text);
+                CPLFree(text);
+            }
+        });
+        writer.Start();
+        EXPECT_EQ(wkts, QStringList({QString::fromLatin1(c.ParcelWkt), QString::fromLatin1(c.RoadWkt)}));
+    }
 }
 
 namespace {
