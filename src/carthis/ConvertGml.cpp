@@ -59,6 +59,12 @@ int ConvertGmlDefineMissingBlocks(const std::shared_ptr<ICadModelDocument> &aDoc
     return int(missing.size());
 }
 
+// The kind name of features passed over for want of a geometry.
+QString ConvertGmlWithoutGeometryName()
+{
+    return TranslateUserMsg(QStringLiteral("msgCliKindWithoutGeometry"), QStringLiteral("obiekt bez geometrii"));
+}
+
 // The order the user stated on the command line; Unknown when none.
 TCrsAxisOrder ConvertGmlStatedAxisOrder(const TConvertContext &aContext)
 {
@@ -151,7 +157,7 @@ void ConvertGmlReportInvalidGeometries(qint64 aCount, const std::vector<quint32>
 {
     if (aCount <= 0)
         return;
-    aResult.PassedOver[QStringLiteral("invalid geometry")] = int(aCount);
+    aResult.PassedOver[TranslateUserMsg(QStringLiteral("msgCliKindInvalidGeometry"), QStringLiteral("nieprawidłowa geometria"))] = int(aCount);
     QStringList lines;
     for (const quint32 line : aLines)
         lines << QString::number(line);
@@ -185,12 +191,12 @@ TConvertReadResult ConvertGmlReadBaseMap(const std::shared_ptr<ICadModelDocument
     if (result.Error.isEmpty() && report.Read.ErrorLine != 0)
         result.Error = report.Read.ErrorText;
     if (report.Special.SlopesSkipped > 0)
-        result.PassedOver[QStringLiteral("slope without hachures")] = report.Special.SlopesSkipped;
+        result.PassedOver[TranslateUserMsg(QStringLiteral("msgCliKindSlopeWithoutHachures"), QStringLiteral("skarpa bez kreskowania"))] = report.Special.SlopesSkipped;
     ConvertGmlReportInvalidGeometries(report.Read.InvalidGeometries, report.Read.InvalidGeometryLines, aContext,
                                       result);
     // Registration units, addresses, persons ...: read, kept out of the drawing, counted by class.
     for (const auto &[name, count] : report.WithoutGeometry)
-        result.PassedOver[QStringLiteral("feature without geometry (%1)").arg(name)] = count;
+        result.PassedOver[QStringLiteral("%1 (%2)").arg(ConvertGmlWithoutGeometryName(), name)] = count;
     if (const int empty = ConvertGmlDefineMissingBlocks(aDocument); empty > 0)
         aContext.Err << aContext.Input << ": "
                      << TranslateUserMsg(QStringLiteral("msgCliBaseMapSymbolsMissing"),
@@ -259,7 +265,7 @@ TConvertReadResult ReadGmlInput(const std::shared_ptr<ICadModelDocument> &aDocum
                             .arg(reader.gmlCs)
                      << Qt::endl;
     if (reader.FeaturesWithoutGeometry > 0)
-        result.PassedOver[QStringLiteral("feature without geometry")] = int(reader.FeaturesWithoutGeometry);
+        result.PassedOver[ConvertGmlWithoutGeometryName()] = int(reader.FeaturesWithoutGeometry);
     ConvertGmlReportInvalidGeometries(reader.InvalidGeometries, reader.InvalidGeometryLines, aContext, result);
     ConvertGmlHolesAsMembers(aDocument->Get_ModelSpace());
 

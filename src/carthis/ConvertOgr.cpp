@@ -208,7 +208,7 @@ TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocum
     for (const QString &warning : reader.Warnings())
         aContext.Err << warning << Qt::endl;
     if (reader.SkippedFeatures() > 0)
-        result.PassedOver[QStringLiteral("OGR feature")] = reader.SkippedFeatures();
+        result.PassedOver[TranslateUserMsg(QStringLiteral("msgCliKindOgrFeature"), QStringLiteral("obiekt OGR"))] = reader.SkippedFeatures();
     result.SourceSystem = OgrSourceSystem(aContext.Input);
     return result;
 }

@@ -406,7 +406,7 @@ std::vector<TGmlCase> HoleCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Holes, ConvertGmlAxisOrder, testing::ValuesIn(HoleCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Holes, ConvertGmlAxisOrder, testing::ValuesIn(HoleCases()), CaseName);
 
 // The program's own GML export, read back by the program, gives what GDAL read from the source.
 TEST(ConvertGmlExport, OwnGmlExportReadBackEqual)

@@ -381,9 +381,9 @@ TEST(ConvertGml, MalformedGeometryIsReportedAsInvalidWithFileAndLine)
                     "<gml:featureMember><egb:A gml:id=\"A3\"><egb:nr>3</egb:nr></egb:A></gml:featureMember>\n"));
     const TConvertGmlRun run = ConvertGml(in, dir.filePath(QStringLiteral("zle_geometrie.dxf")));
     EXPECT_EQ(run.Status, cxOk) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("passed over 2 entities"))) << run.Out.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("invalid geometry 1"))) << run.Out.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("feature without geometry 1"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("pominięto obiektów: 2"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("nieprawidłowa geometria 1"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("obiekt bez geometrii 1"))) << run.Out.toStdString();
     EXPECT_TRUE(run.Err.contains(in + QStringLiteral(": nieprawidłowa geometria, pominięto: 1 (wiersz 4)")))
         << run.Err.toStdString();
 }
@@ -395,8 +395,8 @@ TEST(ConvertGml, BaseMapFeaturesWithoutGeometryStayOutOfTheDxf)
     const TConvertGmlRun run =
         ConvertGml(testsupport::DataPath(QStringLiteral("gisformats/basemap2021/import2021.gml")), out);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("feature without geometry (EGB_OsobaFizyczna) 1"))) << run.Out.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("feature without geometry (EGB_AdresZameldowania) 1")))
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("obiekt bez geometrii (EGB_OsobaFizyczna) 1"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("obiekt bez geometrii (EGB_AdresZameldowania) 1")))
         << run.Out.toStdString();
 
     const auto doc = CmDocument::Create();
@@ -420,7 +420,7 @@ TEST(ConvertGml, BaseMapFeaturesWithoutGeometryStayOutOfTheDxf)
                                         "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
                                         "</egb:EGB_Budynek>\n</gml:featureMember>\n</gml:FeatureCollection>\n");
     const TConvertGmlRun brokenRun = ConvertGml(broken, dir.filePath(QStringLiteral("zla_geometria.dxf")));
-    EXPECT_TRUE(brokenRun.Out.contains(QStringLiteral("invalid geometry 1"))) << brokenRun.Out.toStdString();
+    EXPECT_TRUE(brokenRun.Out.contains(QStringLiteral("nieprawidłowa geometria 1"))) << brokenRun.Out.toStdString();
     EXPECT_TRUE(brokenRun.Err.contains(broken + QStringLiteral(": nieprawidłowa geometria, pominięto: 1 (wiersz 5)")))
         << brokenRun.Err.toStdString();
 }
