@@ -320,6 +320,21 @@ bool IsWrittenKind(const std::shared_ptr<ICadModelEntity> &e)
 
 namespace dxfwriter_detail {
 
+bool IsFilledShape(ICadModelPolylineEntity &aPolyline)
+{
+    const int polyType = aPolyline.Get_PolyType();
+    return polyType == 4 || polyType == 5 || TCadModelDxfWriter::IsMultiLineStyleName(aPolyline.Get_Linetype());
+}
+
+void LinkInteriorRing(const std::shared_ptr<ICadModelEntity> &aOutline, const std::shared_ptr<ICadModelEntity> &aHole,
+                      const QString &aHandle, bool aLink)
+{
+    aHole->Set_Handle(aHandle);
+    aHole->CopyPropertiesFromEntity(aOutline);
+    if (aLink)
+        aHole->Set_XDataString(QStringLiteral("LINK=") + aOutline->Get_Handle());
+}
+
 /// Gives the objects written with an entity (attributes, leaders, complex members) their
 /// handles, in the order the entity writer writes them. Attributes with an empty text are not
 /// written and take none.
@@ -349,6 +364,19 @@ void AssignSubHandles(const std::shared_ptr<ICadModelEntity> &e, const std::func
         auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(e);
         if (t && t->Get_Leader())
             t->Get_Leader()->Set_Handle(QString::fromStdString(aIssue()));
+        break;
+    }
+    case cmePolyline:
+    case cmePolyarc: {
+        // The holes of an outline are written after it as closed polylines of their own, linked
+        // to it as the parts of a complex are; a filled shape keeps them in its hatch.
+        auto p = std::dynamic_pointer_cast<ICadModelPolylineEntity>(e);
+        const auto interiors = p && !IsFilledShape(*p) ? ExistingInteriors(*p) : nullptr;
+        if (!interiors)
+            break;
+        for (int i = 0; i < interiors->Get_Count(); ++i)
+            if (const auto hole = interiors->Item(i))
+                LinkInteriorRing(e, hole, QString::fromStdString(aIssue()), IsLinkMode(aOp));
         break;
     }
     case cmeComplex: {

@@ -170,6 +170,7 @@ private:
     void WriteComplex(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WritePolyline(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WriteHatch(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
+    void WriteInteriorRings(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WriteHatchPath(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &aRing, bool aOuter);
     void WriteMLine(TDxfOutput &f, const std::shared_ptr<ICadModelPolylineEntity> &p);
     void WriteLeader(TDxfOutput &f, const std::shared_ptr<ICadModelPolylineEntity> &aLeader,

@@ -629,7 +629,8 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
     }
     const int polyType = p->Get_PolyType();
     const std::string h = TDxfOutput::ToCp1250(e->Get_Handle());
-    if (polyType == 4 && n == 4) {
+    // A SOLID has no holes: a four-corner shape with holes is written as a hatch.
+    if (polyType == 4 && n == 4 && !ExistingInteriors(*p)) {
         f.G("  0", "SOLID");
         f.G("  5", h);
         WriteOwner(f);
@@ -707,6 +708,7 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
         f.G("330", h);
         f.G("100", "AcDbEntity");
         f.GEsc(8, layer);
+        WriteInteriorRings(f, e);
         return;
     }
     auto arc = bulged ? std::dynamic_pointer_cast<ICadModelPolyarcEntity>(e) : nullptr;
@@ -728,6 +730,26 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
             f.GF(" 42", arc->GetBulge(i), 8);
     }
     WriteXData(f, e);
+    WriteInteriorRings(f, e);
+}
+
+void TCadModelDxfWriter::WriteInteriorRings(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
+{
+    const auto p = std::dynamic_pointer_cast<ICadModelPolylineEntity>(e);
+    const auto interiors = p ? ExistingInteriors(*p) : nullptr;
+    if (!interiors)
+        return;
+    const auto op = ComplexEntityOperation;
+    const bool link = op == TComplexEntityOperation::coDropAndLink || op == TComplexEntityOperation::coLinkAndCreateGroup;
+    for (int i = 0; i < interiors->Get_Count(); ++i) {
+        const auto hole = interiors->Item(i);
+        if (!hole)
+            continue;
+        // Handles are given before writing when the drawing is renumbered; else here.
+        if (hole->Get_Handle().isEmpty())
+            dxfwriter_detail::LinkInteriorRing(e, hole, QString::fromStdString(IssueHandle()), link);
+        WritePolyline(f, hole);
+    }
 }
 
 void TCadModelDxfWriter::WriteMLine(TDxfOutput &f, const std::shared_ptr<ICadModelPolylineEntity> &p)

@@ -33,6 +33,13 @@ constexpr size_t MaxXDataString = 240;
 /// Longest piece of an MTEXT string (groups 3 and the last group 1), in bytes as written.
 constexpr size_t MaxMTextChunk = 250;
 
+/// A polyline drawn as a hatch or a multiline: its holes go into it, not beside it.
+bool IsFilledShape(ICadModelPolylineEntity &aPolyline);
+/// A hole written beside its outline: its handle, the outline's properties and, when parts are
+/// linked, "LINK=" and the outline's handle.
+void LinkInteriorRing(const std::shared_ptr<ICadModelEntity> &aOutline, const std::shared_ptr<ICadModelEntity> &aHole,
+                      const QString &aHandle, bool aLink);
+
 } // namespace dxfwriter_detail
 
 /// \brief Lines with CR LF into a buffer that goes to the device in large blocks.

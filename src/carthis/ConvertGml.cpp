@@ -5,7 +5,6 @@
 // reader. Nothing is asked in batch: the order the user states (--axis-order) stands over every
 // rule; else an srsName in URN or definition-address form fixes it; else the catalogue decides,
 // and an order it cannot tell is kept as the file lists it, with a warning.
-#include "CadModelImpl.h"
 #include "ConsoleProgress.h"
 #include "ConvertFormats.h"
 #include "GmlDetection.h"
@@ -85,69 +84,6 @@ QString ConvertGmlSourceSystem(const QString &aGmlCs)
     for (const QChar c : code)
         numeric = numeric && c.isDigit();
     return numeric ? aGmlCs : QString();
-}
-
-// The holes of a polygon as the other readers of convert carry them: the polygon becomes a
-// complex entity of its outline followed by its holes; in a complex the holes of a member follow
-// that member, and a complex inside a complex (a multi-surface of surfaces) gives its members to
-// it. The writers take the members of one complex as the rings and parts of one feature, but a
-// polyline by its vertices alone.
-void ConvertGmlHolesAsMembers(const std::shared_ptr<ICadModelEntities> &aEntities, bool aMembers = false)
-{
-    const auto takeHoles = [](const std::shared_ptr<ICadModelEntity> &aEntity) {
-        std::vector<std::shared_ptr<ICadModelEntity>> holes;
-        const int kind = aEntity ? aEntity->Get_EntityType() : cmeNone;
-        const auto polygon = kind == cmePolyline || kind == cmePolyarc
-                                 ? std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity)
-                                 : nullptr;
-        if (const auto interiors = polygon ? ExistingInteriors(*polygon) : nullptr) {
-            for (int i = 0; i < interiors->Get_Count(); ++i)
-                if (auto hole = interiors->Item(i))
-                    holes.push_back(std::move(hole));
-            interiors->Clear();
-        }
-        return holes;
-    };
-    for (int i = aEntities->Get_Count() - 1; i >= 0; --i) {
-        const auto entity = aEntities->Item(i);
-        if (!entity)
-            continue;
-        if (entity->Get_EntityType() == cmeComplex) {
-            const auto members = std::dynamic_pointer_cast<ICadModelComplexEntity>(entity)->Get_Members();
-            ConvertGmlHolesAsMembers(members, true);
-            if (aMembers) {
-                aEntities->DeleteItem(i);
-                for (int k = members->Get_Count() - 1; k >= 0; --k) {
-                    if (const auto member = members->Item(k)) {
-                        aEntities->Insert(i, member);
-                        member->Set_Owner(aEntities);
-                    }
-                }
-                members->Clear();
-            }
-            continue;
-        }
-        const auto holes = takeHoles(entity);
-        if (holes.empty())
-            continue;
-        if (aMembers) {
-            for (size_t h = holes.size(); h-- > 0;) {
-                aEntities->Insert(i + 1, holes[h]);
-                holes[h]->Set_Owner(aEntities);
-            }
-            continue;
-        }
-        auto complex = std::make_shared<CmComplexEntity>();
-        complex->CopyPropertiesFromEntity(entity);
-        complex->Set_XDataString(entity->Get_XDataString());
-        complex->Set_Handle(entity->Get_Handle());
-        complex->Set_Owner(entity->Get_Owner());
-        aEntities->Replace(i, complex);
-        const auto members = complex->Get_Members();
-        members->AddObj(entity, true);
-        for (const auto &hole : holes)
-            members->AddObj(hole, true);
-    }
 }
 
 // Geometries refused as malformed: their count, and a warning naming the file and the lines of
@@ -267,7 +203,6 @@ TConvertReadResult ReadGmlInput(const std::shared_ptr<ICadModelDocument> &aDocum
     if (reader.FeaturesWithoutGeometry > 0)
         result.PassedOver[ConvertGmlWithoutGeometryName()] = int(reader.FeaturesWithoutGeometry);
     ConvertGmlReportInvalidGeometries(reader.InvalidGeometries, reader.InvalidGeometryLines, aContext, result);
-    ConvertGmlHolesAsMembers(aDocument->Get_ModelSpace());
 
     // Point features refer to the symbol block: a drawing that lacks it gets a point as its
     // content, so that every reference in the written file has its block.

@@ -5,6 +5,7 @@
 #include "CadModelImplDocument.h"
 #include "CadModelImplTables.h"
 #include "DxfTestSupport.h"
+#include "EntityTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -447,6 +448,52 @@ TEST_F(DxfWriter, PolylineKinds)
     const auto lw2 = Objects(g2, "LWPOLYLINE");
     ASSERT_EQ(lw2.size(), 2u);
     EXPECT_EQ(Value(lw2[0], " 38"), "12.50000000");
+}
+
+TEST_F(DxfWriter, HolesOfAnOutlineAreWrittenBesideItAndLinked)
+{
+    // A parcel with a hole, drawn as outlines, and a four-corner filled shape with a hole: no
+    // ring may be lost, and a SOLID cannot hold one.
+    auto ents = FreeEntities();
+    auto parcel = ents->Add3DPoly({P(0, 0), P(10, 0), P(10, 10), P(0, 10)});
+    parcel->Set_Closed(true);
+    parcel->Set_XDataString(QStringLiteral("NR=12/3"));
+    parcel->Set_LayerName(QStringLiteral("dzialki"));
+    auto hole = entitytest::Polyline({P(2, 2), P(4, 2), P(4, 4)}, true);
+    parcel->Interiors()->AddObj(hole, true);
+    auto filled = ents->Add3DPoly({P(20, 0), P(30, 0), P(30, 10), P(20, 10)});
+    filled->Set_PolyType(4);
+    filled->Interiors()->AddObj(entitytest::Polyline({P(22, 2), P(24, 2), P(24, 4)}, true), true);
+
+    for (const bool renumber : {true, false}) {
+        SCOPED_TRACE(renumber ? "renumbered" : "handles kept");
+        parcel->Set_Handle(QStringLiteral("A1"));
+        hole->Set_Handle(QString());
+        hole->Set_XDataString(QString());
+        TCadModelDxfWriter w(ents);
+        w.AssignNewHandlesNeeded = renumber;
+        w.DxfWriterAutoConvertPolyline = true;
+        const auto groups = Write(w, renumber ? "renumbered.dxf" : "kept.dxf");
+
+        const auto outlines = Objects(groups, "LWPOLYLINE");
+        ASSERT_EQ(outlines.size(), 2u) << "the outline and its hole";
+        EXPECT_EQ(Value(outlines[0], "8"), "dzialki");
+        EXPECT_EQ(Value(outlines[1], "8"), "dzialki") << "the hole lies on its outline's layer";
+        EXPECT_EQ(Value(outlines[1], " 70"), "     1");
+        const QByteArray outlineHandle = Value(outlines[0], "  5").trimmed();
+        EXPECT_NE(Value(outlines[1], "  5").trimmed(), outlineHandle);
+        EXPECT_EQ(hole->Get_XDataString(), QStringLiteral("LINK=") + QString::fromLatin1(outlineHandle));
+        QByteArray holeData;
+        for (const TGroup &g : outlines[1])
+            holeData += g.Code.trimmed() + '=' + g.Value.trimmed() + ' ';
+        EXPECT_TRUE(holeData.contains("LINK") && holeData.contains(outlineHandle))
+            << "the hole names its outline in its extended data: " << holeData.toStdString();
+
+        EXPECT_TRUE(Objects(groups, "SOLID").empty());
+        const auto hatches = Objects(groups, "HATCH");
+        ASSERT_EQ(hatches.size(), 1u);
+        EXPECT_EQ(Value(hatches[0], " 91").trimmed(), "2") << "outline and hole as two boundary paths";
+    }
 }
 
 TEST_F(DxfWriter, ExtendedDataLimitRemappingAndHandleChecks)

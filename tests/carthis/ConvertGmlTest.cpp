@@ -57,9 +57,7 @@ TEST(ConvertGml, FeaturesReachTheDrawingWithLayersAttributesAndEastingFirst)
     const TConvertGmlRun run =
         ConvertGml(testsupport::DataPath(QStringLiteral("gisformats/gml/wfs20_members.gml")), out);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
-    // The parcel with a hole is its outline and the hole, as from a shapefile.
-    EXPECT_TRUE(run.Out.contains(
-        QStringLiteral("odczytano obiektów: 3 (polilinia 1, wstawienie bloku 1, obiekt złożony 1), warstw: 3, bloków: 3")))
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("odczytano obiektów: 3 (polilinia 2, wstawienie bloku 1), warstw: 3, bloków: 3")))
         << run.Out.toStdString();
     EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
 
