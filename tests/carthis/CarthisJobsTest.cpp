@@ -1,3 +1,4 @@
+#include "CarthisRunSupport.h"
 #include "CarthisCommandLine.h"
 #include "CarthisJobs.h"
 
@@ -22,22 +23,6 @@
 #include <cstring>
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
-
-TRun RunCommandLine(const QStringList &aArgs)
-{
-    TRun run;
-    QTextStream out(&run.Out), err(&run.Err);
-    run.Status = RunCarthisCommandLine(aArgs, out, err);
-    out.flush();
-    err.flush();
-    return run;
-}
 
 // The batch commands speaking English for the test's length, as under an English environment.
 class TEnglishScope
@@ -115,7 +100,7 @@ TEST(CarthisCommandLine, ConvertKeepsPathsWithCommasAndBlanks)
     const QString output = dir.filePath(QStringLiteral("survey, 2024/out, final copy.dxf"));
     ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("cadmodel/dxf/sample_block.dxf")), input));
 
-    const TRun run = RunCommandLine({QStringLiteral("convert"), input, output});
+    const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), input, output});
     ASSERT_EQ(run.Status, cxOk) << qPrintable(run.Err);
     const TDrawingCounts before = CountDrawing(input);
     EXPECT_GT(before.Entities, 0);
@@ -131,7 +116,7 @@ TEST(CarthisCommandLine, ConvertKeepsPathsWithCommasAndBlanks)
     ASSERT_TRUE(QFile::copy(input, dashed));
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    const TRun dash = RunCommandLine({QStringLiteral("convert"), QStringLiteral("--"), QStringLiteral("-dashed.dxf"),
+    const TCarthisRun dash = RunCarthisInProcess({QStringLiteral("convert"), QStringLiteral("--"), QStringLiteral("-dashed.dxf"),
                                       QStringLiteral("-copy.dxf")});
     QDir::setCurrent(cwd);
     EXPECT_EQ(dash.Status, cxOk) << qPrintable(dash.Err);
@@ -161,7 +146,7 @@ TEST(CarthisCommandLine, WrongCommandLinesFailWithUsageOnStandardError)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(qPrintable(c.Args.join(QLatin1Char(' '))));
-        const TRun run = RunCommandLine(c.Args);
+        const TCarthisRun run = RunCarthisInProcess(c.Args);
         EXPECT_EQ(run.Status, cxUsage);
         EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
         EXPECT_TRUE(run.Err.contains(QString::fromUtf8(c.Message))) << qPrintable(run.Err);
@@ -176,7 +161,7 @@ TEST(CarthisCommandLine, HelpListsCommandsOptionsAndExitStatuses)
     const TEnglishScope english;
     ASSERT_TRUE(english.Loaded);
     for (const QStringList &args : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"help"}}) {
-        const TRun run = RunCommandLine(args);
+        const TCarthisRun run = RunCarthisInProcess(args);
         EXPECT_EQ(run.Status, cxOk);
         EXPECT_TRUE(run.Err.isEmpty());
         for (const auto &command : CarthisCommands())
@@ -186,7 +171,7 @@ TEST(CarthisCommandLine, HelpListsCommandsOptionsAndExitStatuses)
     }
     for (const QStringList &args : {QStringList{"convert", "--help"}, QStringList{"help", "convert"},
                                     QStringList{"convert", "in.dxf", "-h"}}) {
-        const TRun run = RunCommandLine(args);
+        const TCarthisRun run = RunCarthisInProcess(args);
         EXPECT_EQ(run.Status, cxOk);
         EXPECT_TRUE(run.Out.startsWith(QStringLiteral("Usage: Carthis convert [options] [--] IN OUT")))
             << qPrintable(run.Out);
@@ -194,12 +179,12 @@ TEST(CarthisCommandLine, HelpListsCommandsOptionsAndExitStatuses)
         EXPECT_TRUE(run.Out.contains(QStringLiteral("73  the output cannot be written")));
     }
     // "transform" shows the same table, no other statuses of its own.
-    const TRun transform = RunCommandLine({"transform", "--help"});
+    const TCarthisRun transform = RunCarthisInProcess({"transform", "--help"});
     EXPECT_EQ(transform.Status, cxOk);
     EXPECT_TRUE(transform.Out.endsWith(ExitStatusHelp())) << qPrintable(transform.Out);
     EXPECT_FALSE(transform.Out.contains(QStringLiteral("Exits"))) << qPrintable(transform.Out);
     // After "--" a "--help" is a path.
-    const TRun path = RunCommandLine({"convert", "--", "--help", "out.dxf"});
+    const TCarthisRun path = RunCarthisInProcess({"convert", "--", "--help", "out.dxf"});
     EXPECT_EQ(path.Status, cxNoInput);
     EXPECT_TRUE(path.Err.contains(QStringLiteral("\"--help\""))) << qPrintable(path.Err);
 }
@@ -230,7 +215,7 @@ TEST(CarthisCommandLine, UnusableInputsAndOutputsSayWhy)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(qPrintable(c.Input + QStringLiteral(" -> ") + c.Output));
-        const TRun run = RunCommandLine({QStringLiteral("convert"), c.Input, c.Output});
+        const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), c.Input, c.Output});
         EXPECT_EQ(run.Status, c.Status);
         EXPECT_TRUE(run.Err.contains(c.Message)) << qPrintable(run.Err);
         EXPECT_FALSE(run.Err.contains(QStringLiteral("Usage:"))) << qPrintable(run.Err);
@@ -275,7 +260,7 @@ TEST(CarthisCommandLine, SummaryNamesKindsReadAndPassedOver)
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("kinds.dxf"));
     ASSERT_TRUE(WriteFile(input, DrawingWithUnreadKinds()));
-    const TRun run = RunCommandLine({QStringLiteral("convert"), input, dir.filePath(QStringLiteral("out.dxf"))});
+    const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), input, dir.filePath(QStringLiteral("out.dxf"))});
     ASSERT_EQ(run.Status, cxOk) << qPrintable(run.Err);
     const TDrawingCounts counts = CountDrawing(input);
     ASSERT_EQ(counts.Entities, 3);
@@ -344,7 +329,7 @@ TEST(CarthisCommandLine, TransformMovesPointsBetweenFilesEastingFirst)
     // A point of central Poland in "1992" (easting first) and a line that is no point.
     ASSERT_TRUE(WriteFile(in, "# nr 1\n500000 500000 100\nx y\n"));
 
-    const TRun run = RunCommandLine({QStringLiteral("transform"), QStringLiteral("--from"), QStringLiteral("1992"),
+    const TCarthisRun run = RunCarthisInProcess({QStringLiteral("transform"), QStringLiteral("--from"), QStringLiteral("1992"),
                                      QStringLiteral("--to=2000/7"), in, out});
     EXPECT_EQ(run.Status, cxPartial) << run.Err.toStdString(); // the second line failed
     EXPECT_TRUE(run.Err.contains(QLatin1String("3"))) << run.Err.toStdString();
@@ -362,7 +347,7 @@ TEST(CarthisCommandLine, TransformMovesPointsBetweenFilesEastingFirst)
     EXPECT_EQ(values.at(2), QStringLiteral("100.0000"));
     EXPECT_EQ(lines.at(2), QStringLiteral("* *"));
 
-    const TRun unknown = RunCommandLine({QStringLiteral("transform"), QStringLiteral("--from"), QStringLiteral("1993"),
+    const TCarthisRun unknown = RunCarthisInProcess({QStringLiteral("transform"), QStringLiteral("--from"), QStringLiteral("1993"),
                                          QStringLiteral("--to"), QStringLiteral("1992"), in, out});
     EXPECT_EQ(unknown.Status, cxUsage);
     EXPECT_TRUE(unknown.Err.contains(QLatin1String("2000/7"))) << "lists the known names";
@@ -385,7 +370,7 @@ TEST(CarthisCommandLine, ConvertTransformsTheWholeDrawing)
         TCadModelDxfWriter writer(doc);
         ASSERT_TRUE(writer.WriteFile(in));
     }
-    const TRun run = RunCommandLine({QStringLiteral("convert"), QStringLiteral("--from"), QStringLiteral("EPSG:2180"),
+    const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), QStringLiteral("--from"), QStringLiteral("EPSG:2180"),
                                      QStringLiteral("--to=2000/7"), in, out});
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("przeliczono obiektów: 3 z układu \"EPSG:2180\" do układu \"2000/7\"")))
@@ -418,8 +403,8 @@ TEST(CarthisCommandLine, ConvertTransformsTheWholeDrawing)
     EXPECT_GT(std::abs(text->Get_Rotation()), 1e-3) << "the text turns with the grid";
 
     // Both options or neither; a pair that cannot be transformed is refused before reading.
-    EXPECT_EQ(RunCommandLine({QStringLiteral("convert"), QStringLiteral("--from=1992"), in, out}).Status, cxUsage);
-    const TRun unknown = RunCommandLine({QStringLiteral("convert"), QStringLiteral("--from=1992"),
+    EXPECT_EQ(RunCarthisInProcess({QStringLiteral("convert"), QStringLiteral("--from=1992"), in, out}).Status, cxUsage);
+    const TCarthisRun unknown = RunCarthisInProcess({QStringLiteral("convert"), QStringLiteral("--from=1992"),
                                          QStringLiteral("--to=Atlantyda"), in, out});
     EXPECT_EQ(unknown.Status, cxUsage);
     EXPECT_TRUE(unknown.Err.contains(QStringLiteral("Atlantyda"))) << unknown.Err.toStdString();

@@ -1,5 +1,6 @@
 // What convert refuses or warns about before and after reading, and the language of the batch
 // commands' texts.
+#include "CarthisRunSupport.h"
 #include "CarthisCommandLine.h"
 #include "CarthisJobs.h"
 #include "TestSupport.h"
@@ -25,21 +26,6 @@
 using namespace gdaltest;
 
 namespace {
-
-struct TCheckRun {
-    int Status = -1;
-    QString Out, Err;
-};
-
-TCheckRun RunChecked(const QStringList &aArgs)
-{
-    TCheckRun run;
-    QTextStream out(&run.Out), err(&run.Err);
-    run.Status = RunCarthisCommandLine(aArgs, out, err);
-    out.flush();
-    err.flush();
-    return run;
-}
 
 QByteArray ReadBytesOf(const QString &aPath)
 {
@@ -111,7 +97,7 @@ TEST(ConvertChecks, OutputThatIsTheInputIsRefused)
     for (const QString &output : {input, dir.filePath(QStringLiteral("link.dxf")), dir.filePath(QStringLiteral("sub/../plan.dxf")),
                                   hardLink}) {
         SCOPED_TRACE(qPrintable(output));
-        const TCheckRun run = RunChecked({QStringLiteral("convert"), input, output});
+        const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), input, output});
         EXPECT_EQ(run.Status, cxUsage);
         EXPECT_TRUE(run.Err.contains(QStringLiteral("jest plikiem wejściowym"))) << qPrintable(run.Err);
         EXPECT_TRUE(run.Out.isEmpty()) << "refused before reading: " << qPrintable(run.Out);
@@ -120,7 +106,7 @@ TEST(ConvertChecks, OutputThatIsTheInputIsRefused)
     // Another file of the same content is no such case.
     const QString copy = dir.filePath(QStringLiteral("copy.dxf"));
     ASSERT_TRUE(QFile::copy(input, copy));
-    EXPECT_EQ(RunChecked({QStringLiteral("convert"), input, copy}).Status, cxOk);
+    EXPECT_EQ(RunCarthisInProcess({QStringLiteral("convert"), input, copy}).Status, cxOk);
 }
 
 // A system name the program does not know is a usage error wherever it stands, also when both
@@ -142,7 +128,7 @@ TEST(ConvertChecks, UnknownSystemNamesAreUsageErrors)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.From) + " -> " + c.To);
         QFile::remove(output);
-        const TCheckRun run = RunChecked({QStringLiteral("convert"), QStringLiteral("--from"), QString::fromUtf8(c.From),
+        const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), QStringLiteral("--from"), QString::fromUtf8(c.From),
                               QStringLiteral("--to"), QString::fromUtf8(c.To), input, output});
         EXPECT_EQ(run.Status, c.Status) << qPrintable(run.Err);
         if (c.Status == cxUsage) {
@@ -169,7 +155,7 @@ TEST(ConvertChecks, SourceSystemOtherThanFromIsNamed)
     for (const Case &c : {Case{"2000/6", true}, Case{"1992", false}, Case{"EPSG:2180", false}, Case{"1992 ETRF89", false},
                           Case{"GUGiK-80", true}}) {
         SCOPED_TRACE(c.From);
-        const TCheckRun run = RunChecked({QStringLiteral("convert"), QStringLiteral("--from"), QString::fromUtf8(c.From),
+        const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), QStringLiteral("--from"), QString::fromUtf8(c.From),
                               QStringLiteral("--to"), QStringLiteral("2000/7"), in1992, dir.filePath(QStringLiteral("out.dxf"))});
         EXPECT_EQ(run.Status, cxOk) << qPrintable(run.Err);
         const QString warning = QStringLiteral("%1: plik podaje układ współrzędnych \"EPSG:2180\", a --from układ \"%2\"")
@@ -187,7 +173,7 @@ TEST(ConvertChecks, EntitiesWithPointsNoSystemHoldsAreNotTransformed)
     const QString input = DrawingWithAPointNoSystemHolds(dir);
     ASSERT_FALSE(input.isEmpty());
     const QString output = dir.filePath(QStringLiteral("out.dxf"));
-    const TCheckRun run = RunChecked({QStringLiteral("convert"), QStringLiteral("--from=1992"), QStringLiteral("--to=2000/7"), input, output});
+    const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), QStringLiteral("--from=1992"), QStringLiteral("--to=2000/7"), input, output});
     EXPECT_EQ(run.Status, cxPartial) << qPrintable(run.Err);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("(zapisane bez zmian): 1"))) << qPrintable(run.Err);
     const auto doc = CmDocument::Create();

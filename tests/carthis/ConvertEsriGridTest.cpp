@@ -1,3 +1,4 @@
+#include "CarthisRunSupport.h"
 #include "CarthisJobs.h"
 
 #include "CadModelDxfReader.h"
@@ -11,21 +12,9 @@
 
 namespace {
 
-struct TGridConvertRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
-
-TGridConvertRun GridConvert(const QString &aIn, const QString &aOut)
+TCarthisRun GridConvert(const QString &aIn, const QString &aOut)
 {
-    TGridConvertRun run;
-    QTextStream out(&run.Out);
-    QTextStream err(&run.Err);
-    run.Status = RunConvert(aIn, aOut, out, err);
-    out.flush();
-    err.flush();
-    return run;
+    return RunConvertJob(aIn, aOut);
 }
 
 } // namespace
@@ -38,7 +27,7 @@ TEST(ConvertEsriGrid, GridBecomesOneClosedFacePerCompleteCell)
     testsupport::WriteFileBytes(in, "NCOLS 3\nNROWS 3\nXLLCORNER 500000\nYLLCORNER 5800000\nCELLSIZE 1\nNODATA_VALUE -9999\n"
                                     "1.5 2 3\n4 5 6\n7 8 -9999\n");
     // The job's own CAD link takes the grid's faces into the drawing it writes.
-    const TGridConvertRun run = GridConvert(in, out);
+    const TCarthisRun run = GridConvert(in, out);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("odczytano obiektów: 3 (polilinia 3)"))) << run.Out.toStdString();
 
@@ -63,7 +52,7 @@ TEST(ConvertEsriGrid, FailuresSayWhy)
     const QString out = dir.filePath("out.dxf");
     const QString bad = dir.filePath("bad.asc");
     testsupport::WriteFileBytes(bad, "ncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n1 2\n3 4,5\n");
-    const TGridConvertRun run = GridConvert(bad, out);
+    const TCarthisRun run = GridConvert(bad, out);
     EXPECT_EQ(run.Status, cxDataError);
     EXPECT_TRUE(run.Err.contains("bad.asc, wiersz 7")) << run.Err.toStdString();
     EXPECT_FALSE(QFile::exists(out));

@@ -1,5 +1,6 @@
 // Convert of GML inputs: the reader is chosen by content, the features reach the DXF with their
 // layers and attributes in easting-first order, and what batch cannot ask or do is a warning.
+#include "CarthisRunSupport.h"
 #include "CarthisCommandLine.h"
 #include "CarthisJobs.h"
 
@@ -24,20 +25,9 @@
 
 namespace {
 
-struct TConvertGmlRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
-
-TConvertGmlRun ConvertGml(const QString &aIn, const QString &aOut)
+TCarthisRun ConvertGml(const QString &aIn, const QString &aOut)
 {
-    TConvertGmlRun run;
-    QTextStream out(&run.Out), err(&run.Err);
-    run.Status = RunCarthisCommandLine({QStringLiteral("convert"), aIn, aOut}, out, err);
-    out.flush();
-    err.flush();
-    return run;
+    return RunCarthisInProcess({QStringLiteral("convert"), aIn, aOut});
 }
 
 QByteArray ConvertGmlCollection(const QByteArray &aHeaderExtra, const QByteArray &aMembers)
@@ -54,7 +44,7 @@ TEST(ConvertGml, FeaturesReachTheDrawingWithLayersAttributesAndEastingFirst)
     cataloguetest::TScratchCatalogue catalogue;
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("dzialki.dxf"));
-    const TConvertGmlRun run =
+    const TCarthisRun run =
         ConvertGml(testsupport::DataPath(QStringLiteral("gisformats/gml/wfs20_members.gml")), out);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("odczytano obiektów: 3 (polilinia 2, wstawienie bloku 1), warstw: 3, bloków: 3")))
@@ -91,7 +81,7 @@ TEST(ConvertGml, WhatBatchCannotAskOrDoIsAWarning)
                                  "<gml:Point gml:id=\"G1\" srsName=\"EPSG:2180\"><gml:pos>500000 "
                                  "300000</gml:pos></gml:Point></egb:geometria></egb:EGB_PunktGraniczny>"
                                  "</gml:featureMember>\n"));
-    const TConvertGmlRun run = ConvertGml(in, dir.filePath(QStringLiteral("egib.dxf")));
+    const TCarthisRun run = ConvertGml(in, dir.filePath(QStringLiteral("egib.dxf")));
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(QStringLiteral("zachowano kolejność z pliku"))) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(QStringLiteral("EPSG:2180"))) << run.Err.toStdString();
@@ -109,7 +99,7 @@ TEST(ConvertGml, BrokenFileFailsNamingFileAndLine)
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("zly.gml"));
     testsupport::WriteFileBytes(in, ConvertGmlCollection("", "<gml:featureMember>\n<egb:X gml:id=\"a\">\n</egb:Y>\n"));
-    const TConvertGmlRun run = ConvertGml(in, dir.filePath(QStringLiteral("zly.dxf")));
+    const TCarthisRun run = ConvertGml(in, dir.filePath(QStringLiteral("zly.dxf")));
     EXPECT_EQ(run.Status, cxDataError);
     EXPECT_TRUE(run.Err.contains(in)) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(QStringLiteral("wiersz 5"))) << run.Err.toStdString();
@@ -121,7 +111,7 @@ TEST(ConvertGml, BaseMapFileIsImportedWithItsSymbolsLabelsAndHachures)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("mapa.dxf"));
-    const TConvertGmlRun run =
+    const TCarthisRun run =
         ConvertGml(testsupport::DataPath(QStringLiteral("gisformats/basemap2021/import2021.gml")), out);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(QStringLiteral("Import GML: Zakończono."))) << run.Err.toStdString();
@@ -180,7 +170,7 @@ TEST(ConvertGml, BrokenBaseMapFileFailsNamingFileAndLine)
                                     "xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
                                     "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\">\n<gml:featureMember>\n"
                                     "<egb:EGB_Budynek gml:id=\"a\">\n</egb:Y>\n");
-    const TConvertGmlRun run = ConvertGml(in, dir.filePath(QStringLiteral("zla_mapa.dxf")));
+    const TCarthisRun run = ConvertGml(in, dir.filePath(QStringLiteral("zla_mapa.dxf")));
     EXPECT_EQ(run.Status, cxDataError);
     EXPECT_TRUE(run.Err.contains(in)) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(QStringLiteral("wiersz 5"))) << run.Err.toStdString();
@@ -336,7 +326,7 @@ TEST(ConvertGml, HolesReachTheDxfAsFromAShapefile)
         }
         const QString fromGml = dir.filePath(QStringLiteral("z_gml.dxf"));
         const QString fromShp = dir.filePath(QStringLiteral("z_shp.dxf"));
-        const TConvertGmlRun gmlRun = ConvertGml(gml, fromGml);
+        const TCarthisRun gmlRun = ConvertGml(gml, fromGml);
         ASSERT_EQ(gmlRun.Status, cxOk) << gmlRun.Err.toStdString();
         ASSERT_EQ(ConvertGml(shp, fromShp).Status, cxOk);
 
@@ -377,7 +367,7 @@ TEST(ConvertGml, MalformedGeometryIsReportedAsInvalidWithFileAndLine)
                     "<gml:featureMember><egb:A gml:id=\"A2\"><egb:g><gml:Point gml:id=\"P2\"><gml:pos>1 2</gml:pos>"
                     "</gml:Point></egb:g></egb:A></gml:featureMember>\n"
                     "<gml:featureMember><egb:A gml:id=\"A3\"><egb:nr>3</egb:nr></egb:A></gml:featureMember>\n"));
-    const TConvertGmlRun run = ConvertGml(in, dir.filePath(QStringLiteral("zle_geometrie.dxf")));
+    const TCarthisRun run = ConvertGml(in, dir.filePath(QStringLiteral("zle_geometrie.dxf")));
     EXPECT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("pominięto obiektów: 2"))) << run.Out.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("nieprawidłowa geometria 1"))) << run.Out.toStdString();
@@ -390,7 +380,7 @@ TEST(ConvertGml, BaseMapFeaturesWithoutGeometryStayOutOfTheDxf)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("mapa.dxf"));
-    const TConvertGmlRun run =
+    const TCarthisRun run =
         ConvertGml(testsupport::DataPath(QStringLiteral("gisformats/basemap2021/import2021.gml")), out);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("obiekt bez geometrii (EGB_OsobaFizyczna) 1"))) << run.Out.toStdString();
@@ -417,7 +407,7 @@ TEST(ConvertGml, BaseMapFeaturesWithoutGeometryStayOutOfTheDxf)
                                         "<gml:exterior><gml:LinearRing>\n<gml:posList>7500000 5800000 7500010"
                                         "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
                                         "</egb:EGB_Budynek>\n</gml:featureMember>\n</gml:FeatureCollection>\n");
-    const TConvertGmlRun brokenRun = ConvertGml(broken, dir.filePath(QStringLiteral("zla_geometria.dxf")));
+    const TCarthisRun brokenRun = ConvertGml(broken, dir.filePath(QStringLiteral("zla_geometria.dxf")));
     EXPECT_TRUE(brokenRun.Out.contains(QStringLiteral("nieprawidłowa geometria 1"))) << brokenRun.Out.toStdString();
     EXPECT_TRUE(brokenRun.Err.contains(broken + QStringLiteral(": nieprawidłowa geometria, pominięto: 1 (wiersz 5)")))
         << brokenRun.Err.toStdString();

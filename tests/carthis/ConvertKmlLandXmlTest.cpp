@@ -1,5 +1,6 @@
 // The convert command with LandXML inputs and KML outputs: a road read into a drawing, a drawing
 // written as KML in WGS 84 from the system given on the command line, and the refusals.
+#include "CarthisRunSupport.h"
 #include "CarthisJobs.h"
 
 #include "CadModelDxfReader.h"
@@ -15,21 +16,10 @@
 
 namespace {
 
-struct TConvertKmlRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
-
-TConvertKmlRun ConvertKmlRun(const QString &aIn, const QString &aOut, const QString &aFrom = QString(),
-                             const QString &aTo = QString())
+TCarthisRun ConvertKmlRun(const QString &aIn, const QString &aOut, const QString &aFrom = QString(),
+                          const QString &aTo = QString())
 {
-    TConvertKmlRun run;
-    QTextStream out(&run.Out), err(&run.Err);
-    run.Status = RunConvert(aIn, aOut, out, err, nullptr, aFrom, aTo);
-    out.flush();
-    err.flush();
-    return run;
+    return RunConvertJob(aIn, aOut, aFrom, aTo);
 }
 
 } // namespace
@@ -38,7 +28,7 @@ TEST(ConvertLandXml, RoadBecomesADrawingAndBrokenFilesFail)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("droga.dxf"));
-    const TConvertKmlRun run = ConvertKmlRun(QStringLiteral(CARTHIS_TEST_DATA "/gisformats/landxml/road.xml"), out);
+    const TCarthisRun run = ConvertKmlRun(QStringLiteral(CARTHIS_TEST_DATA "/gisformats/landxml/road.xml"), out);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("odczytano obiektów: 4"))) << run.Out.toStdString();
     const auto doc = CmDocument::Create();
@@ -50,7 +40,7 @@ TEST(ConvertLandXml, RoadBecomesADrawingAndBrokenFilesFail)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("<?xml version=\"1.0\"?>\n<LandXML>\n<Surfaces>\n<Surface name=\"S\">\n");
     f.close();
-    const TConvertKmlRun bad = ConvertKmlRun(broken, dir.filePath(QStringLiteral("x.dxf")));
+    const TCarthisRun bad = ConvertKmlRun(broken, dir.filePath(QStringLiteral("x.dxf")));
     EXPECT_EQ(bad.Status, cxDataError);
     EXPECT_TRUE(bad.Err.contains(QStringLiteral("zepsuty.xml")) && bad.Err.contains(QStringLiteral("wiersz")))
         << bad.Err.toStdString();
@@ -68,12 +58,12 @@ TEST(ConvertKml, WritesWgs84FromTheDrawingSystemOnly)
         ASSERT_TRUE(writer.WriteFile(in));
     }
     const QString out = dir.filePath(QStringLiteral("mapa.kml"));
-    const TConvertKmlRun noSystem = ConvertKmlRun(in, out);
+    const TCarthisRun noSystem = ConvertKmlRun(in, out);
     EXPECT_EQ(noSystem.Status, cxCantCreate);
     EXPECT_TRUE(noSystem.Err.contains(QStringLiteral("--from"))) << noSystem.Err.toStdString();
     EXPECT_FALSE(QFile::exists(out));
 
-    const TConvertKmlRun run = ConvertKmlRun(in, out, QStringLiteral("2000/6"), QStringLiteral("2000/6"));
+    const TCarthisRun run = ConvertKmlRun(in, out, QStringLiteral("2000/6"), QStringLiteral("2000/6"));
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     TCoordinateTransformer t;
     ASSERT_TRUE(t.SetProjections(QStringLiteral("2000/6"), QStringLiteral("WGS 84")));

@@ -1,3 +1,4 @@
+#include "CarthisRunSupport.h"
 #include "CarthisCommandLine.h"
 #include "CarthisJobs.h"
 #include "CoordinateTransformer.h"
@@ -21,21 +22,6 @@
 using namespace gdaltest;
 
 namespace {
-
-struct TOgrRun {
-    int Status = -1;
-    QString Out, Err;
-};
-
-TOgrRun ConvertOgrRun(const QStringList &aArgs)
-{
-    TOgrRun run;
-    QTextStream out(&run.Out), err(&run.Err);
-    run.Status = RunCarthisCommandLine(aArgs, out, err);
-    out.flush();
-    err.flush();
-    return run;
-}
 
 /// A shapefile in WGS 84: a parcel outline with Polish attributes and a well.
 QString ConvertOgrGeographicShapefile(const QTemporaryDir &aDir)
@@ -61,7 +47,7 @@ TEST(ConvertOgr, GeographicShapefileToGeoJsonInTheTargetSystem)
     QTemporaryDir dir;
     const QString in = ConvertOgrGeographicShapefile(dir);
     const QString out = dir.filePath(QStringLiteral("działki 2000.geojson"));
-    const TOgrRun run = ConvertOgrRun({QStringLiteral("convert"), QStringLiteral("--from=1992"),
+    const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), QStringLiteral("--from=1992"),
                                        QStringLiteral("--to=2000/6"), in, out});
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
 
@@ -99,7 +85,7 @@ TEST(ConvertOgr, ShapefileOutputsKeepAttributesAndSplitKindsIntoFilesBeside)
 {"type":"Feature","properties":{"nazwa":"Studnia"},"geometry":{"type":"Point","coordinates":[3,4]}}]})");
     }
     const QString out = dir.filePath(QStringLiteral("wynik.shp"));
-    const TOgrRun run = ConvertOgrRun({QStringLiteral("convert"), in, out});
+    const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), in, out});
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(QStringLiteral("wynik_Line.shp"))) << run.Err.toStdString();
     TDataset points = OpenVector(out);
@@ -117,7 +103,7 @@ TEST(ConvertOgr, UnreadableSourceSaysWhichFile)
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("śmieci.bin"));
     testsupport::WriteFileBytes(in, QByteArray("\x01\x02 to nie są dane wektorowe", 30));
-    const TOgrRun run = ConvertOgrRun({QStringLiteral("convert"), in, dir.filePath(QStringLiteral("x.gml"))});
+    const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), in, dir.filePath(QStringLiteral("x.gml"))});
     EXPECT_EQ(run.Status, cxDataError);
     EXPECT_TRUE(run.Err.contains(in)) << run.Err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.gml"))));
@@ -132,7 +118,7 @@ TEST(ConvertOgr, KmlInputGoesThroughGdal)
 <Placemark><name>Studnia Łęczna</name><Point><coordinates>22.5,51.3,0</coordinates></Point></Placemark>
 </Folder></Document></kml>)").toUtf8());
     const QString out = dir.filePath(QStringLiteral("punkty.geojson"));
-    const TOgrRun run = ConvertOgrRun({QStringLiteral("convert"), in, out});
+    const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), in, out});
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     TDataset back = OpenVector(out);
     ASSERT_TRUE(back);

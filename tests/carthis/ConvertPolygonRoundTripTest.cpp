@@ -1,6 +1,7 @@
 // Polygons with holes and multipolygons through the convert command: a shapefile made with GDAL
 // goes to a DXF and back to a shapefile, GeoJSON and GML, and GDAL reads from each the features
 // of the source: one per source feature, its attributes once, every ring and every part.
+#include "CarthisRunSupport.h"
 #include "CarthisCommandLine.h"
 #include "CarthisJobs.h"
 
@@ -26,19 +27,9 @@ using namespace gdaltest;
 
 namespace {
 
-struct TRoundTripRun {
-    int Status = -1;
-    QString Out, Err;
-};
-
-TRoundTripRun RoundTripConvert(const QString &aIn, const QString &aOut)
+TCarthisRun RoundTripConvert(const QString &aIn, const QString &aOut)
 {
-    TRoundTripRun run;
-    QTextStream out(&run.Out), err(&run.Err);
-    run.Status = RunConvert(aIn, aOut, out, err);
-    out.flush();
-    err.flush();
-    return run;
+    return RunConvertJob(aIn, aOut);
 }
 
 /// Parcels in the 1992 system, at millimetres: a polygon with two holes, one with one hole, a
@@ -221,7 +212,7 @@ TEST(ConvertPolygonRoundTrip, HolesAndPartsComeBackFromDxfAsTheSourceFeatures)
     QTemporaryDir dir;
     const QString source = RoundTripShapefile(dir);
     const QString dxf = dir.filePath(QStringLiteral("działki.dxf"));
-    TRoundTripRun run = RoundTripConvert(source, dxf);
+    TCarthisRun run = RoundTripConvert(source, dxf);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     for (const char *name : {"z dxf.shp", "z dxf.geojson", "z dxf.gml"}) {
         const QString output = dir.filePath(QString::fromUtf8(name));
@@ -238,7 +229,7 @@ TEST(ConvertPolygonRoundTrip, ShapefileToShapefileKeepsMultipolygonsWithHoles)
     QTemporaryDir dir;
     const QString source = RoundTripShapefile(dir);
     const QString output = dir.filePath(QStringLiteral("kopia.shp"));
-    const TRoundTripRun run = RoundTripConvert(source, output);
+    const TCarthisRun run = RoundTripConvert(source, output);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     EXPECT_FALSE(run.Err.contains(QStringLiteral("zapisano także"))) << run.Err.toStdString();
     RoundTripCompare(source, output);
@@ -264,7 +255,7 @@ TEST(ConvertPolygonRoundTrip, FilledHatchWithHolesBecomesAPolygonWithItsHoles)
         ASSERT_TRUE(writer.WriteFile(dxf));
     }
     const QString output = dir.filePath(QStringLiteral("staw.geojson"));
-    const TRoundTripRun run = RoundTripConvert(dxf, output);
+    const TCarthisRun run = RoundTripConvert(dxf, output);
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
     int count = 0;
     const auto features = RoundTripRead(output, count);
