@@ -6,6 +6,7 @@
 #include "CarthisProgram.h"
 #include "CarthisStartup.h"
 #include "ConsoleProgress.h"
+#include "Lang.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -61,8 +62,11 @@ int main(int argc, char *argv[])
     }
     if (guiImport) {
         SetCarthisGuiImport([](const QStringList &, const QString &, bool, TCarthisConsole &aConsole) {
-            aConsole.Err << "Carthis: gui-import: no display is available ($DISPLAY and $WAYLAND_DISPLAY are empty; "
-                            "QT_QPA_PLATFORM=offscreen runs the windows off screen)\n";
+            aConsole.Err << TranslateUserMsg(QStringLiteral("msgCliGuiNoDisplay"),
+                                             QStringLiteral("Carthis: gui-import: brak ekranu ($DISPLAY i $WAYLAND_DISPLAY "
+                                                            "są puste; QT_QPA_PLATFORM=offscreen uruchamia okna poza "
+                                                            "ekranem)"))
+                         << "\n";
             aConsole.Err.flush();
             return int(cxUnavailable);
         });
@@ -79,10 +83,15 @@ int main(int argc, char *argv[])
 
     if (IsCarthisWindowCommandLine(arguments) && CarthisMainFormFactory() && !DisplayAvailable()) {
         // Started for its windows where none can be shown: say so, and what still works.
+        QCoreApplication app(argc, argv);
+        NameApplication();
+        SetCarthisLanguage(CarthisLanguageFromEnvironment());
         QTextStream err(stderr);
-        err << "Carthis: no display is available ($DISPLAY and $WAYLAND_DISPLAY are empty), so the program's "
-               "windows cannot start; QT_QPA_PLATFORM=offscreen runs them off screen. The batch commands "
-               "work without a display (Carthis --help).\n";
+        err << TranslateUserMsg(QStringLiteral("msgCliWindowsNoDisplay"),
+                                QStringLiteral("Carthis: brak ekranu ($DISPLAY i $WAYLAND_DISPLAY są puste), więc okna "
+                                               "programu nie mogą się uruchomić; QT_QPA_PLATFORM=offscreen uruchamia je "
+                                               "poza ekranem. Polecenia wsadowe działają bez ekranu (Carthis --help)."))
+            << "\n";
         return int(cxUnavailable);
     }
 

@@ -3,6 +3,7 @@
 #include "CarthisJobs.h"
 #include "CarthisMain.h"
 #include "CarthisProgram.h"
+#include "Lang.h"
 #include "TalvaneMain.h"
 
 #include <QAbstractButton>
@@ -102,7 +103,9 @@ int CarthisGuiImportInto(TCarthisFrm &aForm, const QStringList &aFiles, const QS
 {
     TTalvaneFrm *editor = aForm.Editor();
     if (!editor) {
-        aConsole.Err << "Carthis: gui-import: the built-in editor is not open\n";
+        aConsole.Err << TranslateUserMsg(QStringLiteral("msgCliGuiEditorNotOpen"),
+                                         QStringLiteral("Carthis: gui-import: edytor wbudowany nie jest otwarty"))
+                     << "\n";
         aConsole.Err.flush();
         return cxUnavailable;
     }
@@ -112,7 +115,9 @@ int CarthisGuiImportInto(TCarthisFrm &aForm, const QStringList &aFiles, const QS
     for (const QString &path : aFiles) {
         QAction *item = aForm.MenuItem(CarthisGuiImportMenuItem(path));
         if (!QFileInfo(path).isFile()) {
-            aConsole.Err << "Carthis: " << path << ": no such file\n";
+            aConsole.Err << TranslateUserMsg(QStringLiteral("msgCliGuiNoSuchFile"), QStringLiteral("Carthis: %1: nie ma takiego pliku"))
+                                .arg(path)
+                         << "\n";
             status = cxNoInput;
             continue;
         }
@@ -126,22 +131,37 @@ int CarthisGuiImportInto(TCarthisFrm &aForm, const QStringList &aFiles, const QS
         if (added <= 0) {
             const QString said = editor->StatusPrompt->text();
             aConsole.Err << "Carthis: " << path << ": "
-                         << (said.isEmpty() ? QStringLiteral("Nic nie zaimportowano") : said) << "\n";
+                         << (said.isEmpty() ? TranslateUserMsg(QStringLiteral("msgCliGuiNothingImported"),
+                                                             QStringLiteral("Nic nie zaimportowano"))
+                                            : said) << "\n";
             if (status == cxOk)
                 status = cxDataError;
         } else {
-            aConsole.Out << path << ": " << added << " entities imported\n";
+            aConsole.Out << TranslateUserMsg(QStringLiteral("msgCliGuiImported"), QStringLiteral("%1: zaimportowano obiektów: %2"))
+                                .arg(path)
+                                .arg(added)
+                         << "\n";
             imported += added;
         }
     }
     for (const QString &answered : defaults.Answered())
-        aConsole.Out << "answered at its default: " << answered << "\n";
+        aConsole.Out << TranslateUserMsg(QStringLiteral("msgCliGuiAnsweredDefault"), QStringLiteral("odpowiedź domyślna: %1"))
+                            .arg(answered)
+                     << "\n";
     if (!editor->SaveDrawingAs(aDxf)) {
-        aConsole.Err << "Carthis: " << aDxf << ": the drawing cannot be saved\n";
+        aConsole.Err << TranslateUserMsg(QStringLiteral("msgCliGuiCannotSave"),
+                                         QStringLiteral("Carthis: %1: nie można zapisać rysunku"))
+                            .arg(aDxf)
+                     << "\n";
         aConsole.Err.flush();
         return cxCantCreate;
     }
-    aConsole.Out << imported << " entities in " << aFiles.size() << " files; drawing saved as " << aDxf << "\n";
+    aConsole.Out << TranslateUserMsg(QStringLiteral("msgCliGuiSummary"),
+                                     QStringLiteral("obiektów: %1, plików: %2; rysunek zapisano jako %3"))
+                        .arg(imported)
+                        .arg(aFiles.size())
+                        .arg(aDxf)
+                 << "\n";
     aConsole.Out.flush();
     aConsole.Err.flush();
     return status;
@@ -151,7 +171,9 @@ int RunCarthisGuiImport(const QStringList &aFiles, const QString &aDxf, bool aSt
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app) {
-        aConsole.Err << "Carthis: gui-import: the program's windows cannot start here\n";
+        aConsole.Err << TranslateUserMsg(QStringLiteral("msgCliGuiCannotStart"),
+                                         QStringLiteral("Carthis: gui-import: okna programu nie mogą się tu uruchomić"))
+                     << "\n";
         aConsole.Err.flush();
         return cxUnavailable;
     }

@@ -138,6 +138,10 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), Dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), Dir.filePath(QStringLiteral("cache")));
+        // The program speaks Polish here, whatever the machine's environment.
+        env.remove(QStringLiteral("LANGUAGE"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pl_PL.UTF-8"));
         QString program = QStringLiteral(CARTHIS_PROGRAM);
         QStringList arguments = aArguments;
         if (aXvfb) {
@@ -290,7 +294,7 @@ TEST_F(CarthisGuiImportTest, FileImportingNothingIsReportedAndTheRestGoOn)
     EXPECT_EQ(run.Exit, 65) << qPrintable(run.Err);
     EXPECT_TRUE(run.Err.contains(broken)) << qPrintable(run.Err);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("Nic nie zaimportowano"))) << qPrintable(run.Err);
-    EXPECT_EQ(run.Out.count(QStringLiteral("entities imported")), 2) << qPrintable(run.Out);
+    EXPECT_EQ(run.Out.count(QStringLiteral("zaimportowano obiektów")), 2) << qPrintable(run.Out);
     EXPECT_TRUE(QFileInfo(dxf).isFile());
 
     const TGuiImportRun usage = Run({QStringLiteral("gui-import"), gml}, false);
