@@ -1,7 +1,9 @@
 #include "CadModelCanvasDrawer.h"
 #include "CadModelCanvasDrawer_p.h"
 
+#include "CadModelDxfWriter.h"
 #include "DebugLog.h"
+#include "KeyValueString.h"
 #include "Lang.h"
 #include "RvxGeometry.h"
 
@@ -19,6 +21,16 @@
 namespace {
 
 constexpr int ColorWhite = 0xFFFFFF;
+
+// The length of one repetition of a line style in drawing units: the size kept with it, or the
+// run of its elements when that is longer (a pattern of dots has no size of its own).
+double PatternRepeat(const TLDf &aLDf)
+{
+    double total = 0.0;
+    for (const TLDfElement &el : aLDf.ElLLst)
+        total += el.Y;
+    return std::isfinite(total) ? std::max(aLDf.size, total / 100.0) : aLDf.size;
+}
 // The drawer keeps the scale in force when the view offers one this fine or finer.
 constexpr double FinestDrawerScale = 2e-6;
 // Entities up to this size in pixels are a dot; below the second one only every 50th is.
@@ -177,12 +189,10 @@ bool TCadModelCanvasDrawer::IsBoundingBoxPartialInView(const TCadPoint3D &bbMin,
 
 int TCadModelCanvasDrawer::clrcvt(int color) const
 {
-    if (BlackBackground) {
-        if (color == 0)
-            return ColorWhite;
-        if (color == ColorWhite)
-            return 0;
-    }
+    // Black and white are the ink: they follow the surface as in the CAD programs, white on
+    // black and black on white, so that nothing is drawn in the surface's own colour.
+    if (color == 0 || color == ColorWhite)
+        return BlackBackground ? ColorWhite : 0;
     return color;
 }
 
@@ -197,9 +207,10 @@ int TCadModelCanvasDrawer::ResolveColor(ICadModelEntity &e)
             return fByBlock.Color;
         if (fByBlock.IsBlock && IsLayerZero(*layer))
             return fByBlock.LayerColor;
-        return layer->Get_DisplayColor();
+        return ShownLayerColor(*layer);
     }
-    return color;
+    const int standard = StandardAciColor(e.Get_Color());
+    return standard >= 0 ? standard : color;
 }
 
 int TCadModelCanvasDrawer::ResolveLineweight(ICadModelEntity &e)
@@ -551,7 +562,7 @@ void TCadModelCanvasDrawer::DrawSegmentPixels(double x0, double y0, double x1, d
         return; // both ends on one pixel
     if (!ClipSegmentToRect(x0, y0, x1, y1, fPixelWidth, fPixelHeight))
         return;
-    if (fDrwLDf && fSclX < 20.0 * fDrwLDf->size) {
+    if (fDrwLDf && fSclX < 20.0 * PatternRepeat(*fDrwLDf)) {
         DrawPattern(x0, y0, x1, y1);
         return;
     }
@@ -625,17 +636,7 @@ void TCadModelCanvasDrawer::DrawPolylineEntity(const std::shared_ptr<ICadModelEn
         return;
     const quint8 kind = poly->Get_PolyType();
     if (kind == 4 || kind == 5) {
-        QVector<QPointF> polygon;
-        polygon.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            const TCadPoint3D v = poly->Get_Vertex(i);
-            double px, py;
-            ToPixel(v.X, v.Y, px, py);
-            if (!Finite(px, py))
-                return;
-            polygon.append(QPointF(px, py));
-        }
-        DrawFilled(*Drw, kind, polygon);
+        DrawShape(*Drw, *poly);
         return;
     }
     SelectEntityPen(*Drw);
@@ -653,13 +654,14 @@ void TCadModelCanvasDrawer::DrawPolylineEntity(const std::shared_ptr<ICadModelEn
     FlushPolyline();
 }
 
-void TCadModelCanvasDrawer::DrawFilled(ICadModelEntity &e, int polyType, const QVector<QPointF> &polygon)
+namespace {
+
+// A ring clipped to a frame a little larger than the surface, so that far vertices stay in the
+// painter's coordinate range (Sutherland-Hodgman, one edge at a time).
+QVector<QPointF> ClipRing(const QVector<QPointF> &aRing, double aWidth, double aHeight)
 {
-    FlushPolyline();
-    // Clipped to a frame a little larger than the surface, so that far vertices stay in the
-    // painter's coordinate range (Sutherland-Hodgman, one edge at a time).
-    const double lo = -4.0, right = fPixelWidth + 4.0, bottom = fPixelHeight + 4.0;
-    QVector<QPointF> in = polygon, out;
+    const double lo = -4.0, right = aWidth + 4.0, bottom = aHeight + 4.0;
+    QVector<QPointF> in = aRing, out;
     for (int edge = 0; edge < 4 && !in.isEmpty(); ++edge) {
         auto inside = [&](const QPointF &p) {
             switch (edge) {
@@ -693,21 +695,118 @@ void TCadModelCanvasDrawer::DrawFilled(ICadModelEntity &e, int polyType, const Q
         }
         std::swap(in, out);
     }
-    if (in.size() >= 3) {
-        const int color = clrcvt(ResolveColor(e));
-        const QColor c = ToQColor(color);
+    return in;
+}
+
+// Chords per whole turn of an arc of this many pixels' radius: within about half a pixel.
+int ChordsPerTurn(double aRadiusPixels)
+{
+    return int(std::clamp(aRadiusPixels, 8.0, 720.0));
+}
+
+} // namespace
+
+bool TCadModelCanvasDrawer::RingPixels(ICadModelEntity &e, QVector<QPointF> &ring)
+{
+    ring.clear();
+    auto add = [&](double x, double y) {
+        double px, py;
+        ToPixel(x, y, px, py);
+        if (!Finite(px, py))
+            return false;
+        ring.append(QPointF(px, py));
+        return true;
+    };
+    if (auto circle = dynamic_cast<ICadModelCircleEntity *>(&e); circle && e.Get_EntityType() == cmeCircle) {
+        const TCadPoint3D c = circle->Get_InsertionPoint();
+        const double r = circle->Get_Radius();
+        if (!Finite(c.X, c.Y) || !std::isfinite(r))
+            return false;
+        const int n = ChordsPerTurn(r * fMap.PixPerUnit);
+        for (int i = 0; i < n; ++i) {
+            const double g = 2 * std::numbers::pi * i / n;
+            if (!add(c.X + r * std::cos(g), c.Y + r * std::sin(g)))
+                return false;
+        }
+        return true;
+    }
+    auto poly = dynamic_cast<ICadModelVertexListEntity *>(&e);
+    if (!poly)
+        return false;
+    auto arcs = dynamic_cast<ICadModelPolyarcEntity *>(&e);
+    const int n = poly->Get_VertexCount();
+    ring.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const TCadPoint3D p = poly->Get_Vertex(i);
+        if (!add(p.X, p.Y))
+            return false;
+        const double bulge = arcs ? arcs->GetBulge(i) : 0.0;
+        if (!(std::abs(bulge) >= 1e-5))
+            continue;
+        const TCadPoint3D q = poly->Get_Vertex((i + 1) % n);
+        if (p.X == q.X && p.Y == q.Y)
+            continue;
+        // The bulge of the last vertex closes the shape back to the first.
+        double xc, yc, radius, sweep, start;
+        BulgeToArc(p.X, p.Y, q.X, q.Y, bulge, xc, yc, radius, sweep, start);
+        const int chords = std::max(2, int(std::ceil(ChordsPerTurn(radius * fMap.PixPerUnit) * std::abs(sweep)
+                                                     / (2 * std::numbers::pi))));
+        for (int k = 1; k < chords; ++k) {
+            const double g = start + sweep * k / chords;
+            if (!add(xc + radius * std::cos(g), yc + radius * std::sin(g)))
+                return false;
+        }
+    }
+    return true;
+}
+
+void TCadModelCanvasDrawer::DrawShape(ICadModelEntity &e, ICadModelPolylineEntity &poly)
+{
+    std::vector<QVector<QPointF>> rings(1);
+    if (!RingPixels(e, rings[0]))
+        return;
+    if (const std::shared_ptr<ICadModelPlanarEntities> holes = poly.Interiors()) {
+        const int n = holes->Get_Count();
+        for (int i = 0; i < n && !IsStopped(); ++i) {
+            const std::shared_ptr<ICadModelEntity> hole = holes->Item(i);
+            QVector<QPointF> ring;
+            if (hole && RingPixels(*hole, ring) && ring.size() >= 3)
+                rings.push_back(std::move(ring));
+        }
+    }
+    DrawFilled(e, rings);
+}
+
+void TCadModelCanvasDrawer::DrawFilled(ICadModelEntity &e, const std::vector<QVector<QPointF>> &rings)
+{
+    FlushPolyline();
+    // The holes are the rings inside the outer one: filled odd-even, they stay open.
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    for (const QVector<QPointF> &ring : rings) {
+        const QVector<QPointF> clipped = ClipRing(ring, fPixelWidth, fPixelHeight);
+        if (clipped.size() < 3)
+            continue;
+        QPolygonF polygon;
+        polygon.reserve(clipped.size() + 1);
+        for (const QPointF &p : clipped)
+            polygon.append(QPointF(RoundPixel(p.x()), RoundPixel(p.y())));
+        polygon.append(polygon.constFirst());
+        path.addPolygon(polygon);
+    }
+    if (!path.isEmpty()) {
+        const QColor c = ToQColor(clrcvt(ResolveColor(e)));
+        // A patterned hatch shows its boundaries with a light hatching between them, not a
+        // solid fill that would hide what lies under it.
+        const QString pattern = KvGetValue(e.Get_XDataString(), DxfHatchPatternKey());
+        const bool patterned = !pattern.isEmpty()
+                               && pattern.section(QLatin1Char(','), 0, 0).trimmed().compare(QLatin1String("SOLID"), Qt::CaseInsensitive) != 0;
         Canvas->save();
         QPen pen(c);
         pen.setWidth(0);
         Canvas->setPen(pen);
-        Canvas->setBrush(c);
-        if (polyType == 5)
-            Canvas->setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-        QVector<QPoint> pts;
-        pts.reserve(in.size());
-        for (const QPointF &p : in)
-            pts.append(QPoint(RoundPixel(p.x()), RoundPixel(p.y())));
-        Canvas->drawPolygon(pts.constData(), int(pts.size()));
+        Canvas->setBrush(patterned ? QBrush(c, Qt::BDiagPattern) : QBrush(c));
+        Canvas->drawPath(path);
         Canvas->restore();
     }
     fLastColor = fLastWeight = -1;
@@ -802,16 +901,9 @@ void TCadModelCanvasDrawer::DrawCircleEntity(const std::shared_ptr<ICadModelEnti
         return;
     const quint8 kind = circle->Get_PolyType();
     if (kind == 4 || kind == 5) {
-        QVector<QPointF> polygon;
-        const double rpx = r * fMap.PixPerUnit;
-        const int n = int(std::clamp(rpx, 8.0, 720.0));
-        for (int i = 0; i < n; ++i) {
-            const double g = 2 * std::numbers::pi * i / n;
-            double px, py;
-            ToPixel(c.X + r * std::cos(g), c.Y + r * std::sin(g), px, py);
-            polygon.append(QPointF(px, py));
-        }
-        DrawFilled(*Drw, kind, polygon);
+        std::vector<QVector<QPointF>> rings(1);
+        if (RingPixels(*Drw, rings[0]))
+            DrawFilled(*Drw, rings);
         return;
     }
     SelectEntityPen(*Drw);
@@ -865,6 +957,10 @@ void TCadModelCanvasDrawer::DrawPolyArcEntity(const std::shared_ptr<ICadModelEnt
     auto poly = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(Drw);
     if (!poly || poly->Get_VertexCount() < 2)
         return;
+    if (const quint8 kind = poly->Get_PolyType(); kind == 4 || kind == 5) {
+        DrawShape(*Drw, *poly);
+        return;
+    }
     SelectEntityPen(*Drw);
     ResolveLineStyle(*Drw);
     DrawPolyArcEntityGeometry(poly);

@@ -16,6 +16,7 @@
 #include <QPen>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -30,6 +31,10 @@ class TCanvasDrawerIndex;
 /// false when nothing of it lies inside (or a coordinate is not a number). Coordinates of any
 /// size are taken: nothing is multiplied in integers.
 bool ClipSegmentToRect(double &x0, double &y0, double &x1, double &y1, double w, double h);
+
+/// \brief The lines a text shows: paragraph and column breaks ("\P", "\N") start new lines,
+/// the formatting codes of multi-line texts (fonts, heights, colours, switches, braces) go.
+QStringList ShownTextLines(const QString &aText);
 
 /// \brief Paints entities onto the QPainter it is given, through its own view.
 class TCadModelCanvasDrawer
@@ -109,8 +114,14 @@ public:
     void ResetCanvas();
     /// \brief Fills the surface with the background (white, or black with BlackBackground).
     void ClearScreen();
-    /// \brief The colour to paint (RGB, red in the lowest byte): on black, black and white swap.
+    /// \brief The colour to paint (RGB, red in the lowest byte): black and white are the ink and
+    /// follow the surface (white on black, black on white); other colours stay.
     int clrcvt(int color) const;
+    /// \brief The colour of an AutoCAD colour index (1 to 255) as the CAD programs show it, red
+    /// in the lowest byte; 7 is black (the ink). -1 for any other index.
+    static int StandardAciColor(int Index);
+    /// \brief The colour a layer is shown in: its index's standard colour, else its display colour.
+    static int ShownLayerColor(ICadModelLayer &Layer);
 
     /// \brief Tests against the visible rectangle in the coordinates being drawn (strict).
     bool IsPointInView(double x, double y) const;
@@ -174,7 +185,11 @@ private:
     void DrawArcPixels(double cx, double cy, double r, double start, double sweep);
     void DrawConicPixels(double cx, double cy, double ax, double ay, double bx, double by, double start,
                          double sweep);
-    void DrawFilled(ICadModelEntity &e, int polyType, const QVector<QPointF> &polygon);
+    /// The outline of a shape (a polygon, a polyline with bulges, a circle) in pixels.
+    bool RingPixels(ICadModelEntity &e, QVector<QPointF> &ring);
+    /// A filled shape with its holes open.
+    void DrawShape(ICadModelEntity &e, ICadModelPolylineEntity &poly);
+    void DrawFilled(ICadModelEntity &e, const std::vector<QVector<QPointF>> &rings);
     void DrawSymbolContent(ICadModelSymbolEntity &s, const std::shared_ptr<ICadModelBlock> &block,
                            bool wholeInView);
     void ReportError(const QString &Detail);

@@ -12,6 +12,8 @@
 
 namespace {
 
+// Distance of the lines of a multi-line text, in text heights.
+constexpr double MTextLineSpacing = 5.0 / 3.0;
 // Texts smaller than this many pixels are shown as their box.
 constexpr int SmallTextHeight = 5;
 // Letters taller than this are not rendered as glyphs (nothing readable would show, and the
@@ -115,38 +117,115 @@ void TCadModelCanvasDrawer::DrawTextEntity(const std::shared_ptr<ICadModelEntity
     }
     SelectTextFont(h, angle10, underline);
 
+    const QStringList lines = ShownTextLines(s);
     THAlign ha;
     TVAlign va;
     TextAlignment(text->Get_Alignment(), ha, va);
-    double dx = 0.0, dy = 0.0;
-    double advance = 0.0;
-    if (ha != THAlign::Left || text->Get_Mask())
-        advance = QFontMetricsF(fFont).horizontalAdvance(s);
-    if (ha == THAlign::Center)
-        dx = -advance / 2;
-    else if (ha == THAlign::Right)
-        dx = -advance;
+    // Lines follow one another downwards at the spacing of multi-line texts; a text aligned at
+    // its bottom grows upwards from its insertion point.
+    const double spacing = h * MTextLineSpacing;
+    double dy0 = 0.0;
     if (va == TVAlign::Top)
-        dy = fFontAscent;
+        dy0 = fFontAscent;
     else if (va == TVAlign::Bottom)
-        dy = -fFontDescent;
+        dy0 = -fFontDescent - spacing * double(lines.size() - 1);
 
     QTransform placement;
     placement.translate(px, py);
     placement.rotate(-angle10 / 10.0);
     const QTransform base = Canvas->worldTransform();
     Canvas->setWorldTransform(placement, true);
-    if (text->Get_Mask())
-        Canvas->fillRect(QRectF(dx, dy - fFontAscent, advance, fFontAscent + fFontDescent),
-                         BlackBackground ? Qt::black : Qt::white);
-    if (fFontOutlined) {
-        QPainterPath path;
-        path.addText(QPointF(dx, dy), fFont, s);
-        Canvas->strokePath(path, fPen);
-    } else {
-        Canvas->drawText(QPointF(dx, dy), s);
+    const QFontMetricsF metrics(fFont);
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const QString &line = lines[k];
+        const double dy = dy0 + spacing * double(k);
+        double dx = 0.0, advance = 0.0;
+        if (ha != THAlign::Left || text->Get_Mask())
+            advance = metrics.horizontalAdvance(line);
+        if (ha == THAlign::Center)
+            dx = -advance / 2;
+        else if (ha == THAlign::Right)
+            dx = -advance;
+        if (text->Get_Mask())
+            Canvas->fillRect(QRectF(dx, dy - fFontAscent, advance, fFontAscent + fFontDescent),
+                             BlackBackground ? Qt::black : Qt::white);
+        if (line.isEmpty())
+            continue;
+        if (fFontOutlined) {
+            QPainterPath path;
+            path.addText(QPointF(dx, dy), fFont, line);
+            Canvas->strokePath(path, fPen);
+        } else {
+            Canvas->drawText(QPointF(dx, dy), line);
+        }
     }
     Canvas->setWorldTransform(base);
+}
+
+QStringList ShownTextLines(const QString &aText)
+{
+    QStringList lines;
+    if (!aText.contains(QLatin1Char('\\')) && !aText.contains(QLatin1Char('{')) && !aText.contains(QLatin1Char('}'))) {
+        lines.append(aText);
+        return lines;
+    }
+    QString line;
+    const qsizetype n = aText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = aText[i];
+        if (c == QLatin1Char('{') || c == QLatin1Char('}'))
+            continue; // grouping of formats
+        if (c != QLatin1Char('\\') || i + 1 >= n) {
+            line += c;
+            continue;
+        }
+        const char16_t k = aText[i + 1].unicode();
+        switch (k) {
+        case u'\\': case u'{': case u'}':
+            line += QChar(k);
+            ++i;
+            break;
+        case u'P': case u'N': // paragraph and column breaks
+            lines.append(line);
+            line.clear();
+            ++i;
+            break;
+        case u'~':
+            line += QChar(u'\u00A0');
+            ++i;
+            break;
+        case u'L': case u'l': case u'O': case u'o': case u'K': case u'k':
+            ++i; // underline, overline and strike-through switches
+            break;
+        case u'S': { // a stacked fraction "\Sa^b;" shows as "a/b"
+            const qsizetype end = aText.indexOf(QLatin1Char(';'), i + 2);
+            if (end < 0) {
+                line += c;
+                break;
+            }
+            QString stack = aText.mid(i + 2, end - i - 2);
+            stack.replace(QLatin1Char('^'), QLatin1Char('/')).replace(QLatin1Char('#'), QLatin1Char('/'));
+            line += stack;
+            i = end;
+            break;
+        }
+        case u'f': case u'F': case u'H': case u'W': case u'Q': case u'T': case u'A':
+        case u'C': case u'c': case u'p': { // fonts, sizes, widths, colours ... up to ";"
+            const qsizetype end = aText.indexOf(QLatin1Char(';'), i + 2);
+            if (end < 0) { // no terminator: not a code after all
+                line += c;
+                break;
+            }
+            i = end;
+            break;
+        }
+        default:
+            line += c;
+            break;
+        }
+    }
+    lines.append(line);
+    return lines;
 }
 
 void TCadModelCanvasDrawer::DrawSymbolEntity(const std::shared_ptr<ICadModelEntity> &Drw)
@@ -192,7 +271,7 @@ void TCadModelCanvasDrawer::DrawSymbolContent(ICadModelSymbolEntity &s,
     // The reference's colour, weight and style, resolved where the reference itself stands.
     TByBlock inner = fByBlock;
     if (const std::shared_ptr<ICadModelLayer> layer = s.GetLayer()) {
-        inner.LayerColor = layer->Get_DisplayColor();
+        inner.LayerColor = ShownLayerColor(*layer);
         inner.LayerWeight = layer->Get_Lineweight();
         inner.LayerLDf = layer->GetLinetypeDefinition();
     }

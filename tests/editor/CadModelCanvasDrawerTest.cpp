@@ -79,18 +79,19 @@ TEST(CanvasDrawer, ColourByLayerAndByBlockWithLayerZeroInBlocks)
     }
 }
 
-TEST(CanvasDrawer, BlackAndWhiteSwapOnBlackBackgroundOnly)
+TEST(CanvasDrawer, BlackAndWhiteAreTheInkAndFollowTheSurface)
 {
     TScene s;
     TScene::Line(*s.Ms(), 10, 20, 190, 20, Black);
     TScene::Line(*s.Ms(), 10, 40, 190, 40, White);
     TScene::Line(*s.Ms(), 10, 60, 190, 60, Orange);
-    const TRenders r = RenderBoth("black-white-swap", {}, DrawList(s.Ms()));
+    const TRenders r = RenderBoth("black-white-ink", {}, DrawList(s.Ms()));
+    // Black on white, white on black: neither is ever drawn in the surface's own colour.
     EXPECT_EQ(r.White.pixel(100, Row(20)), ToQRgb(Black));
-    EXPECT_EQ(r.White.pixel(100, Row(40)), ToQRgb(White)); // white on white: invisible, as drawn
+    EXPECT_EQ(r.White.pixel(100, Row(40)), ToQRgb(Black));
     EXPECT_EQ(r.White.pixel(100, Row(60)), ToQRgb(Orange));
     EXPECT_EQ(r.Black.pixel(100, Row(20)), ToQRgb(White));
-    EXPECT_EQ(r.Black.pixel(100, Row(40)), ToQRgb(Black));
+    EXPECT_EQ(r.Black.pixel(100, Row(40)), ToQRgb(White));
     EXPECT_EQ(r.Black.pixel(100, Row(60)), ToQRgb(Orange));
     EXPECT_EQ(r.Black.pixel(5, 5), qRgb(0, 0, 0));
     EXPECT_EQ(r.White.pixel(5, 5), qRgb(255, 255, 255));
@@ -98,10 +99,11 @@ TEST(CanvasDrawer, BlackAndWhiteSwapOnBlackBackgroundOnly)
     TCadModelCanvasDrawer d;
     d.BlackBackground = true;
     EXPECT_EQ(d.clrcvt(0), 0xFFFFFF);
-    EXPECT_EQ(d.clrcvt(0xFFFFFF), 0);
+    EXPECT_EQ(d.clrcvt(0xFFFFFF), 0xFFFFFF);
     EXPECT_EQ(d.clrcvt(0x123456), 0x123456);
     d.BlackBackground = false;
     EXPECT_EQ(d.clrcvt(0), 0);
+    EXPECT_EQ(d.clrcvt(0xFFFFFF), 0);
 }
 
 TEST(CanvasDrawer, LineweightGivesPenWidth)
