@@ -191,6 +191,8 @@ int TCadModelCanvasDrawer::clrcvt(int color) const
 {
     // Black and white are the ink: they follow the surface as in the CAD programs, white on
     // black and black on white, so that nothing is drawn in the surface's own colour.
+    if (DrawInBackground)
+        return BlackBackground ? 0 : ColorWhite;
     if (color == 0 || color == ColorWhite)
         return BlackBackground ? ColorWhite : 0;
     return color;

@@ -55,6 +55,9 @@ public:
     QPainter *Canvas = nullptr;
     /// \brief Draw on black: black and white are exchanged.
     bool BlackBackground = false;
+    /// \brief Draw everything in the surface's colour (erasing what was drawn); the entities'
+    /// own colours are left as they are.
+    bool DrawInBackground = false;
     /// \brief Global factors for symbol sizes, line-style patterns and text heights.
     double GlobalSymbolScale = 1.0;
     double GlobalLinetypeScale = 1.0;

@@ -115,6 +115,28 @@ TEST(CanvasDrawerDxf, FillsInTheirOwnColourWithOpenHoles)
     }
 }
 
+TEST(CanvasDrawerDxf, ShapeWithArcsKeepsItsCurvedEdgeAndItsHole)
+{
+    // A disc of radius 60 about (100, 100) from two half circles, with a square hole.
+    TScene s;
+    auto disc = s.Ms()->AddPolyline(TCadPoint3DArray{{40, 100, 0}, {160, 100, 0}});
+    disc->SetBulge(0, 1.0);
+    disc->SetBulge(1, 1.0);
+    disc->Set_Closed(true);
+    disc->Set_PolyType(5);
+    disc->Set_DisplayColor(Rgb(0, 0, 255));
+    disc->Interiors()->Add3DPoly(TCadPoint3DArray{{80, 80, 0}, {120, 80, 0}, {120, 120, 0}, {80, 120, 0}});
+    const TRenders r = RenderBoth("filled-arcs-hole", {}, DrawList(s.Ms()));
+    for (const QImage *image : {&r.White, &r.Black}) {
+        const QRgb background = image->pixel(0, 0), blue = qRgb(0, 0, 255);
+        EXPECT_EQ(image->pixel(100, Row(155)), blue);
+        EXPECT_EQ(image->pixel(100, Row(45)), blue);
+        EXPECT_EQ(image->pixel(140, Row(140)), blue); // inside the curve, off the chord
+        EXPECT_EQ(image->pixel(150, Row(150)), background); // outside the curve
+        EXPECT_EQ(image->pixel(100, Row(100)), background); // the hole
+    }
+}
+
 TEST(CanvasDrawerDxf, PatternedHatchShowsItsBoundariesNotASolidFill)
 {
     const auto doc = ReadDrawing(Hatch("1", "ANSI31", {Square(20, 20, 180, 180), Square(80, 80, 120, 120)}));

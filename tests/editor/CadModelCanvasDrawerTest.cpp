@@ -106,6 +106,22 @@ TEST(CanvasDrawer, BlackAndWhiteAreTheInkAndFollowTheSurface)
     EXPECT_EQ(d.clrcvt(0xFFFFFF), 0);
 }
 
+TEST(CanvasDrawer, DrawingInTheBackgroundErasesWithoutTouchingTheColours)
+{
+    TScene s;
+    auto line = TScene::Line(*s.Ms(), 10, 100, 190, 100, Orange);
+    line->Set_Color(2);
+    for (const bool black : {false, true}) {
+        const QImage img = Render({}, black, [&](TCadModelCanvasDrawer &d) {
+            d.DrawDrwLst(s.Ms());
+            d.DrawInBackground = true;
+            d.DrawDrwLst(s.Ms());
+        });
+        EXPECT_EQ(img.pixel(100, Row(100)), black ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    }
+    EXPECT_EQ(line->Get_Color(), 2);
+}
+
 TEST(CanvasDrawer, LineweightGivesPenWidth)
 {
     struct Case

@@ -912,17 +912,16 @@ void TTalvaneFrm::PaintOverlays(QPainter &aPainter)
     d.SaveCanvas();
     const bool black = BlackBackground();
     // Erased and redrawn images in their order; an erased one is the entity as it was, in the
-    // background colour (white, which the drawer shows black on black) and a little wider.
+    // background colour and a little wider.
     for (const TOverlayItem &item : fOverlay) {
         const std::shared_ptr<ICadModelEntity> &e = item.Entity;
         if (item.Erase) {
-            const int colour = e->Get_DisplayColor();
             const int weight = e->Get_Lineweight();
-            e->Set_DisplayColor(0xFFFFFF);
             e->Set_Lineweight(std::max(weight, 30));
+            d.DrawInBackground = true;
             d.ResetCanvas();
             d.DrawEntityCheckLayer(e);
-            e->Set_DisplayColor(colour);
+            d.DrawInBackground = false;
             e->Set_Lineweight(weight);
             d.ResetCanvas();
         } else if (e->Get_Visible()) {
