@@ -313,6 +313,9 @@ void TCarthisFrm::CreateMenu()
         ->setData(int(TMainMenuStyle::mmMenu));
     AddItem(view, QStringLiteral("MenuItemMonitorBackgroundTask"), QStringLiteral("Monitor działań w tle"),
             &TCarthisFrm::MenuItemMonitorBackgroundTaskClick);
+    // The built-in editor comes back after its window was closed; shown where there is one.
+    AddItem(view, QStringLiteral("MenuItemShowEditor"), QStringLiteral("Edytor rysunku"), &TCarthisFrm::MenuItemShowEditorClick)
+        ->setVisible(false);
 
     QMenu *help = menu(nullptr, QStringLiteral("MenuHelp"), QStringLiteral("Po&moc"));
     AddItem(help, QStringLiteral("MenuItemHelp1"), QStringLiteral("&Pomoc"), &TCarthisFrm::MenuItemHelp1Click);
@@ -390,6 +393,7 @@ void TCarthisFrm::FormCreate()
     BuildMainMenuAndRibbon();
     if (fOpenEditor)
         OpenEditor();
+    fItems[QStringLiteral("MenuItemShowEditor")]->setVisible(!fEditor.isNull());
 }
 
 void TCarthisFrm::BuildMainMenuAndRibbon()
@@ -736,6 +740,19 @@ void TCarthisFrm::MenuItemImportOtherFormatsClick(QObject *)
 void TCarthisFrm::MenuItemCloseClick(QObject *)
 {
     close();
+}
+
+void TCarthisFrm::MenuItemShowEditorClick(QObject *)
+{
+    TTalvaneFrm *editor = fEditor.data();
+    if (!editor)
+        return;
+    if (editor->isMinimized())
+        editor->showNormal();
+    else
+        editor->show();
+    editor->raise();
+    editor->activateWindow();
 }
 
 void TCarthisFrm::MenuItemMonitorBackgroundTaskClick(QObject *)

@@ -101,6 +101,8 @@ public:
     void MenuItemHideWindowToTaskBarClick(QObject *Sender);
     void MenuItemSwitchRibbonClick(QObject *Sender);
     void MenuItemMonitorBackgroundTaskClick(QObject *Sender);
+    /// \brief Shows the built-in editor again (restored, raised, active).
+    void MenuItemShowEditorClick(QObject *Sender);
     void MenuItemHelp1Click(QObject *Sender);
     void MenuItemCheckUpdatesClick(QObject *Sender);
     void MenuItemAboutClick(QObject *Sender);

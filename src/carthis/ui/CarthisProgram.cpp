@@ -24,12 +24,15 @@ TCarthisMainFormFactory &CarthisProgramFormFactory()
     return factory;
 }
 
-// Ends the event loop once the main window has closed (a refused close keeps it running).
+// Ends the event loop once the main window has closed (a refused close keeps it running). The
+// close is delivered here so that its outcome is known when it is decided: a close that asked
+// the user (a nested event loop) or came while the window was hidden in the tray still ends the
+// program.
 class TCarthisMainFormWatch : public QObject
 {
 public:
-    TCarthisMainFormWatch(QWidget *aForm, QApplication &aApplication)
-        : QObject(aForm), fForm(aForm), fApplication(aApplication)
+    TCarthisMainFormWatch(QWidget *aForm, std::function<void()> aQuit)
+        : QObject(aForm), fForm(aForm), fQuit(std::move(aQuit))
     {
         aForm->installEventFilter(this);
     }
@@ -37,21 +40,29 @@ public:
 protected:
     bool eventFilter(QObject *aObject, QEvent *aEvent) override
     {
-        if (aObject == fForm && aEvent->type() == QEvent::Close) {
-            QTimer::singleShot(0, this, [this] {
-                if (fForm && !fForm->isVisible())
-                    fApplication.quit();
-            });
-        }
-        return false;
+        if (aObject != fForm || aEvent->type() != QEvent::Close || fDelivering)
+            return false;
+        fDelivering = true;
+        QCoreApplication::sendEvent(aObject, aEvent);
+        fDelivering = false;
+        if (aEvent->isAccepted() && fQuit)
+            QTimer::singleShot(0, this, [this] { fQuit(); });
+        return true; // delivered; the window hides or stays as the event says
     }
 
 private:
     QPointer<QWidget> fForm;
-    QApplication &fApplication;
+    std::function<void()> fQuit;
+    bool fDelivering = false;
 };
 
 } // namespace
+
+void WatchCarthisMainForm(QWidget *aForm, std::function<void()> aQuit)
+{
+    if (aForm)
+        new TCarthisMainFormWatch(aForm, std::move(aQuit));
+}
 
 void SetCarthisMainFormFactory(TCarthisMainFormFactory aFactory)
 {
@@ -146,7 +157,7 @@ int RunCarthisWindowProgram(QApplication &aApplication, TCarthisStartup &aStartu
     {
         QPointer<QWidget> form = aCreateMainForm ? aCreateMainForm() : nullptr;
         if (form) {
-            new TCarthisMainFormWatch(form, aApplication);
+            WatchCarthisMainForm(form, [&aApplication] { aApplication.quit(); });
             const bool quitOnLastWindow = QApplication::quitOnLastWindowClosed();
             QApplication::setQuitOnLastWindowClosed(false);
             form->show();

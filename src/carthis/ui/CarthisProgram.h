@@ -38,6 +38,11 @@ bool ApplyCarthisDarkStyle(QApplication &aApplication);
 /// \brief The dark palette of the program.
 QPalette CarthisDarkPalette();
 
+/// \brief Calls aQuit (once the event loop is back) after aForm has accepted a close, whatever
+/// its close asked meanwhile and whether it was shown or hidden (in the tray); a refused close
+/// calls nothing. The watch lives as long as aForm.
+void WatchCarthisMainForm(QWidget *aForm, std::function<void()> aQuit);
+
 /// \brief Runs the program with its windows on a made application: aStartup's Initialise, the
 /// dark look, the main window made by aCreateMainForm and shown, the event loop until the main
 /// window closes, the destruction of every top-level window, aStartup's Finalise. Returns the

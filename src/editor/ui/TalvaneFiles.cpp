@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -46,18 +47,19 @@ void TTalvaneFrm::CreateFileMenu()
         const char *Name;
         const char *Text;
         std::function<void()> Run;
+        QKeySequence::StandardKey Key;
     };
     const TFileCommand commands[] = {
-        {"MenuNew", "Nowy", [this] { NewDrawingCommand(); }},
-        {"MenuOpen", "Otwórz...", [this] { OpenDrawingCommand(); }},
-        {"MenuSave", "Zapisz", [this] { SaveChangedDrawing(); }},
-        {"MenuSaveAs", "Zapisz jako...", [this] { SaveNewDrawingAs(); }},
-        {nullptr, nullptr, {}},
+        {"MenuNew", "Nowy", [this] { NewDrawingCommand(); }, QKeySequence::New},
+        {"MenuOpen", "Otwórz...", [this] { OpenDrawingCommand(); }, QKeySequence::Open},
+        {"MenuSave", "Zapisz", [this] { SaveChangedDrawing(); }, QKeySequence::Save},
+        {"MenuSaveAs", "Zapisz jako...", [this] { SaveNewDrawingAs(); }, QKeySequence::SaveAs},
+        {nullptr, nullptr, {}, QKeySequence::UnknownKey},
         // The exchange with a running CAD program waits for the link's transfers on this platform.
-        {"MenuCadImport", "Import z aktywnej platformy CAD", {}},
-        {"MenuCadExport", "Eksport do aktywnej platformy CAD", {}},
-        {nullptr, nullptr, {}},
-        {"MenuOptions", "Opcje...", [this] { ShowPreferences(); }},
+        {"MenuCadImport", "Import z aktywnej platformy CAD", {}, QKeySequence::UnknownKey},
+        {"MenuCadExport", "Eksport do aktywnej platformy CAD", {}, QKeySequence::UnknownKey},
+        {nullptr, nullptr, {}, QKeySequence::UnknownKey},
+        {"MenuOptions", "Opcje...", [this] { ShowPreferences(); }, QKeySequence::UnknownKey},
     };
     for (const TFileCommand &command : commands) {
         if (!command.Name) {
@@ -66,6 +68,8 @@ void TTalvaneFrm::CreateFileMenu()
         }
         QAction *action = FileMenu->addAction(QString::fromUtf8(command.Text));
         action->setObjectName(QString::fromLatin1(command.Name));
+        if (command.Key != QKeySequence::UnknownKey)
+            action->setShortcut(command.Key);
         if (command.Run)
             connect(action, &QAction::triggered, this, command.Run);
         else
@@ -75,6 +79,14 @@ void TTalvaneFrm::CreateFileMenu()
     QAction *quit = FileMenu->addAction(QStringLiteral("Koniec"));
     quit->setObjectName(QStringLiteral("MenuExit"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
+    // Selecting everything belongs with the other editing commands; a text field with the focus
+    // keeps Ctrl+A for its own text.
+    if (auto *edit = menuBar()->findChild<QMenu *>(QStringLiteral("MenuEdit"))) {
+        QAction *all = edit->addAction(QStringLiteral("Zaznacz wszystko"));
+        all->setObjectName(QStringLiteral("MenuSelectAll"));
+        all->setShortcut(QKeySequence::SelectAll);
+        connect(all, &QAction::triggered, this, [this] { SelectAll(); });
+    }
     const QString drawings = QCoreApplication::applicationDirPath() + QStringLiteral("/Drawings");
     if (QFileInfo(drawings).isDir())
         fOpenFolder = drawings;
@@ -83,11 +95,18 @@ void TTalvaneFrm::CreateFileMenu()
 void TTalvaneFrm::SetFilePath(const QString &aFilePath)
 {
     FFilePath = aFilePath;
-    const QString name = aFilePath.isEmpty() ? TranslateUserMsg(QStringLiteral("ccmNoName"), QStringLiteral("Bez nazwy"))
-                                             : QFileInfo(aFilePath).fileName();
-    setWindowTitle(QStringLiteral("Talvane [") + name + QLatin1Char(']'));
+    UpdateCaption();
     if (const auto document = std::dynamic_pointer_cast<TTalvaneDocument>(CadDoc))
         document->SetFullName(aFilePath);
+}
+
+void TTalvaneFrm::UpdateCaption()
+{
+    fCaptionPending = false;
+    const QString name = FFilePath.isEmpty() ? TranslateUserMsg(QStringLiteral("ccmNoName"), QStringLiteral("Bez nazwy"))
+                                             : QFileInfo(FFilePath).fileName();
+    setWindowTitle(QStringLiteral("Talvane [") + name + QLatin1Char(']')
+                   + (HasUnsavedChanges() ? QStringLiteral("*") : QString()));
 }
 
 void TTalvaneFrm::HookDocument()
@@ -103,15 +122,37 @@ void TTalvaneFrm::HookDocument()
         };
         document->OnEntitiesImported = [this](std::vector<std::shared_ptr<ICadModelEntity>> aEntities) {
             fQuietModelSpace = false;
+            const size_t imported = aEntities.size();
             Undo.SaveUndoGroup(std::move(aEntities));
             UpdateCBs();
             DocumentChanged();
+            ShowImported(imported);
         };
     }
     if (CadDoc)
         CadDoc->Set_OnModifyObjectXData([this](const std::shared_ptr<ICadModelBaseObject> &) {
             fChangedOutsideUndo = true;
         });
+}
+
+void TTalvaneFrm::ShowImported(size_t aImported)
+{
+    if (aImported == 0)
+        return;
+    // What arrives in a closed window or an empty drawing is shown whole: the user sees the
+    // import land, never an unseen drawing or an empty part of it.
+    const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+    const bool wasEmpty = space && size_t(space->Get_Count()) <= aImported;
+    const bool wasHidden = !isVisible();
+    if (wasHidden) {
+        if (isMinimized())
+            showNormal();
+        else
+            show();
+        raise();
+    }
+    if (wasHidden || wasEmpty)
+        ZoomAll();
 }
 
 void TTalvaneFrm::UnhookDocument()
@@ -172,6 +213,7 @@ bool TTalvaneFrm::OpenDrawing(const QString &aFilePath)
     SetFilePath(aFilePath);
     SetDocument(document);
     Undo.RecordInitialEntities(document->Get_ModelSpace());
+    UpdateCaption();
     Mess(QString());
     ZoomAll();
     return true;
@@ -253,6 +295,7 @@ bool TTalvaneFrm::SaveDrawing()
     }
     Undo.MarkSaved();
     fChangedOutsideUndo = false;
+    UpdateCaption();
     return true;
 }
 

@@ -42,6 +42,8 @@ const char *const TalvaneFontHeights[] = {"1,5", "1,8", "2,0", "2,5", "3,0",  "3
                                           "6,0", "7,0", "10,0", "12,0", "15,0", "20,0", "30,0"};
 
 const QString TalvaneStartup = QStringLiteral("STARTUP");
+// The share of the drawing's larger extent left free on each side by "Cały rysunek".
+constexpr double ZoomAllMargin = 0.05;
 
 } // namespace
 
@@ -342,6 +344,8 @@ void TTalvaneFrm::showEvent(QShowEvent *event)
         GlobalLanguage()->Translate(this, QStringLiteral("TTalvaneFrm"));
         LoadRecentList();
         OnNewCanvasSize();
+        // A drawing read before the window had its size is shown whole now that it has one.
+        ZoomAll();
         SetCadWorkingMode(0);
     }
 }
@@ -352,6 +356,10 @@ void TTalvaneFrm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // Changes still unsaved here were refused ("No"): they go with the window, so that nothing
+    // asks for them again or saves them later.
+    if (HasUnsavedChanges())
+        CloseDrawing();
     StopRedraw();
     try {
         AppIniWriteInteger(TalvaneStartup, QStringLiteral("background"), BlackBackground() ? 0 : 255);
@@ -372,8 +380,8 @@ std::shared_ptr<ICadModelEntities> TTalvaneFrm::ModelSpace() const
 
 void TTalvaneFrm::NewDrawing()
 {
-    SetFilePath(QString());
     SetDocument(TTalvaneDocument::Create());
+    SetFilePath(QString());
 }
 
 void TTalvaneFrm::SetDocument(const std::shared_ptr<ICadModelDocument> &aDocument)
@@ -452,6 +460,17 @@ void TTalvaneFrm::DocumentChanged()
     Drawer->InvalidateIndex();
     fSnapIndexValid = false;
     ScheduleRedraw();
+    ScheduleCaption();
+}
+
+void TTalvaneFrm::ScheduleCaption()
+{
+    // The history is recorded after the change is shown: the caption looks once it is, once
+    // for many changes in one go.
+    if (fCaptionPending)
+        return;
+    fCaptionPending = true;
+    QMetaObject::invokeMethod(this, [this] { UpdateCaption(); }, Qt::QueuedConnection);
 }
 
 bool TTalvaneFrm::InModelSpace(const std::shared_ptr<ICadModelEntity> &aEntity) const
@@ -586,6 +605,7 @@ void TTalvaneFrm::UndoStateChanged(bool CanUndo, bool CanRedo)
 {
     fUndoAction->setEnabled(CanUndo);
     fRedoAction->setEnabled(CanRedo);
+    ScheduleCaption();
 }
 
 void TTalvaneFrm::SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool IsNew)
@@ -651,7 +671,9 @@ void TTalvaneFrm::ZoomAll()
     TCadPoint3D a, b;
     if (!space->GetBoundingBox(a, b) || (a.X == b.X && a.Y == b.Y))
         return;
-    ZoomWindow(a, b);
+    // A margin around the drawing: entities on its edge are not cut by the window's border.
+    const double margin = std::max(b.X - a.X, b.Y - a.Y) * ZoomAllMargin;
+    ZoomWindow({a.X - margin, a.Y - margin, a.Z}, {b.X + margin, b.Y + margin, b.Z});
 }
 
 void TTalvaneFrm::ZoomWindow(const TCadPoint3D &a, const TCadPoint3D &b)

@@ -321,6 +321,8 @@ public:
     QString FilePath() const { return FFilePath; }
     /// \brief Sets the path and the caption ("Talvane [name]", "Talvane [Bez nazwy]" without one).
     void SetFilePath(const QString &aFilePath);
+    /// \brief The caption for the path, with "*" after it while changes are unsaved.
+    void UpdateCaption();
     /// \brief The drawing differs from its file (or, without one, holds anything): an undo step
     /// since the last save, or entities or extended data changed by features outside the history.
     bool HasUnsavedChanges() const;
@@ -458,9 +460,15 @@ private:
     void CreateFileMenu();
     void HookDocument();
     void UnhookDocument();
+    // After an import of aImported entities: a hidden window shows itself, and a hidden window
+    // or a drawing that was empty shows the whole drawing.
+    void ShowImported(size_t aImported);
     QString FFilePath;
     QString fOpenFolder;
     int fRecentStart = -1;
+    // A caption refresh is queued: many changes in one go look at the drawing once.
+    bool fCaptionPending = false;
+    void ScheduleCaption();
     // Entities or extended data changed by features, not recorded in the history.
     bool fChangedOutsideUndo = false;
     // Entities the window itself moves in and out (an import, undo and redo) count elsewhere.

@@ -10,6 +10,7 @@
 #include "CadLinkEditor.h"
 #include "CadLinkServicesImpl.h"
 #include "CarthisMain.h"
+#include "CarthisProgram.h"
 #include "Corvane.h"
 #include "CorvaneModelApplicationImpl.h"
 #include "Lang.h"
@@ -455,15 +456,96 @@ TEST_F(CarthisMainTest, EditorBesideTheWindowAsksBeforeItCloses)
     EXPECT_FALSE(editor->isVisible());
     EXPECT_TRUE(form->Editor()); // hidden, not gone: the link still draws into it
     ASSERT_EQ(asked.size(), 2);
+    // The refused line went with the window.
+    EXPECT_FALSE(editor->HasUnsavedChanges());
+    EXPECT_EQ(editor->CadDoc->Get_ModelSpace()->Get_Count(), 0);
 
-    // Closing the program asks again for the drawing still unsaved; Cancel keeps it running.
-    answer(mbCancel);
-    EXPECT_FALSE(form->close());
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(asked.size(), 3);
+    // What the main window sends to the closed editor shows it again; so does its menu item.
+    const QAction *show = form->MenuItem(QStringLiteral("MenuItemShowEditor"));
+    ASSERT_TRUE(show);
+    EXPECT_TRUE(show->isVisible());
+    EXPECT_TRUE(show->isEnabled());
+    const auto entities = editor->CadApplication->GetEmptyEntities();
+    entities->Add3DPoly(TCadPoint3DArray{{500000, 250000, 0}, {500100, 250050, 0}});
+    CadLinkServices().TransferEntitiesToCad(entities, true, false, false, QString(), 0);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->CadDoc->Get_ModelSpace()->Get_Count(), 1);
+    EXPECT_LT(editor->View().MinX(), 500000.0);
+    EXPECT_GT(editor->View().MaxX(), 500100.0);
+    ASSERT_TRUE(editor->HasUnsavedChanges());
     answer(mbNo);
+    EXPECT_TRUE(editor->close());
+    EXPECT_EQ(asked.size(), 3);
+    form->MenuItem(QStringLiteral("MenuItemShowEditor"))->trigger();
+    EXPECT_TRUE(editor->isVisible());
+
+    // Closing the program asks nothing more: the refused drawings are gone.
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(asked.size(), 4);
+    EXPECT_EQ(asked.size(), 3);
+}
+
+TEST_F(CarthisMainTest, ProgramEndsWhenTheMainWindowCloses)
+{
+    WriteIni(QStringLiteral("[Main]\nRibbon=0\n"));
+    QStringList asked;
+    auto answer = [&asked](TMsgDlgBtn aButton) {
+        uitest::OnNextModal([&asked, aButton](QWidget *aModal) {
+            auto *box = qobject_cast<TVmMessageDialog *>(aModal);
+            ASSERT_TRUE(box);
+            asked << box->windowTitle();
+            box->Button(aButton)->click();
+        });
+    };
+    struct Case
+    {
+        const char *Name;
+        bool EditorClosedFirst; // the editor closed with "No" before the main window
+        bool Hidden;            // the main window in the tray, closed from its menu
+        TMsgDlgBtn MainAnswer;  // the answer to a question at the main window's close
+        int Questions;          // asked at the main window's close
+        bool Ends;
+    };
+    const Case cases[] = {
+        {"editor refused first", true, false, mbNo, 0, true},
+        {"asked at the end, No", false, false, mbNo, 1, true},
+        {"asked at the end, Cancel", false, false, mbCancel, 1, false},
+        {"closed from the tray", true, true, mbNo, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCarthisFrm *form = Make({}, true);
+        form->show();
+        int quits = 0;
+        WatchCarthisMainForm(form, [&quits] { ++quits; });
+        TTalvaneFrm *editor = form->Editor();
+        ASSERT_TRUE(editor);
+        editor->CadDoc->Get_ModelSpace()->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 10, 0}});
+        if (c.EditorClosedFirst) {
+            answer(mbNo);
+            ASSERT_TRUE(editor->close());
+        }
+        if (c.Hidden)
+            form->hide();
+        asked.clear();
+        if (c.Questions > 0)
+            answer(c.MainAnswer);
+        if (c.Hidden)
+            form->MenuItem(QStringLiteral("MenuItemClose"))->trigger();
+        else
+            form->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked.size(), c.Questions);
+        EXPECT_EQ(quits, c.Ends ? 1 : 0);
+        EXPECT_EQ(form->isVisible(), !c.Ends && !c.Hidden);
+        if (!c.Ends) {
+            // The user keeps the program; a later close ends it.
+            answer(mbNo);
+            form->close();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(quits, 1);
+        }
+        delete form;
+    }
 }
 
 TEST_F(CarthisMainTest, RibbonAndEditorPictures)

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -41,8 +42,10 @@ protected:
         ASSERT_TRUE(App);
         // Key point (100, 100) within the snap radius of (105, 104); (400, 300) is far from it.
         Line = AddLine({{100, 100, 0}, {300, 100, 0}});
-        // The line makes the drawing unsaved: the user closing the window during a pick answers
-        // the save question with "No".
+        // Saved, the line stays when the user closes the window during a pick (a drawing refused
+        // at the close would go with the window); a question would be answered "No".
+        ASSERT_TRUE(fDir.isValid());
+        ASSERT_TRUE(Frm->SaveDrawingAs(fDir.filePath(QStringLiteral("picks.dxf"))));
         fPreviousHook = SetMessageDialogHook([](const QString &, TMsgDlgType, TMsgDlgButtons, qint64) { return mrNo; });
     }
 
@@ -111,6 +114,7 @@ protected:
     std::shared_ptr<TTalvaneApplication> App;
     std::shared_ptr<ICadModelPolylineEntity> Line;
     TMessageDialogHook fPreviousHook;
+    QTemporaryDir fDir;
 };
 
 TEST_F(TalvanePicks, GetPointAnswersOnlyAClickGivenWhileItWaited)
@@ -377,12 +381,13 @@ TEST_F(TalvaneTarget, ZoomsActOnTheView)
             EXPECT_NEAR(Frm->View().Scale() / before, c.ScaleRatio, 1e-9);
         }
     }
-    // The window and the extents show what was asked, no more than needed along one axis.
+    // The extents show the drawing with a margin of 5 % of its larger side all round, no more
+    // than that along one axis.
     App->ZoomExtents();
     const double w = Frm->View().PixelWidth() * Frm->View().Scale(), h = Frm->View().PixelHeight() * Frm->View().Scale();
-    EXPECT_GE(w + 1e-6, 1300);
-    EXPECT_GE(h + 1e-6, 2200);
-    EXPECT_TRUE(std::abs(w - 1300) < 1e-6 || std::abs(h - 2200) < 1e-6);
+    EXPECT_GE(w + 1e-6, 1300 + 220);
+    EXPECT_GE(h + 1e-6, 2200 + 220);
+    EXPECT_TRUE(std::abs(w - 1520) < 1e-6 || std::abs(h - 2420) < 1e-6);
 
     // An empty drawing leaves the view alone.
     Frm->NewDrawing();
