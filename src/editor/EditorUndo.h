@@ -1,7 +1,9 @@
 // The undo history of an editor drawing: every change is an entry that holds the changed entity
 // and a copy of its state; undo and redo walk the entries and put entities back into, or take
 // them out of, the model space, and restore their properties and geometry. Entities are matched
-// by object identity, so the same entity object moves in and out of the model space.
+// by object identity, so the same entity object moves in and out of the model space. One user
+// action (a deleted or moved selection, an import, placed copies) is one step: its entries are
+// undone and redone together, and the limit of the history counts steps.
 //
 // The history also tells whether the drawing has unsaved changes: the position reached at the
 // last save is remembered and shifted along when old entries are trimmed.
