@@ -16,6 +16,42 @@ bool SameEntity(const TUndoEntry &a, const TUndoEntry &b)
     return !a.EntityRef.owner_before(b.EntityRef) && !b.EntityRef.owner_before(a.EntityRef);
 }
 
+/// Puts the items back into the list in their order; the list's own bookkeeping (handles, the
+/// drawer's index) follows once, not per item.
+void RefillSpace(const std::shared_ptr<ICadModelEntities> &aSpace,
+                 const std::vector<std::shared_ptr<ICadModelBaseObject>> &aItems)
+{
+    aSpace->Clear();
+    for (const auto &item : aItems)
+        aSpace->AddObjDirect(item);
+}
+
+/// Takes the entities with the given identities out of the model space in one pass; answers the
+/// removed ones in their order and where each stood.
+void RemoveFromSpace(const std::shared_ptr<ICadModelEntities> &aSpace,
+                     const std::unordered_set<const ICadModelInterface *> &aKeys,
+                     std::vector<std::shared_ptr<ICadModelEntity>> *aRemoved, std::vector<int> *aPositions)
+{
+    const int n = aSpace->Get_Count();
+    std::vector<std::shared_ptr<ICadModelBaseObject>> kept;
+    kept.reserve(size_t(n));
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        std::shared_ptr<ICadModelBaseObject> item = aSpace->ItemObj(i);
+        if (item && aKeys.count(item->GetObject())) {
+            any = true;
+            if (aRemoved)
+                aRemoved->push_back(aSpace->Item(i));
+            if (aPositions)
+                aPositions->push_back(i);
+        } else {
+            kept.push_back(std::move(item));
+        }
+    }
+    if (any)
+        RefillSpace(aSpace, kept);
+}
+
 } // namespace
 
 TUndoHistory::TUndoHistory(IUndoHistoryOwner &aOwner) : fOwner(aOwner)
@@ -62,7 +98,12 @@ void TUndoHistory::Reset()
     fPendingChange.clear();
     fBase.clear();
     fChangeCount.clear();
+    fLatest.clear();
     fChanges.clear();
+    fSteps = 0;
+    fStepEntries = 0;
+    fSpaceKeys.clear();
+    fSpaceKeysValid = false;
     fInitial.clear();
     fUndoIndex = fUndoIndexForSavedDrawing = -1;
     Notify();
@@ -142,12 +183,30 @@ void TUndoHistory::RemoveChangeCount(const TUndoEntry &aEntry)
         fChangeCount.erase(it);
 }
 
+void TUndoHistory::Unlink(TUndoEntry &aEntry)
+{
+    if (aEntry.Previous)
+        aEntry.Previous->Next = aEntry.Next;
+    if (aEntry.Next)
+        aEntry.Next->Previous = aEntry.Previous;
+    if (const auto it = fLatest.find(aEntry.Key); it != fLatest.end() && it->second == &aEntry) {
+        if (aEntry.Previous)
+            it->second = aEntry.Previous;
+        else
+            fLatest.erase(it);
+    }
+    aEntry.Previous = aEntry.Next = nullptr;
+}
+
 void TUndoHistory::DropRedoTail()
 {
     while (Count() > fUndoIndex + 1 && !fChanges.empty()) {
         TUndoEntry &last = fChanges.back();
         ForgetPending(last, last.Key);
         RemoveChangeCount(last);
+        Unlink(last);
+        if (!last.JoinsPrevious)
+            --fSteps;
         fChanges.pop_back();
     }
 }
@@ -162,6 +221,7 @@ void TUndoHistory::TrimOldest()
     const TKey key = oldest.Key;
     const std::shared_ptr<ICadModelEntity> e = oldest.EntityRef.lock();
     RemoveChangeCount(oldest);
+    Unlink(oldest);
     const bool pending = oldest.StatePending;
     ForgetPending(oldest, key);
     bool shifts = true;
@@ -190,12 +250,30 @@ void TUndoHistory::TrimOldest()
         --fUndoIndexForSavedDrawing;
 }
 
+void TUndoHistory::TrimOldestStep()
+{
+    TrimOldest();
+    while (!fChanges.empty() && fChanges.front().JoinsPrevious)
+        TrimOldest();
+    --fSteps;
+}
+
 TUndoEntry &TUndoHistory::AppendChange()
 {
     DropRedoTail();
-    while (!fChanges.empty() && int(fChanges.size()) >= UndoMax + 1)
-        TrimOldest();
-    return fChanges.emplace_back();
+    // An entry of an open step that already has one joins it; the step being recorded is never
+    // trimmed, whatever its size.
+    const bool joins = fStepDepth > 0 && fStepEntries > 0 && !fChanges.empty();
+    if (!joins) {
+        while (!fChanges.empty() && fSteps >= UndoMax + 1)
+            TrimOldestStep();
+        ++fSteps;
+    }
+    if (fStepDepth > 0)
+        ++fStepEntries;
+    TUndoEntry &entry = fChanges.emplace_back();
+    entry.JoinsPrevious = joins;
+    return entry;
 }
 
 void TUndoHistory::SaveUndoData(const std::shared_ptr<ICadModelEntity> &Drw, int mode)
@@ -207,6 +285,14 @@ void TUndoHistory::SaveUndoData(const std::shared_ptr<ICadModelEntity> &Drw, int
     entry.Key = KeyOf(Drw);
     entry.mode = mode;
     ++fChangeCount[entry.Key];
+    if (entry.Key) {
+        TUndoEntry *&latest = fLatest[entry.Key];
+        if (latest) {
+            entry.Previous = latest;
+            latest->Next = &entry;
+        }
+        latest = &entry;
+    }
     if (mode == umDeleted) {
         // The entry holds the removed object itself.
         entry.EntityCopy = Drw;
@@ -226,6 +312,36 @@ void TUndoHistory::SaveUndoGroup(std::vector<std::shared_ptr<ICadModelEntity>> E
     TUndoEntry &entry = AppendChange();
     entry.mode = umImported;
     entry.Group = std::move(Entities);
+    ++fUndoIndex;
+    Notify();
+}
+
+void TUndoHistory::DeleteEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &Entities)
+{
+    const std::shared_ptr<ICadModelEntities> space = fOwner.GetUndoModelSpace();
+    if (!space || Entities.empty())
+        return;
+    std::unordered_set<const ICadModelInterface *> keys;
+    keys.reserve(Entities.size());
+    for (const auto &e : Entities)
+        if (e)
+            keys.insert(e->GetObject());
+    std::vector<std::shared_ptr<ICadModelEntity>> removed;
+    std::vector<int> positions;
+    removed.reserve(keys.size());
+    positions.reserve(keys.size());
+    RemoveFromSpace(space, keys, &removed, &positions);
+    if (removed.empty())
+        return;
+    for (const auto &e : removed)
+        if (e)
+            e->Set_Selected(false);
+    if (UndoMax < 0)
+        return;
+    TUndoEntry &entry = AppendChange();
+    entry.mode = umDeletedSet;
+    entry.Group = std::move(removed);
+    entry.Positions = std::move(positions);
     ++fUndoIndex;
     Notify();
 }
@@ -291,11 +407,12 @@ int TUndoHistory::FindInModelSpace(const std::shared_ptr<ICadModelEntities> &aSp
     return -1;
 }
 
-const TUndoEntry *TUndoHistory::EarlierEntry(int aIndex, const TUndoEntry &aEntry) const
+const TUndoEntry *TUndoHistory::EarlierEntry(const TUndoEntry &aEntry) const
 {
-    for (int i = aIndex - 1; i >= InitialDrwLstCount(); --i)
-        if (SameEntity(Entry(i), aEntry))
-            return &Entry(i);
+    // The entry before it of the same key; one of another object at a reused address means this
+    // object has no earlier change entry.
+    if (aEntry.Previous && SameEntity(*aEntry.Previous, aEntry))
+        return aEntry.Previous;
     const std::shared_ptr<ICadModelEntity> e = aEntry.EntityRef.lock();
     if (const auto it = fBase.find(KeyOf(e)); e && it != fBase.end() && SameEntity(*it->second, e))
         return it->second;
@@ -313,12 +430,29 @@ void TUndoHistory::ApplyState(const std::shared_ptr<ICadModelEntity> &aLive,
     fOwner.ShowEntity(aLive);
 }
 
-bool TUndoHistory::Undo()
+bool TUndoHistory::InModelSpace(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry)
 {
-    if (!CanUndo())
-        return false;
-    TUndoEntry &entry = At(fUndoIndex);
-    const std::shared_ptr<ICadModelEntities> space = fOwner.GetUndoModelSpace();
+    if (!fSpaceKeysValid) {
+        // One entry: a search from the end, where recent entities are. Several: the identities
+        // are gathered once for the whole step.
+        if (!fStepOfMany)
+            return FindInModelSpace(aSpace, aEntry) >= 0;
+        fSpaceKeys.clear();
+        if (aSpace) {
+            const int n = aSpace->Get_Count();
+            fSpaceKeys.reserve(size_t(n));
+            for (int i = 0; i < n; ++i)
+                if (const std::shared_ptr<ICadModelBaseObject> item = aSpace->ItemObj(i))
+                    fSpaceKeys.insert(item->GetObject());
+        }
+        fSpaceKeysValid = true;
+    }
+    const std::shared_ptr<ICadModelEntity> e = aEntry.EntityRef.lock();
+    return e && fSpaceKeys.count(e->GetObject()) > 0;
+}
+
+void TUndoHistory::UndoEntry(TUndoEntry &entry, const std::shared_ptr<ICadModelEntities> &space)
+{
     const std::shared_ptr<ICadModelEntity> live = entry.EntityRef.lock();
     // An entry that cannot be applied (its entity left the drawing unrecorded, or no earlier
     // state exists) is stepped over without changing the drawing.
@@ -328,14 +462,15 @@ bool TUndoHistory::Undo()
             fOwner.EraseEntity(live);
             live->Set_Selected(false);
             space->DeleteItem(i);
+            fSpaceKeysValid = false;
             // The entry holds the object itself until it is redone.
             ForgetPending(entry, entry.Key);
             entry.EntityCopy = live;
         }
         break;
     case umModified: {
-        const TUndoEntry *earlier = EarlierEntry(fUndoIndex, entry);
-        if (earlier && live && FindInModelSpace(space, entry) >= 0) {
+        const TUndoEntry *earlier = EarlierEntry(entry);
+        if (earlier && live && InModelSpace(space, entry)) {
             if (earlier->StatePending) {
                 // Owed state of an unannounced change: the live entity is all that is known.
                 break;
@@ -348,17 +483,104 @@ bool TUndoHistory::Undo()
     case umImported:
         if (space)
             RemoveGroup(space, entry);
+        fSpaceKeysValid = false;
         break;
     case umDeleted:
         if (entry.EntityCopy && space) {
             space->AddObj(entry.EntityCopy, true);
+            fSpaceKeysValid = false;
             fOwner.ShowEntity(entry.EntityCopy);
+        }
+        break;
+    case umDeletedSet:
+        if (space) {
+            // Merged back in one pass: each entity at its old place, the rest in their order.
+            const int n = space->Get_Count();
+            std::vector<std::shared_ptr<ICadModelBaseObject>> items;
+            items.reserve(size_t(n) + entry.Group.size());
+            size_t d = 0;
+            int k = 0;
+            while (k < n || d < entry.Group.size()) {
+                if (d < entry.Group.size() && (k >= n || entry.Positions[d] <= int(items.size())))
+                    items.push_back(entry.Group[d++]);
+                else
+                    items.push_back(space->ItemObj(k++));
+            }
+            RefillSpace(space, items);
+            fSpaceKeysValid = false;
         }
         break;
     default:
         break;
     }
-    --fUndoIndex;
+}
+
+void TUndoHistory::RedoEntry(TUndoEntry &entry, const std::shared_ptr<ICadModelEntities> &space)
+{
+    const std::shared_ptr<ICadModelEntity> live = entry.EntityRef.lock();
+    switch (entry.mode) {
+    case umNew:
+        if (entry.EntityCopy && space && SameEntity(entry, entry.EntityCopy)) {
+            const std::shared_ptr<ICadModelEntity> object = entry.EntityCopy;
+            space->AddObj(object, true);
+            fSpaceKeysValid = false;
+            fOwner.ShowEntity(object);
+            SetPending(entry, object);
+        }
+        break;
+    case umModified:
+        if (live && entry.EntityCopy && InModelSpace(space, entry))
+            ApplyState(live, entry.EntityCopy);
+        break;
+    case umImported:
+        if (space)
+            for (const auto &e : entry.Group)
+                space->AddObj(e, true);
+        fSpaceKeysValid = false;
+        break;
+    case umDeleted:
+        if (const int i = FindInModelSpace(space, entry); i >= 0) {
+            fOwner.EraseEntity(live);
+            live->Set_Selected(false);
+            space->DeleteItem(i);
+            fSpaceKeysValid = false;
+        }
+        break;
+    case umDeletedSet:
+        if (space) {
+            std::unordered_set<const ICadModelInterface *> keys;
+            keys.reserve(entry.Group.size());
+            for (const auto &e : entry.Group) {
+                keys.insert(e->GetObject());
+                e->Set_Selected(false);
+            }
+            entry.Positions.clear();
+            RemoveFromSpace(space, keys, nullptr, &entry.Positions);
+            fSpaceKeysValid = false;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool TUndoHistory::Undo()
+{
+    if (!CanUndo())
+        return false;
+    const std::shared_ptr<ICadModelEntities> space = fOwner.GetUndoModelSpace();
+    fSpaceKeysValid = false;
+    fStepOfMany = At(fUndoIndex).JoinsPrevious;
+    // The whole step, its entries last to first.
+    for (;;) {
+        TUndoEntry &entry = At(fUndoIndex);
+        UndoEntry(entry, space);
+        --fUndoIndex;
+        if (!entry.JoinsPrevious || fUndoIndex < InitialDrwLstCount())
+            break;
+    }
+    fSpaceKeysValid = false;
+    fSpaceKeys.clear();
     Notify();
     return true;
 }
@@ -367,38 +589,16 @@ bool TUndoHistory::Redo()
 {
     if (!CanRedo())
         return false;
-    TUndoEntry &entry = At(fUndoIndex + 1);
     const std::shared_ptr<ICadModelEntities> space = fOwner.GetUndoModelSpace();
-    const std::shared_ptr<ICadModelEntity> live = entry.EntityRef.lock();
-    switch (entry.mode) {
-    case umNew:
-        if (entry.EntityCopy && space && SameEntity(entry, entry.EntityCopy)) {
-            const std::shared_ptr<ICadModelEntity> object = entry.EntityCopy;
-            space->AddObj(object, true);
-            fOwner.ShowEntity(object);
-            SetPending(entry, object);
-        }
-        break;
-    case umModified:
-        if (live && entry.EntityCopy && FindInModelSpace(space, entry) >= 0)
-            ApplyState(live, entry.EntityCopy);
-        break;
-    case umImported:
-        if (space)
-            for (const auto &e : entry.Group)
-                space->AddObj(e, true);
-        break;
-    case umDeleted:
-        if (const int i = FindInModelSpace(space, entry); i >= 0) {
-            fOwner.EraseEntity(live);
-            live->Set_Selected(false);
-            space->DeleteItem(i);
-        }
-        break;
-    default:
-        break;
-    }
-    ++fUndoIndex;
+    fSpaceKeysValid = false;
+    fStepOfMany = fUndoIndex + 2 < Count() && Entry(fUndoIndex + 2).JoinsPrevious;
+    // The whole step, its entries first to last.
+    do {
+        RedoEntry(At(fUndoIndex + 1), space);
+        ++fUndoIndex;
+    } while (fUndoIndex + 1 < Count() && Entry(fUndoIndex + 1).JoinsPrevious);
+    fSpaceKeysValid = false;
+    fSpaceKeys.clear();
     Notify();
     return true;
 }

@@ -1,7 +1,9 @@
 // The undo history of an editor drawing: every change is an entry that holds the changed entity
 // and a copy of its state; undo and redo walk the entries and put entities back into, or take
 // them out of, the model space, and restore their properties and geometry. Entities are matched
-// by object identity, so the same entity object moves in and out of the model space.
+// by object identity, so the same entity object moves in and out of the model space. One user
+// action (a deleted or moved selection, an import, placed copies) is one step: its entries are
+// undone and redone together, and the limit of the history counts steps.
 //
 // The history also tells whether the drawing has unsaved changes: the position reached at the
 // last save is remembered and shifted along when old entries are trimmed.
@@ -12,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 /// \brief What the history needs of the editor window that owns it.
@@ -36,6 +39,7 @@ enum TUndoMode : int {
     umDeleted = 2,  ///< the entity was removed
     umInitial = 3,  ///< the state of an entity of an opened drawing
     umImported = 4, ///< entities added together by one import (one step)
+    umDeletedSet = 5, ///< entities removed together by one action (one step)
 };
 
 /// \brief One change of the drawing.
@@ -53,9 +57,19 @@ struct TUndoEntry
     /// \brief The state equals the live entity's and is copied before the entity's next change:
     /// opening or importing many entities does not copy them all.
     bool StatePending = false;
-    /// \brief Imported: the entity objects the import added, in their order (held while the
-    /// entry lives, in or out of the model space).
+    /// \brief Imported, deleted set: the entity objects, in their model-space order (held while
+    /// the entry lives, in or out of the model space).
     std::vector<std::shared_ptr<ICadModelEntity>> Group;
+    /// \brief Deleted set: the place of each Group entity in the model space before the deletion
+    /// (ascending), so that undo puts them back where they were.
+    std::vector<int> Positions;
+    /// \brief The entry belongs to the same user action as the one before it: undo and redo
+    /// take them together.
+    bool JoinsPrevious = false;
+    /// \brief The change entries of the same entity just before and after this one: undo finds
+    /// the earlier state without searching the history.
+    TUndoEntry *Previous = nullptr;
+    TUndoEntry *Next = nullptr;
 };
 
 /// \brief The history of one editor drawing.
@@ -74,8 +88,28 @@ public:
     TUndoHistory(const TUndoHistory &) = delete;
     TUndoHistory &operator=(const TUndoHistory &) = delete;
 
-    /// \brief Changes kept besides the initial entries (one more is kept); -1 switches undo off.
+    /// \brief Steps (user actions) kept besides the initial entries (one more is kept); -1
+    /// switches undo off.
     int UndoMax = DefaultUndoMax;
+
+    /// \brief While it lives, every entry recorded joins one step: one user action (a move of a
+    /// selection, a copy of many entities) is undone and redone at once. Steps may nest; the
+    /// outermost one counts.
+    class TStep
+    {
+    public:
+        explicit TStep(TUndoHistory &aHistory) : fHistory(aHistory) { ++fHistory.fStepDepth; }
+        ~TStep()
+        {
+            if (--fHistory.fStepDepth == 0)
+                fHistory.fStepEntries = 0;
+        }
+        TStep(const TStep &) = delete;
+        TStep &operator=(const TStep &) = delete;
+
+    private:
+        TUndoHistory &fHistory;
+    };
 
     /// \brief A new empty history (new drawing, opened drawing, CAD import); both buttons off.
     void Reset();
@@ -89,6 +123,10 @@ public:
     /// \brief Records entities just appended to the model space by one import as one step: undo
     /// takes them all out, redo puts them back at the end.
     void SaveUndoGroup(std::vector<std::shared_ptr<ICadModelEntity>> Entities);
+    /// \brief Removes the entities from the model space in one pass, keeping the others in their
+    /// order, and records it as one step: undo puts them back at their places, redo removes them
+    /// again. Entities not in the model space are passed over. Linear in the model space.
+    void DeleteEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &Entities);
     /// \brief Records the deletion of an entity; the caller then removes it from the model space.
     void InternalDeleteEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool aSaveUndoData);
     /// \brief To be called before an entity changes: takes the state copies still owed for it.
@@ -107,6 +145,8 @@ public:
     bool HasUnsavedChanges() const { return fUndoIndexForSavedDrawing != fUndoIndex; }
 
     int Count() const { return int(fInitial.size() + fChanges.size()); }
+    /// \brief Steps that undo can take back (initial entries excluded).
+    int StepCount() const { return fSteps; }
     const TUndoEntry &Entry(int Index) const;
     int UndoIndex() const { return fUndoIndex; }
     int InitialDrwLstCount() const { return int(fInitial.size()); }
@@ -120,13 +160,18 @@ private:
     void TakeState(TUndoEntry &aEntry, const std::shared_ptr<ICadModelEntity> &aLive);
     void ForgetPending(TUndoEntry &aEntry, TKey aKey);
     void TrimOldest();
+    void TrimOldestStep();
+    void UndoEntry(TUndoEntry &aEntry, const std::shared_ptr<ICadModelEntities> &aSpace);
+    void RedoEntry(TUndoEntry &aEntry, const std::shared_ptr<ICadModelEntities> &aSpace);
+    bool InModelSpace(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry);
     /// The next change entry, after the redo tail is dropped and the oldest trimmed to the limit.
     TUndoEntry &AppendChange();
     void DropRedoTail();
     void RemoveChangeCount(const TUndoEntry &aEntry);
+    void Unlink(TUndoEntry &aEntry);
     void RemoveGroup(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry);
     int FindInModelSpace(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry) const;
-    const TUndoEntry *EarlierEntry(int aIndex, const TUndoEntry &aEntry) const;
+    const TUndoEntry *EarlierEntry(const TUndoEntry &aEntry) const;
     void ApplyState(const std::shared_ptr<ICadModelEntity> &aLive, const std::shared_ptr<ICadModelEntity> &aState);
     void Notify();
 
@@ -142,4 +187,15 @@ private:
     std::unordered_map<TKey, TUndoEntry *> fBase;
     std::unordered_map<TKey, TUndoEntry *> fPendingChange;
     std::unordered_map<TKey, int> fChangeCount;
+    // The latest change entry of each entity (the end of its Previous chain).
+    std::unordered_map<TKey, TUndoEntry *> fLatest;
+    // Change entries that begin a step; open TStep guards and the entries recorded under them.
+    int fSteps = 0;
+    int fStepDepth = 0;
+    int fStepEntries = 0;
+    // The entities of the model space, gathered once while a step of many entries is applied
+    // (cleared whenever an entry adds or removes entities).
+    std::unordered_set<TKey> fSpaceKeys;
+    bool fSpaceKeysValid = false;
+    bool fStepOfMany = false;
 };

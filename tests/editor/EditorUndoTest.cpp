@@ -33,6 +33,8 @@ public:
 ///   "open A B"  a drawing with entities A and B is opened (initial entries)
 ///   "add A"     entity A is drawn           "mod A"  A is moved by 1 along X
 ///   "del A"     A is deleted                "raw A"  A appears without being recorded
+///   "move A B"  A and B are moved by 1 along X together (one step)
+///   "delete A B" A and B are deleted together (one step)
 ///   "undo", "redo", "save"
 /// The state is the model space in order, each entity as <name>@<X of its first vertex>.
 class TScript
@@ -76,6 +78,19 @@ public:
                 History.InternalDeleteEntity(e, true);
                 auto ms = Owner.Doc->Get_ModelSpace();
                 ms->DeleteItem(ms->IndexOf(e));
+            } else if (op == QLatin1String("move")) {
+                const TUndoHistory::TStep together(History);
+                for (int i = 1; i < w.size(); ++i) {
+                    const auto e = Entities.at(w.at(i));
+                    History.BeforeEntityChange(e);
+                    e->Move(TCadPoint3D{1, 0, 0});
+                    History.SaveEntity(e, false);
+                }
+            } else if (op == QLatin1String("delete")) {
+                std::vector<std::shared_ptr<ICadModelEntity>> chosen;
+                for (int i = 1; i < w.size(); ++i)
+                    chosen.push_back(Entities.at(w.at(i)));
+                History.DeleteEntities(chosen);
             } else if (op == QLatin1String("undo")) {
                 Results << (History.Undo() ? "t" : "f");
             } else if (op == QLatin1String("redo")) {
@@ -130,6 +145,17 @@ const UndoCase kSequences[] = {
     {"open A; mod A; mod A; undo; mod A; undo; undo; undo", "A@0", "tttf", false, true},
     // a modification without an earlier state is stepped over, the entity unchanged
     {"raw X; mod X; undo; redo", "X@1", "tt", true, false},
+    // one action over many entities is one step: the deleted come back at their places
+    {"open A B C D; delete D B; undo", "A@0 B@0 C@0 D@0", "t", false, true},
+    {"open A B C D; delete B D; undo; redo", "A@0 C@0", "tt", true, false},
+    {"open A B C D; delete A B C D; undo; redo; undo", "A@0 B@0 C@0 D@0", "ttt", false, true},
+    {"add A; add B; add C; delete A C; undo; undo", "A@0 B@0", "tt", true, true},
+    {"add A; mod A; add B; delete A B; undo; undo; undo", "A@0", "ttt", true, true},
+    {"open A B C; move A C; undo", "A@0 B@0 C@0", "t", false, true},
+    {"open A B C; move A C; move A B; undo; undo; redo", "A@1 B@0 C@1", "ttt", true, true},
+    {"open A B; move A B; delete A B; undo; undo; redo; redo", "", "tttt", true, false},
+    // the redo tail of a step goes whole
+    {"open A B; move A B; undo; mod A; undo; redo", "A@1 B@0", "ttt", true, false},
 };
 
 } // namespace
@@ -198,6 +224,9 @@ TEST(EditorUndo, TrimmingKeepsInitialEntriesAndEarlierStates)
         {"add A; mod A; mod A; undo; undo; undo", 1, "A@0", "ttf", 1, 3},
         // A trimmed creation with no later entries is simply dropped.
         {"add A; add B; add C; undo; undo; undo", 1, "A@0", "ttf", 0, 2},
+        // The limit counts steps: a step is kept or trimmed whole.
+        {"open A B; move A B; move A B; move A B; undo; undo; undo", 1, "A@1 B@1", "ttf", 2, 6},
+        {"open A B C; delete A B C; add D; add E; undo; undo; undo", 1, "", "ttf", 3, 5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Script);

@@ -200,6 +200,8 @@ void TTalvaneFrm::CreateToolBars()
         action->setObjectName(QString::fromLatin1(tool.Name));
         const int mode = tool.Mode;
         connect(action, &QAction::triggered, this, [this, mode] { SetCadWorkingMode(mode); });
+        if (mode == 9)
+            action->setShortcut(QKeySequence::Delete);
     }
 
     QToolBar *view = addToolBar(QStringLiteral("Widok"));
@@ -619,7 +621,11 @@ void TTalvaneFrm::DoUndo()
     bool done = false;
     {
         const QScopedValueRollback quiet(fQuietModelSpace, true);
+        const size_t images = fOverlay.size();
         done = Undo.Undo();
+        // A step of many entities is shown by the new drawing alone.
+        if (fOverlay.size() - images > kMaxOverlayImages)
+            fOverlay.erase(fOverlay.begin() + std::ptrdiff_t(images), fOverlay.end());
     }
     if (done)
         DocumentChanged();
@@ -631,7 +637,11 @@ void TTalvaneFrm::DoRedo()
     bool done = false;
     {
         const QScopedValueRollback quiet(fQuietModelSpace, true);
+        const size_t images = fOverlay.size();
         done = Undo.Redo();
+        // A step of many entities is shown by the new drawing alone.
+        if (fOverlay.size() - images > kMaxOverlayImages)
+            fOverlay.erase(fOverlay.begin() + std::ptrdiff_t(images), fOverlay.end());
     }
     if (done)
         DocumentChanged();

@@ -442,6 +442,9 @@ private:
         bool Erase = false;
     };
     std::vector<TOverlayItem> fOverlay;
+    // Beyond this many images, one action's changes are left to the next drawing: painting
+    // each over the frame would freeze the window.
+    static constexpr size_t kMaxOverlayImages = 1000;
     std::vector<std::weak_ptr<ICadModelEntity>> fGrips;
     std::vector<std::shared_ptr<ICadModelEntity>> fHidden;
     bool fSelWinShown = false;

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QToolButton>
 
@@ -509,6 +510,7 @@ void TTalvaneFrm::PressCopy(Qt::MouseButton Button)
     default: {
         const std::shared_ptr<ICadModelEntities> space = ModelSpace();
         StopRedraw();
+        const TUndoHistory::TStep step(Undo);
         for (const auto &e : DrwEdLst) {
             const std::shared_ptr<ICadModelEntity> copy = e->Copy();
             copy->Set_Selected(false);
@@ -843,6 +845,7 @@ void TTalvaneFrm::EndDrag()
 {
     const std::vector<std::shared_ptr<ICadModelEntity>> moved = DrwEdLst;
     ClearEditing();
+    const TUndoHistory::TStep step(Undo);
     for (const auto &e : moved) {
         DrawImage(e);
         if (e->Get_Selected())
@@ -1141,19 +1144,22 @@ void TTalvaneFrm::DeleteSelectedEntities()
     if (!space)
         return;
     StopRedraw();
-    bool any = false;
-    for (int i = space->Get_Count() - 1; i >= 0; --i) {
-        const std::shared_ptr<ICadModelEntity> e = space->Item(i);
-        if (!e || !e->Get_Selected())
-            continue;
-        EraseImage(e);
-        e->Set_Selected(false);
-        Undo.InternalDeleteEntity(e, true);
-        space->DeleteItem(i);
-        any = true;
+    std::vector<std::shared_ptr<ICadModelEntity>> selected;
+    const int count = space->Get_Count();
+    for (int i = 0; i < count; ++i)
+        if (std::shared_ptr<ICadModelEntity> e = space->Item(i); e && e->Get_Selected())
+            selected.push_back(std::move(e));
+    // A few erased images show at once; many wait for the new drawing, which replaces them all.
+    if (selected.size() <= kMaxOverlayImages)
+        for (const auto &e : selected)
+            EraseImage(e);
+    {
+        // One pass over the model space and one undo step, whatever the count.
+        const QScopedValueRollback quiet(fQuietModelSpace, true);
+        Undo.DeleteEntities(selected);
     }
     DrwOnlyOneSelected.reset();
     fGrips.clear();
-    if (any)
+    if (!selected.empty())
         DocumentChanged();
 }

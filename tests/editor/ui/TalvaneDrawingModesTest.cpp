@@ -312,7 +312,7 @@ TEST_F(TalvaneCommands, DeleteRemovesTheSelectionAndKeepsTheMode)
     ASSERT_EQ(Space()->Get_Count(), 1);
     EXPECT_EQ(Space()->Item(0)->GetObject(), kept->GetObject());
     ASSERT_EQ(Frm->Undo.Count(), 1);
-    EXPECT_EQ(UndoKind(0), umDeleted);
+    EXPECT_EQ(UndoKind(0), umDeletedSet);
     Frm->DoUndo();
     EXPECT_EQ(Space()->Get_Count(), 2);
 }
