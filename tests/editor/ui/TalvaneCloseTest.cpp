@@ -18,23 +18,6 @@ namespace {
 
 using talvanetest::TalvaneFixture;
 
-/// Answers the message boxes in place of the user and keeps what they said.
-struct TCloseMessages
-{
-    QStringList Texts;
-    int Answer = mrCancel;
-    TMessageDialogHook Previous;
-
-    TCloseMessages()
-    {
-        Previous = SetMessageDialogHook([this](const QString &aMsg, TMsgDlgType, TMsgDlgButtons, qint64) {
-            Texts << aMsg;
-            return Answer;
-        });
-    }
-    ~TCloseMessages() { SetMessageDialogHook(Previous); }
-};
-
 QByteArray FileSum(const QString &aPath)
 {
     QFile file(aPath);
@@ -91,7 +74,7 @@ TEST_F(TalvaneCloseTest, RefusedChangesGoWithTheWindowAndAreNeverAskedForAgain)
         ASSERT_EQ(Space()->Get_Count(), count + 1);
         ASSERT_TRUE(Frm->HasUnsavedChanges());
 
-        TCloseMessages messages;
+        talvanetest::TTalvaneMessages messages;
         messages.Answer = mrNo;
         EXPECT_TRUE(Frm->close());
         EXPECT_FALSE(Frm->isVisible());
@@ -113,7 +96,7 @@ TEST_F(TalvaneCloseTest, RefusedChangesGoWithTheWindowAndAreNeverAskedForAgain)
 TEST_F(TalvaneCloseTest, SavedOrUnchangedDrawingStaysWithTheClosedWindow)
 {
     const QString path = SavedDrawing();
-    TCloseMessages messages;
+    talvanetest::TTalvaneMessages messages;
     EXPECT_TRUE(Frm->close());
     EXPECT_TRUE(messages.Texts.isEmpty());
     EXPECT_EQ(Space()->Get_Count(), 2);
@@ -212,7 +195,7 @@ TEST_F(TalvaneCloseTest, OpenAndImportShowTheWholeDrawingWithAMargin)
     EXPECT_GT(Frm->View().MaxX(), 1400.0 + 10);
 
     // An import into the closed window shows it again with the whole drawing.
-    TCloseMessages messages;
+    talvanetest::TTalvaneMessages messages;
     ASSERT_TRUE(Frm->close());
     ASSERT_FALSE(Frm->isVisible());
     const auto source = CmDocument::Create();

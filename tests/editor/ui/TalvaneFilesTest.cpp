@@ -27,23 +27,6 @@ namespace {
 
 using talvanetest::TalvaneFixture;
 
-/// Answers the message boxes in place of the user and keeps what they said.
-struct TTalvaneMessages
-{
-    QStringList Texts;
-    int Answer = mrCancel;
-    TMessageDialogHook Previous;
-
-    TTalvaneMessages()
-    {
-        Previous = SetMessageDialogHook([this](const QString &aMsg, TMsgDlgType, TMsgDlgButtons, qint64) {
-            Texts << aMsg;
-            return Answer;
-        });
-    }
-    ~TTalvaneMessages() { SetMessageDialogHook(Previous); }
-};
-
 /// Answers the file dialogs with a path (empty: Cancel) and keeps their titles.
 struct TTalvaneFileDialogs
 {
@@ -262,7 +245,7 @@ TEST_F(TalvaneFilesTest, SaveIntoAReadOnlyFolderKeepsTheOldFileAndTheDrawingUnsa
         GTEST_SKIP() << "the folder stays writable (running as root)";
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner);
-    TTalvaneMessages messages;
+    talvanetest::TTalvaneMessages messages;
     messages.Answer = mrYes;
     const bool saved = Frm->SaveChangedDrawing();
     // Closing asks, "Yes" tries to save, the save fails: the window stays open.
@@ -297,7 +280,7 @@ TEST_F(TalvaneFilesTest, FailedWriteKeepsTheOldFileAndTheDrawingUnsaved)
     QFile old(path);
     Space()->Item(Space()->Get_Count() - 1)->Set_LayerName(QString(1100000, QLatin1Char('W')));
 
-    TTalvaneMessages messages;
+    talvanetest::TTalvaneMessages messages;
     messages.Answer = mrYes;
     EXPECT_FALSE(Frm->SaveChangedDrawing());
     EXPECT_TRUE(Frm->HasUnsavedChanges());
@@ -324,7 +307,7 @@ TEST_F(TalvaneFilesTest, BrokenFileShowsTheReadersErrorAndLeavesANewDrawing)
     const QString broken = File(QStringLiteral("uszkodzony.dxf"));
     WriteText(broken, "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n1.0\n20\nxyz\n");
 
-    TTalvaneMessages messages;
+    talvanetest::TTalvaneMessages messages;
     EXPECT_FALSE(Frm->OpenDrawing(broken));
     ASSERT_EQ(messages.Texts.size(), 1);
     EXPECT_TRUE(messages.Texts[0].contains(broken)) << qPrintable(messages.Texts[0]);
@@ -382,7 +365,7 @@ TEST_F(TalvaneFilesTest, RecentListKeepsTheNewestFirstWithoutDuplicates)
 
 TEST_F(TalvaneFilesTest, WhatCountsAsAnUnsavedChange)
 {
-    TTalvaneMessages messages;
+    talvanetest::TTalvaneMessages messages;
     // A new drawing with nothing drawn closes without a question.
     EXPECT_TRUE(Frm->CheckSaveDrawingBeforeClose());
     EXPECT_TRUE(messages.Texts.isEmpty());
@@ -463,7 +446,7 @@ TEST_F(TalvaneFilesTest, FeatureImportIsOneUndoStepAndOneRedraw)
 
 TEST_F(TalvaneFilesTest, OptionsTakeOnlyPositiveScales)
 {
-    TTalvaneMessages messages;
+    talvanetest::TTalvaneMessages messages;
     struct TCase
     {
         const char *Field;

@@ -4,6 +4,7 @@
 
 #include "CadModelImpl.h"
 #include "CadModelImplDocument.h"
+#include "StdDialogs.h"
 #include "TalvaneMain.h"
 #include "UiTestSupport.h"
 
@@ -118,6 +119,23 @@ protected:
 
     std::unique_ptr<TTalvaneFrm> Frm;
     int W = 0, H = 0;
+};
+
+/// Answers the message boxes in place of the user and keeps what they said.
+struct TTalvaneMessages
+{
+    QStringList Texts;
+    int Answer = mrCancel;
+    TMessageDialogHook Previous;
+
+    TTalvaneMessages()
+    {
+        Previous = SetMessageDialogHook([this](const QString &aMsg, TMsgDlgType, TMsgDlgButtons, qint64) {
+            Texts << aMsg;
+            return Answer;
+        });
+    }
+    ~TTalvaneMessages() { SetMessageDialogHook(Previous); }
 };
 
 } // namespace talvanetest
