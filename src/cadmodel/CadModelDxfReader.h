@@ -29,6 +29,13 @@ class TCadModelEntityFactory;
 using TOnDxfReadFinishProc =
     std::function<void(int elmcount, bool Succeeded, const QString &ErrorMessage)>;
 
+/// \brief The plain text of an MTEXT value: formatting codes (fonts, heights, colours, switches)
+/// and grouping braces go, escaped characters stay, paragraph and column breaks ("\P", "\N")
+/// stay as written.
+QString StripMTextFormatting(const QString &aText);
+/// \brief The lines an MTEXT value shows: its plain text split at its paragraph and column breaks.
+QStringList MTextPlainLines(const QString &aText);
+
 /// \brief Reads DXF files into a document through an entity factory.
 ///
 /// A reader that is read asynchronously must be held by a std::shared_ptr (use Create): the

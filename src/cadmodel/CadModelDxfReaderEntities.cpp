@@ -18,11 +18,11 @@ namespace {
 
 constexpr double NotGiven = 1e20;
 
-// Plain text of an MTEXT value: formatting codes and grouping braces go, escaped characters stay.
-QString StripMTextFormatting(const QString &aText)
+// Plain text of an MTEXT value: formatting codes and grouping braces go, escaped characters stay;
+// aBreak(out, k) takes each paragraph or column break ("\P", "\N").
+template <typename TBreak>
+QString WalkMText(const QString &aText, TBreak &&aBreak)
 {
-    if (!aText.contains(QLatin1Char('\\')) && !aText.contains(QLatin1Char('{')) && !aText.contains(QLatin1Char('}')))
-        return aText;
     QString out;
     out.reserve(aText.size());
     const qsizetype n = aText.size();
@@ -49,9 +49,8 @@ QString StripMTextFormatting(const QString &aText)
             out += QChar(k);
             ++i;
             break;
-        case u'P': case u'N': // paragraph and column breaks stay as the CAD programs write them
-            out += c;
-            out += QChar(k);
+        case u'P': case u'N':
+            aBreak(out, k);
             ++i;
             break;
         case u'~':
@@ -132,7 +131,36 @@ void ReplaceCharacterCodes(QString &tx)
     tx = out;
 }
 
+bool HasMTextCodes(const QString &aText)
+{
+    return aText.contains(QLatin1Char('\\')) || aText.contains(QLatin1Char('{')) || aText.contains(QLatin1Char('}'));
+}
+
 } // namespace
+
+QString StripMTextFormatting(const QString &aText)
+{
+    if (!HasMTextCodes(aText))
+        return aText;
+    // Breaks stay as the CAD programs write them.
+    return WalkMText(aText, [](QString &aOut, char16_t aKind) {
+        aOut += QLatin1Char('\\');
+        aOut += QChar(aKind);
+    });
+}
+
+QStringList MTextPlainLines(const QString &aText)
+{
+    if (!HasMTextCodes(aText))
+        return {aText};
+    QStringList lines;
+    QString last = WalkMText(aText, [&lines](QString &aOut, char16_t) {
+        lines.append(aOut);
+        aOut.clear();
+    });
+    lines.append(last);
+    return lines;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Common parts

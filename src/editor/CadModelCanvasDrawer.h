@@ -32,10 +32,6 @@ class TCanvasDrawerIndex;
 /// size are taken: nothing is multiplied in integers.
 bool ClipSegmentToRect(double &x0, double &y0, double &x1, double &y1, double w, double h);
 
-/// \brief The lines a text shows: paragraph and column breaks ("\P", "\N") start new lines,
-/// the formatting codes of multi-line texts (fonts, heights, colours, switches, braces) go.
-QStringList ShownTextLines(const QString &aText);
-
 /// \brief Paints entities onto the QPainter it is given, through its own view.
 class TCadModelCanvasDrawer
 {

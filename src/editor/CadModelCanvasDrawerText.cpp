@@ -1,6 +1,8 @@
 // The canvas drawer's texts and block references.
 #include "CadModelCanvasDrawer.h"
+
 #include "CadModelCanvasDrawer_p.h"
+#include "CadModelDxfReader.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -117,7 +119,7 @@ void TCadModelCanvasDrawer::DrawTextEntity(const std::shared_ptr<ICadModelEntity
     }
     SelectTextFont(h, angle10, underline);
 
-    const QStringList lines = ShownTextLines(s);
+    const QStringList lines = MTextPlainLines(s);
     THAlign ha;
     TVAlign va;
     TextAlignment(text->Get_Alignment(), ha, va);
@@ -160,72 +162,6 @@ void TCadModelCanvasDrawer::DrawTextEntity(const std::shared_ptr<ICadModelEntity
         }
     }
     Canvas->setWorldTransform(base);
-}
-
-QStringList ShownTextLines(const QString &aText)
-{
-    QStringList lines;
-    if (!aText.contains(QLatin1Char('\\')) && !aText.contains(QLatin1Char('{')) && !aText.contains(QLatin1Char('}'))) {
-        lines.append(aText);
-        return lines;
-    }
-    QString line;
-    const qsizetype n = aText.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = aText[i];
-        if (c == QLatin1Char('{') || c == QLatin1Char('}'))
-            continue; // grouping of formats
-        if (c != QLatin1Char('\\') || i + 1 >= n) {
-            line += c;
-            continue;
-        }
-        const char16_t k = aText[i + 1].unicode();
-        switch (k) {
-        case u'\\': case u'{': case u'}':
-            line += QChar(k);
-            ++i;
-            break;
-        case u'P': case u'N': // paragraph and column breaks
-            lines.append(line);
-            line.clear();
-            ++i;
-            break;
-        case u'~':
-            line += QChar(u'\u00A0');
-            ++i;
-            break;
-        case u'L': case u'l': case u'O': case u'o': case u'K': case u'k':
-            ++i; // underline, overline and strike-through switches
-            break;
-        case u'S': { // a stacked fraction "\Sa^b;" shows as "a/b"
-            const qsizetype end = aText.indexOf(QLatin1Char(';'), i + 2);
-            if (end < 0) {
-                line += c;
-                break;
-            }
-            QString stack = aText.mid(i + 2, end - i - 2);
-            stack.replace(QLatin1Char('^'), QLatin1Char('/')).replace(QLatin1Char('#'), QLatin1Char('/'));
-            line += stack;
-            i = end;
-            break;
-        }
-        case u'f': case u'F': case u'H': case u'W': case u'Q': case u'T': case u'A':
-        case u'C': case u'c': case u'p': { // fonts, sizes, widths, colours ... up to ";"
-            const qsizetype end = aText.indexOf(QLatin1Char(';'), i + 2);
-            if (end < 0) { // no terminator: not a code after all
-                line += c;
-                break;
-            }
-            i = end;
-            break;
-        }
-        default:
-            line += c;
-            break;
-        }
-    }
-    lines.append(line);
-    return lines;
 }
 
 void TCadModelCanvasDrawer::DrawSymbolEntity(const std::shared_ptr<ICadModelEntity> &Drw)

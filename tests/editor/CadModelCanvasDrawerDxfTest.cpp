@@ -259,7 +259,7 @@ TEST(CanvasDrawerDxf, ShownTextLines)
         {QStringLiteral("\\Hno terminator"), {QStringLiteral("\\Hno terminator")}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ShownTextLines(c.Text), c.Lines) << c.Text.toStdString();
+        EXPECT_EQ(MTextPlainLines(c.Text), c.Lines) << c.Text.toStdString();
 }
 
 } // namespace dxfdraw
