@@ -215,8 +215,8 @@ void TCadModelDxfWriter::TNameMap::Reset(const QStringList &aTableNames)
     Written.clear();
     Taken.clear();
     for (const QString &name : aTableNames) {
-        if (DxfSafeName(name, KeepLeadingStar) == name) {
-            Written.insert(name, name);
+        if (DxfSafeName(name, KeepLeadingStar) == name && !Written.contains(name.toUpper())) {
+            Written.insert(name.toUpper(), name);
             Taken.insert(name.toUpper());
         }
     }
@@ -226,13 +226,14 @@ void TCadModelDxfWriter::TNameMap::Reset(const QStringList &aTableNames)
 
 QString TCadModelDxfWriter::TNameMap::Out(const QString &aName)
 {
-    if (const auto it = Written.constFind(aName); it != Written.constEnd())
+    const QString key = aName.toUpper();
+    if (const auto it = Written.constFind(key); it != Written.constEnd())
         return it.value();
     const QString safe = DxfSafeName(aName, KeepLeadingStar);
     QString name = safe;
     for (int k = 2; Taken.contains(name.toUpper()); ++k)
         name = safe + QLatin1Char('_') + QString::number(k);
-    Written.insert(aName, name);
+    Written.insert(key, name);
     Taken.insert(name.toUpper());
     return name;
 }

@@ -131,8 +131,10 @@ private:
     /// name written as it is never yields to a replaced one.
     struct TNameMap
     {
+        // Keyed by the model's name in upper case: CAD programs match names whatever their case,
+        // so "Continuous" on an entity is the table's "CONTINUOUS", not a second name.
         QHash<QString, QString> Written;
-        QSet<QString> Taken; // upper case: CAD programs match names whatever their case
+        QSet<QString> Taken; // upper case
         bool KeepLeadingStar = false;
         void Reset(const QStringList &aTableNames);
         QString Out(const QString &aName);

@@ -231,6 +231,19 @@ TEST_F(DxfWriter, NamesHoldNoCharacterDxfForbidsAndStayApart)
     }
     // The model keeps its names.
     EXPECT_TRUE(doc->Get_Layers()->GetByName(QStringLiteral("app:0abc")));
+
+    // A name in another case is the same name, not a second one kept apart.
+    auto doc2 = CmDocument::Create();
+    doc2->Get_Layers()->Add(QStringLiteral("Drogi"));
+    auto line = doc2->Get_ModelSpace()->Add3DPoly({P(0, 0), P(1, 0)});
+    line->Set_LayerName(QStringLiteral("DROGI"));
+    line->Set_Linetype(QStringLiteral("Continuous"));
+    TCadModelDxfWriter w2(std::static_pointer_cast<ICadModelDocument>(doc2));
+    const auto groups2 = Write(w2, "case.dxf");
+    const auto written = Objects(groups2, "POLYLINE");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(Value(written[0], "8"), "Drogi");
+    EXPECT_EQ(Value(written[0], "6").toUpper(), "CONTINUOUS");
 }
 
 TEST_F(DxfWriter, EmptyLinetypeTableStillGetsTheStandardMultiLineStyle)
