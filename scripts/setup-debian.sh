@@ -18,6 +18,7 @@ PACKAGES=(
   python3 python3-ezdxf
   libdxflib-dev
   xauth xvfb xdotool fonts-dejavu-core
+  qt6-translations-l10n librecad poppler-utils
 )
 
 # Runs a command as root; sudo is asked for only when something has to change.
