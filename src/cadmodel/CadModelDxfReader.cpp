@@ -251,6 +251,8 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
     fLayerRaw.clear();
     fSkippedKinds.clear();
     fDefinedLayers.clear();
+    fAttribOwner.reset();
+    fLtScale = 1.0;
     const auto layerTable = f->Document() ? f->Document()->Get_Layers() : nullptr;
     const int layersBefore = layerTable ? layerTable->Get_Count() : 0;
     ApplyCodePage();
@@ -294,6 +296,7 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
                                   QStringLiteral("to nie jest plik DXF (brak sekcji)")));
     tk = nullptr;
     fModelSpace.reset();
+    fAttribOwner.reset();
 
     f->SetLayer(ActiveLayerName);
     GiveUndefinedLayersTheDefaultColour(layersBefore);
@@ -304,6 +307,9 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
         f->SetFontHeight(ActiveTextSize);
     f->SetLineWeightNr(ActiveLineweight);
     f->UpdateDocumentVariables();
+    // The drawing's global linetype scale: the editor draws dashes with it, the writer writes it.
+    if (const auto document = f->Document())
+        document->SetVariable(QStringLiteral("LTSCALE"), fLtScale);
 }
 
 void TCadModelDxfReader::GiveUndefinedLayersTheDefaultColour(int aLayersBefore)
@@ -386,6 +392,12 @@ void TCadModelDxfReader::ReadHeader()
             double value = 0.0;
             if (dxfparse::ParseDouble(ln, value))
                 ActiveScale = value;
+        } else if (name == "$LTSCALE") {
+            if (!NextGroup())
+                return;
+            double value = 0.0;
+            if (dxfparse::ParseDouble(ln, value) && value > 0 && std::isfinite(value))
+                fLtScale = value;
         } else if (name == "$CELWEIGHT") {
             if (!NextGroup())
                 return;
@@ -584,6 +596,19 @@ void TCadModelDxfReader::ReadEntities()
 
 void TCadModelDxfReader::DispatchEntity(const std::string &aKind)
 {
+    // The ATTRIBs after a block reference that announced them are its attribute texts; its
+    // SEQEND ends them and is part of it.
+    if (fAttribOwner) {
+        if (aKind == "ATTRIB") {
+            ReadText(false, true);
+            return;
+        }
+        fAttribOwner.reset();
+        if (aKind == "SEQEND") {
+            SkipEntity();
+            return;
+        }
+    }
     if (aKind == "LINE")
         ReadLine();
     else if (aKind == "POLYLINE")

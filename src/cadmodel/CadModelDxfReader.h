@@ -89,6 +89,9 @@ public:
     /// \brief The entity kinds the last read passed over (DXF kind name, e.g. "DIMENSION"), with
     /// the number of entities of each, in the ENTITIES and BLOCKS sections together.
     const std::map<QString, int> &SkippedEntityKinds() const { return fSkippedKinds; }
+    /// \brief The header's $LTSCALE of the last read (1.0 when the file gives none); also kept in
+    /// the document as the variable "LTSCALE".
+    double LinetypeScale() const { return fLtScale; }
 
 private:
     void SetDefaults();
@@ -153,6 +156,9 @@ private:
     void MakeHatch(std::vector<THatchLoop> &aLoops);
     void DrawHatchLoop(const THatchLoop &aLoop);
     void ReadSpline();
+    void MakeSpline(int aDegree, int aFlags, const std::vector<double> &aKnots,
+                    const std::vector<TCadPoint3D> &aControl, const std::vector<double> &aWeights,
+                    const std::vector<TCadPoint3D> &aFit);
     void ReadMLine();
     void SkipEntity();
     double Sign(double aExtrusion) const { return aExtrusion < 0.0 ? -1.0 : 1.0; }
@@ -177,6 +183,10 @@ private:
     QString fLastError;
     QString DxfFilePath;
     std::map<QString, int> fSkippedKinds;
+    double fLtScale = 1.0;
+    // The block reference whose ATTRIBs are being read: from its INSERT (group 66 set) up to
+    // its SEQEND or any other entity.
+    std::shared_ptr<ICadModelSymbolEntity> fAttribOwner;
     QSet<QString> fDefinedLayers; // layers the LAYER table of the file being read defines
 
     // The group being read.

@@ -473,8 +473,30 @@ void TCadModelDxfReader::ReadText(bool aMText, bool aAttrib)
     int alignment = 0;
     ignoreLStyle = true;
     tx.clear();
+    bool alignmentPointGiven = false;
+    bool embeddedObject = false;
+    QString tag;
+    int attribFlags = 0;
     while (NextCode() && id != 0) {
         NextValue();
+        // A multi-line attribute repeats its text as an embedded MTEXT after group 101: the
+        // attribute itself is what stands before it.
+        if (embeddedObject)
+            continue;
+        if (aAttrib && id == 101) {
+            embeddedObject = true;
+            continue;
+        }
+        if (aAttrib && id == 2) {
+            tag = ValueText();
+            continue;
+        }
+        if (aAttrib && id == 70) {
+            attribFlags = TrimmedInt();
+            continue;
+        }
+        if (id == 11)
+            alignmentPointGiven = true;
         switch (id) {
         case 1: tx += ValueText(); break;
         case 3:
@@ -496,9 +518,9 @@ void TCadModelDxfReader::ReadText(bool aMText, bool aAttrib)
                 switch (TrimmedInt()) {
                 case 1: alignment = 1; break;
                 case 2: alignment = 2; break;
-                case 3: alignment = 0; break;
-                case 4: alignment = 10; break;
-                case 5: alignment = 0; break;
+                case 3: alignment = 3; break; // aligned
+                case 4: alignment = 4; break; // middle
+                case 5: alignment = 5; break; // fit
                 case 6: alignment = 6; break;
                 case 7: alignment = 7; break;
                 case 8: alignment = 8; break;
@@ -533,10 +555,20 @@ void TCadModelDxfReader::ReadText(bool aMText, bool aAttrib)
     // A text seen from below is placed where it lies and runs the way it runs in the world; the
     // model has no mirrored text.
     const TOcs ocs = EntityOcs();
-    const bool atAlignmentPoint = alignment != 0 && x1 != 0 && y1 != 0 && !aMText;
+    // An aligned or fitted text runs from its first point (10) to its second (11): the model
+    // keeps the first, the direction as rotation and the length of the baseline. Any other
+    // alignment but left places the text at its alignment point, wherever that lies.
+    const bool baseline = !aMText && (alignment == 3 || alignment == 5);
+    const bool atAlignmentPoint = alignment != 0 && alignmentPointGiven && !aMText && !baseline;
+    double baselineLength = 0.0;
     if (sA == 0 && (x1 != 0 || y1 != 0) && aMText) {
         sA = std::atan2(y1, x1) * 180.0 / std::numbers::pi;
     } else {
+        if (baseline && alignmentPointGiven) {
+            baselineLength = std::hypot(x1 - x, y1 - y);
+            if (baselineLength > 0)
+                sA = std::atan2(y1 - y, x1 - x) * 180.0 / std::numbers::pi;
+        }
         sA = OcsAngleToWorld(ocs, sA);
         if (!aMText) {
             OcsToWorld(ocs, x, y, z);
@@ -555,6 +587,26 @@ void TCadModelDxfReader::ReadText(bool aMText, bool aAttrib)
     }
     ignoreLStyle = false;
     CountEntity();
+    const auto text = fModelSpace && fModelSpace->Get_Count() > fCountBefore
+                          ? std::dynamic_pointer_cast<ICadModelTextEntity>(fModelSpace->Item(fCountBefore))
+                          : nullptr;
+    if (!text)
+        return;
+    if (baselineLength > 0) {
+        QString xdata = text->Get_XDataString();
+        KvSetValue(xdata, DxfTextBaselineKey(), InvariantFloatToStr(baselineLength));
+        text->Set_XDataString(xdata);
+    }
+    if (aAttrib && fAttribOwner) {
+        // The attribute text of the block reference, tagged as the base-map import tags them.
+        QString xdata = text->Get_XDataString();
+        KvSetValue(xdata, QStringLiteral("AT"), tag);
+        if (attribFlags != 0)
+            KvSetValue(xdata, DxfAttribFlagsKey(), QString::number(attribFlags));
+        text->Set_XDataString(xdata);
+        fModelSpace->DeleteItem(fCountBefore);
+        fAttribOwner->GetAttributes()->AddObj(text, true);
+    }
 }
 
 void TCadModelDxfReader::ReadInsert()
@@ -562,9 +614,11 @@ void TCadModelDxfReader::ReadInsert()
     EntityStart();
     // Only 41, 42 and 43 scale a block reference; its group 48 is a linetype scale.
     double xScale = 1.0, yScale = 1.0, zScale = 1.0;
+    bool attributesFollow = false;
     while (NextCode() && id != 0) {
         NextValue();
         switch (id) {
+        case 66: attributesFollow = TrimmedInt() == 1; break;
         case 41: xScale = ValueNumber(); break;
         case 42: yScale = ValueNumber(); break;
         case 43: zScale = ValueNumber(); break;
@@ -592,10 +646,11 @@ void TCadModelDxfReader::ReadInsert()
         auto nonZero = [](double s) { return s == 0.0 ? 1.0 : s; };
         const int before = fModelSpace ? fModelSpace->Get_Count() : 0;
         f->AddCellScaled(x, y, z, nonZero(xScale), nonZero(yScale), nonZero(zScale));
-        if (scale != 1.0 && scale != 0.0 && fModelSpace && fModelSpace->Get_Count() > before) {
-            if (const auto reference = fModelSpace->Item(before))
-                reference->Set_LinetypeScale(scale);
-        }
+        const auto reference = fModelSpace && fModelSpace->Get_Count() > before ? fModelSpace->Item(before) : nullptr;
+        if (reference && scale != 1.0 && scale != 0.0)
+            reference->Set_LinetypeScale(scale);
+        if (attributesFollow)
+            fAttribOwner = std::dynamic_pointer_cast<ICadModelSymbolEntity>(reference);
         CountEntity();
     }
 }
@@ -723,26 +778,238 @@ void TCadModelDxfReader::ReadLwPolyline(const std::string &aKind)
     CountEntity();
 }
 
+namespace {
+
+double Distance3(const TCadPoint3D &a, const TCadPoint3D &b)
+{
+    return std::sqrt((a.X - b.X) * (a.X - b.X) + (a.Y - b.Y) * (a.Y - b.Y) + (a.Z - b.Z) * (a.Z - b.Z));
+}
+
+// How far p lies from the segment a-b.
+double DistanceToSegment(const TCadPoint3D &p, const TCadPoint3D &a, const TCadPoint3D &b)
+{
+    const double dx = b.X - a.X, dy = b.Y - a.Y, dz = b.Z - a.Z;
+    const double ll = dx * dx + dy * dy + dz * dz;
+    double t = ll > 0 ? ((p.X - a.X) * dx + (p.Y - a.Y) * dy + (p.Z - a.Z) * dz) / ll : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return Distance3(p, TCadPoint3D{a.X + t * dx, a.Y + t * dy, a.Z + t * dz});
+}
+
+// Points of a curve between parameters a and b (the point at a already taken): halved until the
+// curve at the middle and the quarters lies within aTolerance of the chord.
+template<typename TCurve>
+void SampleCurve(const TCurve &aCurve, double a, const TCadPoint3D &pa, double b, const TCadPoint3D &pb,
+                 double aTolerance, int aDepth, std::vector<TCadPoint3D> &aOut)
+{
+    if (aDepth > 0) {
+        const double m = (a + b) / 2.0;
+        const TCadPoint3D pm = aCurve(m);
+        const bool flat = DistanceToSegment(pm, pa, pb) <= aTolerance
+                          && DistanceToSegment(aCurve((a + m) / 2.0), pa, pb) <= aTolerance
+                          && DistanceToSegment(aCurve((m + b) / 2.0), pa, pb) <= aTolerance;
+        if (!flat) {
+            SampleCurve(aCurve, a, pa, m, pm, aTolerance, aDepth - 1, aOut);
+            SampleCurve(aCurve, m, pm, b, pb, aTolerance, aDepth - 1, aOut);
+            return;
+        }
+    }
+    aOut.push_back(pb);
+}
+
+// A (rational) B-spline by de Boor's algorithm, on homogeneous control points.
+struct TBSpline
+{
+    int P = 1;
+    std::vector<double> U;
+    std::vector<std::array<double, 4>> Pw;
+
+    int Last() const { return int(Pw.size()) - 1; }
+    double Lo() const { return U[size_t(P)]; }
+    double Hi() const { return U[size_t(Last() + 1)]; }
+
+    TCadPoint3D operator()(double u) const
+    {
+        const int n = Last();
+        int k;
+        if (u >= Hi()) {
+            k = n;
+            while (k > P && U[size_t(k)] >= Hi())
+                --k;
+        } else {
+            k = int(std::upper_bound(U.begin() + P, U.begin() + n + 1, u) - U.begin()) - 1;
+            k = std::clamp(k, P, n);
+        }
+        std::array<std::array<double, 4>, 32> d;
+        for (int j = 0; j <= P; ++j)
+            d[size_t(j)] = Pw[size_t(j + k - P)];
+        for (int r = 1; r <= P; ++r) {
+            for (int j = P; j >= r; --j) {
+                const int i = j + k - P;
+                const double denom = U[size_t(i + P - r + 1)] - U[size_t(i)];
+                const double alpha = denom > 0 ? (u - U[size_t(i)]) / denom : 0.0;
+                for (int c = 0; c < 4; ++c)
+                    d[size_t(j)][size_t(c)] = (1.0 - alpha) * d[size_t(j - 1)][size_t(c)] + alpha * d[size_t(j)][size_t(c)];
+            }
+        }
+        const auto &h = d[size_t(P)];
+        const double w = h[3] != 0.0 ? h[3] : 1.0;
+        return TCadPoint3D{h[0] / w, h[1] / w, h[2] / w};
+    }
+};
+
+// Highest degree taken; the de Boor table above is sized for it.
+constexpr int MaxSplineDegree = 31;
+
+// The vertices of a spline given by its control points: the curve within aTolerance.
+std::vector<TCadPoint3D> ControlPointSpline(int aDegree, const std::vector<double> &aKnots,
+                                            const std::vector<TCadPoint3D> &aControl,
+                                            const std::vector<double> &aWeights, double aTolerance)
+{
+    TBSpline s;
+    const int count = int(aControl.size());
+    s.P = std::clamp(aDegree, 1, std::min(MaxSplineDegree, count - 1));
+    const bool weighted = aWeights.size() == aControl.size()
+                          && std::all_of(aWeights.begin(), aWeights.end(), [](double w) { return w > 0 && std::isfinite(w); });
+    s.Pw.reserve(aControl.size());
+    for (int i = 0; i < count; ++i) {
+        const double w = weighted ? aWeights[size_t(i)] : 1.0;
+        const TCadPoint3D &c = aControl[size_t(i)];
+        s.Pw.push_back({c.X * w, c.Y * w, c.Z * w, w});
+    }
+    s.U = aKnots;
+    const bool knotsFit = s.U.size() == size_t(count + s.P + 1) && std::is_sorted(s.U.begin(), s.U.end())
+                          && std::all_of(s.U.begin(), s.U.end(), [](double k) { return std::isfinite(k); })
+                          && s.Hi() > s.Lo();
+    if (!knotsFit) {
+        // Knots that do not go with the control points: the clamped uniform ones, so that the
+        // curve still runs from the first control point to the last.
+        s.U.assign(size_t(s.P + 1), 0.0);
+        for (int i = 1; i <= count - s.P - 1; ++i)
+            s.U.push_back(double(i));
+        s.U.insert(s.U.end(), size_t(s.P + 1), double(count - s.P));
+    }
+    std::vector<TCadPoint3D> out;
+    out.push_back(s(s.Lo()));
+    const int spans = count - s.P;
+    // Deep enough for any curve a drawing holds, bounded for a file of a million control points.
+    const int depth = spans > 10000 ? 4 : 10;
+    for (int k = s.P; k <= s.Last(); ++k) {
+        const double a = s.U[size_t(k)], b = s.U[size_t(k + 1)];
+        if (!(b > a) || b <= s.Lo() || a >= s.Hi())
+            continue;
+        SampleCurve(s, a, out.back(), b, s(b), aTolerance, depth, out);
+    }
+    return out;
+}
+
+// The vertices of a spline given by its fit points only: a centripetal Catmull-Rom curve through
+// every fit point, within aTolerance.
+std::vector<TCadPoint3D> FitPointSpline(std::vector<TCadPoint3D> aFit, bool aClosed, double aTolerance)
+{
+    if (aClosed && aFit.size() > 2 && Distance3(aFit.front(), aFit.back()) == 0.0)
+        aFit.pop_back();
+    const size_t n = aFit.size();
+    if (n < 3)
+        return aFit;
+    std::vector<TCadPoint3D> out{aFit.front()};
+    const size_t segments = aClosed ? n : n - 1;
+    for (size_t i = 0; i < segments; ++i) {
+        const TCadPoint3D &p1 = aFit[i], &p2 = aFit[(i + 1) % n];
+        auto mirror = [](const TCadPoint3D &a, const TCadPoint3D &b) {
+            return TCadPoint3D{2 * a.X - b.X, 2 * a.Y - b.Y, 2 * a.Z - b.Z};
+        };
+        const TCadPoint3D p0 = i > 0 || aClosed ? aFit[(i + n - 1) % n] : mirror(p1, p2);
+        const TCadPoint3D p3 = i + 2 < n || aClosed ? aFit[(i + 2) % n] : mirror(p2, p1);
+        // Knot steps: square roots of the chord lengths; a repeated point gets a tiny step.
+        auto step = [](const TCadPoint3D &a, const TCadPoint3D &b) { return std::max(std::sqrt(Distance3(a, b)), 1e-12); };
+        const double t0 = 0, t1 = step(p0, p1), t2 = t1 + step(p1, p2), t3 = t2 + step(p2, p3);
+        auto lerp = [](const TCadPoint3D &a, const TCadPoint3D &b, double ta, double tb, double t) {
+            const double wa = (tb - t) / (tb - ta), wb = (t - ta) / (tb - ta);
+            return TCadPoint3D{wa * a.X + wb * b.X, wa * a.Y + wb * b.Y, wa * a.Z + wb * b.Z};
+        };
+        auto curve = [&](double t) {
+            const TCadPoint3D a1 = lerp(p0, p1, t0, t1, t), a2 = lerp(p1, p2, t1, t2, t), a3 = lerp(p2, p3, t2, t3, t);
+            const TCadPoint3D b1 = lerp(a1, a2, t0, t2, t), b2 = lerp(a2, a3, t1, t3, t);
+            return lerp(b1, b2, t1, t2, t);
+        };
+        SampleCurve(curve, t1, p1, t2, p2, aTolerance, 10, out);
+        out.back() = p2; // through the fit point exactly
+    }
+    return out;
+}
+
+} // namespace
+
 void TCadModelDxfReader::ReadSpline()
 {
     EntityStart();
+    int degree = 3, flags = 0;
+    std::vector<double> knots, weights;
+    std::vector<TCadPoint3D> control, fit;
     while (NextCode() && id != 0) {
         NextValue();
-        if (id == 11) {
-            const double fx = ValueNumber();
-            if (!NextCode())
-                break;
-            if (id != 21)
-                tk->Fail(QStringLiteral("SPLINE: group 21 expected after group 11"));
-            NextValue();
-            f->AddVertex(fx, ValueNumber());
-        } else {
-            CommonGroup();
+        switch (id) {
+        case 70: flags = TrimmedInt(); break;
+        case 71: degree = TrimmedInt(); break;
+        case 40: knots.push_back(ValueNumber()); break;
+        case 41: weights.push_back(ValueNumber()); break;
+        case 10: control.push_back(TCadPoint3D{ValueNumber(), 0.0, 0.0}); break;
+        case 20: if (!control.empty()) control.back().Y = ValueNumber(); break;
+        case 30: if (!control.empty()) control.back().Z = ValueNumber(); break;
+        case 11: fit.push_back(TCadPoint3D{ValueNumber(), 0.0, 0.0}); break;
+        case 21: if (!fit.empty()) fit.back().Y = ValueNumber(); break;
+        case 31: if (!fit.empty()) fit.back().Z = ValueNumber(); break;
+        // Counts, tolerances, tangents and the normal: a SPLINE is in world coordinates.
+        case 12: case 13: case 22: case 23: case 32: case 33: case 42: case 43: case 44:
+        case 72: case 73: case 74: case 210: case 220: case 230:
+            break;
+        default: CommonGroup(); break;
         }
     }
-    EntityFinish();
-    f->EndPolyline();
+    MakeSpline(degree, flags, knots, control, weights, fit);
     CountEntity();
+}
+
+void TCadModelDxfReader::MakeSpline(int aDegree, int aFlags, const std::vector<double> &aKnots,
+                                    const std::vector<TCadPoint3D> &aControl, const std::vector<double> &aWeights,
+                                    const std::vector<TCadPoint3D> &aFit)
+{
+    // Closed (1) or periodic (2).
+    const bool closed = (aFlags & 3) != 0;
+    const std::vector<TCadPoint3D> &defining = aControl.size() >= 2 ? aControl : aFit;
+    if (defining.empty())
+        return;
+    // The curve is followed within a thousandth of its extent (the box of the points that define
+    // it, which holds the curve).
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const TCadPoint3D &p : defining) {
+        const double c[3] = {p.X, p.Y, p.Z};
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], c[i]);
+            hi[i] = std::max(hi[i], c[i]);
+        }
+    }
+    const double extent = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1])
+                                    + (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    const double tolerance = std::max(extent / 1000.0, 1e-9);
+    std::vector<TCadPoint3D> vertices = aControl.size() >= 2
+                                            ? ControlPointSpline(aDegree, aKnots, aControl, aWeights, tolerance)
+                                            : FitPointSpline(aFit, closed, tolerance);
+    if (closed && vertices.size() > 2 && Distance3(vertices.front(), vertices.back()) <= tolerance / 1000.0)
+        vertices.pop_back();
+    EntityFinish();
+    for (const TCadPoint3D &v : vertices)
+        f->AddVertex3d(v.X, v.Y, v.Z);
+    if (closed)
+        f->ClosePolyline();
+    else
+        f->EndPolyline();
+    // A polyline of the spline kind: the editor's spline tool makes the same, and the writer
+    // writes it back as a SPLINE.
+    if (fModelSpace && fModelSpace->Get_Count() > fCountBefore) {
+        if (const auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(fModelSpace->Item(fCountBefore)))
+            poly->Set_PolyType(DxfSplinePolyType);
+    }
 }
 
 void TCadModelDxfReader::ReadMLine()

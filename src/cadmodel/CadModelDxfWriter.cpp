@@ -709,7 +709,14 @@ void TCadModelDxfWriter::WriteHeader(TDxfOutput &f)
     vars({"$REGENMODE", "$FILLMODE"}, "70", "1");
     vars({"$QTEXTMODE", "$MIRRTEXT"}, "70", "0");
     var("$REGENMODE", "70", "1");
-    var("$LTSCALE", "40", "1.000");
+    // The drawing's global linetype scale as read, 1 when the document has none.
+    {
+        bool ok = false;
+        const double ltScale = FDocument->GetVariable(QStringLiteral("LTSCALE")).toDouble(&ok);
+        f.G("9", "$LTSCALE");
+        const bool given = ok && ltScale > 0 && std::isfinite(ltScale) && ltScale != 1.0;
+        f.GA("40", given ? InvariantFloatToStr(ltScale) : QStringLiteral("1.000"));
+    }
     var("$ATTMODE", "70", "1");
     f.G("9", "$TEXTSIZE");
     f.GF("40", FDocument->GetVariable(QStringLiteral("TEXTSIZE")).toDouble(), 6);

@@ -41,6 +41,26 @@ inline QString DxfHatchPatternKey()
     return QStringLiteral("HP");
 }
 
+/// \brief The polyline kind (ICadModelPolylineEntity::Get_PolyType) the DXF reader gives a SPLINE
+/// it follows with vertices. The writer writes every polyline of a spline kind (1 to 3) without
+/// arcs as a SPLINE of degree 1 through its vertices, so that the kind comes back.
+constexpr quint8 DxfSplinePolyType = 1;
+
+/// \brief The key of an xdata string that holds the baseline length of an aligned or fitted text
+/// (alignment 3 or 5): the text runs that far from its insertion point along its rotation, to
+/// the second point of its TEXT. The DXF reader sets it; it is not written as extended data.
+inline QString DxfTextBaselineKey()
+{
+    return QStringLiteral("TL");
+}
+
+/// \brief The key of an attribute text's xdata string that holds the flags of its ATTRIB
+/// (1 invisible, 2 constant, 4 verify, 8 preset) when they are not 0.
+inline QString DxfAttribFlagsKey()
+{
+    return QStringLiteral("AF");
+}
+
 /// \brief Told on the main thread that an asynchronous write ended; true when the file was written.
 using TDxfWriteFinishProc = std::function<void(bool aWritten)>;
 
@@ -163,7 +183,7 @@ private:
     void WriteColor(TDxfOutput &f, ICadModelEntity &e);
     void WriteOwner(TDxfOutput &f);
     void WriteLinetypeGroup(TDxfOutput &f, const QString &aLinetype);
-    void WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
+    void WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, const QString &aLeaveOutKey = QString());
     void WritePoint(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, bool aGeneric);
     void WriteCircleArc(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WriteEllipse(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
@@ -171,6 +191,7 @@ private:
     void WriteInsert(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WriteComplex(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WritePolyline(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
+    void WriteSpline(TDxfOutput &f, const std::shared_ptr<ICadModelPolylineEntity> &p);
     void WriteHatch(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WriteInteriorRings(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WriteHatchPath(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &aRing, bool aOuter);

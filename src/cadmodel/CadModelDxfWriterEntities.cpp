@@ -36,14 +36,14 @@ TAlignmentCodes AlignmentCodes(int aAlignment)
         {7, nullptr, nullptr},           // 0 left
         {8, "     1", nullptr},          // 1 centre
         {9, "     2", nullptr},          // 2 right
-        {5, nullptr, nullptr},           // 3 aligned
-        {5, nullptr, nullptr},           // 4 middle
-        {5, nullptr, nullptr},           // 5 fit
+        {7, "     3", nullptr},          // 3 aligned: from the insertion point to the second point
+        {5, "     4", nullptr},          // 4 middle
+        {7, "     5", nullptr},          // 5 fit: from the insertion point to the second point
         {1, nullptr, "     3"},          // 6 top left
         {2, "     1", "     3"},         // 7 top centre
         {3, "     2", "     3"},         // 8 top right
         {4, nullptr, "     2"},          // 9 middle left
-        {5, "     4", nullptr},          // 10 middle centre
+        {5, "     1", "     2"},         // 10 middle centre (72 = 4 is the middle of alignment 4)
         {6, "     2", "     2"},         // 11 middle right
         {7, nullptr, "     1"},          // 12 bottom left
         {8, "     1", "     1"},         // 13 bottom centre
@@ -60,6 +60,33 @@ bool ToInteger(const QString &aText, int &aValue)
     bool ok = false;
     aValue = aText.trimmed().toInt(&ok);
     return ok;
+}
+
+/// The second point of a TEXT (groups 11, 21, 31): the end of the baseline of an aligned or
+/// fitted text, else the insertion point, where the alignment places the text.
+TCadPoint3D SecondAlignmentPoint(ICadModelTextEntity &t)
+{
+    TCadPoint3D p = t.Get_InsertionPoint();
+    const int alignment = t.Get_Alignment();
+    if (alignment != 3 && alignment != 5)
+        return p;
+    double length = 0.0;
+    try {
+        const QString kept = KvGetValue(t.Get_XDataString(), DxfTextBaselineKey());
+        length = kept.isEmpty() ? 0.0 : InvariantStrToFloat(kept);
+    } catch (const Exception &) {
+        length = 0.0;
+    }
+    if (!(length > 0) || !std::isfinite(length)) {
+        // No length kept (a text aligned so in the model): about the width of its letters.
+        length = 0.8 * t.Get_Height() * t.Get_ScaleFactor() * double(std::max<qsizetype>(1, t.Get_TextString().size()));
+        if (!(length > 0))
+            length = 1.0;
+    }
+    const double r = t.Get_Rotation();
+    p.X += length * std::cos(r);
+    p.Y += length * std::sin(r);
+    return p;
 }
 
 } // namespace
@@ -110,9 +137,14 @@ void TCadModelDxfWriter::WriteCommonGroups(TDxfOutput &f, ICadModelEntity &e)
     f.GI("370", e.Get_Lineweight());
 }
 
-void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)
+void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, const QString &aLeaveOutKey)
 {
-    const QString xdata = e->Get_XDataString();
+    QString xdata = e->Get_XDataString();
+    // A key that the file holds in groups of the entity itself is not repeated as extended data.
+    QString leftOut;
+    const bool leaveOut = !aLeaveOutKey.isEmpty() && KvTryGetValue(xdata, aLeaveOutKey, leftOut);
+    if (leaveOut)
+        KvDeleteKey(xdata, aLeaveOutKey);
     if (xdata.isEmpty())
         return;
     QStringList codes, values;
@@ -151,8 +183,12 @@ void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadMod
     }
     for (const auto &[code, value] : lines)
         f.G(code, value);
-    if (changed)
-        e->Set_XDataString(GroupCodesToXData(codes, values));
+    if (changed) {
+        QString remapped = GroupCodesToXData(codes, values);
+        if (leaveOut)
+            KvSetValue(remapped, aLeaveOutKey, leftOut);
+        e->Set_XDataString(remapped);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -169,7 +205,7 @@ void TCadModelDxfWriter::WriteEntity(TDxfOutput &f, const std::shared_ptr<ICadMo
     case cmeText:
         if (auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(e)) {
             WriteText(f, t, false);
-            WriteXData(f, e);
+            WriteXData(f, e, DxfTextBaselineKey());
             if (auto leader = t->Get_Leader())
                 WriteLeader(f, leader, e->Get_Handle());
         }
@@ -371,14 +407,17 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
             f.GF(" 41", scale, 5);
         if (align.Horizontal)
             f.G(" 72", align.Horizontal);
-        f.GPoint(" 11", " 21", " 31", t->Get_InsertionPoint());
+        f.GPoint(" 11", " 21", " 31", SecondAlignmentPoint(*t));
         f.G("100", aAttribute ? "AcDbAttribute" : "AcDbText");
-        if (align.Vertical)
-            f.G(aAttribute ? " 74" : " 73", align.Vertical);
         if (aAttribute) {
             f.GRaw("2", KvGetValue(e.Get_XDataString(), QStringLiteral("AT")));
-            f.G("70", "0");
+            int flags = 0;
+            if (!ToInteger(KvGetValue(e.Get_XDataString(), DxfAttribFlagsKey()), flags) || flags < 0 || flags > 15)
+                flags = 0;
+            f.GI("70", flags);
         }
+        if (align.Vertical)
+            f.G(aAttribute ? " 74" : " 73", align.Vertical);
     }
 }
 
@@ -661,6 +700,11 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
         return;
     }
 
+    if (polyType >= 1 && polyType <= 3 && n >= 2 && IsStraightPolyline(e)) {
+        WriteSpline(f, p);
+        WriteInteriorRings(f, e);
+        return;
+    }
     const bool bulged = e->Get_EntityType() == cmePolyarc;
     bool as3D;
     double elevation = n > 0 ? p->Get_Vertex(0).Z : 0.0;
@@ -731,6 +775,42 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
     }
     WriteXData(f, e);
     WriteInteriorRings(f, e);
+}
+
+void TCadModelDxfWriter::WriteSpline(TDxfOutput &f, const std::shared_ptr<ICadModelPolylineEntity> &p)
+{
+    ICadModelEntity &e = *p;
+    // Degree 1 through the vertices, clamped uniform knots: the curve is the polyline itself,
+    // and a closed one repeats its first vertex at its end.
+    std::vector<TCadPoint3D> points;
+    const int n = p->Get_VertexCount();
+    points.reserve(size_t(n) + 1);
+    for (int i = 0; i < n; ++i)
+        points.push_back(p->Get_Vertex(i));
+    const bool closed = p->Get_Closed();
+    if (closed)
+        points.push_back(points.front());
+    const qint64 count = qint64(points.size());
+    f.G("  0", "SPLINE");
+    f.GA("  5", e.Get_Handle());
+    WriteOwner(f);
+    f.G("100", "AcDbEntity");
+    WriteCommonGroups(f, e);
+    f.G("100", "AcDbSpline");
+    f.GI(" 70", closed ? 1 : 0);
+    f.GI(" 71", 1);
+    f.GI(" 72", count + 2);
+    f.GI(" 73", count);
+    f.GI(" 74", 0);
+    f.G(" 42", "0.0000000001");
+    f.G(" 43", "0.0000000001");
+    f.GI(" 40", 0);
+    for (qint64 i = 0; i < count; ++i)
+        f.GI(" 40", i);
+    f.GI(" 40", count - 1);
+    for (const TCadPoint3D &v : points)
+        f.GPoint(" 10", " 20", " 30", v);
+    WriteXData(f, p);
 }
 
 void TCadModelDxfWriter::WriteInteriorRings(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e)

@@ -289,12 +289,17 @@ TEST(DxfReader, ReadsR2018EntityKinds)
             hatch = true;
     }
     EXPECT_TRUE(hatch);
-    // SPLINE through its fit points.
+    // SPLINE: a curve of the spline kind through its fit points (0, 0), (5, 5) and (10, 0).
     bool spline = false;
     for (const auto &e : r->OfKind(cmePolyline)) {
         auto p = std::dynamic_pointer_cast<ICadModelPolylineEntity>(e);
-        if (p->Get_VertexCount() == 3 && p->Get_Vertex(1).X == 5.0 && p->Get_Vertex(1).Y == 5.0)
-            spline = true;
+        const int n = p->Get_VertexCount();
+        if (p->Get_PolyType() != DxfSplinePolyType || n <= 3)
+            continue;
+        bool through = false;
+        for (int i = 1; i + 1 < n; ++i)
+            through = through || (p->Get_Vertex(i).X == 5.0 && p->Get_Vertex(i).Y == 5.0);
+        spline = through && p->Get_Vertex(0).X == 0.0 && p->Get_Vertex(n - 1).X == 10.0;
     }
     EXPECT_TRUE(spline);
 }

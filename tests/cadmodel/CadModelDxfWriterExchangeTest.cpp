@@ -262,11 +262,20 @@ TEST_F(DxfWriterExchange, LongPolishTextsReadBack)
     // Every text reads back whole; the attribute, which has no multi-line form, keeps as many
     // characters as the reader's line takes, and the writer says so.
     auto back = ReadBack(path);
-    // The reader gives an attribute as a text of its own beside the block reference.
+    // The attribute comes back under its block reference, after the texts.
     QStringList texts;
-    for (int i = 0; i < back->Get_ModelSpace()->Get_Count(); ++i)
-        if (auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(back->Get_ModelSpace()->Item(i)))
+    QStringList attributes;
+    for (int i = 0; i < back->Get_ModelSpace()->Get_Count(); ++i) {
+        const auto e = back->Get_ModelSpace()->Item(i);
+        if (auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(e))
             texts << t->Get_TextString();
+        if (auto s = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e); s && s->HasAttributes())
+            for (int a = 0; a < s->GetAttributes()->Get_Count(); ++a)
+                if (auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(s->GetAttributes()->Item(a)))
+                    attributes << t->Get_TextString();
+    }
+    ASSERT_EQ(attributes.size(), 1);
+    texts += attributes;
     ASSERT_EQ(texts.size(), 4);
     EXPECT_EQ(texts[0], text);
     EXPECT_EQ(texts[1], text);

@@ -438,10 +438,15 @@ TEST(DxfWriterFiles, EntitiesSeenFromBelowLieWherePeersPutThem)
     QMap<QString, std::shared_ptr<ICadModelTextEntity>> texts;
     for (int i = 0; i < doc->Get_ModelSpace()->Get_Count(); ++i) {
         auto e = doc->Get_ModelSpace()->Item(i);
-        if (auto s = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e))
+        if (auto s = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e)) {
             refs.push_back(s);
-        else if (auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(e))
+            // The attribute stays under its block reference.
+            for (int a = 0; s->HasAttributes() && a < s->GetAttributes()->Get_Count(); ++a)
+                if (auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(s->GetAttributes()->Item(a)))
+                    texts.insert(t->Get_TextString(), t);
+        } else if (auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(e)) {
             texts.insert(t->Get_TextString(), t);
+        }
     }
     ASSERT_EQ(refs.size(), 2u);
     ASSERT_EQ(texts.size(), 4) << QStringList(texts.keys()).join(u'|').toStdString();
