@@ -384,8 +384,21 @@ public:
                 if (auto *text = dynamic_cast<ICadModelTextEntity *>(entity); text && !text->Get_TextString().isEmpty())
                     GdalWriterSetLine(aAttributes, prefix + QLatin1String("Text"), text->Get_TextString());
             } else if (kind == cmeSymbol) {
-                if (auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(entity); symbol && !symbol->Get_Name().isEmpty())
-                    GdalWriterSetLine(aAttributes, prefix + QLatin1String("SymbolName"), symbol->Get_Name());
+                if (auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(entity)) {
+                    if (!symbol->Get_Name().isEmpty())
+                        GdalWriterSetLine(aAttributes, prefix + QLatin1String("SymbolName"), symbol->Get_Name());
+                    // The attribute texts of a block reference (a point number read with its
+                    // INSERT) go with its feature, one column per tag.
+                    if (symbol->HasAttributes()) {
+                        const auto attributes = symbol->GetAttributes();
+                        for (int i = 0; i < attributes->Get_Count(); ++i) {
+                            const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->Item(i));
+                            const QString tag = text ? KvGetValue(text->Get_XDataString(), QStringLiteral("AT")) : QString();
+                            if (!tag.isEmpty())
+                                GdalWriterSetLine(aAttributes, prefix + QLatin1String("Attr_") + tag, text->Get_TextString());
+                        }
+                    }
+                }
             }
             if (kind != cmePolyline && kind != cmePolyarc && kind != cmeComplex)
                 if (auto *rotated = dynamic_cast<ICadModelRotatedEntity *>(entity))

@@ -183,6 +183,33 @@ TEST(CadModelGdalWriter, GeoJsonIsOneDocumentInNationalCoordinatesWithItsCrs)
     EXPECT_TRUE(back->GetLayer(0)->GetSpatialRef()->IsSame(&pl1992));
 }
 
+// A block reference read from a DXF with its ATTRIBs holds them as its attribute texts: their
+// values go with its feature, under their tags.
+TEST(CadModelGdalWriter, AttributeTextsOfABlockReferenceGoWithItsFeature)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("punkty.geojson"));
+    auto document = CmDocument::Create();
+    auto point = document->Get_ModelSpace()->InsertBlock({500002, 400002, 0}, QStringLiteral("PUNKT"), 1, 1, 1, 0);
+    for (const auto &[tag, value] : {std::pair{QStringLiteral("NR"), QStringLiteral("1024")},
+                                     std::pair{QStringLiteral("OPIS"), QStringLiteral("słup")}}) {
+        auto text = point->GetAttributes()->AddText(value, {500003, 400003, 0}, 1.5);
+        text->Set_XDataString(QStringLiteral("AT=") + tag);
+    }
+    TGdalWriterRecorder recorder;
+    TCadModelGdalGeoJSONWriter writer(document, recorder.Callback());
+    writer.SetOptions(TCadModelGdalWriter::optTreatCadPropertiesAsAttributes);
+    GdalWriterExport(writer, path, TMultiLayerMode::mlFolder, recorder);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray features = QJsonDocument::fromJson(file.readAll())[QStringLiteral("features")].toArray();
+    ASSERT_EQ(features.size(), 1);
+    const QJsonValue properties = features[0][QStringLiteral("properties")];
+    EXPECT_EQ(properties[QStringLiteral("CAD_SymbolName")].toString(), QStringLiteral("PUNKT"));
+    EXPECT_EQ(properties[QStringLiteral("CAD_Attr_NR")].toString(), QStringLiteral("1024"));
+    EXPECT_EQ(properties[QStringLiteral("CAD_Attr_OPIS")].toString(), QStringLiteral("słup"));
+}
+
 TEST(CadModelGdalWriter, GmlKeepsWholeNamesAndItsSystem)
 {
     QTemporaryDir root;
