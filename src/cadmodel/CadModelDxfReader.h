@@ -6,6 +6,12 @@
 // the sections and hands every layer, block and entity to the factory as soon as it is read.
 // Text values are decoded in the code page the header declares ($DWGCODEPAGE, any case of
 // "ANSI_"), or as UTF-8 from AC1021 on, else in code page 1250.
+//
+// What the model holds in another form is kept in that form: a SPLINE becomes a polyline of the
+// spline kind that follows its curve, the ATTRIBs after an INSERT become the attribute texts of
+// that block reference, an aligned or fitted TEXT keeps its baseline length, and the header's
+// $LTSCALE becomes the document's variable "LTSCALE". Kinds the model cannot hold are counted
+// (SkippedEntityKinds).
 #pragma once
 
 #include "CadModelIntf.h"
@@ -87,7 +93,8 @@ public:
     /// \brief The code page the last read decoded its texts in (0 for UTF-8).
     int CodePageUsed() const { return fDecoder.CodePage(); }
     /// \brief The entity kinds the last read passed over (DXF kind name, e.g. "DIMENSION"), with
-    /// the number of entities of each, in the ENTITIES and BLOCKS sections together.
+    /// the number of entities of each, in the ENTITIES and BLOCKS sections together. ATTRIBs and
+    /// SEQENDs are parts of what was read and never counted here.
     const std::map<QString, int> &SkippedEntityKinds() const { return fSkippedKinds; }
     /// \brief The header's $LTSCALE of the last read (1.0 when the file gives none); also kept in
     /// the document as the variable "LTSCALE".
