@@ -162,6 +162,45 @@ TEST(DxfSpline, FollowsTheCurveOfItsControlPointsKnotsAndWeights)
     }
 }
 
+// Broken definitions make no coordinate up: the curve still runs from the first control point to
+// the last, inside their box, and the read goes on.
+TEST(DxfSpline, ABrokenDefinitionStillRunsFromItsFirstControlPointToItsLast)
+{
+    const std::vector<std::array<double, 2>> cv{{0, 0}, {10, 20}, {30, 20}, {40, 0}, {50, 10}};
+    struct Case
+    {
+        const char *Name;
+        int Degree;
+        std::vector<double> Knots, Weights;
+    };
+    const Case cases[] = {
+        {"no knots", 3, {}, {}},
+        {"too few knots", 3, {0, 0, 0, 0, 1, 1, 1, 1}, {}},
+        {"knots going back", 3, {0, 0, 0, 0, 2, 1, 1, 1, 1}, {}},
+        {"all knots equal", 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}, {}},
+        {"degree 0", 0, {}, {}},
+        {"degree above the control points", 99, {}, {}},
+        {"a weight of 0", 3, {0, 0, 0, 0, 1, 2, 2, 2, 2}, {1, 0, 1, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDrawing d(Wrap(SplineGroups(0, c.Degree, c.Knots, cv, c.Weights, {}) + "0\nPOINT\n10\n1\n20\n2\n"));
+        ASSERT_EQ(d.Ms()->Get_Count(), 2);
+        const auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(d.Ms()->Item(0));
+        ASSERT_TRUE(poly);
+        const int n = poly->Get_VertexCount();
+        ASSERT_GE(n, 2);
+        EXPECT_LT(n, 5000);
+        EXPECT_NEAR(poly->Get_Vertex(0).X, 0.0, 1e-9);
+        EXPECT_NEAR(poly->Get_Vertex(n - 1).X, 50.0, 1e-9);
+        EXPECT_NEAR(poly->Get_Vertex(n - 1).Y, 10.0, 1e-9);
+        for (int i = 0; i < n; ++i) {
+            const TCadPoint3D v = poly->Get_Vertex(i);
+            EXPECT_TRUE(v.X >= -1e-9 && v.X <= 50 + 1e-9 && v.Y >= -1e-9 && v.Y <= 20 + 1e-9) << i;
+        }
+    }
+}
+
 TEST(DxfSpline, AFitPointSplinePassesThroughItsFitPoints)
 {
     const std::vector<std::array<double, 2>> fit{{0, 0}, {10, 5}, {20, 0}, {30, 5}};
@@ -182,7 +221,10 @@ TEST(DxfSpline, AFitPointSplinePassesThroughItsFitPoints)
                 ++next;
         }
         EXPECT_EQ(next, int(fit.size()));
-        // Between fit points the curve bends: the middle vertex of the first span leaves the chord.
+        // Between fit points the curve bends: the vertex after the first leaves the chord.
+        const TCadPoint3D second = poly->Get_Vertex(1);
+        EXPECT_GT(std::fabs(second.Y - second.X * 0.5), 1e-3);
+        // An open curve ends at its last fit point; a closed one goes on back to its first.
         const TCadPoint3D last = poly->Get_Vertex(poly->Get_VertexCount() - 1);
         EXPECT_EQ(last.X == 30.0 && last.Y == 5.0, !closed);
     }
