@@ -356,6 +356,8 @@ std::string PointWithAttributes(const std::string &aLayer, double aX, const std:
            "0\nATTRIB\n5\nA2\n8\nNumery\n62\n3\n10\n" + x + "\n20\n6\n40\n1.5\n50\n30\n1\n" + aNumber
            + "\n72\n1\n11\n" + x + "\n21\n6\n100\nAcDbAttribute\n2\nNR\n70\n0\n74\n2\n"
            "0\nATTRIB\n8\nNumery\n10\n" + x + "\n20\n4\n40\n1\n1\nZażółć\n2\nOPIS\n70\n1\n"
+           // a multi-line attribute's copy of itself as an MTEXT, which is not the attribute
+           "101\nEmbedded Object\n10\n999\n20\n999\n40\n9\n1\ninny\n"
            "0\nSEQEND\n8\n" + aLayer + "\n";
 }
 
@@ -389,6 +391,8 @@ TEST(DxfAttributes, AttribsStayUnderTheirBlockReferenceAndAreWrittenBack)
     EXPECT_EQ(number->Get_Alignment(), 10);
     EXPECT_EQ(KvGetValue(note->Get_XDataString(), QStringLiteral("AT")), QStringLiteral("OPIS"));
     EXPECT_EQ(note->Get_TextString(), QStringLiteral("Zażółć"));
+    EXPECT_DOUBLE_EQ(note->Get_InsertionPoint().Y, 4.0);
+    EXPECT_DOUBLE_EQ(note->Get_Height(), 1.0);
     EXPECT_EQ(symbol->GetAttrString(false).count(QStringLiteral("=1024")), 1);
     EXPECT_EQ(std::dynamic_pointer_cast<ICadModelTextEntity>(d.Ms()->Item(1))->Get_TextString(), QStringLiteral("sam"));
     // Passed over: the DIMENSIONs, the one in the block too, and the ATTDEF; the ATTRIBs and
