@@ -6,6 +6,8 @@
 #include "CadModelImplDocument.h"
 #include "TalvaneMain.h"
 
+#include "CadLinkWait.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -21,7 +23,7 @@ namespace {
 // user may enter and leave again during the wait.
 constexpr int TalvanePickMode = 161;
 constexpr int TalvaneZoomMode = 100;
-// How often the wait looks whether the user chose another tool.
+// The rest between two looks of a wait at what the user did (another tool chosen).
 constexpr int TalvanePickPollMs = 10;
 
 /// Ends a pick's wait on Escape pressed in the window and on the window being closed (hidden by
@@ -269,21 +271,31 @@ TTalvaneApplication::TPickAnswer TTalvaneApplication::WaitForClick(const QString
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
     // Another tool ends the wait; the zoom tools do not: the user zooms and comes back (the
     // right button in the zoom mode returns to the pick, which then shows itself again).
+    // Each pass of the loop handles what is pending, looks, then rests on the program's clock,
+    // which the tests drive instead of waiting.
     QTimer poll;
     int lastMode = TalvanePickMode;
+    bool ended = false;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!fMapa) {
+        if (ended)
+            return;
+        if (!fMapa || answered) {
+            ended = true;
             loop.quit();
             return;
         }
         const int mode = fMapa->CadWorkingMode;
         if (mode == TalvanePickMode && lastMode == TalvaneZoomMode)
             EnterPickMode(aPrompt, aRubber);
-        else if (mode != TalvanePickMode && mode != TalvaneZoomMode)
+        else if (mode != TalvanePickMode && mode != TalvaneZoomMode) {
+            ended = true;
             loop.quit();
+            return;
+        }
         lastMode = mode;
+        WaitClock().Sleep(TalvanePickPollMs);
     });
-    poll.start(TalvanePickPollMs);
+    poll.start(0);
     loop.exec();
     poll.stop();
     fMessageBeforePick.clear();

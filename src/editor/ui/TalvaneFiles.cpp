@@ -197,9 +197,12 @@ bool TTalvaneFrm::OpenDrawing(const QString &aFilePath)
     Mess(TranslateUserMsg(QStringLiteral("ccmLoadingDrawing"), QStringLiteral("Wczytuję rysunek")) + QStringLiteral("..."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const std::shared_ptr<TTalvaneDocument> document = TTalvaneDocument::Create();
+    QStringList unkept;
     try {
         TCadModelDxfReader reader(std::static_pointer_cast<ICadModelDocument>(document));
         reader.ReadDXF(aFilePath);
+        for (const auto &[kind, count] : reader.SkippedEntityKinds())
+            unkept << kind + QLatin1Char(' ') + QString::number(count);
     } catch (const Exception &e) {
         // Nothing half read stays: a new empty drawing, not bound to the file.
         NewDrawing();
@@ -212,10 +215,21 @@ bool TTalvaneFrm::OpenDrawing(const QString &aFilePath)
     document->AssignMissingHandles();
     SetFilePath(aFilePath);
     SetDocument(document);
+    // Dashes are drawn at the drawing's own linetype scale; a file without one has 1.
+    TakeLinetypeScale(document, 1.0);
     Undo.RecordInitialEntities(document->Get_ModelSpace());
     UpdateCaption();
     Mess(QString());
     ZoomAll();
+    fUnkept = unkept.join(QStringLiteral(", "));
+    if (!fUnkept.isEmpty()) {
+        // Said at once, not first at the save: the user may want the file kept as it is.
+        const QString message = TalvaneMsg("ccmDrawingHasUnkeptEntities",
+                                           "Rysunek zawiera obiekty, których edytor nie przechowuje: %s")
+                                     .replace(QStringLiteral("%s"), fUnkept);
+        Mess(message);
+        VmMessageDlg(message, TMsgDlgType::mtWarning, mbOK);
+    }
     return true;
 }
 
@@ -266,11 +280,31 @@ void TTalvaneFrm::OpenRecentFile(const QString &aPath)
 // ---------------------------------------------------------------------------------------------
 // Save
 
+namespace {
+
+QString TalvaneSameFile(const QString &aPath)
+{
+    return QDir::cleanPath(QFileInfo(aPath).absoluteFilePath());
+}
+
+} // namespace
+
 bool TTalvaneFrm::SaveDrawing()
 {
     const std::shared_ptr<ICadModelEntities> space = ModelSpace();
     if (!space)
         return false;
+    // What the editor passed over when reading is not in what it writes: the user decides
+    // before a file loses it, once for each file.
+    const QString target = TalvaneSameFile(FFilePath);
+    if (!fUnkept.isEmpty() && !fUnkeptAgreed.contains(target)) {
+        const QString question = TalvaneMsg("ccmSaveDropsEntities", "Zapis usunie z pliku: %s. Czy zapisać rysunek?")
+                                     .replace(QStringLiteral("%s"), fUnkept);
+        if (VmMessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) {
+            Mess(TranslateUserMsg(QStringLiteral("ccmDrawingNotSaved"), QStringLiteral("Rysunek nie został zapisany.")));
+            return false;
+        }
+    }
     StopRedraw();
     TCadModelDxfWriter writer(space);
     const bool written = writer.WriteFile(FFilePath);
@@ -295,6 +329,8 @@ bool TTalvaneFrm::SaveDrawing()
     }
     Undo.MarkSaved();
     fChangedOutsideUndo = false;
+    if (!fUnkept.isEmpty() && !fUnkeptAgreed.contains(target))
+        fUnkeptAgreed << target;
     UpdateCaption();
     return true;
 }

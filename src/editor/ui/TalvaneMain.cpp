@@ -32,7 +32,7 @@
 
 namespace {
 
-// The DXF lineweights offered by the lineweight list after "Default", "ByBlock" and "ByLayer".
+// The DXF lineweights offered by the lineweight list after the default, by block and by layer.
 constexpr int TalvaneLineweights[] = {0,  5,  9,  13, 15, 18, 20,  25,  30,  35,  40,  50,
                                       53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
 // The codes of the first three items of the lineweight list.
@@ -131,12 +131,21 @@ void TTalvaneFrm::CreateControls()
     StatusPrompt = new QLabel(this);
     StatusPrompt->setObjectName(QStringLiteral("StatusPrompt"));
     statusBar()->addWidget(StatusPrompt, 1);
+    // Survey order, as the user reads coordinates: X the northing first, then Y the easting.
     Editx = new QLineEdit(this);
     Editx->setObjectName(QStringLiteral("Editx"));
+    Editx->setToolTip(TalvaneMsg("ccmNorthingBox", "X: współrzędna północna"));
     Edity = new QLineEdit(this);
     Edity->setObjectName(QStringLiteral("Edity"));
-    for (QLineEdit *edit : {Editx, Edity}) {
+    Edity->setToolTip(TalvaneMsg("ccmEastingBox", "Y: współrzędna wschodnia"));
+    LabelX = new QLabel(QStringLiteral("X:"), this);
+    LabelX->setObjectName(QStringLiteral("LabelX"));
+    LabelY = new QLabel(QStringLiteral("Y:"), this);
+    LabelY->setObjectName(QStringLiteral("LabelY"));
+    for (const auto &[label, edit] : {std::pair{LabelX, Editx}, std::pair{LabelY, Edity}}) {
+        label->setBuddy(edit);
         edit->setMinimumWidth(110);
+        statusBar()->addPermanentWidget(label);
         statusBar()->addPermanentWidget(edit);
     }
     connect(Editx, &QLineEdit::returnPressed, this, [this] {
@@ -231,10 +240,14 @@ void TTalvaneFrm::CreateToolBars()
     }
     QAction *all = view->addAction(QStringLiteral("Cały rysunek"));
     all->setObjectName(QStringLiteral("ButtonZoomAll"));
+    // Home shows the whole drawing, as in other CAD programs; a text field keeps Home for its
+    // own cursor.
+    all->setShortcut(QKeySequence(Qt::Key_Home));
     connect(all, &QAction::triggered, this, [this] { ZoomAll(); });
 
     QMenu *viewMenu = menuBar()->addMenu(QStringLiteral("Widok"));
     viewMenu->setObjectName(QStringLiteral("MenuView"));
+    viewMenu->addAction(all);
     QAction *previous = viewMenu->addAction(QStringLiteral("Poprzedni widok"));
     previous->setObjectName(QStringLiteral("MenuPreviousView"));
     connect(previous, &QAction::triggered, this, [this] { PreviousView(); });
@@ -269,7 +282,8 @@ void TTalvaneFrm::CreateToolBars()
     LinetypeBox->setObjectName(QStringLiteral("LinetypeBox"));
     LineweightBox = new QComboBox(props);
     LineweightBox->setObjectName(QStringLiteral("LineweightBox"));
-    LineweightBox->addItems({QStringLiteral("Default"), QStringLiteral("ByBlock"), QStringLiteral("ByLayer")});
+    LineweightBox->addItems({TalvaneMsg("ccmLineweightDefault", "Domyślna"), TalvaneMsg("ccmLineweightByBlock", "JakBlok"),
+                             TalvaneMsg("ccmLineweightByLayer", "JakWarstwa")});
     for (const int weight : TalvaneLineweights)
         LineweightBox->addItem(InvariantFloatToStrF(weight / 100.0, 2));
     ColorButton = new QToolButton(props);
@@ -407,6 +421,9 @@ void TTalvaneFrm::SetDocument(const std::shared_ptr<ICadModelDocument> &aDocumen
     HookModelSpace();
     HookDocument();
     fChangedOutsideUndo = false;
+    fUnkept.clear();
+    fUnkeptAgreed.clear();
+    TakeLinetypeScale(aDocument, std::nullopt);
     Undo.Reset();
     Drawer->InvalidateIndex();
     fSnapIndex->Clear();
@@ -652,6 +669,10 @@ void TTalvaneFrm::DoRedo()
 
 void TTalvaneFrm::ApplyView()
 {
+    // Erased and changed entities drawn over the image are drawn at the image's scales.
+    fOverlayDrawer->GlobalLinetypeScale = Drawer->GlobalLinetypeScale;
+    fOverlayDrawer->GlobalSymbolScale = Drawer->GlobalSymbolScale;
+    fOverlayDrawer->GlobalTextScale = Drawer->GlobalTextScale;
     Drawer->SetView();
     TCadModelView2D &overlay = fOverlayDrawer->CadView();
     overlay.SetPixelWidth(View().PixelWidth());
@@ -699,6 +720,65 @@ void TTalvaneFrm::ZoomCenter(const TCadPoint3D &CenterPoint, double Factor)
     View().SetCenter(CenterPoint);
     View().Zoom(CenterPoint, Factor);
     Redraw();
+}
+
+void TTalvaneFrm::BeginPan(const QPoint &aPixel)
+{
+    fPanning = true;
+    fPanPixel = aPixel;
+    fPanCentre = View().Center();
+}
+
+void TTalvaneFrm::PanTo(const QPoint &aPixel)
+{
+    if (!fPanning)
+        return;
+    StopRedraw();
+    // Moved from the view at the press, not step by step: no rounding gathers over a long drag.
+    TCadPoint3D centre = fPanCentre;
+    centre.X -= (aPixel.x() - fPanPixel.x()) * View().Scale();
+    centre.Y += (aPixel.y() - fPanPixel.y()) * View().Scale() * View().ScaleYToX();
+    View().SetCenter(centre);
+    // The last image moves with the view; the drawing follows once the mouse rests.
+    ApplyView();
+    fFrameStale = true;
+    ClearSnap();
+    fRedrawTimer->start(50);
+    Img->update();
+}
+
+void TTalvaneFrm::EndPan()
+{
+    if (!fPanning)
+        return;
+    fPanning = false;
+    Redraw();
+}
+
+void TTalvaneFrm::TakeLinetypeScale(const std::shared_ptr<ICadModelDocument> &aDocument, std::optional<double> aDefault)
+{
+    std::optional<double> scale;
+    const QVariant value = aDocument ? aDocument->GetVariable(QStringLiteral("LTSCALE")) : QVariant();
+    if (value.typeId() == QMetaType::QString) {
+        try {
+            scale = InvariantStrToFloat(value.toString().trimmed());
+        } catch (...) {
+        }
+    } else if (value.isValid()) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok)
+            scale = number;
+    }
+    // A scale that is not a positive number draws as the file's absence of one.
+    if (!scale || !std::isfinite(*scale) || *scale <= 0)
+        scale = aDefault;
+    if (!scale || *scale == Drawer->GlobalLinetypeScale)
+        return;
+    StopRedraw();
+    Drawer->GlobalLinetypeScale = *scale;
+    ApplyView();
+    fFrameStale = true;
 }
 
 void TTalvaneFrm::WheelZoom(int delta, double ax, double ay)
@@ -1055,6 +1135,11 @@ TShiftState TalvaneShift(const QMouseEvent *event, bool aDouble = false)
 
 void TEditorPaintBox::mousePressEvent(QMouseEvent *event)
 {
+    // The middle button moves the view and nothing else: no tool sees it.
+    if (event->button() == Qt::MiddleButton) {
+        fMapa->BeginPan(event->position().toPoint());
+        return;
+    }
     double x, y;
     fMapa->View().ScreenToWorld(event->position().x(), event->position().y(), x, y);
     fPressPos = event->position().toPoint();
@@ -1063,6 +1148,10 @@ void TEditorPaintBox::mousePressEvent(QMouseEvent *event)
 
 void TEditorPaintBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::MiddleButton) {
+        fMapa->BeginPan(event->position().toPoint());
+        return;
+    }
     double x, y;
     fMapa->View().ScreenToWorld(event->position().x(), event->position().y(), x, y);
     fPressPos = event->position().toPoint();
@@ -1072,6 +1161,10 @@ void TEditorPaintBox::mouseDoubleClickEvent(QMouseEvent *event)
 void TEditorPaintBox::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
+    if (fMapa->Panning()) {
+        fMapa->PanTo(p);
+        return;
+    }
     // With a button held, moves within the 9 x 9 pixel square about the press do not count.
     if (event->buttons() != Qt::NoButton && !fMapa->Drag
         && std::abs(p.x() - fPressPos.x()) <= TTalvaneFrm::DragThreshold
@@ -1084,6 +1177,10 @@ void TEditorPaintBox::mouseMoveEvent(QMouseEvent *event)
 
 void TEditorPaintBox::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::MiddleButton) {
+        fMapa->EndPan();
+        return;
+    }
     double x, y;
     fMapa->View().ScreenToWorld(event->position().x(), event->position().y(), x, y);
     fMapa->onMouseUp(event->button(), TalvaneShift(event), x, y);

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -41,6 +42,9 @@ class QToolButton;
 class QAction;
 class TCanvasDrawerIndex;
 class TTalvaneFrm;
+
+/// \brief An editor text by its message key, in Polish unless the language file has it.
+QString TalvaneMsg(const char *aKey, const char *aDefault);
 
 /// \brief What the zoom mode (working mode 100) does with a press.
 enum class TZoomMode { zoomwin, Center, zoomin, zoomout };
@@ -175,6 +179,12 @@ public:
     /// the text is not a number.
     bool EnterNorthing(const QString &aText);
     bool EnterEasting(const QString &aText);
+    /// \brief The view follows the cursor while the middle button is held: the drawing point
+    /// under the cursor at the press stays under it (pixel positions of the paint box).
+    void BeginPan(const QPoint &aPixel);
+    void PanTo(const QPoint &aPixel);
+    void EndPan();
+    bool Panning() const { return fPanning; }
 
     // ----- snapping
     quint8 snpr = 8;
@@ -270,8 +280,12 @@ public:
 
     // ----- controls other parts of the program and the tests reach
     TEditorPaintBox *Img = nullptr;
+    /// \brief The coordinate boxes of the status bar: the northing (X, survey order) and the
+    /// easting (Y), each with its label.
     QLineEdit *Editx = nullptr;
     QLineEdit *Edity = nullptr;
+    QLabel *LabelX = nullptr;
+    QLabel *LabelY = nullptr;
     QLabel *StatusPrompt = nullptr;
     QDialog *TextEditor = nullptr;
     QPlainTextEdit *TextMemo = nullptr;
@@ -354,6 +368,9 @@ public:
     void ShowPreferences();
     /// \brief The configuration named by [STARTUP] "config": the print scale becomes 1000.
     void LoadConfig(const QString &FileName);
+    /// \brief What the opened drawing held that the editor does not keep, kind and count
+    /// ("DIMENSION 12, HATCH 3"); empty when nothing was passed over.
+    QString UnkeptContent() const { return fUnkept; }
     QMenu *FileMenu = nullptr;
 
 protected:
@@ -403,6 +420,16 @@ private:
     void PressText(Qt::MouseButton Button);
     void PressCopy(Qt::MouseButton Button);
     void PressZoom(Qt::MouseButton Button);
+    void PressArcByCentre(Qt::MouseButton Button);
+    void PressArcByPoints(Qt::MouseButton Button);
+    /// The arc tools' rubber band with the mouse at (ax, ay): the radius or chord drawn so far,
+    /// then the arc the next click would make.
+    bool ArcBandRunning() const;
+    void UpdateArcBand(double ax, double ay);
+    /// Adds an arc of the active properties to the model space as one undo step.
+    void AddArc(const TCadPoint3D &aCentre, double aRadius, double aStart, double aSweep);
+    /// Shows the point just typed or picked in the coordinate boxes.
+    void ShowPointInBoxes(double ax, double ay);
     void StartDrag();
     void EndDrag();
     void EndRotation();
@@ -453,6 +480,12 @@ private:
     double fRotateBase = 0;
     double fNorthing = 0;
     bool fNorthingSet = false;
+    // The arc tools' points taken so far (centre, start; or start, end).
+    TCadPoint3D fArcP1, fArcP2;
+    // Middle-button pan: the pixel and the view centre at the press.
+    bool fPanning = false;
+    QPoint fPanPixel;
+    TCadPoint3D fPanCentre;
     bool fMemoFilling = false;
     bool fShownOnce = false;
     QAction *fUndoAction = nullptr;
@@ -468,6 +501,12 @@ private:
     void ShowImported(size_t aImported);
     QString FFilePath;
     QString fOpenFolder;
+    // What the opened drawing held beyond the model (see UnkeptContent), and the files written
+    // without it after the user agreed: those are not asked about again.
+    QString fUnkept;
+    QStringList fUnkeptAgreed;
+    // The drawer takes the drawing's linetype scale ("LTSCALE"); aDefault when it has none.
+    void TakeLinetypeScale(const std::shared_ptr<ICadModelDocument> &aDocument, std::optional<double> aDefault);
     int fRecentStart = -1;
     // A caption refresh is queued: many changes in one go look at the drawing once.
     bool fCaptionPending = false;

@@ -5,6 +5,7 @@
 #include "CadModelImpl.h"
 #include "InvariantNumbers.h"
 #include "Lang.h"
+#include "RvxGeometry.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -20,12 +21,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
 QString TalvaneMsg(const char *aKey, const char *aDefault)
 {
     return TranslateUserMsg(QString::fromLatin1(aKey), QString::fromUtf8(aDefault));
 }
+
+namespace {
 
 /// A prompt of a mode that goes through steps: message key and Polish text of each step.
 struct TTalvaneStepPrompt
@@ -59,7 +60,46 @@ const TTalvaneStepPrompt TalvaneRasterSteps[] = {{"ccmStatusBarPickRasterPoint",
 
 bool IsDrawingMode(int aMode)
 {
-    return aMode == 1 || aMode == 2 || aMode == 4 || aMode == 5 || aMode == 14 || aMode == 15;
+    return aMode == 1 || aMode == 2 || aMode == 4 || aMode == 5 || aMode == 7 || aMode == 13 || aMode == 14
+           || aMode == 15;
+}
+
+constexpr double TalvaneTwoPi = 2 * M_PI;
+
+/// The direction from aCentre to (x, y), counter-clockwise from the X axis, in [0, 2 pi).
+double TalvaneDirection(const TCadPoint3D &aCentre, double x, double y)
+{
+    const double a = std::atan2(y - aCentre.Y, x - aCentre.X);
+    return a < 0 ? a + TalvaneTwoPi : a;
+}
+
+/// The arc from aStart through aOn to aEnd: its centre, radius, start angle and signed sweep
+/// (negative when the points go clockwise). False when the three points lie on one line or two
+/// of them coincide.
+bool TalvaneArcThroughPoints(const TCadPoint3D &aStart, const TCadPoint3D &aOn, const TCadPoint3D &aEnd,
+                             TCadPoint3D &aCentre, double &aRadius, double &aStartAngle, double &aSweep)
+{
+    // Relative to the start point: squares of survey coordinates (millions of metres) would lose
+    // the millimetres.
+    const double bx = aOn.X - aStart.X, by = aOn.Y - aStart.Y;
+    const double cx = aEnd.X - aStart.X, cy = aEnd.Y - aStart.Y;
+    const double cross = bx * cy - by * cx;
+    const double lb = std::hypot(bx, by), lc = std::hypot(cx, cy);
+    // Points that turn by less than this (the sine of the angle at the start) make no arc a user
+    // meant: its centre would lie kilometres away.
+    if (lb == 0 || lc == 0 || std::hypot(aEnd.X - aOn.X, aEnd.Y - aOn.Y) == 0 || std::abs(cross) <= 1e-9 * lb * lc)
+        return false;
+    const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    const double ux = (cy * b2 - by * c2) / (2 * cross);
+    const double uy = (bx * c2 - cx * b2) / (2 * cross);
+    aCentre = {aStart.X + ux, aStart.Y + uy, 0};
+    aRadius = std::hypot(ux, uy);
+    aStartAngle = TalvaneDirection(aCentre, aStart.X, aStart.Y);
+    const double endAngle = TalvaneDirection(aCentre, aEnd.X, aEnd.Y);
+    // Start, point on the arc and end turning left go counter-clockwise about the centre.
+    aSweep = cross > 0 ? FloatMod(endAngle - aStartAngle, TalvaneTwoPi, true)
+                       : -FloatMod(aStartAngle - endAngle, TalvaneTwoPi, true);
+    return true;
 }
 
 bool TalvaneIsShown(ICadModelEntity &aEntity)
@@ -110,7 +150,7 @@ QString TTalvaneFrm::ModePrompt() const
     case 6:
         return TalvaneMsg("ccmStatusBarCircleInsertionPoint", "wskaż punkt wstawienia symbolu");
     case 4:
-        return TalvaneMsg("ccmStatusBarEnterTextPoint", "wpisz text i wskaż punkt wstawienia");
+        return TalvaneMsg("ccmStatusBarEnterTextPoint", "wpisz tekst i wskaż punkt wstawienia");
     case 5:
         return TalvaneStepMsg(t5p, TalvaneCopySteps);
     case 7:
@@ -423,6 +463,159 @@ void TTalvaneFrm::ClosePolyline()
     Mess();
 }
 
+// ----- arcs
+
+void TTalvaneFrm::PressArcByCentre(Qt::MouseButton Button)
+{
+    if (Button == Qt::RightButton) {
+        // An arc begun is dropped; without one the tool ends.
+        if (t7p == 0) {
+            SetCadWorkingMode(PrevCadWorkingMode);
+            return;
+        }
+        t7p = 0;
+        EraseRubberBand();
+        Mess();
+        return;
+    }
+    if (Button != Qt::LeftButton)
+        return;
+    const TCadPoint3D p{xac, yac, 0};
+    if (t7p > 0 && p.X == fArcP1.X && p.Y == fArcP1.Y) {
+        // The radius or the end's direction would be undefined.
+        Mess(TalvaneMsg("ccmArcPointAtCentre", "Punkt leży w środku łuku: wskaż inny punkt"));
+        return;
+    }
+    switch (t7p) {
+    case 0:
+        fArcP1 = p;
+        t7p = 1;
+        break;
+    case 1:
+        fArcP2 = p;
+        t7p = 2;
+        break;
+    default: {
+        const double start = TalvaneDirection(fArcP1, fArcP2.X, fArcP2.Y);
+        double sweep = FloatMod(TalvaneDirection(fArcP1, p.X, p.Y) - start, TalvaneTwoPi, true);
+        // The end in the start's direction closes the circle.
+        if (sweep <= 0)
+            sweep = TalvaneTwoPi;
+        EraseRubberBand();
+        AddArc(fArcP1, std::hypot(fArcP2.X - fArcP1.X, fArcP2.Y - fArcP1.Y), start, sweep);
+        t7p = 0;
+        break;
+    }
+    }
+    UpdateArcBand(xamm, yamm);
+    Mess();
+}
+
+void TTalvaneFrm::PressArcByPoints(Qt::MouseButton Button)
+{
+    if (Button == Qt::RightButton) {
+        if (t13p == 0) {
+            SetCadWorkingMode(PrevCadWorkingMode);
+            return;
+        }
+        t13p = 0;
+        EraseRubberBand();
+        Mess();
+        return;
+    }
+    if (Button != Qt::LeftButton)
+        return;
+    const TCadPoint3D p{xac, yac, 0};
+    switch (t13p) {
+    case 0:
+        fArcP1 = p;
+        t13p = 1;
+        break;
+    case 1:
+        fArcP2 = p;
+        t13p = 2;
+        break;
+    default: {
+        TCadPoint3D centre;
+        double radius = 0, start = 0, sweep = 0;
+        if (!TalvaneArcThroughPoints(fArcP1, p, fArcP2, centre, radius, start, sweep)) {
+            // The start and end stay: another point on the arc makes it.
+            Mess(TalvaneMsg("ccmArcPointsInLine",
+                            "Punkty leżą na jednej prostej, łuku nie utworzono: wskaż inny punkt na łuku"));
+            return;
+        }
+        EraseRubberBand();
+        AddArc(centre, radius, start, sweep);
+        t13p = 0;
+        break;
+    }
+    }
+    UpdateArcBand(xamm, yamm);
+    Mess();
+}
+
+bool TTalvaneFrm::ArcBandRunning() const
+{
+    return (CadWorkingMode == 7 && t7p > 0) || (CadWorkingMode == 13 && t13p > 0);
+}
+
+void TTalvaneFrm::UpdateArcBand(double ax, double ay)
+{
+    if (!ArcBandRunning() || !CadDoc)
+        return;
+    // The band belongs to no document: a new one for each position of the mouse.
+    const auto scratch = std::make_shared<CmEntities>();
+    const TCadPoint3D m{ax, ay, 0};
+    std::shared_ptr<ICadModelEntity> band;
+    if (CadWorkingMode == 7) {
+        if (t7p == 1 || (m.X == fArcP1.X && m.Y == fArcP1.Y)) {
+            band = scratch->Add3DPoly(TCadPoint3DArray{fArcP1, t7p == 1 ? m : fArcP2});
+        } else {
+            const double start = TalvaneDirection(fArcP1, fArcP2.X, fArcP2.Y);
+            band = scratch->AddArc(fArcP1, std::hypot(fArcP2.X - fArcP1.X, fArcP2.Y - fArcP1.Y), start,
+                                   TalvaneDirection(fArcP1, m.X, m.Y));
+        }
+    } else {
+        TCadPoint3D centre;
+        double radius = 0, start = 0, sweep = 0;
+        if (t13p == 2 && TalvaneArcThroughPoints(fArcP1, m, fArcP2, centre, radius, start, sweep)) {
+            const std::shared_ptr<ICadModelArcEntity> arc = scratch->AddArc(centre, radius, start, start + sweep);
+            if (arc)
+                arc->Set_SweepAngle(sweep);
+            band = arc;
+        } else {
+            band = scratch->Add3DPoly(TCadPoint3DArray{fArcP1, t13p == 1 ? m : fArcP2});
+        }
+    }
+    if (band) {
+        CadDoc->ApplyActivePropsToEntity(band);
+        DrwEdLst = {band};
+    }
+    Img->update();
+}
+
+void TTalvaneFrm::AddArc(const TCadPoint3D &aCentre, double aRadius, double aStart, double aSweep)
+{
+    const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+    if (!space)
+        return;
+    StopRedraw();
+    std::shared_ptr<ICadModelArcEntity> arc;
+    {
+        // Recorded as the user's own step below, not as a change from outside the history.
+        const QScopedValueRollback quiet(fQuietModelSpace, true);
+        arc = space->AddArc(aCentre, aRadius, aStart, aStart + aSweep);
+    }
+    if (!arc)
+        return;
+    CadDoc->ApplyActivePropsToEntity(arc);
+    // Clockwise arcs keep their direction: the sweep is signed.
+    arc->Set_SweepAngle(aSweep);
+    SaveEntity(arc, true);
+    DrawImage(arc);
+    DocumentChanged();
+}
+
 // ----- symbols, texts, copies
 
 void TTalvaneFrm::PressSymbol(Qt::MouseButton Button)
@@ -614,6 +807,8 @@ void TTalvaneFrm::onMouseDown(Qt::MouseButton Button, const TShiftState &Shift, 
             }
         }
     }
+    // The boxes show the point the press gives, snapped, also when no release follows it.
+    ShowPointInBoxes(xac, yac);
     if (LockNoSnapIns && IsDrawingMode(CadWorkingMode) && SnapResult != TSnapResult::srPoint)
         return;
     DispatchPress(Button, Shift);
@@ -636,6 +831,12 @@ void TTalvaneFrm::DispatchPress(Qt::MouseButton Button, const TShiftState &Shift
         break;
     case 5:
         PressCopy(Button);
+        break;
+    case 7:
+        PressArcByCentre(Button);
+        break;
+    case 13:
+        PressArcByPoints(Button);
         break;
     case 50:
         t50p = t50p == 0 ? (Button == Qt::LeftButton ? 1 : 2) : 0;
@@ -779,6 +980,8 @@ void TTalvaneFrm::onMouseMove(const TShiftState &Shift, double ax, double ay)
                 TCadPoint3D p = placed->Get_InsertionPoint();
                 MoveFollower(xamm - p.X, yamm - p.Y);
             }
+        } else if (ArcBandRunning()) {
+            UpdateArcBand(xamm, yamm);
         } else {
             MoveFollower(xamm - xammold, yamm - yammold);
         }
@@ -946,7 +1149,15 @@ bool TTalvaneFrm::EnterEasting(const QString &aText)
     onMouseDown(Qt::LeftButton, left, easting, fNorthing);
     onMouseMove(none, backX, backY);
     fNorthingSet = false;
+    // The mouse went back where it was; the boxes keep the point just entered.
+    ShowPointInBoxes(xac, yac);
     return true;
+}
+
+void TTalvaneFrm::ShowPointInBoxes(double ax, double ay)
+{
+    Editx->setText(InvariantFloatToStrF(ay, 3));
+    Edity->setText(InvariantFloatToStrF(ax, 3));
 }
 
 // ---------------------------------------------------------------------------------------------

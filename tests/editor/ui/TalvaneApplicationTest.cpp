@@ -47,10 +47,12 @@ protected:
         ASSERT_TRUE(fDir.isValid());
         ASSERT_TRUE(Frm->SaveDrawingAs(fDir.filePath(QStringLiteral("picks.dxf"))));
         fPreviousHook = SetMessageDialogHook([](const QString &, TMsgDlgType, TMsgDlgButtons, qint64) { return mrNo; });
+        fPreviousClock = SetWaitClock(Clock);
     }
 
     void TearDown() override
     {
+        SetWaitClock(fPreviousClock);
         SetMessageDialogHook(fPreviousHook);
         TalvaneFixture::TearDown();
     }
@@ -87,33 +89,37 @@ protected:
         }
     }
 
-    /// Runs aPick while the steps are played into the window, 30 ms apart (so that the wait
-    /// notices each); a pick still waiting after them is ended with Escape and fails the test.
+    /// Runs aPick while the steps are played into the window, 30 ms apart on the test's clock,
+    /// which only the pick's wait moves on: each step lands in a wait of its own. A pick still
+    /// waiting 3 s after the last step is ended with Escape and fails the test.
     template <typename TPick>
     bool PlayDuring(const std::vector<TUserStep> &aSteps, TPick &&aPick, const std::function<void(size_t)> &aAfterStep = {})
     {
-        QObject steps;
-        int when = 30;
+        qint64 when = 30;
         for (size_t i = 0; i < aSteps.size(); ++i, when += 30)
-            QTimer::singleShot(when, &steps, [this, &aSteps, i, &aAfterStep] {
+            Clock->After(when, [this, &aSteps, i, &aAfterStep] {
                 Do(aSteps[i]);
                 if (aAfterStep)
                     aAfterStep(i);
             });
         bool stuck = false;
-        QTimer::singleShot(when + 3000, &steps, [this, &stuck] {
+        Clock->After(when + 3000, [this, &stuck] {
             stuck = true;
             if (Frm)
                 QTest::keyClick(Frm->Img, Qt::Key_Escape);
         });
         const bool result = aPick();
         EXPECT_FALSE(stuck) << "the pick went on waiting after the user's last step";
+        EXPECT_EQ(Clock->Planned.size(), 1u) << "the pick ended before the user's last step";
+        Clock->Planned.clear();
         return result;
     }
 
     std::shared_ptr<TTalvaneApplication> App;
     std::shared_ptr<ICadModelPolylineEntity> Line;
     TMessageDialogHook fPreviousHook;
+    const std::shared_ptr<talvanetest::TTalvaneClock> Clock = std::make_shared<talvanetest::TTalvaneClock>();
+    std::shared_ptr<IWaitClock> fPreviousClock;
     QTemporaryDir fDir;
 };
 
@@ -306,8 +312,7 @@ TEST_F(TalvanePicks, WindowDeletedWhileAPickWaitsIsNeverTouched)
     // Nobody but the window holds the application: the pick keeps it alive while it waits.
     std::weak_ptr<TTalvaneApplication> weakApp = App;
     App.reset();
-    QObject steps;
-    QTimer::singleShot(30, &steps, [this] { Frm.reset(); });
+    Clock->After(30, [this] { Frm.reset(); });
     TCadPoint3D point{-1, -1, -1};
     TTalvaneFrm *frm = Frm.get();
     const bool answer = frm->CadApplication->GetPoint(QStringLiteral("wskaż punkt"), point);
@@ -325,7 +330,7 @@ TEST_F(TalvanePicks, PickEndsWhenTheProgramEnds)
     bool waiting = false;
     TCadPoint3D point{};
     QTimer::singleShot(0, Frm.get(), [&] {
-        QTimer::singleShot(30, [&] {
+        Clock->After(30, [&] {
             waiting = App->Picking();
             QCoreApplication::exit(0);
         });
@@ -342,7 +347,7 @@ TEST_F(TalvanePicks, OnePickAtATime)
 {
     bool inner = true;
     PlayDuring({{TUserAct::Left, 400, 300}}, [&] {
-        QTimer::singleShot(10, [&] {
+        Clock->After(10, [&] {
             TCadPoint3D p;
             inner = App->GetPoint(QStringLiteral("drugi"), p);
         });

@@ -175,7 +175,7 @@ using TalvaneTextMode = TalvaneFixture;
 TEST_F(TalvaneTextMode, PlacesTheMemoText)
 {
     Frm->SetCadWorkingMode(4);
-    EXPECT_EQ(Frm->StatusPrompt->text(), QStringLiteral("wpisz text i wskaż punkt wstawienia"));
+    EXPECT_EQ(Frm->StatusPrompt->text(), QStringLiteral("wpisz tekst i wskaż punkt wstawienia"));
     EXPECT_TRUE(Frm->TextEditor->isVisible());
     // An empty text is not placed.
     Click(100, 100);
@@ -325,9 +325,7 @@ TEST_F(TalvaneCommands, ModesWithoutActionPromptOnly)
         int Mode;
         const char *Prompt;
     };
-    const Case cases[] = {{7, "wskaż środek okręgu"},
-                          {13, "wskaż początek łuku"},
-                          {200, "wskaż punkt na rastrze"},
+    const Case cases[] = {{200, "wskaż punkt na rastrze"},
                           {50, "przesuwanie obszaru wydruku: wskaż punkt odniesienia"}};
     for (const Case &c : cases) {
         Frm->SetCadWorkingMode(c.Mode);

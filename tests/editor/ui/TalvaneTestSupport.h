@@ -2,6 +2,7 @@
 // world Y up from the bottom edge, input driven with world points, and waiting for drawings.
 #pragma once
 
+#include "CadLinkWait.h"
 #include "CadModelImpl.h"
 #include "CadModelImplDocument.h"
 #include "StdDialogs.h"
@@ -17,6 +18,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace talvanetest {
@@ -119,6 +122,31 @@ protected:
 
     std::unique_ptr<TTalvaneFrm> Frm;
     int W = 0, H = 0;
+};
+
+/// The clock of the window's waits in the tests: a sleep moves the time on without waiting and
+/// then does the first thing planned for the time reached, so that a wait (a pick's) sees each
+/// planned step of the user on its own.
+class TTalvaneClock : public IWaitClock
+{
+public:
+    qint64 NowMs() override { return Now; }
+    void Sleep(int aMs) override
+    {
+        Now += aMs;
+        const auto first = Planned.begin();
+        if (first == Planned.end() || first->first > Now)
+            return;
+        const std::function<void()> action = std::move(first->second);
+        Planned.erase(first);
+        action();
+    }
+    int TimerInterval(int) override { return 1; }
+    /// Does aAction once aMs have passed from now (in the order planned when due together).
+    void After(qint64 aMs, std::function<void()> aAction) { Planned.emplace(Now + aMs, std::move(aAction)); }
+
+    qint64 Now = 0;
+    std::multimap<qint64, std::function<void()>> Planned;
 };
 
 /// Answers the message boxes in place of the user and keeps what they said.
