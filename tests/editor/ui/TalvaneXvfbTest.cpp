@@ -10,10 +10,12 @@
 #include "TalvaneTestSupport.h"
 
 #include "CadModelDxfReader.h"
+#include "CoordsData.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QPainter>
 #include <QProcess>
@@ -349,17 +351,19 @@ protected:
         fProbeDir = fDir.filePath(QStringLiteral("probe"));
         ASSERT_TRUE(QDir().mkpath(fProbeDir));
 
-        int display = 0;
-        for (int n = 177; n < 277 && display == 0; ++n)
-            if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-                && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                display = n;
-        ASSERT_NE(display, 0);
-        fDisplay = QStringLiteral(":%1").arg(display);
-        fServer.start(xvfb, {fDisplay, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        // The server takes a display number nobody uses and says which: tests run side by side.
+        fServer.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")});
         ASSERT_TRUE(fServer.waitForStarted(10000));
-        ASSERT_TRUE(XvfbWaitForFile(QStringLiteral("/tmp/.X11-unix/X%1").arg(display), 10000)) << "Xvfb did not start";
+        QElapsedTimer started;
+        started.start();
+        while (!fServer.canReadLine() && fServer.state() == QProcess::Running && started.elapsed() < 20000)
+            fServer.waitForReadyRead(50);
+        bool number = false;
+        const int display = fServer.readLine().trimmed().toInt(&number);
+        ASSERT_TRUE(number) << "Xvfb did not start: " << fServer.readAllStandardError().constData();
+        fDisplay = QStringLiteral(":%1").arg(display);
 
         // A drawing of vertical lines side by side, written by ezdxf.
         fDrawing = fDir.filePath(QStringLiteral("linie.dxf"));
@@ -383,9 +387,18 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALVANE_XVFB_PROBE));
         env.insert(QStringLiteral("CARTHIS_XVFB_PROBE_DIR"), fProbeDir);
-        // Settings of its own: a first start, nothing remembered from other runs.
+        // Settings of its own, nothing remembered from other runs; the coordinate systems chosen
+        // already (a user's second start), so that no first-start dialogs come first.
         for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             env.insert(QString::fromLatin1(name), fDir.filePath(QString::fromLatin1(name)));
+        const QString projections = fDir.filePath(QStringLiteral("XDG_DATA_HOME/Velmora/Projections"));
+        ASSERT_TRUE(QDir().mkpath(projections));
+        QString catalogue;
+        for (const QString &folder : ShippedDataFolders(QStringLiteral("coords"), "CARTHIS_COORDS_DATA"))
+            if (catalogue.isEmpty() && QFileInfo(folder + QStringLiteral("/Projections.csv")).isFile())
+                catalogue = folder + QStringLiteral("/Projections.csv");
+        ASSERT_FALSE(catalogue.isEmpty()) << "the program's catalogue of coordinate systems is not found";
+        ASSERT_TRUE(QFile::copy(catalogue, projections + QStringLiteral("/Projections.csv")));
         fChild.setProcessEnvironment(env);
         fChild.setProcessChannelMode(QProcess::MergedChannels);
         fChild.start(QStringLiteral(CARTHIS_PROGRAM), QStringList());
@@ -507,8 +520,11 @@ protected:
         const QString title = QStringLiteral("Talvane_[") + QFileInfo(fDrawing).fileName() + QLatin1Char(']');
         ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
             const TXWindow editor = Find(w, "TTalvaneFrm");
-            return editor.Active && editor.Title == title && Find(w, "TOpenDialogEx").Id.isEmpty();
+            return editor.Title == title && Find(w, "TOpenDialogEx").Id.isEmpty();
         })) << "the drawing did not open; editor title " << qPrintable(Window("TTalvaneFrm").Title);
+        // Without a window manager nobody gives the keyboard back when the dialog closes.
+        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fEditor.Id});
+        ASSERT_TRUE(WaitActive("TTalvaneFrm")) << "the editor did not take the keyboard back";
         fEditor = Window("TTalvaneFrm");
         fCanvas = fEditor.Widgets[QStringLiteral("Img")];
         ASSERT_GT(fCanvas.width(), 300);
@@ -583,7 +599,10 @@ TEST_F(TalvaneXvfbProgram, WindowSelectedEntitiesDeletedComeBackWithOneUndo)
     ASSERT_EQ(int(xs.size()), XLineCount);
     for (int i = 0; i < XLineCount; ++i)
         EXPECT_NEAR(xs[size_t(i)], i * 10.0, 1e-9);
-    EXPECT_TRUE(Dialogs().isEmpty()) << qPrintable(Dialogs().join(u'\n'));
+    // Nothing asked beyond the file dialog.
+    QStringList asked = Dialogs();
+    asked.removeIf([](const QString &aLine) { return aLine.startsWith(QLatin1String("dialog TOpenDialogEx ")); });
+    EXPECT_TRUE(asked.isEmpty()) << qPrintable(asked.join(u'\n'));
 }
 
 TEST_F(TalvaneXvfbProgram, LineDiscardedAtClosingIsNotSavedAndTheProgramEnds)

@@ -93,26 +93,35 @@ void WriteWindows()
     WriteWhole(QStringLiteral("windows.txt"), out.toUtf8());
 }
 
+void LogDialog(QDialog *aDialog)
+{
+    QString texts;
+    for (const QLabel *label : aDialog->findChildren<QLabel *>())
+        if (!label->text().isEmpty())
+            texts += QLatin1Char(' ') + OneWord(label->text());
+    QFile log(QDir(ProbeDir()).filePath(QStringLiteral("dialogs.txt")));
+    if (log.open(QIODevice::Append))
+        log.write(QStringLiteral("dialog %1 %2%3\n").arg(ClassName(aDialog), OneWord(aDialog->windowTitle()), texts).toUtf8());
+}
+
 class TProbe : public QObject
 {
+public:
+    /// Logs a dialog once, when it shows (or at the probe's start when it shows already).
+    void Seen(QDialog *aDialog)
+    {
+        if (fSeen.contains(aDialog))
+            return;
+        fSeen << aDialog;
+        LogDialog(aDialog);
+    }
+
 protected:
     bool eventFilter(QObject *aObject, QEvent *aEvent) override
     {
-        if (aEvent->type() == QEvent::Show && aObject->isWidgetType()) {
-            auto *dialog = qobject_cast<QDialog *>(aObject);
-            if (dialog && !fSeen.contains(dialog)) {
-                fSeen << dialog;
-                QString texts;
-                for (const QLabel *label : dialog->findChildren<QLabel *>())
-                    if (!label->text().isEmpty())
-                        texts += QLatin1Char(' ') + OneWord(label->text());
-                QFile log(QDir(ProbeDir()).filePath(QStringLiteral("dialogs.txt")));
-                if (log.open(QIODevice::Append))
-                    log.write((QStringLiteral("dialog %1 %2%3\n")
-                                   .arg(ClassName(dialog), OneWord(dialog->windowTitle()), texts))
-                                  .toUtf8());
-            }
-        }
+        if (aEvent->type() == QEvent::Show && aObject->isWidgetType())
+            if (auto *dialog = qobject_cast<QDialog *>(aObject))
+                Seen(dialog);
         return false;
     }
 
@@ -133,6 +142,9 @@ void StartProbe()
             auto *probe = new TProbe;
             probe->setParent(QCoreApplication::instance());
             QCoreApplication::instance()->installEventFilter(probe);
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
+                    probe->Seen(dialog);
             auto *timer = new QTimer(probe);
             QObject::connect(timer, &QTimer::timeout, probe, [] { WriteWindows(); });
             timer->start(25);
