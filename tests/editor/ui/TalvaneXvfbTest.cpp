@@ -329,8 +329,9 @@ int XEntityCount(const QString &aPath, std::vector<double> *aXs = nullptr)
 QByteArray XChecksum(const QString &aPath)
 {
     QFile file(aPath);
-    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                                          : QByteArray();
+    return file.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()
+               : QByteArray();
 }
 
 constexpr int XLineCount = 20;
