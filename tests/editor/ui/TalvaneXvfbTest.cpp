@@ -23,9 +23,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <chrono>
+#include <functional>
 #include <map>
-#include <thread>
 
 namespace {
 
@@ -37,13 +36,23 @@ QString XvfbFile(const QString &aDir, const char *aName)
     return QDir(aDir).filePath(QString::fromLatin1(aName));
 }
 
-bool XvfbWaitForFile(const QString &aPath, int aMs)
+/// Starts Xvfb on a display number nobody uses (the server chooses it and says which: tests
+/// run side by side); aDisplay gets ":N". False when it does not start.
+bool StartXvfb(QProcess &aServer, const QString &aScreen, QString &aDisplay)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(aPath) && t.elapsed() < aMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return QFile::exists(aPath);
+    aServer.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   aScreen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!aServer.waitForStarted(10000))
+        return false;
+    QElapsedTimer started;
+    started.start();
+    while (!aServer.canReadLine() && aServer.state() == QProcess::Running && started.elapsed() < 20000)
+        aServer.waitForReadyRead(50);
+    bool number = false;
+    const int display = aServer.readLine().trimmed().toInt(&number);
+    aDisplay = QStringLiteral(":%1").arg(display);
+    return number;
 }
 
 void XvfbWriteFile(const QString &aPath, const QByteArray &aText)
@@ -122,9 +131,20 @@ TEST(DISABLED_TalvaneXvfbChild, RunWindow)
     XvfbWriteFile(XvfbFile(dir, "ready"), QByteArray::number(qulonglong(frm.winId())) + ' '
                                               + QByteArray::number(middle.x()) + ' ' + QByteArray::number(middle.y()));
 
+    // What the events did so far, for the test to wait on.
     t.restart();
-    while (!QFile::exists(XvfbFile(dir, "done")) && t.elapsed() < 120000)
+    QElapsedTimer sinceState;
+    sinceState.start();
+    while (!QFile::exists(XvfbFile(dir, "done")) && t.elapsed() < 120000) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (sinceState.elapsed() >= 20) {
+            sinceState.restart();
+            XvfbWriteFile(XvfbFile(dir, "state"),
+                          "selected " + QByteArray::number(qulonglong(frm.SelectedEntities().size())) + "\nwidth "
+                              + QByteArray::number(frm.width()) + "\nscale "
+                              + QByteArray::number(frm.View().Scale() / startScale, 'g', 12) + "\n");
+        }
+    }
     // Settle: the last image shows the last view.
     t.restart();
     while (t.elapsed() < 30000) {
@@ -170,7 +190,23 @@ protected:
         tool.start(fXdoTool, aArgs);
         ASSERT_TRUE(tool.waitForFinished(10000)) << qPrintable(aArgs.join(QLatin1Char(' ')));
         EXPECT_EQ(tool.exitCode(), 0) << qPrintable(aArgs.join(QLatin1Char(' '))) << tool.readAllStandardError().constData();
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+
+    /// Waits, with a deadline, until the window's reported value of aKey passes aCheck; false
+    /// when the deadline passes or the window's process ends first.
+    bool WaitChildState(const QString &aDir, const QByteArray &aKey, const std::function<bool(double)> &aCheck)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000 && fChild.state() == QProcess::Running) {
+            QFile file(XvfbFile(aDir, "state"));
+            if (file.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : file.readAll().split('\n'))
+                    if (line.startsWith(aKey + ' ') && aCheck(line.mid(aKey.size() + 1).toDouble()))
+                        return true;
+            fChild.waitForFinished(20);
+        }
+        return false;
     }
 
     QProcess fServer, fChild;
@@ -179,26 +215,15 @@ protected:
 
 TEST_F(TalvaneXvfb, RealWindowTakesResizeWheelAndDrag)
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     fXdoTool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (xvfb.isEmpty() || fXdoTool.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || fXdoTool.isEmpty())
         GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup-debian.sh installs them)";
     const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
     if (QDir(plugins + QStringLiteral("/platforms")).entryList({QStringLiteral("*xcb*")}).isEmpty())
         GTEST_SKIP() << "Qt has no X11 platform plugin here";
 
-    // A display number nobody uses.
-    int display = 0;
-    for (int n = 77; n < 177 && display == 0; ++n)
-        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-            && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            display = n;
-    ASSERT_NE(display, 0);
-    fDisplay = QStringLiteral(":%1").arg(display);
-    fServer.start(xvfb, {fDisplay, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(fServer.waitForStarted(10000));
-    ASSERT_TRUE(XvfbWaitForFile(QStringLiteral("/tmp/.X11-unix/X%1").arg(display), 10000)) << "Xvfb did not start";
+    ASSERT_TRUE(StartXvfb(fServer, QStringLiteral("1280x1024x24"), fDisplay))
+        << "Xvfb did not start: " << fServer.readAllStandardError().constData();
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -232,15 +257,20 @@ TEST_F(TalvaneXvfb, RealWindowTakesResizeWheelAndDrag)
     XdoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, at(midX - 100), at(midY - 80)});
     XdoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, at(midX - 220), at(midY - 170)});
     XdoTool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    const QString state = dir.path();
+    EXPECT_TRUE(WaitChildState(state, "selected", [](double n) { return n > 0; })) << "the drag selected nothing";
 
     XdoTool({QStringLiteral("windowsize"), window, QStringLiteral("1000"), QStringLiteral("760")});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(WaitChildState(state, "width", [](double w) { return w == 1000; })) << "the window kept its size";
     XdoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("500"), QStringLiteral("400")});
     // Two notches forward at once, one back: the second stops the drawing the first started.
     XdoTool({QStringLiteral("click"), QStringLiteral("4")});
     XdoTool({QStringLiteral("click"), QStringLiteral("4")});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(WaitChildState(state, "scale", [](double k) { return std::abs(k - 0.36) < 1e-9; }))
+        << "two notches forward did not magnify twice";
     XdoTool({QStringLiteral("click"), QStringLiteral("5")});
+    EXPECT_TRUE(WaitChildState(state, "scale", [](double k) { return std::abs(k - 0.6) < 1e-9; }))
+        << "a notch back did not reduce";
     XvfbWriteFile(XvfbFile(dir.path(), "done"), "done");
 
     ASSERT_TRUE(fChild.waitForFinished(120000));
@@ -275,6 +305,8 @@ struct TXWindow
     bool Active = false;
     QRect Rect;
     std::map<QString, QRect> Buttons, Widgets;
+    /// Named line edits: whether each has the keyboard, and its text.
+    std::map<QString, std::pair<bool, QString>> Edits;
 };
 
 QRect XRect(const QList<QByteArray> &aParts, int aFrom)
@@ -299,6 +331,8 @@ std::vector<TXWindow> XWindows(const QString &aProbeDir)
             w.Rect = XRect(parts, 4);
             w.Title = QString::fromUtf8(parts[8]);
             windows.push_back(w);
+        } else if (!windows.empty() && parts.size() >= 4 && parts[0] == "edit") {
+            windows.back().Edits[QString::fromUtf8(parts[1])] = {parts[2] == "focus", QString::fromUtf8(parts[3])};
         } else if (!windows.empty() && parts.size() >= 6 && (parts[0] == "button" || parts[0] == "widget")) {
             auto &map = parts[0] == "button" ? windows.back().Buttons : windows.back().Widgets;
             map.emplace(QString::fromUtf8(parts[1]), XRect(parts, 2));
@@ -341,9 +375,8 @@ class TalvaneXvfbProgram : public TalvaneXvfb
 protected:
     void SetUp() override
     {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         fXdoTool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (xvfb.isEmpty() || fXdoTool.isEmpty())
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || fXdoTool.isEmpty())
             GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup-debian.sh installs them)";
         const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
         if (QDir(plugins + QStringLiteral("/platforms")).entryList({QStringLiteral("*xcb*")}).isEmpty())
@@ -352,19 +385,8 @@ protected:
         fProbeDir = fDir.filePath(QStringLiteral("probe"));
         ASSERT_TRUE(QDir().mkpath(fProbeDir));
 
-        // The server takes a display number nobody uses and says which: tests run side by side.
-        fServer.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
-        ASSERT_TRUE(fServer.waitForStarted(10000));
-        QElapsedTimer started;
-        started.start();
-        while (!fServer.canReadLine() && fServer.state() == QProcess::Running && started.elapsed() < 20000)
-            fServer.waitForReadyRead(50);
-        bool number = false;
-        const int display = fServer.readLine().trimmed().toInt(&number);
-        ASSERT_TRUE(number) << "Xvfb did not start: " << fServer.readAllStandardError().constData();
-        fDisplay = QStringLiteral(":%1").arg(display);
+        ASSERT_TRUE(StartXvfb(fServer, QStringLiteral("1600x1000x24"), fDisplay))
+            << "Xvfb did not start: " << fServer.readAllStandardError().constData();
 
         // A drawing of vertical lines side by side, written by ezdxf.
         fDrawing = fDir.filePath(QStringLiteral("linie.dxf"));
@@ -515,8 +537,18 @@ protected:
         Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fEditor.Id});
         ASSERT_TRUE(WaitActive("TTalvaneFrm")) << "the editor did not take the keyboard";
         Xdo({QStringLiteral("key"), QStringLiteral("ctrl+o")});
-        ASSERT_TRUE(WaitActive("TOpenDialogEx")) << "no open dialog: " << qPrintable(Dialogs().join(u'\n'));
+        // The path typed into the dialog's file name, once that has the keyboard; Enter once it
+        // reads the whole path.
+        const QString name = QStringLiteral("fileNameEdit");
+        ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
+            const TXWindow dialog = Find(w, "TOpenDialogEx");
+            return dialog.Active && dialog.Edits.count(name) && dialog.Edits.at(name).first;
+        })) << "no open dialog with its file name to type: " << qPrintable(Dialogs().join(u'\n'));
         Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), fDrawing});
+        ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
+            const TXWindow dialog = Find(w, "TOpenDialogEx");
+            return dialog.Edits.count(name) && dialog.Edits.at(name).second == fDrawing;
+        })) << "the typed path did not arrive: " << qPrintable(Window("TOpenDialogEx").Edits[name].second);
         Xdo({QStringLiteral("key"), QStringLiteral("Return")});
         const QString title = QStringLiteral("Talvane_[") + QFileInfo(fDrawing).fileName() + QLatin1Char(']');
         ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -88,6 +89,10 @@ void WriteWindows()
                 out += QStringLiteral("button %1 %2\n").arg(OneWord(button->text()), Rect(child));
             if (!child->objectName().isEmpty() && !child->objectName().startsWith(QLatin1String("qt_")))
                 out += QStringLiteral("widget %1 %2\n").arg(child->objectName(), Rect(child));
+            if (const auto *edit = qobject_cast<QLineEdit *>(child); edit && !edit->objectName().isEmpty())
+                out += QStringLiteral("edit %1 %2 %3\n")
+                           .arg(edit->objectName(), edit->hasFocus() ? QStringLiteral("focus") : QStringLiteral("-"),
+                                OneWord(edit->text()));
         }
     }
     WriteWhole(QStringLiteral("windows.txt"), out.toUtf8());
