@@ -295,7 +295,7 @@ TEST_F(TalvaneXvfb, RealWindowTakesResizeWheelAndDrag)
 // ---------------------------------------------------------------------------------------------
 // The built program under X
 
-#if defined(CARTHIS_PROGRAM) && defined(TALVANE_XVFB_PROBE)
+#if defined(CARTHIS_PROGRAM) && defined(TALVANE_XVFB_PROBE_PLUGINS)
 
 /// What the probe inside the program saw last: its shown windows with their buttons and named
 /// widgets (screen rectangles), titles with blanks as "_".
@@ -408,7 +408,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), fDisplay);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALVANE_XVFB_PROBE));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(TALVANE_XVFB_PROBE_PLUGINS));
+        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("talvanexvfbprobe"));
         env.insert(QStringLiteral("CARTHIS_XVFB_PROBE_DIR"), fProbeDir);
         // Settings of its own, nothing remembered from other runs; the coordinate systems chosen
         // already (a user's second start), so that no first-start dialogs come first.

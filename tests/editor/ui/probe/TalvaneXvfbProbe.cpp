@@ -1,4 +1,5 @@
-// A probe that the editor's X tests load into the program they drive (LD_PRELOAD). It changes
+// A probe that the editor's X tests load into the program they drive, as a Qt generic plugin
+// (QT_QPA_GENERIC_PLUGINS=talvanexvfbprobe, with its folder on QT_PLUGIN_PATH). It changes
 // nothing in the program: it tells the test where the windows, buttons and named widgets are on
 // the screen, which window is active, and which dialogs were shown with their texts, so that the
 // test can aim its X events and check what the user was asked. Off unless
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QGenericPlugin>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -134,30 +136,38 @@ private:
     QList<QPointer<QDialog>> fSeen;
 };
 
-void StartProbe()
+/// Called while the application is being made: the probe starts once its event loop runs.
+class TTalvaneXvfbProbePlugin : public QGenericPlugin
 {
-    if (ProbeDir().isEmpty())
-        return;
-    // Called while the application is being made: the rest once its event loop runs.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [] {
-            if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-                return;
-            auto *probe = new TProbe;
-            probe->setParent(QCoreApplication::instance());
-            QCoreApplication::instance()->installEventFilter(probe);
-            for (QWidget *window : QApplication::topLevelWidgets())
-                if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
-                    probe->Seen(dialog);
-            auto *timer = new QTimer(probe);
-            QObject::connect(timer, &QTimer::timeout, probe, [] { WriteWindows(); });
-            timer->start(25);
-            WriteWindows();
-        },
-        Qt::QueuedConnection);
-}
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "TalvaneXvfbProbe.json")
+public:
+    QObject *create(const QString &, const QString &) override
+    {
+        // The application keeps the probe as its plugin object and deletes it at its end.
+        auto *probe = new TProbe;
+        if (ProbeDir().isEmpty())
+            return probe;
+        QPointer<TProbe> started(probe);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [started] {
+                if (!started || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+                    return;
+                QCoreApplication::instance()->installEventFilter(started);
+                for (QWidget *window : QApplication::topLevelWidgets())
+                    if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
+                        started->Seen(dialog);
+                auto *timer = new QTimer(started);
+                QObject::connect(timer, &QTimer::timeout, started, [] { WriteWindows(); });
+                timer->start(25);
+                WriteWindows();
+            },
+            Qt::QueuedConnection);
+        return probe;
+    }
+};
 
 } // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(StartProbe)
+#include "TalvaneXvfbProbe.moc"
