@@ -539,7 +539,8 @@ protected:
         ASSERT_TRUE(WaitActive("TTalvaneFrm")) << "the editor did not take the keyboard";
         Xdo({QStringLiteral("key"), QStringLiteral("ctrl+o")});
         // The path typed into the dialog's file name, once that has the keyboard; Enter once it
-        // reads the whole path.
+        // reads the whole path (or only the file's name, when the dialog went into the folder as
+        // its path was typed).
         const QString name = QStringLiteral("fileNameEdit");
         ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
             const TXWindow dialog = Find(w, "TOpenDialogEx");
@@ -548,7 +549,8 @@ protected:
         Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), fDrawing});
         ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
             const TXWindow dialog = Find(w, "TOpenDialogEx");
-            return dialog.Edits.count(name) && dialog.Edits.at(name).second == fDrawing;
+            const QString typed = dialog.Edits.count(name) ? dialog.Edits.at(name).second : QString();
+            return typed == fDrawing || typed == QFileInfo(fDrawing).fileName();
         })) << "the typed path did not arrive: " << qPrintable(Window("TOpenDialogEx").Edits[name].second);
         Xdo({QStringLiteral("key"), QStringLiteral("Return")});
         const QString title = QStringLiteral("Talvane_[") + QFileInfo(fDrawing).fileName() + QLatin1Char(']');
