@@ -2,10 +2,20 @@
 // zoomed with the wheel and dragged over through real X events sent with xdotool. The window runs
 // in a child process of this program (the tests' own process paints off screen); it checks that
 // every image it shows is a finished drawing, and reports what the events did.
+//
+// The built program on a real X server, as a user runs it: the main window with the editor beside
+// it, a drawing opened through the file dialog, a window selection deleted and undone, a line drawn
+// and discarded at closing. A probe loaded into the program tells where its windows and buttons
+// are and which dialogs it showed; what was kept is read back from the drawing's file.
 #include "TalvaneTestSupport.h"
 
+#include "CadModelDxfReader.h"
+#include "CoordsData.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QPainter>
 #include <QProcess>
@@ -13,8 +23,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <chrono>
-#include <thread>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -26,13 +36,23 @@ QString XvfbFile(const QString &aDir, const char *aName)
     return QDir(aDir).filePath(QString::fromLatin1(aName));
 }
 
-bool XvfbWaitForFile(const QString &aPath, int aMs)
+/// Starts Xvfb on a display number nobody uses (the server chooses it and says which: tests
+/// run side by side); aDisplay gets ":N". False when it does not start.
+bool StartXvfb(QProcess &aServer, const QString &aScreen, QString &aDisplay)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(aPath) && t.elapsed() < aMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return QFile::exists(aPath);
+    aServer.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   aScreen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!aServer.waitForStarted(10000))
+        return false;
+    QElapsedTimer started;
+    started.start();
+    while (!aServer.canReadLine() && aServer.state() == QProcess::Running && started.elapsed() < 20000)
+        aServer.waitForReadyRead(50);
+    bool number = false;
+    const int display = aServer.readLine().trimmed().toInt(&number);
+    aDisplay = QStringLiteral(":%1").arg(display);
+    return number;
 }
 
 void XvfbWriteFile(const QString &aPath, const QByteArray &aText)
@@ -111,9 +131,20 @@ TEST(DISABLED_TalvaneXvfbChild, RunWindow)
     XvfbWriteFile(XvfbFile(dir, "ready"), QByteArray::number(qulonglong(frm.winId())) + ' '
                                               + QByteArray::number(middle.x()) + ' ' + QByteArray::number(middle.y()));
 
+    // What the events did so far, for the test to wait on.
     t.restart();
-    while (!QFile::exists(XvfbFile(dir, "done")) && t.elapsed() < 120000)
+    QElapsedTimer sinceState;
+    sinceState.start();
+    while (!QFile::exists(XvfbFile(dir, "done")) && t.elapsed() < 120000) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (sinceState.elapsed() >= 20) {
+            sinceState.restart();
+            XvfbWriteFile(XvfbFile(dir, "state"),
+                          "selected " + QByteArray::number(qulonglong(frm.SelectedEntities().size())) + "\nwidth "
+                              + QByteArray::number(frm.width()) + "\nscale "
+                              + QByteArray::number(frm.View().Scale() / startScale, 'g', 12) + "\n");
+        }
+    }
     // Settle: the last image shows the last view.
     t.restart();
     while (t.elapsed() < 30000) {
@@ -159,7 +190,23 @@ protected:
         tool.start(fXdoTool, aArgs);
         ASSERT_TRUE(tool.waitForFinished(10000)) << qPrintable(aArgs.join(QLatin1Char(' ')));
         EXPECT_EQ(tool.exitCode(), 0) << qPrintable(aArgs.join(QLatin1Char(' '))) << tool.readAllStandardError().constData();
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+
+    /// Waits, with a deadline, until the window's reported value of aKey passes aCheck; false
+    /// when the deadline passes or the window's process ends first.
+    bool WaitChildState(const QString &aDir, const QByteArray &aKey, const std::function<bool(double)> &aCheck)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000 && fChild.state() == QProcess::Running) {
+            QFile file(XvfbFile(aDir, "state"));
+            if (file.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : file.readAll().split('\n'))
+                    if (line.startsWith(aKey + ' ') && aCheck(line.mid(aKey.size() + 1).toDouble()))
+                        return true;
+            fChild.waitForFinished(20);
+        }
+        return false;
     }
 
     QProcess fServer, fChild;
@@ -168,26 +215,15 @@ protected:
 
 TEST_F(TalvaneXvfb, RealWindowTakesResizeWheelAndDrag)
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     fXdoTool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (xvfb.isEmpty() || fXdoTool.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || fXdoTool.isEmpty())
         GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup-debian.sh installs them)";
     const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
     if (QDir(plugins + QStringLiteral("/platforms")).entryList({QStringLiteral("*xcb*")}).isEmpty())
         GTEST_SKIP() << "Qt has no X11 platform plugin here";
 
-    // A display number nobody uses.
-    int display = 0;
-    for (int n = 77; n < 177 && display == 0; ++n)
-        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-            && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            display = n;
-    ASSERT_NE(display, 0);
-    fDisplay = QStringLiteral(":%1").arg(display);
-    fServer.start(xvfb, {fDisplay, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(fServer.waitForStarted(10000));
-    ASSERT_TRUE(XvfbWaitForFile(QStringLiteral("/tmp/.X11-unix/X%1").arg(display), 10000)) << "Xvfb did not start";
+    ASSERT_TRUE(StartXvfb(fServer, QStringLiteral("1280x1024x24"), fDisplay))
+        << "Xvfb did not start: " << fServer.readAllStandardError().constData();
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -221,15 +257,20 @@ TEST_F(TalvaneXvfb, RealWindowTakesResizeWheelAndDrag)
     XdoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, at(midX - 100), at(midY - 80)});
     XdoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, at(midX - 220), at(midY - 170)});
     XdoTool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    const QString state = dir.path();
+    EXPECT_TRUE(WaitChildState(state, "selected", [](double n) { return n > 0; })) << "the drag selected nothing";
 
     XdoTool({QStringLiteral("windowsize"), window, QStringLiteral("1000"), QStringLiteral("760")});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(WaitChildState(state, "width", [](double w) { return w == 1000; })) << "the window kept its size";
     XdoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("500"), QStringLiteral("400")});
     // Two notches forward at once, one back: the second stops the drawing the first started.
     XdoTool({QStringLiteral("click"), QStringLiteral("4")});
     XdoTool({QStringLiteral("click"), QStringLiteral("4")});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(WaitChildState(state, "scale", [](double k) { return std::abs(k - 0.36) < 1e-9; }))
+        << "two notches forward did not magnify twice";
     XdoTool({QStringLiteral("click"), QStringLiteral("5")});
+    EXPECT_TRUE(WaitChildState(state, "scale", [](double k) { return std::abs(k - 0.6) < 1e-9; }))
+        << "a notch back did not reduce";
     XvfbWriteFile(XvfbFile(dir.path(), "done"), "done");
 
     ASSERT_TRUE(fChild.waitForFinished(120000));
@@ -250,5 +291,414 @@ TEST_F(TalvaneXvfb, RealWindowTakesResizeWheelAndDrag)
     EXPECT_EQ(result.value("shown").value(0), result.value("width").value(1));
     EXPECT_GT(result.value("selected").value(0).toInt(), 0);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The built program under X
+
+#if defined(CARTHIS_PROGRAM) && defined(TALVANE_XVFB_PROBE_PLUGINS)
+
+/// What the probe inside the program saw last: its shown windows with their buttons and named
+/// widgets (screen rectangles), titles with blanks as "_".
+struct TXWindow
+{
+    QString Id, Class, Title;
+    bool Active = false;
+    QRect Rect;
+    std::map<QString, QRect> Buttons, Widgets;
+    /// Named line edits: whether each has the keyboard, and its text.
+    std::map<QString, std::pair<bool, QString>> Edits;
+};
+
+QRect XRect(const QList<QByteArray> &aParts, int aFrom)
+{
+    return {aParts.value(aFrom).toInt(), aParts.value(aFrom + 1).toInt(), aParts.value(aFrom + 2).toInt(),
+            aParts.value(aFrom + 3).toInt()};
+}
+
+std::vector<TXWindow> XWindows(const QString &aProbeDir)
+{
+    std::vector<TXWindow> windows;
+    QFile file(XvfbFile(aProbeDir, "windows.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return windows;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.value(0) == "window" && parts.size() >= 9) {
+            TXWindow w;
+            w.Id = QString::fromLatin1(parts[1]);
+            w.Active = parts[2] == "active";
+            w.Class = QString::fromLatin1(parts[3]);
+            w.Rect = XRect(parts, 4);
+            w.Title = QString::fromUtf8(parts[8]);
+            windows.push_back(w);
+        } else if (!windows.empty() && parts.size() >= 4 && parts[0] == "edit") {
+            windows.back().Edits[QString::fromUtf8(parts[1])] = {parts[2] == "focus", QString::fromUtf8(parts[3])};
+        } else if (!windows.empty() && parts.size() >= 6 && (parts[0] == "button" || parts[0] == "widget")) {
+            auto &map = parts[0] == "button" ? windows.back().Buttons : windows.back().Widgets;
+            map.emplace(QString::fromUtf8(parts[1]), XRect(parts, 2));
+        }
+    }
+    return windows;
+}
+
+/// Model-space entities of a DXF file as our reader reads them; -1 when it cannot be read.
+int XEntityCount(const QString &aPath, std::vector<double> *aXs = nullptr)
+{
+    try {
+        const auto doc = CmDocument::Create();
+        TCadModelDxfReader(doc).ReadDXF(aPath);
+        const auto space = doc->Get_ModelSpace();
+        if (aXs)
+            for (int i = 0; i < space->Get_Count(); ++i) {
+                TCadPoint3D min, max;
+                if (space->Item(i)->GetBoundingBox(min, max))
+                    aXs->push_back(min.X);
+            }
+        return space->Get_Count();
+    } catch (...) {
+        return -1;
+    }
+}
+
+QByteArray XChecksum(const QString &aPath)
+{
+    QFile file(aPath);
+    return file.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()
+               : QByteArray();
+}
+
+constexpr int XLineCount = 20;
+
+class TalvaneXvfbProgram : public TalvaneXvfb
+{
+protected:
+    void SetUp() override
+    {
+        fXdoTool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || fXdoTool.isEmpty())
+            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup-debian.sh installs them)";
+        const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+        if (QDir(plugins + QStringLiteral("/platforms")).entryList({QStringLiteral("*xcb*")}).isEmpty())
+            GTEST_SKIP() << "Qt has no X11 platform plugin here";
+        ASSERT_TRUE(fDir.isValid());
+        fProbeDir = fDir.filePath(QStringLiteral("probe"));
+        ASSERT_TRUE(QDir().mkpath(fProbeDir));
+
+        ASSERT_TRUE(StartXvfb(fServer, QStringLiteral("1600x1000x24"), fDisplay))
+            << "Xvfb did not start: " << fServer.readAllStandardError().constData();
+
+        // A drawing of vertical lines side by side, written by ezdxf.
+        fDrawing = fDir.filePath(QStringLiteral("linie.dxf"));
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, ezdxf\n"
+                                     "doc = ezdxf.new('R2000')\n"
+                                     "msp = doc.modelspace()\n"
+                                     "for i in range(int(sys.argv[2])):\n"
+                                     "    msp.add_line((i * 10, 0), (i * 10, 400))\n"
+                                     "doc.saveas(sys.argv[1])\n"),
+                      fDrawing, QString::number(XLineCount)});
+        ASSERT_TRUE(python.waitForFinished(60000));
+        if (python.exitCode() != 0)
+            GTEST_SKIP() << "python3-ezdxf is needed: " << python.readAllStandardError().constData();
+        ASSERT_EQ(XEntityCount(fDrawing), XLineCount);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), fDisplay);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(TALVANE_XVFB_PROBE_PLUGINS));
+        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("talvanexvfbprobe"));
+        env.insert(QStringLiteral("CARTHIS_XVFB_PROBE_DIR"), fProbeDir);
+        // Settings of its own, nothing remembered from other runs; the coordinate systems chosen
+        // already (a user's second start), so that no first-start dialogs come first.
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(name), fDir.filePath(QString::fromLatin1(name)));
+        const QString projections = fDir.filePath(QStringLiteral("XDG_DATA_HOME/Velmora/Projections"));
+        ASSERT_TRUE(QDir().mkpath(projections));
+        QString catalogue;
+        for (const QString &folder : ShippedDataFolders(QStringLiteral("coords"), "CARTHIS_COORDS_DATA"))
+            if (catalogue.isEmpty() && QFileInfo(folder + QStringLiteral("/Projections.csv")).isFile())
+                catalogue = folder + QStringLiteral("/Projections.csv");
+        ASSERT_FALSE(catalogue.isEmpty()) << "the program's catalogue of coordinate systems is not found";
+        ASSERT_TRUE(QFile::copy(catalogue, projections + QStringLiteral("/Projections.csv")));
+        fChild.setProcessEnvironment(env);
+        fChild.setProcessChannelMode(QProcess::MergedChannels);
+        fChild.start(QStringLiteral(CARTHIS_PROGRAM), QStringList());
+        ASSERT_TRUE(fChild.waitForStarted(10000));
+    }
+
+    /// Waits, with a deadline, until aDone holds for the program's windows; false when the
+    /// deadline passes or the program ends first.
+    bool WaitFor(const std::function<bool(const std::vector<TXWindow> &)> &aDone, int aMs = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < aMs) {
+            if (aDone(XWindows(fProbeDir)))
+                return true;
+            if (fChild.state() == QProcess::NotRunning || fChild.waitForFinished(20))
+                return aDone(XWindows(fProbeDir));
+        }
+        return false;
+    }
+
+    /// The shown window of that class; empty when there is none.
+    static TXWindow Find(const std::vector<TXWindow> &aWindows, const char *aClass)
+    {
+        for (const TXWindow &w : aWindows)
+            if (w.Class == QLatin1String(aClass))
+                return w;
+        return {};
+    }
+    TXWindow Window(const char *aClass) { return Find(XWindows(fProbeDir), aClass); }
+
+    /// A window that is shown and has the keyboard.
+    bool WaitActive(const char *aClass, int aMs = 30000)
+    {
+        return WaitFor([aClass](const std::vector<TXWindow> &w) { return Find(w, aClass).Active; }, aMs);
+    }
+
+    void Xdo(const QStringList &aArgs)
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), fDisplay);
+        tool.setProcessEnvironment(env);
+        tool.start(fXdoTool, aArgs);
+        ASSERT_TRUE(tool.waitForFinished(10000)) << qPrintable(aArgs.join(QLatin1Char(' ')));
+        EXPECT_EQ(tool.exitCode(), 0) << qPrintable(aArgs.join(QLatin1Char(' '))) << tool.readAllStandardError().constData();
+    }
+
+    void Click(const QPoint &aAt, int aButton = 1)
+    {
+        Xdo({QStringLiteral("mousemove"), QString::number(aAt.x()), QString::number(aAt.y()), QStringLiteral("click"),
+             QString::number(aButton)});
+    }
+
+    /// Closes a window as a window manager's close box does (WM_DELETE_WINDOW).
+    void CloseWindow(const QString &aId)
+    {
+        QProcess python;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), fDisplay);
+        python.setProcessEnvironment(env);
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import ctypes, sys\n"
+                                     "x = ctypes.cdll.LoadLibrary('libX11.so.6')\n"
+                                     "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+                                     "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
+                                     "x.XInternAtom.restype = ctypes.c_ulong\n"
+                                     "x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]\n"
+                                     "x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]\n"
+                                     "x.XFlush.argtypes = [ctypes.c_void_p]\n"
+                                     "x.XCloseDisplay.argtypes = [ctypes.c_void_p]\n"
+                                     "class Event(ctypes.Structure):\n"
+                                     "    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),\n"
+                                     "                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong),\n"
+                                     "                ('message_type', ctypes.c_ulong), ('format', ctypes.c_int),\n"
+                                     "                ('data', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]\n"
+                                     "d = x.XOpenDisplay(None)\n"
+                                     "if not d: sys.exit(2)\n"
+                                     "e = Event()\n"
+                                     "e.type = 33\n"
+                                     "e.window = int(sys.argv[1])\n"
+                                     "e.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)\n"
+                                     "e.format = 32\n"
+                                     "e.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)\n"
+                                     "x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))\n"
+                                     "x.XFlush(d)\n"
+                                     "x.XCloseDisplay(d)\n"),
+                      aId});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    }
+
+    /// Lines of the probe's dialog log: one per dialog the program showed.
+    QStringList Dialogs() const
+    {
+        QFile file(XvfbFile(fProbeDir, "dialogs.txt"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QString Output() { return QString::fromLocal8Bit(fChild.readAll()); }
+
+    /// The editor shown beside the main window, with the drawing opened through Ctrl+O and the
+    /// file dialog, the path typed as a user types it.
+    void OpenDrawingInEditor()
+    {
+        ASSERT_TRUE(WaitFor([](const std::vector<TXWindow> &w) {
+            return !Find(w, "TCarthisFrm").Id.isEmpty() && !Find(w, "TTalvaneFrm").Id.isEmpty();
+        })) << "the main window and the editor did not show: " << qPrintable(Output());
+        fEditor = Window("TTalvaneFrm");
+        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fEditor.Id});
+        ASSERT_TRUE(WaitActive("TTalvaneFrm")) << "the editor did not take the keyboard";
+        Xdo({QStringLiteral("key"), QStringLiteral("ctrl+o")});
+        // The path typed into the dialog's file name, once that has the keyboard; Enter once it
+        // reads the whole path (or only the file's name, when the dialog went into the folder as
+        // its path was typed).
+        const QString name = QStringLiteral("fileNameEdit");
+        ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
+            const TXWindow dialog = Find(w, "TOpenDialogEx");
+            return dialog.Active && dialog.Edits.count(name) && dialog.Edits.at(name).first;
+        })) << "no open dialog with its file name to type: " << qPrintable(Dialogs().join(u'\n'));
+        Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), fDrawing});
+        ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
+            const TXWindow dialog = Find(w, "TOpenDialogEx");
+            const QString typed = dialog.Edits.count(name) ? dialog.Edits.at(name).second : QString();
+            return typed == fDrawing || typed == QFileInfo(fDrawing).fileName();
+        })) << "the typed path did not arrive: " << qPrintable(Window("TOpenDialogEx").Edits[name].second);
+        Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+        const QString title = QStringLiteral("Talvane_[") + QFileInfo(fDrawing).fileName() + QLatin1Char(']');
+        ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
+            const TXWindow editor = Find(w, "TTalvaneFrm");
+            return editor.Title == title && Find(w, "TOpenDialogEx").Id.isEmpty();
+        })) << "the drawing did not open; editor title " << qPrintable(Window("TTalvaneFrm").Title);
+        // Without a window manager nobody gives the keyboard back when the dialog closes.
+        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fEditor.Id});
+        ASSERT_TRUE(WaitActive("TTalvaneFrm")) << "the editor did not take the keyboard back";
+        fEditor = Window("TTalvaneFrm");
+        fCanvas = fEditor.Widgets[QStringLiteral("Img")];
+        ASSERT_GT(fCanvas.width(), 300);
+        ASSERT_GT(fCanvas.height(), 200);
+    }
+
+    /// The editor's title says whether changes are unsaved.
+    bool WaitUnsaved(bool aUnsaved, int aMs = 30000)
+    {
+        return WaitFor([aUnsaved](const std::vector<TXWindow> &w) {
+            const TXWindow editor = Find(w, "TTalvaneFrm");
+            return !editor.Id.isEmpty() && editor.Title.endsWith(QLatin1Char('*')) == aUnsaved;
+        }, aMs);
+    }
+
+    /// Waits until the drawing's file holds aCount entities (after a save through Ctrl+S).
+    int WaitSavedCount(int aCount, const QByteArray &aBefore)
+    {
+        QElapsedTimer t;
+        t.start();
+        int count = -1;
+        while (t.elapsed() < 30000) {
+            if (XChecksum(fDrawing) != aBefore) {
+                count = XEntityCount(fDrawing);
+                if (count == aCount)
+                    return count;
+            }
+            if (fChild.waitForFinished(20))
+                break;
+        }
+        return count;
+    }
+
+    QTemporaryDir fDir;
+    QString fProbeDir, fDrawing;
+    TXWindow fEditor;
+    QRect fCanvas;
+};
+
+TEST_F(TalvaneXvfbProgram, WindowSelectedEntitiesDeletedComeBackWithOneUndo)
+{
+    OpenDrawingInEditor();
+    if (HasFatalFailure())
+        return;
+    // The lines stand in the middle of the fitted view: a window dragged from the clear right
+    // to the clear left crosses all of them.
+    const QPoint middle = fCanvas.center();
+    const auto at = [](int v) { return QString::number(v); };
+    Xdo({QStringLiteral("mousemove"), at(fCanvas.right() - 30), at(middle.y() - 20), QStringLiteral("mousedown"),
+         QStringLiteral("1"), QStringLiteral("mousemove"), at(middle.x() + 100), at(middle.y() - 10),
+         QStringLiteral("mousemove"), at(middle.x()), at(middle.y()), QStringLiteral("mousemove"),
+         at(middle.x() - 100), at(middle.y() + 10), QStringLiteral("mousemove"), at(fCanvas.left() + 30),
+         at(middle.y() + 20), QStringLiteral("mouseup"), QStringLiteral("1")});
+    Xdo({QStringLiteral("key"), QStringLiteral("Delete")});
+    ASSERT_TRUE(WaitUnsaved(true)) << "Delete changed nothing";
+
+    // Saved now, the file holds none of them: the window caught all.
+    QByteArray before = XChecksum(fDrawing);
+    Xdo({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    ASSERT_EQ(WaitSavedCount(0, before), 0) << "entities left after the window selection and Delete";
+    ASSERT_TRUE(WaitUnsaved(false));
+
+    // One Ctrl+Z undoes the one deletion whole.
+    Xdo({QStringLiteral("key"), QStringLiteral("ctrl+z")});
+    ASSERT_TRUE(WaitUnsaved(true));
+    before = XChecksum(fDrawing);
+    Xdo({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    EXPECT_EQ(WaitSavedCount(XLineCount, before), XLineCount) << "entities back after one Ctrl+Z";
+    std::vector<double> xs;
+    XEntityCount(fDrawing, &xs);
+    std::sort(xs.begin(), xs.end());
+    ASSERT_EQ(int(xs.size()), XLineCount);
+    for (int i = 0; i < XLineCount; ++i)
+        EXPECT_NEAR(xs[size_t(i)], i * 10.0, 1e-9);
+    // Nothing asked beyond the file dialog.
+    QStringList asked = Dialogs();
+    asked.removeIf([](const QString &aLine) { return aLine.startsWith(QLatin1String("dialog TOpenDialogEx ")); });
+    EXPECT_TRUE(asked.isEmpty()) << qPrintable(asked.join(u'\n'));
+}
+
+TEST_F(TalvaneXvfbProgram, LineDiscardedAtClosingIsNotSavedAndTheProgramEnds)
+{
+    OpenDrawingInEditor();
+    if (HasFatalFailure())
+        return;
+    const QByteArray checksum = XChecksum(fDrawing);
+    ASSERT_FALSE(checksum.isEmpty());
+
+    // A line from the tool bar: two clicks in clear parts of the canvas, the right button ends it.
+    const auto tool = fEditor.Buttons.find(QStringLiteral("ButtonDrawLine"));
+    ASSERT_NE(tool, fEditor.Buttons.end()) << "no line tool on the tool bar";
+    Click(tool->second.center());
+    Click({fCanvas.left() + 40, fCanvas.top() + 40});
+    Click({fCanvas.left() + 60, fCanvas.bottom() - 40});
+    Click({fCanvas.left() + 60, fCanvas.bottom() - 40}, 3);
+    ASSERT_TRUE(WaitUnsaved(true)) << "no line was drawn";
+
+    // Closing the editor asks; the answer is "Nie".
+    const QString question = QStringLiteral("Rysunek_został_zmieniony");
+    CloseWindow(fEditor.Id);
+    TXWindow box;
+    ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
+        for (const TXWindow &window : w)
+            if (window.Buttons.count(QStringLiteral("Nie")) && Dialogs().join(u'\n').contains(question))
+                box = window;
+        return !box.Id.isEmpty();
+    })) << "no save question: " << qPrintable(Dialogs().join(u'\n'));
+    Click(box.Buttons[QStringLiteral("Nie")].center());
+    ASSERT_TRUE(WaitFor([](const std::vector<TXWindow> &w) {
+        return Find(w, "TTalvaneFrm").Id.isEmpty() && Find(w, "TVmMessageDialog").Id.isEmpty();
+    })) << "the editor stayed open";
+
+    // Closing the main window ends the program without a second question.
+    const TXWindow main = Window("TCarthisFrm");
+    ASSERT_FALSE(main.Id.isEmpty());
+    CloseWindow(main.Id);
+    QElapsedTimer t;
+    t.start();
+    int secondQuestions = 0;
+    while (fChild.state() != QProcess::NotRunning && t.elapsed() < 30000) {
+        // A question after all would hold the program: answered "Nie" and counted.
+        for (const TXWindow &w : XWindows(fProbeDir))
+            if (w.Buttons.count(QStringLiteral("Nie")) && w.Id != box.Id) {
+                ++secondQuestions;
+                box = w;
+                Click(w.Buttons.at(QStringLiteral("Nie")).center());
+            }
+        fChild.waitForFinished(20);
+    }
+    const QStringList dialogs = Dialogs();
+    EXPECT_EQ(dialogs.filter(question).size(), 1) << qPrintable(dialogs.join(u'\n'));
+    EXPECT_EQ(secondQuestions, 0);
+    EXPECT_EQ(fChild.state(), QProcess::NotRunning) << "the program still runs with its windows closed";
+    EXPECT_EQ(fChild.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(fChild.exitCode(), 0) << qPrintable(Output());
+    EXPECT_EQ(XChecksum(fDrawing), checksum) << "the discarded line reached the file";
+}
+
+#endif
 
 } // namespace
