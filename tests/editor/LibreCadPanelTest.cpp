@@ -318,7 +318,13 @@ TPanel MakePanel()
     view.CenterX = columns * panel.Cell / 2;
     view.CenterY = rows * panel.Cell / 2;
     view.Scale = columns * panel.Cell / 800.0;
-    const TDraw draw = DrawList(doc->Get_ModelSpace());
+    // As the editor's window does on opening: the drawing's own linetype scale.
+    const double linetypeScale = doc->GetVariable(QStringLiteral("LTSCALE")).toDouble();
+    const TDraw draw = [doc, linetypeScale](TCadModelCanvasDrawer &d) {
+        d.GlobalLinetypeScale = linetypeScale;
+        d.SetView(); // the view holds the pattern scale
+        d.DrawDrwLst(doc->Get_ModelSpace());
+    };
 
     const QDir artifacts(ArtifactFolder());
     QFile::remove(artifacts.filePath(QStringLiteral("librecad-panel.dxf")));
@@ -427,11 +433,9 @@ TEST_F(LibreCadPanel, LibreCadShowsTheDashesAndDotsOfThePanel)
     ExpectBrokenLines(Panel().LibreCad(), Panel());
 }
 
-// Fails: the file's $LTSCALE (12 here) never reaches the drawer. The DXF reader passes over the
-// header variable $LTSCALE, and the editor's drawer keeps GlobalLinetypeScale at 1, so ezdxf's
-// DASHED (dash 1.27, gap 0.254) and DOT (0.508) patterns are drawn at a twelfth of their size:
-// solid at this zoom. With the drawer's GlobalLinetypeScale set to 12 this case passes.
-TEST_F(LibreCadPanel, DISABLED_EditorShowsTheDashesAndDotsScaledAsInTheFile)
+// The panel's $LTSCALE (12) scales ezdxf's DASHED (dash 1.27, gap 0.254) and DOT (0.508) patterns
+// to sizes that show at this zoom.
+TEST_F(LibreCadPanel, EditorShowsTheDashesAndDotsScaledAsInTheFile)
 {
     ExpectBrokenLines(Panel().Pictures[0], Panel());
     ExpectBrokenLines(Panel().Pictures[1], Panel());

@@ -220,6 +220,16 @@ TEST_F(TalvaneUnkeptContent, DashesFollowTheDrawingsLinetypeScale)
     EXPECT_GE(plain, 39);
     EXPECT_LE(plain, 41);
 
+    // A file that says $LTSCALE 2 opens at 2 and draws the dashes of the scaled document above.
+    const std::string header = "0\nSECTION\n2\nHEADER\n9\n$LTSCALE\n40\n2.0\n0\nENDSEC\n";
+    const QString scaledFile =
+        Write(QStringLiteral("kreski2.dxf"), QByteArray::fromStdString(header + tables + entities));
+    ASSERT_TRUE(Frm->OpenDrawing(scaledFile));
+    EXPECT_EQ(Frm->Drawer->GlobalLinetypeScale, 2.0);
+    EXPECT_EQ(gaps(), scaled);
+    ASSERT_TRUE(Frm->OpenDrawing(path));
+    EXPECT_EQ(Frm->Drawer->GlobalLinetypeScale, 1.0);
+
     // A scale that is no positive number counts as none: the one in force stays.
     const auto withScale = [](const QVariant &aScale) {
         const auto document = TTalvaneDocument::Create();
