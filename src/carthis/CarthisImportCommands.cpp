@@ -56,7 +56,8 @@ QString CarthisImportDrawingSystem()
 
 // Reads the file with convert's reader of its format into a new document and hands the
 // entities to the drawing: the drawing receives the layers, colours, holes and attributes that
-// convert writes. The reader's warnings are shown after the import.
+// convert writes. The reader's error is shown on the prompt; its warnings speak of the command
+// line's options and stay out of the drawing's prompt.
 using TCarthisFormatReader =
     std::function<TConvertReadResult(const std::shared_ptr<ICadModelDocument> &, TConvertContext &)>;
 void CarthisImportAsConverted(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath,
@@ -73,9 +74,7 @@ void CarthisImportAsConverted(const std::shared_ptr<ICadModelApplication> &aCadA
         read = aRead(document, context);
         return read.Error;
     });
-    err.flush();
-    const QString said = read.Error.isEmpty() ? warnings.trimmed() : read.Error;
-    ImportDocumentIntoCad(aCadApp, document, said);
+    ImportDocumentIntoCad(aCadApp, document, read.Error);
 }
 
 bool CarthisImportGetApplication(std::shared_ptr<ICadModelApplication> &aCadApp)
