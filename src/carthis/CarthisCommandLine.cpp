@@ -3,9 +3,14 @@
 #include "CarthisJobs.h"
 #include "CoordsData.h"
 #include "Lang.h"
+#include "StdDialogs.h"
+#include "VelmoraApplication.h"
 #include "TransformCommand.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 #include <QDir>
 #include <QFileInfo>
 
@@ -317,7 +322,35 @@ bool SetCarthisLanguage(TCarthisLanguage aLanguage)
     // The shipped file is only read: keys it lacks keep their Polish text and are not added to it.
     GlobalLanguage()->SetCreateEmptyMessagesKeys(false);
     GlobalLanguage()->SetLanguageFile(file);
+    // The standard message dialogs and Qt's own dialogs speak the same language.
+    if (aLanguage == TCarthisLanguage::Polish)
+        LocalizeDialogTexts(QStringLiteral("PL"));
+    else
+        ResetDialogTexts();
+    LoadCarthisQtTranslations(aLanguage);
     return aLanguage == TCarthisLanguage::Polish || !file.isEmpty();
+}
+
+bool LoadCarthisQtTranslations(TCarthisLanguage aLanguage)
+{
+    static QPointer<QTranslator> installed;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return false;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed.data();
+    }
+    if (aLanguage != TCarthisLanguage::Polish)
+        return true; // Qt speaks English by itself
+    auto *translator = new QTranslator(application);
+    if (!translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 QString CarthisUsage()

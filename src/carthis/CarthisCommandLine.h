@@ -76,9 +76,15 @@ enum class TCarthisLanguage { Polish, English };
 TCarthisLanguage CarthisLanguageFromEnvironment();
 /// \brief Makes the program's messages (the batch commands' and the libraries' below them)
 /// speak aLanguage. Polish is the program's own; English takes the language file "English.lng"
-/// shipped with the program (in data/lang, or the folder named by CARTHIS_LANG_DATA). False,
-/// with the Polish texts in force, when that file cannot be found.
+/// shipped with the program (in data/lang, or the folder named by CARTHIS_LANG_DATA). The
+/// standard message dialogs' texts and Qt's translations follow. False, with the Polish texts in
+/// force, when that file cannot be found.
 bool SetCarthisLanguage(TCarthisLanguage aLanguage);
+/// \brief Loads Qt's own translations of aLanguage (qtbase_pl from Qt's translations folder)
+/// into the running application, in place of those loaded before: the buttons and texts of
+/// Qt's dialogs (file dialogs, message-box buttons) speak the program's language. False when
+/// there is no application or the translation file is missing (Qt's texts stay English).
+bool LoadCarthisQtTranslations(TCarthisLanguage aLanguage);
 /// \brief The path of the shipped language file of aLanguage; empty for Polish or when missing.
 QString CarthisLanguageFile(TCarthisLanguage aLanguage);
 

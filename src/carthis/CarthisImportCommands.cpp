@@ -3,11 +3,12 @@
 #include "AppShellServices.h"
 #include "CadClientMessages.h"
 #include "CadLinkServices.h"
-#include "CadModelGdalReader.h"
 #include "CadModelImpl.h"
 #include "CadModelLandXMLReader.h"
 #include "CadModelTools.h"
 #include "CadModelToolsEx.h"
+#include "ConsoleProgress.h"
+#include "Corvane.h"
 #include "GmlDetection.h"
 #include "Lang.h"
 #include "MapaZasGmlImport.h"
@@ -15,13 +16,12 @@
 #include "SysErrors.h"
 
 #include <QFileInfo>
+#include <QTextStream>
 
 #include <algorithm>
 #include <exception>
 
 namespace {
-
-const QString CarthisPointEntityBlock = QStringLiteral("CarthisPointEntity");
 
 // The text of a reader's exception, naming the file when the exception does not.
 QString CarthisImportErrorText(const QString &aPath, const QString &aMessage)
@@ -43,32 +43,38 @@ QString CarthisImportGuardedRead(const QString &aPath, const std::function<QStri
     }
 }
 
-// The symbol of point features: a 0.2 x 0.2 square drawn as a closed shape.
-void CarthisImportAddPointBlock(const std::shared_ptr<ICadModelDocument> &aDoc)
-{
-    const auto blocks = aDoc->Get_Blocks();
-    if (!blocks || blocks->GetByName(CarthisPointEntityBlock))
-        return;
-    const auto block = std::dynamic_pointer_cast<ICadModelBlock>(blocks->Add(CarthisPointEntityBlock));
-    if (!block)
-        return;
-    const TCadPoint3DArray square = {TCadPoint3D{-0.1, -0.1, 0}, TCadPoint3D{0.1, -0.1, 0}, TCadPoint3D{0.1, 0.1, 0},
-                                     TCadPoint3D{-0.1, 0.1, 0}};
-    const auto shape = block->Add3DPoly(square);
-    shape->Set_Closed(true);
-    shape->Set_PolyType(4);
-}
-
-// The geographic data is reprojected into the catalogue system of a point of the drawing, when
-// PROJ alone can handle that system.
-void CarthisImportSetDrawingProjection(TCadModelGdalReader &aReader)
+// The drawing's coordinate system: the catalogue system that holds a point of the drawing, when
+// PROJ alone can handle it (geographic sources are brought into it); empty when none is known.
+QString CarthisImportDrawingSystem()
 {
     double northing = 0, easting = 0;
     if (!CadLinkServices().GetDrawingSamplePoint(northing, easting))
-        return;
+        return QString();
     const TProjectionData system = GlobalProjectionsManager().GetProjectionDataByProjectedNE(northing, easting);
-    if (system.HasData() && system.CanUseProj4Only())
-        aReader.SetProjection(system.Proj4definition);
+    return system.HasData() && system.CanUseProj4Only() ? system.Name : QString();
+}
+
+// Reads the file with convert's reader of its format into a new document and hands the
+// entities to the drawing: the drawing receives the layers, colours, holes and attributes that
+// convert writes. The reader's error is shown on the prompt; its warnings speak of the command
+// line's options and stay out of the drawing's prompt.
+using TCarthisFormatReader =
+    std::function<TConvertReadResult(const std::shared_ptr<ICadModelDocument> &, TConvertContext &)>;
+void CarthisImportAsConverted(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath,
+                              const TCarthisFormatReader &aRead, int aNumber = 1)
+{
+    const std::shared_ptr<ICadModelDocument> document = CmDocument::Create();
+    QString warnings;
+    QTextStream err(&warnings);
+    TConsoleProgress quiet(stderr, false);
+    TConvertContext context{aPath, QString(), CarthisImportDrawingSystem(), QString(), quiet, err, QString()};
+    context.SourceNumber = aNumber;
+    TConvertReadResult read;
+    read.Error = CarthisImportGuardedRead(aPath, [&] {
+        read = aRead(document, context);
+        return read.Error;
+    });
+    ImportDocumentIntoCad(aCadApp, document, read.Error);
 }
 
 bool CarthisImportGetApplication(std::shared_ptr<ICadModelApplication> &aCadApp)
@@ -139,7 +145,10 @@ bool ImportDocumentIntoCad(const std::shared_ptr<ICadModelApplication> &aCadApp,
     const auto drawing = aCadApp->Get_ActiveDocument();
     if (!drawing)
         return false;
-    ExplodeComplexEntities(modelSpace);
+    // The built-in editor holds what the model holds (holes as the outlines' interiors, features
+    // of several parts); a CAD program takes them as separate entities.
+    if (CadLinkServices().ActiveCadPlatform() != cadRvxCad)
+        ExplodeComplexEntities(modelSpace);
     drawing->ImportEntities(modelSpace, false, 0);
     TCadPoint3D lowerLeft{}, upperRight{};
     if (modelSpace->GetBoundingBox(lowerLeft, upperRight))
@@ -160,36 +169,21 @@ void ImportLandXmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, con
     ImportDocumentIntoCad(aCadApp, document, error);
 }
 
-void ImportWithGdal(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath,
-                    std::shared_ptr<ICadModelDocument> aDoc)
+void ImportWithGdal(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath, int aNumber)
 {
-    const std::shared_ptr<ICadModelDocument> document = aDoc ? std::move(aDoc) : NewImportDocument(aCadApp);
-    CarthisImportAddPointBlock(document);
-    const QString error = CarthisImportGuardedRead(aPath, [&] {
-        TCadModelGdalReader reader(document);
-        CarthisImportSetDrawingProjection(reader);
-        reader.DefaultSymbolName = CarthisPointEntityBlock;
-        return reader.ReadFile(aPath) ? QString() : reader.LastError();
-    });
-    ImportDocumentIntoCad(aCadApp, document, error);
-}
-
-int ShapefileLayerColor(int aNumber)
-{
-    // The palette has 255 colours; 0 is "by block" and 256 "by layer", neither a layer colour.
-    return (std::max(aNumber, 1) - 1) % 255 + 1;
+    CarthisImportAsConverted(aCadApp, aPath, ReadOgrInput, aNumber);
 }
 
 std::shared_ptr<ICadModelDocument> NewShapefileDocument(const QString &aPath, int aNumber)
 {
     std::shared_ptr<ICadModelDocument> document = CmDocument::Create();
-    document->SetActiveLayer(QFileInfo(aPath).completeBaseName());
-    if (const auto layer = document->Get_ActiveLayer())
-        layer->Set_Color(qint16(ShapefileLayerColor(aNumber)));
-    document->Set_ActiveColor(256);
-    document->Set_ActiveLineweight(-1);
-    document->SetActiveLinetype(QStringLiteral("BYLAYER"));
+    PrepareShapefileLayer(document, aPath, aNumber);
     return document;
+}
+
+void ImportPlainGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath)
+{
+    CarthisImportAsConverted(aCadApp, aPath, ReadPlainGmlInput);
 }
 
 void ImportBaseMapGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath)
@@ -214,7 +208,7 @@ void ImportBaseMapGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, 
 void ImportGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath)
 {
     if (CurrentLanguageName() != QLatin1String("Polski")) {
-        ImportWithGdal(aCadApp, aPath);
+        ImportPlainGmlFile(aCadApp, aPath);
         return;
     }
     const int schema = DetectGmlSchema(aPath);
@@ -232,14 +226,14 @@ void ImportGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const Q
         ImportGeoportalWfsGmlFile(aCadApp, aPath);
         return;
     }
-    ImportWithGdal(aCadApp, aPath);
+    ImportPlainGmlFile(aCadApp, aPath);
 }
 
 void ImportGeoportalWfsGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath)
 {
     // A geoportal WFS answer has a reader of its own among the web services; until that reader
     // is part of the program it is read as any other GML.
-    ImportWithGdal(aCadApp, aPath);
+    ImportPlainGmlFile(aCadApp, aPath);
 }
 
 void ImportFilesInOrder(const QStringList &aFiles, const std::function<void(const QString &aPath)> &aImport)
@@ -290,7 +284,7 @@ void MenuItemImportSHPClick(const TImportFilesPicker &aPicker)
 {
     int number = 0;
     RunImportCommand(905, aPicker, false, [&number](const auto &aCadApp, const QString &aPath) {
-        ImportWithGdal(aCadApp, aPath, NewShapefileDocument(aPath, ++number));
+        ImportWithGdal(aCadApp, aPath, ++number);
     });
 }
 

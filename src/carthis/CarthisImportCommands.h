@@ -1,5 +1,6 @@
 // The commands of "Plik" -> "Import": LandXML, GML, KML, ESRI shapefiles and any other vector
-// format GDAL reads. Each file is read into a new in-memory document by the reader of its format;
+// format GDAL reads. Each file is read into a new in-memory document by the reader of its format
+// (the vector formats by the readers of the convert command, so that both build the same entities);
 // the document's entities are handed to the active drawing of the CAD program over the link, and
 // the view is zoomed to them. A file that gives nothing ends in "Nic nie zaimportowano" on the
 // CAD program's prompt, with the reader's own error (file, line) beside it; the next file is
@@ -11,6 +12,7 @@
 #pragma once
 
 #include "CadModelIntf.h"
+#include "ConvertFormats.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,7 +43,8 @@ bool ConfirmationBefore3DObjectsCreating();
 /// height of the CAD program's active document.
 std::shared_ptr<ICadModelDocument> NewImportDocument(const std::shared_ptr<ICadModelApplication> &aCadApp);
 
-/// \brief Hands the document's entities (complex ones exploded) to the CAD program's active
+/// \brief Hands the document's entities (complex ones and holes exploded, except into the
+/// built-in editor, which holds them as they are) to the CAD program's active
 /// document and zooms to them; true when anything was handed over. An empty document shows
 /// "Nic nie zaimportowano" on the prompt, followed by aReaderError when the reader gave one. A
 /// reader error after a partial read is shown on the prompt after the import.
@@ -55,22 +58,21 @@ void ShowNothingImported(const std::shared_ptr<ICadModelApplication> &aCadApp, c
 /// \brief One LandXML file (surfaces and alignments).
 void ImportLandXmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath);
 
-/// \brief One file of any vector format GDAL reads, into aDoc when given, else into a new import
-/// document. Point features become references of the block "CarthisPointEntity"; geographic
-/// layers are reprojected into the catalogue system that holds a point of the drawing, when
-/// PROJ alone can handle that system.
-void ImportWithGdal(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath,
-                    std::shared_ptr<ICadModelDocument> aDoc = nullptr);
+/// \brief One file of any vector format GDAL reads, through convert's reader (ReadOgrInput) into
+/// a new document whose entities are handed to the drawing: point features become references
+/// of the block "CarthisPointEntity", a shapefile lands on a layer named after it with
+/// ShapefileLayerColor(aNumber), geographic layers are reprojected into the catalogue system
+/// that holds a point of the drawing, when PROJ alone can handle that system.
+void ImportWithGdal(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath, int aNumber = 1);
 
-/// \brief The layer colour of the n-th shapefile (n from 1) of one import: 1 to 255, repeating.
-int ShapefileLayerColor(int aNumber);
-/// \brief The document of the n-th shapefile of one import: its active layer is named after the
-/// file and has ShapefileLayerColor(n); entities take their colour, lineweight and linetype
-/// from the layer.
+/// \brief The document of the n-th shapefile of one import, prepared by PrepareShapefileLayer.
 std::shared_ptr<ICadModelDocument> NewShapefileDocument(const QString &aPath, int aNumber);
 
+/// \brief One GML file through convert's GML reader (ReadPlainGmlInput), into the drawing.
+void ImportPlainGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath);
+
 /// \brief One GML file: in the Polish interface a national base-map schema goes to the base-map
-/// import; everything else (and a geoportal WFS answer, for now) through GDAL.
+/// import; everything else (and a geoportal WFS answer, for now) through ImportPlainGmlFile.
 void ImportGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath);
 /// \brief The base-map import of one GML file; the one place that calls it.
 void ImportBaseMapGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath);

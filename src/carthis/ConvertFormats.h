@@ -49,6 +49,9 @@ struct TConvertContext {
     QString AxisOrder;
     /// The system the written drawing is in: To when the job transforms, else From (may be empty).
     QString DrawingSystem() const { return To.isEmpty() ? From : To; }
+    /// The place of the input among the files of one import, from 1: the n-th shapefile's layer
+    /// takes the n-th colour (ShapefileLayerColor).
+    int SourceNumber = 1;
 };
 
 /// \brief What a reader reports.
@@ -79,13 +82,32 @@ TConvertReadResult ReadConvertInput(TConvertInput aFormat, const std::shared_ptr
 TConvertWriteResult WriteConvertOutput(TConvertOutput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,
                                        TConvertContext &aContext);
 
-// The formats' own units.
+// The formats' own units. The imports of the main window read their files with these same
+// readers, so that the editor receives the entities convert writes.
 TConvertReadResult ReadDxfInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
 TConvertWriteResult WriteDxfOutput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
 TConvertReadResult ReadGmlInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
+/// \brief A GML file through the GML reader, never through the base-map import: one layer per
+/// feature type, holes kept as the outlines' interiors, attributes as extended data.
+TConvertReadResult ReadPlainGmlInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
 TConvertReadResult ReadLandXmlInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
 TConvertReadResult ReadEsriGridInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
+/// \brief A source GDAL's vector drivers open: point features become references of the block
+/// OgrPointSymbolName (defined in the document), a shapefile's features land on a layer named
+/// after the file (PrepareShapefileLayer), geographic layers are brought into aContext.From.
 TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
+
+/// \brief The block point features of vector sources refer to: "CarthisPointEntity".
+QString OgrPointSymbolName();
+/// \brief Defines OgrPointSymbolName in the document when it lacks it: a 0.2 x 0.2 square drawn
+/// as a closed shape.
+void AddOgrPointSymbol(const std::shared_ptr<ICadModelDocument> &aDocument);
+/// \brief The layer colour of the n-th shapefile (n from 1) of one import: 1 to 255, repeating.
+int ShapefileLayerColor(int aNumber);
+/// \brief Makes the document's active layer the one named after the shapefile aPath (its name
+/// without extension) with ShapefileLayerColor(aNumber); new entities take their colour,
+/// lineweight and linetype from the layer.
+void PrepareShapefileLayer(const std::shared_ptr<ICadModelDocument> &aDocument, const QString &aPath, int aNumber);
 TConvertWriteResult WriteOgrOutput(TConvertOutput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,
                                    TConvertContext &aContext);
 TConvertWriteResult WriteKmlOutput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);

@@ -151,7 +151,11 @@ TConvertReadResult ReadGmlInput(const std::shared_ptr<ICadModelDocument> &aDocum
     const int schema = DetectGmlSchema(aContext.Input);
     if (schema == 3 || schema == -3)
         return ConvertGmlReadBaseMap(aDocument, aContext);
+    return ReadPlainGmlInput(aDocument, aContext);
+}
 
+TConvertReadResult ReadPlainGmlInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext)
+{
     TConvertReadResult result;
 
     TCadModelGmlReader reader(aDocument);

@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -183,10 +184,51 @@ std::shared_ptr<ICadModelEntities> ConvertOgrEntities(const std::shared_ptr<ICad
 
 } // namespace
 
+QString OgrPointSymbolName()
+{
+    return QStringLiteral("CarthisPointEntity");
+}
+
+void AddOgrPointSymbol(const std::shared_ptr<ICadModelDocument> &aDocument)
+{
+    const auto blocks = aDocument->Get_Blocks();
+    if (!blocks || blocks->GetByName(OgrPointSymbolName()))
+        return;
+    const auto block = std::dynamic_pointer_cast<ICadModelBlock>(blocks->Add(OgrPointSymbolName()));
+    if (!block)
+        return;
+    const TCadPoint3DArray square = {TCadPoint3D{-0.1, -0.1, 0}, TCadPoint3D{0.1, -0.1, 0}, TCadPoint3D{0.1, 0.1, 0},
+                                     TCadPoint3D{-0.1, 0.1, 0}};
+    const auto shape = block->Add3DPoly(square);
+    shape->Set_Closed(true);
+    shape->Set_PolyType(4);
+}
+
+int ShapefileLayerColor(int aNumber)
+{
+    // The palette has 255 colours; 0 is "by block" and 256 "by layer", neither a layer colour.
+    return (std::max(aNumber, 1) - 1) % 255 + 1;
+}
+
+void PrepareShapefileLayer(const std::shared_ptr<ICadModelDocument> &aDocument, const QString &aPath, int aNumber)
+{
+    aDocument->SetActiveLayer(QFileInfo(aPath).completeBaseName());
+    if (const auto layer = aDocument->Get_ActiveLayer())
+        layer->Set_Color(qint16(ShapefileLayerColor(aNumber)));
+    aDocument->Set_ActiveColor(256);
+    aDocument->Set_ActiveLineweight(-1);
+    aDocument->SetActiveLinetype(QStringLiteral("BYLAYER"));
+}
+
 TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext)
 {
     TConvertReadResult result;
+    // Each shapefile lands on a layer of its own; point features are drawn as the point symbol.
+    if (QFileInfo(aContext.Input).suffix().compare(QLatin1String("shp"), Qt::CaseInsensitive) == 0)
+        PrepareShapefileLayer(aDocument, aContext.Input, aContext.SourceNumber);
+    AddOgrPointSymbol(aDocument);
     TCadModelGdalReader reader(aDocument);
+    reader.DefaultSymbolName = OgrPointSymbolName();
     // Geographic sources come in the system the drawing is in while it is read (the --from one;
     // the job transforms to --to afterwards).
     if (!aContext.From.isEmpty()) {

@@ -478,6 +478,26 @@ void TCadModelGdalReader::ReadOgrGeometry(const OGRGeometry *aGeometry, int aPar
     if (m == 1) {
         ReadOgrGeometry(GdalReaderPart(aGeometry, 0), int(rawType), aFetuareType, aEntity, aElevation, aEntities,
                         QString());
+    } else if (m > 1 && (flat == wkbPolygon || flat == wkbTriangle)) {
+        // A polygon with holes is its outline with the holes as its interiors, as the model
+        // holds it: the outline is drawn on the document's layer with its colour, the holes go
+        // with it.
+        ReadOgrGeometry(GdalReaderPart(aGeometry, 0), int(rawType), aFetuareType, aEntity, aElevation, aEntities,
+                        QString());
+        const auto outline = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
+        if (outline) {
+            const auto holes = std::make_shared<CmEntities>();
+            for (int i = 1; i < m; ++i) {
+                std::shared_ptr<ICadModelEntity> hole;
+                ReadOgrGeometry(GdalReaderPart(aGeometry, i), int(rawType), aFetuareType, hole, aElevation, holes,
+                                QString());
+                if (hole) {
+                    hole->CopyPropertiesFromEntity(aEntity);
+                    outline->Interiors()->AddObj(hole, true);
+                }
+            }
+            holes->Clear();
+        }
     } else if (m > 1) {
         auto complex = std::make_shared<CmComplexEntity>();
         const auto members = complex->Get_Members();
@@ -492,9 +512,16 @@ void TCadModelGdalReader::ReadOgrGeometry(const OGRGeometry *aGeometry, int aPar
             if (const auto document = aEntities->Get_Document())
                 ApplyDocumentPropsToEntity(document, joined);
             aEntity = joined;
-        } else if (members->Get_Count() > 0)
+        } else if (members->Get_Count() > 0) {
+            // The parts were made apart from the document: they take its layer and colour.
+            if (const auto document = aEntities->Get_Document()) {
+                ApplyDocumentPropsToEntity(document, complex);
+                for (int i = 0; i < members->Get_Count(); ++i)
+                    if (const auto member = members->Item(i))
+                        ApplyDocumentPropsToEntity(document, member);
+            }
             aEntity = complex;
-        else
+        } else
             aEntity.reset();
         if (aEntity)
             aEntities->AddObj(aEntity, true);

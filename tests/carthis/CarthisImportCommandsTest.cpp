@@ -120,7 +120,7 @@ TEST(CarthisImport, ShapefileLayerColoursCycleThroughThePalette)
 }
 
 // The base-map import takes national base-map schemas in the Polish interface only; a WFS
-// answer and plain GML go through GDAL (their entities stay on the drawing's active layer).
+// answer and plain GML go through the GML reader of the convert command.
 TEST(CarthisImport, GmlRoadFollowsLanguageAndSchema)
 {
     const struct {

@@ -48,25 +48,27 @@ TEST(CadModelGdalReader, EveryGeometryKindIncludingMeasuredAndCurved)
         int Vertices;   // vertices of a polyline, members of a complex entity
         bool Closed;
         double FirstZ;
+        int Holes;      // interiors of a polygon's outline
     };
     const Case cases[] = {
-        {"POINT (1 2)", cmePoint, 0, false, 0},
-        {"POINT ZM (1 2 3 4)", cmePoint, 0, false, 3},
-        {"POINT M (1 2 4)", cmePoint, 0, false, 0},
-        {"LINESTRING M (0 0 5,1 1 6)", cmePolyline, 2, false, 0},
-        {"LINESTRING ZM (0 0 7 5,1 1 7 6,2 0 7 1)", cmePolyline, 3, false, 7},
-        {"POLYGON ((0 0,10 0,10 10,0 10,0 0))", cmePolyline, 4, true, 0},
-        {"POLYGON ZM ((0 0 1 9,10 0 1 9,10 10 1 9,0 0 1 9))", cmePolyline, 3, true, 1},
-        {"POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,3 2,3 3,2 2))", cmeComplex, 2, false, 0},
-        {"MULTIPOINT ((1 1),(2 2))", cmeComplex, 2, false, 0},
-        {"MULTILINESTRING ((0 0,1 1),(1 1,2 0))", cmePolyline, 3, false, 0},
-        {"MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5)))", cmeComplex, 2, false, 0},
-        {"CIRCULARSTRING (0 0,1 1,2 0)", cmePolyarc, 2, false, 0},
-        {"CIRCULARSTRING M (0 0 1,1 1 1,2 0 1)", cmePolyarc, 2, false, 0},
-        {"CIRCULARSTRING (0 0,1 1,2 0,3 -1,4 0)", cmePolyarc, 3, false, 0},
-        {"CURVEPOLYGON (CIRCULARSTRING (0 0,1 1,2 0,1 -1,0 0))", cmePolyarc, 2, true, 0},
-        {"LINESTRING EMPTY", 0, 0, false, 0},
-        {"GEOMETRYCOLLECTION EMPTY", 0, 0, false, 0},
+        {"POINT (1 2)", cmePoint, 0, false, 0, 0},
+        {"POINT ZM (1 2 3 4)", cmePoint, 0, false, 3, 0},
+        {"POINT M (1 2 4)", cmePoint, 0, false, 0, 0},
+        {"LINESTRING M (0 0 5,1 1 6)", cmePolyline, 2, false, 0, 0},
+        {"LINESTRING ZM (0 0 7 5,1 1 7 6,2 0 7 1)", cmePolyline, 3, false, 7, 0},
+        {"POLYGON ((0 0,10 0,10 10,0 10,0 0))", cmePolyline, 4, true, 0, 0},
+        {"POLYGON ZM ((0 0 1 9,10 0 1 9,10 10 1 9,0 0 1 9))", cmePolyline, 3, true, 1, 0},
+        // A polygon with a hole: its outline, the hole as its interior.
+        {"POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,3 2,3 3,2 2))", cmePolyline, 4, true, 0, 1},
+        {"MULTIPOINT ((1 1),(2 2))", cmeComplex, 2, false, 0, 0},
+        {"MULTILINESTRING ((0 0,1 1),(1 1,2 0))", cmePolyline, 3, false, 0, 0},
+        {"MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5)))", cmeComplex, 2, false, 0, 0},
+        {"CIRCULARSTRING (0 0,1 1,2 0)", cmePolyarc, 2, false, 0, 0},
+        {"CIRCULARSTRING M (0 0 1,1 1 1,2 0 1)", cmePolyarc, 2, false, 0, 0},
+        {"CIRCULARSTRING (0 0,1 1,2 0,3 -1,4 0)", cmePolyarc, 3, false, 0, 0},
+        {"CURVEPOLYGON (CIRCULARSTRING (0 0,1 1,2 0,1 -1,0 0))", cmePolyarc, 2, true, 0, 0},
+        {"LINESTRING EMPTY", 0, 0, false, 0, 0},
+        {"GEOMETRYCOLLECTION EMPTY", 0, 0, false, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Wkt);
@@ -84,6 +86,16 @@ TEST(CadModelGdalReader, EveryGeometryKindIncludingMeasuredAndCurved)
             EXPECT_EQ(poly->Get_VertexCount(), c.Vertices);
             EXPECT_EQ(poly->Get_Closed(), c.Closed);
             EXPECT_DOUBLE_EQ(poly->Get_Vertex(0).Z, c.FirstZ);
+            const auto polyline = std::dynamic_pointer_cast<ICadModelPolylineEntity>(entity);
+            const auto holes = polyline ? ExistingInteriors(*polyline) : nullptr;
+            ASSERT_EQ(holes ? holes->Get_Count() : 0, c.Holes);
+            if (c.Holes > 0) {
+                const auto hole = std::dynamic_pointer_cast<ICadModelVertexListEntity>(holes->Item(0));
+                ASSERT_TRUE(hole);
+                EXPECT_EQ(hole->Get_VertexCount(), 3);
+                EXPECT_TRUE(hole->Get_Closed());
+                EXPECT_EQ(holes->Item(0)->Get_LayerName(), entity->Get_LayerName());
+            }
         } else if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(entity)) {
             EXPECT_EQ(complex->Get_Members()->Get_Count(), c.Vertices);
         } else if (const auto point = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(entity)) {

@@ -1,9 +1,11 @@
 #include "CarthisProgram.h"
 
+#include "CarthisCommandLine.h"
 #include "CarthisRibbon.h"
 #include "DebugLog.h"
 #include "RibbonMenuItem.h"
 #include "RibbonVcl.h"
+#include "VelmoraApplication.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -156,6 +158,9 @@ int RunCarthisWindowProgram(QApplication &aApplication, TCarthisStartup &aStartu
     int result = 1;
     {
         QPointer<QWidget> form = aCreateMainForm ? aCreateMainForm() : nullptr;
+        // The main window has read the language setting: Qt's own dialogs follow it.
+        LoadCarthisQtTranslations(LanguageName() == QLatin1String("Polski") ? TCarthisLanguage::Polish
+                                                                            : TCarthisLanguage::English);
         if (form) {
             WatchCarthisMainForm(form, [&aApplication] { aApplication.quit(); });
             const bool quitOnLastWindow = QApplication::quitOnLastWindowClosed();

@@ -149,7 +149,7 @@ void TCountriesListFrm::FillList()
     FFilling = true;
     ListViewCountries->clear();
     ListViewCountries->setColumnCount(1);
-    ListViewCountries->setHeaderLabels({QStringLiteral("Country")});
+    ListViewCountries->setHeaderLabels({TranslateUserMsg(QStringLiteral("msgCountry"), QStringLiteral("Kraj"))});
     ListViewCountries->setColumnWidth(0, 200);
     const QString filter = EditFilter->text().toUpper();
     for (const QString &name : Countries) {
@@ -171,6 +171,8 @@ void TCountriesListFrm::ListViewCountriesItemChecked(QTreeWidgetItem *aItem)
     if (aItem->checkState(0) == Qt::Checked) {
         if (!SelectedCountries.contains(name))
             SelectedCountries << name;
+        // A country ticked from the keyboard (space) is a choice to confirm as much as a click.
+        ButtonOK->setEnabled(true);
     } else {
         SelectedCountries.removeAll(name);
     }

@@ -8,6 +8,7 @@
 #include "AppShellServices.h"
 #include "RvxUtils.h"
 #include "RvxWinUtils.h"
+#include "StdDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,6 +113,8 @@ TProjectionsFrm::TProjectionsFrm(QWidget *aParent) : QDialog(aParent)
     ButtonOK = new QPushButton(QStringLiteral("OK"), PanelBottom);
     ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
     ButtonOK->setEnabled(false);
+    // Enter confirms, as in every dialog of the program.
+    ButtonOK->setDefault(true);
     ButtonCancel = new QPushButton(QStringLiteral("Anuluj"), PanelBottom);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
     auto *bottom = new QHBoxLayout(PanelBottom);
@@ -193,6 +196,7 @@ void TProjectionsFrm::FormShow()
     LabelFilterText->setText(TranslateUserMsg(QStringLiteral("msgFilter"), QStringLiteral("Filtr")) + QLatin1Char(':'));
     FChanged = false;
     FillList(true);
+    ButtonOK->setEnabled(ConfirmChoice);
 }
 
 void TProjectionsFrm::FillList(bool aReload)
@@ -350,17 +354,27 @@ bool ShowProjectionsManager()
     return ShowProjectionsManagerEx(false);
 }
 
-bool ShowProjectionsManagerEx(bool aShowEnabledOnly)
+namespace {
+
+bool ShowProjectionsManagerDialog(bool aShowEnabledOnly, bool aConfirmChoice)
 {
     TProjectionsManager &manager = GlobalProjectionsManager();
     if (!manager.CheckProjectionFiles(true))
         return false;
     manager.PersonalizeProjections(false);
     TProjectionsFrm dialog(QApplication::activeWindow());
+    dialog.ConfirmChoice = aConfirmChoice;
     if (aShowEnabledOnly)
         dialog.EditFilterText->setText(EnabledOnlyFilter);
     dialog.exec();
     return dialog.Changed();
+}
+
+} // namespace
+
+bool ShowProjectionsManagerEx(bool aShowEnabledOnly)
+{
+    return ShowProjectionsManagerDialog(aShowEnabledOnly, false);
 }
 
 bool SelectProjectionsByCountry()
@@ -402,6 +416,7 @@ void PersonalizeProjectionsOnFirstRun(const QString &aMsg, int aHelpContext)
     box.setObjectName(QStringLiteral("FirstRunMessage"));
     if (aHelpContext != 0) {
         QPushButton *help = box.addButton(QMessageBox::Help);
+        help->setText(DialogText(TDialogText::HelpButton));
         help->disconnect(); // the help button opens help and leaves the message open
         QObject::connect(help, &QPushButton::clicked, &box, [aHelpContext] {
             if (HelpHandler())
@@ -412,7 +427,8 @@ void PersonalizeProjectionsOnFirstRun(const QString &aMsg, int aHelpContext)
     manager.DisableAll();
     if (SelectProjectionsByCountry()) {
         manager.WriteDatabase();
-        ShowProjectionsManagerEx(true);
+        // The systems of the chosen countries are shown for the user to confirm with OK.
+        ShowProjectionsManagerDialog(true, true);
     } else {
         manager.ReadDatabase();
         ShowProjectionsManager();

@@ -27,6 +27,9 @@ public:
 
     /// \brief True once OK has written the catalogue.
     bool Changed() const { return FChanged; }
+    /// \brief A choice made before the dialog opens (the first run's countries) waits for
+    /// confirmation: OK is enabled from the start.
+    bool ConfirmChoice = false;
 
     QWidget *PanelTop = nullptr;
     QToolButton *BtnUp = nullptr;

@@ -218,7 +218,7 @@ TEST_P(CarthisGuiImportTest, GmlAndShapefileIntoTheEditorSavedAsDxf)
     const auto parcels = GuiImportReadVertices(gml, nullptr);
     ASSERT_EQ(roads.size(), 1u);
     ASSERT_FALSE(parcels.empty());
-    // The GML's layers (parcels, points) go into the drawing's active layer together.
+    // The GML's features (parcels, points), on the layers of their feature types, all together.
     std::vector<std::pair<double, double>> gmlSource;
     int gmlSourceFeatures = 0;
     for (const auto &[name, v] : parcels) {

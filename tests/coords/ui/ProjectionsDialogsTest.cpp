@@ -287,3 +287,48 @@ TEST(ProjectionsFirstRun, LanguageWithoutACountryShowsTheMessageThenCountriesThe
     EXPECT_EQ(Sorted(GlobalProjectionsManager().CreateNamesList(true)), NamesOf({"Niemcy"}));
     EXPECT_EQ(managerLines.size(), NamesOf({"Niemcy"}).size());
 }
+
+// The first run's windows are confirmed from the keyboard: a country ticked with the space bar
+// enables OK, Enter takes it, and the manager that shows the chosen systems opens with OK
+// enabled and default, so Enter confirms and closes it.
+TEST(ProjectionsFirstRun, ChoiceIsConfirmedWithOkFromTheKeyboard)
+{
+    TDialogs d(QStringLiteral("English"));
+    bool managerOkReady = false, managerConfirmed = false;
+    QString header;
+    AnswerNextBox("FirstRunMessage", QMessageBox::Ok, nullptr, nullptr);
+    uitest::OnNextModal(
+        [&](QWidget *w) {
+            auto *countries = qobject_cast<TCountriesListFrm *>(w);
+            ASSERT_NE(countries, nullptr);
+            header = countries->ListViewCountries->headerItem()->text(0);
+            EXPECT_FALSE(countries->ButtonOK->isEnabled());
+            QTreeWidgetItem *germany = countries->ListViewCountries->findItems("Niemcy", Qt::MatchExactly)[0];
+            countries->ListViewCountries->setFocus();
+            countries->ListViewCountries->setCurrentItem(germany);
+            QTest::keyClick(countries->ListViewCountries, Qt::Key_Space);
+            ASSERT_EQ(germany->checkState(0), Qt::Checked);
+            EXPECT_TRUE(countries->ButtonOK->isEnabled());
+            EXPECT_TRUE(countries->ButtonOK->isDefault());
+            uitest::OnNextModal([&](QWidget *mw) {
+                auto *manager = qobject_cast<TProjectionsFrm *>(mw);
+                ASSERT_NE(manager, nullptr);
+                managerOkReady = manager->ButtonOK->isEnabled() && manager->ButtonOK->isDefault();
+                manager->CheckListBoxProjections->setFocus();
+                QTest::keyClick(manager, Qt::Key_Return);
+                managerConfirmed = manager->Changed();
+                if (manager->isVisible())
+                    manager->ButtonCancel->click(); // not confirmed: the test fails below, the run goes on
+            }, countries, [](QWidget *mw) { return qobject_cast<TProjectionsFrm *>(mw) != nullptr; });
+            QTest::keyClick(countries, Qt::Key_Return);
+            if (countries->isVisible())
+                countries->ButtonCancel->click();
+        },
+        nullptr, [](QWidget *w) { return qobject_cast<TCountriesListFrm *>(w) != nullptr; });
+    PersonalizeProjectionsOnFirstRun("Wybierz kraje, których układów używasz.", 0);
+    EXPECT_TRUE(managerOkReady);
+    EXPECT_TRUE(managerConfirmed);
+    EXPECT_EQ(header, QStringLiteral("Kraj"));
+    GlobalProjectionsManager().ReadDatabase();
+    EXPECT_EQ(Sorted(GlobalProjectionsManager().CreateNamesList(true)), NamesOf({"Niemcy"}));
+}
