@@ -225,6 +225,12 @@ bool RunTool(const QString &aProgram, const QStringList &aArgs, const QString &a
     p.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // LibreCAD reads and rewrites its settings file on every run: runs side by side (one per
+    // test process) would share and race on the user's, and the user's own settings would
+    // change the picture. Each run keeps its settings in its own folder.
+    env.insert(QStringLiteral("HOME"), aDir);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), aDir + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), aDir + QStringLiteral("/data"));
     p.setProcessEnvironment(env);
     p.start(aProgram, aArgs);
     const bool finished = p.waitForStarted(30000) && p.waitForFinished(300000);
