@@ -1107,7 +1107,10 @@ void TCadModelDxfWriter::WriteLayerTable(TDxfOutput &f)
         } else {
             const int c = layer->Get_Color();
             if (c != -1) {
-                f.GI(" 62", layer->Get_LayerOn() ? c : -c);
+                // A layer's colour is an index 1 to 255: BYBLOCK and BYLAYER mean nothing on a
+                // layer, and 0 could not carry the layer's off state in its sign.
+                const int index = c >= 1 && c <= 255 ? c : 7;
+                f.GI(" 62", layer->Get_LayerOn() ? index : -index);
             } else {
                 if (!layer->Get_LayerOn())
                     f.G("62", "-1");

@@ -497,6 +497,7 @@ bool GetTextBoxCorners(ICadModelTextEntity &aText, double &BottomLeftX, double &
         case 0: fv = 0.2; fu = 0.0; break;   // L: the baseline lies a fifth of the box above its bottom
         case 1: fv = 0.2; fu = 0.5; break;   // C
         case 2: fv = 0.2; fu = 1.0; break;   // R
+        case 3: case 5: fv = 0.2; fu = 0.0; break; // aligned, fitted: from the start of the baseline
         case 6: fv = 1.0; fu = 0.0; break;   // LT
         case 7: fv = 1.0; fu = 0.5; break;   // CT
         case 8: fv = 1.0; fu = 1.0; break;   // RT

@@ -34,7 +34,11 @@ void ConvertGmlCreateLayers(const std::shared_ptr<ICadModelDocument> &aDocument)
         const QString name = entity->Get_LayerName();
         if (!name.isEmpty() && !known.contains(name)) {
             known.insert(name);
-            layers->GetOrCreate(name);
+            // A new layer gets a colour of the palette (white): a layer has no BYBLOCK.
+            const bool isNew = !layers->GetByName(name);
+            const auto layer = std::dynamic_pointer_cast<ICadModelLayer>(layers->GetOrCreate(name));
+            if (isNew && layer && (layer->Get_Color() < 1 || layer->Get_Color() > 255))
+                layer->Set_Color(7);
         }
     }
 }

@@ -3,6 +3,8 @@
 
 #include "CadModelCanvasDrawer_p.h"
 #include "CadModelDxfReader.h"
+#include "CadModelDxfWriter.h"
+#include "KeyValueString.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -25,7 +27,7 @@ constexpr double LargestTextHeight = 16384.0;
 constexpr double FarText = 1e7;
 
 enum class THAlign { Left, Center, Right };
-enum class TVAlign { Baseline, Top, Bottom };
+enum class TVAlign { Baseline, Top, Bottom, Middle };
 
 /// The alignment code of a text as the painter places it; codes not listed are baseline-left.
 void TextAlignment(int code, THAlign &h, TVAlign &v)
@@ -33,8 +35,11 @@ void TextAlignment(int code, THAlign &h, TVAlign &v)
     h = THAlign::Left;
     v = TVAlign::Baseline;
     switch (code) {
-    case 1: case 10: h = THAlign::Center; break;
-    case 2: case 11: h = THAlign::Right; break;
+    case 1: h = THAlign::Center; break;
+    case 2: h = THAlign::Right; break;
+    case 4: case 10: v = TVAlign::Middle; h = THAlign::Center; break;
+    case 9: v = TVAlign::Middle; break;
+    case 11: v = TVAlign::Middle; h = THAlign::Right; break;
     case 6: v = TVAlign::Top; break;
     case 7: v = TVAlign::Top; h = THAlign::Center; break;
     case 8: v = TVAlign::Top; h = THAlign::Right; break;
@@ -131,10 +136,30 @@ void TCadModelCanvasDrawer::DrawTextEntity(const std::shared_ptr<ICadModelEntity
         dy0 = fFontAscent;
     else if (va == TVAlign::Bottom)
         dy0 = -fFontDescent - spacing * double(lines.size() - 1);
+    else if (va == TVAlign::Middle)
+        dy0 = fFontAscent / 2;
+    // An aligned (3) or fitted (5) text runs the length of its baseline from its insertion
+    // point: fitted ones are stretched along it, aligned ones scaled whole.
+    double stretchX = 1.0, stretchY = 1.0;
+    const int alignment = text->Get_Alignment();
+    if ((alignment == 3 || alignment == 5) && lines.size() == 1 && !lines.front().isEmpty()) {
+        bool ok = false;
+        const double baseline = KvGetValue(Drw->Get_XDataString(), DxfTextBaselineKey()).toDouble(&ok);
+        const double advance = QFontMetricsF(fFont).horizontalAdvance(lines.front());
+        if (ok && baseline > 0 && advance > 0) {
+            const double factor = baseline * fMap.PixPerUnitY / advance;
+            if (std::isfinite(factor) && factor > 0) {
+                stretchX = factor;
+                if (alignment == 3)
+                    stretchY = factor;
+            }
+        }
+    }
 
     QTransform placement;
     placement.translate(px, py);
     placement.rotate(-angle10 / 10.0);
+    placement.scale(stretchX, stretchY);
     const QTransform base = Canvas->worldTransform();
     Canvas->setWorldTransform(placement, true);
     const QFontMetricsF metrics(fFont);

@@ -387,6 +387,37 @@ TEST_F(DxfWriter, CommonGroupsLayerColourAndTrueColour)
     EXPECT_EQ(Value(circles[0], " 40"), "1.00000");
 }
 
+TEST_F(DxfWriter, LayerColoursAreIndexesOfThePaletteWithTheOffStateInTheirSign)
+{
+    auto doc = CmDocument::Create();
+    const struct
+    {
+        const char *Name;
+        int Colour;
+        bool On;
+        const char *Written;
+    } cases[] = {
+        {"Drogi", 5, true, "5"},    {"Rzeki", 5, false, "-5"},      {"Budynki", 0, true, "7"},
+        {"Sady", 0, false, "-7"}, {"Ogrodzenia", 256, true, "7"},
+    };
+    for (const auto &c : cases) {
+        const auto layer = std::dynamic_pointer_cast<ICadModelLayer>(
+            doc->Get_Layers()->GetOrCreate(QString::fromLatin1(c.Name)));
+        ASSERT_TRUE(layer);
+        layer->Set_Color(qint16(c.Colour));
+        layer->Set_LayerOn(c.On);
+    }
+    TCadModelDxfWriter w(std::static_pointer_cast<ICadModelDocument>(doc));
+    const auto layers = Objects(Write(w), "LAYER");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto found = std::find_if(layers.begin(), layers.end(),
+                                        [&](const auto &l) { return Value(l, "2").trimmed() == c.Name; });
+        ASSERT_NE(found, layers.end());
+        EXPECT_EQ(Value(*found, " 62").trimmed(), QByteArray(c.Written));
+    }
+}
+
 TEST_F(DxfWriter, ArcsAndEllipses)
 {
     auto ents = FreeEntities();

@@ -84,7 +84,8 @@ TEST(CmTextEntity, TextBoxForEveryJustification)
         {6, 0, 1},      {7, 0.5, 1},   {8, 1, 1},      // top
         {9, 0, 0.5},    {10, 0.5, 0.5}, {11, 1, 0.5},  // middle
         {12, 0, 0},     {13, 0.5, 0},  {14, 1, 0},     // bottom
-        {3, 0.5, 0.5},  {4, 0.5, 0.5}, {5, 0.5, 0.5}, {99, 0.5, 0.5}, // others: centred
+        {3, 0, 0.2},    {5, 0, 0.2},                   // aligned, fitted: from the baseline's start
+        {4, 0.5, 0.5},  {99, 0.5, 0.5},                // others: centred
     };
     const double width = 4 * 0.75 * 2, height = 1.2 * 2;
     for (const Case &c : cases) {

@@ -244,18 +244,19 @@ QRect TextInk(int aCode, const QString &aText = QStringLiteral("HHH"), QImage *a
 TEST(CanvasDrawer, TextAlignmentCodes)
 {
     // Insertion point at pixel (100, 100). Horizontal: L ink right of it, C about it, R left of
-    // it; vertical: baseline ink just above it, top ink below it, bottom ink above by the descent.
+    // it; vertical: baseline ink just above it, top ink below it, bottom ink above by the descent,
+    // middle ink about it.
     enum H { L, C, R };
-    enum V { Base, Top, Bottom };
+    enum V { Base, Top, Bottom, Middle };
     struct Case
     {
         int Code;
         H Horizontal;
         V Vertical;
     };
-    const Case cases[] = {{0, L, Base},   {1, C, Base},  {2, R, Base},  {3, L, Base},    {4, L, Base},
-                          {5, L, Base},   {6, L, Top},   {7, C, Top},   {8, R, Top},     {9, L, Base},
-                          {10, C, Base},  {11, R, Base}, {12, L, Bottom}, {13, C, Bottom}, {14, R, Bottom}};
+    const Case cases[] = {{0, L, Base},    {1, C, Base},     {2, R, Base},   {3, L, Base},     {4, C, Middle},
+                          {5, L, Base},    {6, L, Top},      {7, C, Top},    {8, R, Top},      {9, L, Middle},
+                          {10, C, Middle}, {11, R, Middle}, {12, L, Bottom}, {13, C, Bottom}, {14, R, Bottom}};
     for (const Case &c : cases) {
         const QRect ink = TextInk(c.Code);
         SCOPED_TRACE(c.Code);
@@ -269,6 +270,7 @@ TEST(CanvasDrawer, TextAlignmentCodes)
         case Base: EXPECT_GE(ink.bottom(), 97); EXPECT_LE(ink.bottom(), 100); break;
         case Top: EXPECT_GT(ink.top(), 100); break;
         case Bottom: EXPECT_LT(ink.bottom(), 97); break;
+        case Middle: EXPECT_LT(ink.top(), 98); EXPECT_GT(ink.bottom(), 102); EXPECT_NEAR(ink.center().y(), 100, 3); break;
         }
     }
     // One picture of all codes around their insertion points.
@@ -281,6 +283,34 @@ TEST(CanvasDrawer, TextAlignmentCodes)
         s.Ms()->AddPoint({x, y, 0})->Set_DisplayColor(Red);
     }
     RenderBoth("text-alignment", {}, DrawList(s.Ms()));
+}
+
+TEST(CanvasDrawer, AlignedAndFittedTextsRunTheLengthOfTheirBaseline)
+{
+    // "HHH" of height 24 from pixel (20, 100) along a baseline of 150: fitted text is stretched
+    // to it at its own height, aligned text scaled whole; without a baseline they stay as left.
+    const auto ink = [](int aCode, const QString &aXData) {
+        TScene s;
+        auto text = s.Ms()->AddText(QStringLiteral("HHH"), {20, 100, 0}, 24.0);
+        text->Set_DisplayColor(Black);
+        text->Set_Alignment(aCode);
+        text->Set_XDataString(aXData);
+        return InkBox(Render({}, false, DrawList(s.Ms())), qRgb(255, 255, 255));
+    };
+    const QRect plain = ink(0, {});
+    const QRect fitted = ink(5, QStringLiteral("TL=150"));
+    const QRect aligned = ink(3, QStringLiteral("TL=150"));
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_LT(plain.right(), 140);
+    // The letters' side bearings stay inside the baseline's length.
+    for (const QRect &r : {fitted, aligned}) {
+        EXPECT_NEAR(r.left(), 20, 8);
+        EXPECT_NEAR(r.right(), 170, 10);
+        EXPECT_NEAR(r.bottom(), plain.bottom(), 2);
+    }
+    EXPECT_NEAR(fitted.height(), plain.height(), 2);
+    EXPECT_GT(aligned.height(), plain.height() * 1.3);
+    EXPECT_EQ(ink(5, {}), plain);
 }
 
 TEST(CanvasDrawer, UnderlineCodeIsRemovedAndUnderlines)

@@ -420,6 +420,9 @@ private:
     void PressText(Qt::MouseButton Button);
     void PressCopy(Qt::MouseButton Button);
     void PressZoom(Qt::MouseButton Button);
+    // The right button drops an arc begun (aStep back to 0) or, with none, ends the tool; true
+    // when the press is a left one that gives the arc a point.
+    bool TakesArcPoint(Qt::MouseButton Button, int &aStep);
     void PressArcByCentre(Qt::MouseButton Button);
     void PressArcByPoints(Qt::MouseButton Button);
     /// The arc tools' rubber band with the mouse at (ax, ay): the radius or chord drawn so far,

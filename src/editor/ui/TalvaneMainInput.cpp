@@ -465,20 +465,25 @@ void TTalvaneFrm::ClosePolyline()
 
 // ----- arcs
 
-void TTalvaneFrm::PressArcByCentre(Qt::MouseButton Button)
+bool TTalvaneFrm::TakesArcPoint(Qt::MouseButton Button, int &aStep)
 {
     if (Button == Qt::RightButton) {
         // An arc begun is dropped; without one the tool ends.
-        if (t7p == 0) {
+        if (aStep == 0) {
             SetCadWorkingMode(PrevCadWorkingMode);
-            return;
+            return false;
         }
-        t7p = 0;
+        aStep = 0;
         EraseRubberBand();
         Mess();
-        return;
+        return false;
     }
-    if (Button != Qt::LeftButton)
+    return Button == Qt::LeftButton;
+}
+
+void TTalvaneFrm::PressArcByCentre(Qt::MouseButton Button)
+{
+    if (!TakesArcPoint(Button, t7p))
         return;
     const TCadPoint3D p{xac, yac, 0};
     if (t7p > 0 && p.X == fArcP1.X && p.Y == fArcP1.Y) {
@@ -513,17 +518,7 @@ void TTalvaneFrm::PressArcByCentre(Qt::MouseButton Button)
 
 void TTalvaneFrm::PressArcByPoints(Qt::MouseButton Button)
 {
-    if (Button == Qt::RightButton) {
-        if (t13p == 0) {
-            SetCadWorkingMode(PrevCadWorkingMode);
-            return;
-        }
-        t13p = 0;
-        EraseRubberBand();
-        Mess();
-        return;
-    }
-    if (Button != Qt::LeftButton)
+    if (!TakesArcPoint(Button, t13p))
         return;
     const TCadPoint3D p{xac, yac, 0};
     switch (t13p) {

@@ -18,6 +18,7 @@
 
 #include "../CarthisRunSupport.h"
 #include "TestSupport.h"
+#include "../../gisformats/GdalTestSupport.h"
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -139,36 +140,20 @@ QStringList AsConvertLayers(const std::shared_ptr<ICadModelDocument> &aDocument)
 // A shapefile of two parcels, one with a hole, with Polish attributes (UTF-8, declared).
 void AsConvertWriteShapefile(const QString &aPath)
 {
-    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-    ASSERT_TRUE(driver);
-    std::unique_ptr<GDALDataset> ds(driver->Create(aPath.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
-    ASSERT_TRUE(ds);
-    OGRSpatialReference srs;
-    srs.importFromEPSG(2180);
+    OGRSpatialReference srs = gdaltest::Srs(2180);
+    gdaltest::TDataset ds = gdaltest::CreateVector("ESRI Shapefile", aPath);
     char **options = CSLSetNameValue(nullptr, "ENCODING", "UTF-8");
     OGRLayer *layer = ds->CreateLayer("działki", &srs, wkbPolygon, options);
     CSLDestroy(options);
     ASSERT_TRUE(layer);
-    OGRFieldDefn number("NUMER", OFTString), place("OBREB", OFTString);
-    ASSERT_EQ(layer->CreateField(&number), OGRERR_NONE);
-    ASSERT_EQ(layer->CreateField(&place), OGRERR_NONE);
-    const struct {
-        const char *Number, *Place, *Wkt;
-    } parcels[] = {
-        {"12/3", "Żółwin",
-         "POLYGON ((500000 300000,500000 300100,500100 300100,500100 300000,500000 300000),"
-         "(500010 300010,500020 300010,500020 300020,500010 300010))"},
-        {"12/4", "Łęczna–Świdnik", "POLYGON ((500100 300000,500200 300100,500200 300000,500100 300000))"},
-    };
-    for (const auto &parcel : parcels) {
-        OGRFeature feature(layer->GetLayerDefn());
-        feature.SetField("NUMER", parcel.Number);
-        feature.SetField("OBREB", parcel.Place);
-        OGRGeometry *geometry = nullptr;
-        ASSERT_EQ(OGRGeometryFactory::createFromWkt(parcel.Wkt, nullptr, &geometry), OGRERR_NONE);
-        feature.SetGeometryDirectly(geometry);
-        ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
-    }
+    gdaltest::AddStringField(layer, "NUMER");
+    gdaltest::AddStringField(layer, "OBREB");
+    gdaltest::AddFeature(layer,
+                         "POLYGON ((500000 300000,500000 300100,500100 300100,500100 300000,500000 300000),"
+                         "(500010 300010,500020 300010,500020 300020,500010 300010))",
+                         {{"NUMER", "12/3"}, {"OBREB", QStringLiteral("Żółwin").toUtf8()}});
+    gdaltest::AddFeature(layer, "POLYGON ((500100 300000,500200 300100,500200 300000,500100 300000))",
+                         {{"NUMER", "12/4"}, {"OBREB", QStringLiteral("Łęczna–Świdnik").toUtf8()}});
 }
 
 class CarthisGuiImportAsConvertTest : public ::testing::Test

@@ -181,6 +181,20 @@ protected:
         }
     }
 
+    /// Starts an X server of the screen size given; skips when X tools or Qt's X plugin are
+    /// missing here. The caller returns when the test is skipped or failed.
+    void StartServer(const QString &aScreen)
+    {
+        fXdoTool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || fXdoTool.isEmpty())
+            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup-debian.sh installs them)";
+        const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+        if (QDir(plugins + QStringLiteral("/platforms")).entryList({QStringLiteral("*xcb*")}).isEmpty())
+            GTEST_SKIP() << "Qt has no X11 platform plugin here";
+        ASSERT_TRUE(StartXvfb(fServer, aScreen, fDisplay))
+            << "Xvfb did not start: " << fServer.readAllStandardError().constData();
+    }
+
     void XdoTool(const QStringList &aArgs)
     {
         QProcess tool;
@@ -215,15 +229,9 @@ protected:
 
 TEST_F(TalvaneXvfb, RealWindowTakesResizeWheelAndDrag)
 {
-    fXdoTool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || fXdoTool.isEmpty())
-        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup-debian.sh installs them)";
-    const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    if (QDir(plugins + QStringLiteral("/platforms")).entryList({QStringLiteral("*xcb*")}).isEmpty())
-        GTEST_SKIP() << "Qt has no X11 platform plugin here";
-
-    ASSERT_TRUE(StartXvfb(fServer, QStringLiteral("1280x1024x24"), fDisplay))
-        << "Xvfb did not start: " << fServer.readAllStandardError().constData();
+    StartServer(QStringLiteral("1280x1024x24"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -375,18 +383,12 @@ class TalvaneXvfbProgram : public TalvaneXvfb
 protected:
     void SetUp() override
     {
-        fXdoTool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || fXdoTool.isEmpty())
-            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup-debian.sh installs them)";
-        const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
-        if (QDir(plugins + QStringLiteral("/platforms")).entryList({QStringLiteral("*xcb*")}).isEmpty())
-            GTEST_SKIP() << "Qt has no X11 platform plugin here";
         ASSERT_TRUE(fDir.isValid());
         fProbeDir = fDir.filePath(QStringLiteral("probe"));
         ASSERT_TRUE(QDir().mkpath(fProbeDir));
-
-        ASSERT_TRUE(StartXvfb(fServer, QStringLiteral("1600x1000x24"), fDisplay))
-            << "Xvfb did not start: " << fServer.readAllStandardError().constData();
+        StartServer(QStringLiteral("1600x1000x24"));
+        if (IsSkipped() || HasFatalFailure())
+            return;
 
         // A drawing of vertical lines side by side, written by ezdxf.
         fDrawing = fDir.filePath(QStringLiteral("linie.dxf"));
@@ -460,20 +462,9 @@ protected:
         return WaitFor([aClass](const std::vector<TXWindow> &w) { return Find(w, aClass).Active; }, aMs);
     }
 
-    void Xdo(const QStringList &aArgs)
-    {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), fDisplay);
-        tool.setProcessEnvironment(env);
-        tool.start(fXdoTool, aArgs);
-        ASSERT_TRUE(tool.waitForFinished(10000)) << qPrintable(aArgs.join(QLatin1Char(' ')));
-        EXPECT_EQ(tool.exitCode(), 0) << qPrintable(aArgs.join(QLatin1Char(' '))) << tool.readAllStandardError().constData();
-    }
-
     void Click(const QPoint &aAt, int aButton = 1)
     {
-        Xdo({QStringLiteral("mousemove"), QString::number(aAt.x()), QString::number(aAt.y()), QStringLiteral("click"),
+        XdoTool({QStringLiteral("mousemove"), QString::number(aAt.x()), QString::number(aAt.y()), QStringLiteral("click"),
              QString::number(aButton)});
     }
 
@@ -535,9 +526,9 @@ protected:
             return !Find(w, "TCarthisFrm").Id.isEmpty() && !Find(w, "TTalvaneFrm").Id.isEmpty();
         })) << "the main window and the editor did not show: " << qPrintable(Output());
         fEditor = Window("TTalvaneFrm");
-        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fEditor.Id});
+        XdoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fEditor.Id});
         ASSERT_TRUE(WaitActive("TTalvaneFrm")) << "the editor did not take the keyboard";
-        Xdo({QStringLiteral("key"), QStringLiteral("ctrl+o")});
+        XdoTool({QStringLiteral("key"), QStringLiteral("ctrl+o")});
         // The path typed into the dialog's file name, once that has the keyboard; Enter once it
         // reads the whole path (or only the file's name, when the dialog went into the folder as
         // its path was typed).
@@ -546,20 +537,20 @@ protected:
             const TXWindow dialog = Find(w, "TOpenDialogEx");
             return dialog.Active && dialog.Edits.count(name) && dialog.Edits.at(name).first;
         })) << "no open dialog with its file name to type: " << qPrintable(Dialogs().join(u'\n'));
-        Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), fDrawing});
+        XdoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), fDrawing});
         ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
             const TXWindow dialog = Find(w, "TOpenDialogEx");
             const QString typed = dialog.Edits.count(name) ? dialog.Edits.at(name).second : QString();
             return typed == fDrawing || typed == QFileInfo(fDrawing).fileName();
         })) << "the typed path did not arrive: " << qPrintable(Window("TOpenDialogEx").Edits[name].second);
-        Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+        XdoTool({QStringLiteral("key"), QStringLiteral("Return")});
         const QString title = QStringLiteral("Talvane_[") + QFileInfo(fDrawing).fileName() + QLatin1Char(']');
         ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
             const TXWindow editor = Find(w, "TTalvaneFrm");
             return editor.Title == title && Find(w, "TOpenDialogEx").Id.isEmpty();
         })) << "the drawing did not open; editor title " << qPrintable(Window("TTalvaneFrm").Title);
         // Without a window manager nobody gives the keyboard back when the dialog closes.
-        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fEditor.Id});
+        XdoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fEditor.Id});
         ASSERT_TRUE(WaitActive("TTalvaneFrm")) << "the editor did not take the keyboard back";
         fEditor = Window("TTalvaneFrm");
         fCanvas = fEditor.Widgets[QStringLiteral("Img")];
@@ -609,25 +600,25 @@ TEST_F(TalvaneXvfbProgram, WindowSelectedEntitiesDeletedComeBackWithOneUndo)
     // to the clear left crosses all of them.
     const QPoint middle = fCanvas.center();
     const auto at = [](int v) { return QString::number(v); };
-    Xdo({QStringLiteral("mousemove"), at(fCanvas.right() - 30), at(middle.y() - 20), QStringLiteral("mousedown"),
+    XdoTool({QStringLiteral("mousemove"), at(fCanvas.right() - 30), at(middle.y() - 20), QStringLiteral("mousedown"),
          QStringLiteral("1"), QStringLiteral("mousemove"), at(middle.x() + 100), at(middle.y() - 10),
          QStringLiteral("mousemove"), at(middle.x()), at(middle.y()), QStringLiteral("mousemove"),
          at(middle.x() - 100), at(middle.y() + 10), QStringLiteral("mousemove"), at(fCanvas.left() + 30),
          at(middle.y() + 20), QStringLiteral("mouseup"), QStringLiteral("1")});
-    Xdo({QStringLiteral("key"), QStringLiteral("Delete")});
+    XdoTool({QStringLiteral("key"), QStringLiteral("Delete")});
     ASSERT_TRUE(WaitUnsaved(true)) << "Delete changed nothing";
 
     // Saved now, the file holds none of them: the window caught all.
     QByteArray before = XChecksum(fDrawing);
-    Xdo({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    XdoTool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
     ASSERT_EQ(WaitSavedCount(0, before), 0) << "entities left after the window selection and Delete";
     ASSERT_TRUE(WaitUnsaved(false));
 
     // One Ctrl+Z undoes the one deletion whole.
-    Xdo({QStringLiteral("key"), QStringLiteral("ctrl+z")});
+    XdoTool({QStringLiteral("key"), QStringLiteral("ctrl+z")});
     ASSERT_TRUE(WaitUnsaved(true));
     before = XChecksum(fDrawing);
-    Xdo({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    XdoTool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
     EXPECT_EQ(WaitSavedCount(XLineCount, before), XLineCount) << "entities back after one Ctrl+Z";
     std::vector<double> xs;
     XEntityCount(fDrawing, &xs);
