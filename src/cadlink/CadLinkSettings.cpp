@@ -1,7 +1,6 @@
 #include "CadLinkSettings.h"
 
 #include "AnsiCodePage.h"
-
 #include "CadLinkStartup.h"
 #include "CadLinkWait.h"
 #include "Corvane.h"
