@@ -1,5 +1,6 @@
 #include "CadLinkSettings.h"
 
+#include "AnsiCodePage.h"
 #include "CadLinkStartup.h"
 #include "CadLinkWait.h"
 #include "Corvane.h"
@@ -15,6 +16,7 @@
 #include <iterator>
 
 const QString CadLinkSettingsBaseName = QStringLiteral("Corvane");
+int CadLinkCodePage = DefaultAnsiCodePage;
 
 namespace {
 
@@ -174,6 +176,7 @@ void LoadCadLinkSettings(const QString &aBaseName)
     CadIcadOnlyTfw = false;
     CadIcadClassString = QStringLiteral("ICAD.Application");
     CadUstnUsePanForZoomCenter = true;
+    CadLinkCodePage = DefaultAnsiCodePage;
 
     const QString commonKey = CadLinkCommonKey(aBaseName);
     const QString platformCode = CadPlatformCode(CadPlatform, CadVersion);
@@ -197,6 +200,12 @@ void LoadCadLinkSettings(const QString &aBaseName)
             const QString autoSettings = RegReadString(root, commonKey, QStringLiteral("cvnUseAutoSettings"));
             if (!autoSettings.isEmpty())
                 CadUseAutoSettings = autoSettings == QLatin1String("1");
+            int codePage = 0;
+            const QString codePageText = RegReadString(root, commonKey, QStringLiteral("cvnCodePage"));
+            if (CadLinkReadInteger(codePageText, codePage) && !AnsiCodePageName(codePage).isEmpty())
+                CadLinkCodePage = codePage;
+            else if (!codePageText.isEmpty())
+                DebugLog(QStringLiteral("LoadCadLinkSettings: no code page ") + codePageText);
             const QString autoDetect = RegReadString(root, commonKey, QStringLiteral("cvnAutoDetectPlatform"));
             if (!autoDetect.isEmpty())
                 CadAutoDetectPlatform = autoDetect == QLatin1String("1");
@@ -236,6 +245,7 @@ void SaveCadLinkSettings(const QString &aBaseName)
         }
         RegWriteString(root, commonKey, QStringLiteral("cvnUseAutoSettings"), CadLinkBoolText(CadUseAutoSettings));
         RegWriteString(root, commonKey, QStringLiteral("cvnAutoDetectPlatform"), CadLinkBoolText(CadAutoDetectPlatform));
+        RegWriteString(root, commonKey, QStringLiteral("cvnCodePage"), QString::number(CadLinkCodePage));
         for (int i = 0; i < 8; ++i)
             RegWriteString(root, commonKey, QStringLiteral("cvnPlatform%1").arg(i + 1),
                            QString::number(CadPreferredPlatforms[size_t(i)]));

@@ -12,6 +12,11 @@
 /// \brief The base name of the settings' registry key under "SOFTWARE\Arvex".
 extern const QString CadLinkSettingsBaseName; // "Corvane"
 
+/// \brief The code page that texts and files for the CAD program are written in (a Windows
+/// number, 65001 for UTF-8): the common value "cvnCodePage", 1250 when it is missing or names a
+/// code page without a converter.
+extern int CadLinkCodePage;
+
 /// \brief Loads the settings of the current platform and version (defaults, then the platform's
 /// values, then the common ones); an empty base name means "Corvane".
 void LoadCadLinkSettings(const QString &aBaseName = QString());

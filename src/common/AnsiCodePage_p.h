@@ -1,6 +1,8 @@
-// The ANSI code page that text files for the CAD side are written in (Polish Windows: 1250),
-// its names, and the byte each character it holds takes.
+// The code page a DXF file declares it is written in ("ansi_1250") and the byte each character
+// it holds takes there, for the DXF writer's one-byte-per-character accounting.
 #pragma once
+
+#include "AnsiCodePage.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -13,17 +15,7 @@
 namespace rvx_detail {
 
 /// The code page's number, as files that declare it name it ("ansi_1250" in a DXF header).
-constexpr int AnsiCodePageNumber = 1250;
-/// The code page's name for the converters.
-constexpr const char *AnsiCodePageName = "windows-1250";
-
-inline QByteArray EncodeAnsi(const QString &aText)
-{
-    QStringEncoder encoder(AnsiCodePageName);
-    if (!encoder.isValid())
-        return aText.toLatin1();
-    return encoder.encode(aText);
-}
+constexpr int AnsiCodePageNumber = DefaultAnsiCodePage;
 
 /// \brief The byte of a UTF-16 code unit in the ANSI code page; 0 for one the code page lacks
 /// (and for NUL). ASCII is itself; without a converter for the code page only ASCII is known.
@@ -36,8 +28,9 @@ inline unsigned char AnsiByte(char16_t aChar)
         {
             for (int c = 0; c < 128; ++c)
                 Bytes[size_t(c)] = static_cast<unsigned char>(c);
-            QStringDecoder decoder(AnsiCodePageName);
-            QStringEncoder encoder(AnsiCodePageName);
+            const QByteArray name = ::AnsiCodePageName(AnsiCodePageNumber).toLatin1();
+            QStringDecoder decoder(name.constData());
+            QStringEncoder encoder(name.constData());
             if (!decoder.isValid() || !encoder.isValid())
                 return;
             for (int b = 128; b < 256; ++b) {

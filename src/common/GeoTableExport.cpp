@@ -1,7 +1,8 @@
 // Writing a point table out as text: the fixed layouts and the template export.
 #include "GeoTable.h"
 
-#include "AnsiCodePage_p.h"
+#include "AnsiCodePage.h"
+#include "DebugLog.h"
 #include "RvxStrUtils.h"
 #include "SysErrors.h"
 #include "InvariantNumbers.h"
@@ -22,11 +23,24 @@ public:
         FOk = FFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
     }
     bool Ok() const { return FOk; }
+    // A character the code page lacks fails the export (the format has no escape for it) and
+    // is logged with its line, so that no name is written altered.
     void WriteLine(const QString &aLine)
     {
         if (!FOk)
             return;
-        const QByteArray bytes = rvx_detail::EncodeAnsi(aLine) + "\r\n";
+        ++FLineNumber;
+        const TAnsiText encoded = EncodeAnsi(aLine, DefaultAnsiCodePage);
+        if (!encoded.Ok())
+        {
+            DebugLog(QStringLiteral("Export %1, line %2: character %3 is not in code page %4")
+                         .arg(FFile.fileName(), QString::number(FLineNumber),
+                              AnsiCharacterDescription(aLine, encoded.UnencodableAt),
+                              QString::number(DefaultAnsiCodePage)));
+            FOk = false;
+            return;
+        }
+        const QByteArray bytes = encoded.Bytes + "\r\n";
         FOk = FFile.write(bytes) == bytes.size();
     }
     bool Close()
@@ -42,6 +56,7 @@ public:
 private:
     QFile FFile;
     bool FOk = false;
+    int FLineNumber = 0;
 };
 
 bool IsBlankChar(QChar aChar)

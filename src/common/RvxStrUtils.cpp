@@ -1,6 +1,6 @@
 #include "RvxStrUtils.h"
 
-#include "AnsiCodePage_p.h"
+#include "AnsiCodePage.h"
 #include "SysErrors.h"
 
 #include <QFile>
@@ -287,9 +287,20 @@ void ParseFunctionCall(const QString &aText, QString &aName, QStringList &aArgs,
 
 void SaveTextFile(const QString &aFileName, const QString &aText)
 {
+    // Everything is encoded before the file is opened: a text the code page cannot hold leaves
+    // the file as it was.
     QByteArray data;
+    int lineNumber = 0;
     for (const QString &line : TextToLines(aText))
-        data += rvx_detail::EncodeAnsi(line) + "\r\n";
+    {
+        ++lineNumber;
+        const TAnsiText encoded = EncodeAnsi(line, DefaultAnsiCodePage);
+        if (!encoded.Ok())
+            throw Exception(QStringLiteral("Nie można zapisać pliku \"%1\": znak %2 w wierszu %3 nie ma odpowiednika w stronie kodowej %4")
+                                .arg(aFileName, AnsiCharacterDescription(line, encoded.UnencodableAt),
+                                     QString::number(lineNumber), QString::number(DefaultAnsiCodePage)));
+        data += encoded.Bytes + "\r\n";
+    }
     QFile file(aFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
         throw Exception(QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(aFileName, file.errorString()));

@@ -1,6 +1,7 @@
 #include "RvxUtils.h"
 
-#include "AnsiCodePage_p.h"
+#include "AnsiCodePage.h"
+#include "DebugLog.h"
 #include "RvxGeometry.h"
 #include "SysErrors.h"
 #include "InvariantNumbers.h"
@@ -326,10 +327,19 @@ void ListDirectory(const QString &aMask, QStringList &aList, int aType)
 
 bool WriteTextFile(const QString &aText, const QString &aFileName)
 {
+    // Encoded before the file is opened: a text the code page cannot hold leaves the file as it was.
+    const TAnsiText encoded = EncodeAnsi(aText, DefaultAnsiCodePage);
+    if (!encoded.Ok())
+    {
+        DebugLog(QStringLiteral("WriteTextFile: %1: character %2 at %3 is not in code page %4")
+                     .arg(aFileName, AnsiCharacterDescription(aText, encoded.UnencodableAt),
+                          QString::number(encoded.UnencodableAt), QString::number(DefaultAnsiCodePage)));
+        return false;
+    }
     QFile file(aFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const QByteArray data = rvx_detail::EncodeAnsi(aText);
+    const QByteArray &data = encoded.Bytes;
     return file.write(data) == data.size() && file.flush();
 }
 

@@ -121,7 +121,8 @@ TEST_F(CadLinkTest, SettingsAreWrittenUnderTheKeysOfTheirPlatformAndReadBack)
         {41, 0, "DCAD", {lock, QStringLiteral("cvnDcadEx17DisableMacros")}},
         {50, 0, "RVXCAD", {lock}},
     };
-    std::set<QString> common{QStringLiteral("cvnUseAutoSettings"), QStringLiteral("cvnAutoDetectPlatform")};
+    std::set<QString> common{QStringLiteral("cvnUseAutoSettings"), QStringLiteral("cvnAutoDetectPlatform"),
+                             QStringLiteral("cvnCodePage")};
     for (int i = 1; i <= 8; ++i)
         common.insert(QStringLiteral("cvnPlatform%1").arg(i));
     for (const TCase &c : cases) {
