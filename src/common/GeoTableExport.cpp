@@ -8,6 +8,7 @@
 #include "InvariantNumbers.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -18,9 +19,11 @@ namespace {
 class TExportWriter
 {
 public:
+    // The lines go to a file beside the target that replaces it only when all were written: a
+    // failed export leaves the old file as it was.
     explicit TExportWriter(const QString &aPath) : FFile(aPath)
     {
-        FOk = FFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        FOk = FFile.open(QIODevice::WriteOnly);
     }
     bool Ok() const { return FOk; }
     // A character the code page lacks fails the export (the format has no escape for it) and
@@ -47,14 +50,16 @@ public:
     {
         if (FFile.isOpen())
         {
-            FOk = FOk && FFile.flush();
-            FFile.close();
+            if (FOk)
+                FOk = FFile.commit();
+            else
+                FFile.cancelWriting();
         }
         return FOk;
     }
 
 private:
-    QFile FFile;
+    QSaveFile FFile;
     bool FOk = false;
     int FLineNumber = 0;
 };

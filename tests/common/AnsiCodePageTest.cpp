@@ -9,6 +9,7 @@
 #include "SysErrors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -164,8 +165,17 @@ TEST(AnsiTextFiles, PointExportFailsOnANameTheCodePageLacks)
         return t;
     };
     const auto foreign = table({QStringLiteral("Łąka"), QString::fromUtf8("Жук")});
-    EXPECT_FALSE(foreign->ExportFile(dir.filePath(QStringLiteral("a.txt"))));
+    // A failed export leaves the file it would have replaced as it was.
+    const QString earlier = dir.filePath(QStringLiteral("a.txt"));
+    {
+        QFile old(earlier);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("1\t10\t20\t0\tk\r\n");
+    }
+    EXPECT_FALSE(foreign->ExportFile(earlier));
+    EXPECT_EQ(ReadAll(earlier), QByteArray("1\t10\t20\t0\tk\r\n"));
     EXPECT_FALSE(foreign->ExportFile2(dir.filePath(QStringLiteral("b.txt")), false));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("b.txt"))));
     // Without the foreign name the same export succeeds.
     const QString ok = dir.filePath(QStringLiteral("c.txt"));
     EXPECT_TRUE(table({QStringLiteral("Łąka")})->ExportFile(ok));
