@@ -219,6 +219,9 @@ const TFakeTimerCase FakeTimerCases[] = {
          }).Start();
      },
      {1000}, {"T@30", "T@60", "T@90", "T@120", "D@140"}, 0},
+    {"a 0 ms timer restarted from its own callback waits a millisecond each time",
+     [](TFakeTimerRun &r) { r.Make('A', TWaitTimerKind::SingleShot, 0, [&r] { r['A'].Start(); }).Start(); },
+     {3}, {"A@0", "A@1", "A@2", "A@3"}, 1},
     {"a new interval on a running timer counts from now",
      [](TFakeTimerRun &r) {
          r.Make('A', TWaitTimerKind::Repeating, 300).Start();

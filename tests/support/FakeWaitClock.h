@@ -14,7 +14,8 @@
 ///
 /// Advance (and Sleep) fire the timers that run out on the way, earliest first, timers due
 /// together in the order they were started; NowMs() reads the moment each one runs out while it
-/// calls back. A repeating timer fires once per interval passed (at least every millisecond).
+/// calls back. A repeating timer fires once per interval passed, and a 0 ms timer started from a
+/// callback a millisecond later, so that a timer never fires without end within one moment.
 /// Setting Now directly jumps without firing: the timers passed fire at the next Advance.
 class TFakeWaitClock : public IWaitClock
 {
@@ -72,8 +73,10 @@ public:
                 next->Active = false;
             else
                 next->Due += std::max(next->Interval, 1);
+            ++fFiring;
             if (next->OnTimeout)
                 next->OnTimeout(); // the state lives on while it runs, even if its timer goes
+            --fFiring;
         }
         Now = std::max(Now, target);
         std::erase_if(fTimers, [](const auto &aTimer) { return !aTimer->Alive; });
@@ -115,7 +118,8 @@ private:
             if (!fState->Clock)
                 return;
             fState->Active = true;
-            fState->Due = fState->Clock->Now + fState->Interval;
+            const bool fromCallback = fState->Clock->fFiring > 0;
+            fState->Due = fState->Clock->Now + std::max(fState->Interval, fromCallback ? 1 : 0);
             fState->Order = ++fState->Clock->fStarts;
         }
         void Start(int aIntervalMs) override
@@ -140,4 +144,5 @@ private:
 
     std::vector<std::shared_ptr<TTimerState>> fTimers;
     quint64 fStarts = 0;
+    int fFiring = 0; ///< callbacks running
 };
