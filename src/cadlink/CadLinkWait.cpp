@@ -3,31 +3,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QtEndian>
 
-#include <chrono>
 #include <utility>
 
 namespace {
-
-class TSteadyWaitClock : public IWaitClock
-{
-public:
-    qint64 NowMs() override
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    void Sleep(int aMs) override { QThread::msleep(static_cast<unsigned long>(aMs)); }
-};
-
-std::shared_ptr<IWaitClock> &WaitClockSlot()
-{
-    static std::shared_ptr<IWaitClock> clock = std::make_shared<TSteadyWaitClock>();
-    return clock;
-}
 
 TWaitWindowHook &WaitWindowSlot()
 {
@@ -36,18 +16,6 @@ TWaitWindowHook &WaitWindowSlot()
 }
 
 } // namespace
-
-std::shared_ptr<IWaitClock> SetWaitClock(std::shared_ptr<IWaitClock> aClock)
-{
-    if (!aClock)
-        aClock = std::make_shared<TSteadyWaitClock>();
-    return std::exchange(WaitClockSlot(), std::move(aClock));
-}
-
-IWaitClock &WaitClock()
-{
-    return *WaitClockSlot();
-}
 
 TWaitWindowHook SetWaitWindowHook(TWaitWindowHook aHook)
 {

@@ -4,10 +4,11 @@
 // A wait polls silently first, pumping the program's messages so that it stays responsive, then
 // shows a window that lets the user abort a wait the CAD program will never end. The window is
 // supplied by the widget library (a hook); without it the wait ends as if the user had aborted.
-// Time comes from an injectable clock, so that the tests never sleep.
+// Time comes from the program's clock (WaitClock.h), so that the tests never sleep.
 #pragma once
 
 #include "Registry.h"
+#include "WaitClock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,20 +16,6 @@
 #include <functional>
 #include <memory>
 
-/// \brief The time of the waits.
-class IWaitClock
-{
-public:
-    virtual ~IWaitClock() = default;
-    /// \brief Milliseconds on a steady clock.
-    virtual qint64 NowMs() = 0;
-    virtual void Sleep(int aMs) = 0;
-    /// \brief The interval of the waiting window's one-second timer (the tests shorten it).
-    virtual int TimerInterval(int aMs) { return aMs; }
-};
-/// \brief Replaces the clock (empty: the real one); returns the one it replaces.
-std::shared_ptr<IWaitClock> SetWaitClock(std::shared_ptr<IWaitClock> aClock);
-IWaitClock &WaitClock();
 
 /// \brief 1: the awaited file must exist; 2: it must exist and not be empty.
 enum : int { wfsExists = 1, wfsNotEmpty = 2 };

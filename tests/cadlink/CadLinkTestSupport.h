@@ -1,6 +1,6 @@
 // Helpers of the CAD link's tests: a fresh link state with registry files of the test's own, a
 // recording client application, a recording not-running window, scripted CAD applications in the
-// automation stand-in, and a wait clock that never sleeps.
+// automation stand-in; the clock that never sleeps is the shared TFakeWaitClock.
 #pragma once
 
 #include "CadClientApplicationIntf.h"
@@ -8,6 +8,7 @@
 #include "CadLinkServices.h"
 #include "CadLinkWait.h"
 #include "Corvane.h"
+#include "FakeWaitClock.h"
 #include "Registry.h"
 
 #include <QTemporaryDir>
@@ -44,25 +45,6 @@ public:
 
     int Answer = 1; // mrOk
     std::vector<TShownMessage> Messages;
-};
-
-/// \brief A clock whose Sleep only moves the time on; OnSleep runs after each sleep.
-class TFakeWaitClock : public IWaitClock
-{
-public:
-    qint64 NowMs() override { return Now; }
-    void Sleep(int aMs) override
-    {
-        Now += aMs;
-        ++Sleeps;
-        if (OnSleep)
-            OnSleep(Now);
-    }
-    int TimerInterval(int) override { return 1; }
-
-    qint64 Now = 1000000;
-    int Sleeps = 0;
-    std::function<void(qint64)> OnSleep;
 };
 
 /// \brief A scripted CAD application: its active document (property DocumentProperty) gives

@@ -7,6 +7,7 @@
 #include "Lang.h"
 #include "TalvaneDocument.h"
 #include "TalvaneApplication.h"
+#include "WaitClock.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -102,12 +102,8 @@ TTalvaneFrm::TTalvaneFrm(QWidget *parent)
     CreateFileMenu();
     LoadConfig(ConfigName);
 
-    fSnapTimer = new QTimer(this);
-    fSnapTimer->setInterval(50);
-    connect(fSnapTimer, &QTimer::timeout, this, [this] { SnapTimerTick(); });
-    fRedrawTimer = new QTimer(this);
-    fRedrawTimer->setSingleShot(true);
-    connect(fRedrawTimer, &QTimer::timeout, this, [this] { RedrawIfStale(); });
+    fSnapTimer = WaitClock().CreateTimer(TWaitTimerKind::Repeating, 50, [this] { SnapTimerTick(); });
+    fRedrawTimer = WaitClock().CreateTimer(TWaitTimerKind::SingleShot, 0, [this] { RedrawIfStale(); });
 
     NewDrawing();
     CadApplication = TTalvaneApplication::Create(this);
@@ -743,7 +739,7 @@ void TTalvaneFrm::PanTo(const QPoint &aPixel)
     ApplyView();
     fFrameStale = true;
     ClearSnap();
-    fRedrawTimer->start(50);
+    fRedrawTimer->Start(50);
     Img->update();
 }
 
@@ -788,7 +784,7 @@ void TTalvaneFrm::WheelZoom(int delta, double ax, double ay)
     ApplyView();
     fFrameStale = true;
     ClearSnap();
-    fRedrawTimer->start(50);
+    fRedrawTimer->Start(50);
     Img->update();
 }
 
@@ -857,8 +853,8 @@ void TTalvaneFrm::ScheduleRedraw(int aDelayMs)
 {
     fFrameStale = true;
     StopRedraw();
-    if (fRedrawTimer && (!fRedrawTimer->isActive() || aDelayMs > 0))
-        fRedrawTimer->start(aDelayMs);
+    if (fRedrawTimer && (!fRedrawTimer->IsActive() || aDelayMs > 0))
+        fRedrawTimer->Start(aDelayMs);
     if (Img)
         Img->update();
 }
@@ -872,7 +868,7 @@ void TTalvaneFrm::RedrawIfStale()
 void TTalvaneFrm::Redraw(bool Threaded)
 {
     StopRedraw();
-    fRedrawTimer->stop();
+    fRedrawTimer->Stop();
     ClearSnap();
     ApplyView();
     RecordView();
@@ -941,7 +937,7 @@ void TTalvaneFrm::FrameFinished(quint64 aGeneration, const TRedrawFrame &aFrame)
                   || aFrame.Image.width() != View().PixelWidth() || aFrame.Image.height() != View().PixelHeight();
     Img->update();
     if (fFrameStale)
-        fRedrawTimer->start(0);
+        fRedrawTimer->Start(0);
     if (OnFrameFinished)
         OnFrameFinished();
 }

@@ -37,7 +37,7 @@ class QFontComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QTimer;
+class IWaitTimer;
 class QToolButton;
 class QAction;
 class TCanvasDrawerIndex;
@@ -449,10 +449,11 @@ private:
     void EnterTypedPoint();
     double ActiveRotation() const;
 
-    QTimer *fSnapTimer = nullptr;
+    // On the program's clock, so that the tests move the time instead of waiting.
+    std::unique_ptr<IWaitTimer> fSnapTimer;
     int fSnapTimerTicks = 0;
     double xtmc = 0, ytmc = 0;
-    QTimer *fRedrawTimer = nullptr;
+    std::unique_ptr<IWaitTimer> fRedrawTimer;
     std::unique_ptr<TRedrawThread> fRedrawThread;
     quint64 fGeneration = 0;
     TRedrawFrame fFrame;

@@ -6,6 +6,7 @@
 #include "InvariantNumbers.h"
 #include "Lang.h"
 #include "RvxGeometry.h"
+#include "WaitClock.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -15,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -984,7 +984,7 @@ void TTalvaneFrm::onMouseMove(const TShiftState &Shift, double ax, double ay)
         SnapResult = TSnapResult::srNone;
         SnpDrw.reset();
         fSnapTimerTicks = 0;
-        fSnapTimer->start();
+        fSnapTimer->Start();
     }
     if (CadWorkingMode == 161 && OnPickMove)
         OnPickMove(xamm, yamm);
@@ -1244,7 +1244,7 @@ void TTalvaneFrm::SnapTimerTick()
         ytmc = yamm;
         return;
     }
-    fSnapTimer->stop();
+    fSnapTimer->Stop();
     fSnapTimerTicks = 0;
     // No snap while the drawing thread reads the document.
     if (xamm != xtmc || yamm != ytmc || IsRedrawing() || MouseDwn)

@@ -2,6 +2,7 @@
 #include "CadLinkWait.h"
 #include "Corvane.h"
 #include "CorvaneRunErrFrm.h"
+#include "FakeWaitClock.h"
 #include "RvxDialogs.h"
 #include "UiTestSupport.h"
 #include "UrlLabel.h"
@@ -16,16 +17,6 @@
 #include <QTimer>
 
 namespace {
-
-// Ticks of a millisecond in place of seconds; the polling before the window sleeps not at all.
-class TCadLinkFormsClock : public IWaitClock
-{
-public:
-    qint64 NowMs() override { return Now; }
-    void Sleep(int aMs) override { Now += aMs; }
-    int TimerInterval(int) override { return 1; }
-    qint64 Now = 0;
-};
 
 // Records whether a waiting window was ever shown.
 class TCadLinkFormsShowWatch : public QObject
@@ -54,7 +45,8 @@ protected:
     void SetUp() override
     {
         QCoreApplication::setApplicationName(QStringLiteral("Carthis"));
-        SetWaitClock(std::make_shared<TCadLinkFormsClock>());
+        // Ticks of a millisecond in place of seconds; the polling before the window sleeps not at all.
+        SetWaitClock(std::make_shared<TFakeWaitClock>());
         InstallCadLinkForms();
         File = Dir.filePath(QStringLiteral("wynik.tmp"));
         qApp->installEventFilter(&Watch);

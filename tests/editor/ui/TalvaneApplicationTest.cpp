@@ -47,12 +47,10 @@ protected:
         ASSERT_TRUE(fDir.isValid());
         ASSERT_TRUE(Frm->SaveDrawingAs(fDir.filePath(QStringLiteral("picks.dxf"))));
         fPreviousHook = SetMessageDialogHook([](const QString &, TMsgDlgType, TMsgDlgButtons, qint64) { return mrNo; });
-        fPreviousClock = SetWaitClock(Clock);
     }
 
     void TearDown() override
     {
-        SetWaitClock(fPreviousClock);
         SetMessageDialogHook(fPreviousHook);
         TalvaneFixture::TearDown();
     }
@@ -118,8 +116,6 @@ protected:
     std::shared_ptr<TTalvaneApplication> App;
     std::shared_ptr<ICadModelPolylineEntity> Line;
     TMessageDialogHook fPreviousHook;
-    const std::shared_ptr<talvanetest::TTalvaneClock> Clock = std::make_shared<talvanetest::TTalvaneClock>();
-    std::shared_ptr<IWaitClock> fPreviousClock;
     QTemporaryDir fDir;
 };
 
@@ -543,7 +539,7 @@ TEST_F(TalvaneTarget, LinkEditorOverTheWindow)
     EXPECT_EQ(Frm->StatusPrompt->text(), QStringLiteral("Import: czekaj"));
 
     // Many entities imported at once are drawn by one drawing that starts after the import.
-    QTest::qWait(200);
+    Settle(200);
     const auto entities = std::make_shared<CmEntities>();
     for (int i = 0; i < 200; ++i)
         entities->Add3DPoly(TCadPoint3DArray{{double(i), 0, 0}, {double(i), 100, 0}});
@@ -554,7 +550,7 @@ TEST_F(TalvaneTarget, LinkEditorOverTheWindow)
     EXPECT_EQ(document->StartHandle, 77);
     EXPECT_EQ(document->Get_ModelSpace()->Get_Count(), 200);
     ASSERT_TRUE(WaitForFrame(frames));
-    QTest::qWait(100);
+    Settle(100);
     EXPECT_EQ(Frm->FramesFinished(), frames + 1);
     EXPECT_GE(Frm->LayerBox->findText(QStringLiteral("Import")), 0) << "the lists follow the document after the import";
 

@@ -420,10 +420,7 @@ TEST_F(TalvaneFilesTest, FeatureImportIsOneUndoStepAndOneRedraw)
     const int frames = Frm->FramesFinished();
     Frm->CadDoc->ImportEntities(source->Get_ModelSpace(), true, 0);
     ASSERT_TRUE(WaitForFrame(frames));
-    for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
+    Settle(200);
     EXPECT_EQ(Frm->FramesFinished(), frames + 1);
     EXPECT_EQ(Space()->Get_Count(), 50);
     EXPECT_EQ(Frm->Undo.Count(), 1);

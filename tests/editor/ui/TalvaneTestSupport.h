@@ -5,6 +5,7 @@
 #include "CadLinkWait.h"
 #include "CadModelImpl.h"
 #include "CadModelImplDocument.h"
+#include "FakeWaitClock.h"
 #include "StdDialogs.h"
 #include "TalvaneMain.h"
 #include "UiTestSupport.h"
@@ -24,11 +25,36 @@
 
 namespace talvanetest {
 
+/// The clock of the window's waits in the tests: a sleep moves the time on without waiting (its
+/// timers firing on the way) and then does the first thing planned for the time reached, so that
+/// a wait (a pick's) sees each planned step of the user on its own.
+class TTalvaneClock : public TFakeWaitClock
+{
+public:
+    TTalvaneClock() { Now = 0; }
+    void Sleep(int aMs) override
+    {
+        TFakeWaitClock::Sleep(aMs);
+        const auto first = Planned.begin();
+        if (first == Planned.end() || first->first > Now)
+            return;
+        const std::function<void()> action = std::move(first->second);
+        Planned.erase(first);
+        action();
+    }
+    /// Does aAction once aMs have passed from now (in the order planned when due together).
+    void After(qint64 aMs, std::function<void()> aAction) { Planned.emplace(Now + aMs, std::move(aAction)); }
+
+    std::multimap<qint64, std::function<void()>> Planned;
+};
+
 class TalvaneFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // The window's timers (the delayed drawing, the snap) run on the test's clock.
+        fPreviousClock = SetWaitClock(Clock);
         Frm = std::make_unique<TTalvaneFrm>();
         Frm->resize(900, 650);
         Frm->show();
@@ -45,6 +71,7 @@ protected:
     {
         Frm->StopRedraw();
         Frm.reset();
+        SetWaitClock(fPreviousClock);
     }
 
     std::shared_ptr<ICadModelEntities> Space() const { return Frm->CadDoc->Get_ModelSpace(); }
@@ -112,41 +139,36 @@ protected:
         QElapsedTimer t;
         t.start();
         while (Frm->FramesFinished() == aFramesBefore && t.elapsed() < aMs) {
+            Clock->Advance(1); // a drawing put off by a delay starts
             QApplication::processEvents();
             QThread::msleep(1);
         }
         return Frm->FramesFinished() != aFramesBefore;
     }
 
+    /// Lets aMs pass on the clock, a millisecond at a time with the events handled, then lets a
+    /// drawing that started on the way finish and show.
+    void Settle(int aMs)
+    {
+        for (int i = 0; i < aMs; ++i) {
+            Clock->Advance(1);
+            QApplication::processEvents();
+        }
+        QElapsedTimer t;
+        t.start();
+        while (Frm->IsRedrawing() && t.elapsed() < 20000) {
+            QApplication::processEvents();
+            QThread::yieldCurrentThread();
+        }
+        QApplication::processEvents();
+    }
+
     int UndoKind(int aIndex) const { return Frm->Undo.Entry(aIndex).mode; }
 
+    const std::shared_ptr<TTalvaneClock> Clock = std::make_shared<TTalvaneClock>();
+    std::shared_ptr<IWaitClock> fPreviousClock;
     std::unique_ptr<TTalvaneFrm> Frm;
     int W = 0, H = 0;
-};
-
-/// The clock of the window's waits in the tests: a sleep moves the time on without waiting and
-/// then does the first thing planned for the time reached, so that a wait (a pick's) sees each
-/// planned step of the user on its own.
-class TTalvaneClock : public IWaitClock
-{
-public:
-    qint64 NowMs() override { return Now; }
-    void Sleep(int aMs) override
-    {
-        Now += aMs;
-        const auto first = Planned.begin();
-        if (first == Planned.end() || first->first > Now)
-            return;
-        const std::function<void()> action = std::move(first->second);
-        Planned.erase(first);
-        action();
-    }
-    int TimerInterval(int) override { return 1; }
-    /// Does aAction once aMs have passed from now (in the order planned when due together).
-    void After(qint64 aMs, std::function<void()> aAction) { Planned.emplace(Now + aMs, std::move(aAction)); }
-
-    qint64 Now = 0;
-    std::multimap<qint64, std::function<void()>> Planned;
 };
 
 /// Answers the message boxes in place of the user and keeps what they said.
