@@ -120,6 +120,13 @@ QString AnsiCodePageName(int aCodePage)
     return CodePageInfo(aCodePage).Name;
 }
 
+const std::vector<unsigned char> &AnsiSingleByteTable(int aCodePage)
+{
+    static const std::vector<unsigned char> none;
+    const TCodePageInfo &info = CodePageInfo(aCodePage);
+    return info.SingleByte ? info.Bytes : none;
+}
+
 bool AnsiCodePageHas(char32_t aCodePoint, int aCodePage)
 {
     if (IsSurrogate(aCodePoint) || aCodePoint > 0x10FFFF)

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 /// \brief The code page of text files for the CAD side when nothing else is set (Polish Windows).
 constexpr int DefaultAnsiCodePage = 1250;
 /// \brief Windows' number for UTF-8 used as a code page.
@@ -19,6 +21,10 @@ QString AnsiCodePageName(int aCodePage);
 /// \brief Whether the code page holds the character (a Unicode code point), so that it encodes and
 /// decodes back as itself. False for a surrogate code point and for a code page without a converter.
 bool AnsiCodePageHas(char32_t aCodePoint, int aCodePage);
+
+/// \brief For a one-byte code page: the byte of each UTF-16 code unit, 0 for one it lacks (and for
+/// NUL). Empty for a multi-byte code page or one without a converter. Built once per code page.
+const std::vector<unsigned char> &AnsiSingleByteTable(int aCodePage);
 
 /// \brief A text encoded in a code page, or where it could not be.
 struct TAnsiText {

@@ -5,10 +5,7 @@
 #include "AnsiCodePage.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <vector>
 
@@ -21,32 +18,10 @@ constexpr int AnsiCodePageNumber = DefaultAnsiCodePage;
 /// (and for NUL). ASCII is itself; without a converter for the code page only ASCII is known.
 inline unsigned char AnsiByte(char16_t aChar)
 {
-    struct TTable
-    {
-        std::vector<unsigned char> Bytes = std::vector<unsigned char>(0x10000, 0);
-        TTable()
-        {
-            for (int c = 0; c < 128; ++c)
-                Bytes[size_t(c)] = static_cast<unsigned char>(c);
-            const QByteArray name = ::AnsiCodePageName(AnsiCodePageNumber).toLatin1();
-            QStringDecoder decoder(name.constData());
-            QStringEncoder encoder(name.constData());
-            if (!decoder.isValid() || !encoder.isValid())
-                return;
-            for (int b = 128; b < 256; ++b) {
-                const char byte = static_cast<char>(b);
-                const QString decoded = decoder.decode(QByteArrayView(&byte, 1));
-                if (decoded.size() != 1 || decoded.at(0) == QChar::ReplacementCharacter)
-                    continue;
-                // Only what encodes back to the same byte: the code page's unassigned bytes do not.
-                if (encoder.encode(decoded) != QByteArray(1, byte))
-                    continue;
-                Bytes[decoded.at(0).unicode()] = static_cast<unsigned char>(b);
-            }
-        }
-    };
-    static const TTable table;
-    return table.Bytes[aChar];
+    static const std::vector<unsigned char> &bytes = ::AnsiSingleByteTable(AnsiCodePageNumber);
+    if (bytes.empty())
+        return aChar < 128 ? static_cast<unsigned char>(aChar) : 0;
+    return bytes[aChar];
 }
 
 } // namespace rvx_detail
