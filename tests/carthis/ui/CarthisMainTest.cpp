@@ -56,6 +56,17 @@ bool CarthisMainTopMost(QWidget *aWidget)
     return aWidget->windowHandle() && aWidget->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
+// Clicks aButton of the next message box shown and keeps its title in aAsked.
+void AnswerNextMessage(TMsgDlgBtn aButton, QStringList &aAsked)
+{
+    uitest::OnNextModal([&aAsked, aButton](QWidget *aModal) {
+        auto *box = qobject_cast<TVmMessageDialog *>(aModal);
+        ASSERT_TRUE(box);
+        aAsked << box->windowTitle();
+        box->Button(aButton)->click();
+    });
+}
+
 class CarthisMainTest : public ::testing::Test
 {
 protected:
@@ -440,14 +451,7 @@ TEST_F(CarthisMainTest, EditorBesideTheWindowAsksBeforeItCloses)
     editor->CadDoc->Get_ModelSpace()->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 10, 0}});
     ASSERT_TRUE(editor->HasUnsavedChanges());
     QStringList asked;
-    auto answer = [&asked](TMsgDlgBtn aButton) {
-        uitest::OnNextModal([&asked, aButton](QWidget *aModal) {
-            auto *box = qobject_cast<TVmMessageDialog *>(aModal);
-            ASSERT_TRUE(box);
-            asked << box->windowTitle();
-            box->Button(aButton)->click();
-        });
-    };
+    auto answer = [&asked](TMsgDlgBtn aButton) { AnswerNextMessage(aButton, asked); };
     answer(mbCancel);
     EXPECT_FALSE(editor->close());
     EXPECT_TRUE(editor->isVisible());
@@ -488,14 +492,7 @@ TEST_F(CarthisMainTest, ProgramEndsWhenTheMainWindowCloses)
 {
     WriteIni(QStringLiteral("[Main]\nRibbon=0\n"));
     QStringList asked;
-    auto answer = [&asked](TMsgDlgBtn aButton) {
-        uitest::OnNextModal([&asked, aButton](QWidget *aModal) {
-            auto *box = qobject_cast<TVmMessageDialog *>(aModal);
-            ASSERT_TRUE(box);
-            asked << box->windowTitle();
-            box->Button(aButton)->click();
-        });
-    };
+    auto answer = [&asked](TMsgDlgBtn aButton) { AnswerNextMessage(aButton, asked); };
     struct Case
     {
         const char *Name;
