@@ -3,7 +3,7 @@
 #include "RecordingCadDrawing.h"
 #include "TestSupport.h"
 
-#include "../cadlink/CadLinkTestSupport.h"
+#include "CadLinkTestSupport.h"
 #include "../coords/ManagerTestSupport.h"
 #include "../gisformats/GdalTestSupport.h"
 

@@ -1,6 +1,7 @@
-// Helpers of the CAD link's tests: a fresh link state with registry files of the test's own, a
-// recording client application, a recording not-running window, scripted CAD applications in the
-// automation stand-in; the clock that never sleeps is the shared TFakeWaitClock.
+// Helpers of the tests that drive the CAD link (its own, the CAD host's, the shell's): a fresh
+// link state with registry files of the test's own, a recording client application, a recording
+// not-running window, scripted CAD applications in the automation stand-in; the clock that never
+// sleeps is the shared TFakeWaitClock.
 #pragma once
 
 #include "CadClientApplicationIntf.h"
