@@ -410,11 +410,12 @@ void TDocumentCadHost::RunTyped(const QString &aText)
                 keep(i);
                 return;
             }
-            // Expressions typed one after another, blanks between, make one program.
+            // Expressions typed one after another, blanks or line ends between, make one program:
+            // the host keeps no LISP state from one expression to the next.
             for (;;) {
                 qsizetype next = end;
                 while (next < n && (s.at(next) == QLatin1Char(' ') || s.at(next) == QLatin1Char('\t') ||
-                                    s.at(next) == QLatin1Char('\n')))
+                                    s.at(next) == QLatin1Char('\n') || s.at(next) == QLatin1Char('\r')))
                     ++next;
                 if (next >= n || s.at(next) != QLatin1Char('('))
                     break;
