@@ -1,6 +1,7 @@
 // The LISP reader of the CAD host and the trace's text forms.
 #include "CadHostLisp.h"
 #include "CadHostTrace.h"
+#include "TestSupport.h"
 
 #include <QVariant>
 
@@ -110,4 +111,22 @@ TEST(CadHostTrace, ValuesAndCallsAreWrittenInTheSharedForm)
     EXPECT_EQ(CadHostTraceCall(QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM]"), QStringLiteral("Execute"),
                                {QStringLiteral("_CMDACTIVE\r")}, false),
               QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM].Execute(\"_CMDACTIVE\\r\")"));
+}
+
+TEST(CadHostLisp, FuzzCorpusReadsOrReportsWhereItStopped)
+{
+    const auto seeds = testsupport::ReadCorpus(QStringLiteral("cadhost/lisp-corpus"));
+    ASSERT_GE(seeds.size(), 6u);
+    for (const auto &seed : seeds) {
+        SCOPED_TRACE(seed.Name.toStdString());
+        const QString text = QString::fromUtf8(seed.Data);
+        const TLispReadResult read = ReadLispForms(text);
+        EXPECT_EQ(read.Ok(), seed.Name.startsWith(QLatin1String("good_")));
+        if (read.Ok()) {
+            EXPECT_FALSE(read.Forms.empty());
+        } else {
+            EXPECT_GE(read.ErrorAt, 0);
+            EXPECT_LT(read.ErrorAt, text.size());
+        }
+    }
 }

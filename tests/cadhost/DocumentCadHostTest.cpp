@@ -584,3 +584,25 @@ TEST_F(DocumentCadHostTest, MicroStationMessageFieldsAndInputQueue)
                                            QStringLiteral("InputQueue.SendCommand(\"place line\", False)"),
                                            QStringLiteral("Host: key-in \"place line\"")}));
 }
+
+TEST_F(DocumentCadHostTest, ProgramsThatLoadThemselvesAndAnswersIntoFoldersFailCleanly)
+{
+    TDocumentCadHost host(cadAcad);
+    host.Register();
+    const QVariant document = Document();
+    // A program that loads itself ends at the nesting bound instead of exhausting the stack.
+    const QString loop = TempPath(QStringLiteral("loop"));
+    WriteFileBytes(loop + QStringLiteral(".lsp"), QStringLiteral("(load \"%1\")").arg(loop).toUtf8());
+    EXPECT_THROW(OleCall(document, QStringLiteral("EvaluateLispExpression"), {QStringLiteral("(load \"%1\")").arg(loop)}),
+                 EOleError);
+    EXPECT_TRUE(host.Trace().contains(QStringLiteral("Host: LISP programs nested too deep")));
+    // An answer whose target is a folder is refused, and the folder stays.
+    const QString folder = TempPath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_THROW(OleCall(document, QStringLiteral("EvaluateLispExpression"),
+                         {QStringLiteral("(setq f (open \"%1\" \"w\")) (princ (getvar \"DWGNAME\") f) (print x f) (close f)")
+                              .arg(folder)}),
+                 EOleError);
+    EXPECT_EQ(host.Trace().last(), QStringLiteral("Host: file not written ") + CadHostQuote(folder));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
