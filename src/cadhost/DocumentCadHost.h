@@ -45,7 +45,8 @@ class TDocumentCadHost
 {
 public:
     /// \brief A top-level call of a LISP program that a recogniser took: how many top-level forms
-    /// it took (0: not recognised), what running it does (false: it failed) and the trace event.
+    /// it took (0: not recognised) and what running it does (false: it failed); the run traces
+    /// its own event.
     struct TLispMatch {
         int Consumed = 0;
         std::function<bool()> Run;
