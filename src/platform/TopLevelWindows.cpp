@@ -11,7 +11,32 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
+
+// A window that stands for one without a QWindow (a headless CAD host of this process).
+struct TWindowEntry
+{
+    TWindowHandle Handle = 0;
+    QString Title;
+    QString ClassName;
+};
+
+// In the order of registration, which is the order the list gives them.
+std::vector<TWindowEntry> &WindowEntries()
+{
+    static std::vector<TWindowEntry> entries;
+    return entries;
+}
+
+TWindowEntry *FindWindowEntry(TWindowHandle aWindow)
+{
+    for (TWindowEntry &entry : WindowEntries())
+        if (entry.Handle == aWindow)
+            return &entry;
+    return nullptr;
+}
 
 QWindow *FindOwnWindow(TWindowHandle aWindow)
 {
@@ -42,20 +67,21 @@ QString OwnWindowClassName(const QWindow *aWindow)
 QList<TTopLevelWindow> PlatformTopLevelWindows()
 {
     QList<TTopLevelWindow> result;
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return result;
     const qint64 pid = ::getpid();
     // Stay-on-top windows first, as the desktop's window order has them.
-    for (bool topMost : {true, false})
-        for (QWindow *window : QGuiApplication::topLevelWindows())
-            if (window->isVisible() && window->flags().testFlag(Qt::WindowStaysOnTopHint) == topMost)
-                result.append({reinterpret_cast<TWindowHandle>(window), window->title(), pid});
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        for (bool topMost : {true, false})
+            for (QWindow *window : QGuiApplication::topLevelWindows())
+                if (window->isVisible() && window->flags().testFlag(Qt::WindowStaysOnTopHint) == topMost)
+                    result.append({reinterpret_cast<TWindowHandle>(window), window->title(), pid});
+    for (const TWindowEntry &entry : WindowEntries())
+        result.append({entry.Handle, entry.Title, pid});
     return result;
 }
 
 qint64 PlatformWindowProcessId(TWindowHandle aWindow)
 {
-    return FindOwnWindow(aWindow) ? ::getpid() : 0;
+    return FindOwnWindow(aWindow) || FindWindowEntry(aWindow) ? ::getpid() : 0;
 }
 
 bool PlatformSetWindowTopMost(TWindowHandle aWindow, bool aTopMost)
@@ -89,20 +115,31 @@ QString PlatformProcessExeName(qint64 aProcessId)
 
 TWindowHandle PlatformFindWindow(const QString &aClassName, const QString &aTitle)
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return 0;
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (!aClassName.isEmpty() && OwnWindowClassName(window) != aClassName)
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (!aClassName.isEmpty() && OwnWindowClassName(window) != aClassName)
+                continue;
+            if (!aTitle.isEmpty() && window->title() != aTitle)
+                continue;
+            return reinterpret_cast<TWindowHandle>(window);
+        }
+    }
+    for (const TWindowEntry &entry : WindowEntries()) {
+        if (!aClassName.isEmpty() && entry.ClassName != aClassName)
             continue;
-        if (!aTitle.isEmpty() && window->title() != aTitle)
+        if (!aTitle.isEmpty() && entry.Title != aTitle)
             continue;
-        return reinterpret_cast<TWindowHandle>(window);
+        return entry.Handle;
     }
     return 0;
 }
 
 bool PlatformSetWindowClassName(TWindowHandle aWindow, const QString &aClassName)
 {
+    if (TWindowEntry *entry = FindWindowEntry(aWindow)) {
+        entry->ClassName = aClassName;
+        return true;
+    }
     QWindow *window = FindOwnWindow(aWindow);
     if (!window)
         return false;
@@ -112,18 +149,26 @@ bool PlatformSetWindowClassName(TWindowHandle aWindow, const QString &aClassName
 
 QString PlatformWindowClassName(TWindowHandle aWindow)
 {
+    if (const TWindowEntry *entry = FindWindowEntry(aWindow))
+        return entry->ClassName;
     const QWindow *window = FindOwnWindow(aWindow);
     return window ? OwnWindowClassName(window) : QString();
 }
 
 QString PlatformWindowTitle(TWindowHandle aWindow)
 {
+    if (const TWindowEntry *entry = FindWindowEntry(aWindow))
+        return entry->Title;
     const QWindow *window = FindOwnWindow(aWindow);
     return window ? window->title() : QString();
 }
 
 bool PlatformSetWindowTitle(TWindowHandle aWindow, const QString &aTitle)
 {
+    if (TWindowEntry *entry = FindWindowEntry(aWindow)) {
+        entry->Title = aTitle;
+        return true;
+    }
     QWindow *window = FindOwnWindow(aWindow);
     if (!window)
         return false;
@@ -133,6 +178,8 @@ bool PlatformSetWindowTitle(TWindowHandle aWindow, const QString &aTitle)
 
 bool PlatformIsWindowVisible(TWindowHandle aWindow)
 {
+    if (FindWindowEntry(aWindow))
+        return true;
     const QWindow *window = FindOwnWindow(aWindow);
     return window && window->isVisible();
 }
@@ -155,6 +202,27 @@ bool PlatformSetForegroundWindow(TWindowHandle aWindow)
     window->raise();
     window->requestActivate();
     return true;
+}
+
+TWindowHandle PlatformRegisterWindowEntry(const QString &aTitle, const QString &aClassName)
+{
+    // Odd numbers: a QWindow's address is aligned, so the two kinds of handle never meet.
+    static TWindowHandle lastHandle = 1;
+    lastHandle += 2;
+    WindowEntries().push_back({lastHandle, aTitle, aClassName});
+    return lastHandle;
+}
+
+bool PlatformUnregisterWindowEntry(TWindowHandle aWindow)
+{
+    std::vector<TWindowEntry> &entries = WindowEntries();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->Handle == aWindow) {
+            entries.erase(it);
+            return true;
+        }
+    }
+    return false;
 }
 
 TWindowHandle PlatformMainWindow()

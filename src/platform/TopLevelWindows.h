@@ -6,6 +6,11 @@
 // windows of this program alone, and only while a GUI application runs. A search for another
 // program's window therefore finds nothing, which the callers already treat as "not running".
 // Process information comes from /proc.
+//
+// Beside the QWindows, the list holds window entries that stand for a window without one: a CAD
+// program played inside this process (a headless host in a test or a batch transfer) registers
+// an entry with a title and a class, so that the searches find it as they would its window.
+// Entries are visible top-level windows of this process, listed after the QWindows.
 #pragma once
 
 #include <QList>
@@ -58,6 +63,12 @@ bool PlatformShowWindowNormal(TWindowHandle aWindow);
 /// \brief Puts the window at the top of the window order without moving or resizing it and makes
 /// it the foreground (active) window; false when it is not ours.
 bool PlatformSetForegroundWindow(TWindowHandle aWindow);
+
+/// \brief Registers a window entry of this process, visible, with a title and a class; its
+/// handle never equals that of a QWindow (entries take odd numbers, QWindows are aligned).
+TWindowHandle PlatformRegisterWindowEntry(const QString &aTitle, const QString &aClassName);
+/// \brief Removes a window entry; false when the handle is no entry.
+bool PlatformUnregisterWindowEntry(TWindowHandle aWindow);
 
 /// \brief The program's main window as the program declared it (0 until it did).
 TWindowHandle PlatformMainWindow();

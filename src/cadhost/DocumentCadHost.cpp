@@ -1,0 +1,635 @@
+// The host's objects, registration, bookkeeping of calls, variables and delayed runs.
+#include "DocumentCadHost.h"
+
+#include "AutomationRuntime.h"
+#include "CadHostTrace.h"
+#include "CadModelDxfReader.h"
+#include "CadModelImplDocument.h"
+#include "Corvane.h"
+#include "DdeClient.h"
+#include "WaitClock.h"
+
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+const QString DisconnectedMessage = QStringLiteral("The object invoked has disconnected from its clients");
+
+// An object of the host: a table of members, each a property (getter, maybe setter) or a method.
+// It reaches the host through a cell that the host empties when it goes.
+class TCadHostObject : public IAutomationObject
+{
+public:
+    using TGetter = std::function<QVariant()>;
+    using TSetter = std::function<void(const QVariant &)>;
+    using TMethod = std::function<QVariant(QVariantList &)>;
+
+    TCadHostObject(std::shared_ptr<TDocumentCadHost *> aHost, QString aName)
+        : FHost(std::move(aHost)), FName(std::move(aName))
+    {
+    }
+
+    TCadHostObject &Property(const QString &aName, TGetter aGet, TSetter aSet = {})
+    {
+        FMembers.insert(aName.toLower(), {aName, std::move(aGet), std::move(aSet), {}});
+        return *this;
+    }
+    TCadHostObject &Method(const QString &aName, TMethod aMethod)
+    {
+        FMembers.insert(aName.toLower(), {aName, {}, {}, std::move(aMethod)});
+        return *this;
+    }
+
+    QVariant GetProperty(const QString &aName) override
+    {
+        QVariantList args;
+        const TMember *member = Find(aName);
+        return Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Read, args,
+                               [member, &aName](QVariantList &) -> QVariant {
+                                   if (!member || !member->Get)
+                                       throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+                                   return member->Get();
+                               });
+    }
+
+    void SetProperty(const QString &aName, const QVariant &aValue) override
+    {
+        QVariantList args{aValue};
+        const TMember *member = Find(aName);
+        Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Write, args,
+                        [member, &aName](QVariantList &aArgs) -> QVariant {
+                            if (!member || !member->Set)
+                                throw EOleError(QStringLiteral("Unknown name or read-only: %1").arg(aName));
+                            member->Set(aArgs.value(0));
+                            return QVariant();
+                        });
+    }
+
+    QVariant Invoke(const QString &aName, QVariantList &aArgs) override
+    {
+        const TMember *member = Find(aName);
+        return Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Method, aArgs,
+                               [member, &aName](QVariantList &aCallArgs) -> QVariant {
+                                   if (!member || !member->Call)
+                                       throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+                                   return member->Call(aCallArgs);
+                               });
+    }
+
+private:
+    struct TMember {
+        QString Name;
+        TGetter Get;
+        TSetter Set;
+        TMethod Call;
+    };
+
+    TDocumentCadHost &Host() const
+    {
+        if (!*FHost)
+            throw EOleError(DisconnectedMessage);
+        return **FHost;
+    }
+    const TMember *Find(const QString &aName) const
+    {
+        const auto it = FMembers.constFind(aName.toLower());
+        return it == FMembers.constEnd() ? nullptr : &it.value();
+    }
+
+    std::shared_ptr<TDocumentCadHost *> FHost;
+    QString FName;
+    QHash<QString, TMember> FMembers;
+};
+
+QString ArgText(const QVariantList &aArgs, int aIndex, const char *aMember)
+{
+    if (aIndex >= aArgs.size())
+        throw EOleError(QStringLiteral("%1: argument %2 is missing").arg(QLatin1String(aMember)).arg(aIndex + 1));
+    return aArgs.at(aIndex).toString();
+}
+
+bool StartsWithName(const QString &aName, const char *aPrefix)
+{
+    return aName.startsWith(QLatin1String(aPrefix), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TDocumentCadHost::TDocumentCadHost(int aPlatform, TCadHostProduct aProduct)
+    : FPlatform(aPlatform), FProduct(std::move(aProduct)), FSelf(std::make_shared<TDocumentCadHost *>(this))
+{
+    switch (aPlatform) {
+    case cadAcad:
+    case cadIcad:
+        FFace = TCadHostFace::Acad;
+        break;
+    case cadUstn:
+        FFace = TCadHostFace::Ustn;
+        break;
+    default:
+        throw std::invalid_argument("TDocumentCadHost: platform " + std::to_string(aPlatform) +
+                                    " is not played (12, 21 or 2)");
+    }
+    if (FProduct.Name.isEmpty())
+        FProduct.Name = FFace == TCadHostFace::Ustn ? QStringLiteral("MicroStation")
+                        : aPlatform == cadIcad       ? QStringLiteral("progeCAD")
+                                                     : QStringLiteral("AutoCAD");
+    if (FProduct.Version.isEmpty())
+        FProduct.Version = FFace == TCadHostFace::Ustn ? QStringLiteral("08.11.09.357") : QStringLiteral("19.1s (LMS Tech)");
+    // A fresh AutoCAD loads programs from anywhere only after a question; the link deals with it.
+    FVariables.insert(QStringLiteral("SECURELOAD"), 1);
+    FVariables.insert(QStringLiteral("TRUSTEDPATHS"), QString());
+    FVariables.insert(QStringLiteral("FILEDIA"), 1);
+    for (int i = 1; i <= 5; ++i)
+        FVariables.insert(QStringLiteral("USERS%1").arg(i), QString());
+    NewDrawing();
+    BuildObjects();
+    RegisterBuiltInLisp();
+}
+
+TDocumentCadHost::~TDocumentCadHost()
+{
+    Unregister();
+    *FSelf = nullptr;
+    for (auto &run : FPending)
+        run->Timer->Stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Product and drawing
+
+void TDocumentCadHost::SetName(const QString &aName)
+{
+    FProduct.Name = aName;
+    UpdateWindowTitle();
+}
+
+void TDocumentCadHost::SetVersion(const QString &aVersion)
+{
+    FProduct.Version = aVersion;
+}
+
+void TDocumentCadHost::SetPath(const QString &aPath)
+{
+    FProduct.Path = aPath;
+}
+
+void TDocumentCadHost::SetCaption(const QString &aCaption)
+{
+    FProduct.Caption = aCaption;
+    UpdateWindowTitle();
+}
+
+QString TDocumentCadHost::Caption() const
+{
+    if (!FProduct.Caption.isEmpty())
+        return FProduct.Caption;
+    if (FFace == TCadHostFace::Ustn)
+        return FProduct.Name + QStringLiteral(" - ") + DrawingName();
+    return FProduct.Name + QStringLiteral(" - [") + DrawingName() + QLatin1Char(']');
+}
+
+void TDocumentCadHost::UpdateWindowTitle()
+{
+    if (FWindow)
+        PlatformSetWindowTitle(FWindow, Caption());
+}
+
+void TDocumentCadHost::NewDrawing(const QString &aFileName)
+{
+    FDrawing = CmDocument::Create();
+    FDrawingFile = aFileName;
+    UpdateWindowTitle();
+}
+
+void TDocumentCadHost::OpenDrawing(const QString &aDxfPath)
+{
+    const std::shared_ptr<CmDocument> drawing = CmDocument::Create();
+    TCadModelDxfReader::Create(drawing)->ReadDXF(aDxfPath);
+    FDrawing = drawing;
+    FDrawingFile = QFileInfo(aDxfPath).absoluteFilePath();
+    UpdateWindowTitle();
+}
+
+QString TDocumentCadHost::DrawingName() const
+{
+    return QFileInfo(FDrawingFile).fileName();
+}
+
+QString TDocumentCadHost::DrawingFolder() const
+{
+    if (!FDrawingFile.contains(QLatin1Char('/')))
+        return QString();
+    return QFileInfo(FDrawingFile).absolutePath();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+void TDocumentCadHost::BuildObjects()
+{
+    TDocumentCadHost *self = this; // the objects call through FSelf; the lambdas run only then
+    auto application = std::make_shared<TCadHostObject>(FSelf, QStringLiteral("Application"));
+    application->Property(QStringLiteral("Caption"), [self] { return QVariant(self->Caption()); })
+        .Property(QStringLiteral("Name"), [self] { return QVariant(self->FProduct.Name); })
+        .Property(QStringLiteral("Path"), [self] { return QVariant(self->FProduct.Path); })
+        .Property(QStringLiteral("Version"), [self] { return QVariant(self->FProduct.Version); });
+
+    if (FFace == TCadHostFace::Ustn) {
+        auto designFile = std::make_shared<TCadHostObject>(FSelf, QStringLiteral("Document"));
+        designFile->Property(QStringLiteral("FullName"), [self] { return QVariant(self->FDrawingFile); })
+            .Property(QStringLiteral("Name"), [self] { return QVariant(self->DrawingName()); })
+            .Property(QStringLiteral("Path"), [self] { return QVariant(self->DrawingFolder()); });
+        auto queue = std::make_shared<TCadHostObject>(FSelf, QStringLiteral("InputQueue"));
+        queue->Method(QStringLiteral("SendKeyin"), [self](QVariantList &aArgs) {
+                 self->KeyIn(ArgText(aArgs, 0, "SendKeyin"));
+                 return QVariant();
+             })
+            .Method(QStringLiteral("SendCommand"), [self](QVariantList &aArgs) {
+                self->KeyIn(ArgText(aArgs, 0, "SendCommand"));
+                return QVariant();
+            });
+        application
+            ->Property(QStringLiteral("FullName"),
+                       [self] { return QVariant(self->FProduct.Path + QStringLiteral("/ustation")); })
+            .Property(QStringLiteral("HasActiveDesignFile"), [] { return QVariant(true); })
+            .Property(QStringLiteral("ActiveDesignFile"), [designFile] { return OleVariant(designFile); })
+            .Property(QStringLiteral("CadInputQueue"), [queue] { return OleVariant(queue); })
+            .Method(QStringLiteral("MbeSendCommand"),
+                    [self](QVariantList &aArgs) {
+                        self->KeyIn(ArgText(aArgs, 0, "MbeSendCommand"));
+                        return QVariant();
+                    })
+            .Method(QStringLiteral("ShowCommand"),
+                    [self](QVariantList &aArgs) {
+                        self->FCommandMessage = ArgText(aArgs, 0, "ShowCommand");
+                        return QVariant();
+                    })
+            .Method(QStringLiteral("ShowPrompt"), [self](QVariantList &aArgs) {
+                self->FPromptMessage = ArgText(aArgs, 0, "ShowPrompt");
+                return QVariant();
+            });
+        FDocument = designFile;
+        FApplication = application;
+        return;
+    }
+
+    auto utility = std::make_shared<TCadHostObject>(FSelf, QStringLiteral("Utility"));
+    utility->Method(QStringLiteral("Prompt"), [self](QVariantList &aArgs) {
+        self->FPromptMessage = ArgText(aArgs, 0, "Prompt");
+        return QVariant();
+    });
+    auto modelSpace = std::make_shared<TCadHostObject>(FSelf, QStringLiteral("ModelSpace"));
+    modelSpace->Property(QStringLiteral("Count"), [self] {
+        return QVariant(self->FDrawing->Get_ModelSpace()->Get_Count());
+    });
+    auto document = std::make_shared<TCadHostObject>(FSelf, QStringLiteral("Document"));
+    document->Property(QStringLiteral("Name"), [self] { return QVariant(self->DrawingName()); })
+        .Property(QStringLiteral("FullName"),
+                  [self] { return QVariant(self->DrawingFolder().isEmpty() ? QString() : self->FDrawingFile); })
+        .Property(QStringLiteral("Path"), [self] { return QVariant(self->DrawingFolder()); })
+        .Property(QStringLiteral("Utility"), [utility] { return OleVariant(utility); })
+        .Property(QStringLiteral("ModelSpace"), [modelSpace] { return OleVariant(modelSpace); })
+        .Method(QStringLiteral("SendCommand"),
+                [self](QVariantList &aArgs) {
+                    self->TypeInput(ArgText(aArgs, 0, "SendCommand"));
+                    return QVariant();
+                })
+        .Method(QStringLiteral("GetVariable"),
+                [self](QVariantList &aArgs) {
+                    const QString name = ArgText(aArgs, 0, "GetVariable").toUpper();
+                    if (name == QLatin1String("CMDACTIVE"))
+                        return self->CmdActiveRead();
+                    const QVariant value = self->Variable(name);
+                    if (!value.isValid())
+                        throw EOleError(QStringLiteral("Error getting system variable %1").arg(name));
+                    return value;
+                })
+        .Method(QStringLiteral("SetVariable"),
+                [self](QVariantList &aArgs) {
+                    const QString name = ArgText(aArgs, 0, "SetVariable").toUpper();
+                    if (aArgs.size() < 2)
+                        throw EOleError(QStringLiteral("SetVariable: argument 2 is missing"));
+                    if (name == QLatin1String("CMDACTIVE") || name == QLatin1String("DWGNAME") ||
+                        name == QLatin1String("DWGPREFIX") || !self->Variable(name).isValid())
+                        throw EOleError(QStringLiteral("Error setting system variable %1").arg(name));
+                    self->SetVariable(name, aArgs.at(1));
+                    return QVariant();
+                })
+        .Method(QStringLiteral("EvaluateLispExpression"), [self](QVariantList &aArgs) {
+            if (!self->RunLispProgram(ArgText(aArgs, 0, "EvaluateLispExpression")))
+                throw EOleError(QStringLiteral("Error evaluating the LISP expression"));
+            return QVariant();
+        });
+    auto documents = std::make_shared<TCadHostObject>(FSelf, QStringLiteral("Documents"));
+    documents->Property(QStringLiteral("Count"), [] { return QVariant(1); })
+        .Method(QStringLiteral("Item"), [document](QVariantList &aArgs) {
+            if (aArgs.value(0).toInt() != 0)
+                throw EOleError(QStringLiteral("Item: index out of range"));
+            return OleVariant(document);
+        });
+
+    auto loadProject = [self](const char *aMember) {
+        return [self, aMember](QVariantList &aArgs) {
+            const QString project = ArgText(aArgs, 0, aMember);
+            self->TraceEvent(QStringLiteral("VBA load ") + CadHostQuote(project));
+            if (!self->FVbaProjects.contains(project, Qt::CaseInsensitive))
+                self->FVbaProjects << project;
+            return QVariant();
+        };
+    };
+    auto unloadProject = [self](const char *aMember) {
+        return [self, aMember](QVariantList &aArgs) {
+            const QString project = ArgText(aArgs, 0, aMember);
+            self->TraceEvent(QStringLiteral("VBA unload ") + CadHostQuote(project));
+            self->FVbaProjects.removeIf(
+                [&project](const QString &aLoaded) { return aLoaded.compare(project, Qt::CaseInsensitive) == 0; });
+            return QVariant();
+        };
+    };
+    application->Property(QStringLiteral("FullName"),
+                          [self] { return QVariant(self->FProduct.Path + QLatin1Char('/') + self->FProduct.Name); })
+        .Property(QStringLiteral("HWND"), [self] { return QVariant(qulonglong(self->FWindow)); })
+        .Property(QStringLiteral("ActiveDocument"), [document] { return OleVariant(document); })
+        .Property(QStringLiteral("Documents"), [documents] { return OleVariant(documents); })
+        .Method(QStringLiteral("LoadDVB"), loadProject("LoadDVB"))
+        .Method(QStringLiteral("UnloadDVB"), unloadProject("UnloadDVB"))
+        .Method(QStringLiteral("RunMacro"), [self](QVariantList &aArgs) {
+            if (!self->RunVbaMacro(ArgText(aArgs, 0, "RunMacro")))
+                throw EOleError(QStringLiteral("Macro not found or failed: %1").arg(aArgs.value(0).toString()));
+            return QVariant();
+        });
+    // Members only some products have: the link must not find them where the product lacks them.
+    if (FPlatform == cadIcad)
+        application->Method(QStringLiteral("RunCommand"), [self](QVariantList &aArgs) {
+            self->TypeInput(ArgText(aArgs, 0, "RunCommand"));
+            return QVariant();
+        });
+    if (StartsWithName(FProduct.Name, "ZwCAD"))
+        application->Method(QStringLiteral("LoadZvb"), loadProject("LoadZvb"))
+            .Method(QStringLiteral("UnloadZvb"), unloadProject("UnloadZvb"));
+    if (StartsWithName(FProduct.Name, "GstarCAD"))
+        application->Method(QStringLiteral("LoadVBI"), loadProject("LoadVBI"))
+            .Method(QStringLiteral("UnloadVBI"), unloadProject("UnloadVBI"));
+    FDocument = document;
+    FApplication = application;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+
+QStringList TDocumentCadHost::ProgIds() const
+{
+    const QString &name = FProduct.Name;
+    if (FFace == TCadHostFace::Ustn)
+        return {QStringLiteral("MicroStationDGN.Application")};
+    if (FPlatform == cadAcad) {
+        if (StartsWithName(name, "Bricscad"))
+            return {QStringLiteral("BricscadApp.AcadApplication")};
+        if (StartsWithName(name, "ZwCAD+"))
+            return {QStringLiteral("ZwCAD+.Application")};
+        return {QStringLiteral("AutoCAD.Application")};
+    }
+    // The IntelliCAD family: the ProgID that names the product to the link, after the one it
+    // tries first for every product of the family.
+    if (StartsWithName(name, "ZwCAD"))
+        return {QStringLiteral("ZWCAD.Application")};
+    if (StartsWithName(name, "GstarCAD"))
+        return {QStringLiteral("Gcad.Application")};
+    return {QStringLiteral("ICAD.Application")};
+}
+
+QStringList TDocumentCadHost::DdeServices() const
+{
+    if (FFace == TCadHostFace::Ustn)
+        return {QStringLiteral("Ustn")};
+    return FDdeServices.isEmpty() ? AcadDdeServices() : FDdeServices;
+}
+
+QString TDocumentCadHost::DdeTopic() const
+{
+    return FFace == TCadHostFace::Ustn ? QStringLiteral("keyin") : QStringLiteral("SYSTEM");
+}
+
+QString TDocumentCadHost::WindowClassName() const
+{
+    if (FFace == TCadHostFace::Ustn)
+        return QStringLiteral("MstnTop");
+    if (FPlatform == cadIcad)
+        return StartsWithName(FProduct.Name, "ZwCAD") ? QStringLiteral("ZwCADApplicationWindow")
+                                                     : QStringLiteral("IntelliCADApplicationWindow");
+    return QStringLiteral("AcadApplicationWindow");
+}
+
+void TDocumentCadHost::Register()
+{
+    Unregister();
+    FRegisteredProgIds = ProgIds();
+    const std::shared_ptr<IAutomationObject> application = FApplication;
+    for (const QString &progId : FRegisteredProgIds) {
+        RegisterActiveObject(progId, application);
+        // Creating the class gives the running program, as the CAD programs' servers do.
+        RegisterOleClass(progId, [application] { return application; });
+    }
+    FRegisteredDdeServices = DdeServices();
+    FRegisteredDdeTopic = DdeTopic();
+    for (const QString &service : FRegisteredDdeServices) {
+        std::shared_ptr<TDocumentCadHost *> self = FSelf;
+        TDdeServer server;
+        server.Execute = [self, service](const QString &aCommand) {
+            return *self && (*self)->DdeExecute(service, aCommand);
+        };
+        server.Request = [](const QString &) { return QString(); };
+        RegisterDdeServer(service, FRegisteredDdeTopic, std::move(server));
+    }
+    FWindow = PlatformRegisterWindowEntry(Caption(), WindowClassName());
+    FRegistered = true;
+}
+
+void TDocumentCadHost::Unregister()
+{
+    if (!FRegistered)
+        return;
+    for (const QString &progId : std::as_const(FRegisteredProgIds)) {
+        RegisterActiveObject(progId, nullptr);
+        RegisterOleClass(progId, {});
+    }
+    for (const QString &service : std::as_const(FRegisteredDdeServices))
+        RegisterDdeServer(service, FRegisteredDdeTopic, TDdeServer{});
+    PlatformUnregisterWindowEntry(FWindow);
+    FWindow = 0;
+    FRegisteredProgIds.clear();
+    FRegisteredDdeServices.clear();
+    FRegistered = false;
+}
+
+bool TDocumentCadHost::DdeExecute(const QString &aService, const QString &aCommand)
+{
+    QVariantList args{aCommand};
+    try {
+        Dispatch(QStringLiteral("Dde[%1|%2]").arg(aService, FRegisteredDdeTopic.isEmpty() ? DdeTopic() : FRegisteredDdeTopic),
+                 QStringLiteral("Execute"), TCallKind::Method, args, [this](QVariantList &aArgs) {
+                     if (FFace == TCadHostFace::Ustn)
+                         KeyIn(aArgs.value(0).toString());
+                     else
+                         TypeInput(aArgs.value(0).toString());
+                     return QVariant();
+                 });
+        return true;
+    } catch (const EOleError &) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls, trace, failures
+
+QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs,
+                                    const std::function<QVariant(QVariantList &)> &aBody)
+{
+    // DDE executes count under "Dde.Execute", whatever the service.
+    const QString object = aObject.startsWith(QLatin1String("Dde[")) ? QStringLiteral("Dde") : aObject;
+    const QString key = (object + QLatin1Char('.') + aMember).toLower();
+    const int call = ++FCallCounts[key];
+    qsizetype line = -1;
+    // The call goes into the trace before it runs, so that the events it causes follow it.
+    if (aKind != TCallKind::Read || FTracePropertyReads) {
+        switch (aKind) {
+        case TCallKind::Read:
+            FTrace << aObject + QLatin1Char('.') + aMember;
+            break;
+        case TCallKind::Write:
+            FTrace << aObject + QLatin1Char('.') + aMember + QStringLiteral(" = ") + CadHostTraceValue(aArgs.value(0));
+            break;
+        case TCallKind::Method:
+            FTrace << CadHostTraceCall(aObject, aMember, aArgs, false);
+            break;
+        }
+        line = FTrace.size() - 1;
+    }
+    auto failed = [this, line] {
+        if (line >= 0 && line < FTrace.size())
+            FTrace[line] += QStringLiteral(" !failed");
+    };
+    if (FVanished) {
+        failed();
+        throw EOleError(DisconnectedMessage);
+    }
+    const QSet<int> failures = FFailures.value(key);
+    if (failures.contains(0) || failures.contains(call)) {
+        failed();
+        throw EOleError(QStringLiteral("%1.%2 failed").arg(aObject, aMember));
+    }
+    try {
+        return aBody(aArgs);
+    } catch (const EOleError &) {
+        failed();
+        throw;
+    } catch (const std::exception &e) {
+        failed();
+        throw EOleError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TDocumentCadHost::TraceEvent(const QString &aText)
+{
+    FTrace << QStringLiteral("Host: ") + aText;
+}
+
+void TDocumentCadHost::FailCall(const QString &aMember, int aCall)
+{
+    FFailures[aMember.toLower()].insert(aCall < 0 ? 0 : aCall);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variables
+
+QVariant TDocumentCadHost::Variable(const QString &aName) const
+{
+    const QString name = aName.toUpper();
+    if (name == QLatin1String("DWGNAME"))
+        return DrawingName();
+    if (name == QLatin1String("DWGPREFIX")) {
+        const QString folder = DrawingFolder();
+        return folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+    }
+    if (name == QLatin1String("CMDACTIVE"))
+        return FCmdActive | (HasPendingRuns() ? 1 : 0);
+    return FVariables.value(name);
+}
+
+void TDocumentCadHost::SetVariable(const QString &aName, const QVariant &aValue)
+{
+    const QString name = aName.toUpper();
+    if (name == QLatin1String("CMDACTIVE"))
+        SetCmdActive(aValue.toInt());
+    else if (name != QLatin1String("DWGNAME") && name != QLatin1String("DWGPREFIX"))
+        FVariables.insert(name, aValue);
+}
+
+void TDocumentCadHost::SetCmdActive(int aValue)
+{
+    FCmdActive = aValue;
+    FCmdActiveScript.clear();
+}
+
+void TDocumentCadHost::ScriptCmdActive(const std::vector<std::optional<int>> &aReads)
+{
+    FCmdActiveScript = aReads;
+}
+
+void TDocumentCadHost::FailCmdActiveReads(bool aFail)
+{
+    FCmdActiveFails = aFail;
+}
+
+QVariant TDocumentCadHost::CmdActiveRead()
+{
+    if (FCmdActiveFails)
+        throw EOleError(QStringLiteral("Error getting system variable CMDACTIVE"));
+    int value = FCmdActive;
+    if (!FCmdActiveScript.empty()) {
+        const std::optional<int> next = FCmdActiveScript.front();
+        FCmdActiveScript.erase(FCmdActiveScript.begin());
+        if (!next)
+            throw EOleError(QStringLiteral("Error getting system variable CMDACTIVE"));
+        value = *next;
+    }
+    return value | (HasPendingRuns() ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delayed runs
+
+bool TDocumentCadHost::HasPendingRuns() const
+{
+    return !FPending.empty();
+}
+
+void TDocumentCadHost::Schedule(std::function<void()> aRun)
+{
+    if (FRunDelayMs <= 0) {
+        aRun();
+        return;
+    }
+    auto pending = std::make_unique<TPendingRun>();
+    TPendingRun *raw = pending.get();
+    pending->Run = std::move(aRun);
+    pending->Timer = WaitClock().CreateTimer(TWaitTimerKind::SingleShot, FRunDelayMs, [this, raw] {
+        FFinished.clear(); // runs that ended before: their timers no longer call back
+        for (auto it = FPending.begin(); it != FPending.end(); ++it) {
+            if (it->get() != raw)
+                continue;
+            // The run leaves the pending list first: CMDACTIVE shows it ended once it has run,
+            // and a run it starts itself waits its own delay.
+            FFinished.push_back(std::move(*it));
+            FPending.erase(it);
+            raw->Run();
+            return;
+        }
+    });
+    pending->Timer->Start();
+    FPending.push_back(std::move(pending));
+}

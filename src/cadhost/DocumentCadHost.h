@@ -1,0 +1,289 @@
+// A CAD program of our own, played inside this process, for the CAD link to drive: it registers
+// its application object (automation), its DDE services and a window entry as the product it
+// plays would, and keeps a CAD-model document as its drawing.
+//
+// The host interprets no CAD language. It recognises the programs and macros the link sends (LISP
+// programs by the names they define and the calls they make, BASIC macros by their fixed lines,
+// VBA macros by name, key-ins and typed commands by their words), runs what it recognises on its
+// drawing and writes the answer files those programs write. Every automation call, DDE execute and
+// event of its own goes into an ordered trace; failures are injectable per member and call.
+#pragma once
+
+#include "CadHostLisp.h"
+#include "TopLevelWindows.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ICadModelDocument;
+class IAutomationObject;
+class IWaitTimer;
+
+/// \brief Which automation model the host shows.
+enum class TCadHostFace {
+    Acad, ///< the AutoCAD family: platforms 12, 21 (and 11 over DDE)
+    Ustn  ///< MicroStation: platform 2 (its key-in and BASIC roads serve 1 as well)
+};
+
+/// \brief The product a host plays.
+struct TCadHostProduct {
+    QString Name;    ///< the application's Name ("AutoCAD", "Bricscad", "ZwCAD", "MicroStation" ...)
+    QString Version; ///< the application's Version ("19.1s (LMS Tech)", "08.11.09.357")
+    QString Path;    ///< the application's Path (its program folder)
+    QString Caption; ///< the window's title; empty: made from the name and the drawing's name
+};
+
+class TDocumentCadHost
+{
+public:
+    /// \brief A top-level call of a LISP program that a recogniser took: how many top-level forms
+    /// it took (0: not recognised) and what running it does (false: it failed); the run traces
+    /// its own event.
+    struct TLispMatch {
+        int Consumed = 0;
+        std::function<bool()> Run;
+    };
+    /// \brief Recognises a top-level call (forms[at] has the head it was registered under), maybe
+    /// together with the forms after it.
+    using TLispCallRecogniser =
+        std::function<TLispMatch(TDocumentCadHost &, const std::vector<TLispValue> &aForms, size_t aAt)>;
+    /// \brief What a function defined by a recognised program does when it is called (by its name
+    /// in a later LISP call, or typed as a command for a C:NAME function); false: it failed.
+    using TLispFunction = std::function<bool(TDocumentCadHost &, const std::vector<TLispValue> &aArgs)>;
+    /// \brief Recognises a (defun NAME ...) form; an empty function: not recognised.
+    using TLispDefunRecogniser = std::function<TLispFunction(TDocumentCadHost &, const TLispValue &aDefun)>;
+    /// \brief A VBA macro played by the test; false: it failed.
+    using TVbaMacro = std::function<bool(TDocumentCadHost &)>;
+
+    /// \brief A host of platform 12, 21 or 2 (1 and 11 are served by 2 and 12 over DDE), with a new
+    /// empty drawing; nothing is registered yet. The product's empty fields take the platform's
+    /// defaults. Raises std::invalid_argument for any other platform.
+    explicit TDocumentCadHost(int aPlatform, TCadHostProduct aProduct = {});
+    /// \brief Unregisters; objects the link still holds raise from then on.
+    ~TDocumentCadHost();
+    TDocumentCadHost(const TDocumentCadHost &) = delete;
+    TDocumentCadHost &operator=(const TDocumentCadHost &) = delete;
+
+    int Platform() const { return FPlatform; }
+    TCadHostFace Face() const { return FFace; }
+
+    /// \name The product (settable at any time; the window entry follows the caption)
+    ///@{
+    const TCadHostProduct &Product() const { return FProduct; }
+    void SetName(const QString &aName);
+    void SetVersion(const QString &aVersion);
+    void SetPath(const QString &aPath);
+    void SetCaption(const QString &aCaption);
+    /// \brief The window title: the caption set, else made from the name and the drawing's name.
+    QString Caption() const;
+    ///@}
+
+    /// \name The drawing
+    ///@{
+    std::shared_ptr<ICadModelDocument> Drawing() const { return FDrawing; }
+    /// \brief A new empty drawing named aFileName (a full path, or a bare name such as
+    /// "Drawing1.dwg" for a drawing never saved).
+    void NewDrawing(const QString &aFileName = QStringLiteral("Drawing1.dwg"));
+    /// \brief Opens a DXF file as the drawing; raises EDxfReadError when it cannot be read (the
+    /// drawing held until then stays).
+    void OpenDrawing(const QString &aDxfPath);
+    /// \brief The drawing's file: its full path, or the bare name of a drawing never saved.
+    QString DrawingFileName() const { return FDrawingFile; }
+    QString DrawingName() const;   ///< the file name without folder (Name, DWGNAME)
+    QString DrawingFolder() const; ///< the folder without its final separator (Path); empty when unsaved
+    ///@}
+
+    /// \name Registration
+    ///@{
+    /// \brief Registers the application object under the ProgIDs, the DDE services and the window
+    /// entry (a second call re-registers).
+    void Register();
+    /// \brief Removes every registration (nothing when none).
+    void Unregister();
+    bool IsRegistered() const { return FRegistered; }
+    /// \brief The ProgIDs the host registers its application object (and class) under.
+    QStringList ProgIds() const;
+    /// \brief The DDE services the host answers: every AutoCAD DDE service name of the link
+    /// (AutoCAD face) unless SetDdeServices chose others; "Ustn" (MicroStation face).
+    QStringList DdeServices() const;
+    /// \brief Chooses the DDE services (AutoCAD face), e.g. one release's; takes effect at Register.
+    void SetDdeServices(const QStringList &aServices) { FDdeServices = aServices; }
+    /// \brief "SYSTEM" (AutoCAD face) or "keyin" (MicroStation face).
+    QString DdeTopic() const;
+    /// \brief The window class of the window entry ("MstnTop", "ZwCADApplicationWindow",
+    /// "IntelliCADApplicationWindow", "AcadApplicationWindow").
+    QString WindowClassName() const;
+    /// \brief The window entry; 0 while not registered.
+    TWindowHandle Window() const { return FWindow; }
+    /// \brief The application object (made at construction, registered by Register).
+    std::shared_ptr<IAutomationObject> Application() const { return FApplication; }
+    /// \brief The DDE execute of a service, as a conversation linked to it gives it; false when
+    /// refused (vanished, an injected failure).
+    bool DdeExecute(const QString &aService, const QString &aCommand);
+    ///@}
+
+    /// \name Variables of the drawing (AutoCAD face)
+    ///@{
+    /// \brief The value; invalid when the host has no such variable. CMDACTIVE as set, with bit 0
+    /// while a delayed command waits to run.
+    QVariant Variable(const QString &aName) const;
+    /// \brief Sets or adds a variable (DWGNAME and DWGPREFIX follow the drawing and are not set).
+    void SetVariable(const QString &aName, const QVariant &aValue);
+    /// \brief CMDACTIVE's fixed value (ends a script).
+    void SetCmdActive(int aValue);
+    /// \brief Successive reads of CMDACTIVE take these values in turn (an empty one: that read
+    /// fails); after the last the fixed value holds again.
+    void ScriptCmdActive(const std::vector<std::optional<int>> &aReads);
+    /// \brief Every read of CMDACTIVE fails (true) or answers again (false).
+    void FailCmdActiveReads(bool aFail);
+    ///@}
+
+    /// \name Message fields
+    ///@{
+    QString CommandMessage() const { return FCommandMessage; } ///< MicroStation's ShowCommand
+    QString PromptMessage() const { return FPromptMessage; }   ///< ShowPrompt; Utility.Prompt
+    ///@}
+
+    /// \name Recognisers
+    ///@{
+    /// \brief A recogniser of top-level calls with this head (ignoring case); replaces one of the
+    /// same name.
+    void RegisterLispCall(const QString &aHead, TLispCallRecogniser aRecogniser);
+    /// \brief A recogniser of the (defun NAME ...) of this name (ignoring case; "C:NAME" for a command).
+    void RegisterLispDefun(const QString &aName, TLispDefunRecogniser aRecogniser);
+    /// \brief A VBA macro by name (ignoring case), as RunMacro or a VBA run key-in names it.
+    void RegisterVbaMacro(const QString &aName, TVbaMacro aMacro);
+    /// \brief The LISP functions defined by the programs run so far (upper case).
+    QStringList DefinedLispFunctions() const;
+    /// \brief The VBA projects loaded and not unloaded, as named by the calls.
+    QStringList LoadedVbaProjects() const;
+    ///@}
+
+    /// \name What the host does with input (the faces and the recognisers use these)
+    ///@{
+    /// \brief Typed input of the AutoCAD face: runs at once, or after the run delay.
+    void TypeInput(const QString &aText);
+    /// \brief Key-ins of the MicroStation face: runs at once, or after the run delay.
+    void KeyIn(const QString &aText);
+    /// \brief A LISP program: true when it was recognised and ran without failing.
+    bool RunLispProgram(const QString &aProgram);
+    /// \brief A BASIC macro file: false when it cannot be read.
+    bool RunBasicMacroFile(const QString &aPath);
+    /// \brief A VBA macro by name; false when none is registered under the name or it failed.
+    bool RunVbaMacro(const QString &aName);
+    /// \brief Writes (aAppend: appends to) an answer file, through a file beside it renamed over
+    /// it; traces "Host: file written" or "Host: file not written".
+    bool WriteAnswerFile(const QString &aPath, const QByteArray &aBytes, bool aAppend);
+    /// \brief A text as the CAD side's files hold it: in the link's code page.
+    static QByteArray EncodeFileText(const QString &aText);
+    /// \brief A file of the CAD side read as text (in the link's code page); nullopt when it
+    /// cannot be read.
+    static std::optional<QString> ReadFileText(const QString &aPath);
+    ///@}
+
+    /// \name The trace
+    ///@{
+    QStringList Trace() const { return FTrace; }
+    void ClearTrace() { FTrace.clear(); }
+    /// \brief Whether property reads are traced (default true); off, the trace holds the commands.
+    void SetTracePropertyReads(bool aTrace) { FTracePropertyReads = aTrace; }
+    /// \brief Adds "Host: " + aText.
+    void TraceEvent(const QString &aText);
+    ///@}
+
+    /// \name Failures and time
+    ///@{
+    /// \brief The aCall-th call (from 1) of "Object.Member" (ignoring case) fails; 0: every call.
+    void FailCall(const QString &aMember, int aCall);
+    /// \brief Every object of the host raises from now on and every DDE execute is refused, as
+    /// with a program that ended.
+    void Vanish() { FVanished = true; }
+    bool Vanished() const { return FVanished; }
+    /// \brief Typed commands, key-ins and macros run this long (on the one clock) after they
+    /// arrive; 0 (the default): at once.
+    void SetRunDelayMs(int aMs) { FRunDelayMs = aMs < 0 ? 0 : aMs; }
+    /// \brief Whether delayed input waits to run.
+    bool HasPendingRuns() const;
+    ///@}
+
+    /// \brief An automation call through the host's bookkeeping (trace, injected failures,
+    /// vanishing); raises EOleError. Used by the host's objects.
+    enum class TCallKind { Read, Write, Method };
+    QVariant Dispatch(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs,
+                      const std::function<QVariant(QVariantList &)> &aBody);
+
+private:
+    void BuildObjects();
+    void UpdateWindowTitle();
+    void Schedule(std::function<void()> aRun);
+    void RunTyped(const QString &aText);
+    void RunTypedLine(const QString &aLine);
+    void RunKeyins(const QString &aText);
+    void RunVbaTyped(const QString &aArgument);
+    void RegisterBuiltInLisp();
+    void Cancel();
+    QVariant CmdActiveRead();
+
+    int FPlatform = 0;
+    TCadHostFace FFace = TCadHostFace::Acad;
+    TCadHostProduct FProduct;
+    std::shared_ptr<ICadModelDocument> FDrawing;
+    QString FDrawingFile;
+
+    // The objects hold this cell, not the host: it is emptied when the host goes.
+    std::shared_ptr<TDocumentCadHost *> FSelf;
+    std::shared_ptr<IAutomationObject> FApplication;
+    std::shared_ptr<IAutomationObject> FDocument;
+
+    bool FRegistered = false;
+    QStringList FRegisteredProgIds;
+    QStringList FRegisteredDdeServices;
+    QString FRegisteredDdeTopic;
+    QStringList FDdeServices;
+    TWindowHandle FWindow = 0;
+
+    QHash<QString, QVariant> FVariables; // by upper-case name
+    int FCmdActive = 0;
+    std::vector<std::optional<int>> FCmdActiveScript;
+    bool FCmdActiveFails = false;
+
+    QString FCommandMessage;
+    QString FPromptMessage;
+
+    QHash<QString, TLispCallRecogniser> FLispCalls;     // by upper-case head
+    QHash<QString, TLispDefunRecogniser> FLispDefuns;   // by upper-case name
+    QHash<QString, TLispFunction> FLispFunctions;       // defined, by upper-case name
+    QHash<QString, TVbaMacro> FVbaMacros;               // by lower-case name
+    QStringList FVbaProjects;
+
+    // Typed input waiting for its end (a line without CR, an open LISP expression) and the
+    // state of a command that waits for its next line.
+    QString FTypedPending;
+    enum class TAwaiting { Nothing, VbaMacroName, LispModeAnswer };
+    TAwaiting FAwaiting = TAwaiting::Nothing;
+
+    QStringList FTrace;
+    bool FTracePropertyReads = true;
+    QHash<QString, QSet<int>> FFailures; // by lower-case "object.member": the calls that fail
+    QHash<QString, int> FCallCounts;
+    bool FVanished = false;
+    // Programs that load files, key-in files and macros that send key-ins may run one another;
+    // the depth is bounded so that a file that names itself ends.
+    int FNesting = 0;
+
+    int FRunDelayMs = 0;
+    struct TPendingRun {
+        std::unique_ptr<IWaitTimer> Timer;
+        std::function<void()> Run;
+    };
+    std::vector<std::unique_ptr<TPendingRun>> FPending;
+    std::vector<std::unique_ptr<TPendingRun>> FFinished; // kept until the next schedule: a timer may not go while it calls back
+};

@@ -1,0 +1,2 @@
+(setq f (open "x" "a")
+(princ "unclosed)

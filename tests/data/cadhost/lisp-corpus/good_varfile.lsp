@@ -1,0 +1,1 @@
+(setq f (open "/tmp/x" "a"))(princ (getvar "DWGNAME") f)(print DWGNAME f)(close f)
