@@ -83,6 +83,21 @@ bool ChannelTry(const char *aWhere, TCall &&aCall)
     return false;
 }
 
+// Runs a routine of the channel: whatever escapes it (a CAD program that broke off, a file
+// system that failed) is logged and the routine gives 0; no exception reaches the caller.
+template <class TBody>
+int ChannelGuarded(const char *aWhere, TBody &&aBody)
+{
+    try {
+        return aBody();
+    } catch (const std::exception &e) {
+        ChannelLog(aWhere, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ChannelLog(aWhere, QStringLiteral("failed"));
+    }
+    return 0;
+}
+
 // True when the text can go out in the link's code page; a text that cannot is logged and the
 // caller sends nothing.
 bool ChannelEncodes(const char *aWhere, const QString &aText)
@@ -472,37 +487,41 @@ int SendCadCommand(const QString &aText)
 
 int SendCadCommandEx(const QString &aText, bool aWait)
 {
-    EnsureCadPlatform();
-    if (ChannelIsUstn(CadPlatform))
-        return SendUstnKeyin(aText, aWait);
-    if (CadPlatform == cadAcadR14) {
-        if (CadUseOle)
-            return -100; // AutoCAD R14 is reached over DDE only
-        if (!ChannelEncodes("SendCadCommandEx", aText))
-            return 0;
-        TChannelConnection connection;
-        return DdeExecuteCadCommand(aText, aWait);
-    }
-    if (ChannelIsAcadOrIcad(CadPlatform))
-        return SendAcadCommand(aText, aWait);
-    return -100;
+    return ChannelGuarded("SendCadCommandEx", [&] {
+        EnsureCadPlatform();
+        if (ChannelIsUstn(CadPlatform))
+            return SendUstnKeyin(aText, aWait);
+        if (CadPlatform == cadAcadR14) {
+            if (CadUseOle)
+                return -100; // AutoCAD R14 is reached over DDE only
+            if (!ChannelEncodes("SendCadCommandEx", aText))
+                return 0;
+            TChannelConnection connection;
+            return DdeExecuteCadCommand(aText, aWait);
+        }
+        if (ChannelIsAcadOrIcad(CadPlatform))
+            return SendAcadCommand(aText, aWait);
+        return -100;
+    });
 }
 
 int DdeExecuteCadCommand(const QString &aText, bool aWait)
 {
-    if (!ChannelEncodes("DdeExecuteCadCommand", aText))
-        return 0;
-    EnsureCadPlatform();
-    TChannelConnection connection;
-    if (!CadDdeConversation) {
-        ChannelLog("DdeExecuteCadCommand", QStringLiteral("no DDE conversation"));
-        return 0;
-    }
-    try {
-        return CadDdeConversation->ExecuteMacro(aText, aWait) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    return ChannelGuarded("DdeExecuteCadCommand", [&] {
+        if (!ChannelEncodes("DdeExecuteCadCommand", aText))
+            return 0;
+        EnsureCadPlatform();
+        TChannelConnection connection;
+        if (!CadDdeConversation) {
+            ChannelLog("DdeExecuteCadCommand", QStringLiteral("no DDE conversation"));
+            return 0;
+        }
+        try {
+            return CadDdeConversation->ExecuteMacro(aText, aWait) ? 1 : 0;
+        } catch (...) {
+            return 0;
+        }
+    });
 }
 
 QString CadLispFolder()
@@ -520,7 +539,8 @@ QString CadLispFolder()
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     bool ok = fd >= 0;
     if (ok) {
-        struct stat st {};
+        struct stat st {
+        };
         ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
              ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
         ::close(fd);
@@ -534,172 +554,177 @@ QString CadLispFolder()
 
 int RunLispProgram(const QString &aProgram)
 {
-    EnsureCadPlatform();
-    if (!ChannelIsAcadOrIcad(CadPlatform) && CadPlatform != cadAcadR14)
-        return -100;
-    if (!ChannelEncodes("RunLispProgram", aProgram))
-        return 0;
-    TChannelConnection connection;
-    if (CadPlatform == cadIcad && CadUseOle && !CadIcadOldCommandLine &&
-        ChannelTry("EvaluateLispExpression",
-                   [&] { OleCall(CadDocument, QStringLiteral("EvaluateLispExpression"), {aProgram}); }))
-        return 1;
+    return ChannelGuarded("RunLispProgram", [&] {
+        EnsureCadPlatform();
+        if (!ChannelIsAcadOrIcad(CadPlatform) && CadPlatform != cadAcadR14)
+            return -100;
+        if (!ChannelEncodes("RunLispProgram", aProgram))
+            return 0;
+        TChannelConnection connection;
+        if (CadPlatform == cadIcad && CadUseOle && !CadIcadOldCommandLine && ChannelTry("EvaluateLispExpression", [&] {
+                OleCall(CadDocument, QStringLiteral("EvaluateLispExpression"), {aProgram});
+            }))
+            return 1;
 
-    const bool nano = CadVersion == ChannelNanoCad;
-    if (!CadUseOle && aProgram.size() < 100) {
-        // Short enough to type.
-        return SendCadCommandEx(nano ? CadCommandPrefix + ChannelNanoLispMode + aProgram + QLatin1Char('\r')
-                                     : CadCommandPrefix + aProgram,
-                                false);
-    }
+        const bool nano = CadVersion == ChannelNanoCad;
+        if (!CadUseOle && aProgram.size() < 100) {
+            // Short enough to type.
+            return SendCadCommandEx(nano ? CadCommandPrefix + ChannelNanoLispMode + aProgram + QLatin1Char('\r')
+                                         : CadCommandPrefix + aProgram,
+                                    false);
+        }
 
-    const QString folder = CadLispFolder();
-    if (folder.isEmpty())
-        return 0;
-    // The unique name is reserved in the temporary folder; the program goes into the LISP folder
-    // under the same name, so that only that folder needs to be trusted.
-    const QString reserved = ChannelUniqueName("RunLispProgram");
-    if (reserved.isEmpty())
-        return 0;
-    const QString name = folder + QFileInfo(reserved).fileName();
-    const QString file = name + QStringLiteral(".lsp");
-    QString loadPath;
-    if (!ChannelEscaped("RunLispProgram", CadLispString(name, TCadUnicodeEscapes::Refused), loadPath) ||
-        !ChannelWriteFile("RunLispProgram", file, aProgram)) {
+        const QString folder = CadLispFolder();
+        if (folder.isEmpty())
+            return 0;
+        // The unique name is reserved in the temporary folder; the program goes into the LISP folder
+        // under the same name, so that only that folder needs to be trusted.
+        const QString reserved = ChannelUniqueName("RunLispProgram");
+        if (reserved.isEmpty())
+            return 0;
+        const QString name = folder + QFileInfo(reserved).fileName();
+        const QString file = name + QStringLiteral(".lsp");
+        QString loadPath;
+        if (!ChannelEscaped("RunLispProgram", CadLispString(name, TCadUnicodeEscapes::Refused), loadPath) ||
+            !ChannelWriteFile("RunLispProgram", file, aProgram)) {
+            QFile::remove(reserved);
+            return 0;
+        }
+        TTrustedPathsChange trusted;
+        if (CadUseOle && !CadIcadOldCommandLine)
+            trusted = AllowLispFolder(folder);
+        const QString load = QStringLiteral("(load ") + loadPath + QLatin1Char(')');
+        const int result = SendCadCommandEx(
+            CadCommandPrefix + (nano ? ChannelNanoLispMode : QString()) + load + QLatin1Char('\r'), true);
+        RestoreTrustedPaths(trusted);
+        if (!CadUseOle)
+            WaitClock().Sleep(500); // a typed load runs after the DDE execute has returned
+        if (CadInHostProcess)
+            AddTempFile(file, TEMP_FILE_NEXT_RUN); // the CAD program may still read it
+        else
+            QFile::remove(file);
         QFile::remove(reserved);
-        return 0;
-    }
-    TTrustedPathsChange trusted;
-    if (CadUseOle && !CadIcadOldCommandLine)
-        trusted = AllowLispFolder(folder);
-    const QString load = QStringLiteral("(load ") + loadPath + QLatin1Char(')');
-    const int result = SendCadCommandEx(CadCommandPrefix + (nano ? ChannelNanoLispMode : QString()) + load +
-                                            QLatin1Char('\r'),
-                                        true);
-    RestoreTrustedPaths(trusted);
-    if (!CadUseOle)
-        WaitClock().Sleep(500); // a typed load runs after the DDE execute has returned
-    if (CadInHostProcess)
-        AddTempFile(file, TEMP_FILE_NEXT_RUN); // the CAD program may still read it
-    else
-        QFile::remove(file);
-    QFile::remove(reserved);
-    return result;
+        return result;
+    });
 }
 
 int ShowCadPrompt(const QString &aCommand, const QString &aPrompt)
 {
-    EnsureCadPlatform();
-    const QString at = QStringLiteral("@");
-    if (ChannelIsUstn(CadPlatform)) {
-        if (CadPlatform != cadUstn || !CadUseOle)
+    return ChannelGuarded("ShowCadPrompt", [&] {
+        EnsureCadPlatform();
+        const QString at = QStringLiteral("@");
+        if (ChannelIsUstn(CadPlatform)) {
+            if (CadPlatform != cadUstn || !CadUseOle)
+                return 0;
+            if ((aCommand != at && !ChannelEncodes("ShowCadPrompt", aCommand)) ||
+                (aPrompt != at && !ChannelEncodes("ShowCadPrompt", aPrompt)))
+                return 0;
+            TChannelConnection connection;
+            return ChannelTry("ShowCadPrompt",
+                              [&] {
+                                  if (aCommand != at)
+                                      OleCall(CadApplication, QStringLiteral("ShowCommand"), {aCommand});
+                                  if (aPrompt != at)
+                                      OleCall(CadApplication, QStringLiteral("ShowPrompt"), {aPrompt});
+                              })
+                       ? 1
+                       : 0;
+        }
+        if (!ChannelIsAcadOrIcad(CadPlatform))
+            return -100;
+        QString text = !aCommand.isEmpty() && !aPrompt.isEmpty() ? aCommand + QStringLiteral(": ") + aPrompt
+                       : aCommand.isEmpty()                      ? aPrompt
+                                                                 : aCommand;
+        // ZwCAD+ shows the prompt only once it fills its line; Bricscad ignores an empty one.
+        if (CadProgramName == QLatin1String("ZwCAD+"))
+            text += QString(59, QLatin1Char(' ')) + QLatin1Char('\r');
+        if (CadProgramName == QLatin1String("Bricscad") && text.isEmpty())
+            text = QStringLiteral(" ");
+        if (!CadUseOle)
             return 0;
-        if ((aCommand != at && !ChannelEncodes("ShowCadPrompt", aCommand)) ||
-            (aPrompt != at && !ChannelEncodes("ShowCadPrompt", aPrompt)))
+        text.prepend(QLatin1Char('\r'));
+        if (!ChannelEncodes("ShowCadPrompt", text))
             return 0;
         TChannelConnection connection;
-        return ChannelTry("ShowCadPrompt",
-                          [&] {
-                              if (aCommand != at)
-                                  OleCall(CadApplication, QStringLiteral("ShowCommand"), {aCommand});
-                              if (aPrompt != at)
-                                  OleCall(CadApplication, QStringLiteral("ShowPrompt"), {aPrompt});
-                          })
-                   ? 1
-                   : 0;
-    }
-    if (!ChannelIsAcadOrIcad(CadPlatform))
-        return -100;
-    QString text = !aCommand.isEmpty() && !aPrompt.isEmpty() ? aCommand + QStringLiteral(": ") + aPrompt
-                   : aCommand.isEmpty()                      ? aPrompt
-                                                             : aCommand;
-    // ZwCAD+ shows the prompt only once it fills its line; Bricscad ignores an empty one.
-    if (CadProgramName == QLatin1String("ZwCAD+"))
-        text += QString(59, QLatin1Char(' ')) + QLatin1Char('\r');
-    if (CadProgramName == QLatin1String("Bricscad") && text.isEmpty())
-        text = QStringLiteral(" ");
-    if (!CadUseOle)
-        return 0;
-    text.prepend(QLatin1Char('\r'));
-    if (!ChannelEncodes("ShowCadPrompt", text))
-        return 0;
-    TChannelConnection connection;
-    return ChannelTry("ShowCadPrompt", [&] { OleCall(CadUtility, QStringLiteral("Prompt"), {text}); }) ? 1 : 0;
+        return ChannelTry("ShowCadPrompt", [&] { OleCall(CadUtility, QStringLiteral("Prompt"), {text}); }) ? 1 : 0;
+    });
 }
 
 int RunUstnBasicMacro(const QStringList &aLines, bool aWait, const QString &aInfo, int aOptions, int aLimit,
                       const QString &aInfo2)
 {
-    EnsureCadPlatform();
-    if (!ChannelIsUstn(CadPlatform))
-        return -100;
-    if (CadProductVersion >= 10) {
-        ChannelLog("RunUstnBasicMacro", QStringLiteral("MicroStation %1 runs no BASIC macros").arg(CadProductVersion));
-        return 0;
-    }
-    const QString folder = ChannelTempFolder("RunUstnBasicMacro");
-    if (folder.isEmpty())
-        return 0;
-    const QString base = folder + ChannelUstnMacroBase;
-    const QString macro = base + QLatin1Char('s');
-    const QString breakMarker = base + QLatin1Char('b');
-    if (!ChannelRemoveFiles({base, macro})) {
-        ChannelLog("RunUstnBasicMacro", macro + QStringLiteral(" cannot be deleted"));
-        return 0;
-    }
-    if (!ChannelRemoveFiles({breakMarker}))
-        ChannelLog("RunUstnBasicMacro", breakMarker + QStringLiteral(" cannot be deleted"));
+    return ChannelGuarded("RunUstnBasicMacro", [&] {
+        EnsureCadPlatform();
+        if (!ChannelIsUstn(CadPlatform))
+            return -100;
+        if (CadProductVersion >= 10) {
+            ChannelLog("RunUstnBasicMacro", QStringLiteral("MicroStation CONNECT runs no BASIC macros"));
+            return 0;
+        }
+        const QString folder = ChannelTempFolder("RunUstnBasicMacro");
+        if (folder.isEmpty())
+            return 0;
+        const QString base = folder + ChannelUstnMacroBase;
+        const QString macro = base + QLatin1Char('s');
+        const QString breakMarker = base + QLatin1Char('b');
+        if (!ChannelRemoveFiles({base, macro})) {
+            ChannelLog("RunUstnBasicMacro", macro + QStringLiteral(" cannot be deleted"));
+            return 0;
+        }
+        if (!ChannelRemoveFiles({breakMarker}))
+            ChannelLog("RunUstnBasicMacro", breakMarker + QStringLiteral(" cannot be deleted"));
 
-    TChannelConnection connection;
-    int result = 0;
-    const bool endsWithEndSub = !aLines.isEmpty() && aLines.last().trimmed().toUpper() == QLatin1String("END SUB");
-    if (!aWait || endsWithEndSub) {
-        QStringList lines = aLines;
-        QString marker;
-        bool ready = true;
-        if (aWait) {
-            // The macro itself tells when it has run: its last lines write the marker.
-            marker = ChannelUniqueName("RunUstnBasicMacro");
-            QString markerText;
-            ready = !marker.isEmpty() &&
-                    ChannelEscaped("RunUstnBasicMacro", CadBasicString(marker), markerText);
+        TChannelConnection connection;
+        int result = 0;
+        const bool endsWithEndSub = !aLines.isEmpty() && aLines.last().trimmed().toUpper() == QLatin1String("END SUB");
+        if (!aWait || endsWithEndSub) {
+            QStringList lines = aLines;
+            QString marker;
+            bool ready = true;
+            if (aWait) {
+                // The macro itself tells when it has run: its last lines write the marker.
+                marker = ChannelUniqueName("RunUstnBasicMacro");
+                QString markerText;
+                ready = !marker.isEmpty() && ChannelEscaped("RunUstnBasicMacro", CadBasicString(marker), markerText);
+                if (ready) {
+                    lines.last().clear();
+                    lines << QStringLiteral("Open ") + markerText + QStringLiteral(" For Output As #9")
+                          << QStringLiteral("Print #9,123") << QStringLiteral("Close #9") << QStringLiteral("End Sub");
+                }
+            }
+            ready = ready && ChannelWriteLines("RunUstnBasicMacro", macro, lines);
+            QString macroPath;
+            ready = ready &&
+                    ChannelEscaped("RunUstnBasicMacro", CadKeyinValue(macro, TCadUnicodeEscapes::Refused), macroPath);
             if (ready) {
-                lines.last().clear();
-                lines << QStringLiteral("Open ") + markerText + QStringLiteral(" For Output As #9")
-                      << QStringLiteral("Print #9,123") << QStringLiteral("Close #9") << QStringLiteral("End Sub");
+                const QString command = QStringLiteral("MACRO ") + macroPath;
+                int sent = 0;
+                if (CadUseOle) {
+                    sent = SendCadCommandEx(command, aWait);
+                } else {
+                    ReconnectCad();
+                    sent = DdeExecuteCadCommand(command, false);
+                }
+                if (sent == 1 && !aWait) {
+                    result = 1;
+                } else if (sent == 1) {
+                    result = WaitForFile(marker, wfsNotEmpty, aInfo, aOptions, aLimit, aInfo2) > 0 ? 1 : 0;
+                    // Code inside MicroStation breaks off a macro the link no longer waits for.
+                    if (result == 0)
+                        ChannelWriteFile("RunUstnBasicMacro", breakMarker, QStringLiteral(" \r\n"));
+                }
             }
+            if (!marker.isEmpty())
+                QFile::remove(marker);
+        } else if (ChannelWriteLines("RunUstnBasicMacro", macro, aLines) && ChannelSendMacroNoWait(macro) == 1) {
+            // A macro that cannot write a marker of its own: MicroStation runs macros one after
+            // another, so it has ended when the next one runs.
+            result = WaitForUstnIdle() == 1 ? 1 : 0;
         }
-        ready = ready && ChannelWriteLines("RunUstnBasicMacro", macro, lines);
-        QString macroPath;
-        ready = ready && ChannelEscaped("RunUstnBasicMacro", CadKeyinValue(macro, TCadUnicodeEscapes::Refused), macroPath);
-        if (ready) {
-            const QString command = QStringLiteral("MACRO ") + macroPath;
-            int sent = 0;
-            if (CadUseOle) {
-                sent = SendCadCommandEx(command, aWait);
-            } else {
-                ReconnectCad();
-                sent = DdeExecuteCadCommand(command, false);
-            }
-            if (sent == 1 && !aWait) {
-                result = 1;
-            } else if (sent == 1) {
-                result = WaitForFile(marker, wfsNotEmpty, aInfo, aOptions, aLimit, aInfo2) > 0 ? 1 : 0;
-                // Code inside MicroStation breaks off a macro the link no longer waits for.
-                if (result == 0)
-                    ChannelWriteFile("RunUstnBasicMacro", breakMarker, QStringLiteral(" \r\n"));
-            }
-        }
-        if (!marker.isEmpty())
-            QFile::remove(marker);
-    } else if (ChannelWriteLines("RunUstnBasicMacro", macro, aLines) && ChannelSendMacroNoWait(macro) == 1) {
-        // A macro that cannot write a marker of its own: MicroStation runs macros one after
-        // another, so it has ended when the next one runs.
-        result = WaitForUstnIdle() == 1 ? 1 : 0;
-    }
-    if (aWait)
-        ChannelRemoveFiles({macro, base});
-    return result;
+        if (aWait)
+            ChannelRemoveFiles({macro, base});
+        return result;
+    });
 }
 
 int RunUstnBasicMacroWithInfo(const QStringList &aLines)
@@ -719,123 +744,127 @@ int RunCollectedUstnMacroNoWait()
 
 int WaitForUstnIdle()
 {
-    EnsureCadPlatform();
-    if (!ChannelIsUstn(CadPlatform))
-        return -100;
-    // A fresh macro and marker each time: a file of that name left by anyone is never run.
-    const QString reserved = ChannelUniqueName("WaitForUstnIdle");
-    if (reserved.isEmpty())
-        return 0;
-    const QString macro = reserved + QStringLiteral(".bas");
-    const QString marker = macro + QStringLiteral(".tmp");
-    int result = 0;
-    QString markerText;
-    if (ChannelEscaped("WaitForUstnIdle", CadBasicString(marker), markerText) &&
-        ChannelWriteLines("WaitForUstnIdle", macro,
-                          {QStringLiteral("Sub main"), QStringLiteral("Open ") + markerText + QStringLiteral(" For Output As #1"),
-                           QStringLiteral("Print #1,123"), QStringLiteral("Close #1"), QStringLiteral("End Sub")})) {
-        TChannelConnection connection;
-        if (ChannelSendMacroNoWait(macro) == 1)
-            result = WaitForFile(marker, wfsExists, ChannelCommunicationInfo(), wfoPollThenWindow, 12,
-                                 CadNotRespondingText) > 0
-                         ? 1
-                         : 0;
-    }
-    QFile::remove(macro);
-    QFile::remove(marker);
-    QFile::remove(reserved);
-    return result;
+    return ChannelGuarded("WaitForUstnIdle", [&] {
+        EnsureCadPlatform();
+        if (!ChannelIsUstn(CadPlatform))
+            return -100;
+        // A fresh macro and marker each time: a file of that name left by anyone is never run.
+        const QString reserved = ChannelUniqueName("WaitForUstnIdle");
+        if (reserved.isEmpty())
+            return 0;
+        const QString macro = reserved + QStringLiteral(".bas");
+        const QString marker = macro + QStringLiteral(".tmp");
+        int result = 0;
+        QString markerText;
+        if (ChannelEscaped("WaitForUstnIdle", CadBasicString(marker), markerText) &&
+            ChannelWriteLines(
+                "WaitForUstnIdle", macro,
+                {QStringLiteral("Sub main"), QStringLiteral("Open ") + markerText + QStringLiteral(" For Output As #1"),
+                 QStringLiteral("Print #1,123"), QStringLiteral("Close #1"), QStringLiteral("End Sub")})) {
+            TChannelConnection connection;
+            if (ChannelSendMacroNoWait(macro) == 1)
+                result = WaitForFile(marker, wfsExists, ChannelCommunicationInfo(), wfoPollThenWindow, 12,
+                                     CadNotRespondingText) > 0
+                             ? 1
+                             : 0;
+        }
+        QFile::remove(macro);
+        QFile::remove(marker);
+        QFile::remove(reserved);
+        return result;
+    });
 }
 
 int RunCadVbaMacro(const QString &aMacroName)
 {
-    EnsureCadPlatform();
-    if (!CadUseVba)
-        return 0;
-    if (!ChannelIsUstn(CadPlatform) && !ChannelIsAcadOrIcad(CadPlatform))
-        return -100;
-    QString project;
-    QString macro;
-    if (!ChannelEscaped("RunCadVbaMacro", CadKeyinValue(CadVbaProjectFile, TCadUnicodeEscapes::Refused), project) ||
-        !ChannelEscaped("RunCadVbaMacro", CadKeyinValue(aMacroName, TCadUnicodeEscapes::Refused), macro))
-        return 0;
+    return ChannelGuarded("RunCadVbaMacro", [&] {
+        EnsureCadPlatform();
+        if (!CadUseVba)
+            return 0;
+        if (!ChannelIsUstn(CadPlatform) && !ChannelIsAcadOrIcad(CadPlatform))
+            return -100;
+        QString project;
+        QString macro;
+        if (!ChannelEscaped("RunCadVbaMacro", CadKeyinValue(CadVbaProjectFile, TCadUnicodeEscapes::Refused), project) ||
+            !ChannelEscaped("RunCadVbaMacro", CadKeyinValue(aMacroName, TCadUnicodeEscapes::Refused), macro))
+            return 0;
 
-    if (ChannelIsUstn(CadPlatform)) {
-        const QStringList keyins{QStringLiteral("VBA LOAD ") + project, QStringLiteral("VBA RUN ") + macro,
-                                 QStringLiteral("VBA UNLOAD ") + project};
-        if (!CadUseOle) {
-            QStringList lines{QStringLiteral("Sub main")};
-            for (const QString &keyin : keyins) {
-                QString literal;
-                if (!ChannelEscaped("RunCadVbaMacro", CadBasicString(keyin), literal))
-                    return 0;
-                lines << QStringLiteral("MbeSendCommand ") + literal;
+        if (ChannelIsUstn(CadPlatform)) {
+            const QStringList keyins{QStringLiteral("VBA LOAD ") + project, QStringLiteral("VBA RUN ") + macro,
+                                     QStringLiteral("VBA UNLOAD ") + project};
+            if (!CadUseOle) {
+                QStringList lines{QStringLiteral("Sub main")};
+                for (const QString &keyin : keyins) {
+                    QString literal;
+                    if (!ChannelEscaped("RunCadVbaMacro", CadBasicString(keyin), literal))
+                        return 0;
+                    lines << QStringLiteral("MbeSendCommand ") + literal;
+                }
+                lines << QStringLiteral("End Sub");
+                UstnMacroLines = lines;
+                return RunCollectedUstnMacro();
             }
-            lines << QStringLiteral("End Sub");
-            UstnMacroLines = lines;
-            return RunCollectedUstnMacro();
+            QStringList sent = keyins;
+            if (CadPlatform == cadUstn)
+                sent[0] = QStringLiteral("VBA LOAD \"") + project + QLatin1Char('"');
+            TChannelConnection connection;
+            const auto keyin = [](const QString &aKeyin) {
+                return ChannelTry("RunCadVbaMacro", [&] {
+                    if (CadPlatform == cadUstn7)
+                        OleCall(CadApplication, QStringLiteral("MbeSendCommand"), {aKeyin});
+                    else
+                        OleCall(OleGet(CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendKeyin"),
+                                {aKeyin});
+                });
+            };
+            if (!keyin(sent.at(0)))
+                return 0;
+            const bool ran = keyin(sent.at(1));
+            keyin(sent.at(2));
+            return ran ? 1 : 0;
         }
-        QStringList sent = keyins;
-        if (CadPlatform == cadUstn)
-            sent[0] = QStringLiteral("VBA LOAD \"") + project + QLatin1Char('"');
-        TChannelConnection connection;
-        const auto keyin = [](const QString &aKeyin) {
-            return ChannelTry("RunCadVbaMacro", [&] {
-                if (CadPlatform == cadUstn7)
-                    OleCall(CadApplication, QStringLiteral("MbeSendCommand"), {aKeyin});
-                else
-                    OleCall(OleGet(CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendKeyin"), {aKeyin});
-            });
-        };
-        if (!keyin(sent.at(0)))
-            return 0;
-        const bool ran = keyin(sent.at(1));
-        keyin(sent.at(2));
-        return ran ? 1 : 0;
-    }
 
-    const QString thisDrawing = QStringLiteral("ThisDrawing.");
-    QString withoutThisDrawing = macro;
-    withoutThisDrawing.remove(thisDrawing, Qt::CaseInsensitive);
-    if (!CadUseOle) {
-        const int ran = SendCadCommand(CadCommandPrefix + QStringLiteral("_-VBARUN \"") + project + QLatin1Char('!') +
-                                       macro + QStringLiteral("\"\r"));
-        SendCadCommand(CadCommandPrefix + QStringLiteral("_VBAUNLOAD \"") + project + QStringLiteral("\"\r"));
-        return ran == 1 ? 1 : 0;
-    }
-    TChannelConnection connection;
-    const auto call = [](const char *aMethod, const QString &aArgument) {
-        return ChannelTry("RunCadVbaMacro",
-                          [&] { OleCall(CadApplication, QLatin1String(aMethod), {aArgument}); });
-    };
-    if (CadVersion == 222 || CadVersion == 223) {
-        // GstarCAD 2010 to 2012 load VBA projects as VBI and run their macros typed.
-        call("UnloadVBI", CadVbaProjectFile); // not loaded yet is fine
-        if (!call("LoadVBI", CadVbaProjectFile))
+        const QString thisDrawing = QStringLiteral("ThisDrawing.");
+        QString withoutThisDrawing = macro;
+        withoutThisDrawing.remove(thisDrawing, Qt::CaseInsensitive);
+        if (!CadUseOle) {
+            const int ran = SendCadCommand(CadCommandPrefix + QStringLiteral("_-VBARUN \"") + project +
+                                           QLatin1Char('!') + macro + QStringLiteral("\"\r"));
+            SendCadCommand(CadCommandPrefix + QStringLiteral("_VBAUNLOAD \"") + project + QStringLiteral("\"\r"));
+            return ran == 1 ? 1 : 0;
+        }
+        TChannelConnection connection;
+        const auto call = [](const char *aMethod, const QString &aArgument) {
+            return ChannelTry("RunCadVbaMacro", [&] { OleCall(CadApplication, QLatin1String(aMethod), {aArgument}); });
+        };
+        if (CadVersion == 222 || CadVersion == 223) {
+            // GstarCAD 2010 to 2012 load VBA projects as VBI and run their macros typed.
+            call("UnloadVBI", CadVbaProjectFile); // not loaded yet is fine
+            if (!call("LoadVBI", CadVbaProjectFile))
+                return 0;
+            if (CadVersion == 223)
+                WaitClock().Sleep(100);
+            const int ran = SendCadCommandEx(
+                CadCommandPrefix + QStringLiteral("-vbarun\r") + withoutThisDrawing + QLatin1Char('\r'), true);
+            if (CadVersion == 223)
+                WaitClock().Sleep(100);
+            call("UnloadVBI", CadVbaProjectFile);
+            return ran == 1 ? 1 : 0;
+        }
+        if (CadProgramName == QLatin1String("ZwCAD")) {
+            QString zwMacro = macro;
+            zwMacro.replace(thisDrawing, QStringLiteral("ThisDocument."), Qt::CaseInsensitive);
+            if (!call("LoadZvb", CadVbaProjectFile))
+                return 0;
+            const bool ran = call("RunMacro", zwMacro);
+            call("UnloadZvb", CadVbaProjectFile);
+            return ran ? 1 : 0;
+        }
+        if (!call("LoadDVB", CadVbaProjectFile))
             return 0;
-        if (CadVersion == 223)
-            WaitClock().Sleep(100);
-        const int ran = SendCadCommandEx(CadCommandPrefix + QStringLiteral("-vbarun\r") + withoutThisDrawing +
-                                             QLatin1Char('\r'),
-                                         true);
-        if (CadVersion == 223)
-            WaitClock().Sleep(100);
-        call("UnloadVBI", CadVbaProjectFile);
-        return ran == 1 ? 1 : 0;
-    }
-    if (CadProgramName == QLatin1String("ZwCAD")) {
-        QString zwMacro = macro;
-        zwMacro.replace(thisDrawing, QStringLiteral("ThisDocument."), Qt::CaseInsensitive);
-        if (!call("LoadZvb", CadVbaProjectFile))
-            return 0;
-        const bool ran = call("RunMacro", zwMacro);
-        call("UnloadZvb", CadVbaProjectFile);
+        const bool ran = call("RunMacro", CadPlatform == cadIcad ? withoutThisDrawing : macro);
+        if (CadProgramName != QLatin1String("progeCAD"))
+            call("UnloadDVB", CadVbaProjectFile);
         return ran ? 1 : 0;
-    }
-    if (!call("LoadDVB", CadVbaProjectFile))
-        return 0;
-    const bool ran = call("RunMacro", CadPlatform == cadIcad ? withoutThisDrawing : macro);
-    if (CadProgramName != QLatin1String("progeCAD"))
-        call("UnloadDVB", CadVbaProjectFile);
-    return ran ? 1 : 0;
+    });
 }
