@@ -214,11 +214,11 @@ int ChannelSendMacroNoWait(const QString &aMacroPath)
 // ---------------------------------------------------------------------------------------------
 // MicroStation key-ins
 
-int SendUstnKeyin(const QString &aText, bool aWait);
+int ChannelSendUstnKeyin(const QString &aText, bool aWait);
 
 // A key-in too long for MicroStation: cut at the last ";" that leaves room for ";@" and the
 // path of a continuation file, which MicroStation reads the rest of the key-ins from.
-int SendLongUstnKeyin(const QString &aText, bool aWait)
+int ChannelSendLongUstnKeyin(const QString &aText, bool aWait)
 {
     const QString file = ChannelUniqueName("SendCadCommandEx");
     if (file.isEmpty())
@@ -244,7 +244,7 @@ int SendLongUstnKeyin(const QString &aText, bool aWait)
         return 0;
     }
     // At most 255 characters now: sent whole, never split again.
-    const int result = SendUstnKeyin(aText.left(cut) + QStringLiteral(";@") + filePath, aWait);
+    const int result = ChannelSendUstnKeyin(aText.left(cut) + QStringLiteral(";@") + filePath, aWait);
     if (aWait)
         QFile::remove(file);
     else
@@ -252,12 +252,12 @@ int SendLongUstnKeyin(const QString &aText, bool aWait)
     return result;
 }
 
-int SendUstnKeyin(const QString &aText, bool aWait)
+int ChannelSendUstnKeyin(const QString &aText, bool aWait)
 {
     if (!ChannelEncodes("SendCadCommandEx", aText))
         return 0;
     if (aText.size() > UstnKeyinMaxLength)
-        return SendLongUstnKeyin(aText, aWait);
+        return ChannelSendLongUstnKeyin(aText, aWait);
     TChannelConnection connection;
     if (!CadUseOle) {
         ReconnectCad();
@@ -306,7 +306,7 @@ bool ChannelTypeText(const QString &aText)
     });
 }
 
-int SendAcadCommandOle(const QString &aText, bool aWait)
+int ChannelSendAcadCommandOle(const QString &aText, bool aWait)
 {
     IWaitClock &clock = WaitClock();
     bool answered = false; // a read of CMDACTIVE succeeded in this call
@@ -342,9 +342,9 @@ int SendAcadCommandOle(const QString &aText, bool aWait)
             if (failingSince < 0)
                 failingSince = now;
             else if (now - failingSince >= CadCommandActiveFailLimitMs) {
-                ChannelLog("SendCadCommandEx", QStringLiteral("CMDACTIVE unreadable for %1 ms: the CAD program does "
-                                                              "not answer")
-                                                   .arg(now - failingSince));
+                const QString silence = QString::number(now - failingSince);
+                ChannelLog("SendCadCommandEx",
+                           QStringLiteral("CMDACTIVE unreadable for %1 ms: the CAD program does not answer").arg(silence));
                 return 0;
             }
             busy = true;
@@ -355,7 +355,7 @@ int SendAcadCommandOle(const QString &aText, bool aWait)
     }
 }
 
-int SendAcadCommand(const QString &aText, bool aWait)
+int ChannelSendAcadCommand(const QString &aText, bool aWait)
 {
     if (aText.isEmpty())
         return 1;
@@ -373,14 +373,14 @@ int SendAcadCommand(const QString &aText, bool aWait)
         ReconnectCad();
         return DdeExecuteCadCommand(text, aWait);
     }
-    return SendAcadCommandOle(text, aWait);
+    return ChannelSendAcadCommandOle(text, aWait);
 }
 
 // ---------------------------------------------------------------------------------------------
 // TRUSTEDPATHS around a LISP load
 
 // What was changed for one load, so that it can be put back.
-struct TTrustedPathsChange {
+struct TChannelTrustedPaths {
     int Way = 0; ///< how the new value was set (1 as a variant, 2 as a wide string); 0 unchanged
     QString OldValue;
 };
@@ -414,9 +414,9 @@ void ChannelShowTrustedFolderHint(const QString &aFolder)
 // Lets the CAD program load from the link's LISP folder for one load (SECURELOAD): the folder
 // joins TRUSTEDPATHS. CadLispTrustedPathsMode remembers the way that works (1, 2), or -1 when
 // nothing is to be done or nothing works; the user is told once which folder to trust.
-TTrustedPathsChange AllowLispFolder(const QString &aFolder)
+TChannelTrustedPaths ChannelAllowLispFolder(const QString &aFolder)
 {
-    TTrustedPathsChange change;
+    TChannelTrustedPaths change;
     int &mode = CadLispTrustedPathsMode;
     if (mode == -1)
         return change;
@@ -464,7 +464,7 @@ TTrustedPathsChange AllowLispFolder(const QString &aFolder)
     return change;
 }
 
-void RestoreTrustedPaths(const TTrustedPathsChange &aChange)
+void ChannelRestoreTrustedPaths(const TChannelTrustedPaths &aChange)
 {
     if (aChange.Way == 0 || ChannelSetTrustedPaths(aChange.Way, aChange.OldValue))
         return;
@@ -490,7 +490,7 @@ int SendCadCommandEx(const QString &aText, bool aWait)
     return ChannelGuarded("SendCadCommandEx", [&] {
         EnsureCadPlatform();
         if (ChannelIsUstn(CadPlatform))
-            return SendUstnKeyin(aText, aWait);
+            return ChannelSendUstnKeyin(aText, aWait);
         if (CadPlatform == cadAcadR14) {
             if (CadUseOle)
                 return -100; // AutoCAD R14 is reached over DDE only
@@ -500,7 +500,7 @@ int SendCadCommandEx(const QString &aText, bool aWait)
             return DdeExecuteCadCommand(aText, aWait);
         }
         if (ChannelIsAcadOrIcad(CadPlatform))
-            return SendAcadCommand(aText, aWait);
+            return ChannelSendAcadCommand(aText, aWait);
         return -100;
     });
 }
@@ -539,8 +539,7 @@ QString CadLispFolder()
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     bool ok = fd >= 0;
     if (ok) {
-        struct stat st {
-        };
+        struct stat st = {};
         ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
              ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
         ::close(fd);
@@ -590,13 +589,13 @@ int RunLispProgram(const QString &aProgram)
             QFile::remove(reserved);
             return 0;
         }
-        TTrustedPathsChange trusted;
+        TChannelTrustedPaths trusted;
         if (CadUseOle && !CadIcadOldCommandLine)
-            trusted = AllowLispFolder(folder);
+            trusted = ChannelAllowLispFolder(folder);
         const QString load = QStringLiteral("(load ") + loadPath + QLatin1Char(')');
         const int result = SendCadCommandEx(
             CadCommandPrefix + (nano ? ChannelNanoLispMode : QString()) + load + QLatin1Char('\r'), true);
-        RestoreTrustedPaths(trusted);
+        ChannelRestoreTrustedPaths(trusted);
         if (!CadUseOle)
             WaitClock().Sleep(500); // a typed load runs after the DDE execute has returned
         if (CadInHostProcess)
@@ -762,11 +761,11 @@ int WaitForUstnIdle()
                 {QStringLiteral("Sub main"), QStringLiteral("Open ") + markerText + QStringLiteral(" For Output As #1"),
                  QStringLiteral("Print #1,123"), QStringLiteral("Close #1"), QStringLiteral("End Sub")})) {
             TChannelConnection connection;
-            if (ChannelSendMacroNoWait(macro) == 1)
-                result = WaitForFile(marker, wfsExists, ChannelCommunicationInfo(), wfoPollThenWindow, 12,
-                                     CadNotRespondingText) > 0
-                             ? 1
-                             : 0;
+            if (ChannelSendMacroNoWait(macro) == 1) {
+                const int ready = WaitForFile(marker, wfsExists, ChannelCommunicationInfo(), wfoPollThenWindow, 12,
+                                              CadNotRespondingText);
+                result = ready > 0 ? 1 : 0;
+            }
         }
         QFile::remove(macro);
         QFile::remove(marker);

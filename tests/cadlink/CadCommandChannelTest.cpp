@@ -27,7 +27,7 @@ namespace {
 
 // A trace argument: strings in double quotes with C-like escapes, integers as digits, booleans
 // as True/False.
-QString TraceArgument(const QVariant &aValue)
+QString ChannelTraceArgument(const QVariant &aValue)
 {
     if (aValue.typeId() == QMetaType::Bool)
         return aValue.toBool() ? QStringLiteral("True") : QStringLiteral("False");
@@ -65,7 +65,7 @@ QString TraceArgument(const QVariant &aValue)
 }
 
 // A file the CAD program reads, in the link's code page (1250).
-QString ReadCadFile(const QString &aPath)
+QString ChannelReadCadFile(const QString &aPath)
 {
     QFile file(aPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -77,7 +77,7 @@ QString ReadCadFile(const QString &aPath)
 // The recording CAD program: objects of an AutoCAD-like or MicroStation face, and DDE servers.
 // Commands it receives are "run" as far as the channel's tests need: a LISP load, a BASIC macro
 // and a ";@" continuation file are read (Received), and a macro's completion marker is written.
-class TRecordingCad
+class TChannelRecordingCad
 {
 public:
     QStringList &Trace;                ///< shared with the clock's sleeps
@@ -95,7 +95,7 @@ public:
     std::shared_ptr<TAutomationObject> Utility = std::make_shared<TAutomationObject>();
     std::shared_ptr<TAutomationObject> InputQueue = std::make_shared<TAutomationObject>();
 
-    TRecordingCad(const QString &aDocumentProperty, QStringList &aTrace) : Trace(aTrace)
+    TChannelRecordingCad(const QString &aDocumentProperty, QStringList &aTrace) : Trace(aTrace)
     {
         Scripted = MakeScriptedCad(aDocumentProperty, {QStringLiteral("ModelSpace")});
         Scripted->Document->Value(QStringLiteral("Utility"), OleVariant(Utility));
@@ -164,7 +164,7 @@ public:
         const int number = ++FCalls[key];
         QStringList args;
         for (const QVariant &arg : aArgs)
-            args << TraceArgument(arg);
+            args << ChannelTraceArgument(arg);
         const auto fails = Fails.find(key);
         const bool failing = aFails || Vanished ||
                              (fails != Fails.end() && (fails->second.count(0) || fails->second.count(number)));
@@ -193,12 +193,12 @@ private:
     {
         static const QRegularExpression load(QStringLiteral("\\(load \"([^\"]*)\"\\)"));
         if (const auto match = load.match(aCommand); match.hasMatch())
-            Received << ReadCadFile(match.captured(1) + QStringLiteral(".lsp"));
+            Received << ChannelReadCadFile(match.captured(1) + QStringLiteral(".lsp"));
         if (const qsizetype at = aCommand.indexOf(QStringLiteral(";@")); at >= 0)
-            Received << ReadCadFile(aCommand.mid(at + 2));
+            Received << ChannelReadCadFile(aCommand.mid(at + 2));
         if (!aCommand.startsWith(QLatin1String("MACRO ")))
             return;
-        const QString macro = ReadCadFile(aCommand.mid(6));
+        const QString macro = ChannelReadCadFile(aCommand.mid(6));
         Received << macro;
         BreakMarkerSeen = QFileInfo::exists(TempFolder + QStringLiteral("rvxustnc.bab"));
         static const QRegularExpression marker(QStringLiteral("Open \"([^\"]*)\" For Output As #(\\d)"));
@@ -213,10 +213,10 @@ private:
 
 // The fake clock whose sleeps go into the trace; a run of equal sleeps with nothing between them
 // is one line "Sleep(ms)*count".
-class TTracingClock : public TFakeWaitClock
+class TChannelTracingClock : public TFakeWaitClock
 {
 public:
-    explicit TTracingClock(QStringList &aTrace) : FTrace(aTrace) {}
+    explicit TChannelTracingClock(QStringList &aTrace) : FTrace(aTrace) {}
     void Sleep(int aMs) override
     {
         const QString line = QStringLiteral("Sleep(%1)").arg(aMs);
@@ -235,28 +235,28 @@ private:
 };
 
 // The platforms and products the tables have as columns.
-enum class TColumn { Acad, Icad, Nano, AcadDde, Acad11, UstnCom, UstnDde, Ustn7, TurboCad };
+enum class TChannelColumn { Acad, Icad, Nano, AcadDde, Acad11, UstnCom, UstnDde, Ustn7, TurboCad };
 
-const char *ColumnName(TColumn aColumn)
+const char *ChannelColumnName(TChannelColumn aColumn)
 {
     switch (aColumn) {
-    case TColumn::Acad:
+    case TChannelColumn::Acad:
         return "12";
-    case TColumn::Icad:
+    case TChannelColumn::Icad:
         return "21";
-    case TColumn::Nano:
+    case TChannelColumn::Nano:
         return "21 nanoCAD";
-    case TColumn::AcadDde:
+    case TChannelColumn::AcadDde:
         return "12 DDE";
-    case TColumn::Acad11:
+    case TChannelColumn::Acad11:
         return "11";
-    case TColumn::UstnCom:
+    case TChannelColumn::UstnCom:
         return "2 COM";
-    case TColumn::UstnDde:
+    case TChannelColumn::UstnDde:
         return "2 DDE";
-    case TColumn::Ustn7:
+    case TChannelColumn::Ustn7:
         return "1";
-    case TColumn::TurboCad:
+    case TChannelColumn::TurboCad:
         return "31";
     }
     return "";
@@ -294,7 +294,7 @@ protected:
     }
 
     // A fresh link on the column's platform with the recording program running.
-    void UseColumn(TColumn aColumn)
+    void UseColumn(TChannelColumn aColumn)
     {
         InitCorvaneUnit();
         ClearAutomationRegistrations();
@@ -302,21 +302,21 @@ protected:
         FWindow.reset();
         Trace.clear();
         CadInteractive = false;
-        const bool ustn = aColumn == TColumn::UstnCom || aColumn == TColumn::UstnDde || aColumn == TColumn::Ustn7;
-        Cad = std::make_unique<TRecordingCad>(aColumn == TColumn::UstnCom || aColumn == TColumn::UstnDde
+        const bool ustn = aColumn == TChannelColumn::UstnCom || aColumn == TChannelColumn::UstnDde || aColumn == TChannelColumn::Ustn7;
+        Cad = std::make_unique<TChannelRecordingCad>(aColumn == TChannelColumn::UstnCom || aColumn == TChannelColumn::UstnDde
                                                   ? QStringLiteral("ActiveDesignFile")
                                                   : QStringLiteral("ActiveDocument"),
                                               Trace);
         Cad->TempFolder = TempFolder;
         switch (aColumn) {
-        case TColumn::Acad:
-        case TColumn::AcadDde:
-        case TColumn::Acad11:
-            CadPlatform = aColumn == TColumn::Acad11 ? cadAcadR14 : cadAcad;
+        case TChannelColumn::Acad:
+        case TChannelColumn::AcadDde:
+        case TChannelColumn::Acad11:
+            CadPlatform = aColumn == TChannelColumn::Acad11 ? cadAcadR14 : cadAcad;
             CadProgramName = QStringLiteral("AutoCAD");
             CadCommandPrefix = QStringLiteral("(command)\r");
             RegisterActiveObject(QStringLiteral("AutoCad.Application"), Cad->Scripted->App);
-            if (aColumn != TColumn::Acad) {
+            if (aColumn != TChannelColumn::Acad) {
                 CadUseOle = false;
                 Cad->RegisterDde(QStringLiteral("AutoCAD.R19.DDE"), QStringLiteral("SYSTEM"));
                 // The link looks for AutoCAD's window before it opens a DDE conversation.
@@ -325,25 +325,25 @@ protected:
                 FWindow->show();
             }
             break;
-        case TColumn::Icad:
-        case TColumn::Nano:
+        case TChannelColumn::Icad:
+        case TChannelColumn::Nano:
             CadPlatform = cadIcad;
             CadProgramName = QStringLiteral("IntelliCAD");
             CadCommandPrefix = QStringLiteral("^C^C");
-            if (aColumn == TColumn::Nano)
+            if (aColumn == TChannelColumn::Nano)
                 CadVersion = 250;
             RegisterActiveObject(QStringLiteral("ICAD.Application"), Cad->Scripted->App);
             break;
-        case TColumn::UstnCom:
-        case TColumn::UstnDde:
+        case TChannelColumn::UstnCom:
+        case TChannelColumn::UstnDde:
             CadPlatform = cadUstn;
             RegisterActiveObject(QStringLiteral("MicroStationDGN.Application"), Cad->Scripted->App);
             break;
-        case TColumn::Ustn7:
+        case TChannelColumn::Ustn7:
             CadPlatform = cadUstn7;
             RegisterActiveObject(QStringLiteral("MicroStation.Application"), Cad->Scripted->App);
             break;
-        case TColumn::TurboCad:
+        case TChannelColumn::TurboCad:
             CadPlatform = cadTurboCad;
             break;
         }
@@ -351,7 +351,7 @@ protected:
             CadProgramName = QStringLiteral("MicroStation");
             CadProductVersion = 8.11f;
             CadCommandPrefix.clear();
-            if (aColumn == TColumn::UstnDde) {
+            if (aColumn == TChannelColumn::UstnDde) {
                 CadUseOle = false;
                 Cad->RegisterDde(QStringLiteral("Ustn"), QStringLiteral("keyin"));
             }
@@ -400,8 +400,8 @@ protected:
     }
 
     QStringList Trace;
-    std::shared_ptr<TTracingClock> Clock = std::make_shared<TTracingClock>(Trace);
-    std::unique_ptr<TRecordingCad> Cad;
+    std::shared_ptr<TChannelTracingClock> Clock = std::make_shared<TChannelTracingClock>(Trace);
+    std::unique_ptr<TChannelRecordingCad> Cad;
     QString TempFolder;
     std::vector<TWaitWindowRequest> WaitWindows;
 
@@ -422,7 +422,7 @@ TEST_F(CadCommandChannelTest, SendCadCommandExPerPlatform)
 {
     const QVariant failing; // a CMDACTIVE read that fails
     struct TCase {
-        TColumn Column;
+        TChannelColumn Column;
         QString Text;
         bool Wait;
         QList<QVariant> CommandActive;
@@ -434,87 +434,87 @@ TEST_F(CadCommandChannelTest, SendCadCommandExPerPlatform)
     const TCase cases[] = {
         // A running command (bit 0) seen twice, 500 ms apart, is ended by the prefix first; the
         // wait then sleeps 700 ms a turn until CMDACTIVE is clear.
-        {TColumn::Acad, QStringLiteral("_REGEN\r"), true, {1, 1, 1, 0}, {}, 1,
+        {TChannelColumn::Acad, QStringLiteral("_REGEN\r"), true, {1, 1, 1, 0}, {}, 1,
          {QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"), QStringLiteral("Sleep(500)"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"), QStringLiteral("Document.SendCommand(\"(command)\\r\")"),
           QStringLiteral("Document.SendCommand(\"_REGEN\\r\")"), QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"),
           QStringLiteral("Sleep(700)"), QStringLiteral("Document.GetVariable(\"CMDACTIVE\")")},
          1200},
         // A dialog, then a transparent command: rechecked, but no prefix without bit 0.
-        {TColumn::Acad, QStringLiteral("_ZOOM\r_E\r"), true, {8, 2, 0}, {}, 1,
+        {TChannelColumn::Acad, QStringLiteral("_ZOOM\r_E\r"), true, {8, 2, 0}, {}, 1,
          {QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"), QStringLiteral("Sleep(500)"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"), QStringLiteral("Document.SendCommand(\"_ZOOM\\r_E\\r\")"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")")},
          500},
         // A command that ended by the recheck is not cancelled.
-        {TColumn::Acad, QStringLiteral("_REGEN\r"), true, {1, 0, 0}, {}, 1,
+        {TChannelColumn::Acad, QStringLiteral("_REGEN\r"), true, {1, 0, 0}, {}, 1,
          {QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"), QStringLiteral("Sleep(500)"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"), QStringLiteral("Document.SendCommand(\"_REGEN\\r\")"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")")},
          500},
         // Without wait CMDACTIVE is not asked and nothing is cancelled.
-        {TColumn::Acad, QStringLiteral("_REGEN\r"), false, {1}, {}, 1,
+        {TChannelColumn::Acad, QStringLiteral("_REGEN\r"), false, {1}, {}, 1,
          {QStringLiteral("Document.SendCommand(\"_REGEN\\r\")")}, 0},
         // Reads that fail before any answered count as idle.
-        {TColumn::Acad, QStringLiteral("_REGEN\r"), true, {failing}, {}, 1,
+        {TChannelColumn::Acad, QStringLiteral("_REGEN\r"), true, {failing}, {}, 1,
          {QStringLiteral("Document.GetVariable(\"CMDACTIVE\") !failed"), QStringLiteral("Document.SendCommand(\"_REGEN\\r\")"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\") !failed")},
          0},
-        {TColumn::Acad, QStringLiteral("_REGEN\r"), false, {0}, {{QStringLiteral("Document.SendCommand"), {1}}}, 0,
+        {TChannelColumn::Acad, QStringLiteral("_REGEN\r"), false, {0}, {{QStringLiteral("Document.SendCommand"), {1}}}, 0,
          {QStringLiteral("Document.SendCommand(\"_REGEN\\r\") !failed")}, 0},
-        {TColumn::Acad, QString(), true, {1}, {}, 1, {}, 0},
+        {TChannelColumn::Acad, QString(), true, {1}, {}, 1, {}, 0},
         // IntelliCAD: RunCommand, SendCommand when that fails; 600 ms before the wait.
-        {TColumn::Icad, QStringLiteral("_REGEN\r"), true, {1, 1, 1, 0}, {}, 1,
+        {TChannelColumn::Icad, QStringLiteral("_REGEN\r"), true, {1, 1, 1, 0}, {}, 1,
          {QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"), QStringLiteral("Sleep(500)"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"), QStringLiteral("Application.RunCommand(\"^C^C\")"),
           QStringLiteral("Application.RunCommand(\"_REGEN\\r\")"), QStringLiteral("Sleep(600)"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"), QStringLiteral("Sleep(700)"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")")},
          1800},
-        {TColumn::Icad, QStringLiteral("_REGEN\r"), true, {0}, {}, 1,
+        {TChannelColumn::Icad, QStringLiteral("_REGEN\r"), true, {0}, {}, 1,
          {QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"), QStringLiteral("Application.RunCommand(\"_REGEN\\r\")"),
           QStringLiteral("Sleep(600)"), QStringLiteral("Document.GetVariable(\"CMDACTIVE\")")},
          600},
-        {TColumn::Icad, QStringLiteral("_REGEN\r"), false, {0}, {{QStringLiteral("Application.RunCommand"), {0}}}, 1,
+        {TChannelColumn::Icad, QStringLiteral("_REGEN\r"), false, {0}, {{QStringLiteral("Application.RunCommand"), {0}}}, 1,
          {QStringLiteral("Application.RunCommand(\"_REGEN\\r\") !failed"), QStringLiteral("Document.SendCommand(\"_REGEN\\r\")")},
          0},
-        {TColumn::Icad, QStringLiteral("_REGEN\r"), false, {0},
+        {TChannelColumn::Icad, QStringLiteral("_REGEN\r"), false, {0},
          {{QStringLiteral("Application.RunCommand"), {0}}, {QStringLiteral("Document.SendCommand"), {0}}}, 0,
          {QStringLiteral("Application.RunCommand(\"_REGEN\\r\") !failed"),
           QStringLiteral("Document.SendCommand(\"_REGEN\\r\") !failed")},
          0},
         // nanoCAD takes LISP in its LISP mode, behind the prefix when there is one.
-        {TColumn::Nano, QStringLiteral("(setq a 1)"), false, {0}, {}, 1,
+        {TChannelColumn::Nano, QStringLiteral("(setq a 1)"), false, {0}, {}, 1,
          {QStringLiteral("Application.RunCommand(\"LSP\\rE\\r(setq a 1)\")")}, 0},
-        {TColumn::Nano, QStringLiteral("^C^C(setq a 1)"), false, {0}, {}, 1,
+        {TChannelColumn::Nano, QStringLiteral("^C^C(setq a 1)"), false, {0}, {}, 1,
          {QStringLiteral("Application.RunCommand(\"^C^CLSP\\rE\\r(setq a 1)\")")}, 0},
-        {TColumn::Nano, QStringLiteral("_REGEN\r"), false, {0}, {}, 1,
+        {TChannelColumn::Nano, QStringLiteral("_REGEN\r"), false, {0}, {}, 1,
          {QStringLiteral("Application.RunCommand(\"_REGEN\\r\")")}, 0},
         // Over DDE the text goes as it is; the server's acceptance is the result.
-        {TColumn::AcadDde, QStringLiteral("_REGEN\r"), true, {1}, {}, 1,
+        {TChannelColumn::AcadDde, QStringLiteral("_REGEN\r"), true, {1}, {}, 1,
          {QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM].Execute(\"_REGEN\\r\")")}, 0},
-        {TColumn::Acad11, QStringLiteral("_REGEN\r"), false, {1}, {}, 1,
+        {TChannelColumn::Acad11, QStringLiteral("_REGEN\r"), false, {1}, {}, 1,
          {QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM].Execute(\"_REGEN\\r\")")}, 0},
-        {TColumn::Acad11, QStringLiteral("_REGEN\r"), false, {1},
+        {TChannelColumn::Acad11, QStringLiteral("_REGEN\r"), false, {1},
          {{QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM].Execute"), {0}}}, 0,
          {QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM].Execute(\"_REGEN\\r\") !failed")}, 0},
         // MicroStation: a waited key-in through the input queue, else queued as a command.
-        {TColumn::UstnCom, QStringLiteral("FIT VIEW 1"), true, {0}, {}, 1,
+        {TChannelColumn::UstnCom, QStringLiteral("FIT VIEW 1"), true, {0}, {}, 1,
          {QStringLiteral("InputQueue.SendKeyin(\"FIT VIEW 1\")")}, 0},
-        {TColumn::UstnCom, QStringLiteral("FIT VIEW 1"), false, {0}, {}, 1,
+        {TChannelColumn::UstnCom, QStringLiteral("FIT VIEW 1"), false, {0}, {}, 1,
          {QStringLiteral("InputQueue.SendCommand(\"FIT VIEW 1\", False)")}, 0},
-        {TColumn::UstnCom, QStringLiteral("FIT VIEW 1"), true, {0}, {{QStringLiteral("InputQueue.SendKeyin"), {0}}}, 0,
+        {TChannelColumn::UstnCom, QStringLiteral("FIT VIEW 1"), true, {0}, {{QStringLiteral("InputQueue.SendKeyin"), {0}}}, 0,
          {QStringLiteral("InputQueue.SendKeyin(\"FIT VIEW 1\") !failed")}, 0},
-        {TColumn::UstnDde, QStringLiteral("FIT VIEW 1"), true, {0}, {}, 1,
+        {TChannelColumn::UstnDde, QStringLiteral("FIT VIEW 1"), true, {0}, {}, 1,
          {QStringLiteral("Dde[Ustn|keyin].Execute(\"FIT VIEW 1\")")}, 0},
-        {TColumn::Ustn7, QStringLiteral("FIT VIEW 1"), true, {0}, {}, 1,
+        {TChannelColumn::Ustn7, QStringLiteral("FIT VIEW 1"), true, {0}, {}, 1,
          {QStringLiteral("Application.MbeSendCommand(\"FIT VIEW 1\")")}, 0},
         // A character code page 1250 lacks refuses the whole text.
-        {TColumn::Acad, QStringLiteral("_TEXT 0,0 2.5 0 Łąka 東京\r"), false, {0}, {}, 0, {}, 0},
-        {TColumn::UstnCom, QStringLiteral("PLACE TEXT 東京"), true, {0}, {}, 0, {}, 0},
+        {TChannelColumn::Acad, QStringLiteral("_TEXT 0,0 2.5 0 Łąka 東京\r"), false, {0}, {}, 0, {}, 0},
+        {TChannelColumn::UstnCom, QStringLiteral("PLACE TEXT 東京"), true, {0}, {}, 0, {}, 0},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1: %2").arg(QLatin1String(ColumnName(c.Column)), c.Text).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1: %2").arg(QLatin1String(ChannelColumnName(c.Column)), c.Text).toStdString());
         UseColumn(c.Column);
         Cad->CommandActive = c.CommandActive;
         Cad->Fails = c.Fails;
@@ -524,10 +524,10 @@ TEST_F(CadCommandChannelTest, SendCadCommandExPerPlatform)
     }
 
     // Platforms without a command line, and AutoCAD R14 over automation.
-    UseColumn(TColumn::Acad11);
+    UseColumn(TChannelColumn::Acad11);
     CadUseOle = true;
     EXPECT_EQ(SendCadCommandEx(QStringLiteral("_REGEN\r"), true), -100);
-    UseColumn(TColumn::TurboCad);
+    UseColumn(TChannelColumn::TurboCad);
     EXPECT_EQ(SendCadCommand(QStringLiteral("_REGEN\r")), -100);
     EXPECT_TRUE(Trace.isEmpty()) << Trace.join(QLatin1Char('\n')).toStdString();
 }
@@ -536,7 +536,7 @@ TEST_F(CadCommandChannelTest, WaitedCommandEndsWhenTheProgramStopsAnswering)
 {
     const QVariant failing;
     // The program answered once, then every read fails: it is gone after 30 s on the clock.
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     Cad->CommandActive = {0, failing};
     EXPECT_EQ(SendCadCommandEx(QStringLiteral("_REGEN\r"), true), 0);
     EXPECT_GE(Elapsed(), CadCommandActiveFailLimitMs);
@@ -547,7 +547,7 @@ TEST_F(CadCommandChannelTest, WaitedCommandEndsWhenTheProgramStopsAnswering)
                                             QStringLiteral("Sleep(700)")}));
 
     // The program vanishes while it runs the command.
-    UseColumn(TColumn::Icad);
+    UseColumn(TChannelColumn::Icad);
     Cad->CommandActive = {1, 1};
     Cad->Scripted->App->Method(QStringLiteral("RunCommand"), [this](QVariantList &aArgs) {
         Cad->Call(QStringLiteral("Application"), "RunCommand", aArgs);
@@ -560,7 +560,7 @@ TEST_F(CadCommandChannelTest, WaitedCommandEndsWhenTheProgramStopsAnswering)
     EXPECT_LT(Elapsed(), 500 + 600 + CadCommandActiveFailLimitMs + 700);
 
     // Reads that fail for a while (a busy program) and then answer do not end the wait.
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     QList<QVariant> busy{0};
     for (int i = 0; i < 30; ++i) // 21 s of failures
         busy << failing;
@@ -570,7 +570,7 @@ TEST_F(CadCommandChannelTest, WaitedCommandEndsWhenTheProgramStopsAnswering)
     EXPECT_EQ(Elapsed(), 30 * 700);
 
     // While CMDACTIVE shows a command the user may still be picking points: no limit.
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     QList<QVariant> picking{0};
     for (int i = 0; i < 1000; ++i) // 700 s
         picking << 1;
@@ -594,18 +594,18 @@ TEST_F(CadCommandChannelTest, LongKeyinContinuesFromAFile)
     const QString head = keyin.left(119) + QStringLiteral(";@$TMP/$U1");
     const QString rest = keyin.mid(120);
     struct TCase {
-        TColumn Column;
+        TChannelColumn Column;
         bool Wait;
         QString Trace;
     };
     const TCase cases[] = {
-        {TColumn::UstnCom, true, QStringLiteral("InputQueue.SendKeyin(\"%1\")").arg(head)},
-        {TColumn::UstnCom, false, QStringLiteral("InputQueue.SendCommand(\"%1\", False)").arg(head)},
-        {TColumn::UstnDde, true, QStringLiteral("Dde[Ustn|keyin].Execute(\"%1\")").arg(head)},
-        {TColumn::Ustn7, false, QStringLiteral("Application.MbeSendCommand(\"%1\")").arg(head)},
+        {TChannelColumn::UstnCom, true, QStringLiteral("InputQueue.SendKeyin(\"%1\")").arg(head)},
+        {TChannelColumn::UstnCom, false, QStringLiteral("InputQueue.SendCommand(\"%1\", False)").arg(head)},
+        {TChannelColumn::UstnDde, true, QStringLiteral("Dde[Ustn|keyin].Execute(\"%1\")").arg(head)},
+        {TChannelColumn::Ustn7, false, QStringLiteral("Application.MbeSendCommand(\"%1\")").arg(head)},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(ColumnName(c.Column));
+        SCOPED_TRACE(ChannelColumnName(c.Column));
         UseColumn(c.Column);
         ForgetUniqueNames();
         EXPECT_EQ(SendCadCommandEx(keyin, c.Wait), 1);
@@ -619,13 +619,13 @@ TEST_F(CadCommandChannelTest, LongKeyinContinuesFromAFile)
 
     // No ";" to cut at: not sent at all, and no file left.
     for (const QString &text : {QString(300, QLatin1Char('X')), QString(280, QLatin1Char('X')) + QStringLiteral(";END")}) {
-        UseColumn(TColumn::UstnCom);
+        UseColumn(TChannelColumn::UstnCom);
         EXPECT_EQ(SendCadCommandEx(text, true), 0);
         EXPECT_TRUE(Trace.isEmpty());
         EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(QLatin1Char(' ')).toStdString();
     }
     // 255 characters go whole.
-    UseColumn(TColumn::UstnCom);
+    UseColumn(TChannelColumn::UstnCom);
     EXPECT_EQ(SendCadCommandEx(QString(255, QLatin1Char('X')), true), 1);
     EXPECT_EQ(Trace, QStringList{QStringLiteral("InputQueue.SendKeyin(\"%1\")").arg(QString(255, QLatin1Char('X')))});
 }
@@ -639,7 +639,7 @@ TEST_F(CadCommandChannelTest, RunLispProgramPerPlatform)
     longProgram += QLatin1Char(')');
     const QString load = QStringLiteral("(load \\\"$TMP/lisp/$U1\\\")\\r");
     struct TCase {
-        TColumn Column;
+        TChannelColumn Column;
         bool OldCommandLine;
         QString Program;
         std::map<QString, std::set<int>> Fails;
@@ -650,53 +650,53 @@ TEST_F(CadCommandChannelTest, RunLispProgramPerPlatform)
     };
     const TCase cases[] = {
         // No automation: a short program is typed behind the prefix, a long one loaded.
-        {TColumn::Acad11, false, shortProgram, {}, 1,
+        {TChannelColumn::Acad11, false, shortProgram, {}, 1,
          {QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM].Execute(\"(command)\\r%1\")")
               .arg(QString(shortProgram).replace(QLatin1Char('"'), QStringLiteral("\\\"")))},
          false, 0},
-        {TColumn::Acad11, false, longProgram, {}, 1,
+        {TChannelColumn::Acad11, false, longProgram, {}, 1,
          {QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM].Execute(\"(command)\\r%1\")").arg(load), QStringLiteral("Sleep(500)")},
          true, 500},
-        {TColumn::AcadDde, false, longProgram, {}, 1,
+        {TChannelColumn::AcadDde, false, longProgram, {}, 1,
          {QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM].Execute(\"(command)\\r%1\")").arg(load), QStringLiteral("Sleep(500)")},
          true, 500},
         // AutoCAD over automation always loads from a file, with a waited command.
-        {TColumn::Acad, false, shortProgram, {}, 1,
+        {TChannelColumn::Acad, false, shortProgram, {}, 1,
          {QStringLiteral("Document.GetVariable(\"SECURELOAD\")"), QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"),
           QStringLiteral("Document.SendCommand(\"(command)\\r%1\")").arg(load),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")")},
          true, 0},
         // IntelliCAD evaluates the program; a file when that fails.
-        {TColumn::Icad, false, longProgram, {}, 1,
-         {QStringLiteral("Document.EvaluateLispExpression(%1)").arg(TraceArgument(longProgram))}, false, 0},
-        {TColumn::Icad, false, shortProgram, {{QStringLiteral("Document.EvaluateLispExpression"), {0}}}, 1,
-         {QStringLiteral("Document.EvaluateLispExpression(%1) !failed").arg(TraceArgument(shortProgram)),
+        {TChannelColumn::Icad, false, longProgram, {}, 1,
+         {QStringLiteral("Document.EvaluateLispExpression(%1)").arg(ChannelTraceArgument(longProgram))}, false, 0},
+        {TChannelColumn::Icad, false, shortProgram, {{QStringLiteral("Document.EvaluateLispExpression"), {0}}}, 1,
+         {QStringLiteral("Document.EvaluateLispExpression(%1) !failed").arg(ChannelTraceArgument(shortProgram)),
           QStringLiteral("Document.GetVariable(\"SECURELOAD\")"), QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"),
           QStringLiteral("Application.RunCommand(\"^C^C%1\")").arg(load), QStringLiteral("Sleep(600)"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")")},
          true, 600},
         // The old command line: typed load; nanoCAD in its LISP mode.
-        {TColumn::Icad, true, shortProgram, {}, 1,
+        {TChannelColumn::Icad, true, shortProgram, {}, 1,
          {QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"),
           QStringLiteral("Document.SendCommand(\"^C^C%1\")").arg(load), QStringLiteral("Sleep(600)"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")")},
          true, 600},
-        {TColumn::Nano, true, longProgram, {}, 1,
+        {TChannelColumn::Nano, true, longProgram, {}, 1,
          {QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"),
           QStringLiteral("Document.SendCommand(\"^C^CLSP\\rE\\r%1\")").arg(load), QStringLiteral("Sleep(600)"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")")},
          true, 600},
         // A failed load is the result; the file goes all the same.
-        {TColumn::Acad, false, shortProgram, {{QStringLiteral("Document.SendCommand"), {0}}}, 0,
+        {TChannelColumn::Acad, false, shortProgram, {{QStringLiteral("Document.SendCommand"), {0}}}, 0,
          {QStringLiteral("Document.GetVariable(\"SECURELOAD\")"), QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"),
           QStringLiteral("Document.SendCommand(\"(command)\\r%1\") !failed").arg(load)},
          true, 0},
         // A character code page 1250 lacks: nothing written, nothing sent.
-        {TColumn::Acad, false, QStringLiteral("(princ \"東京\")"), {}, 0, {}, false, 0},
-        {TColumn::Acad11, false, QStringLiteral("(princ \"東京\")"), {}, 0, {}, false, 0},
+        {TChannelColumn::Acad, false, QStringLiteral("(princ \"東京\")"), {}, 0, {}, false, 0},
+        {TChannelColumn::Acad11, false, QStringLiteral("(princ \"東京\")"), {}, 0, {}, false, 0},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1: %2").arg(QLatin1String(ColumnName(c.Column)), c.Program.left(20)).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1: %2").arg(QLatin1String(ChannelColumnName(c.Column)), c.Program.left(20)).toStdString());
         UseColumn(c.Column);
         ForgetUniqueNames();
         CadIcadOldCommandLine = c.OldCommandLine;
@@ -710,7 +710,7 @@ TEST_F(CadCommandChannelTest, RunLispProgramPerPlatform)
     }
 
     // Inside the CAD program's process the file stays for it, recorded for a later run.
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     ForgetUniqueNames();
     CadInHostProcess = true;
     EXPECT_EQ(RunLispProgram(shortProgram), 1);
@@ -723,7 +723,7 @@ TEST_F(CadCommandChannelTest, RunLispProgramPerPlatform)
               QFile::Permissions());
 
     // No AutoLISP on other platforms.
-    UseColumn(TColumn::UstnCom);
+    UseColumn(TChannelColumn::UstnCom);
     EXPECT_EQ(RunLispProgram(shortProgram), -100);
     EXPECT_TRUE(Trace.isEmpty());
 }
@@ -775,7 +775,7 @@ TEST_F(CadCommandChannelTest, TrustedPathsHoldTheLispFolderOnlyForTheLoad)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
-        UseColumn(TColumn::Acad);
+        UseColumn(TChannelColumn::Acad);
         ForgetUniqueNames();
         Client->Messages.clear();
         CadLispTrustedPathsMode = c.Mode;
@@ -805,7 +805,7 @@ TEST_F(CadCommandChannelTest, TrustedPathsHoldTheLispFolderOnlyForTheLoad)
     }
 
     // The old value cannot be put back: logged and told on the CAD program's command line.
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     ForgetUniqueNames();
     CadLispTrustedPathsMode = 1;
     Cad->Variables.insert(QStringLiteral("TRUSTEDPATHS"), oldPaths);
@@ -818,7 +818,7 @@ TEST_F(CadCommandChannelTest, TrustedPathsHoldTheLispFolderOnlyForTheLoad)
     EXPECT_TRUE(Trace.at(6).contains(oldPaths)) << Trace.at(6).toStdString();
 
     // No automation: TRUSTEDPATHS is not touched.
-    UseColumn(TColumn::AcadDde);
+    UseColumn(TChannelColumn::AcadDde);
     EXPECT_EQ(RunLispProgram(QString(120, QLatin1Char(' ')) + QStringLiteral("(princ)")), 1);
     EXPECT_EQ(CadLispTrustedPathsMode, 0);
 }
@@ -826,7 +826,7 @@ TEST_F(CadCommandChannelTest, TrustedPathsHoldTheLispFolderOnlyForTheLoad)
 TEST_F(CadCommandChannelTest, ShowCadPromptPerPlatform)
 {
     struct TCase {
-        TColumn Column;
+        TChannelColumn Column;
         const char *Program;
         QString Command;
         QString Prompt;
@@ -834,37 +834,37 @@ TEST_F(CadCommandChannelTest, ShowCadPromptPerPlatform)
         QStringList Trace;
     };
     const TCase cases[] = {
-        {TColumn::Acad, "AutoCAD", QStringLiteral("Import GML"), QStringLiteral("zapis działek"), 1,
+        {TChannelColumn::Acad, "AutoCAD", QStringLiteral("Import GML"), QStringLiteral("zapis działek"), 1,
          {QStringLiteral("Utility.Prompt(\"\\rImport GML: zapis działek\")")}},
-        {TColumn::Acad, "AutoCAD", QString(), QStringLiteral("zapis"), 1, {QStringLiteral("Utility.Prompt(\"\\rzapis\")")}},
-        {TColumn::Icad, "IntelliCAD", QStringLiteral("Import GML"), QString(), 1,
+        {TChannelColumn::Acad, "AutoCAD", QString(), QStringLiteral("zapis"), 1, {QStringLiteral("Utility.Prompt(\"\\rzapis\")")}},
+        {TChannelColumn::Icad, "IntelliCAD", QStringLiteral("Import GML"), QString(), 1,
          {QStringLiteral("Utility.Prompt(\"\\rImport GML\")")}},
-        {TColumn::Acad, "ZwCAD+", QString(), QStringLiteral("zapis"), 1,
+        {TChannelColumn::Acad, "ZwCAD+", QString(), QStringLiteral("zapis"), 1,
          {QStringLiteral("Utility.Prompt(\"\\rzapis%1\\r\")").arg(QString(59, QLatin1Char(' ')))}},
-        {TColumn::Acad, "Bricscad", QString(), QString(), 1, {QStringLiteral("Utility.Prompt(\"\\r \")")}},
-        {TColumn::Acad, "AutoCAD", QString(), QString(), 1, {QStringLiteral("Utility.Prompt(\"\\r\")")}},
-        {TColumn::Acad, "AutoCAD", QString(), QStringLiteral("東京"), 0, {}},
-        {TColumn::AcadDde, "AutoCAD", QString(), QStringLiteral("zapis"), 0, {}},
-        {TColumn::Acad11, "AutoCAD", QString(), QStringLiteral("zapis"), -100, {}},
-        {TColumn::UstnCom, "MicroStation", QStringLiteral("Import GML"), QStringLiteral("zapis"), 1,
+        {TChannelColumn::Acad, "Bricscad", QString(), QString(), 1, {QStringLiteral("Utility.Prompt(\"\\r \")")}},
+        {TChannelColumn::Acad, "AutoCAD", QString(), QString(), 1, {QStringLiteral("Utility.Prompt(\"\\r\")")}},
+        {TChannelColumn::Acad, "AutoCAD", QString(), QStringLiteral("東京"), 0, {}},
+        {TChannelColumn::AcadDde, "AutoCAD", QString(), QStringLiteral("zapis"), 0, {}},
+        {TChannelColumn::Acad11, "AutoCAD", QString(), QStringLiteral("zapis"), -100, {}},
+        {TChannelColumn::UstnCom, "MicroStation", QStringLiteral("Import GML"), QStringLiteral("zapis"), 1,
          {QStringLiteral("Application.ShowCommand(\"Import GML\")"), QStringLiteral("Application.ShowPrompt(\"zapis\")")}},
-        {TColumn::UstnCom, "MicroStation", QStringLiteral("@"), QStringLiteral("zapis"), 1,
+        {TChannelColumn::UstnCom, "MicroStation", QStringLiteral("@"), QStringLiteral("zapis"), 1,
          {QStringLiteral("Application.ShowPrompt(\"zapis\")")}},
-        {TColumn::UstnCom, "MicroStation", QStringLiteral("Import GML"), QStringLiteral("@"), 1,
+        {TChannelColumn::UstnCom, "MicroStation", QStringLiteral("Import GML"), QStringLiteral("@"), 1,
          {QStringLiteral("Application.ShowCommand(\"Import GML\")")}},
-        {TColumn::UstnDde, "MicroStation", QStringLiteral("Import GML"), QStringLiteral("zapis"), 0, {}},
-        {TColumn::Ustn7, "MicroStation", QStringLiteral("Import GML"), QStringLiteral("zapis"), 0, {}},
-        {TColumn::TurboCad, "TurboCAD", QStringLiteral("Import GML"), QStringLiteral("zapis"), -100, {}},
+        {TChannelColumn::UstnDde, "MicroStation", QStringLiteral("Import GML"), QStringLiteral("zapis"), 0, {}},
+        {TChannelColumn::Ustn7, "MicroStation", QStringLiteral("Import GML"), QStringLiteral("zapis"), 0, {}},
+        {TChannelColumn::TurboCad, "TurboCAD", QStringLiteral("Import GML"), QStringLiteral("zapis"), -100, {}},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2: %3").arg(QLatin1String(ColumnName(c.Column)), QLatin1String(c.Program), c.Prompt)
+        SCOPED_TRACE(QStringLiteral("%1 %2: %3").arg(QLatin1String(ChannelColumnName(c.Column)), QLatin1String(c.Program), c.Prompt)
                          .toStdString());
         UseColumn(c.Column);
         CadProgramName = QLatin1String(c.Program);
         EXPECT_EQ(ShowCadPrompt(c.Command, c.Prompt), c.Result);
         EXPECT_EQ(Trace, c.Trace);
     }
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     Cad->Fails = {{QStringLiteral("Utility.Prompt"), {0}}};
     EXPECT_EQ(ShowCadPrompt(QString(), QStringLiteral("zapis")), 0);
 }
@@ -879,23 +879,23 @@ TEST_F(CadCommandChannelTest, RunUstnBasicMacroPerPlatform)
                                               "Open \"$TMP/$U1\" For Output As #9\r\nPrint #9,123\r\nClose #9\r\nEnd Sub\r\n");
     const QString macro = QStringLiteral("MACRO $TMP/rvxustnc.bas");
     struct TCase {
-        TColumn Column;
+        TChannelColumn Column;
         bool Wait;
         QStringList Trace;
         QString Macro;
         QStringList Left;
     };
     const TCase cases[] = {
-        {TColumn::UstnCom, true, {QStringLiteral("InputQueue.SendKeyin(\"%1\")").arg(macro)}, withMarker, {}},
-        {TColumn::UstnCom, false, {QStringLiteral("InputQueue.SendCommand(\"%1\", False)").arg(macro)}, asGiven,
+        {TChannelColumn::UstnCom, true, {QStringLiteral("InputQueue.SendKeyin(\"%1\")").arg(macro)}, withMarker, {}},
+        {TChannelColumn::UstnCom, false, {QStringLiteral("InputQueue.SendCommand(\"%1\", False)").arg(macro)}, asGiven,
          {QStringLiteral("rvxustnc.bas")}},
-        {TColumn::UstnDde, true, {QStringLiteral("Dde[Ustn|keyin].Execute(\"%1\")").arg(macro)}, withMarker, {}},
-        {TColumn::UstnDde, false, {QStringLiteral("Dde[Ustn|keyin].Execute(\"%1\")").arg(macro)}, asGiven,
+        {TChannelColumn::UstnDde, true, {QStringLiteral("Dde[Ustn|keyin].Execute(\"%1\")").arg(macro)}, withMarker, {}},
+        {TChannelColumn::UstnDde, false, {QStringLiteral("Dde[Ustn|keyin].Execute(\"%1\")").arg(macro)}, asGiven,
          {QStringLiteral("rvxustnc.bas")}},
-        {TColumn::Ustn7, true, {QStringLiteral("Application.MbeSendCommand(\"%1\")").arg(macro)}, withMarker, {}},
+        {TChannelColumn::Ustn7, true, {QStringLiteral("Application.MbeSendCommand(\"%1\")").arg(macro)}, withMarker, {}},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 wait %2").arg(QLatin1String(ColumnName(c.Column))).arg(c.Wait).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 wait %2").arg(QLatin1String(ChannelColumnName(c.Column))).arg(c.Wait).toStdString());
         UseColumn(c.Column);
         ForgetUniqueNames();
         EXPECT_EQ(RunUstnBasicMacro(lines, c.Wait, QStringLiteral("Komunikacja"), wfoPollThenWindow, 12, QString()), 1);
@@ -907,7 +907,7 @@ TEST_F(CadCommandChannelTest, RunUstnBasicMacroPerPlatform)
 
     // A macro that ends otherwise cannot write a marker: the link waits until MicroStation runs
     // a macro of its own after it.
-    UseColumn(TColumn::UstnCom);
+    UseColumn(TChannelColumn::UstnCom);
     ForgetUniqueNames();
     const QStringList open{QStringLiteral("Sub main"), QStringLiteral("MbeSendCommand \"UPDATE ALL\""),
                            QStringLiteral("End Sub"), QStringLiteral("' koniec")};
@@ -920,7 +920,7 @@ TEST_F(CadCommandChannelTest, RunUstnBasicMacroPerPlatform)
 
     // The macro never ends: the wait gives up (no waiting window here), the break marker stays
     // for the code inside MicroStation, and the next run clears it first.
-    UseColumn(TColumn::UstnCom);
+    UseColumn(TChannelColumn::UstnCom);
     Cad->RunsMacros = false;
     UstnMacroLines = lines;
     EXPECT_EQ(RunCollectedUstnMacro(), 0);
@@ -931,33 +931,33 @@ TEST_F(CadCommandChannelTest, RunUstnBasicMacroPerPlatform)
     EXPECT_EQ(WaitWindows.front().Options, wfoPollThenWindow);
     EXPECT_EQ(WaitWindows.front().Limit, 12);
     EXPECT_EQ(LeftFiles(), QStringList{QStringLiteral("rvxustnc.bab")});
-    EXPECT_EQ(ReadCadFile(TempFolder + QStringLiteral("rvxustnc.bab")), QStringLiteral(" \r\n"));
+    EXPECT_EQ(ChannelReadCadFile(TempFolder + QStringLiteral("rvxustnc.bab")), QStringLiteral(" \r\n"));
     Cad->RunsMacros = true;
     EXPECT_EQ(RunCollectedUstnMacro(), 1);
     EXPECT_FALSE(Cad->BreakMarkerSeen);
     EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(QLatin1Char(' ')).toStdString();
 
     // A stale macro that cannot be deleted: a second try after 1000 ms, then 0 and nothing sent.
-    UseColumn(TColumn::UstnCom);
+    UseColumn(TChannelColumn::UstnCom);
     ASSERT_TRUE(QDir(TempFolder).mkpath(QStringLiteral("rvxustnc.bas/held")));
     EXPECT_EQ(RunUstnBasicMacroWithInfo(lines), 0);
     EXPECT_EQ(Trace, QStringList{QStringLiteral("Sleep(1000)")});
     ASSERT_TRUE(QDir(TempFolder + QStringLiteral("rvxustnc.bas")).removeRecursively());
 
     // MicroStation CONNECT runs no BASIC: nothing written, nothing sent.
-    UseColumn(TColumn::UstnCom);
+    UseColumn(TChannelColumn::UstnCom);
     CadProductVersion = 10.0f;
     EXPECT_EQ(RunUstnBasicMacroWithInfo(lines), 0);
     EXPECT_TRUE(Trace.isEmpty());
     EXPECT_TRUE(LeftFiles().isEmpty());
 
     // A line code page 1250 cannot hold: nothing written, nothing sent.
-    UseColumn(TColumn::UstnDde);
+    UseColumn(TChannelColumn::UstnDde);
     EXPECT_EQ(RunUstnBasicMacroWithInfo({QStringLiteral("Sub main"), QStringLiteral("' 東京"), QStringLiteral("End Sub")}), 0);
     EXPECT_TRUE(Trace.isEmpty());
     EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(QLatin1Char(' ')).toStdString();
 
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     EXPECT_EQ(RunUstnBasicMacroWithInfo(lines), -100);
     EXPECT_TRUE(LeftFiles().isEmpty());
 }
@@ -965,16 +965,16 @@ TEST_F(CadCommandChannelTest, RunUstnBasicMacroPerPlatform)
 TEST_F(CadCommandChannelTest, WaitForUstnIdleRunsAFreshMacroOfItsOwn)
 {
     struct TCase {
-        TColumn Column;
+        TChannelColumn Column;
         QString Trace;
     };
     const TCase cases[] = {
-        {TColumn::UstnCom, QStringLiteral("InputQueue.SendCommand(\"MACRO $TMP/$U1.bas\", False)")},
-        {TColumn::UstnDde, QStringLiteral("Dde[Ustn|keyin].Execute(\"MACRO $TMP/$U1.bas\")")},
-        {TColumn::Ustn7, QStringLiteral("Application.MbeSendCommand(\"MACRO $TMP/$U1.bas\")")},
+        {TChannelColumn::UstnCom, QStringLiteral("InputQueue.SendCommand(\"MACRO $TMP/$U1.bas\", False)")},
+        {TChannelColumn::UstnDde, QStringLiteral("Dde[Ustn|keyin].Execute(\"MACRO $TMP/$U1.bas\")")},
+        {TChannelColumn::Ustn7, QStringLiteral("Application.MbeSendCommand(\"MACRO $TMP/$U1.bas\")")},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(ColumnName(c.Column));
+        SCOPED_TRACE(ChannelColumnName(c.Column));
         UseColumn(c.Column);
         ForgetUniqueNames();
         // A "wait.bas" planted in the folder is never run.
@@ -992,13 +992,13 @@ TEST_F(CadCommandChannelTest, WaitForUstnIdleRunsAFreshMacroOfItsOwn)
     }
 
     // MicroStation does not come to the macro: the wait polls, then gives up.
-    UseColumn(TColumn::UstnCom);
+    UseColumn(TChannelColumn::UstnCom);
     Cad->RunsMacros = false;
     EXPECT_EQ(WaitForUstnIdle(), 0);
     EXPECT_GE(Elapsed(), 11000);
     EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(QLatin1Char(' ')).toStdString();
 
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     EXPECT_EQ(WaitForUstnIdle(), -100);
 }
 
@@ -1007,7 +1007,7 @@ TEST_F(CadCommandChannelTest, RunCadVbaMacroPerProduct)
     const QString dvb = QStringLiteral("/opt/corvane/Corvane_1_2.dvb");
     const QString mvba = QStringLiteral("/opt/corvane/Corvane_1_2.mvba");
     struct TCase {
-        TColumn Column;
+        TChannelColumn Column;
         const char *Program;
         int Version;
         QString Project;
@@ -1015,43 +1015,43 @@ TEST_F(CadCommandChannelTest, RunCadVbaMacroPerProduct)
         QStringList Trace;
     };
     const TCase cases[] = {
-        {TColumn::Ustn7, "MicroStation", 0, mvba, QStringLiteral("modRvx.Run"),
+        {TChannelColumn::Ustn7, "MicroStation", 0, mvba, QStringLiteral("modRvx.Run"),
          {QStringLiteral("Application.MbeSendCommand(\"VBA LOAD %1\")").arg(mvba),
           QStringLiteral("Application.MbeSendCommand(\"VBA RUN modRvx.Run\")"),
           QStringLiteral("Application.MbeSendCommand(\"VBA UNLOAD %1\")").arg(mvba)}},
-        {TColumn::UstnCom, "MicroStation", 0, mvba, QStringLiteral("modRvx.Run"),
+        {TChannelColumn::UstnCom, "MicroStation", 0, mvba, QStringLiteral("modRvx.Run"),
          {QStringLiteral("InputQueue.SendKeyin(\"VBA LOAD \\\"%1\\\"\")").arg(mvba),
           QStringLiteral("InputQueue.SendKeyin(\"VBA RUN modRvx.Run\")"),
           QStringLiteral("InputQueue.SendKeyin(\"VBA UNLOAD %1\")").arg(mvba)}},
-        {TColumn::Acad, "AutoCAD", 0, dvb, QStringLiteral("ThisDrawing.RvxRun"),
+        {TChannelColumn::Acad, "AutoCAD", 0, dvb, QStringLiteral("ThisDrawing.RvxRun"),
          {QStringLiteral("Application.LoadDVB(\"%1\")").arg(dvb), QStringLiteral("Application.RunMacro(\"ThisDrawing.RvxRun\")"),
           QStringLiteral("Application.UnloadDVB(\"%1\")").arg(dvb)}},
-        {TColumn::Icad, "IntelliCAD", 0, dvb, QStringLiteral("ThisDrawing.RvxRun"),
+        {TChannelColumn::Icad, "IntelliCAD", 0, dvb, QStringLiteral("ThisDrawing.RvxRun"),
          {QStringLiteral("Application.LoadDVB(\"%1\")").arg(dvb), QStringLiteral("Application.RunMacro(\"RvxRun\")"),
           QStringLiteral("Application.UnloadDVB(\"%1\")").arg(dvb)}},
-        {TColumn::Icad, "ZwCAD", 0, dvb, QStringLiteral("ThisDrawing.RvxRun"),
+        {TChannelColumn::Icad, "ZwCAD", 0, dvb, QStringLiteral("ThisDrawing.RvxRun"),
          {QStringLiteral("Application.LoadZvb(\"%1\")").arg(dvb), QStringLiteral("Application.RunMacro(\"ThisDocument.RvxRun\")"),
           QStringLiteral("Application.UnloadZvb(\"%1\")").arg(dvb)}},
-        {TColumn::Icad, "progeCAD", 0, dvb, QStringLiteral("ThisDrawing.RvxRun"),
+        {TChannelColumn::Icad, "progeCAD", 0, dvb, QStringLiteral("ThisDrawing.RvxRun"),
          {QStringLiteral("Application.LoadDVB(\"%1\")").arg(dvb), QStringLiteral("Application.RunMacro(\"RvxRun\")")}},
-        {TColumn::Icad, "GstarCAD", 222, dvb, QStringLiteral("ThisDrawing.RvxRun"),
+        {TChannelColumn::Icad, "GstarCAD", 222, dvb, QStringLiteral("ThisDrawing.RvxRun"),
          {QStringLiteral("Application.UnloadVBI(\"%1\")").arg(dvb), QStringLiteral("Application.LoadVBI(\"%1\")").arg(dvb),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"),
           QStringLiteral("Application.RunCommand(\"^C^C-vbarun\\rRvxRun\\r\")"), QStringLiteral("Sleep(600)"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"), QStringLiteral("Application.UnloadVBI(\"%1\")").arg(dvb)}},
-        {TColumn::Icad, "GstarCAD", 223, dvb, QStringLiteral("ThisDrawing.RvxRun"),
+        {TChannelColumn::Icad, "GstarCAD", 223, dvb, QStringLiteral("ThisDrawing.RvxRun"),
          {QStringLiteral("Application.UnloadVBI(\"%1\")").arg(dvb), QStringLiteral("Application.LoadVBI(\"%1\")").arg(dvb),
           QStringLiteral("Sleep(100)"), QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"),
           QStringLiteral("Application.RunCommand(\"^C^C-vbarun\\rRvxRun\\r\")"), QStringLiteral("Sleep(600)"),
           QStringLiteral("Document.GetVariable(\"CMDACTIVE\")"), QStringLiteral("Sleep(100)"),
           QStringLiteral("Application.UnloadVBI(\"%1\")").arg(dvb)}},
-        {TColumn::AcadDde, "AutoCAD", 0, dvb, QStringLiteral("ThisDrawing.RvxRun"),
+        {TChannelColumn::AcadDde, "AutoCAD", 0, dvb, QStringLiteral("ThisDrawing.RvxRun"),
          {QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM].Execute(\"(command)\\r_-VBARUN \\\"%1!ThisDrawing.RvxRun\\\"\\r\")")
               .arg(dvb),
           QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM].Execute(\"(command)\\r_VBAUNLOAD \\\"%1\\\"\\r\")").arg(dvb)}},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QLatin1String(ColumnName(c.Column)), QLatin1String(c.Program)).arg(c.Version)
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QLatin1String(ChannelColumnName(c.Column)), QLatin1String(c.Program)).arg(c.Version)
                          .toStdString());
         UseColumn(c.Column);
         CadProgramName = QLatin1String(c.Program);
@@ -1062,7 +1062,7 @@ TEST_F(CadCommandChannelTest, RunCadVbaMacroPerProduct)
     }
 
     // Without automation MicroStation gets the three key-ins as a collected BASIC macro.
-    UseColumn(TColumn::UstnDde);
+    UseColumn(TChannelColumn::UstnDde);
     ForgetUniqueNames();
     CadVbaProjectFile = mvba;
     EXPECT_EQ(RunCadVbaMacro(QStringLiteral("modRvx.Run")), 1);
@@ -1074,12 +1074,12 @@ TEST_F(CadCommandChannelTest, RunCadVbaMacroPerProduct)
                               .arg(mvba)});
 
     // A load that fails runs nothing; a run that fails still unloads.
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     CadVbaProjectFile = dvb;
     Cad->Fails = {{QStringLiteral("Application.LoadDVB"), {0}}};
     EXPECT_EQ(RunCadVbaMacro(QStringLiteral("RvxRun")), 0);
     EXPECT_EQ(Trace, QStringList{QStringLiteral("Application.LoadDVB(\"%1\") !failed").arg(dvb)});
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     CadVbaProjectFile = dvb;
     Cad->Fails = {{QStringLiteral("Application.RunMacro"), {0}}};
     EXPECT_EQ(RunCadVbaMacro(QStringLiteral("RvxRun")), 0);
@@ -1087,20 +1087,20 @@ TEST_F(CadCommandChannelTest, RunCadVbaMacroPerProduct)
 
     // Refused: VBA off, a ";" that would end the key-in, a name code page 1250 lacks.
     for (const QString &name : {QStringLiteral("Rvx;Run"), QStringLiteral("Rvx東京")}) {
-        for (TColumn column : {TColumn::Acad, TColumn::UstnCom, TColumn::UstnDde, TColumn::AcadDde}) {
-            SCOPED_TRACE(ColumnName(column));
+        for (TChannelColumn column : {TChannelColumn::Acad, TChannelColumn::UstnCom, TChannelColumn::UstnDde, TChannelColumn::AcadDde}) {
+            SCOPED_TRACE(ChannelColumnName(column));
             UseColumn(column);
             CadVbaProjectFile = dvb;
             EXPECT_EQ(RunCadVbaMacro(name), 0);
             EXPECT_TRUE(Trace.isEmpty());
         }
     }
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     CadVbaProjectFile = dvb;
     CadUseVba = false;
     EXPECT_EQ(RunCadVbaMacro(QStringLiteral("RvxRun")), 0);
     EXPECT_TRUE(Trace.isEmpty());
-    UseColumn(TColumn::Acad11);
+    UseColumn(TChannelColumn::Acad11);
     CadVbaProjectFile = dvb;
     EXPECT_EQ(RunCadVbaMacro(QStringLiteral("RvxRun")), -100);
 }
@@ -1108,7 +1108,7 @@ TEST_F(CadCommandChannelTest, RunCadVbaMacroPerProduct)
 TEST_F(CadCommandChannelTest, UnwritableTemporaryFolderSendsNothing)
 {
     // The LISP folder's name is taken by a file.
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     {
         QFile blocker(TempFolder + QStringLiteral("lisp"));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -1128,19 +1128,19 @@ TEST_F(CadCommandChannelTest, UnwritableTemporaryFolderSendsNothing)
     qputenv("TMPDIR", QFile::encodeName(notAFolder));
     ASSERT_TRUE(PlatformUserTempFolder().isEmpty());
     struct TCase {
-        TColumn Column;
+        TChannelColumn Column;
         std::function<int()> Run;
     };
     QString keyin = QString(200, QLatin1Char('A')) + QLatin1Char(';') + QString(100, QLatin1Char('B'));
     const TCase cases[] = {
-        {TColumn::Acad, [] { return RunLispProgram(QStringLiteral("(princ)")); }},
-        {TColumn::AcadDde, [] { return RunLispProgram(QString(150, QLatin1Char(' ')) + QStringLiteral("(princ)")); }},
-        {TColumn::UstnCom, [] { return RunUstnBasicMacroWithInfo({QStringLiteral("Sub main"), QStringLiteral("End Sub")}); }},
-        {TColumn::UstnDde, [] { return WaitForUstnIdle(); }},
-        {TColumn::UstnCom, [keyin] { return SendCadCommandEx(keyin, true); }},
+        {TChannelColumn::Acad, [] { return RunLispProgram(QStringLiteral("(princ)")); }},
+        {TChannelColumn::AcadDde, [] { return RunLispProgram(QString(150, QLatin1Char(' ')) + QStringLiteral("(princ)")); }},
+        {TChannelColumn::UstnCom, [] { return RunUstnBasicMacroWithInfo({QStringLiteral("Sub main"), QStringLiteral("End Sub")}); }},
+        {TChannelColumn::UstnDde, [] { return WaitForUstnIdle(); }},
+        {TChannelColumn::UstnCom, [keyin] { return SendCadCommandEx(keyin, true); }},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(ColumnName(c.Column));
+        SCOPED_TRACE(ChannelColumnName(c.Column));
         UseColumn(c.Column);
         EXPECT_EQ(c.Run(), 0);
         EXPECT_TRUE(Trace.isEmpty()) << Trace.join(QLatin1Char('\n')).toStdString();
@@ -1150,7 +1150,7 @@ TEST_F(CadCommandChannelTest, UnwritableTemporaryFolderSendsNothing)
 TEST_F(CadCommandChannelTest, LinkServicesSendThroughTheChannel)
 {
     RegisterCadLinkServices();
-    UseColumn(TColumn::Acad);
+    UseColumn(TChannelColumn::Acad);
     CadLinkServices().SendCadCommand(QStringLiteral("_REGEN\r"));
     CadLinkServices().ShowCadPrompt(QStringLiteral("Import GML"), QStringLiteral("zapis"));
     EXPECT_EQ(Trace, (QStringList{QStringLiteral("Document.SendCommand(\"_REGEN\\r\")"),
