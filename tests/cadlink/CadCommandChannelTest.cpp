@@ -530,6 +530,14 @@ TEST_F(CadCommandChannelTest, SendCadCommandExPerPlatform)
     UseColumn(TChannelColumn::TurboCad);
     EXPECT_EQ(SendCadCommand(QStringLiteral("_REGEN\r")), -100);
     EXPECT_TRUE(Trace.isEmpty()) << Trace.join(QLatin1Char('\n')).toStdString();
+
+    // A DDE execute needs the link's conversation: none over automation.
+    UseColumn(TChannelColumn::UstnDde);
+    EXPECT_EQ(DdeExecuteCadCommand(QStringLiteral("UPDATE ALL"), false), 1);
+    EXPECT_EQ(Trace, QStringList{QStringLiteral("Dde[Ustn|keyin].Execute(\"UPDATE ALL\")")});
+    UseColumn(TChannelColumn::UstnCom);
+    EXPECT_EQ(DdeExecuteCadCommand(QStringLiteral("UPDATE ALL"), false), 0);
+    EXPECT_TRUE(Trace.isEmpty());
 }
 
 TEST_F(CadCommandChannelTest, WaitedCommandEndsWhenTheProgramStopsAnswering)
@@ -904,6 +912,15 @@ TEST_F(CadCommandChannelTest, RunUstnBasicMacroPerPlatform)
         EXPECT_EQ(LeftFiles(), c.Left);
         EXPECT_EQ(Elapsed(), 0);
     }
+
+    // The collected lines, unwaited, go as they are.
+    UseColumn(TChannelColumn::UstnCom);
+    UstnMacroLines = lines;
+    EXPECT_EQ(RunCollectedUstnMacroNoWait(), 1);
+    EXPECT_EQ(NormalisedTrace(), QStringList{QStringLiteral("InputQueue.SendCommand(\"%1\", False)").arg(macro)});
+    EXPECT_EQ(Cad->Received, QStringList{asGiven});
+    EXPECT_EQ(UstnMacroLines, lines);
+    QFile::remove(TempFolder + QStringLiteral("rvxustnc.bas"));
 
     // A macro that ends otherwise cannot write a marker: the link waits until MicroStation runs
     // a macro of its own after it.
