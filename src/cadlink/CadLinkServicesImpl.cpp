@@ -1,6 +1,7 @@
 #include "CadLinkServicesImpl.h"
 
 #include "CadColorText.h"
+#include "CadCommandChannel.h"
 #include "CadDrawingQueries.h"
 #include "CadLinkEditor.h"
 #include "CadLinkStartup.h"
@@ -32,15 +33,14 @@ public:
         return ::GetDrawingSamplePoint(Northing, Easting);
     }
 
-    // The editor has no command line: commands meant for a CAD program do nothing there.
-    void SendCadCommand(const QString &aCommand) override
-    {
-        DebugLog(QStringLiteral("SendCadCommand without a command channel: ") + aCommand);
-    }
+    // The editor has no command line: the channel answers -100 there and sends nothing.
+    void SendCadCommand(const QString &aCommand) override { ::SendCadCommand(aCommand); }
     void ShowCadPrompt(const QString &aCaption, const QString &aText) override
     {
-        if (CadPlatform != cadRvxCad)
+        if (CadPlatform != cadRvxCad) {
+            ::ShowCadPrompt(aCaption, aText);
             return;
+        }
         if (const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor())
             editor->ShowEditorPrompt(aCaption, aText);
     }
