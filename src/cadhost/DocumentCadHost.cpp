@@ -626,7 +626,9 @@ void TDocumentCadHost::Schedule(std::function<void()> aRun)
             // and a run it starts itself waits its own delay.
             FFinished.push_back(std::move(*it));
             FPending.erase(it);
-            raw->Run();
+            // A program that ended runs nothing more of what it had taken.
+            if (!FVanished)
+                raw->Run();
             return;
         }
     });

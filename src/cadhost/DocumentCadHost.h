@@ -205,6 +205,7 @@ public:
     void FailCall(const QString &aMember, int aCall);
     /// \brief Every object of the host raises from now on and every DDE execute is refused, as
     /// with a program that ended.
+    /// Input taken before and still waiting for its run delay never runs.
     void Vanish() { FVanished = true; }
     bool Vanished() const { return FVanished; }
     /// \brief Typed commands, key-ins and macros run this long (on the one clock) after they

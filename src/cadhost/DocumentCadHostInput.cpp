@@ -410,9 +410,15 @@ void TDocumentCadHost::RunTyped(const QString &aText)
                 keep(i);
                 return;
             }
+            // "(command)" cancels on its own, also when a program follows it on the line (the
+            // prefix the link types ahead of LISP).
+            const auto isCancel = [&s](qsizetype aFrom, qsizetype aEnd) {
+                return Compact(s.mid(aFrom, aEnd - aFrom)) == QLatin1String("(command)");
+            };
+            const bool cancel = isCancel(i, end);
             // Expressions typed one after another, blanks or line ends between, make one program:
             // the host keeps no LISP state from one expression to the next.
-            for (;;) {
+            while (!cancel) {
                 qsizetype next = end;
                 while (next < n && (s.at(next) == QLatin1Char(' ') || s.at(next) == QLatin1Char('\t') ||
                                     s.at(next) == QLatin1Char('\n') || s.at(next) == QLatin1Char('\r')))
@@ -420,7 +426,7 @@ void TDocumentCadHost::RunTyped(const QString &aText)
                 if (next >= n || s.at(next) != QLatin1Char('('))
                     break;
                 const qsizetype nextEnd = LispExpressionEnd(s, next);
-                if (nextEnd < 0)
+                if (nextEnd < 0 || isCancel(next, nextEnd))
                     break;
                 end = nextEnd;
             }
@@ -429,7 +435,7 @@ void TDocumentCadHost::RunTyped(const QString &aText)
             if (i < n && s.at(i) == QLatin1Char('\r'))
                 ++i; // the Enter that sends it
             FAwaiting = TAwaiting::Nothing;
-            if (Compact(program) == QLatin1String("(command)"))
+            if (cancel)
                 Cancel();
             else
                 RunLispProgram(program); // typed: a failure shows only in the trace
