@@ -43,6 +43,19 @@ struct THostSetUp {
     QString FailCall;           ///< a member whose first call fails
 };
 
+// A MicroStation reporting aVersion, as V7's object or V8's, offering the roads named.
+THostSetUp Ustn(const QString &aVersion, bool aV7Object = false, bool aRunningObject = true, bool aOleClass = true,
+                bool aDde = true)
+{
+    THostSetUp setUp;
+    setUp.Version = aVersion;
+    setUp.V7Object = aV7Object;
+    setUp.RunningObject = aRunningObject;
+    setUp.OleClass = aOleClass;
+    setUp.Dde = aDde;
+    return setUp;
+}
+
 class CadUstnProbeTest : public CadLinkTest
 {
 protected:
@@ -78,6 +91,8 @@ protected:
         DoneCorvaneUnit();
         ClearAutomationRegistrations();
         ClearDdeServers();
+        // Each start has a registry of its own: no crash guard values from an earlier start.
+        TRegistry::SetRootFile(HKEY_CURRENT_USER, Folder.filePath(QStringLiteral("hkcu-%1.ini").arg(++FStarts)));
         InitCorvaneUnit();
         Client->Messages.clear();
         NotRunningTexts.clear();
@@ -114,6 +129,7 @@ private:
     QTemporaryDir FTmp;
     QByteArray FOldTmpDir;
     bool FHadTmpDir = false;
+    int FStarts = 0;
 };
 
 bool RunProbe(TProbe aProbe)
@@ -168,14 +184,15 @@ TEST_F(CadUstnProbeTest, ProbesFindPlatformAndRoadOfEveryMicroStation)
         QString GuardAfter;    // the guard's value afterwards (empty: none written)
         float ProductVersion;  // CadProductVersion afterwards (0: not read)
     };
-    THostSetUp v8Com{v8};
-    THostSetUp v8Dde{v8, false, false, false, true, true};
-    THostSetUp v7Com{v7, true};
-    THostSetUp v7Dde{v7, true, false, false, true, true};
-    THostSetUp v7DdeOnly{v7, true, false, false, false, true};
-    THostSetUp xm{v8, false, false, false, true, false};
-    THostSetUp windowOnly{v8, false, false, false, false, false};
-    THostSetUp v8AsV7{v8, false, true};
+    THostSetUp v8Com = Ustn(v8);
+    THostSetUp v8Dde = Ustn(v8, false, false, true, true);
+    THostSetUp v7Com = Ustn(v7, true);
+    THostSetUp v7Dde = Ustn(v7, true, false, true, true);
+    THostSetUp v7DdeOnly = Ustn(v7, true, false, false, true);
+    THostSetUp xm = Ustn(v8, false, false, true, false);
+    THostSetUp windowOnly = Ustn(v8, false, false, false, false);
+    THostSetUp v8AsV7 = Ustn(v8);
+    v8AsV7.V8AlsoAsV7 = true;
     THostSetUp v8DdeCreationFails = v8Dde;
     v8DdeCreationFails.FailCall = QStringLiteral("Class.Create");
     THostSetUp v8DdeDied = v8Dde;
@@ -312,8 +329,9 @@ TEST_F(CadUstnProbeTest, VersionTextsOnEveryRoadBecomeCadProductVersion)
         EXPECT_NO_THROW(version = GetCadProductVersion());
         EXPECT_NEAR(version, c.Expected, 1e-6);
         EXPECT_EQ(CadProductVersion, version);
-        if (c.Platform == cadUstn || c.Platform == cadUstn7)
+        if (c.Platform == cadUstn || c.Platform == cadUstn7) {
             EXPECT_EQ(CadUstnV8OrLater, c.V8OrLater);
+        }
         EXPECT_FALSE(CadConnected) << "the connection the reading opened is closed";
     }
 }
@@ -347,7 +365,7 @@ TEST_F(CadUstnProbeTest, RedlineIsToldByFullNameOrProductCode)
 
 TEST_F(CadUstnProbeTest, VersionMacroLeavesNoFilesBehind)
 {
-    Start(THostSetUp{QStringLiteral("Wersja 8.11")});
+    Start(Ustn(QStringLiteral("Wersja 8.11")));
     CadPlatform = cadUstn;
     CadUseOle = false;
     EXPECT_NEAR(GetCadProductVersion(), 8.11f, 1e-6);
@@ -374,12 +392,12 @@ TEST_F(CadUstnProbeTest, StartOnMicroStationProbesThenConnects)
     const QString v8 = QStringLiteral("08.11.09.578");
     const QString v7 = QStringLiteral("07.01.05.02");
     const Case cases[] = {
-        {"V8 by COM", cadUstn, false, THostSetUp{v8}, cadUstn, 0, true, 8.1109578f},
+        {"V8 by COM", cadUstn, false, Ustn(v8), cadUstn, 0, true, 8.1109578f},
         // The conversation that did not answer is closed, so the creation's object is taken.
-        {"XM", cadUstn, false, THostSetUp{v8, false, false, false, true, false}, cadUstn, 201, true, 8.1109578f},
-        {"V7 found while detecting from 2", cadUstn, true, THostSetUp{v7, true}, cadUstn7, 0, true, 7.010502f},
-        {"V8 found while detecting from 1", cadUstn7, true, THostSetUp{v8}, cadUstn, 0, true, 8.1109578f},
-        {"V7 over DDE only", cadUstn7, false, THostSetUp{v7, true, false, false, false, true}, cadUstn7, 0, false,
+        {"XM", cadUstn, false, Ustn(v8, false, false, true, false), cadUstn, 201, true, 8.1109578f},
+        {"V7 found while detecting from 2", cadUstn, true, Ustn(v7, true), cadUstn7, 0, true, 7.010502f},
+        {"V8 found while detecting from 1", cadUstn7, true, Ustn(v8), cadUstn, 0, true, 8.1109578f},
+        {"V7 over DDE only", cadUstn7, false, Ustn(v7, true, false, false, true), cadUstn7, 0, false,
          7.010502f},
     };
     for (const Case &c : cases) {
@@ -395,10 +413,12 @@ TEST_F(CadUstnProbeTest, StartOnMicroStationProbesThenConnects)
         EXPECT_EQ(CadPlatform, c.Platform);
         EXPECT_EQ(CadVersion, c.Version);
         EXPECT_EQ(CadUseOle, c.UseOle);
-        if (c.UseOle)
+        if (c.UseOle) {
             EXPECT_EQ(OleObject(CadApplication), Host->Application());
-        if (c.StartPlatform == cadUstn)
+        }
+        if (c.StartPlatform == cadUstn) {
             EXPECT_NEAR(CadProductVersion, c.ProductVersion, 1e-6);
+        }
         // No VBA project is shipped here; a V7 never gets V8's.
         EXPECT_TRUE(CadVbaProjectFile.isEmpty());
         DisconnectCad();
