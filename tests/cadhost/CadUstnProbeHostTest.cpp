@@ -205,6 +205,8 @@ TEST_F(CadUstnProbeTest, ProbesFindPlatformAndRoadOfEveryMicroStation)
         {"V8 by COM", TProbe::V8, v8Com, none, mrYes, true, cadUstn, true, 0, 0, 0, none, 0},
         {"V8 by DDE, then guarded creation", TProbe::V8, v8Dde, none, mrYes, true, cadUstn, true, 0, 1, 0,
          QStringLiteral("1"), 8.1109578f},
+        {"8.01 exactly is V8", TProbe::V8AllowV7, Ustn(QStringLiteral("08.01.00.00"), false, false, true, true), none,
+         mrYes, true, cadUstn, true, 0, 1, 0, QStringLiteral("1"), 8.01f},
         {"DDE below 8.01 moving to V7 by COM", TProbe::V8AllowV7, v7Com, none, mrYes, true, cadUstn7, true, 0, 0, 0,
          none, 7.010502f},
         {"DDE below 8.01 moving to V7 by guarded creation", TProbe::V8AllowV7, v7Dde, none, mrYes, true, cadUstn7,
