@@ -251,9 +251,13 @@ void TDocumentCadHost::BuildObjects()
                 self->KeyIn(ArgText(aArgs, 0, "SendCommand"));
                 return QVariant();
             });
+        auto dgnInfo = std::make_shared<TCadHostObject>(FSelf, QStringLiteral("MbeDgnInfo"));
+        dgnInfo->Property(QStringLiteral("dgnFileName"), [self] { return QVariant(self->FDrawingFile); });
         application
             ->Property(QStringLiteral("FullName"),
                        [self] { return QVariant(self->FProduct.Path + QStringLiteral("/ustation")); })
+            .Property(QStringLiteral("MbeDgnInfo"), [dgnInfo] { return OleVariant(dgnInfo); })
+            .Property(QStringLiteral("ActiveDocument"), [designFile] { return OleVariant(designFile); })
             .Property(QStringLiteral("HasActiveDesignFile"), [] { return QVariant(true); })
             .Property(QStringLiteral("ActiveDesignFile"), [designFile] { return OleVariant(designFile); })
             .Property(QStringLiteral("CadInputQueue"), [queue] { return OleVariant(queue); })
@@ -383,6 +387,8 @@ void TDocumentCadHost::BuildObjects()
 QStringList TDocumentCadHost::ProgIds() const
 {
     const QString &name = FProduct.Name;
+    if (!FProgIds.isEmpty())
+        return FProgIds;
     if (FFace == TCadHostFace::Ustn)
         return {QStringLiteral("MicroStationDGN.Application")};
     if (FPlatform == cadAcad) {
@@ -427,13 +433,26 @@ void TDocumentCadHost::Register()
 {
     Unregister();
     FRegisteredProgIds = ProgIds();
+    FRegisteredOffers = FOffers;
     const std::shared_ptr<IAutomationObject> application = FApplication;
     for (const QString &progId : FRegisteredProgIds) {
-        RegisterActiveObject(progId, application);
+        if (FOffers.RunningObject)
+            RegisterActiveObject(progId, application);
         // Creating the class gives the running program, as the CAD programs' servers do.
-        RegisterOleClass(progId, [application] { return application; });
+        if (FOffers.OleClass)
+            RegisterOleClass(progId, [self = FSelf, application, progId]() -> TAutomationRef {
+                if (!*self)
+                    throw EOleError(DisconnectedMessage);
+                QVariantList args{progId};
+                (*self)->Dispatch(QStringLiteral("Class"), QStringLiteral("Create"), TCallKind::Method, args,
+                                  [self](QVariantList &) {
+                                      ++(*self)->FObjectsCreated;
+                                      return QVariant();
+                                  });
+                return application;
+            });
     }
-    FRegisteredDdeServices = DdeServices();
+    FRegisteredDdeServices = FOffers.Dde ? DdeServices() : QStringList();
     FRegisteredDdeTopic = DdeTopic();
     for (const QString &service : FRegisteredDdeServices) {
         std::shared_ptr<TDocumentCadHost *> self = FSelf;
@@ -453,8 +472,10 @@ void TDocumentCadHost::Unregister()
     if (!FRegistered)
         return;
     for (const QString &progId : std::as_const(FRegisteredProgIds)) {
-        RegisterActiveObject(progId, nullptr);
-        RegisterOleClass(progId, {});
+        if (FRegisteredOffers.RunningObject)
+            RegisterActiveObject(progId, nullptr);
+        if (FRegisteredOffers.OleClass)
+            RegisterOleClass(progId, {});
     }
     for (const QString &service : std::as_const(FRegisteredDdeServices))
         RegisterDdeServer(service, FRegisteredDdeTopic, TDdeServer{});

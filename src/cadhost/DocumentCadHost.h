@@ -116,6 +116,22 @@ public:
     QStringList DdeServices() const;
     /// \brief Chooses the DDE services (AutoCAD face), e.g. one release's; takes effect at Register.
     void SetDdeServices(const QStringList &aServices) { FDdeServices = aServices; }
+    /// \brief Chooses the ProgIDs (e.g. MicroStation V7's "MicroStation.Application"); empty: the
+    /// product's own. Takes effect at Register.
+    void SetProgIds(const QStringList &aProgIds) { FProgIds = aProgIds; }
+    /// \brief What Register offers of the program, as a product or an installation may lack some
+    /// of it (MicroStation XM answers no DDE and registers no running object): all by default.
+    struct TOffers {
+        bool RunningObject = true; ///< the application object as the running object of each ProgID
+        bool OleClass = true;      ///< a class under each ProgID whose creation gives the application
+        bool Dde = true;           ///< the DDE services
+    };
+    /// \brief Takes effect at Register.
+    void SetOffers(const TOffers &aOffers) { FOffers = aOffers; }
+    /// \brief How many objects the registered classes created (each traced `Class.Create("ProgID")`).
+    int ObjectsCreated() const { return FObjectsCreated; }
+    /// \brief MicroStation's product code (MbeSession.msProduct; 100 is the redline product).
+    void SetUstnProductCode(int aCode) { FUstnProductCode = aCode; }
     /// \brief "SYSTEM" (AutoCAD face) or "keyin" (MicroStation face).
     QString DdeTopic() const;
     /// \brief The window class of the window entry ("MstnTop", "ZwCADApplicationWindow",
@@ -249,6 +265,11 @@ private:
     QStringList FRegisteredDdeServices;
     QString FRegisteredDdeTopic;
     QStringList FDdeServices;
+    QStringList FProgIds;
+    TOffers FOffers;
+    TOffers FRegisteredOffers;
+    int FObjectsCreated = 0;
+    int FUstnProductCode = 0;
     TWindowHandle FWindow = 0;
 
     QHash<QString, QVariant> FVariables; // by upper-case name

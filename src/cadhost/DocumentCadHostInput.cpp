@@ -619,7 +619,11 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
     static const QRE endSub(QStringLiteral("^end\\s+sub$"), options);
     static const QRE openFile(
         QStringLiteral("^open\\s+(\"(?:[^\"]|\"\")*\")\\s+for\\s+(output|append)\\s+as\\s*#\\s*(\\d+)$"), options);
-    static const QRE printFile(QStringLiteral("^print\\s*#\\s*(\\d+)\\s*,\\s*(-?\\d+|\"(?:[^\"]|\"\")*\")$"), options);
+    static const QRE printFile(
+        QStringLiteral("^print\\s*#\\s*(\\d+)\\s*,\\s*(-?\\d+|\"(?:[^\"]|\"\")*\"|[a-z_]\\w*)$"), options);
+    static const QRE dimVariable(QStringLiteral("^dim\\s+([a-z_]\\w*)\\s+as\\s+(string|integer|long)$"), options);
+    static const QRE sessionValue(
+        QStringLiteral("^([a-z_]\\w*)\\s*=\\s*mbesession\\s*\\.\\s*(msversion|msproduct)$"), options);
     static const QRE closeFile(QStringLiteral("^close\\s*#\\s*(\\d+)$"), options);
     static const QRE sendCommand(QStringLiteral("^mbesendcommand\\s*\\(?\\s*(\"(?:[^\"]|\"\")*\")\\s*\\)?$"), options);
     static const QRE comment(QStringLiteral("^('|rem(\\s|$))"), options);
@@ -630,6 +634,8 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
         bool Append = false;
     };
     QHash<int, TOpenFile> files;
+    // Variables of the macro by lower-case name, with their values as Print writes them.
+    QHash<QString, QString> variables;
     auto closeOne = [this, &files](int aNumber) {
         const TOpenFile file = files.take(aNumber);
         WriteAnswerFile(file.Path, EncodeFileText(file.Text), file.Append);
@@ -649,12 +655,29 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
                                   m.captured(2).compare(QLatin1String("append"), Qt::CaseInsensitive) == 0});
             continue;
         }
+        if (const QRegularExpressionMatch m = dimVariable.match(line); m.hasMatch()) {
+            const bool text = m.captured(2).compare(QLatin1String("string"), Qt::CaseInsensitive) == 0;
+            variables.insert(m.captured(1).toLower(), text ? QString() : QStringLiteral("0"));
+            continue;
+        }
+        if (const QRegularExpressionMatch m = sessionValue.match(line); m.hasMatch()) {
+            const bool version = m.captured(2).compare(QLatin1String("msversion"), Qt::CaseInsensitive) == 0;
+            variables.insert(m.captured(1).toLower(),
+                             version ? FProduct.Version : QString::number(FUstnProductCode));
+            continue;
+        }
         if (const QRegularExpressionMatch m = printFile.match(line); m.hasMatch() && files.contains(m.captured(1).toInt())) {
             const QString value = m.captured(2);
-            // Print ends the line as BASIC does on Windows.
-            files[m.captured(1).toInt()].Text +=
-                (value.startsWith(QLatin1Char('"')) ? BasicStringText(value) : value) + QStringLiteral("\r\n");
-            continue;
+            const bool literal = value.startsWith(QLatin1Char('"')) || value.front().isDigit() || value.front() == QLatin1Char('-');
+            if (literal || variables.contains(value.toLower())) {
+                // Print ends the line as BASIC does on Windows.
+                files[m.captured(1).toInt()].Text +=
+                    (!literal                            ? variables.value(value.toLower())
+                     : value.startsWith(QLatin1Char('"')) ? BasicStringText(value)
+                                                         : value) +
+                    QStringLiteral("\r\n");
+                continue;
+            }
         }
         if (const QRegularExpressionMatch m = closeFile.match(line); m.hasMatch() && files.contains(m.captured(1).toInt())) {
             closeOne(m.captured(1).toInt());

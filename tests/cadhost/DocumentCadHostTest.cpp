@@ -350,7 +350,7 @@ TEST_F(DocumentCadHostTest, BasicMacroWritesItsMarkerAndSendsItsKeyins)
                            QStringLiteral("Host: BASIC macro \"%1\"").arg(macro),
                            QStringLiteral("Host: file written \"%1\"").arg(marker),
                            QStringLiteral("Host: key-in \"place line \\\"Żółta\\\"\""),
-                           QStringLiteral("Host: unrecognised BASIC line 7: \"Dim X As Integer\"")}));
+                           QStringLiteral("Host: unrecognised BASIC line 7: \"Beep\"")}));
     // Over DDE the same key-in runs the same macro.
     QFile::remove(marker);
     TDdeClientConv dde;
