@@ -392,3 +392,31 @@ TEST_F(CadHostServerTest, ProgramStartedWithTheLinkGetsTheHostsServerEntry)
               QStringList{folder} + CadLinkCommandLine().split(QLatin1Char(' '), Qt::SkipEmptyParts));
     EXPECT_TRUE(CadLinkCommandLine().startsWith(QLatin1String("/cad:12")));
 }
+
+TEST_F(CadHostServerTest, LibraryPathReachesTheServerAsWrittenThroughTheLispString)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    // Quotes and backslashes would end or bend a LISP string written as it is.
+    const QString folder = root.filePath(QStringLiteral("bib \"ł\\ą\" (1)"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString base = folder + QStringLiteral("/Lib");
+    ASSERT_TRUE(QFile(base + QStringLiteral(".so")).open(QIODevice::WriteOnly));
+    for (const int platform : {cadAcad, cadIcad}) {
+        SCOPED_TRACE(platform);
+        InitCorvaneUnit();
+        CadInteractive = false;
+        const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
+        TDocumentCadHost host(platform);
+        host.Register();
+        StartLink(platform);
+        EXPECT_TRUE(RunServerDllFunc(base, QStringLiteral("cvnDumpProc"), QStringLiteral("p \"1\"")));
+        ASSERT_EQ(server->LibraryCalls().size(), 1u) << host.Trace().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(server->LibraryCalls()[0].Library, base);
+        EXPECT_EQ(server->LibraryCalls()[0].ParameterFile, QStringLiteral("p \"1\""));
+        EXPECT_EQ(server->LibraryCalls()[0].Platform, platform);
+        DoneCorvaneUnit();
+        WithdrawCadHostServer();
+        ClearAutomationRegistrations();
+    }
+}
