@@ -2,6 +2,7 @@
 #include "DocumentCadHost.h"
 
 #include "AutomationRuntime.h"
+#include "CadHostServer.h"
 #include "CadHostTrace.h"
 #include "CadModelDxfReader.h"
 #include "CadModelImplDocument.h"
@@ -274,6 +275,9 @@ void TDocumentCadHost::BuildObjects()
             .Method(QStringLiteral("ShowPrompt"), [self](QVariantList &aArgs) {
                 self->FPromptMessage = ArgText(aArgs, 0, "ShowPrompt");
                 return QVariant();
+            })
+            .Method(QStringLiteral("CreateObjectInMicroStation"), [self](QVariantList &aArgs) {
+                return OleVariant(CreateObjectInCadHost(*self, ArgText(aArgs, 0, "CreateObjectInMicroStation")));
             });
         FDocument = designFile;
         FApplication = application;

@@ -141,6 +141,9 @@ public:
     TWindowHandle Window() const { return FWindow; }
     /// \brief The application object (made at construction, registered by Register).
     std::shared_ptr<IAutomationObject> Application() const { return FApplication; }
+    /// \brief A cell holding this host while it lives, emptied when it goes: what objects made
+    /// inside the host keep, so that they never reach a host that has gone.
+    std::shared_ptr<TDocumentCadHost *> SelfCell() const { return FSelf; }
     /// \brief The DDE execute of a service, as a conversation linked to it gives it; false when
     /// refused (vanished, an injected failure).
     bool DdeExecute(const QString &aService, const QString &aCommand);
@@ -173,6 +176,9 @@ public:
     /// \brief A recogniser of top-level calls with this head (ignoring case); replaces one of the
     /// same name.
     void RegisterLispCall(const QString &aHead, TLispCallRecogniser aRecogniser);
+    /// \brief The recogniser registered for the head (empty when none), so that a later one can
+    /// hand on the forms it does not take.
+    TLispCallRecogniser LispCallRecogniser(const QString &aHead) const;
     /// \brief A recogniser of the (defun NAME ...) of this name (ignoring case; "C:NAME" for a command).
     void RegisterLispDefun(const QString &aName, TLispDefunRecogniser aRecogniser);
     /// \brief A VBA macro by name (ignoring case), as RunMacro or a VBA run key-in names it.

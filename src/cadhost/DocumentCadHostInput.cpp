@@ -4,6 +4,7 @@
 #include "DocumentCadHost.h"
 
 #include "AnsiCodePage.h"
+#include "CadHostServer.h"
 #include "CadHostTrace.h"
 #include "CadLinkSettings.h"
 #include "InvariantNumbers.h"
@@ -158,6 +159,11 @@ void TDocumentCadHost::RegisterLispCall(const QString &aHead, TLispCallRecognise
     FLispCalls.insert(aHead.toUpper(), std::move(aRecogniser));
 }
 
+TDocumentCadHost::TLispCallRecogniser TDocumentCadHost::LispCallRecogniser(const QString &aHead) const
+{
+    return FLispCalls.value(aHead.toUpper());
+}
+
 void TDocumentCadHost::RegisterLispDefun(const QString &aName, TLispDefunRecogniser aRecogniser)
 {
     FLispDefuns.insert(aName.toUpper(), std::move(aRecogniser));
@@ -281,6 +287,8 @@ void TDocumentCadHost::RegisterBuiltInLisp()
                               return aHost.WriteAnswerFile(path, EncodeFileText(text), append);
                           }};
     });
+    // The calls of the outside server and its connector.
+    RegisterCadHostServerLisp(*this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -206,6 +206,12 @@ void SetCorvaneProgramFolder(const QString &aFolder)
     CorvaneProgramFolderOverride() = aFolder;
 }
 
+QString CorvaneProgramFolder()
+{
+    const QString folder = CorvaneProgramFolderOverride();
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+}
+
 QString FindCorvaneFile(const QString &aName)
 {
     if (aName.isEmpty())

@@ -58,6 +58,8 @@ bool IsCadPlatformSupported(int aCode);
 QString FindCorvaneFile(const QString &aName);
 /// \brief The folder FindCorvaneFile takes as the program's own; empty: the program's folder.
 void SetCorvaneProgramFolder(const QString &aFolder);
+/// \brief The folder taken as the program's own: the one set, else the program's folder.
+QString CorvaneProgramFolder();
 
 /// \brief Switches batch drawing mode. Switching it on makes the next drawing command send every
 /// active setting again; switching it off on MicroStation V8 over automation ends the CAD

@@ -226,6 +226,9 @@ TEST_F(DocumentCadHostTest, TypedStreamsSplitAtEnterAndLispEnds)
         // The prefix ahead of a program cancels; the program runs after it.
         {{QStringLiteral("(command)\r(setvar \"FILEDIA\" 0) (command)")},
          {QStringLiteral("Host: cancel"), QStringLiteral("Host: LISP setvar \"FILEDIA\" 0"), QStringLiteral("Host: cancel")}},
+        // The link's LISP load comes right after its cancel.
+        {{QStringLiteral("(command)\r(setvar \"FILEDIA\" 0)\r")},
+         {QStringLiteral("Host: cancel"), QStringLiteral("Host: LISP setvar \"FILEDIA\" 0")}},
         // nanoCAD's LISP mode is passed over; expressions typed together make one program.
         {{QStringLiteral("^C^CLSP\rE\r(vl-load-com) (SETVAR \"users2\" \"a;b\")\r")},
          {QStringLiteral("Host: cancel"), QStringLiteral("Host: LISP vl-load-com"),
