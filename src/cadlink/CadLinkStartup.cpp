@@ -164,7 +164,8 @@ bool InitCadLink()
         result = ConnectCad();
         break;
     case cadUstn:
-        CadServerTested = 0;
+        // MicroStation V8 reaches the outside server (through CreateObjectInMicroStation), so
+        // whether it runs is asked, unlike V7.
         if (CadUseAutoSettings && !CadUseServer &&
             !ConnectUstnV8(CadDetecting && IsCadPlatformSupported(cadUstn7)))
             LoadCadLinkSettings();
