@@ -7,6 +7,7 @@
 #include "CadLinkEditor.h"
 #include "CadLinkStartup.h"
 #include "CadLinkWait.h"
+#include "CadPlatformSettings.h"
 #include "DebugLog.h"
 #include "Lang.h"
 #include "RvxWinUtils.h"
@@ -226,9 +227,10 @@ void ShowCadNotRunning()
         DebugLog(text);
         return;
     }
-    // The settings button opens the CAD platform settings; until the program has that dialog
-    // the window offers no such button.
-    hook(text, appTitle);
+    // The settings button closes the window with OK: the CAD platform settings open, with every
+    // platform's sheet while no platform is chosen.
+    if (hook(text, appTitle) == mrOk)
+        OpenCadPlatformSettings(CadPlatform == cadNone);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "CadLinkForms.h"
 
 #include "CadLinkWait.h"
+#include "CadPlatformSettings.h"
 #include "Corvane.h"
+#include "CorvaneCplFrm.h"
 #include "CorvaneRunErrFrm.h"
 #include "WaitFrm.h"
 
@@ -21,10 +23,12 @@ void InstallCadLinkForms()
     });
     SetCadNotRunningHook(
         [](const QString &aText, const QString &aAppTitle) { return ShowCorvaneRunErrFrm(aText, aAppTitle); });
+    SetCadPlatformSettingsHook([](bool aAllSheets) { ShowCadPlatformSettings(aAllSheets); });
 }
 
 void UninstallCadLinkForms()
 {
     SetWaitWindowHook({});
     SetCadNotRunningHook({});
+    SetCadPlatformSettingsHook({});
 }
