@@ -132,6 +132,9 @@ TCorvaneCplFrm::TCorvaneCplFrm(QWidget *aParent)
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    // Every sheet's tab in sight: the window grows to the tabs instead of scrolling them.
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->setElideMode(Qt::ElideNone);
 
     // General sheet
     TabSheetMain = CplSheet(PageControl1, "TabSheetMain", QStringLiteral("Ogólne"));

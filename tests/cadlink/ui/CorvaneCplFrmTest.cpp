@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -84,6 +85,14 @@ void CplExpectSheetInsideWindow(TCorvaneCplFrm &aForm)
         EXPECT_TRUE(window.contains(rect)) << qPrintable(control->objectName());
     }
     EXPECT_GT(controls, 0) << qPrintable(sheet->objectName());
+    QTabBar *tabs = aForm.PageControl1->tabBar();
+    const QRect tabsRect(tabs->mapTo(&aForm, QPoint(0, 0)), tabs->size());
+    EXPECT_TRUE(window.contains(tabsRect));
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (!tabs->isTabVisible(i))
+            continue;
+        EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << qPrintable(tabs->tabText(i));
+    }
     uitest::ExpectNoClippedTexts(&aForm);
 }
 
