@@ -11,6 +11,7 @@
 
 void InstallCadLinkForms()
 {
+    SetCadPlatformSettingsHook([](bool aAllSheets) { ShowCadPlatformSettings(aAllSheets); });
     SetWaitWindowHook([](const TWaitWindowRequest &aRequest) {
         TWaitFrm form(QApplication::activeWindow());
         form.Info->setText(aRequest.Info);
@@ -23,12 +24,11 @@ void InstallCadLinkForms()
     });
     SetCadNotRunningHook(
         [](const QString &aText, const QString &aAppTitle) { return ShowCorvaneRunErrFrm(aText, aAppTitle); });
-    SetCadPlatformSettingsHook([](bool aAllSheets) { ShowCadPlatformSettings(aAllSheets); });
 }
 
 void UninstallCadLinkForms()
 {
+    SetCadPlatformSettingsHook({});
     SetWaitWindowHook({});
     SetCadNotRunningHook({});
-    SetCadPlatformSettingsHook({});
 }

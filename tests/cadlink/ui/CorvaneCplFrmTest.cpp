@@ -3,10 +3,13 @@
 #include "CadLinkTestSupport.h"
 #include "CorvaneCplFrm.h"
 #include "CorvaneRunErrFrm.h"
+#include "Lang.h"
+#include "LangUi.h"
 #include "RvxDialogs.h"
 #include "UiTestSupport.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -507,4 +510,37 @@ TEST_F(CorvaneCplFrmTest, NotRunningWindowOpensTheSettings)
         EXPECT_EQ(CadPlatform, c.Platform);
     }
     UninstallCadLinkForms();
+}
+
+TEST_F(CorvaneCplFrmTest, TranslatesThroughItsFormSectionAndTheShippedMessages)
+{
+    // The shipped English messages with a few texts of the dialog's section.
+    QFile shipped(QStringLiteral(CARTHIS_TEST_DATA "/../../data/lang/English.lng"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QString file = Folder.filePath(QStringLiteral("English.lng"));
+    QFile english(file);
+    ASSERT_TRUE(english.open(QIODevice::WriteOnly));
+    english.write(shipped.readAll() + "\r\n[Translations]\r\n"
+                                      "CorvanecplFrm.Caption=CAD platform settings\r\n"
+                                      "CorvanecplFrm.PageControl1.TabSheetMain.Caption=General\r\n"
+                                      "CorvanecplFrm.CheckBoxACADcvnLock.Caption=Keep the connection open\r\n");
+    english.close();
+    InstallWidgetTranslation();
+    GlobalLanguage()->SetLanguageFile(file);
+    CadPlatform = 12;
+    QString title, general, lock;
+    Run(false, [&](TCorvaneCplFrm &f) {
+        title = f.windowTitle();
+        general = f.PageControl1->tabText(f.PageControl1->indexOf(f.TabSheetMain));
+        lock = f.CheckBoxACADcvnLock->text();
+        CplExpectSheetInsideWindow(f);
+        CplClick(f.CheckBoxACADcvnLock);
+        CplClick(f.BitBtn1);
+    });
+    GlobalLanguage()->SetLanguageFile(QString());
+    EXPECT_EQ(title, QStringLiteral("CAD platform settings"));
+    EXPECT_EQ(general, QStringLiteral("General"));
+    EXPECT_EQ(lock, QStringLiteral("Keep the connection open"));
+    EXPECT_EQ(Messages, QStringList{QStringLiteral(
+                            "Information|Configuration changes will take effect when Carthis is started again")});
 }
