@@ -428,9 +428,11 @@ TEST_F(CorvaneCplFrmTest, TheRunningLinkGetsItsValuesBackAfterOkAndAnuluj)
         Messages.clear();
         InitCorvaneUnit();
         // An IntelliCAD link as its start leaves it: VBA off, a class string of its own, the
-        // automatic settings off after detection, a preferred order of its own.
+        // automatic settings off after detection, a preferred order of its own; and a channel
+        // the registry copy does not hold for it.
         CadPlatform = 21;
         CadVersion = 215;
+        CadUseOle = false;
         CadUseVba = false;
         CadPreferVba = false;
         CadIcadUseDxf = false;
@@ -447,7 +449,7 @@ TEST_F(CorvaneCplFrmTest, TheRunningLinkGetsItsValuesBackAfterOkAndAnuluj)
             CplClick(f.CheckBoxIcadUseDXF);
             CplClick(ok ? f.BitBtn1 : f.BitBtn2);
         });
-        EXPECT_EQ(label, QStringLiteral("( 21,215,1,0,0,0,0 )"));
+        EXPECT_EQ(label, QStringLiteral("( 21,215,0,0,0,0,0 )"));
         EXPECT_EQ(Messages.size(), 1);
         EXPECT_EQ(CplStored(QStringLiteral("ICAD"), QStringLiteral("cvnIcadClassString")),
                   QStringLiteral("GCAD.Application"));
@@ -457,6 +459,7 @@ TEST_F(CorvaneCplFrmTest, TheRunningLinkGetsItsValuesBackAfterOkAndAnuluj)
             << "the running values are parked";
         EXPECT_EQ(CadPlatform, 21);
         EXPECT_EQ(CadVersion, 215);
+        EXPECT_FALSE(CadUseOle);
         EXPECT_FALSE(CadUseVba);
         EXPECT_FALSE(CadPreferVba);
         EXPECT_FALSE(CadIcadUseDxf);
