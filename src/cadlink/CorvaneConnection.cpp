@@ -8,6 +8,7 @@
 #include "CadLinkSettings.h"
 #include "CadLinkStartup.h"
 #include "CadLinkWait.h"
+#include "CadPlatformSettings.h"
 #include "CadProductVersion.h"
 #include "DebugLog.h"
 #include "Lang.h"
@@ -228,9 +229,10 @@ void ShowCadNotRunning()
         DebugLog(text);
         return;
     }
-    // The settings button opens the CAD platform settings; until the program has that dialog
-    // the window offers no such button.
-    hook(text, appTitle);
+    // The settings button closes the window with OK: the CAD platform settings open, with every
+    // platform's sheet while no platform is chosen.
+    if (hook(text, appTitle) == mrOk)
+        OpenCadPlatformSettings(CadPlatform == cadNone);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "CadLinkForms.h"
 
 #include "CadLinkWait.h"
+#include "CadPlatformSettings.h"
 #include "Corvane.h"
+#include "CorvaneCplFrm.h"
 #include "CorvaneRunErrFrm.h"
 #include "WaitFrm.h"
 
@@ -9,6 +11,7 @@
 
 void InstallCadLinkForms()
 {
+    SetCadPlatformSettingsHook([](bool aAllSheets) { ShowCadPlatformSettings(aAllSheets); });
     SetWaitWindowHook([](const TWaitWindowRequest &aRequest) {
         TWaitFrm form(QApplication::activeWindow());
         form.Info->setText(aRequest.Info);
@@ -25,6 +28,7 @@ void InstallCadLinkForms()
 
 void UninstallCadLinkForms()
 {
+    SetCadPlatformSettingsHook({});
     SetWaitWindowHook({});
     SetCadNotRunningHook({});
 }
