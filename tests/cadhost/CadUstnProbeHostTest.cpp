@@ -62,10 +62,8 @@ protected:
     void SetUp() override
     {
         CadLinkTest::SetUp();
-        ASSERT_TRUE(FTmp.isValid());
-        FHadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
-        FOldTmpDir = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(FTmp.path()));
+        FTmp = std::make_unique<TScopedTmpDir>();
+        ASSERT_TRUE(FTmp->IsValid());
         SetWaitClock(Clock);
         // A macro that never answers is not waited for: the user aborts the waiting window.
         SetWaitWindowHook([this](const TWaitWindowRequest &) {
@@ -77,10 +75,7 @@ protected:
     {
         SetWaitWindowHook({});
         Host.reset();
-        if (FHadTmpDir)
-            qputenv("TMPDIR", FOldTmpDir);
-        else
-            qunsetenv("TMPDIR");
+        FTmp.reset();
         CadLinkTest::TearDown();
     }
 
@@ -126,9 +121,7 @@ protected:
     int WaitWindows = 0;
 
 private:
-    QTemporaryDir FTmp;
-    QByteArray FOldTmpDir;
-    bool FHadTmpDir = false;
+    std::unique_ptr<TScopedTmpDir> FTmp;
     int FStarts = 0;
 };
 

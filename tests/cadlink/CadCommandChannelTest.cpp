@@ -242,12 +242,11 @@ protected:
     void SetUp() override
     {
         CadLinkTest::SetUp();
-        ASSERT_TRUE(FTmp.isValid());
-        FOldTmpDir = qgetenv("TMPDIR");
-        FHadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(FTmp.path()));
+        FTmp = std::make_unique<TScopedTmpDir>();
+        ASSERT_TRUE(FTmp->IsValid());
         TempFolder = PlatformUserTempFolder();
-        ASSERT_TRUE(TempFolder.startsWith(FTmp.path()));
+        ASSERT_TRUE(TempFolder.startsWith(FTmp->Path()));
+        FNames.Folder = TempFolder;
         SetWaitClock(Clock);
         // The waiting window: the user aborts.
         SetWaitWindowHook([](const TWaitWindowRequest &) { return 0; });
@@ -256,10 +255,7 @@ protected:
     {
         SetWaitWindowHook({});
         Cad.reset();
-        if (FHadTmpDir)
-            qputenv("TMPDIR", FOldTmpDir);
-        else
-            qunsetenv("TMPDIR");
+        FTmp.reset();
         CadLinkTest::TearDown();
     }
 
@@ -297,31 +293,8 @@ protected:
 
     qint64 Elapsed() const { return Clock->Now - FStart; }
 
-    // The text with the test's temporary folder as "$TMP/" and the unique names the channel made
-    // as $U1, $U2 ... in the order they first appear.
-    QString Normalised(const QString &aText)
-    {
-        QString text = aText;
-        text.replace(TempFolder, QStringLiteral("$TMP/"));
-        static const QRegularExpression unique(QStringLiteral("\\d{15,}"));
-        QString out;
-        qsizetype from = 0;
-        for (auto it = unique.globalMatch(text); it.hasNext();) {
-            const auto match = it.next();
-            if (!FUnique.contains(match.captured()))
-                FUnique.insert(match.captured(), QStringLiteral("$U%1").arg(FUnique.size() + 1));
-            out += text.mid(from, match.capturedStart() - from) + FUnique.value(match.captured());
-            from = match.capturedEnd();
-        }
-        return out + text.mid(from);
-    }
-    QStringList Normalised(const QStringList &aLines)
-    {
-        QStringList out;
-        for (const QString &line : aLines)
-            out << Normalised(line);
-        return out;
-    }
+    QString Normalised(const QString &aText) { return FNames.Normalised(aText); }
+    QStringList Normalised(const QStringList &aLines) { return FNames.Normalised(aLines); }
     QStringList NormalisedTrace() { return Normalised(Trace); }
 
     // Everything the channel left in the temporary folder (and its LISP folder).
@@ -339,11 +312,9 @@ protected:
     QString TempFolder;
 
 private:
-    QTemporaryDir FTmp;
-    QByteArray FOldTmpDir;
-    bool FHadTmpDir = false;
+    std::unique_ptr<TScopedTmpDir> FTmp;
+    TTempNameNormaliser FNames;
     qint64 FStart = 0;
-    QHash<QString, QString> FUnique;
 };
 
 } // namespace

@@ -91,12 +91,11 @@ protected:
     void SetUp() override
     {
         CadLinkTest::SetUp();
-        ASSERT_TRUE(FTmp.isValid());
-        FOldTmpDir = qgetenv("TMPDIR");
-        FHadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(FTmp.path()));
+        FTmp = std::make_unique<TScopedTmpDir>();
+        ASSERT_TRUE(FTmp->IsValid());
         TempFolder = PlatformUserTempFolder();
-        ASSERT_TRUE(TempFolder.startsWith(FTmp.path()));
+        ASSERT_TRUE(TempFolder.startsWith(FTmp->Path()));
+        FNames.Folder = TempFolder;
         Clock->TraceSize = [this] { return Host ? Host->Trace().size() : qsizetype(0); };
         SetWaitClock(Clock);
         // The waiting window: the user aborts.
@@ -109,10 +108,7 @@ protected:
     {
         SetWaitWindowHook({});
         Host.reset();
-        if (FHadTmpDir)
-            qputenv("TMPDIR", FOldTmpDir);
-        else
-            qunsetenv("TMPDIR");
+        FTmp.reset();
         CadLinkTest::TearDown();
     }
 
@@ -233,32 +229,10 @@ protected:
         Clock->Sleeps.clear();
     }
 
-    /// \brief The text with the test's temporary folder as "$TMP/" and the unique names the
-    /// channel made as $U1, $U2 ... in the order they first appear.
-    QString Normalised(const QString &aText)
-    {
-        QString text = aText;
-        text.replace(TempFolder, QStringLiteral("$TMP/"));
-        static const QRegularExpression unique(QStringLiteral("\\d{15,}"));
-        QString out;
-        qsizetype from = 0;
-        for (auto it = unique.globalMatch(text); it.hasNext();) {
-            const auto match = it.next();
-            if (!FUnique.contains(match.captured()))
-                FUnique.insert(match.captured(), QStringLiteral("$U%1").arg(FUnique.size() + 1));
-            out += text.mid(from, match.capturedStart() - from) + FUnique.value(match.captured());
-            from = match.capturedEnd();
-        }
-        return out + text.mid(from);
-    }
-    QStringList Normalised(const QStringList &aLines)
-    {
-        QStringList out;
-        for (const QString &line : aLines)
-            out << Normalised(line);
-        return out;
-    }
-    void ForgetUniqueNames() { FUnique.clear(); }
+    /// \brief Temporary paths and unique names as "$TMP/" and $U1, $U2 ... (TTempNameNormaliser).
+    QString Normalised(const QString &aText) { return FNames.Normalised(aText); }
+    QStringList Normalised(const QStringList &aLines) { return FNames.Normalised(aLines); }
+    void ForgetUniqueNames() { FNames.Forget(); }
 
     /// \brief Everything left in the temporary folder (and its LISP folder).
     QStringList LeftFiles() const
@@ -287,11 +261,9 @@ private:
                 it.value() = HostReadCadFile(it.key());
     }
 
-    QTemporaryDir FTmp;
-    QByteArray FOldTmpDir;
-    bool FHadTmpDir = false;
+    std::unique_ptr<TScopedTmpDir> FTmp;
+    TTempNameNormaliser FNames;
     qint64 FStart = 0;
-    QHash<QString, QString> FUnique;
     QHash<QString, std::optional<QString>> Watched;
 };
 

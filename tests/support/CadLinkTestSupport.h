@@ -12,6 +12,9 @@
 #include "FakeWaitClock.h"
 #include "Registry.h"
 
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -116,6 +119,72 @@ inline std::shared_ptr<TScriptedCvnServer> RegisterScriptedCvnServer()
     RegisterActiveObject(QStringLiteral("CorvaneSvr.CvnApplication"), server->Object);
     return server;
 }
+
+/// \brief Points TMPDIR at a fresh folder of the test's own for the object's life and puts the
+/// old value back afterwards, so that the link's temporary files land where the test looks.
+class TScopedTmpDir
+{
+public:
+    TScopedTmpDir()
+        : FHadOld(qEnvironmentVariableIsSet("TMPDIR")), FOld(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(FFolder.path()));
+    }
+    ~TScopedTmpDir()
+    {
+        if (FHadOld)
+            qputenv("TMPDIR", FOld);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TScopedTmpDir(const TScopedTmpDir &) = delete;
+    TScopedTmpDir &operator=(const TScopedTmpDir &) = delete;
+    bool IsValid() const { return FFolder.isValid(); }
+    QString Path() const { return FFolder.path(); }
+
+private:
+    QTemporaryDir FFolder;
+    bool FHadOld;
+    QByteArray FOld;
+};
+
+/// \brief Makes texts that name temporary files comparable with hand-written expectations: the
+/// temporary folder becomes "$TMP/" and each unique name the link made becomes $U1, $U2 ... in
+/// the order they first appear.
+class TTempNameNormaliser
+{
+public:
+    QString Folder; ///< the temporary folder with its final "/"
+
+    QString Normalised(const QString &aText)
+    {
+        QString text = aText;
+        if (!Folder.isEmpty())
+            text.replace(Folder, QStringLiteral("$TMP/"));
+        static const QRegularExpression unique(QStringLiteral("\\d{15,}"));
+        QString out;
+        qsizetype from = 0;
+        for (auto it = unique.globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            if (!FUnique.contains(match.captured()))
+                FUnique.insert(match.captured(), QStringLiteral("$U%1").arg(FUnique.size() + 1));
+            out += text.mid(from, match.capturedStart() - from) + FUnique.value(match.captured());
+            from = match.capturedEnd();
+        }
+        return out + text.mid(from);
+    }
+    QStringList Normalised(const QStringList &aLines)
+    {
+        QStringList out;
+        for (const QString &line : aLines)
+            out << Normalised(line);
+        return out;
+    }
+    void Forget() { FUnique.clear(); }
+
+private:
+    QHash<QString, QString> FUnique;
+};
 
 /// \brief Every test starts from the link's initial state, with no registered objects, classes
 /// or DDE servers, registry files in its own folder, and recording hooks.
