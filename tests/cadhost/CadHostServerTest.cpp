@@ -67,41 +67,6 @@ protected:
     std::shared_ptr<TFakeWaitClock> Clock = std::make_shared<TFakeWaitClock>();
 };
 
-// A program that writes its arguments, one a line, and its working folder beside itself.
-QString ServerTestRecorder(const QString &aFolder)
-{
-    const QString path = QDir(aFolder).filePath(QStringLiteral("recorder"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write("#!/bin/sh\n"
-               "out=\"$0.args\"\n"
-               "pwd > \"$0.tmp\"\n"
-               "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.tmp\"; done\n"
-               "mv \"$0.tmp\" \"$out\"\n");
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
-
-// What the recorder got; empty when it did not run in time. The child is another process: its
-// file is waited for on the real clock.
-QStringList ServerTestRecorded(const QString &aRecorder)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QFile file(aRecorder + QStringLiteral(".args"));
-    while (!file.exists() && timer.elapsed() < 10000)
-        QTest::qWait(20);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    file.close();
-    file.remove();
-    return lines;
-}
 
 } // namespace
 
@@ -365,7 +330,7 @@ TEST_F(CadHostServerTest, CommandLineTakesTheHostRegisteredInTheServer)
 
 TEST_F(CadHostServerTest, ProgramStartedWithTheLinkGetsTheHostsServerEntry)
 {
-    const QString recorder = ServerTestRecorder(Folder.path());
+    const QString recorder = WriteArgumentRecorder(Folder.path());
     ASSERT_FALSE(recorder.isEmpty());
     const QString folder = QFileInfo(recorder).absolutePath();
     const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
@@ -375,7 +340,7 @@ TEST_F(CadHostServerTest, ProgramStartedWithTheLinkGetsTheHostsServerEntry)
     CadVersion = 122;
 
     ASSERT_TRUE(StartProgramWithCadLink(recorder, {QStringLiteral("punkty.txt")}));
-    EXPECT_EQ(ServerTestRecorded(recorder), (QStringList{folder, "punkty.txt", "/cvnsvr:0"}));
+    EXPECT_EQ(RecordedArguments(recorder), (QStringList{folder, "punkty.txt", "/cvnsvr:0"}));
     ASSERT_EQ(server->Entries().size(), 1u);
     EXPECT_EQ(OleObject(server->Entries()[0].Application), host.Application());
     EXPECT_EQ(server->Entries()[0].Platform, cadAcad);
@@ -383,12 +348,12 @@ TEST_F(CadHostServerTest, ProgramStartedWithTheLinkGetsTheHostsServerEntry)
 
     // Each start adds its entry; the child is told the newest.
     ASSERT_TRUE(StartProgramWithCadLink(recorder, {}));
-    EXPECT_EQ(ServerTestRecorded(recorder), (QStringList{folder, "/cvnsvr:1"}));
+    EXPECT_EQ(RecordedArguments(recorder), (QStringList{folder, "/cvnsvr:1"}));
 
     // The server withdrawn: the switches hand the link over instead.
     WithdrawCadHostServer();
     ASSERT_TRUE(StartProgramWithCadLink(recorder, {}));
-    EXPECT_EQ(ServerTestRecorded(recorder),
+    EXPECT_EQ(RecordedArguments(recorder),
               QStringList{folder} + CadLinkCommandLine().split(QLatin1Char(' '), Qt::SkipEmptyParts));
     EXPECT_TRUE(CadLinkCommandLine().startsWith(QLatin1String("/cad:12")));
 }

@@ -12,10 +12,13 @@
 #include "FakeWaitClock.h"
 #include "Registry.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -118,6 +121,43 @@ inline std::shared_ptr<TScriptedCvnServer> RegisterScriptedCvnServer()
     server->Object->Method(QStringLiteral("CadAppItemIUnk"), [item](QVariantList &aArgs) { return item(aArgs).Application; });
     RegisterActiveObject(QStringLiteral("CorvaneSvr.CvnApplication"), server->Object);
     return server;
+}
+
+/// \brief A program that writes its working folder and its arguments, one a line, into a file
+/// beside itself (for tests of programs the link starts); empty when it cannot be written.
+inline QString WriteArgumentRecorder(const QString &aFolder)
+{
+    const QString path = QDir(aFolder).filePath(QStringLiteral("recorder"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("#!/bin/sh\n"
+               "out=\"$0.args\"\n"
+               "pwd > \"$0.tmp\"\n"
+               "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.tmp\"; done\n"
+               "mv \"$0.tmp\" \"$out\"\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+/// \brief The working folder and the arguments the recorder got; empty when it did not run in
+/// time. The child is another process: its file is waited for on the real clock.
+inline QStringList RecordedArguments(const QString &aRecorder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(aRecorder + QStringLiteral(".args"));
+    while (!file.exists() && timer.elapsed() < 10000)
+        QTest::qWait(20);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    file.close();
+    file.remove();
+    return lines;
 }
 
 /// \brief Points TMPDIR at a fresh folder of the test's own for the object's life and puts the
