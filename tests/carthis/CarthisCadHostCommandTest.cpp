@@ -5,6 +5,7 @@
 #include "CarthisCommandLine.h"
 
 #include "AutomationRuntime.h"
+#include "CadModelIntf.h"
 #include "Corvane.h"
 #include "DocumentCadHost.h"
 #include "ExitStatus.h"
@@ -54,25 +55,29 @@ void CadHostCommandExpectNone()
 
 TEST(CarthisCadHostCommand, HelpShowsTheSynopsisThePlatformsAndTheDrawing)
 {
-    const TCadHostEnglish english;
-    ASSERT_TRUE(english.Loaded);
-    const TCarthisRun usage = RunCarthisInProcess({QStringLiteral("--help")});
-    EXPECT_TRUE(usage.Out.contains(QStringLiteral("  cad-host  start the program's windows with a CAD host")))
-        << qPrintable(usage.Out);
-    for (const QStringList &args : {QStringList{"cad-host", "--help"}, QStringList{"help", "cad-host"},
-                                    QStringList{"cad-host", "12", "-h"}}) {
-        SCOPED_TRACE(qPrintable(args.join(QLatin1Char(' '))));
-        const TCarthisRun run = RunCarthisInProcess(args);
-        EXPECT_EQ(run.Status, cxOk);
-        EXPECT_TRUE(run.Err.isEmpty()) << qPrintable(run.Err);
-        EXPECT_TRUE(run.Out.startsWith(QStringLiteral("Usage: Carthis cad-host 12|21|2 [--drawing FILE.dxf]\n")))
-            << qPrintable(run.Out);
-        EXPECT_TRUE(run.Out.contains(QStringLiteral("AutoCAD (12)"))) << qPrintable(run.Out);
-        EXPECT_TRUE(run.Out.contains(QStringLiteral("--drawing FILE.dxf  the DXF drawing the host opens")))
-            << qPrintable(run.Out);
-        EXPECT_TRUE(run.Out.contains(QStringLiteral("69  "))) << qPrintable(run.Out);
+    {
+        // The help in English, then in Polish, the program's own language.
+        const TCadHostEnglish english;
+        ASSERT_TRUE(english.Loaded);
+        const TCarthisRun usage = RunCarthisInProcess({QStringLiteral("--help")});
+        EXPECT_TRUE(usage.Out.contains(QStringLiteral("  cad-host  ")) &&
+                    usage.Out.contains(QStringLiteral("start the program's windows with a CAD host that the CAD link drives")))
+            << qPrintable(usage.Out);
+        for (const QStringList &args : {QStringList{"cad-host", "--help"}, QStringList{"help", "cad-host"},
+                                        QStringList{"cad-host", "12", "-h"}}) {
+            SCOPED_TRACE(qPrintable(args.join(QLatin1Char(' '))));
+            const TCarthisRun run = RunCarthisInProcess(args);
+            EXPECT_EQ(run.Status, cxOk);
+            EXPECT_TRUE(run.Err.isEmpty()) << qPrintable(run.Err);
+            EXPECT_TRUE(run.Out.startsWith(QStringLiteral("Usage: Carthis cad-host 12|21|2 [--drawing FILE.dxf]\n")))
+                << qPrintable(run.Out);
+            EXPECT_TRUE(run.Out.contains(QStringLiteral("AutoCAD (12)"))) << qPrintable(run.Out);
+            EXPECT_TRUE(run.Out.contains(QStringLiteral("--drawing FILE.dxf  the DXF drawing the host opens")))
+                << qPrintable(run.Out);
+            EXPECT_TRUE(run.Out.contains(QStringLiteral("69  the program's windows cannot start (gui-import or cad-host")))
+                << qPrintable(run.Out);
+        }
     }
-    // Polish is the program's own language.
     const TCarthisRun polish = RunCarthisInProcess({QStringLiteral("help"), QStringLiteral("cad-host")});
     EXPECT_TRUE(polish.Out.startsWith(QStringLiteral("Użycie: Carthis cad-host 12|21|2 [--drawing PLIK.dxf]\n")))
         << qPrintable(polish.Out);

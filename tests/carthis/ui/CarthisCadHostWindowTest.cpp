@@ -172,8 +172,9 @@ TEST_F(CarthisCadHostWindowTest, EditorWindowTakesThePlaceOfTheEntryWithTheHosts
             EXPECT_EQ(CadHostWindowEntries(), 0);
             const QVariant application = OleVariant(GetActiveOleObject(QString::fromLatin1(c.ProgId)));
             EXPECT_EQ(OleGet(application, QStringLiteral("Caption")).toString(), caption);
-            if (c.Platform != cadUstn)
+            if (c.Platform != cadUstn) {
                 EXPECT_EQ(OleGet(application, QStringLiteral("HWND")).toULongLong(), handle);
+            }
 
             // The editor names its window after its file; the host's window keeps the caption.
             window.Editor()->SetFilePath(Dir.filePath(QStringLiteral("inny.dxf")));

@@ -309,11 +309,11 @@ TEST_F(CarthisCadHostXvfb, LinkFindsTheHostWindowByTitleAndClassAndItsCommandSho
 
     // Out of the way of the program's other windows, on top.
     XdoTool({QStringLiteral("windowmove"), QStringLiteral("--sync"), host.Id, QStringLiteral("500"), QStringLiteral("150")});
-    XdoTool({QStringLiteral("windowsize"), QStringLiteral("--sync"), host.Id, QStringLiteral("900"), QStringLiteral("750")});
     XdoTool({QStringLiteral("windowraise"), host.Id});
     ASSERT_TRUE(WaitFor([&] {
         const TCadHostXWindow w = HostWindow();
-        return w.Rect.topLeft() == QPoint(500, 150) && w.Canvas.width() > 500 && w.Canvas.height() > 400;
+        return w.Rect.topLeft() == QPoint(500, 150) && w.Canvas.top() > 150 && w.Canvas.width() > 500
+               && w.Canvas.height() > 400;
     })) << "the host window did not move";
     host = HostWindow();
 
