@@ -42,6 +42,7 @@ TCarthisCadHostWindow::TCarthisCadHostWindow(TDocumentCadHost &aHost) : fHost(aH
     fEditor->setObjectName(QStringLiteral("CadHostWindow"));
     fEditor->SetDocument(fHost.Drawing());
     fEditor->SetFilePath(HostDrawingPath(fHost));
+    fShownDrawing = fHost.Drawing();
     fEditor->installEventFilter(this);
     TakeCaption();
     fHost.SetOnCommandRan([this] { ScheduleRefresh(); });
@@ -79,15 +80,18 @@ void TCarthisCadHostWindow::Refresh()
     fRefreshPending = false;
     if (!fEditor || !fHost.IsRegistered())
         return;
-    if (fEditor->CadDoc != fHost.Drawing()) {
+    const std::shared_ptr<ICadModelDocument> drawing = fHost.Drawing();
+    if (drawing != fShownDrawing.lock()) {
         // The host holds another drawing now (opened or begun anew): the window shows it whole.
-        fEditor->SetDocument(fHost.Drawing());
+        fEditor->SetDocument(drawing);
         fEditor->SetFilePath(HostDrawingPath(fHost));
         fEditor->ZoomAll();
-    } else {
+        fShownDrawing = drawing;
+    } else if (fEditor->CadDoc == drawing) {
         // The command may have changed entities in place: the window draws the drawing anew.
         fEditor->ChangeDocument([] {});
     }
+    // A drawing the user opened in the window stays there: nothing of it is dropped unasked.
     TakeCaption();
 }
 

@@ -12,6 +12,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
+class ICadModelDocument;
 class QEvent;
 class TDocumentCadHost;
 class TTalvaneFrm;
@@ -34,8 +37,9 @@ public:
     /// link finds the window by the host's caption and class.
     void ShowAndRegister();
     /// \brief The window follows the host at once: its drawing (put in anew when the host holds
-    /// another), its caption and a new image of the drawing. The host's commands ask for it
-    /// themselves; it comes once the event loop runs again.
+    /// another; a drawing the user opened in the window stays), its caption and a new image of
+    /// the drawing. The host's commands ask for it themselves; it comes once the event loop runs
+    /// again.
     void Refresh();
 
 protected:
@@ -47,6 +51,8 @@ private:
 
     TDocumentCadHost &fHost;
     QPointer<TTalvaneFrm> fEditor;
+    // The host's drawing the window was given last (the user may open another in the window).
+    std::weak_ptr<ICadModelDocument> fShownDrawing;
     bool fRefreshPending = false;
 };
 

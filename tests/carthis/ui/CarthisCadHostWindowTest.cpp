@@ -246,6 +246,26 @@ TEST_F(CarthisCadHostWindowTest, WhatTheHostsCommandsDrawAndEraseShowsAfterEachC
     EXPECT_TRUE(host.Trace().contains(QStringLiteral("Document.SendCommand(\"(erase-last)\\r\")")))
         << qPrintable(host.Trace().join(QLatin1Char('\n')));
     editor->grab().save(uitest::ArtifactFolder() + QStringLiteral("/CarthisCadHostWindow.png"), "PNG");
+
+    // The host opens another drawing: the window shows it after the next command.
+    host.OpenDrawing(Square());
+    frames = editor->FramesFinished();
+    EXPECT_EQ(SendCadCommand(QStringLiteral("(draw-diagonal)\r")), 1);
+    ASSERT_TRUE(WaitForFrame(editor, frames));
+    EXPECT_EQ(editor->CadDoc, host.Drawing());
+    EXPECT_GT(DrawnAbout(editor, background, 50, 50), 0);
+
+    // A drawing the user begins in the window stays there whatever the host's commands do.
+    editor->NewDrawing();
+    const std::shared_ptr<ICadModelDocument> own = editor->CadDoc;
+    EXPECT_EQ(SendCadCommand(QStringLiteral("(erase-last)\r")), 1);
+    for (int i = 0; i < 10; ++i) {
+        Clock->Advance(1);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(editor->CadDoc, own);
+    EXPECT_EQ(host.Drawing()->Get_ModelSpace()->Get_Count(), 4);
+    EXPECT_EQ(editor->windowTitle(), host.Caption());
 }
 
 TEST_F(CarthisCadHostWindowTest, ProgramStartedWithoutTheCommandRegistersNoHostAndEveryRoadFindsNoProgram)
