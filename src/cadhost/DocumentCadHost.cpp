@@ -467,8 +467,29 @@ void TDocumentCadHost::Register()
         server.Request = [](const QString &) { return QString(); };
         RegisterDdeServer(service, FRegisteredDdeTopic, std::move(server));
     }
-    FWindow = PlatformRegisterWindowEntry(Caption(), WindowClassName());
+    FWindow = FAttachedWindow ? FAttachedWindow : PlatformRegisterWindowEntry(Caption(), WindowClassName());
+    if (FAttachedWindow) {
+        PlatformSetWindowClassName(FWindow, WindowClassName());
+        PlatformSetWindowTitle(FWindow, Caption());
+    }
     FRegistered = true;
+}
+
+void TDocumentCadHost::AttachWindow(TWindowHandle aWindow)
+{
+    if (FRegistered) {
+        // The window in use gives way: an entry goes, an attached window loses the class.
+        if (FAttachedWindow)
+            PlatformSetWindowClassName(FAttachedWindow, QString());
+        else
+            PlatformUnregisterWindowEntry(FWindow);
+        FWindow = aWindow ? aWindow : PlatformRegisterWindowEntry(Caption(), WindowClassName());
+        if (aWindow) {
+            PlatformSetWindowClassName(aWindow, WindowClassName());
+            PlatformSetWindowTitle(aWindow, Caption());
+        }
+    }
+    FAttachedWindow = aWindow;
 }
 
 void TDocumentCadHost::Unregister()
@@ -483,7 +504,11 @@ void TDocumentCadHost::Unregister()
     }
     for (const QString &service : std::as_const(FRegisteredDdeServices))
         RegisterDdeServer(service, FRegisteredDdeTopic, TDdeServer{});
-    PlatformUnregisterWindowEntry(FWindow);
+    // An attached window stays, but is no CAD program's window any more.
+    if (FAttachedWindow)
+        PlatformSetWindowClassName(FAttachedWindow, QString());
+    else
+        PlatformUnregisterWindowEntry(FWindow);
     FWindow = 0;
     FRegisteredProgIds.clear();
     FRegisteredDdeServices.clear();
@@ -547,6 +572,22 @@ QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMemb
         failed();
         throw EOleError(QStringLiteral("%1.%2 failed").arg(aObject, aMember));
     }
+    // A command may have drawn, also when it failed half-way: whoever shows the drawing hears of
+    // it. Reads change nothing (the link reads CMDACTIVE over and over while it waits).
+    struct TRanNotice {
+        const std::function<void()> &Notify;
+        bool Ran;
+        ~TRanNotice()
+        {
+            if (!Ran || !Notify)
+                return;
+            try {
+                Notify();
+            } catch (...) {
+                // What the window does with the news is no concern of the command's caller.
+            }
+        }
+    } notice{FOnCommandRan, aKind != TCallKind::Read && aMember.compare(QLatin1String("GetVariable"), Qt::CaseInsensitive) != 0};
     try {
         return aBody(aArgs);
     } catch (const EOleError &) {
@@ -652,8 +693,11 @@ void TDocumentCadHost::Schedule(std::function<void()> aRun)
             FFinished.push_back(std::move(*it));
             FPending.erase(it);
             // A program that ended runs nothing more of what it had taken.
-            if (!FVanished)
-                raw->Run();
+            if (FVanished)
+                return;
+            raw->Run();
+            if (FOnCommandRan)
+                FOnCommandRan();
             return;
         }
     });

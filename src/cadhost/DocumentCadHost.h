@@ -137,8 +137,14 @@ public:
     /// \brief The window class of the window entry ("MstnTop", "ZwCADApplicationWindow",
     /// "IntelliCADApplicationWindow", "AcadApplicationWindow").
     QString WindowClassName() const;
-    /// \brief The window entry; 0 while not registered.
+    /// \brief The host's window: its window entry, or the window attached; 0 while not registered.
     TWindowHandle Window() const { return FWindow; }
+    /// \brief A real window of this process shows the host's drawing: the window entry gives way
+    /// to it. From Register on (at once when registered) it carries the caption and the window
+    /// class, Window() and HWND give it; Unregister takes its class away again. 0 goes back to a
+    /// window entry.
+    void AttachWindow(TWindowHandle aWindow);
+    TWindowHandle AttachedWindow() const { return FAttachedWindow; }
     /// \brief The application object (made at construction, registered by Register).
     std::shared_ptr<IAutomationObject> Application() const { return FApplication; }
     /// \brief A cell holding this host while it lives, emptied when it goes: what objects made
@@ -237,6 +243,12 @@ public:
     bool HasPendingRuns() const;
     ///@}
 
+    /// \brief Called after each command the host ran: every method call and property write of
+    /// its objects (failed ones too), every DDE execute and every delayed run, so that a window
+    /// showing the drawing shows what the command drew. Property reads and GetVariable change
+    /// nothing and call nothing. Empty: none.
+    void SetOnCommandRan(std::function<void()> aNotify) { FOnCommandRan = std::move(aNotify); }
+
     /// \brief An automation call through the host's bookkeeping (trace, injected failures,
     /// vanishing); raises EOleError. Used by the host's objects.
     enum class TCallKind { Read, Write, Method };
@@ -277,6 +289,8 @@ private:
     int FObjectsCreated = 0;
     int FUstnProductCode = 0;
     TWindowHandle FWindow = 0;
+    TWindowHandle FAttachedWindow = 0;
+    std::function<void()> FOnCommandRan;
 
     QHash<QString, QVariant> FVariables; // by upper-case name
     int FCmdActive = 0;

@@ -2,8 +2,11 @@
 
 #include "CarthisJobs.h"
 #include "CoordsData.h"
+#include "Corvane.h"
+#include "DocumentCadHost.h"
 #include "Lang.h"
 #include "StdDialogs.h"
+#include "SysErrors.h"
 #include "VelmoraApplication.h"
 #include "TransformCommand.h"
 
@@ -15,6 +18,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <limits>
 #include <unistd.h>
 
@@ -195,11 +200,77 @@ QString VersionText()
     return version.isEmpty() ? cProgram : cProgram + QLatin1Char(' ') + version;
 }
 
+TCarthisCadHost &CarthisCadHostHook()
+{
+    static TCarthisCadHost hook;
+    return hook;
+}
+
+int CommandCadHost(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
+{
+    const QString prefix = cProgram + QStringLiteral(": cad-host: ");
+    // The host plays the AutoCAD family (12, 21) and MicroStation (2); 11 and 1 are its DDE
+    // roads, not programs of their own.
+    const QString platformText = aArgs.Positional.at(0);
+    const int platform = platformText == QLatin1String("12")   ? cadAcad
+                         : platformText == QLatin1String("21") ? cadIcad
+                         : platformText == QLatin1String("2")  ? cadUstn
+                                                               : 0;
+    if (platform == 0) {
+        const TCarthisCommand *command = FindCommand(QStringLiteral("cad-host"));
+        return UsageError(QStringLiteral("cad-host: ")
+                              + CliMsg("msgCliCadHostPlatform",
+                                       QStringLiteral("nieznana platforma CAD \"%1\": gospodarz gra 12 (AutoCAD), "
+                                                      "21 (IntelliCAD) lub 2 (MicroStation)"))
+                                    .arg(platformText),
+                          command ? CommandUsageLine(*command) : QString(), aConsole.Err);
+    }
+    const QString drawing = aArgs.Value(QStringLiteral("drawing"));
+    if (aArgs.IsSet(QStringLiteral("drawing"))) {
+        const QFileInfo file(drawing);
+        if (!file.exists() || file.isDir() || !file.isReadable()) {
+            const int error = !file.exists() ? ENOENT : file.isDir() ? EISDIR : EACCES;
+            aConsole.Err << prefix
+                         << CliMsg("msgCliCannotRead", QStringLiteral("Nie można czytać pliku \"%1\": %2"))
+                                .arg(drawing, QString::fromLocal8Bit(std::strerror(error)))
+                         << "\n";
+            aConsole.Err.flush();
+            return cxNoInput;
+        }
+    }
+    TDocumentCadHost host(platform);
+    if (!drawing.isEmpty()) {
+        try {
+            host.OpenDrawing(drawing);
+        } catch (const Exception &e) {
+            aConsole.Err << prefix << e.Message() << "\n";
+            aConsole.Err.flush();
+            return cxDataError;
+        } catch (const std::exception &e) {
+            aConsole.Err << prefix << drawing << ": " << QString::fromLocal8Bit(e.what()) << "\n";
+            aConsole.Err.flush();
+            return cxDataError;
+        }
+    }
+    if (!CarthisCadHostHook()) {
+        aConsole.Err << prefix << CliMsg("msgCliWindowsUnavailable", QStringLiteral("okna programu nie są tu dostępne"))
+                     << "\n";
+        aConsole.Err.flush();
+        return cxUnavailable;
+    }
+    return CarthisCadHostHook()(host, aConsole);
+}
+
 } // namespace
 
 void SetCarthisGuiImport(TCarthisGuiImport aRun)
 {
     CarthisGuiImportHook() = std::move(aRun);
+}
+
+void SetCarthisCadHost(TCarthisCadHost aRun)
+{
+    CarthisCadHostHook() = std::move(aRun);
 }
 
 QString TCarthisArgs::Value(const QString &aName) const
@@ -279,6 +350,23 @@ const std::vector<TCarthisCommand> &CarthisCommands()
          1,
          std::numeric_limits<int>::max(),
          CommandGuiImport},
+        {QStringLiteral("cad-host"),
+         T("msgCliCadHostSummary", "uruchamia okna programu z gospodarzem CAD, którym steruje łącze CAD"),
+         T("msgCliCadHostSynopsis", "12|21|2 [--drawing PLIK.dxf]"),
+         T("msgCliCadHostHelp",
+           "Uruchamia program z jego oknami (okno główne i obok niego wbudowany edytor) oraz drugie okno\n"
+           "edytora z rysunkiem gospodarza CAD: programu CAD grającego w tym procesie AutoCAD (12), program\n"
+           "z rodziny IntelliCAD (21) albo MicroStation (2). Rysunek gospodarza jest pusty albo jest plikiem\n"
+           "PLIK.dxf z opcji --drawing. Gospodarz rejestruje swój obiekt automatyzacji, usługi DDE i okno\n"
+           "(tytuł i klasa okna programu, który gra), więc łącze CAD znajduje go i steruje nim jak\n"
+           "programem CAD; to, co polecenie narysuje w rysunku, okno pokazuje po poleceniu. Program działa,\n"
+           "aż jego okna zostaną zamknięte; gospodarz wyrejestrowuje się wtedy. Bez tego polecenia żaden\n"
+           "gospodarz nie jest rejestrowany. Wymaga ekranu (lub QT_QPA_PLATFORM=offscreen)."),
+         {{QStringLiteral("drawing"), T("msgCliValueDxfFile", "PLIK.dxf"),
+           T("msgCliCadHostDrawingHelp", "rysunek DXF, który gospodarz otwiera (bez opcji: pusty rysunek)")}},
+         1,
+         1,
+         CommandCadHost},
     };
     return commands;
 }

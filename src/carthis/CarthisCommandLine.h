@@ -15,6 +15,7 @@
 #include <vector>
 
 class TConsoleProgress;
+class TDocumentCadHost;
 
 /// \brief A text of the help: a message key and its Polish text (see TranslateUserMsg).
 struct TCarthisText {
@@ -100,3 +101,11 @@ using TCarthisGuiImport =
     std::function<int(const QStringList &aFiles, const QString &aDxf, bool aStay, TCarthisConsole &aConsole)>;
 /// \brief Registers the runner of "gui-import" (empty removes it); without one the command fails.
 void SetCarthisGuiImport(TCarthisGuiImport aRun);
+
+/// \brief What "Carthis cad-host" runs once the host is made and holds its drawing: the program's
+/// windows with the host shown in an editor window of its own and registered while they run;
+/// returns the exit status. The window library registers it.
+using TCarthisCadHost = std::function<int(TDocumentCadHost &aHost, TCarthisConsole &aConsole)>;
+/// \brief Registers the runner of "cad-host" (empty removes it); without one the command fails
+/// with 69 and nothing is registered.
+void SetCarthisCadHost(TCarthisCadHost aRun);

@@ -14,6 +14,6 @@ QString ExitStatusHelp()
                        "argumentów, plik wynikowy jest plikiem wejściowym)\n"
                        "  65  plik wejściowy nie jest poprawnym plikiem swojego formatu\n"
                        "  66  pliku wejściowego nie ma lub nie można go odczytać\n"
-                       "  69  okna programu nie mogą się otworzyć (gui-import bez ekranu)\n"
+                       "  69  okna programu nie mogą się otworzyć (gui-import lub cad-host bez ekranu)\n"
                        "  73  nie można zapisać pliku wynikowego\n"));
 }

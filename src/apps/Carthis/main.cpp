@@ -1,4 +1,5 @@
 // Program block of Carthis, the GIS-to-CAD program: its windows, or its batch command line.
+#include "CarthisCadHostWindow.h"
 #include "CarthisCommandLine.h"
 #include "CarthisGuiImport.h"
 #include "CarthisJobs.h"
@@ -39,9 +40,10 @@ int main(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
 
     RegisterCarthisMainForm();
+    // The batch commands that run the program's windows.
     const bool guiImport = !arguments.isEmpty() && arguments.first() == QLatin1String("gui-import");
-    if (guiImport && DisplayAvailable()) {
-        // The batch command that drives the program's windows.
+    const bool cadHost = !arguments.isEmpty() && arguments.first() == QLatin1String("cad-host");
+    if ((guiImport || cadHost) && DisplayAvailable()) {
         QApplication app(argc, argv);
         NameApplication();
         TCarthisStartup startup;
@@ -50,12 +52,14 @@ int main(int argc, char *argv[])
         startup.Initialise();
         SetCarthisLanguage(CarthisLanguageFromEnvironment());
         SetCarthisGuiImport(RunCarthisGuiImport);
+        SetCarthisCadHost(RunCarthisCadHost);
         int status = 0;
         {
             QTextStream out(stdout);
             QTextStream err(stderr);
             status = RunCarthisCommandLine(QCoreApplication::arguments().mid(1), out, err);
         }
+        SetCarthisCadHost(nullptr);
         SetCarthisGuiImport(nullptr);
         startup.Finalise();
         return status;
@@ -66,6 +70,18 @@ int main(int argc, char *argv[])
                                              QStringLiteral("Carthis: gui-import: brak ekranu ($DISPLAY i $WAYLAND_DISPLAY "
                                                             "są puste; QT_QPA_PLATFORM=offscreen uruchamia okna poza "
                                                             "ekranem)"))
+                         << "\n";
+            aConsole.Err.flush();
+            return int(cxUnavailable);
+        });
+    }
+    if (cadHost) {
+        // The command's arguments and drawing are checked first; only the windows are missing.
+        SetCarthisCadHost([](TDocumentCadHost &, TCarthisConsole &aConsole) {
+            aConsole.Err << TranslateUserMsg(QStringLiteral("msgCliCadHostNoDisplay"),
+                                             QStringLiteral("Carthis: cad-host: brak ekranu ($DISPLAY i $WAYLAND_DISPLAY "
+                                                            "są puste; QT_QPA_PLATFORM=offscreen uruchamia okna poza "
+                                                            "ekranem); gospodarz CAD nie został zarejestrowany"))
                          << "\n";
             aConsole.Err.flush();
             return int(cxUnavailable);

@@ -1,0 +1,184 @@
+#include "CarthisCadHostWindow.h"
+
+#include "CarthisMain.h"
+#include "CarthisProgram.h"
+#include "DocumentCadHost.h"
+#include "ExitStatus.h"
+#include "Lang.h"
+#include "TalvaneMain.h"
+#include "TopLevelWindows.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QWindow>
+
+namespace {
+
+TCarthisCadHostWindow *&RunningHostWindow()
+{
+    static TCarthisCadHostWindow *window = nullptr;
+    return window;
+}
+
+// The editor's file of the drawing: a drawing never saved has none (its name is a bare one).
+QString HostDrawingPath(const TDocumentCadHost &aHost)
+{
+    return aHost.DrawingFolder().isEmpty() ? QString() : aHost.DrawingFileName();
+}
+
+QString HostMsg(const char *aKey, const QString &aPolish)
+{
+    return TranslateUserMsg(QLatin1String(aKey), aPolish);
+}
+
+} // namespace
+
+TCarthisCadHostWindow::TCarthisCadHostWindow(TDocumentCadHost &aHost) : fHost(aHost)
+{
+    fEditor = new TTalvaneFrm();
+    fEditor->setAttribute(Qt::WA_DeleteOnClose, false);
+    fEditor->setObjectName(QStringLiteral("CadHostWindow"));
+    fEditor->SetDocument(fHost.Drawing());
+    fEditor->SetFilePath(HostDrawingPath(fHost));
+    fShownDrawing = fHost.Drawing();
+    fEditor->installEventFilter(this);
+    TakeCaption();
+    fHost.SetOnCommandRan([this] { ScheduleRefresh(); });
+    RunningHostWindow() = this;
+}
+
+TCarthisCadHostWindow::~TCarthisCadHostWindow()
+{
+    if (RunningHostWindow() == this)
+        RunningHostWindow() = nullptr;
+    fHost.SetOnCommandRan({});
+    fHost.Unregister();
+    fHost.AttachWindow(0);
+    delete fEditor.data();
+}
+
+TTalvaneFrm *TCarthisCadHostWindow::Editor() const
+{
+    return fEditor.data();
+}
+
+void TCarthisCadHostWindow::ShowAndRegister()
+{
+    if (!fEditor)
+        return;
+    fEditor->show();
+    // The native window exists once shown: the host's registration names it.
+    fHost.AttachWindow(reinterpret_cast<TWindowHandle>(fEditor->windowHandle()));
+    fHost.Register();
+    TakeCaption();
+}
+
+void TCarthisCadHostWindow::Refresh()
+{
+    fRefreshPending = false;
+    if (!fEditor || !fHost.IsRegistered())
+        return;
+    const std::shared_ptr<ICadModelDocument> drawing = fHost.Drawing();
+    if (drawing != fShownDrawing.lock()) {
+        // The host holds another drawing now (opened or begun anew): the window shows it whole.
+        fEditor->SetDocument(drawing);
+        fEditor->SetFilePath(HostDrawingPath(fHost));
+        fEditor->ZoomAll();
+        fShownDrawing = drawing;
+    } else if (fEditor->CadDoc == drawing) {
+        // The command may have changed entities in place: the window draws the drawing anew.
+        fEditor->ChangeDocument([] {});
+    }
+    // A drawing the user opened in the window stays there: nothing of it is dropped unasked.
+    TakeCaption();
+}
+
+void TCarthisCadHostWindow::ScheduleRefresh()
+{
+    // A command runs inside the link's call: the window follows once the call is back, once for
+    // the commands of one go.
+    if (fRefreshPending)
+        return;
+    fRefreshPending = true;
+    QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
+}
+
+void TCarthisCadHostWindow::TakeCaption()
+{
+    if (fEditor && fEditor->windowTitle() != fHost.Caption())
+        fEditor->setWindowTitle(fHost.Caption());
+}
+
+bool TCarthisCadHostWindow::eventFilter(QObject *aObject, QEvent *aEvent)
+{
+    // The editor names its window after its file; this window is the host's and keeps its caption.
+    if (aObject == fEditor.data() && aEvent->type() == QEvent::WindowTitleChange)
+        TakeCaption();
+    return false;
+}
+
+TCarthisCadHostWindow *RunningCarthisCadHostWindow()
+{
+    return RunningHostWindow();
+}
+
+int RunCarthisCadHost(TDocumentCadHost &aHost, TCarthisConsole &aConsole)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app) {
+        aConsole.Err << HostMsg("msgCliCadHostCannotStart",
+                                QStringLiteral("Carthis: cad-host: okna programu nie mogą się tu uruchomić"))
+                     << "\n";
+        aConsole.Err.flush();
+        return cxUnavailable;
+    }
+    ApplyCarthisDarkStyle(*app);
+    const bool quitOnLastWindow = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    {
+        QEventLoop loop;
+        bool mainOpen = true, hostOpen = true;
+        const auto quitWhenAllClosed = [&] {
+            if (!mainOpen && !hostOpen)
+                loop.quit();
+        };
+        QPointer<TCarthisFrm> form = new TCarthisFrm(QStringList());
+        WatchCarthisMainForm(form, [&] {
+            mainOpen = false;
+            quitWhenAllClosed();
+        });
+        form->show();
+        {
+            TCarthisCadHostWindow window(aHost);
+            // A CAD program whose window closed is gone: the link finds it no more.
+            WatchCarthisMainForm(window.Editor(), [&] {
+                aHost.Unregister();
+                hostOpen = false;
+                aConsole.Out << HostMsg("msgCliCadHostUnregistered", QStringLiteral("gospodarz CAD wyrejestrowany"))
+                             << "\n";
+                aConsole.Out.flush();
+                quitWhenAllClosed();
+            });
+            window.ShowAndRegister();
+            aConsole.Out << HostMsg("msgCliCadHostRegistered",
+                                    QStringLiteral("gospodarz CAD platformy %1 zarejestrowany: okno \"%2\", klasa %3"))
+                                .arg(aHost.Platform())
+                                .arg(aHost.Caption(), aHost.WindowClassName())
+                         << "\n";
+            aConsole.Out.flush();
+            loop.exec();
+        }
+        // Every window goes before the units shut down, the main window first.
+        delete form.data();
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (!window->parent())
+                windows << window;
+        for (const QPointer<QWidget> &window : windows)
+            delete window.data();
+    }
+    QApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
+    return cxOk;
+}

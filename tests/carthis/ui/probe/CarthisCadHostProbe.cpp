@@ -1,0 +1,220 @@
+// A probe that the CAD host's X test loads into the program it drives, as a Qt generic plugin
+// (QT_QPA_GENERIC_PLUGINS=carthiscadhostprobe, with its folder on QT_PLUGIN_PATH). It calls the
+// program's own units (the program exports its symbols): it searches windows as the CAD link
+// does and drives the host through the link's command channel, as a user's command of the main
+// window would. Off unless CARTHIS_CADHOST_PROBE_DIR names a folder. There it writes
+// "windows.txt" (the shown windows, rewritten every few milliseconds) and answers requests: a
+// file "do-NAME" is taken away and answered by "NAME.txt". Each window line of "windows.txt"
+// is followed by the window's canvas and buttons (screen rectangles).
+//   do-find (two lines: window class, title): the window the link's search finds by class and
+//     title, and what the link's connection to the AutoCAD family finds (its HWND);
+//   do-draw: a command typed through the link that the host answers by drawing a diagonal of the
+//     square fixture, and the host's trace.
+#include "CarthisCadHostWindow.h"
+#include "AutomationRuntime.h"
+#include "CadModelIntf.h"
+#include "Corvane.h"
+#include "CadCommandChannel.h"
+#include "DocumentCadHost.h"
+#include "TopLevelWindows.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGenericPlugin>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace {
+
+QString ProbeDir()
+{
+    return qEnvironmentVariable("CARTHIS_CADHOST_PROBE_DIR");
+}
+
+QString OneWord(QString aText)
+{
+    for (QChar &c : aText)
+        if (c.isSpace())
+            c = QLatin1Char('_');
+    return aText.isEmpty() ? QStringLiteral("-") : aText;
+}
+
+QString Rect(const QWidget *aWidget)
+{
+    const QPoint at = aWidget->mapToGlobal(QPoint(0, 0));
+    return QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(aWidget->width()).arg(aWidget->height());
+}
+
+// The class a window search sees: the window class given to the window, else its C++ class.
+QString WindowClass(QWidget *aWindow)
+{
+    const QWindow *handle = aWindow->windowHandle();
+    const QVariant given = handle ? handle->property("carthisWindowClass") : QVariant();
+    if (given.isValid())
+        return OneWord(given.toString());
+    int status = 0;
+    char *plain = abi::__cxa_demangle(typeid(*aWindow).name(), nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && plain ? plain : typeid(*aWindow).name());
+    std::free(plain);
+    return OneWord(name);
+}
+
+void WriteWhole(const QString &aName, const QByteArray &aText)
+{
+    const QString path = QDir(ProbeDir()).filePath(aName);
+    QFile part(path + QStringLiteral(".part"));
+    if (!part.open(QIODevice::WriteOnly))
+        return;
+    part.write(aText);
+    part.close();
+    QFile::remove(path);
+    QFile::rename(path + QStringLiteral(".part"), path);
+}
+
+void WriteWindows()
+{
+    QString out;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        out += QStringLiteral("window %1 %2 %3 %4 %5\n")
+                   .arg(window->winId())
+                   .arg(OneWord(window->objectName()), WindowClass(window), Rect(window), OneWord(window->windowTitle()));
+        for (QWidget *child : window->findChildren<QWidget *>()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == QLatin1String("Img"))
+                out += QStringLiteral("canvas %1\n").arg(Rect(child));
+            else if (const auto *button = qobject_cast<QAbstractButton *>(child); button && !button->text().isEmpty())
+                out += QStringLiteral("button %1 %2\n").arg(OneWord(button->text().remove(QLatin1Char('&'))), Rect(child));
+        }
+    }
+    WriteWhole(QStringLiteral("windows.txt"), out.toUtf8());
+}
+
+// The X window of a window handle of the link's list (0 for none, or for a window entry).
+WId XWindowOf(TWindowHandle aHandle)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (reinterpret_cast<TWindowHandle>(window) == aHandle)
+            return window->winId();
+    return 0;
+}
+
+QByteArray Find(const QStringList &aRequest)
+{
+    QString out;
+    const TWindowHandle found = PlatformFindWindow(aRequest.value(0), aRequest.value(1));
+    out += QStringLiteral("found %1 %2\n").arg(found ? 1 : 0).arg(XWindowOf(found));
+    // Window entries of the process (a headless host's) besides the real windows.
+    int entries = 0;
+    for (const TTopLevelWindow &window : PlatformTopLevelWindows())
+        if (window.Handle % 2 == 1)
+            ++entries;
+    out += QStringLiteral("entries %1\n").arg(entries);
+    // The link's own connection to the AutoCAD family: the running object, and its window.
+    CadPlatform = cadAcad;
+    CadUseOle = true;
+    CadInteractive = false;
+    const int connected = ConnectCadOle();
+    out += QStringLiteral("connect %1\n").arg(connected);
+    if (connected > 0) {
+        WId hwnd = 0;
+        try {
+            hwnd = XWindowOf(static_cast<TWindowHandle>(OleGet(CadApplication, QStringLiteral("HWND")).toULongLong()));
+        } catch (...) {
+        }
+        out += QStringLiteral("hwnd %1\n").arg(hwnd);
+        DisconnectCad();
+    }
+    return out.toUtf8();
+}
+
+QByteArray Draw()
+{
+    TCarthisCadHostWindow *window = RunningCarthisCadHostWindow();
+    if (!window)
+        return "no host\n";
+    TDocumentCadHost &host = window->Host();
+    // What the host does with the typed program: a diagonal of the square, as a drawing
+    // command of a CAD program would draw it.
+    host.RegisterLispCall(QStringLiteral("CARTHIS-PROBE-DIAGONAL"),
+                          [](TDocumentCadHost &aHost, const std::vector<TLispValue> &, size_t) {
+                              TDocumentCadHost::TLispMatch match;
+                              match.Consumed = 1;
+                              match.Run = [&aHost] {
+                                  aHost.Drawing()->Get_ModelSpace()->Add3DPoly(
+                                      TCadPoint3DArray{{0, 0, 0}, {100, 100, 0}});
+                                  aHost.TraceEvent(QStringLiteral("probe diagonal drawn"));
+                                  return true;
+                              };
+                              return match;
+                          });
+    host.ClearTrace();
+    CadPlatform = cadAcad;
+    CadUseOle = true;
+    CadInteractive = false;
+    const int sent = SendCadCommand(QStringLiteral("(carthis-probe-diagonal)\r"));
+    QString out = QStringLiteral("sent %1\n").arg(sent);
+    for (const QString &line : host.Trace())
+        out += QStringLiteral("trace %1\n").arg(line);
+    return out.toUtf8();
+}
+
+void Answer()
+{
+    const QDir dir(ProbeDir());
+    for (const QString &request : dir.entryList({QStringLiteral("do-*")}, QDir::Files)) {
+        QFile file(dir.filePath(request));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        file.close();
+        QFile::remove(dir.filePath(request));
+        const QString name = request.mid(3);
+        WriteWhole(name + QStringLiteral(".txt"), name == QLatin1String("draw") ? Draw() : Find(lines));
+    }
+}
+
+class TCarthisCadHostProbePlugin : public QGenericPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "CarthisCadHostProbe.json")
+public:
+    QObject *create(const QString &, const QString &) override
+    {
+        // The application keeps the probe as its plugin object and deletes it at its end.
+        auto *probe = new QObject;
+        if (ProbeDir().isEmpty())
+            return probe;
+        QPointer<QObject> started(probe);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [started] {
+                if (!started || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+                    return;
+                auto *timer = new QTimer(started);
+                QObject::connect(timer, &QTimer::timeout, started, [] {
+                    WriteWindows();
+                    Answer();
+                });
+                timer->start(25);
+            },
+            Qt::QueuedConnection);
+        return probe;
+    }
+};
+
+} // namespace
+
+#include "CarthisCadHostProbe.moc"
