@@ -74,6 +74,7 @@ enum TCarthisStartupOrder : int {
     soTempEx = 50,
     soCorvane = 60,
     soCadLinkServices = 65,
+    soCadLinkForms = 66,
     soRibbonMenuItem = 70,
     soProjectionsManager = 80,
     soAsyncMan = 90,

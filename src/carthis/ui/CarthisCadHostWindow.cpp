@@ -1,5 +1,6 @@
 #include "CarthisCadHostWindow.h"
 
+#include "CadHostServer.h"
 #include "CarthisMain.h"
 #include "CarthisProgram.h"
 #include "DocumentCadHost.h"
@@ -55,6 +56,7 @@ TCarthisCadHostWindow::~TCarthisCadHostWindow()
         RunningHostWindow() = nullptr;
     fHost.SetOnCommandRan({});
     fHost.Unregister();
+    WithdrawCadHostServer();
     fHost.AttachWindow(0);
     delete fEditor.data();
 }
@@ -71,6 +73,9 @@ void TCarthisCadHostWindow::ShowAndRegister()
     fEditor->show();
     // The native window exists once shown: the host's registration names it.
     fHost.AttachWindow(reinterpret_cast<TWindowHandle>(fEditor->windowHandle()));
+    // The outside server is offered only while a host runs: a program started otherwise has
+    // none, as on a machine without the server installed.
+    OfferCadHostServer();
     fHost.Register();
     TakeCaption();
 }

@@ -10,6 +10,7 @@
 #include "CarthisImportGrid.h"
 #include "CarthisProgram.h"
 #include "CadLinkSettings.h"
+#include "CadPlatformSettings.h"
 #include "Corvane.h"
 #include "CorvaneModelApplicationImpl.h"
 #include "DebugLog.h"
@@ -215,7 +216,7 @@ void TCarthisFrm::CreateMenu()
             &TCarthisFrm::MenuItemExportSelectedOnlyClick);
     AddItem(file, QStringLiteral("MenuItemShowInGoogleEarth"), QStringLiteral("Pokaż mapę w Google Earth"));
     AddItem(file, QStringLiteral("MenuItemOpenDesignFileLocation"), QStringLiteral("Otwórz lokalizację aktywnego pliku"));
-    AddItem(file, QStringLiteral("MenuItemCADSetup"), QStringLiteral("Ustawienia CAD..."));
+    AddItem(file, QStringLiteral("MenuItemCADSetup"), QStringLiteral("Ustawienia CAD..."), &TCarthisFrm::MenuItemCADSetupClick);
     AddItem(file, QStringLiteral("MenuItemCoordinateSets"), QStringLiteral("Zbiory współrzędnych..."));
     AddItem(file, QStringLiteral("MenuItemClose"), QStringLiteral("Zamknij"), &TCarthisFrm::MenuItemCloseClick);
 
@@ -735,6 +736,11 @@ void TCarthisFrm::MenuItemImportASCClick(QObject *)
 void TCarthisFrm::MenuItemImportOtherFormatsClick(QObject *)
 {
     ::MenuItemImportOtherFormatsClick([this](const TImportFileDialog &aDialog) { return PickFiles(aDialog); });
+}
+
+void TCarthisFrm::MenuItemCADSetupClick(QObject *)
+{
+    OpenCadPlatformSettings(false);
 }
 
 void TCarthisFrm::MenuItemCloseClick(QObject *)

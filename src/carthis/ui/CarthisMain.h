@@ -96,6 +96,7 @@ public:
     void MenuItemImportASCClick(QObject *Sender);
     void MenuItemImportOtherFormatsClick(QObject *Sender);
     void MenuItemExportSelectedOnlyClick(QObject *Sender);
+    void MenuItemCADSetupClick(QObject *Sender);
     void MenuItemCloseClick(QObject *Sender);
     void MenuItemStayOnTopClick(QObject *Sender);
     void MenuItemHideWindowToTaskBarClick(QObject *Sender);

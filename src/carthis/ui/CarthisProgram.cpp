@@ -1,5 +1,6 @@
 #include "CarthisProgram.h"
 
+#include "CadLinkForms.h"
 #include "CarthisCommandLine.h"
 #include "CarthisRibbon.h"
 #include "DebugLog.h"
@@ -96,6 +97,10 @@ bool IsCarthisWindowCommandLine(const QStringList &aArguments)
 
 void AddCarthisWindowStartupSteps(TCarthisStartup &aStartup)
 {
+    // The link's own windows (waiting, not running, selection, settings) in place of the
+    // answers its core gives without widgets.
+    aStartup.Add({soCadLinkForms, QStringLiteral("CadLinkForms"), [] { InstallCadLinkForms(); },
+                  [] { UninstallCadLinkForms(); }});
     // The popup stack is made at its first use; what is still open closes at the end.
     aStartup.Add({soRibbonMenuItem, QStringLiteral("Ribbon.MenuItem"), {}, [] { TRbnPopupMenu::CloseAll(); }});
     aStartup.Add({soRibbonVcl, QStringLiteral("Ribbon.Vcl"), [] { TVclFactory::Registry(); }, {}});

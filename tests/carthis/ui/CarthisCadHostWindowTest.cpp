@@ -9,6 +9,7 @@
 #include "CadCommandChannel.h"
 #include "CadLinkEditor.h"
 #include "CadLinkServicesImpl.h"
+#include "CadLinkSettings.h"
 #include "CadModelIntf.h"
 #include "CarthisMain.h"
 #include "Corvane.h"
@@ -165,6 +166,7 @@ TEST_F(CarthisCadHostWindowTest, EditorWindowTakesThePlaceOfTheEntryWithTheHosts
             ASSERT_NE(handle, TWindowHandle(0));
             EXPECT_TRUE(host.IsRegistered());
             EXPECT_EQ(host.Window(), handle);
+            EXPECT_EQ(ServerCadAppCount(), 0) << "the outside server is offered with the host";
             // The link's searches find the window by the host's title and class; no entry is left.
             EXPECT_EQ(PlatformFindWindow(windowClass, caption), handle);
             EXPECT_EQ(PlatformFindWindow(windowClass, QString()), handle);
@@ -192,6 +194,7 @@ TEST_F(CarthisCadHostWindowTest, EditorWindowTakesThePlaceOfTheEntryWithTheHosts
         EXPECT_EQ(RunningCarthisCadHostWindow(), nullptr);
         EXPECT_FALSE(host.IsRegistered());
         CadHostExpectNoneRegistered();
+        EXPECT_EQ(ServerCadAppCount(), -1) << "the outside server goes with the host";
     }
 }
 
@@ -275,6 +278,7 @@ TEST_F(CarthisCadHostWindowTest, ProgramStartedWithoutTheCommandRegistersNoHostA
     form->show();
     QApplication::processEvents();
     CadHostExpectNoneRegistered();
+    EXPECT_EQ(ServerCadAppCount(), -1) << "no outside server without a host";
 
     int notRunning = 0;
     const TCadNotRunningHook previous = SetCadNotRunningHook([&notRunning](const QString &, const QString &) {

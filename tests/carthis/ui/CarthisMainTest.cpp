@@ -9,6 +9,7 @@
 #include "CadClientApplicationIntf.h"
 #include "CadLinkEditor.h"
 #include "CadLinkServicesImpl.h"
+#include "CadPlatformSettings.h"
 #include "CarthisMain.h"
 #include "CarthisProgram.h"
 #include "Corvane.h"
@@ -157,6 +158,7 @@ TEST_F(CarthisMainTest, MenuTreeCaptionsAndStates)
         {"MenuItemImportOtherFormats", "Inne formaty plików...", true, true, false},
         {"MenuItemExportGeoJson", "GeoJSON", false, true, false},
         {"MenuItemExportSelectedOnly", "Tylko zaznaczone", true, true, true},
+        {"MenuItemCADSetup", "Ustawienia CAD...", true, true, false},
         {"MenuItemCoordinateSets", "Zbiory współrzędnych...", false, true, false},
         {"MenuItemClose", "Zamknij", true, true, false},
         {"MenuItemTransformation", "Transformacja CAD (zmiana układu współrzędnych)", false, true, false},
@@ -245,6 +247,15 @@ TEST_F(CarthisMainTest, RibbonCommandAndMenuItemRunTheSameHandler)
     ClickRibbon(934);
     EXPECT_TRUE(form->MenuItem(QStringLiteral("MenuItemExportSelectedOnly"))->isChecked());
     SetCadLinkEditor(nullptr);
+
+    // The CAD settings open with the current platform's sheet, from the ribbon as from the menu.
+    std::vector<bool> settingsShown;
+    const TCadPlatformSettingsHook previous =
+        SetCadPlatformSettingsHook([&settingsShown](bool aAllSheets) { settingsShown.push_back(aAllSheets); });
+    ClickRibbon(922);
+    form->MenuItem(QStringLiteral("MenuItemCADSetup"))->trigger();
+    SetCadPlatformSettingsHook(previous);
+    EXPECT_EQ(settingsShown, (std::vector<bool>{false, false}));
 }
 
 TEST_F(CarthisMainTest, MenuOrRibbonByStyle)

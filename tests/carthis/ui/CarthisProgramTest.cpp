@@ -2,6 +2,7 @@
 // before the units end (in reverse), the dark look, the ribbon freed once, and which command
 // lines start the windows.
 #include "AppIniFile.h"
+#include "CadPlatformSettings.h"
 #include "CarthisProgram.h"
 #include "CarthisRibbon.h"
 
@@ -60,6 +61,10 @@ TEST(CarthisProgram, UnitsAroundTheMainWindow)
         });
         const int result = RunCarthisWindowProgram(*qApp, startup, [&]() -> QWidget * {
             trace << QStringLiteral("main window");
+            // The link's windows are in place while the program runs.
+            const TCadPlatformSettingsHook settings = SetCadPlatformSettingsHook({});
+            EXPECT_TRUE(bool(settings));
+            SetCadPlatformSettingsHook(settings);
             window = new QMainWindow;
             window->resize(513, 103);
             EXPECT_TRUE(TCarthisRibbon::InitRibbon(std::make_shared<TCarthisProgramForm>(window)));
@@ -74,8 +79,9 @@ TEST(CarthisProgram, UnitsAroundTheMainWindow)
         });
         EXPECT_EQ(result, 0);
     }
-    EXPECT_EQ(trace, QStringList({"init First", "init Ribbon.Vcl", "init Last", "main window", "loop", "done Last",
-                                  "done CarthisRibbon", "done Ribbon.MenuItem", "done First"}));
+    EXPECT_EQ(trace, QStringList({"init First", "init CadLinkForms", "init Ribbon.Vcl", "init Last", "main window",
+                                  "loop", "done Last", "done CarthisRibbon", "done Ribbon.MenuItem",
+                                  "done CadLinkForms", "done First"}));
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(ribbonsDestroyed, 1);
     EXPECT_EQ(TRibbon::ActiveRibbon(), nullptr);
