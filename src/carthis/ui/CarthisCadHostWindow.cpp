@@ -175,14 +175,7 @@ int RunCarthisCadHost(TDocumentCadHost &aHost, TCarthisConsole &aConsole)
             aConsole.Out.flush();
             loop.exec();
         }
-        // Every window goes before the units shut down, the main window first.
-        delete form.data();
-        QList<QPointer<QWidget>> windows;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (!window->parent())
-                windows << window;
-        for (const QPointer<QWidget> &window : windows)
-            delete window.data();
+        DeleteCarthisWindows(form.data());
     }
     QApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
     return cxOk;

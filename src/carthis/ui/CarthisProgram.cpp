@@ -173,16 +173,20 @@ int RunCarthisWindowProgram(QApplication &aApplication, TCarthisStartup &aStartu
             form->show();
             result = QApplication::exec();
             QApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
-            // Every window goes before any unit shuts down, the main window first.
-            delete form.data();
-            QList<QPointer<QWidget>> windows;
-            for (QWidget *window : QApplication::topLevelWidgets())
-                if (!window->parent())
-                    windows << window;
-            for (const QPointer<QWidget> &window : windows)
-                delete window.data();
+            DeleteCarthisWindows(form.data());
         }
     }
     aStartup.Finalise();
     return result;
+}
+
+void DeleteCarthisWindows(QWidget *aMainForm)
+{
+    delete aMainForm;
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (!window->parent())
+            windows << window;
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
 }

@@ -42,6 +42,9 @@ QPalette CarthisDarkPalette();
 /// its close asked meanwhile and whether it was shown or hidden (in the tray); a refused close
 /// calls nothing. The watch lives as long as aForm.
 void WatchCarthisMainForm(QWidget *aForm, std::function<void()> aQuit);
+/// \brief Deletes the main window, then every other top-level window still there, so that all
+/// windows are gone before any unit shuts down.
+void DeleteCarthisWindows(QWidget *aMainForm);
 
 /// \brief Runs the program with its windows on a made application: aStartup's Initialise, the
 /// dark look, the main window made by aCreateMainForm and shown, the event loop until the main
