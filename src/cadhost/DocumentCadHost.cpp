@@ -7,6 +7,7 @@
 #include "CadModelImplDocument.h"
 #include "Corvane.h"
 #include "DdeClient.h"
+#include "SendKeys.h"
 #include "WaitClock.h"
 
 #include <QFileInfo>
@@ -189,6 +190,15 @@ QString TDocumentCadHost::Caption() const
     if (FFace == TCadHostFace::Ustn)
         return FProduct.Name + QStringLiteral(" - ") + DrawingName();
     return FProduct.Name + QStringLiteral(" - [") + DrawingName() + QLatin1Char(']');
+}
+
+QString TDocumentCadHost::ProgramName() const
+{
+    if (!FProgram.isEmpty())
+        return FProgram;
+    if (FFace == TCadHostFace::Ustn)
+        return QStringLiteral("ustation.exe");
+    return FPlatform == cadIcad ? QStringLiteral("icad.exe") : QStringLiteral("acad.exe");
 }
 
 void TDocumentCadHost::UpdateWindowTitle()
@@ -445,6 +455,24 @@ void TDocumentCadHost::Register()
         RegisterDdeServer(service, FRegisteredDdeTopic, std::move(server));
     }
     FWindow = PlatformRegisterWindowEntry(Caption(), WindowClassName());
+    // Keys typed into the window are typed input, taken line by line (at Enter or ESC) as the
+    // command line takes them.
+    std::shared_ptr<TDocumentCadHost *> self = FSelf;
+    auto typedKeys = std::make_shared<QString>();
+    RegisterKeyReceiver(FWindow, ProgramName(), [self, typedKeys](QChar aKey) {
+        *typedKeys += aKey;
+        if (aKey != QLatin1Char('\r') && aKey != QChar(27) && typedKeys->size() < 4096)
+            return;
+        const QString keys = std::exchange(*typedKeys, QString());
+        if (!*self)
+            return;
+        (*self)->TraceEvent(QStringLiteral("keys ") + CadHostQuote(keys));
+        if ((*self)->FFace == TCadHostFace::Ustn) {
+            if (keys.endsWith(QLatin1Char('\r')) && keys.size() > 1)
+                (*self)->KeyIn(keys.chopped(1));
+        } else
+            (*self)->TypeInput(keys);
+    });
     FRegistered = true;
 }
 
@@ -458,6 +486,7 @@ void TDocumentCadHost::Unregister()
     }
     for (const QString &service : std::as_const(FRegisteredDdeServices))
         RegisterDdeServer(service, FRegisteredDdeTopic, TDdeServer{});
+    UnregisterKeyReceiver(FWindow);
     PlatformUnregisterWindowEntry(FWindow);
     FWindow = 0;
     FRegisteredProgIds.clear();

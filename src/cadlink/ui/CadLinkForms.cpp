@@ -1,8 +1,11 @@
 #include "CadLinkForms.h"
 
+#include "CadLinkDetect.h"
 #include "CadLinkWait.h"
 #include "Corvane.h"
+#include "CorvaneDetectFrm.h"
 #include "CorvaneRunErrFrm.h"
+#include "CorvaneSelectFrm.h"
 #include "WaitFrm.h"
 
 #include <QApplication>
@@ -21,10 +24,19 @@ void InstallCadLinkForms()
     });
     SetCadNotRunningHook(
         [](const QString &aText, const QString &aAppTitle) { return ShowCorvaneRunErrFrm(aText, aAppTitle); });
+    SetCadDetectWindowHook([](const QString &aCaption) -> std::unique_ptr<ICadDetectWindow> {
+        auto form = std::make_unique<TCorvaneDetectFrm>(); // owned here, not by a parent
+        if (!aCaption.isEmpty())
+            form->setWindowTitle(aCaption);
+        return form;
+    });
+    SetCadSelectWindowHook([](const QStringList &aNames) { return ShowCorvaneSelectFrm(aNames); });
 }
 
 void UninstallCadLinkForms()
 {
     SetWaitWindowHook({});
     SetCadNotRunningHook({});
+    SetCadDetectWindowHook({});
+    SetCadSelectWindowHook({});
 }
