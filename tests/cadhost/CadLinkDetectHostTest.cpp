@@ -107,6 +107,20 @@ private:
 // server under the type code it was given.
 void DetectHostPlayConnector(TDocumentCadHost &aHost, std::shared_ptr<TScriptedCvnServer> aServer)
 {
+    // A load typed over DDE comes after "(command)" and its Enter, which the host would read as
+    // one program with the load: here "(command)" ends the running command first.
+    aHost.RegisterLispCall(QStringLiteral("command"), [](TDocumentCadHost &aRunning, const std::vector<TLispValue> &aForms,
+                                                         size_t aAt) {
+        TDocumentCadHost::TLispMatch match;
+        if (aForms.at(aAt).Items.size() == 1) {
+            match.Consumed = 1;
+            match.Run = [&aRunning] {
+                aRunning.TraceEvent(QStringLiteral("cancel"));
+                return true;
+            };
+        }
+        return match;
+    });
     std::weak_ptr<TScriptedCvnServer> weakServer = aServer;
     aHost.RegisterLispCall(QStringLiteral("setq"), [weakServer](TDocumentCadHost &aRunning,
                                                                 const std::vector<TLispValue> &aForms, size_t aAt) {
@@ -267,8 +281,9 @@ TEST_F(CadLinkDetectHostTest, AbortedDetectionLeadsToTheSelectionWindow)
         EXPECT_EQ(opened, c.Platform != cadNone);
         EXPECT_EQ(CadLinkActive, c.Platform != cadNone);
         EXPECT_EQ(NotRunningTexts.size(), c.NotRunningShown);
-        if (c.Platform != cadNone)
+        if (c.Platform != cadNone) {
             EXPECT_EQ(OleObject(CadApplication), host.Application());
+        }
         DisconnectCad();
         DoneCorvaneUnit();
     }
@@ -360,8 +375,9 @@ TEST_F(CadLinkDetectHostTest, StartRecognisesProductVersionPrefixAndVbaProject)
         EXPECT_EQ(CadCommandPrefix, c.Prefix);
         EXPECT_EQ(QFileInfo(CadVbaProjectFile).fileName(), c.Project);
         EXPECT_EQ(CadUseVba, !c.Project.isEmpty());
-        if (c.HostPlatform == cadIcad)
+        if (c.HostPlatform == cadIcad) {
             EXPECT_FALSE(CadIcadPointObjects) << "the host offers no IntelliCAD point objects";
+        }
         if (opened)
             DisconnectCad();
         DoneCorvaneUnit();
@@ -382,7 +398,10 @@ TEST_F(CadLinkDetectHostTest, LoaderTypesTheConnectorIntoAnAutoCadWindowAndTheLi
     const std::shared_ptr<TDetectRecord> record = InstallDetectWindow();
 
     const bool opened = ConnectCad();
-    EXPECT_EQ(KeysTyped(host), QStringList({QStringLiteral("Host: keys \"") + DetectHostConnector12 + QStringLiteral("\\r\"")}));
+    // The trace writes the text's double quotes as \" and the Enter as \r.
+    EXPECT_EQ(KeysTyped(host), QStringList({QStringLiteral("Host: keys \"") +
+                                            QString(DetectHostConnector12).replace(QLatin1Char('"'), QStringLiteral("\\\"")) +
+                                            QStringLiteral("\\r\"")}));
     EXPECT_EQ(DetectHostConnector12.size(), 191);
     EXPECT_TRUE(host.Trace().contains(QStringLiteral("Host: connector 12")));
     // The detection's 1.8 s, then 20 ms for each character typed.
@@ -398,7 +417,9 @@ TEST_F(CadLinkDetectHostTest, LoaderTypesTheConnectorIntoAnAutoCadWindowAndTheLi
     // The link now works through the program's object from the server.
     host.ClearTrace();
     EXPECT_EQ(ShowCadPrompt(QStringLiteral("Import"), QStringLiteral("gotowe")), 1);
-    EXPECT_TRUE(host.Trace().contains(QStringLiteral("Utility.Prompt(\"Import: gotowe\")")));
+    const QStringList prompts = host.Trace().filter(QStringLiteral("Utility.Prompt("));
+    ASSERT_EQ(prompts.size(), 1) << host.Trace().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(prompts.first().contains(QStringLiteral("Import: gotowe")));
 }
 
 TEST_F(CadLinkDetectHostTest, LoaderTypesNothingIntoAWindowThatIsNotACadProgram)
@@ -431,8 +452,9 @@ TEST_F(CadLinkDetectHostTest, LoaderTypesNothingIntoAWindowThatIsNotACadProgram)
         EXPECT_TRUE(KeysTyped(host).isEmpty());
         EXPECT_EQ(Elapsed(), 0);
         EXPECT_EQ(CadPlatform, cadNone);
-        if (server)
+        if (server) {
             EXPECT_TRUE(server->Entries.empty());
+        }
         DoneCorvaneUnit();
     }
 }
@@ -472,7 +494,7 @@ TEST_F(CadLinkDetectHostTest, AutoCadFoundOverDdeRegistersThroughTheServerWhenIt
     host.FailCall(QStringLiteral("Application.ActiveDocument"), 1);
 
     const bool opened = ConnectCad();
-    EXPECT_TRUE(host.Trace().contains(QStringLiteral("Host: connector 12")));
+    EXPECT_TRUE(host.Trace().contains(QStringLiteral("Host: connector 12"))) << host.Trace().join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(server->Entries.size(), 1u);
     EXPECT_EQ(CadPlatform, cadAcad);
     EXPECT_TRUE(CadUseServer && CadUseOle) << "the program is used through the server's object";
