@@ -29,12 +29,15 @@ TCorvaneSelectFrm::TCorvaneSelectFrm(QWidget *aParent)
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setAutoDefault(false);
 
-    connect(ListBox1, &QListWidget::itemClicked, this, [this] { BitBtn1->setEnabled(ListBox1->currentItem()); });
-    connect(ListBox1, &QListWidget::currentItemChanged, this,
-            [this](QListWidgetItem *aItem) { BitBtn1->setEnabled(aItem != nullptr); });
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { done(mrOk); });
+    // OK waits for a name chosen: the list's current row alone (given with the focus) is none.
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this,
+            [this] { BitBtn1->setEnabled(!ListBox1->selectedItems().isEmpty()); });
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *aItem) {
+        aItem->setSelected(true);
+        done(mrOk);
+    });
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        if (ListBox1->currentItem())
+        if (!ListBox1->selectedItems().isEmpty())
             done(mrOk);
     });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(mrCancel); });
@@ -56,9 +59,6 @@ QString ShowCorvaneSelectFrm(const QStringList &aNames)
 {
     TCorvaneSelectFrm form(QApplication::activeWindow());
     form.ListBox1->addItems(aNames);
-    form.ListBox1->setCurrentItem(nullptr);
-    form.BitBtn1->setEnabled(false);
-    if (form.exec() != mrOk || !form.ListBox1->currentItem())
-        return QString();
-    return form.ListBox1->currentItem()->text();
+    const QList<QListWidgetItem *> chosen = form.exec() == mrOk ? form.ListBox1->selectedItems() : QList<QListWidgetItem *>();
+    return chosen.isEmpty() ? QString() : chosen.first()->text();
 }

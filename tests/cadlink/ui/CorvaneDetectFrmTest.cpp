@@ -35,9 +35,12 @@ void CorvaneSelectFrmClick(TCorvaneSelectFrm *aForm, const QString &aName, bool 
     QListWidgetItem *item = aForm->ListBox1->findItems(aName, Qt::MatchExactly).value(0);
     ASSERT_NE(item, nullptr) << aName.toStdString();
     const QPoint at = aForm->ListBox1->visualItemRect(item).center();
-    if (aDouble)
+    if (aDouble) {
+        // The widget form of mouseDClick sends the double click alone: the view wants its press first.
+        QTest::mousePress(aForm->ListBox1->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(aForm->ListBox1->viewport(), Qt::LeftButton, {}, at);
-    else
+        QTest::mouseRelease(aForm->ListBox1->viewport(), Qt::LeftButton, {}, at);
+    } else
         QTest::mouseClick(aForm->ListBox1->viewport(), Qt::LeftButton, {}, at);
 }
 
@@ -85,7 +88,7 @@ TEST_F(CorvaneDetectFrmTest, DetectionWindowRunsOnTheClockAndItsButtonLeadsToThe
             buttonText = frm->BitBtn1->text();
             topMost = frm->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         }
-        if (Clock->Now - start < 1250) {
+        if (Clock->Now - start < 1200) {
             Clock->Advance(100);
             return;
         }
@@ -153,7 +156,8 @@ TEST_F(CorvaneDetectFrmTest, SelectionWindowTakesADoubleClickAndGivesNothingOnCa
             ASSERT_NE(select, nullptr);
             EXPECT_EQ(select->windowTitle(), QStringLiteral("Wybierz platformę CAD"));
             CorvaneSelectFrmClick(select, names.first(), c.DoubleClick);
-            if (!c.DoubleClick)
+            EXPECT_EQ(select->isVisible(), !c.DoubleClick) << "a double click closes the window";
+            if (select->isVisible())
                 QTest::mouseClick(select->BitBtn2, Qt::LeftButton);
         });
         EXPECT_EQ(ShowCorvaneSelectFrm(names), c.Expected);
