@@ -138,6 +138,7 @@ bool InitCadLink()
             DebugLog(QStringLiteral("Rozpoczynam wykrywanie CADa"));
             CadDetecting = true;
             if (!DetectCadPlatform()) {
+                CadDetecting = false;
                 CadLinkActive = false;
                 DebugLog(QStringLiteral("Nie rozpoznano CADa"));
                 CadProgramName = QStringLiteral("CAD");

@@ -245,6 +245,7 @@ TEST_F(CadLinkDetectHostTest, DetectionFindingNothingShowsTheNotRunningWindowOnc
     EXPECT_TRUE(NotRunningTexts.value(0).startsWith(QStringLiteral("Program CAD w tej chwili nie jest uruchomiony")));
     EXPECT_EQ(CadProgramName, QStringLiteral("CAD"));
     EXPECT_TRUE(CadInteractive);
+    EXPECT_FALSE(CadDetecting) << "the detection is over";
 }
 
 TEST_F(CadLinkDetectHostTest, AbortedDetectionLeadsToTheSelectionWindow)
