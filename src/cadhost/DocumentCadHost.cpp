@@ -2,6 +2,7 @@
 #include "DocumentCadHost.h"
 
 #include "AutomationRuntime.h"
+#include "CadHostServer.h"
 #include "CadHostTrace.h"
 #include "CadModelDxfReader.h"
 #include "CadModelImplDocument.h"
@@ -261,9 +262,13 @@ void TDocumentCadHost::BuildObjects()
                 self->KeyIn(ArgText(aArgs, 0, "SendCommand"));
                 return QVariant();
             });
+        auto dgnInfo = std::make_shared<TCadHostObject>(FSelf, QStringLiteral("MbeDgnInfo"));
+        dgnInfo->Property(QStringLiteral("dgnFileName"), [self] { return QVariant(self->FDrawingFile); });
         application
             ->Property(QStringLiteral("FullName"),
                        [self] { return QVariant(self->FProduct.Path + QStringLiteral("/ustation")); })
+            .Property(QStringLiteral("MbeDgnInfo"), [dgnInfo] { return OleVariant(dgnInfo); })
+            .Property(QStringLiteral("ActiveDocument"), [designFile] { return OleVariant(designFile); })
             .Property(QStringLiteral("HasActiveDesignFile"), [] { return QVariant(true); })
             .Property(QStringLiteral("ActiveDesignFile"), [designFile] { return OleVariant(designFile); })
             .Property(QStringLiteral("CadInputQueue"), [queue] { return OleVariant(queue); })
@@ -280,6 +285,9 @@ void TDocumentCadHost::BuildObjects()
             .Method(QStringLiteral("ShowPrompt"), [self](QVariantList &aArgs) {
                 self->FPromptMessage = ArgText(aArgs, 0, "ShowPrompt");
                 return QVariant();
+            })
+            .Method(QStringLiteral("CreateObjectInMicroStation"), [self](QVariantList &aArgs) {
+                return OleVariant(CreateObjectInCadHost(*self, ArgText(aArgs, 0, "CreateObjectInMicroStation")));
             });
         FDocument = designFile;
         FApplication = application;
@@ -393,6 +401,8 @@ void TDocumentCadHost::BuildObjects()
 QStringList TDocumentCadHost::ProgIds() const
 {
     const QString &name = FProduct.Name;
+    if (!FProgIds.isEmpty())
+        return FProgIds;
     if (FFace == TCadHostFace::Ustn)
         return {QStringLiteral("MicroStationDGN.Application")};
     if (FPlatform == cadAcad) {
@@ -437,13 +447,26 @@ void TDocumentCadHost::Register()
 {
     Unregister();
     FRegisteredProgIds = ProgIds();
+    FRegisteredOffers = FOffers;
     const std::shared_ptr<IAutomationObject> application = FApplication;
     for (const QString &progId : FRegisteredProgIds) {
-        RegisterActiveObject(progId, application);
+        if (FOffers.RunningObject)
+            RegisterActiveObject(progId, application);
         // Creating the class gives the running program, as the CAD programs' servers do.
-        RegisterOleClass(progId, [application] { return application; });
+        if (FOffers.OleClass)
+            RegisterOleClass(progId, [self = FSelf, application, progId]() -> TAutomationRef {
+                if (!*self)
+                    throw EOleError(DisconnectedMessage);
+                QVariantList args{progId};
+                (*self)->Dispatch(QStringLiteral("Class"), QStringLiteral("Create"), TCallKind::Method, args,
+                                  [self](QVariantList &) {
+                                      ++(*self)->FObjectsCreated;
+                                      return QVariant();
+                                  });
+                return application;
+            });
     }
-    FRegisteredDdeServices = DdeServices();
+    FRegisteredDdeServices = FOffers.Dde ? DdeServices() : QStringList();
     FRegisteredDdeTopic = DdeTopic();
     for (const QString &service : FRegisteredDdeServices) {
         std::shared_ptr<TDocumentCadHost *> self = FSelf;
@@ -481,8 +504,10 @@ void TDocumentCadHost::Unregister()
     if (!FRegistered)
         return;
     for (const QString &progId : std::as_const(FRegisteredProgIds)) {
-        RegisterActiveObject(progId, nullptr);
-        RegisterOleClass(progId, {});
+        if (FRegisteredOffers.RunningObject)
+            RegisterActiveObject(progId, nullptr);
+        if (FRegisteredOffers.OleClass)
+            RegisterOleClass(progId, {});
     }
     for (const QString &service : std::as_const(FRegisteredDdeServices))
         RegisterDdeServer(service, FRegisteredDdeTopic, TDdeServer{});
@@ -655,7 +680,9 @@ void TDocumentCadHost::Schedule(std::function<void()> aRun)
             // and a run it starts itself waits its own delay.
             FFinished.push_back(std::move(*it));
             FPending.erase(it);
-            raw->Run();
+            // A program that ended runs nothing more of what it had taken.
+            if (!FVanished)
+                raw->Run();
             return;
         }
     });

@@ -120,6 +120,22 @@ public:
     QStringList DdeServices() const;
     /// \brief Chooses the DDE services (AutoCAD face), e.g. one release's; takes effect at Register.
     void SetDdeServices(const QStringList &aServices) { FDdeServices = aServices; }
+    /// \brief Chooses the ProgIDs (e.g. MicroStation V7's "MicroStation.Application"); empty: the
+    /// product's own. Takes effect at Register.
+    void SetProgIds(const QStringList &aProgIds) { FProgIds = aProgIds; }
+    /// \brief What Register offers of the program, as a product or an installation may lack some
+    /// of it (MicroStation XM answers no DDE and registers no running object): all by default.
+    struct TOffers {
+        bool RunningObject = true; ///< the application object as the running object of each ProgID
+        bool OleClass = true;      ///< a class under each ProgID whose creation gives the application
+        bool Dde = true;           ///< the DDE services
+    };
+    /// \brief Takes effect at Register.
+    void SetOffers(const TOffers &aOffers) { FOffers = aOffers; }
+    /// \brief How many objects the registered classes created (each traced `Class.Create("ProgID")`).
+    int ObjectsCreated() const { return FObjectsCreated; }
+    /// \brief MicroStation's product code (MbeSession.msProduct; 100 is the redline product).
+    void SetUstnProductCode(int aCode) { FUstnProductCode = aCode; }
     /// \brief "SYSTEM" (AutoCAD face) or "keyin" (MicroStation face).
     QString DdeTopic() const;
     /// \brief The window class of the window entry ("MstnTop", "ZwCADApplicationWindow",
@@ -129,6 +145,9 @@ public:
     TWindowHandle Window() const { return FWindow; }
     /// \brief The application object (made at construction, registered by Register).
     std::shared_ptr<IAutomationObject> Application() const { return FApplication; }
+    /// \brief A cell holding this host while it lives, emptied when it goes: what objects made
+    /// inside the host keep, so that they never reach a host that has gone.
+    std::shared_ptr<TDocumentCadHost *> SelfCell() const { return FSelf; }
     /// \brief The DDE execute of a service, as a conversation linked to it gives it; false when
     /// refused (vanished, an injected failure).
     bool DdeExecute(const QString &aService, const QString &aCommand);
@@ -161,6 +180,9 @@ public:
     /// \brief A recogniser of top-level calls with this head (ignoring case); replaces one of the
     /// same name.
     void RegisterLispCall(const QString &aHead, TLispCallRecogniser aRecogniser);
+    /// \brief The recogniser registered for the head (empty when none), so that a later one can
+    /// hand on the forms it does not take.
+    TLispCallRecogniser LispCallRecogniser(const QString &aHead) const;
     /// \brief A recogniser of the (defun NAME ...) of this name (ignoring case; "C:NAME" for a command).
     void RegisterLispDefun(const QString &aName, TLispDefunRecogniser aRecogniser);
     /// \brief A VBA macro by name (ignoring case), as RunMacro or a VBA run key-in names it.
@@ -209,6 +231,7 @@ public:
     void FailCall(const QString &aMember, int aCall);
     /// \brief Every object of the host raises from now on and every DDE execute is refused, as
     /// with a program that ended.
+    /// Input taken before and still waiting for its run delay never runs.
     void Vanish() { FVanished = true; }
     bool Vanished() const { return FVanished; }
     /// \brief Typed commands, key-ins and macros run this long (on the one clock) after they
@@ -253,6 +276,11 @@ private:
     QStringList FRegisteredDdeServices;
     QString FRegisteredDdeTopic;
     QStringList FDdeServices;
+    QStringList FProgIds;
+    TOffers FOffers;
+    TOffers FRegisteredOffers;
+    int FObjectsCreated = 0;
+    int FUstnProductCode = 0;
     TWindowHandle FWindow = 0;
 
     QHash<QString, QVariant> FVariables; // by upper-case name

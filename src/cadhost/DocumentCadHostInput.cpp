@@ -4,6 +4,7 @@
 #include "DocumentCadHost.h"
 
 #include "AnsiCodePage.h"
+#include "CadHostServer.h"
 #include "CadHostTrace.h"
 #include "CadLinkSettings.h"
 #include "InvariantNumbers.h"
@@ -158,6 +159,11 @@ void TDocumentCadHost::RegisterLispCall(const QString &aHead, TLispCallRecognise
     FLispCalls.insert(aHead.toUpper(), std::move(aRecogniser));
 }
 
+TDocumentCadHost::TLispCallRecogniser TDocumentCadHost::LispCallRecogniser(const QString &aHead) const
+{
+    return FLispCalls.value(aHead.toUpper());
+}
+
 void TDocumentCadHost::RegisterLispDefun(const QString &aName, TLispDefunRecogniser aRecogniser)
 {
     FLispDefuns.insert(aName.toUpper(), std::move(aRecogniser));
@@ -281,6 +287,8 @@ void TDocumentCadHost::RegisterBuiltInLisp()
                               return aHost.WriteAnswerFile(path, EncodeFileText(text), append);
                           }};
     });
+    // The calls of the outside server and its connector.
+    RegisterCadHostServerLisp(*this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -410,9 +418,15 @@ void TDocumentCadHost::RunTyped(const QString &aText)
                 keep(i);
                 return;
             }
+            // "(command)" cancels on its own, also when a program follows it on the line (the
+            // prefix the link types ahead of LISP).
+            const auto isCancel = [&s](qsizetype aFrom, qsizetype aEnd) {
+                return Compact(s.mid(aFrom, aEnd - aFrom)) == QLatin1String("(command)");
+            };
+            const bool cancel = isCancel(i, end);
             // Expressions typed one after another, blanks or line ends between, make one program:
             // the host keeps no LISP state from one expression to the next.
-            for (;;) {
+            while (!cancel) {
                 qsizetype next = end;
                 while (next < n && (s.at(next) == QLatin1Char(' ') || s.at(next) == QLatin1Char('\t') ||
                                     s.at(next) == QLatin1Char('\n') || s.at(next) == QLatin1Char('\r')))
@@ -420,7 +434,7 @@ void TDocumentCadHost::RunTyped(const QString &aText)
                 if (next >= n || s.at(next) != QLatin1Char('('))
                     break;
                 const qsizetype nextEnd = LispExpressionEnd(s, next);
-                if (nextEnd < 0)
+                if (nextEnd < 0 || isCancel(next, nextEnd))
                     break;
                 end = nextEnd;
             }
@@ -429,7 +443,7 @@ void TDocumentCadHost::RunTyped(const QString &aText)
             if (i < n && s.at(i) == QLatin1Char('\r'))
                 ++i; // the Enter that sends it
             FAwaiting = TAwaiting::Nothing;
-            if (Compact(program) == QLatin1String("(command)"))
+            if (cancel)
                 Cancel();
             else
                 RunLispProgram(program); // typed: a failure shows only in the trace
@@ -613,7 +627,11 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
     static const QRE endSub(QStringLiteral("^end\\s+sub$"), options);
     static const QRE openFile(
         QStringLiteral("^open\\s+(\"(?:[^\"]|\"\")*\")\\s+for\\s+(output|append)\\s+as\\s*#\\s*(\\d+)$"), options);
-    static const QRE printFile(QStringLiteral("^print\\s*#\\s*(\\d+)\\s*,\\s*(-?\\d+|\"(?:[^\"]|\"\")*\")$"), options);
+    static const QRE printFile(
+        QStringLiteral("^print\\s*#\\s*(\\d+)\\s*,\\s*(-?\\d+|\"(?:[^\"]|\"\")*\"|[a-z_]\\w*)$"), options);
+    static const QRE dimVariable(QStringLiteral("^dim\\s+([a-z_]\\w*)\\s+as\\s+(string|integer|long)$"), options);
+    static const QRE sessionValue(
+        QStringLiteral("^([a-z_]\\w*)\\s*=\\s*mbesession\\s*\\.\\s*(msversion|msproduct)$"), options);
     static const QRE closeFile(QStringLiteral("^close\\s*#\\s*(\\d+)$"), options);
     static const QRE sendCommand(QStringLiteral("^mbesendcommand\\s*\\(?\\s*(\"(?:[^\"]|\"\")*\")\\s*\\)?$"), options);
     static const QRE comment(QStringLiteral("^('|rem(\\s|$))"), options);
@@ -624,6 +642,8 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
         bool Append = false;
     };
     QHash<int, TOpenFile> files;
+    // Variables of the macro by lower-case name, with their values as Print writes them.
+    QHash<QString, QString> variables;
     auto closeOne = [this, &files](int aNumber) {
         const TOpenFile file = files.take(aNumber);
         WriteAnswerFile(file.Path, EncodeFileText(file.Text), file.Append);
@@ -643,12 +663,29 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
                                   m.captured(2).compare(QLatin1String("append"), Qt::CaseInsensitive) == 0});
             continue;
         }
+        if (const QRegularExpressionMatch m = dimVariable.match(line); m.hasMatch()) {
+            const bool text = m.captured(2).compare(QLatin1String("string"), Qt::CaseInsensitive) == 0;
+            variables.insert(m.captured(1).toLower(), text ? QString() : QStringLiteral("0"));
+            continue;
+        }
+        if (const QRegularExpressionMatch m = sessionValue.match(line); m.hasMatch()) {
+            const bool version = m.captured(2).compare(QLatin1String("msversion"), Qt::CaseInsensitive) == 0;
+            variables.insert(m.captured(1).toLower(),
+                             version ? FProduct.Version : QString::number(FUstnProductCode));
+            continue;
+        }
         if (const QRegularExpressionMatch m = printFile.match(line); m.hasMatch() && files.contains(m.captured(1).toInt())) {
             const QString value = m.captured(2);
-            // Print ends the line as BASIC does on Windows.
-            files[m.captured(1).toInt()].Text +=
-                (value.startsWith(QLatin1Char('"')) ? BasicStringText(value) : value) + QStringLiteral("\r\n");
-            continue;
+            const bool literal = value.startsWith(QLatin1Char('"')) || value.front().isDigit() || value.front() == QLatin1Char('-');
+            if (literal || variables.contains(value.toLower())) {
+                // Print ends the line as BASIC does on Windows.
+                files[m.captured(1).toInt()].Text +=
+                    (!literal                            ? variables.value(value.toLower())
+                     : value.startsWith(QLatin1Char('"')) ? BasicStringText(value)
+                                                         : value) +
+                    QStringLiteral("\r\n");
+                continue;
+            }
         }
         if (const QRegularExpressionMatch m = closeFile.match(line); m.hasMatch() && files.contains(m.captured(1).toInt())) {
             closeOne(m.captured(1).toInt());

@@ -4,6 +4,7 @@
 #include "CadLinkDetect.h"
 #include "CadLinkEditor.h"
 #include "CadLinkSettings.h"
+#include "CadProductVersion.h"
 #include "Corvane.h"
 #include "DebugLog.h"
 #include "Lang.h"
@@ -173,11 +174,25 @@ bool InitCadLink()
     switch (CadPlatform) {
     case cadUstn7:
         CadServerTested = 0;
+        // Which MicroStation answers, and how, is probed unless the server handed it over.
+        if (CadUseAutoSettings && !CadUseServer &&
+            !ConnectUstnV7(CadDetecting && IsCadPlatformSupported(cadUstn)))
+            LoadCadLinkSettings();
         result = ConnectCad();
         break;
     case cadUstn:
+        // MicroStation V8 reaches the outside server (through CreateObjectInMicroStation), so
+        // whether it runs is asked, unlike V7.
+        if (CadUseAutoSettings && !CadUseServer &&
+            !ConnectUstnV8(CadDetecting && IsCadPlatformSupported(cadUstn7)))
+            LoadCadLinkSettings();
         result = ConnectCad();
-        CadLinkStartupChooseVbaProject(CadProductVersion < 10 ? QStringLiteral("Corvane_1_2.mvba") : QString());
+        if (CadLinkActive)
+            GetCadProductVersion();
+        // The project is for V8 before CONNECT; a probe that found V7 (no VBA) chooses none.
+        CadLinkStartupChooseVbaProject(CadPlatform == cadUstn && CadProductVersion < 10
+                                           ? QStringLiteral("Corvane_1_2.mvba")
+                                           : QString());
         break;
     case cadAcadR14:
         CadServerTested = 0;

@@ -3,6 +3,7 @@
 // version text, each with its own command prefix, VBA project and automation quirks.
 #include "CadLinkStartup_p.h"
 
+#include "CadProductVersion.h"
 #include "Corvane.h"
 #include "DebugLog.h"
 #include "RvxWinUtils.h"
@@ -121,6 +122,8 @@ void IcadRecognise()
 
     if (CadProgramName == QLatin1String("Ares")) {
         CadCommandPrefix.clear();
+        if (CadProductVersion == 0)
+            GetCadProductVersion();
         CadIcadOldCommandLine = CadProductVersion < 17;
     } else if (name.contains(QLatin1String("ZWCAD"))) {
         IcadRecogniseZwcad(version);

@@ -1,6 +1,7 @@
 #include "Corvane.h"
 
 #include "CadActiveSettings.h"
+#include "CadProductVersion.h"
 #include "DebugLog.h"
 #include "OleMessageFilter.h"
 #include "XdgFolders.h"
@@ -122,6 +123,8 @@ void CorvaneResetState()
     CadDcadEx17DisableMacros = true;
     CadDcadNoBoundingBox = false;
     CadProductVersion = 0;
+    CadUstnRedline = false;
+    CadUstnV8OrLater = false;
     CadDetecting = false;
     CadUstnUsePanForZoomCenter = true;
     CadKeepConnection = false;
@@ -201,6 +204,12 @@ bool IsCadPlatformSupported(int aCode)
 void SetCorvaneProgramFolder(const QString &aFolder)
 {
     CorvaneProgramFolderOverride() = aFolder;
+}
+
+QString CorvaneProgramFolder()
+{
+    const QString folder = CorvaneProgramFolderOverride();
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
 }
 
 QString FindCorvaneFile(const QString &aName)

@@ -58,6 +58,8 @@ bool IsCadPlatformSupported(int aCode);
 QString FindCorvaneFile(const QString &aName);
 /// \brief The folder FindCorvaneFile takes as the program's own; empty: the program's folder.
 void SetCorvaneProgramFolder(const QString &aFolder);
+/// \brief The folder taken as the program's own: the one set, else the program's folder.
+QString CorvaneProgramFolder();
 
 /// \brief Switches batch drawing mode. Switching it on makes the next drawing command send every
 /// active setting again; switching it off on MicroStation V8 over automation ends the CAD
@@ -157,6 +159,15 @@ void GetActiveCadObject(const QString &aProgId, QVariant &aApplication);
 void CreateOleObjectGuarded(const QString &aProgId, QVariant &aApplication);
 /// \brief The registry key (under HKEY_CURRENT_USER) of the crash guard.
 extern const QString CadCrashGuardKey;
+
+/// \brief Probes which MicroStation runs and over which channel, V8 first: its running object,
+/// else a DDE conversation and the version it reports (below 8.01 it is V7, taken when
+/// aAllowV7), else the V8 object created directly (XM). True when a MicroStation was found;
+/// CadPlatform, CadUseOle and CadVersion then say which and how. False at once when no window of
+/// class "MstnTop" exists; false also leaves the platform as it was.
+bool ConnectUstnV8(bool aAllowV7);
+/// \brief The same probe with V7 first (V8 taken when aAllowV8).
+bool ConnectUstnV7(bool aAllowV8);
 
 /// \brief The ProgIDs GetRunningCadObject tries on the AutoCAD family after "AutoCad.Application"
 /// and "BricscadApp.AcadApplication" (50), and on the IntelliCAD family after the configured and

@@ -6,8 +6,11 @@
 #include "CadClientMessages.h"
 #include "CadLinkDetect.h"
 #include "CadLinkEditor.h"
+#include "CadLinkSettings.h"
 #include "CadLinkStartup.h"
 #include "CadLinkWait.h"
+#include "CadPlatformSettings.h"
+#include "CadProductVersion.h"
 #include "DebugLog.h"
 #include "Lang.h"
 #include "RvxWinUtils.h"
@@ -227,9 +230,10 @@ void ShowCadNotRunning()
         DebugLog(text);
         return;
     }
-    // The settings button opens the CAD platform settings; until the program has that dialog
-    // the window offers no such button.
-    hook(text, appTitle);
+    // The settings button closes the window with OK: the CAD platform settings open, with every
+    // platform's sheet while no platform is chosen.
+    if (hook(text, appTitle) == mrOk)
+        OpenCadPlatformSettings(CadPlatform == cadNone);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -664,4 +668,200 @@ void ActivateCadWindow()
     if (!PlatformIsWindowVisible(window))
         PlatformShowWindowNormal(window);
     PlatformSetForegroundWindow(window);
+}
+
+// ---------------------------------------------------------------------------------------------
+// MicroStation probes
+
+namespace {
+
+const QString UstnV7ProgId = QStringLiteral("MicroStation.Application");
+const QString UstnV8ProgId = QStringLiteral("MicroStationDGN.Application");
+
+// V8 answers "8.01" and later; compared as the stored single-precision value, so that a reported
+// 8.01 itself counts as V8.
+constexpr float UstnV8FirstVersion = 8.01f;
+
+bool UstnProbeWindowExists()
+{
+    return PlatformFindWindow(QStringLiteral("MstnTop"), QString()) != 0;
+}
+
+// The DDE conversation with MicroStation on the platform, opened silently; true when it answered.
+// A conversation that did not answer is closed, so that no half-open connection outlives the probe.
+bool UstnProbeDde(int aPlatform)
+{
+    CadUseOle = false;
+    CadPlatform = aPlatform;
+    const bool saveInteractive = CadInteractive;
+    CadInteractive = false;
+    try {
+        ConnectCad();
+    } catch (...) {
+        CadLinkActive = false;
+    }
+    CadInteractive = saveInteractive;
+    if (!CadLinkActive)
+        DisconnectCad();
+    return CadLinkActive;
+}
+
+// The version MicroStation reports over the open DDE conversation; 0 when it cannot be read.
+float UstnProbeVersion()
+{
+    try {
+        return GetCadProductVersion();
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Settles on the platform after a guarded or direct creation: the settings are loaded afresh for
+// it and automation is used only when the object could be created.
+bool UstnProbeSettle(int aPlatform, bool aCreated)
+{
+    CadPlatform = aPlatform;
+    LoadCadLinkSettings();
+    if (aCreated)
+        CadGetComObjMode = 1;
+    CadUseOle = aCreated;
+    return true;
+}
+
+bool UstnProbeCreateGuarded(const QString &aProgId, const char *aFailedLog)
+{
+    QVariant application;
+    const bool created = CorvaneTryCreateGuarded(aProgId, application);
+    if (!created)
+        DebugLog(QString::fromUtf8(aFailedLog));
+    return created;
+}
+
+// MicroStation XM: no DDE, but the V8 object can be created.
+bool UstnProbeXm(bool aGuarded, int aPrevious)
+{
+    QVariant application;
+    bool created = false;
+    if (aGuarded) {
+        created = CorvaneTryCreateGuarded(UstnV8ProgId, application);
+    } else {
+        try {
+            created = CreateOleObject(UstnV8ProgId) != nullptr;
+        } catch (...) {
+            created = false;
+        }
+    }
+    if (!created) {
+        DebugLog(QStringLiteral("ole z użyciem CreateOleObject dla ustn v8 (XM) nie powiodło się"));
+        CadPlatform = aPrevious;
+        return false;
+    }
+    CadVersion = 201;
+    return UstnProbeSettle(cadUstn, true);
+}
+
+} // namespace
+
+bool ConnectUstnV8(bool aAllowV7)
+{
+    if (!UstnProbeWindowExists())
+        return false;
+    const int previous = CadPlatform;
+    QVariant application;
+    DebugLog(QStringLiteral("Próbuję ole dla Ustn v8"));
+    if (CorvaneTryActive(UstnV8ProgId, application)) {
+        CadPlatform = cadUstn;
+        CadUseOle = true;
+        return true;
+    }
+    DebugLog(QStringLiteral("getobj dla Ustn v8 nie powiodło się"));
+
+    DebugLog(QStringLiteral("Próbuję dde dla ustn"));
+    if (UstnProbeDde(cadUstn)) {
+        DebugLog(QStringLiteral("dde powiodło się, sprawdzam wersję ustn"));
+        const float version = UstnProbeVersion();
+        DisconnectCad();
+        if (version < UstnV8FirstVersion) {
+            if (!aAllowV7) {
+                CadPlatform = previous;
+                return false;
+            }
+            DebugLog(QStringLiteral("Próbuję ole dla Ustn v7"));
+            if (CorvaneTryActive(UstnV7ProgId, application)) {
+                CadPlatform = cadUstn7;
+                CadUseOle = true;
+                return true;
+            }
+            DebugLog(QStringLiteral("getobj dla Ustn v7 nie powiodło się"));
+            DebugLog(QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v7"));
+            const bool created =
+                UstnProbeCreateGuarded(UstnV7ProgId, "ole z użyciem CreateOleObject dla ustn v7 nie powiodło się");
+            return UstnProbeSettle(cadUstn7, created);
+        }
+        DebugLog(QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v8"));
+        const bool created =
+            UstnProbeCreateGuarded(UstnV8ProgId, "ole z użyciem CreateOleObject dla ustn v8 nie powiodło się");
+        return UstnProbeSettle(cadUstn, created);
+    }
+
+    DebugLog(QStringLiteral("dde dla ustn nie powiodło się"));
+    DebugLog(QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v8 (XM)"));
+    return UstnProbeXm(false, previous);
+}
+
+bool ConnectUstnV7(bool aAllowV8)
+{
+    if (!UstnProbeWindowExists())
+        return false;
+    const int previous = CadPlatform;
+    QVariant application;
+    DebugLog(QStringLiteral("Próbuję OLE dla Ustn v7"));
+    if (CorvaneTryActive(UstnV7ProgId, application)) {
+        CadPlatform = cadUstn7;
+        CadUseOle = true;
+        if (aAllowV8) {
+            // MicroStation V8 answers under the V7 name too; its version tells them apart.
+            if (UstnProbeVersion() < UstnV8FirstVersion)
+                return true;
+            CadPlatform = cadUstn;
+            return ConnectUstnV8(false);
+        }
+    } else {
+        DebugLog(QStringLiteral("GetObj dla Ustn v7 nie powiodło się"));
+    }
+
+    DebugLog(QStringLiteral("Próbuję DDE dla ustn"));
+    if (UstnProbeDde(cadUstn7)) {
+        DebugLog(QStringLiteral("DDE powiodło się, sprawdzam wersję ustn"));
+        const float version = UstnProbeVersion();
+        DisconnectCad();
+        if (version < UstnV8FirstVersion) {
+            DebugLog(QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v7"));
+            const bool created =
+                UstnProbeCreateGuarded(UstnV7ProgId, "ole z użyciem CreateOleObject dla ustn v7 nie powiodło się");
+            return UstnProbeSettle(cadUstn7, created);
+        }
+        if (!aAllowV8) {
+            CadPlatform = previous;
+            return false;
+        }
+        DebugLog(QStringLiteral("Próbuję ole dla Ustn v8"));
+        if (CorvaneTryActive(UstnV8ProgId, application)) {
+            CadPlatform = cadUstn;
+            CadUseOle = true;
+            return true;
+        }
+        DebugLog(QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v8"));
+        const bool created =
+            UstnProbeCreateGuarded(UstnV8ProgId, "ole z użyciem CreateOleObject dla ustn v8 nie powiodło się");
+        return UstnProbeSettle(cadUstn, created);
+    }
+
+    DebugLog(QStringLiteral("DDE dla ustn nie powiodło się"));
+    if (!aAllowV8) {
+        CadPlatform = previous;
+        return false;
+    }
+    DebugLog(QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v8 (XM)"));
+    return UstnProbeXm(true, previous);
 }

@@ -7,3 +7,17 @@ TAutomationRef GetRunningCvnServer()
 {
     return GetActiveOleObject(CvnServerProgId);
 }
+
+TAutomationRef CreateCvnServerObject()
+{
+    return CreateOleObject(CvnServerProgId);
+}
+
+TAutomationRef GetOrCreateCvnServerConnector()
+{
+    try {
+        return GetActiveOleObject(CvnServerConnectorProgId);
+    } catch (const EOleError &) {
+        return CreateOleObject(CvnServerConnectorProgId);
+    }
+}

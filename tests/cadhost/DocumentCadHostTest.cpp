@@ -223,6 +223,12 @@ TEST_F(DocumentCadHostTest, TypedStreamsSplitAtEnterAndLispEnds)
         {{QStringLiteral("(command)\r_CMDACTIVE\r")},
          {QStringLiteral("Host: cancel"), QStringLiteral("Host: command CMDACTIVE")}},
         {{QStringLiteral("( COMMAND )\r")}, {QStringLiteral("Host: cancel")}},
+        // The prefix ahead of a program cancels; the program runs after it.
+        {{QStringLiteral("(command)\r(setvar \"FILEDIA\" 0) (command)")},
+         {QStringLiteral("Host: cancel"), QStringLiteral("Host: LISP setvar \"FILEDIA\" 0"), QStringLiteral("Host: cancel")}},
+        // The link's LISP load comes right after its cancel.
+        {{QStringLiteral("(command)\r(setvar \"FILEDIA\" 0)\r")},
+         {QStringLiteral("Host: cancel"), QStringLiteral("Host: LISP setvar \"FILEDIA\" 0")}},
         // nanoCAD's LISP mode is passed over; expressions typed together make one program.
         {{QStringLiteral("^C^CLSP\rE\r(vl-load-com) (SETVAR \"users2\" \"a;b\")\r")},
          {QStringLiteral("Host: cancel"), QStringLiteral("Host: LISP vl-load-com"),
@@ -347,7 +353,7 @@ TEST_F(DocumentCadHostTest, BasicMacroWritesItsMarkerAndSendsItsKeyins)
                            QStringLiteral("Host: BASIC macro \"%1\"").arg(macro),
                            QStringLiteral("Host: file written \"%1\"").arg(marker),
                            QStringLiteral("Host: key-in \"place line \\\"Żółta\\\"\""),
-                           QStringLiteral("Host: unrecognised BASIC line 7: \"Dim X As Integer\"")}));
+                           QStringLiteral("Host: unrecognised BASIC line 7: \"Beep\"")}));
     // Over DDE the same key-in runs the same macro.
     QFile::remove(marker);
     TDdeClientConv dde;

@@ -257,48 +257,10 @@ TEST_F(CadLinkTest, CommandLineSwitchesStartTheLinkTheyName)
     SetCorvaneProgramFolder(QString());
 }
 
-namespace {
-
-// A program that writes its arguments, one a line, and its working folder beside itself.
-QString SettingsTestRecorder(const QString &aFolder)
-{
-    const QString path = QDir(aFolder).filePath(QStringLiteral("recorder"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write("#!/bin/sh\n"
-               "out=\"$0.args\"\n"
-               "pwd > \"$0.tmp\"\n"
-               "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.tmp\"; done\n"
-               "mv \"$0.tmp\" \"$out\"\n");
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
-
-// The working folder and the arguments the recorder got; empty when it did not run in time.
-QStringList SettingsTestRecorded(const QString &aRecorder)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QFile file(aRecorder + QStringLiteral(".args"));
-    while (!file.exists() && timer.elapsed() < 10000)
-        QTest::qWait(20);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    file.close();
-    file.remove();
-    return lines;
-}
-
-} // namespace
 
 TEST_F(CadLinkTest, StartProgramWithCadLinkHandsTheLinkOverAsArguments)
 {
-    const QString recorder = SettingsTestRecorder(Folder.path());
+    const QString recorder = WriteArgumentRecorder(Folder.path());
     ASSERT_FALSE(recorder.isEmpty());
     const QString folder = QFileInfo(recorder).absolutePath();
     auto cad = MakeScriptedCad(QStringLiteral("ActiveDocument"), {QStringLiteral("Utility"), QStringLiteral("ModelSpace")});
@@ -311,7 +273,7 @@ TEST_F(CadLinkTest, StartProgramWithCadLinkHandsTheLinkOverAsArguments)
     CadPlatform = cadAcad;
     CadUseOle = true;
     ASSERT_TRUE(StartProgramWithCadLink(recorder, parameters));
-    EXPECT_EQ(SettingsTestRecorded(recorder), QStringList({folder}) + parameters + QStringList{"/cad:12"});
+    EXPECT_EQ(RecordedArguments(recorder), QStringList({folder}) + parameters + QStringList{"/cad:12"});
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pwned")));
 
     // With the server: the CAD program is registered there and its index passed.
@@ -319,7 +281,7 @@ TEST_F(CadLinkTest, StartProgramWithCadLinkHandsTheLinkOverAsArguments)
     server->Entries.push_back({21, 0.0, OleVariant(std::make_shared<TAutomationObject>())});
     CadVersion = 122;
     ASSERT_TRUE(StartProgramWithCadLink(recorder, parameters));
-    EXPECT_EQ(SettingsTestRecorded(recorder), QStringList({folder}) + parameters + QStringList{"/cvnsvr:1"});
+    EXPECT_EQ(RecordedArguments(recorder), QStringList({folder}) + parameters + QStringList{"/cvnsvr:1"});
     ASSERT_EQ(server->Entries.size(), 2u);
     EXPECT_EQ(server->Entries[1].Platform, cadAcad);
     EXPECT_EQ(server->Entries[1].Version, 122.0);
@@ -329,15 +291,15 @@ TEST_F(CadLinkTest, StartProgramWithCadLinkHandsTheLinkOverAsArguments)
     // Over DDE the server cannot take the program: the switches again.
     CadUseOle = false;
     ASSERT_TRUE(StartProgramWithCadLink(recorder, {}));
-    EXPECT_EQ(SettingsTestRecorded(recorder), (QStringList{folder, "/cad:12", "/cadddde"}));
+    EXPECT_EQ(RecordedArguments(recorder), (QStringList{folder, "/cad:12", "/cadddde"}));
     EXPECT_EQ(server->Entries.size(), 2u);
 }
 
 TEST_F(CadLinkTest, StartProgramWithCadLinkWithoutAPlatformShowsNothingAndPassesTheParametersAlone)
 {
-    const QString recorder = SettingsTestRecorder(Folder.path());
+    const QString recorder = WriteArgumentRecorder(Folder.path());
     ASSERT_TRUE(StartProgramWithCadLink(recorder, {QStringLiteral("-x")}));
-    EXPECT_EQ(SettingsTestRecorded(recorder), (QStringList{QFileInfo(recorder).absolutePath(), "-x"}));
+    EXPECT_EQ(RecordedArguments(recorder), (QStringList{QFileInfo(recorder).absolutePath(), "-x"}));
     EXPECT_EQ(CadPlatform, 0);
     EXPECT_TRUE(NotRunningTexts.isEmpty()) << "the platform is chosen without the link's windows";
     EXPECT_TRUE(CadInteractive);
@@ -345,7 +307,7 @@ TEST_F(CadLinkTest, StartProgramWithCadLinkWithoutAPlatformShowsNothingAndPasses
 
 TEST_F(CadLinkTest, StartProgramWithCadLinkStartsOnlyAnExecutableFoundByItsRegistration)
 {
-    const QString recorder = SettingsTestRecorder(Folder.path());
+    const QString recorder = WriteArgumentRecorder(Folder.path());
     // Registrations of the maker's programs in the common application-data folder.
     const QByteArray savedDataDirs = qgetenv("XDG_DATA_DIRS");
     qputenv("XDG_DATA_DIRS", Folder.path().toUtf8());
@@ -367,7 +329,7 @@ TEST_F(CadLinkTest, StartProgramWithCadLinkStartsOnlyAnExecutableFoundByItsRegis
     registration(QStringLiteral("Rastello"), Folder.path());
 
     EXPECT_TRUE(StartProgramWithCadLink(QStringLiteral("/nowhere/Quellin"), {QStringLiteral("1")}));
-    EXPECT_EQ(SettingsTestRecorded(recorder), (QStringList{QFileInfo(recorder).absolutePath(), "1"}));
+    EXPECT_EQ(RecordedArguments(recorder), (QStringList{QFileInfo(recorder).absolutePath(), "1"}));
     EXPECT_FALSE(StartProgramWithCadLink(QStringLiteral("/nowhere/Tessaro"), {}));
     EXPECT_FALSE(StartProgramWithCadLink(QStringLiteral("/nowhere/Rastello"), {}));
     EXPECT_FALSE(StartProgramWithCadLink(QStringLiteral("/nowhere/Mirevu"), {}));

@@ -12,7 +12,13 @@
 #include "FakeWaitClock.h"
 #include "Registry.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -116,6 +122,109 @@ inline std::shared_ptr<TScriptedCvnServer> RegisterScriptedCvnServer()
     RegisterActiveObject(QStringLiteral("CorvaneSvr.CvnApplication"), server->Object);
     return server;
 }
+
+/// \brief A program that writes its working folder and its arguments, one a line, into a file
+/// beside itself (for tests of programs the link starts); empty when it cannot be written.
+inline QString WriteArgumentRecorder(const QString &aFolder)
+{
+    const QString path = QDir(aFolder).filePath(QStringLiteral("recorder"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("#!/bin/sh\n"
+               "out=\"$0.args\"\n"
+               "pwd > \"$0.tmp\"\n"
+               "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.tmp\"; done\n"
+               "mv \"$0.tmp\" \"$out\"\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+/// \brief The working folder and the arguments the recorder got; empty when it did not run in
+/// time. The child is another process: its file is waited for on the real clock.
+inline QStringList RecordedArguments(const QString &aRecorder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(aRecorder + QStringLiteral(".args"));
+    while (!file.exists() && timer.elapsed() < 10000)
+        QTest::qWait(20);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    file.close();
+    file.remove();
+    return lines;
+}
+
+/// \brief Points TMPDIR at a fresh folder of the test's own for the object's life and puts the
+/// old value back afterwards, so that the link's temporary files land where the test looks.
+class TScopedTmpDir
+{
+public:
+    TScopedTmpDir()
+        : FHadOld(qEnvironmentVariableIsSet("TMPDIR")), FOld(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(FFolder.path()));
+    }
+    ~TScopedTmpDir()
+    {
+        if (FHadOld)
+            qputenv("TMPDIR", FOld);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TScopedTmpDir(const TScopedTmpDir &) = delete;
+    TScopedTmpDir &operator=(const TScopedTmpDir &) = delete;
+    bool IsValid() const { return FFolder.isValid(); }
+    QString Path() const { return FFolder.path(); }
+
+private:
+    QTemporaryDir FFolder;
+    bool FHadOld;
+    QByteArray FOld;
+};
+
+/// \brief Makes texts that name temporary files comparable with hand-written expectations: the
+/// temporary folder becomes "$TMP/" and each unique name the link made becomes $U1, $U2 ... in
+/// the order they first appear.
+class TTempNameNormaliser
+{
+public:
+    QString Folder; ///< the temporary folder with its final "/"
+
+    QString Normalised(const QString &aText)
+    {
+        QString text = aText;
+        if (!Folder.isEmpty())
+            text.replace(Folder, QStringLiteral("$TMP/"));
+        static const QRegularExpression unique(QStringLiteral("\\d{15,}"));
+        QString out;
+        qsizetype from = 0;
+        for (auto it = unique.globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            if (!FUnique.contains(match.captured()))
+                FUnique.insert(match.captured(), QStringLiteral("$U%1").arg(FUnique.size() + 1));
+            out += text.mid(from, match.capturedStart() - from) + FUnique.value(match.captured());
+            from = match.capturedEnd();
+        }
+        return out + text.mid(from);
+    }
+    QStringList Normalised(const QStringList &aLines)
+    {
+        QStringList out;
+        for (const QString &line : aLines)
+            out << Normalised(line);
+        return out;
+    }
+    void Forget() { FUnique.clear(); }
+
+private:
+    QHash<QString, QString> FUnique;
+};
 
 /// \brief Every test starts from the link's initial state, with no registered objects, classes
 /// or DDE servers, registry files in its own folder, and recording hooks.

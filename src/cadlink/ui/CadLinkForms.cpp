@@ -2,7 +2,9 @@
 
 #include "CadLinkDetect.h"
 #include "CadLinkWait.h"
+#include "CadPlatformSettings.h"
 #include "Corvane.h"
+#include "CorvaneCplFrm.h"
 #include "CorvaneDetectFrm.h"
 #include "CorvaneRunErrFrm.h"
 #include "CorvaneSelectFrm.h"
@@ -12,6 +14,7 @@
 
 void InstallCadLinkForms()
 {
+    SetCadPlatformSettingsHook([](bool aAllSheets) { ShowCadPlatformSettings(aAllSheets); });
     SetWaitWindowHook([](const TWaitWindowRequest &aRequest) {
         TWaitFrm form(QApplication::activeWindow());
         form.Info->setText(aRequest.Info);
@@ -35,6 +38,7 @@ void InstallCadLinkForms()
 
 void UninstallCadLinkForms()
 {
+    SetCadPlatformSettingsHook({});
     SetWaitWindowHook({});
     SetCadNotRunningHook({});
     SetCadDetectWindowHook({});

@@ -33,8 +33,6 @@ TCorvaneRunErrFrm::TCorvaneRunErrFrm(QWidget *aParent)
                               this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(mrOk); });
-    // The CAD settings dialog is not part of the program yet.
-    BitBtn2->setEnabled(false);
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(UrllabelSupport);

@@ -160,7 +160,7 @@ TEST_F(CadLinkForms, WaitingWindowClosesWithTheResultWhenTheFileIsReady)
     EXPECT_EQ(CadLinkFormsWaitWindow(), nullptr) << "the window is freed";
 }
 
-TEST_F(CadLinkForms, NotRunningWindowShowsTheWholeTextAndItsSettingsButtonWaits)
+TEST_F(CadLinkForms, NotRunningWindowShowsTheWholeTextAndOffersTheSettings)
 {
     InitCorvaneUnit();
     CadProgramName = QStringLiteral("AutoCAD");
@@ -186,7 +186,7 @@ TEST_F(CadLinkForms, NotRunningWindowShowsTheWholeTextAndItsSettingsButtonWaits)
                                    "program Carthis.\n\nProblem może być również spowodowany zbyt niskimi "
                                    "uprawnieniami. Spróbuj uruchomić programy jako administrator."));
     EXPECT_EQ(caption, QStringLiteral("Carthis"));
-    EXPECT_FALSE(settingsEnabled);
+    EXPECT_TRUE(settingsEnabled);
     EXPECT_EQ(url, TCorvaneRunErrFrm::SupportPage(QStringLiteral("Polski")));
     EXPECT_NE(TCorvaneRunErrFrm::SupportPage(QStringLiteral("English")), url);
     DoneCorvaneUnit();

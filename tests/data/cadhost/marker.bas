@@ -4,5 +4,5 @@
     PRINT   #3 , 123
     Close   #3
     MbeSendCommand  "place line ""¯ó³ta"""
-    Dim X As Integer
+    Beep
   end   sub
