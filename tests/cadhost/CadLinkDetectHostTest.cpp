@@ -9,6 +9,7 @@
 #include "CadLinkDetect.h"
 #include "CadLinkStartup.h"
 #include "CadCommandChannel.h"
+#include "CadHostServer.h"
 #include "CadLinkTestSupport.h"
 #include "CadLinkWait.h"
 #include "Corvane.h"
@@ -542,4 +543,29 @@ TEST_F(CadLinkDetectHostTest, CrashGuardQuestionDuringDetectionHoldsTheDetection
     EXPECT_TRUE(record->Events.contains(QStringLiteral("timer on")));
     EXPECT_TRUE(record->Events.contains(QStringLiteral("top-most on")));
     EXPECT_EQ(record->ClosedAtMs - Start, 1800) << "the detection went on to its end";
+}
+
+TEST_F(CadLinkDetectHostTest, LoaderRegistersTheHostInTheServerThisProgramOffers)
+{
+    const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
+    TDocumentCadHost host(cadAcad);
+    host.SetCaption(QStringLiteral("AutoCAD 2024 - [Rysunek1.dwg]"));
+    host.Register();
+    RegisterCadHostServerLisp(host);
+    // Only the window is there: the program's own object and DDE services are not found.
+    for (const QString &progId : host.ProgIds()) {
+        RegisterActiveObject(progId, nullptr);
+        RegisterOleClass(progId, {});
+    }
+    ClearDdeServers();
+
+    ConnectCadByLoader();
+    WithdrawCadHostServer();
+    EXPECT_EQ(KeysTyped(host).size(), 1);
+    EXPECT_EQ(Elapsed(), 191 * 20);
+    ASSERT_EQ(server->Entries().size(), 1u);
+    EXPECT_EQ(server->Entries().front().Platform, cadAcad);
+    EXPECT_EQ(OleObject(server->Entries().front().Application), host.Application());
+    EXPECT_EQ(CadPlatform, cadAcad);
+    EXPECT_TRUE(CadUseServer);
 }
