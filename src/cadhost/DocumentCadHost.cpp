@@ -8,6 +8,7 @@
 #include "CadModelImplDocument.h"
 #include "Corvane.h"
 #include "DdeClient.h"
+#include "SendKeys.h"
 #include "WaitClock.h"
 
 #include <QFileInfo>
@@ -15,6 +16,27 @@
 #include <stdexcept>
 
 namespace {
+
+// Keys typed into the host's window are typed input, taken line by line (at Enter or ESC) as the
+// command line takes them; MicroStation takes each line as a key-in.
+void RegisterHostKeys(TWindowHandle aWindow, const QString &aProgram, std::shared_ptr<TDocumentCadHost *> aSelf)
+{
+    auto typedKeys = std::make_shared<QString>();
+    RegisterKeyReceiver(aWindow, aProgram, [aSelf, typedKeys](QChar aKey) {
+        *typedKeys += aKey;
+        if (aKey != QLatin1Char('\r') && aKey != QChar(27) && typedKeys->size() < 4096)
+            return;
+        const QString keys = std::exchange(*typedKeys, QString());
+        if (!*aSelf)
+            return;
+        (*aSelf)->TraceEvent(QStringLiteral("keys ") + CadHostQuote(keys));
+        if ((*aSelf)->Face() == TCadHostFace::Ustn) {
+            if (keys.endsWith(QLatin1Char('\r')) && keys.size() > 1)
+                (*aSelf)->KeyIn(keys.chopped(1));
+        } else
+            (*aSelf)->TypeInput(keys);
+    });
+}
 
 const QString DisconnectedMessage = QStringLiteral("The object invoked has disconnected from its clients");
 
@@ -190,6 +212,15 @@ QString TDocumentCadHost::Caption() const
     if (FFace == TCadHostFace::Ustn)
         return FProduct.Name + QStringLiteral(" - ") + DrawingName();
     return FProduct.Name + QStringLiteral(" - [") + DrawingName() + QLatin1Char(']');
+}
+
+QString TDocumentCadHost::ProgramName() const
+{
+    if (!FProgram.isEmpty())
+        return FProgram;
+    if (FFace == TCadHostFace::Ustn)
+        return QStringLiteral("ustation.exe");
+    return FPlatform == cadIcad ? QStringLiteral("icad.exe") : QStringLiteral("acad.exe");
 }
 
 void TDocumentCadHost::UpdateWindowTitle()
@@ -472,13 +503,16 @@ void TDocumentCadHost::Register()
         PlatformSetWindowClassName(FWindow, WindowClassName());
         PlatformSetWindowTitle(FWindow, Caption());
     }
+    RegisterHostKeys(FWindow, ProgramName(), FSelf);
     FRegistered = true;
 }
 
 void TDocumentCadHost::AttachWindow(TWindowHandle aWindow)
 {
     if (FRegistered) {
-        // The window in use gives way: an entry goes, an attached window loses the class.
+        // The window in use gives way: an entry goes, an attached window loses the class; the
+        // keys go to the new window.
+        UnregisterKeyReceiver(FWindow);
         if (FAttachedWindow)
             PlatformSetWindowClassName(FAttachedWindow, QString());
         else
@@ -488,6 +522,7 @@ void TDocumentCadHost::AttachWindow(TWindowHandle aWindow)
             PlatformSetWindowClassName(aWindow, WindowClassName());
             PlatformSetWindowTitle(aWindow, Caption());
         }
+        RegisterHostKeys(FWindow, ProgramName(), FSelf);
     }
     FAttachedWindow = aWindow;
 }
@@ -504,6 +539,7 @@ void TDocumentCadHost::Unregister()
     }
     for (const QString &service : std::as_const(FRegisteredDdeServices))
         RegisterDdeServer(service, FRegisteredDdeTopic, TDdeServer{});
+    UnregisterKeyReceiver(FWindow);
     // An attached window stays, but is no CAD program's window any more.
     if (FAttachedWindow)
         PlatformSetWindowClassName(FAttachedWindow, QString());

@@ -84,6 +84,10 @@ public:
     void SetCaption(const QString &aCaption);
     /// \brief The window title: the caption set, else made from the name and the drawing's name.
     QString Caption() const;
+    /// \brief The executable's file name the window stands for: "acad.exe" (12), "icad.exe" (21),
+    /// "ustation.exe" (2) unless SetProgram named another; set before Register.
+    QString ProgramName() const;
+    void SetProgram(const QString &aProgram) { FProgram = aProgram; }
     ///@}
 
     /// \name The drawing
@@ -270,6 +274,7 @@ private:
     int FPlatform = 0;
     TCadHostFace FFace = TCadHostFace::Acad;
     TCadHostProduct FProduct;
+    QString FProgram;
     std::shared_ptr<ICadModelDocument> FDrawing;
     QString FDrawingFile;
 

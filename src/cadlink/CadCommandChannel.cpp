@@ -2,6 +2,7 @@
 
 #include "CadClientMessages.h"
 #include "CadCommandText.h"
+#include "CadLinkDetect.h"
 #include "CadLinkStartup.h"
 #include "CadLinkWait.h"
 #include "Corvane.h"
@@ -652,6 +653,8 @@ int ShowCadPrompt(const QString &aCommand, const QString &aPrompt)
 int RunUstnBasicMacro(const QStringList &aLines, bool aWait, const QString &aInfo, int aOptions, int aLimit,
                       const QString &aInfo2)
 {
+    // A macro run may wait behind a window of its own: detection takes no further step meanwhile.
+    const TCadDetectWindowSuspension detectWindowAside;
     return ChannelGuarded("RunUstnBasicMacro", [&] {
         EnsureCadPlatform();
         if (!ChannelIsUstn(CadPlatform))

@@ -1,15 +1,15 @@
 #include "CadLinkStartup.h"
+#include "CadLinkStartup_p.h"
 
+#include "CadLinkDetect.h"
 #include "CadLinkEditor.h"
 #include "CadLinkSettings.h"
 #include "CadProductVersion.h"
 #include "Corvane.h"
 #include "DebugLog.h"
 #include "Lang.h"
+#include "RvxUtils.h"
 
-namespace {
-
-// Chooses the VBA project (none for an empty name) and turns VBA off when it is not there.
 void CadLinkStartupChooseVbaProject(const QString &aName)
 {
     const QString path = aName.isEmpty() ? QString() : FindCorvaneFile(aName);
@@ -19,6 +19,8 @@ void CadLinkStartupChooseVbaProject(const QString &aName)
     }
     CadVbaProjectFile = path;
 }
+
+namespace {
 
 // ConnectCad with the link's windows shown only when no window was shown since aShownBefore:
 // one start shows the not-running window at most once.
@@ -53,7 +55,14 @@ bool CadLinkStartupAcad()
         } catch (...) {
             path.clear();
         }
+        // Release 20 on needs no prefix ahead of typed commands.
+        try {
+            if (LooseStrToFloat(OleGet(CadApplication, QStringLiteral("Version")).toString()) >= 20)
+                CadCommandPrefix.clear();
+        } catch (...) {
+        }
     }
+    // The flag of a 32-bit program seeing a 64-bit CAD program is never set: Linux runs no 32-bit emulation.
     if (CadProgramName == QLatin1String("Bricscad")) {
         if (path.contains(QLatin1String("V11")))
             CadLinkStartupChooseVbaProject(QStringLiteral("Corvane_1_Brics11_2.dvb"));
@@ -127,18 +136,26 @@ bool InitCadLink()
             CadPlatform = cadRvxCad;
             LoadCadLinkSettings();
         } else if (CadAutoDetectPlatform) {
-            // No running CAD program can be detected here: the start ends as a detection that
-            // found nothing.
             DebugLog(QStringLiteral("Rozpoczynam wykrywanie CADa"));
-            CadLinkActive = false;
-            DebugLog(QStringLiteral("Nie rozpoznano CADa"));
-            CadProgramName = QStringLiteral("CAD");
-            if (CadInteractive)
-                ShowCadNotRunning();
-            CadProgramName = CadProductName(CadPlatform);
-            return false;
+            CadDetecting = true;
+            if (!DetectCadPlatform()) {
+                CadDetecting = false;
+                CadLinkActive = false;
+                DebugLog(QStringLiteral("Nie rozpoznano CADa"));
+                CadProgramName = QStringLiteral("CAD");
+                if (CadInteractive)
+                    ShowCadNotRunning();
+                CadProgramName = CadProductName(CadPlatform);
+                return false;
+            }
+            // The detection has found the channel too: it is not changed again in this run.
+            CadDetecting = false;
+            CadUseAutoSettings = false;
+            if (CadConnected)
+                return false; // the connection the detection left open stays open
         } else {
             DebugLog(QStringLiteral("Okno wyboru CADa"));
+            ShowCadSelectDialog();
         }
         if (CadPlatform == cadNone)
             return false;
@@ -186,11 +203,7 @@ bool InitCadLink()
         result = CadLinkStartupAcad();
         break;
     case cadIcad:
-        CadCommandPrefix = QStringLiteral("^C^C");
-        result = ConnectCad();
-        // The IntelliCAD family runs no VBA project of the link.
-        CadUseVba = false;
-        CadPreferVba = false;
+        result = CadLinkStartupIcad();
         break;
     case cadTurboCad:
     case cadRvxCad:

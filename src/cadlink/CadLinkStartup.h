@@ -1,8 +1,8 @@
 // Start-up of the CAD link: loading the settings, choosing the platform and the first connection.
 // With the built-in editor registered (CadLinkEditor.h) and no platform chosen, the link takes
-// the editor (platform 50). Detection of a running CAD program and the selection window are not
-// part of this program yet: without the editor, a link without a platform answers as a failed
-// detection (the not-running window when the link may show its windows).
+// the editor (platform 50). Otherwise the running CAD program is detected (CadLinkDetect.h), or
+// the user chooses the platform when automatic detection is off; a detection that finds nothing
+// shows the not-running window when the link may show its windows.
 #pragma once
 
 /// \brief Starts the link for the current platform (choosing one first when none is chosen);

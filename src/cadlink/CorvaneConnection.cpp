@@ -4,6 +4,7 @@
 #include "Corvane.h"
 
 #include "CadClientMessages.h"
+#include "CadLinkDetect.h"
 #include "CadLinkEditor.h"
 #include "CadLinkSettings.h"
 #include "CadLinkStartup.h"
@@ -454,6 +455,7 @@ void CreateOleObjectGuarded(const QString &aProgId, QVariant &aApplication)
     if (CadUseAutoSettings) {
         QString guard = RegReadString(HKEY_CURRENT_USER, CadCrashGuardKey, aProgId);
         if (guard == QLatin1String("0")) {
+            const TCadDetectWindowSuspension detectWindowAside;
             const int answer = CadClientMessageDlg(
                 TranslateUserMsg(QStringLiteral("CorvanecoErrorDetected"),
                                  QStringLiteral("Wykryto problem podczas ostatniego uruchomienia.#13Kliknij Tak aby "

@@ -242,6 +242,8 @@ protected:
         ClearDdeServers();
         Client = std::make_shared<TRecordingClientApplication>();
         SetCadClientApplication(Client);
+        // A start without a platform detects the CAD program, tick by tick: on a clock that never sleeps.
+        SetWaitClock(std::make_shared<TFakeWaitClock>());
         SetCadNotRunningHook([this](const QString &aText, const QString &) {
             NotRunningTexts << aText;
             return 2; // mrCancel

@@ -1,10 +1,13 @@
 #include "CadLinkForms.h"
 
+#include "CadLinkDetect.h"
 #include "CadLinkWait.h"
 #include "CadPlatformSettings.h"
 #include "Corvane.h"
 #include "CorvaneCplFrm.h"
+#include "CorvaneDetectFrm.h"
 #include "CorvaneRunErrFrm.h"
+#include "CorvaneSelectFrm.h"
 #include "WaitFrm.h"
 
 #include <QApplication>
@@ -24,6 +27,13 @@ void InstallCadLinkForms()
     });
     SetCadNotRunningHook(
         [](const QString &aText, const QString &aAppTitle) { return ShowCorvaneRunErrFrm(aText, aAppTitle); });
+    SetCadDetectWindowHook([](const QString &aCaption) -> std::unique_ptr<ICadDetectWindow> {
+        auto form = std::make_unique<TCorvaneDetectFrm>(); // owned here, not by a parent
+        if (!aCaption.isEmpty())
+            form->setWindowTitle(aCaption);
+        return form;
+    });
+    SetCadSelectWindowHook([](const QStringList &aNames) { return ShowCorvaneSelectFrm(aNames); });
 }
 
 void UninstallCadLinkForms()
@@ -31,4 +41,6 @@ void UninstallCadLinkForms()
     SetCadPlatformSettingsHook({});
     SetWaitWindowHook({});
     SetCadNotRunningHook({});
+    SetCadDetectWindowHook({});
+    SetCadSelectWindowHook({});
 }

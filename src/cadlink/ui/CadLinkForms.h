@@ -1,4 +1,5 @@
-// The CAD link's windows installed into its core: the waiting window and the not-running window.
+// The CAD link's windows installed into its core: the waiting window, the not-running window, and
+// the detection and selection windows.
 #pragma once
 
 /// \brief Installs the windows (called once at start-up of a program with widgets).
