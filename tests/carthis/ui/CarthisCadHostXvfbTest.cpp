@@ -6,17 +6,13 @@
 // taken from the X server by the test, outside the program.
 #include "TestSupport.h"
 #include "UiTestSupport.h"
-
-#include "CoordsData.h"
+#include "XvfbTestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
-#include <QLibraryInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,22 +24,11 @@
 
 namespace {
 
+using xvfbtest::TXWindow;
+using xvfbtest::XWindows;
+
 const QString CadHostCaption = QStringLiteral("AutoCAD - [cadhost_square.dxf]");
 const QString CadHostClass = QStringLiteral("AcadApplicationWindow");
-
-/// A shown window as the probe saw it last (titles with blanks as "_").
-struct TCadHostXWindow
-{
-    QString Id, Name, Class, Title;
-    QRect Rect, Canvas;
-    std::map<QString, QRect> Buttons;
-};
-
-QRect CadHostXRect(const QList<QByteArray> &aParts, int aFrom)
-{
-    return {aParts.value(aFrom).toInt(), aParts.value(aFrom + 1).toInt(), aParts.value(aFrom + 2).toInt(),
-            aParts.value(aFrom + 3).toInt()};
-}
 
 /// The pixels of a picture that differ from the colour most of the area has, in screen points.
 struct TCadHostDrawn
@@ -92,132 +77,57 @@ class CarthisCadHostXvfb : public ::testing::Test
 protected:
     void TearDown() override
     {
-        for (QProcess *process : {&fProgram, &fServer}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
+        xvfbtest::StopProcess(fProgram);
+        fServer.Stop();
     }
-
-    /// Starts Xvfb on a display number nobody uses (it says which); skips when the X tools or
-    /// Qt's X plugin are missing here.
-    void StartServer()
-    {
-        fXdoTool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || fXdoTool.isEmpty())
-            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup-debian.sh installs them)";
-        const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
-        if (QDir(plugins + QStringLiteral("/platforms")).entryList({QStringLiteral("*xcb*")}).isEmpty())
-            GTEST_SKIP() << "Qt has no X11 platform plugin here";
-        fServer.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        ASSERT_TRUE(fServer.waitForStarted(10000));
-        QElapsedTimer started;
-        started.start();
-        while (!fServer.canReadLine() && fServer.state() == QProcess::Running && started.elapsed() < 20000)
-            fServer.waitForReadyRead(50);
-        bool number = false;
-        const int display = fServer.readLine().trimmed().toInt(&number);
-        ASSERT_TRUE(number) << "Xvfb did not start: " << fServer.readAllStandardError().constData();
-        fDisplay = QStringLiteral(":%1").arg(display);
-    }
-
-    QProcessEnvironment XEnvironment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), fDisplay);
-        return env;
-    }
-
-    /// Runs a helper on the X server; its standard output.
-    QByteArray RunOnX(const QString &aProgram, const QStringList &aArgs)
-    {
-        QProcess tool;
-        tool.setProcessEnvironment(XEnvironment());
-        tool.start(aProgram, aArgs);
-        EXPECT_TRUE(tool.waitForFinished(30000)) << qPrintable(aArgs.join(QLatin1Char(' ')));
-        EXPECT_EQ(tool.exitCode(), 0) << qPrintable(aArgs.join(QLatin1Char(' '))) << tool.readAllStandardError().constData();
-        return tool.readAllStandardOutput();
-    }
-    QByteArray XdoTool(const QStringList &aArgs) { return RunOnX(fXdoTool, aArgs); }
 
     /// A picture of the whole screen, read from the X server (the root window).
     QImage Screen(const char *aArtifact)
     {
         const QString path = fDir.filePath(QStringLiteral("screen.ppm"));
-        RunOnX(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral("-c"),
-                QStringLiteral("import ctypes, sys\n"
-                               "class XImage(ctypes.Structure):\n"
-                               "    _fields_ = [('width', ctypes.c_int), ('height', ctypes.c_int), ('xoffset', ctypes.c_int),\n"
-                               "                ('format', ctypes.c_int), ('data', ctypes.c_void_p), ('byte_order', ctypes.c_int),\n"
-                               "                ('bitmap_unit', ctypes.c_int), ('bitmap_bit_order', ctypes.c_int),\n"
-                               "                ('bitmap_pad', ctypes.c_int), ('depth', ctypes.c_int),\n"
-                               "                ('bytes_per_line', ctypes.c_int), ('bits_per_pixel', ctypes.c_int)]\n"
-                               "x = ctypes.cdll.LoadLibrary('libX11.so.6')\n"
-                               "x.XOpenDisplay.restype = ctypes.c_void_p\n"
-                               "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
-                               "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
-                               "x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]\n"
-                               "x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
-                               "x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
-                               "x.XGetImage.restype = ctypes.POINTER(XImage)\n"
-                               "x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,\n"
-                               "                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]\n"
-                               "d = x.XOpenDisplay(None)\n"
-                               "if not d: sys.exit(2)\n"
-                               "w, h = x.XDisplayWidth(d, 0), x.XDisplayHeight(d, 0)\n"
-                               "i = x.XGetImage(d, x.XDefaultRootWindow(d), 0, 0, w, h, 0xffffffff, 2).contents\n"
-                               "if i.bits_per_pixel != 32 or i.byte_order != 0: sys.exit(3)\n"
-                               "data = ctypes.string_at(i.data, i.bytes_per_line * h)\n"
-                               "rgb = bytearray(w * h * 3)\n"
-                               "for y in range(h):\n"
-                               "    row = data[y * i.bytes_per_line:y * i.bytes_per_line + w * 4]\n"
-                               "    out = y * w * 3\n"
-                               "    rgb[out:out + w * 3:3] = row[2::4]\n"
-                               "    rgb[out + 1:out + w * 3:3] = row[1::4]\n"
-                               "    rgb[out + 2:out + w * 3:3] = row[0::4]\n"
-                               "with open(sys.argv[1], 'wb') as f:\n"
-                               "    f.write(b'P6 %d %d 255\\n' % (w, h) + bytes(rgb))\n"),
-                path});
+        fServer.Run(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import ctypes, sys\n"
+                                   "class XImage(ctypes.Structure):\n"
+                                   "    _fields_ = [('width', ctypes.c_int), ('height', ctypes.c_int), ('xoffset', ctypes.c_int),\n"
+                                   "                ('format', ctypes.c_int), ('data', ctypes.c_void_p), ('byte_order', ctypes.c_int),\n"
+                                   "                ('bitmap_unit', ctypes.c_int), ('bitmap_bit_order', ctypes.c_int),\n"
+                                   "                ('bitmap_pad', ctypes.c_int), ('depth', ctypes.c_int),\n"
+                                   "                ('bytes_per_line', ctypes.c_int), ('bits_per_pixel', ctypes.c_int)]\n"
+                                   "x = ctypes.cdll.LoadLibrary('libX11.so.6')\n"
+                                   "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+                                   "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
+                                   "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
+                                   "x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]\n"
+                                   "x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
+                                   "x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
+                                   "x.XGetImage.restype = ctypes.POINTER(XImage)\n"
+                                   "x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,\n"
+                                   "                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]\n"
+                                   "d = x.XOpenDisplay(None)\n"
+                                   "if not d: sys.exit(2)\n"
+                                   "w, h = x.XDisplayWidth(d, 0), x.XDisplayHeight(d, 0)\n"
+                                   "i = x.XGetImage(d, x.XDefaultRootWindow(d), 0, 0, w, h, 0xffffffff, 2).contents\n"
+                                   "if i.bits_per_pixel != 32 or i.byte_order != 0: sys.exit(3)\n"
+                                   "data = ctypes.string_at(i.data, i.bytes_per_line * h)\n"
+                                   "rgb = bytearray(w * h * 3)\n"
+                                   "for y in range(h):\n"
+                                   "    row = data[y * i.bytes_per_line:y * i.bytes_per_line + w * 4]\n"
+                                   "    out = y * w * 3\n"
+                                   "    rgb[out:out + w * 3:3] = row[2::4]\n"
+                                   "    rgb[out + 1:out + w * 3:3] = row[1::4]\n"
+                                   "    rgb[out + 2:out + w * 3:3] = row[0::4]\n"
+                                   "with open(sys.argv[1], 'wb') as f:\n"
+                                   "    f.write(b'P6 %d %d 255\\n' % (w, h) + bytes(rgb))\n"),
+                    path});
         QImage screen(path, "PPM");
         screen.save(uitest::ArtifactFolder() + QLatin1Char('/') + QLatin1String(aArtifact), "PNG");
         return screen;
     }
 
-    std::vector<TCadHostXWindow> Windows() const
+    TXWindow HostWindow() const
     {
-        std::vector<TCadHostXWindow> windows;
-        QFile file(QDir(fProbeDir).filePath(QStringLiteral("windows.txt")));
-        if (!file.open(QIODevice::ReadOnly))
-            return windows;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.value(0) == "window" && parts.size() >= 9) {
-                TCadHostXWindow w;
-                w.Id = QString::fromLatin1(parts[1]);
-                w.Name = QString::fromUtf8(parts[2]);
-                w.Class = QString::fromUtf8(parts[3]);
-                w.Rect = CadHostXRect(parts, 4);
-                w.Title = QString::fromUtf8(parts[8]);
-                windows.push_back(w);
-            } else if (!windows.empty() && parts.value(0) == "canvas" && parts.size() >= 5) {
-                windows.back().Canvas = CadHostXRect(parts, 1);
-            } else if (!windows.empty() && parts.value(0) == "button" && parts.size() >= 6) {
-                windows.back().Buttons.emplace(QString::fromUtf8(parts[1]), CadHostXRect(parts, 2));
-            }
-        }
-        return windows;
-    }
-
-    TCadHostXWindow HostWindow() const
-    {
-        for (const TCadHostXWindow &w : Windows())
+        for (const TXWindow &w : XWindows(fProbeDir))
             if (w.Name == QLatin1String("CadHostWindow"))
                 return w;
         return {};
@@ -258,15 +168,16 @@ protected:
     QString Output() { return QString::fromUtf8(fProgram.readAllStandardOutput()) + QString::fromUtf8(fProgram.readAllStandardError()); }
 
     QTemporaryDir fDir;
-    QString fProbeDir, fDisplay, fXdoTool;
-    QProcess fServer, fProgram;
+    QString fProbeDir;
+    xvfbtest::TXvfbServer fServer;
+    QProcess fProgram;
 };
 
 } // namespace
 
 TEST_F(CarthisCadHostXvfb, LinkFindsTheHostWindowByTitleAndClassAndItsCommandShowsOnTheScreen)
 {
-    StartServer();
+    fServer.Start(QStringLiteral("1600x1000x24"));
     if (IsSkipped() || HasFatalFailure())
         return;
     ASSERT_TRUE(fDir.isValid());
@@ -275,43 +186,29 @@ TEST_F(CarthisCadHostXvfb, LinkFindsTheHostWindowByTitleAndClassAndItsCommandSho
     const QString drawing = fDir.filePath(QStringLiteral("cadhost_square.dxf"));
     ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("carthis/cadhost_square.dxf")), drawing));
 
-    QProcessEnvironment env = XEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(CARTHIS_CADHOST_PROBE_PLUGINS));
-    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("carthiscadhostprobe"));
-    env.insert(QStringLiteral("CARTHIS_CADHOST_PROBE_DIR"), fProbeDir);
-    // Settings of its own; the coordinate systems chosen already, so that no first-start dialog
-    // comes first.
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        env.insert(QString::fromLatin1(name), fDir.filePath(QString::fromLatin1(name)));
-    const QString projections = fDir.filePath(QStringLiteral("XDG_DATA_HOME/Velmora/Projections"));
-    ASSERT_TRUE(QDir().mkpath(projections));
-    QString catalogue;
-    for (const QString &folder : ShippedDataFolders(QStringLiteral("coords"), "CARTHIS_COORDS_DATA"))
-        if (catalogue.isEmpty() && QFileInfo(folder + QStringLiteral("/Projections.csv")).isFile())
-            catalogue = folder + QStringLiteral("/Projections.csv");
-    ASSERT_FALSE(catalogue.isEmpty()) << "the program's catalogue of coordinate systems is not found";
-    ASSERT_TRUE(QFile::copy(catalogue, projections + QStringLiteral("/Projections.csv")));
-    fProgram.setProcessEnvironment(env);
+    fServer.PrepareProbedProgram(fProgram, fDir.path(), QStringLiteral(CARTHIS_CADHOST_PROBE_PLUGINS),
+                                 QStringLiteral("carthiscadhostprobe"), QStringLiteral("CARTHIS_CADHOST_PROBE_DIR"), fProbeDir);
+    if (HasFatalFailure())
+        return;
     fProgram.start(QStringLiteral(CARTHIS_PROGRAM), {QStringLiteral("cad-host"), QStringLiteral("12"),
                                                      QStringLiteral("--drawing"), drawing});
     ASSERT_TRUE(fProgram.waitForStarted(10000));
 
     ASSERT_TRUE(WaitFor([&] { return !HostWindow().Canvas.isEmpty(); })) << "no host window: " << qPrintable(Output());
-    TCadHostXWindow host = HostWindow();
+    TXWindow host = HostWindow();
     EXPECT_EQ(host.Class, CadHostClass);
     EXPECT_EQ(host.Title, QString(CadHostCaption).replace(QLatin1Char(' '), QLatin1Char('_')));
     // The X server has the title too: a search of window names finds the host's window.
-    const QStringList named = QString::fromLatin1(XdoTool({QStringLiteral("search"), QStringLiteral("--name"),
+    const QStringList named = QString::fromLatin1(fServer.XdoTool({QStringLiteral("search"), QStringLiteral("--name"),
                                                            QStringLiteral("^AutoCAD - \\[cadhost_square\\.dxf\\]$")}))
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_TRUE(named.contains(host.Id)) << qPrintable(named.join(u' ')) << " " << qPrintable(host.Id);
 
     // Out of the way of the program's other windows, on top.
-    XdoTool({QStringLiteral("windowmove"), QStringLiteral("--sync"), host.Id, QStringLiteral("500"), QStringLiteral("150")});
-    XdoTool({QStringLiteral("windowraise"), host.Id});
+    fServer.XdoTool({QStringLiteral("windowmove"), QStringLiteral("--sync"), host.Id, QStringLiteral("500"), QStringLiteral("150")});
+    fServer.XdoTool({QStringLiteral("windowraise"), host.Id});
     ASSERT_TRUE(WaitFor([&] {
-        const TCadHostXWindow w = HostWindow();
+        const TXWindow w = HostWindow();
         return w.Rect.topLeft() == QPoint(500, 150) && w.Canvas.top() > 150 && w.Canvas.width() > 500
                && w.Canvas.height() > 400;
     })) << "the host window did not move";
@@ -364,46 +261,18 @@ TEST_F(CarthisCadHostXvfb, LinkFindsTheHostWindowByTitleAndClassAndItsCommandSho
 
     // Closing the host's window (its drawing changed: "Nie" to saving) unregisters the host: the
     // link finds no window and no running program any more.
-    QProcess python;
-    python.setProcessEnvironment(XEnvironment());
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import ctypes, sys\n"
-                                 "x = ctypes.cdll.LoadLibrary('libX11.so.6')\n"
-                                 "x.XOpenDisplay.restype = ctypes.c_void_p\n"
-                                 "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
-                                 "x.XInternAtom.restype = ctypes.c_ulong\n"
-                                 "x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]\n"
-                                 "x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]\n"
-                                 "x.XFlush.argtypes = [ctypes.c_void_p]\n"
-                                 "class Event(ctypes.Structure):\n"
-                                 "    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),\n"
-                                 "                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong),\n"
-                                 "                ('message_type', ctypes.c_ulong), ('format', ctypes.c_int),\n"
-                                 "                ('data', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]\n"
-                                 "d = x.XOpenDisplay(None)\n"
-                                 "if not d: sys.exit(2)\n"
-                                 "for window in sys.argv[1:]:\n"
-                                 "    e = Event()\n"
-                                 "    e.type = 33\n"
-                                 "    e.window = int(window)\n"
-                                 "    e.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)\n"
-                                 "    e.format = 32\n"
-                                 "    e.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)\n"
-                                 "    x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))\n"
-                                 "x.XFlush(d)\n"),
-                  host.Id});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
-    TCadHostXWindow question;
+    fServer.CloseWindow(host.Id);
+    if (HasFatalFailure())
+        return;
+    TXWindow question;
     ASSERT_TRUE(WaitFor([&] {
-        for (const TCadHostXWindow &w : Windows())
+        for (const TXWindow &w : XWindows(fProbeDir))
             if (w.Buttons.count(QStringLiteral("Nie")))
                 question = w;
         return !question.Id.isEmpty();
     })) << "no question about the changed drawing";
     const QPoint no = question.Buttons[QStringLiteral("Nie")].center();
-    XdoTool({QStringLiteral("mousemove"), QString::number(no.x()), QString::number(no.y()), QStringLiteral("click"),
+    fServer.XdoTool({QStringLiteral("mousemove"), QString::number(no.x()), QString::number(no.y()), QStringLiteral("click"),
              QStringLiteral("1")});
     ASSERT_TRUE(WaitFor([&] { return HostWindow().Id.isEmpty(); })) << "the host window stayed open";
     found = Ask("find", CadHostClass + QLatin1Char('\n') + CadHostCaption);
@@ -417,12 +286,13 @@ TEST_F(CarthisCadHostXvfb, LinkFindsTheHostWindowByTitleAndClassAndItsCommandSho
 
     // The main window closes last: the program ends.
     std::vector<QString> rest;
-    for (const TCadHostXWindow &w : Windows())
+    for (const TXWindow &w : XWindows(fProbeDir))
         if (w.Class == QLatin1String("TCarthisFrm"))
             rest.push_back(w.Id);
     ASSERT_EQ(rest.size(), 1u);
-    python.start(python.program(), {python.arguments().value(0), python.arguments().value(1), rest.front()});
-    ASSERT_TRUE(python.waitForFinished(30000));
+    fServer.CloseWindow(rest.front());
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(fProgram.waitForFinished(60000)) << "the program runs on with its windows closed";
     const QString output = Output();
     EXPECT_EQ(fProgram.exitStatus(), QProcess::NormalExit);

@@ -8,19 +8,17 @@
 // and discarded at closing. A probe loaded into the program tells where its windows and buttons
 // are and which dialogs it showed; what was kept is read back from the drawing's file.
 #include "TalvaneTestSupport.h"
+#include "XvfbTestSupport.h"
 
 #include "CadModelDxfReader.h"
-#include "CoordsData.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -34,25 +32,6 @@ const char *const XvfbDirVariable = "CARTHIS_TALVANE_XVFB_DIR";
 QString XvfbFile(const QString &aDir, const char *aName)
 {
     return QDir(aDir).filePath(QString::fromLatin1(aName));
-}
-
-/// Starts Xvfb on a display number nobody uses (the server chooses it and says which: tests
-/// run side by side); aDisplay gets ":N". False when it does not start.
-bool StartXvfb(QProcess &aServer, const QString &aScreen, QString &aDisplay)
-{
-    aServer.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                   aScreen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (!aServer.waitForStarted(10000))
-        return false;
-    QElapsedTimer started;
-    started.start();
-    while (!aServer.canReadLine() && aServer.state() == QProcess::Running && started.elapsed() < 20000)
-        aServer.waitForReadyRead(50);
-    bool number = false;
-    const int display = aServer.readLine().trimmed().toInt(&number);
-    aDisplay = QStringLiteral(":%1").arg(display);
-    return number;
 }
 
 void XvfbWriteFile(const QString &aPath, const QByteArray &aText)
@@ -172,39 +151,10 @@ protected:
             fChild.kill();
             fChild.waitForFinished(5000);
         }
-        if (fServer.state() != QProcess::NotRunning) {
-            fServer.terminate();
-            if (!fServer.waitForFinished(5000)) {
-                fServer.kill();
-                fServer.waitForFinished(5000);
-            }
-        }
+        fServer.Stop();
     }
 
-    /// Starts an X server of the screen size given; skips when X tools or Qt's X plugin are
-    /// missing here. The caller returns when the test is skipped or failed.
-    void StartServer(const QString &aScreen)
-    {
-        fXdoTool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || fXdoTool.isEmpty())
-            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup-debian.sh installs them)";
-        const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
-        if (QDir(plugins + QStringLiteral("/platforms")).entryList({QStringLiteral("*xcb*")}).isEmpty())
-            GTEST_SKIP() << "Qt has no X11 platform plugin here";
-        ASSERT_TRUE(StartXvfb(fServer, aScreen, fDisplay))
-            << "Xvfb did not start: " << fServer.readAllStandardError().constData();
-    }
-
-    void XdoTool(const QStringList &aArgs)
-    {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), fDisplay);
-        tool.setProcessEnvironment(env);
-        tool.start(fXdoTool, aArgs);
-        ASSERT_TRUE(tool.waitForFinished(10000)) << qPrintable(aArgs.join(QLatin1Char(' ')));
-        EXPECT_EQ(tool.exitCode(), 0) << qPrintable(aArgs.join(QLatin1Char(' '))) << tool.readAllStandardError().constData();
-    }
+    void XdoTool(const QStringList &aArgs) { fServer.XdoTool(aArgs); }
 
     /// Waits, with a deadline, until the window's reported value of aKey passes aCheck; false
     /// when the deadline passes or the window's process ends first.
@@ -223,20 +173,19 @@ protected:
         return false;
     }
 
-    QProcess fServer, fChild;
-    QString fDisplay, fXdoTool;
+    xvfbtest::TXvfbServer fServer;
+    QProcess fChild;
 };
 
 TEST_F(TalvaneXvfb, RealWindowTakesResizeWheelAndDrag)
 {
-    StartServer(QStringLiteral("1280x1024x24"));
+    fServer.Start(QStringLiteral("1280x1024x24"));
     if (IsSkipped() || HasFatalFailure())
         return;
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), fDisplay);
+    QProcessEnvironment env = fServer.Environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(XvfbDirVariable), dir.path());
     fChild.setProcessEnvironment(env);
@@ -305,49 +254,8 @@ TEST_F(TalvaneXvfb, RealWindowTakesResizeWheelAndDrag)
 
 #if defined(CARTHIS_PROGRAM) && defined(TALVANE_XVFB_PROBE_PLUGINS)
 
-/// What the probe inside the program saw last: its shown windows with their buttons and named
-/// widgets (screen rectangles), titles with blanks as "_".
-struct TXWindow
-{
-    QString Id, Class, Title;
-    bool Active = false;
-    QRect Rect;
-    std::map<QString, QRect> Buttons, Widgets;
-    /// Named line edits: whether each has the keyboard, and its text.
-    std::map<QString, std::pair<bool, QString>> Edits;
-};
-
-QRect XRect(const QList<QByteArray> &aParts, int aFrom)
-{
-    return {aParts.value(aFrom).toInt(), aParts.value(aFrom + 1).toInt(), aParts.value(aFrom + 2).toInt(),
-            aParts.value(aFrom + 3).toInt()};
-}
-
-std::vector<TXWindow> XWindows(const QString &aProbeDir)
-{
-    std::vector<TXWindow> windows;
-    QFile file(XvfbFile(aProbeDir, "windows.txt"));
-    if (!file.open(QIODevice::ReadOnly))
-        return windows;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.value(0) == "window" && parts.size() >= 9) {
-            TXWindow w;
-            w.Id = QString::fromLatin1(parts[1]);
-            w.Active = parts[2] == "active";
-            w.Class = QString::fromLatin1(parts[3]);
-            w.Rect = XRect(parts, 4);
-            w.Title = QString::fromUtf8(parts[8]);
-            windows.push_back(w);
-        } else if (!windows.empty() && parts.size() >= 4 && parts[0] == "edit") {
-            windows.back().Edits[QString::fromUtf8(parts[1])] = {parts[2] == "focus", QString::fromUtf8(parts[3])};
-        } else if (!windows.empty() && parts.size() >= 6 && (parts[0] == "button" || parts[0] == "widget")) {
-            auto &map = parts[0] == "button" ? windows.back().Buttons : windows.back().Widgets;
-            map.emplace(QString::fromUtf8(parts[1]), XRect(parts, 2));
-        }
-    }
-    return windows;
-}
+using xvfbtest::TXWindow;
+using xvfbtest::XWindows;
 
 /// Model-space entities of a DXF file as our reader reads them; -1 when it cannot be read.
 int XEntityCount(const QString &aPath, std::vector<double> *aXs = nullptr)
@@ -386,7 +294,7 @@ protected:
         ASSERT_TRUE(fDir.isValid());
         fProbeDir = fDir.filePath(QStringLiteral("probe"));
         ASSERT_TRUE(QDir().mkpath(fProbeDir));
-        StartServer(QStringLiteral("1600x1000x24"));
+        fServer.Start(QStringLiteral("1600x1000x24"));
         if (IsSkipped() || HasFatalFailure())
             return;
 
@@ -407,25 +315,10 @@ protected:
             GTEST_SKIP() << "python3-ezdxf is needed: " << python.readAllStandardError().constData();
         ASSERT_EQ(XEntityCount(fDrawing), XLineCount);
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), fDisplay);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(TALVANE_XVFB_PROBE_PLUGINS));
-        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("talvanexvfbprobe"));
-        env.insert(QStringLiteral("CARTHIS_XVFB_PROBE_DIR"), fProbeDir);
-        // Settings of its own, nothing remembered from other runs; the coordinate systems chosen
-        // already (a user's second start), so that no first-start dialogs come first.
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            env.insert(QString::fromLatin1(name), fDir.filePath(QString::fromLatin1(name)));
-        const QString projections = fDir.filePath(QStringLiteral("XDG_DATA_HOME/Velmora/Projections"));
-        ASSERT_TRUE(QDir().mkpath(projections));
-        QString catalogue;
-        for (const QString &folder : ShippedDataFolders(QStringLiteral("coords"), "CARTHIS_COORDS_DATA"))
-            if (catalogue.isEmpty() && QFileInfo(folder + QStringLiteral("/Projections.csv")).isFile())
-                catalogue = folder + QStringLiteral("/Projections.csv");
-        ASSERT_FALSE(catalogue.isEmpty()) << "the program's catalogue of coordinate systems is not found";
-        ASSERT_TRUE(QFile::copy(catalogue, projections + QStringLiteral("/Projections.csv")));
-        fChild.setProcessEnvironment(env);
+        fServer.PrepareProbedProgram(fChild, fDir.path(), QStringLiteral(TALVANE_XVFB_PROBE_PLUGINS),
+                                     QStringLiteral("talvanexvfbprobe"), QStringLiteral("CARTHIS_XVFB_PROBE_DIR"), fProbeDir);
+        if (HasFatalFailure())
+            return;
         fChild.setProcessChannelMode(QProcess::MergedChannels);
         fChild.start(QStringLiteral(CARTHIS_PROGRAM), QStringList());
         ASSERT_TRUE(fChild.waitForStarted(10000));
@@ -466,45 +359,6 @@ protected:
     {
         XdoTool({QStringLiteral("mousemove"), QString::number(aAt.x()), QString::number(aAt.y()), QStringLiteral("click"),
              QString::number(aButton)});
-    }
-
-    /// Closes a window as a window manager's close box does (WM_DELETE_WINDOW).
-    void CloseWindow(const QString &aId)
-    {
-        QProcess python;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), fDisplay);
-        python.setProcessEnvironment(env);
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import ctypes, sys\n"
-                                     "x = ctypes.cdll.LoadLibrary('libX11.so.6')\n"
-                                     "x.XOpenDisplay.restype = ctypes.c_void_p\n"
-                                     "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
-                                     "x.XInternAtom.restype = ctypes.c_ulong\n"
-                                     "x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]\n"
-                                     "x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]\n"
-                                     "x.XFlush.argtypes = [ctypes.c_void_p]\n"
-                                     "x.XCloseDisplay.argtypes = [ctypes.c_void_p]\n"
-                                     "class Event(ctypes.Structure):\n"
-                                     "    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),\n"
-                                     "                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong),\n"
-                                     "                ('message_type', ctypes.c_ulong), ('format', ctypes.c_int),\n"
-                                     "                ('data', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]\n"
-                                     "d = x.XOpenDisplay(None)\n"
-                                     "if not d: sys.exit(2)\n"
-                                     "e = Event()\n"
-                                     "e.type = 33\n"
-                                     "e.window = int(sys.argv[1])\n"
-                                     "e.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)\n"
-                                     "e.format = 32\n"
-                                     "e.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)\n"
-                                     "x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))\n"
-                                     "x.XFlush(d)\n"
-                                     "x.XCloseDisplay(d)\n"),
-                      aId});
-        ASSERT_TRUE(python.waitForFinished(30000));
-        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
     }
 
     /// Lines of the probe's dialog log: one per dialog the program showed.
@@ -651,7 +505,7 @@ TEST_F(TalvaneXvfbProgram, LineDiscardedAtClosingIsNotSavedAndTheProgramEnds)
 
     // Closing the editor asks; the answer is "Nie".
     const QString question = QStringLiteral("Rysunek_został_zmieniony");
-    CloseWindow(fEditor.Id);
+    fServer.CloseWindow(fEditor.Id);
     TXWindow box;
     ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
         for (const TXWindow &window : w)
@@ -667,7 +521,7 @@ TEST_F(TalvaneXvfbProgram, LineDiscardedAtClosingIsNotSavedAndTheProgramEnds)
     // Closing the main window ends the program without a second question.
     const TXWindow main = Window("TCarthisFrm");
     ASSERT_FALSE(main.Id.isEmpty());
-    CloseWindow(main.Id);
+    fServer.CloseWindow(main.Id);
     QElapsedTimer t;
     t.start();
     int secondQuestions = 0;

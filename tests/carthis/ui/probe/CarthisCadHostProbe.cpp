@@ -17,22 +17,15 @@
 #include "CadCommandChannel.h"
 #include "DocumentCadHost.h"
 #include "TopLevelWindows.h"
+#include "XvfbProbeSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGenericPlugin>
-#include <QMetaObject>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
-
-#include <cstdlib>
-#include <cxxabi.h>
-#include <typeinfo>
 
 namespace {
 
@@ -41,65 +34,24 @@ QString ProbeDir()
     return qEnvironmentVariable("CARTHIS_CADHOST_PROBE_DIR");
 }
 
-QString OneWord(QString aText)
-{
-    for (QChar &c : aText)
-        if (c.isSpace())
-            c = QLatin1Char('_');
-    return aText.isEmpty() ? QStringLiteral("-") : aText;
-}
-
-QString Rect(const QWidget *aWidget)
-{
-    const QPoint at = aWidget->mapToGlobal(QPoint(0, 0));
-    return QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(aWidget->width()).arg(aWidget->height());
-}
-
 // The class a window search sees: the window class given to the window, else its C++ class.
 QString WindowClass(QWidget *aWindow)
 {
     const QWindow *handle = aWindow->windowHandle();
     const QVariant given = handle ? handle->property("carthisWindowClass") : QVariant();
-    if (given.isValid())
-        return OneWord(given.toString());
-    int status = 0;
-    char *plain = abi::__cxa_demangle(typeid(*aWindow).name(), nullptr, nullptr, &status);
-    const QString name = QString::fromLatin1(status == 0 && plain ? plain : typeid(*aWindow).name());
-    std::free(plain);
-    return OneWord(name);
-}
-
-void WriteWhole(const QString &aName, const QByteArray &aText)
-{
-    const QString path = QDir(ProbeDir()).filePath(aName);
-    QFile part(path + QStringLiteral(".part"));
-    if (!part.open(QIODevice::WriteOnly))
-        return;
-    part.write(aText);
-    part.close();
-    QFile::remove(path);
-    QFile::rename(path + QStringLiteral(".part"), path);
+    return xvfbprobe::OneWord(given.isValid() ? given.toString() : xvfbprobe::CppClassName(aWindow));
 }
 
 void WriteWindows()
 {
-    QString out;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible())
-            continue;
-        out += QStringLiteral("window %1 %2 %3 %4 %5\n")
-                   .arg(window->winId())
-                   .arg(OneWord(window->objectName()), WindowClass(window), Rect(window), OneWord(window->windowTitle()));
-        for (QWidget *child : window->findChildren<QWidget *>()) {
-            if (!child->isVisible())
-                continue;
-            if (child->objectName() == QLatin1String("Img"))
-                out += QStringLiteral("canvas %1\n").arg(Rect(child));
-            else if (const auto *button = qobject_cast<QAbstractButton *>(child); button && !button->text().isEmpty())
-                out += QStringLiteral("button %1 %2\n").arg(OneWord(button->text().remove(QLatin1Char('&'))), Rect(child));
-        }
-    }
-    WriteWhole(QStringLiteral("windows.txt"), out.toUtf8());
+    const QString out = xvfbprobe::ShownWindows(WindowClass, xvfbprobe::OneWord, [](QWidget *aChild) {
+        if (aChild->objectName() == QLatin1String("Img"))
+            return QStringLiteral("canvas %1\n").arg(xvfbprobe::ScreenRect(aChild));
+        if (const auto *button = qobject_cast<QAbstractButton *>(aChild); button && !button->text().isEmpty())
+            return QStringLiteral("button %1 %2\n").arg(xvfbprobe::ShownWord(button->text()), xvfbprobe::ScreenRect(aChild));
+        return QString();
+    });
+    xvfbprobe::WriteWhole(ProbeDir(), QStringLiteral("windows.txt"), out.toUtf8());
 }
 
 // The X window of a window handle of the link's list (0 for none, or for a window entry).
@@ -182,7 +134,7 @@ void Answer()
         file.close();
         QFile::remove(dir.filePath(request));
         const QString name = request.mid(3);
-        WriteWhole(name + QStringLiteral(".txt"), name == QLatin1String("draw") ? Draw() : Find(lines));
+        xvfbprobe::WriteWhole(ProbeDir(), name + QStringLiteral(".txt"), name == QLatin1String("draw") ? Draw() : Find(lines));
     }
 }
 
@@ -193,25 +145,10 @@ class TCarthisCadHostProbePlugin : public QGenericPlugin
 public:
     QObject *create(const QString &, const QString &) override
     {
-        // The application keeps the probe as its plugin object and deletes it at its end.
-        auto *probe = new QObject;
-        if (ProbeDir().isEmpty())
-            return probe;
-        QPointer<QObject> started(probe);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [started] {
-                if (!started || !qobject_cast<QApplication *>(QCoreApplication::instance()))
-                    return;
-                auto *timer = new QTimer(started);
-                QObject::connect(timer, &QTimer::timeout, started, [] {
-                    WriteWindows();
-                    Answer();
-                });
-                timer->start(25);
-            },
-            Qt::QueuedConnection);
-        return probe;
+        return xvfbprobe::NewProbe<QObject>(ProbeDir(), [](QObject *) {}, [] {
+            WriteWindows();
+            Answer();
+        });
     }
 };
 

@@ -1,0 +1,218 @@
+// Helpers of the tests that run windows on a real X server (Xvfb): the server itself, X tools
+// run on it (xdotool, a window manager's close request), the environment of the built program
+// with a probe loaded into it, and what the probe says of the shown windows ("windows.txt", see
+// XvfbProbeSupport.h).
+#pragma once
+
+#include "CoordsData.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace xvfbtest {
+
+/// \brief Ends a process that still runs: asked first, killed when it does not end in time.
+inline void StopProcess(QProcess &aProcess)
+{
+    if (aProcess.state() == QProcess::NotRunning)
+        return;
+    aProcess.terminate();
+    if (!aProcess.waitForFinished(5000)) {
+        aProcess.kill();
+        aProcess.waitForFinished(5000);
+    }
+}
+
+/// \brief An X server of a test's own, with the tools that send it events.
+class TXvfbServer
+{
+public:
+    ~TXvfbServer() { Stop(); }
+
+    /// \brief Starts Xvfb with the screen given ("1600x1000x24") on a display number nobody uses
+    /// (the server chooses it and says which: tests run side by side). Skips the test when the X
+    /// tools or Qt's X plugin are missing here; the caller returns when the test is skipped or
+    /// failed.
+    void Start(const QString &aScreen)
+    {
+        fXdoTool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || fXdoTool.isEmpty())
+            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup-debian.sh installs them)";
+        const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+        if (QDir(plugins + QStringLiteral("/platforms")).entryList({QStringLiteral("*xcb*")}).isEmpty())
+            GTEST_SKIP() << "Qt has no X11 platform plugin here";
+        fServer.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                       aScreen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(fServer.waitForStarted(10000)) << "Xvfb did not start";
+        QElapsedTimer started;
+        started.start();
+        while (!fServer.canReadLine() && fServer.state() == QProcess::Running && started.elapsed() < 20000)
+            fServer.waitForReadyRead(50);
+        bool number = false;
+        const int display = fServer.readLine().trimmed().toInt(&number);
+        ASSERT_TRUE(number) << "Xvfb did not start: " << fServer.readAllStandardError().constData();
+        fDisplay = QStringLiteral(":%1").arg(display);
+    }
+
+    void Stop() { StopProcess(fServer); }
+
+    /// \brief The environment of this program with DISPLAY naming the server.
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), fDisplay);
+        return env;
+    }
+
+    /// \brief Runs a helper on the X server; its standard output. A failure fails the test.
+    QByteArray Run(const QString &aProgram, const QStringList &aArgs) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(Environment());
+        tool.start(aProgram, aArgs);
+        EXPECT_TRUE(tool.waitForFinished(30000)) << qPrintable(aArgs.join(QLatin1Char(' ')));
+        EXPECT_EQ(tool.exitCode(), 0) << qPrintable(aArgs.join(QLatin1Char(' '))) << tool.readAllStandardError().constData();
+        return tool.readAllStandardOutput();
+    }
+
+    /// \brief Runs xdotool on the server (real X events, window searches); its standard output.
+    QByteArray XdoTool(const QStringList &aArgs) const { return Run(fXdoTool, aArgs); }
+
+    /// \brief Closes a window as a window manager's close box does (WM_DELETE_WINDOW).
+    void CloseWindow(const QString &aId) const
+    {
+        QProcess python;
+        python.setProcessEnvironment(Environment());
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import ctypes, sys\n"
+                                     "x = ctypes.cdll.LoadLibrary('libX11.so.6')\n"
+                                     "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+                                     "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
+                                     "x.XInternAtom.restype = ctypes.c_ulong\n"
+                                     "x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]\n"
+                                     "x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]\n"
+                                     "x.XFlush.argtypes = [ctypes.c_void_p]\n"
+                                     "x.XCloseDisplay.argtypes = [ctypes.c_void_p]\n"
+                                     "class Event(ctypes.Structure):\n"
+                                     "    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),\n"
+                                     "                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong),\n"
+                                     "                ('message_type', ctypes.c_ulong), ('format', ctypes.c_int),\n"
+                                     "                ('data', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]\n"
+                                     "d = x.XOpenDisplay(None)\n"
+                                     "if not d: sys.exit(2)\n"
+                                     "e = Event()\n"
+                                     "e.type = 33\n"
+                                     "e.window = int(sys.argv[1])\n"
+                                     "e.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)\n"
+                                     "e.format = 32\n"
+                                     "e.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)\n"
+                                     "x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))\n"
+                                     "x.XFlush(d)\n"
+                                     "x.XCloseDisplay(d)\n"),
+                      aId});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    }
+
+    /// \brief Gives aProgram (the built program, not started yet) the environment to run on the
+    /// server with a probe loaded into it (aPlugins: the folder that holds the probe's "generic"
+    /// folder; aPlugin: its name; the probe told its folder aProbeDir by aProbeVariable). Settings,
+    /// data and cache folders of its own below aHome, nothing remembered from other runs; the
+    /// coordinate systems chosen already (a user's second start), so that no first-start dialog
+    /// comes first. A failure fails the test; the caller returns on it.
+    void PrepareProbedProgram(QProcess &aProgram, const QString &aHome, const QString &aPlugins, const QString &aPlugin,
+                              const QString &aProbeVariable, const QString &aProbeDir) const
+    {
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), aPlugins);
+        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), aPlugin);
+        env.insert(aProbeVariable, aProbeDir);
+        const QDir home(aHome);
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
+        const QString projections = home.filePath(QStringLiteral("XDG_DATA_HOME/Velmora/Projections"));
+        ASSERT_TRUE(QDir().mkpath(projections));
+        QString catalogue;
+        for (const QString &folder : ShippedDataFolders(QStringLiteral("coords"), "CARTHIS_COORDS_DATA"))
+            if (catalogue.isEmpty() && QFileInfo(folder + QStringLiteral("/Projections.csv")).isFile())
+                catalogue = folder + QStringLiteral("/Projections.csv");
+        ASSERT_FALSE(catalogue.isEmpty()) << "the program's catalogue of coordinate systems is not found";
+        ASSERT_TRUE(QFile::copy(catalogue, projections + QStringLiteral("/Projections.csv")));
+        aProgram.setProcessEnvironment(env);
+    }
+
+    const QString &Display() const { return fDisplay; }
+    QProcess &Process() { return fServer; }
+
+private:
+    QProcess fServer;
+    QString fDisplay, fXdoTool;
+};
+
+/// \brief A shown window as the probe inside the program saw it last: its rectangle, canvas,
+/// buttons and named widgets on the screen, texts with blanks as "_".
+struct TXWindow
+{
+    QString Id, Name, Class, Title;
+    /// Whether the window has the keyboard.
+    bool Active = false;
+    QRect Rect, Canvas;
+    std::map<QString, QRect> Buttons, Widgets;
+    /// Named line edits: whether each has the keyboard, and its text.
+    std::map<QString, std::pair<bool, QString>> Edits;
+};
+
+/// \brief The rectangle "X Y W H" of a line's items from aFrom on.
+inline QRect XRect(const QList<QByteArray> &aParts, int aFrom)
+{
+    return {aParts.value(aFrom).toInt(), aParts.value(aFrom + 1).toInt(), aParts.value(aFrom + 2).toInt(),
+            aParts.value(aFrom + 3).toInt()};
+}
+
+/// \brief The windows the probe listed last in "windows.txt" of aProbeDir; none while it has
+/// listed none.
+inline std::vector<TXWindow> XWindows(const QString &aProbeDir)
+{
+    std::vector<TXWindow> windows;
+    QFile file(QDir(aProbeDir).filePath(QStringLiteral("windows.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return windows;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.value(0) == "window" && parts.size() >= 10) {
+            TXWindow w;
+            w.Id = QString::fromLatin1(parts[1]);
+            w.Name = QString::fromUtf8(parts[2]);
+            w.Active = parts[3] == "active";
+            w.Class = QString::fromUtf8(parts[4]);
+            w.Rect = XRect(parts, 5);
+            w.Title = QString::fromUtf8(parts[9]);
+            windows.push_back(w);
+        } else if (!windows.empty() && parts.size() >= 5 && parts[0] == "canvas") {
+            windows.back().Canvas = XRect(parts, 1);
+        } else if (!windows.empty() && parts.size() >= 4 && parts[0] == "edit") {
+            windows.back().Edits[QString::fromUtf8(parts[1])] = {parts[2] == "focus", QString::fromUtf8(parts[3])};
+        } else if (!windows.empty() && parts.size() >= 6 && (parts[0] == "button" || parts[0] == "widget")) {
+            auto &map = parts[0] == "button" ? windows.back().Buttons : windows.back().Widgets;
+            map.emplace(QString::fromUtf8(parts[1]), XRect(parts, 2));
+        }
+    }
+    return windows;
+}
+
+} // namespace xvfbtest
