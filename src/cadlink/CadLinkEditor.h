@@ -7,6 +7,7 @@
 #include "CadModelIntf.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -29,6 +30,20 @@ public:
     /// With aUpdateRelations the handle links in their extended data follow the new handles.
     virtual void ImportEntities(const std::shared_ptr<ICadModelEntities> &aEntities, bool aUpdateRelations,
                                 qint64 aStartHandle) = 0;
+    /// \brief Sets an undo mark in the editor's drawing; false when none could be set (no window,
+    /// undo switched off).
+    virtual bool SetEditorUndoMark() = 0;
+    /// \brief Undoes the drawing back to the last undo mark, all the steps since it as one undo
+    /// (one redo puts them back); false, with the drawing unchanged, when no mark can be reached.
+    virtual bool EditorUndoBack() = 0;
+    /// \brief The names of the drawing's layers in its layer table's order; none without a window.
+    virtual QStringList EditorLayerNames() = 0;
+    /// \brief Makes the entities of the drawing with these handles the editor's selection (what
+    /// was selected before is deselected); handles of no entity of the drawing are passed over.
+    /// Answers how many entities were selected.
+    virtual int SelectEditorEntitiesByHandles(const QStringList &aHandles) = 0;
+    /// \brief Empties the editor's selection.
+    virtual void ClearEditorSelection() = 0;
 };
 
 /// \brief Registers the editor (null unregisters it); returns the one it replaces.

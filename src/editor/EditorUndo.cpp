@@ -105,6 +105,7 @@ void TUndoHistory::Reset()
     fSpaceKeys.clear();
     fSpaceKeysValid = false;
     fInitial.clear();
+    fMarks.clear();
     fUndoIndex = fUndoIndexForSavedDrawing = -1;
     Notify();
 }
@@ -209,6 +210,8 @@ void TUndoHistory::DropRedoTail()
             --fSteps;
         fChanges.pop_back();
     }
+    // A mark on a dropped entry marks a state that no longer exists.
+    std::erase_if(fMarks, [this](int aMark) { return aMark > fUndoIndex; });
 }
 
 void TUndoHistory::TrimOldest()
@@ -248,6 +251,11 @@ void TUndoHistory::TrimOldest()
         fUndoIndexForSavedDrawing = UnreachableSavedState;
     else if (shifts)
         --fUndoIndexForSavedDrawing;
+    // Marks move the same way; one before the entry can no longer be undone back to.
+    std::erase_if(fMarks, [index](int aMark) { return aMark < index; });
+    if (shifts)
+        for (int &mark : fMarks)
+            --mark;
 }
 
 void TUndoHistory::TrimOldestStep()
@@ -583,6 +591,45 @@ bool TUndoHistory::Undo()
     fSpaceKeys.clear();
     Notify();
     return true;
+}
+
+bool TUndoHistory::SetUndoMark()
+{
+    // Inside a step the mark would split it, and undoing back would take the step's start too.
+    if (UndoMax < 0 || fStepDepth > 0)
+        return false;
+    fMarks.push_back(fUndoIndex);
+    return true;
+}
+
+void TUndoHistory::JoinSteps(int aFirst, int aLast)
+{
+    for (int i = aFirst + 1; i <= aLast; ++i) {
+        TUndoEntry &entry = At(i);
+        if (!entry.JoinsPrevious) {
+            entry.JoinsPrevious = true;
+            --fSteps;
+        }
+    }
+}
+
+bool TUndoHistory::UndoToMark()
+{
+    if (fMarks.empty() || UndoMax < 0)
+        return false;
+    const int mark = fMarks.back();
+    if (fUndoIndex < mark || mark < InitialDrwLstCount() - 1)
+        return false;
+    const int last = fUndoIndex;
+    // Marks are set between steps, and Undo takes whole steps: it stops at the mark.
+    while (fUndoIndex > mark && Undo()) {
+    }
+    // What was taken back is redone as one step; marks inside it go with the mark undone to.
+    JoinSteps(mark + 1, last);
+    fMarks.pop_back();
+    std::erase_if(fMarks, [mark](int aMark) { return aMark > mark; });
+    Notify();
+    return fUndoIndex == mark;
 }
 
 bool TUndoHistory::Redo()

@@ -6,7 +6,9 @@
 // undone and redone together, and the limit of the history counts steps.
 //
 // The history also tells whether the drawing has unsaved changes: the position reached at the
-// last save is remembered and shifted along when old entries are trimmed.
+// last save is remembered and shifted along when old entries are trimmed. Undo marks are
+// positions kept the same way: a tool that changes the drawing in several steps sets one first,
+// and undoing back to it takes all those steps back as one.
 #pragma once
 
 #include "CadModelIntf.h"
@@ -139,6 +141,17 @@ public:
     bool CanUndo() const;
     bool CanRedo() const;
 
+    /// \brief Marks the current position, above the marks set before it; false (nothing marked)
+    /// while undo is off or a step is being recorded.
+    bool SetUndoMark();
+    /// \brief Undoes back to the last mark and removes it. The steps taken back become one step,
+    /// which one redo puts back. False, with the drawing and the mark as they were, when there is
+    /// no mark or its position cannot be reached by undoing: the history was trimmed past it, or
+    /// the user undid below it.
+    bool UndoToMark();
+    /// \brief The marks that undoing back can still reach (the last is the last one set).
+    const std::vector<int> &UndoMarks() const { return fMarks; }
+
     /// \brief The drawing was saved at the current position.
     void MarkSaved() { fUndoIndexForSavedDrawing = fUndoIndex; }
     /// \brief The current position differs from the one of the last save.
@@ -168,6 +181,7 @@ private:
     TUndoEntry &AppendChange();
     void DropRedoTail();
     void RemoveChangeCount(const TUndoEntry &aEntry);
+    void JoinSteps(int aFirst, int aLast);
     void Unlink(TUndoEntry &aEntry);
     void RemoveGroup(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry);
     int FindInModelSpace(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry) const;
@@ -182,6 +196,8 @@ private:
     std::deque<TUndoEntry> fChanges;
     int fUndoIndex = -1;
     int fUndoIndexForSavedDrawing = -1;
+    // Positions of the undo marks, in the order they were set.
+    std::vector<int> fMarks;
     // The initial entry of each entity; the change entry whose state is still owed; the number
     // of change entries of each entity.
     std::unordered_map<TKey, TUndoEntry *> fBase;

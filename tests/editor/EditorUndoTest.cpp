@@ -1,5 +1,6 @@
 // The undo history of the editor: sequences of new, modified and deleted entities over new and
-// opened drawings, the redo tail, trimming at the limit and the saved-drawing position.
+// opened drawings, the redo tail, trimming at the limit, the saved-drawing position and undo
+// marks.
 #include "EditorUndo.h"
 
 #include "CadModelImpl.h"
@@ -36,6 +37,7 @@ public:
 ///   "move A B"  A and B are moved by 1 along X together (one step)
 ///   "delete A B" A and B are deleted together (one step)
 ///   "undo", "redo", "save"
+///   "mark"      an undo mark is set         "back"   undo back to the last mark
 /// The state is the model space in order, each entity as <name>@<X of its first vertex>.
 class TScript
 {
@@ -43,7 +45,7 @@ public:
     TRecordingOwner Owner;
     TUndoHistory History{Owner};
     std::map<QString, std::shared_ptr<ICadModelEntity>> Entities;
-    QStringList Results; // what undo and redo answered, "t" or "f"
+    QStringList Results; // what undo, redo, mark and back answered, "t" or "f"
 
     explicit TScript(int aUndoMax = TUndoHistory::DefaultUndoMax) { History.UndoMax = aUndoMax; }
 
@@ -95,6 +97,10 @@ public:
                 Results << (History.Undo() ? "t" : "f");
             } else if (op == QLatin1String("redo")) {
                 Results << (History.Redo() ? "t" : "f");
+            } else if (op == QLatin1String("mark")) {
+                Results << (History.SetUndoMark() ? "t" : "f");
+            } else if (op == QLatin1String("back")) {
+                Results << (History.UndoToMark() ? "t" : "f");
             } else if (op == QLatin1String("save")) {
                 History.MarkSaved();
             } else {
@@ -318,4 +324,74 @@ TEST(EditorUndo, ResetAndSwitchedOff)
     off.Run("add A; mod A; undo");
     EXPECT_EQ(off.Results.join(QString()), "f");
     EXPECT_EQ(off.State(), "A@1");
+}
+
+TEST(EditorUndo, UndoBackToTheLastMark)
+{
+    struct Case
+    {
+        const char *Script;
+        int UndoMax;
+        const char *State;
+        const char *Results; // mark, back, undo and redo answers in order
+        bool CanUndo, CanRedo;
+    };
+    const int all = TUndoHistory::DefaultUndoMax;
+    const Case cases[] = {
+        // Several steps go back to the drawing as it was at the mark.
+        {"open A B; mark; mod A; add C; del B; back", all, "A@0 B@0", "tt", false, true},
+        {"open A B; mark; move A B; delete A B; back", all, "A@0 B@0", "tt", false, true},
+        // What was taken back is one step: one redo puts it all back, one undo takes it again.
+        {"open A B; mark; mod A; add C; del B; back; redo", all, "A@1 C@0", "ttt", true, false},
+        {"open A B; mark; mod A; add C; del B; back; redo; undo", all, "A@0 B@0", "tttt", false, true},
+        // Steps before the mark stay; the next undo takes them.
+        {"add A; mark; add B; add C; back", all, "A@0", "tt", true, true},
+        {"add A; mark; add B; add C; back; undo", all, "", "ttt", false, true},
+        // Marks nest: each back goes to the mark set last and removes it.
+        {"add A; mark; add B; mark; add C; back", all, "A@0 B@0", "ttt", true, true},
+        {"add A; mark; add B; mark; add C; back; back", all, "A@0", "tttt", true, true},
+        // Nothing since the mark: nothing to undo, the mark is used up.
+        {"add A; mark; back", all, "A@0", "tt", true, false},
+        {"add A; mark; back; back", all, "A@0", "ttf", true, false},
+        // No mark, or a mark that undoing cannot reach: the drawing stays as it is.
+        {"add A; back", all, "A@0", "f", true, false},
+        {"add A; add B; mark; undo; undo; back", all, "", "tttf", false, true},
+        {"add A; mark; undo; add B; back", all, "B@0", "ttf", true, false},
+        {"add A; mark; add B; add C; add D; back", 1, "A@0 B@0 C@0 D@0", "tf", true, false},
+        // Undone to the mark by hand: back has nothing left to take.
+        {"add A; mark; add B; undo; back; redo", all, "A@0 B@0", "tttt", true, false},
+        // Trimming moves the mark along with the entries.
+        {"add A; add B; mark; add C; add D; back", 2, "A@0 B@0", "tt", true, true},
+        // Undo switched off: no mark.
+        {"add A; mark; back", -1, "A@0", "ff", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Script);
+        TScript s(c.UndoMax);
+        s.Run(QString::fromUtf8(c.Script));
+        EXPECT_EQ(s.State(), QString::fromUtf8(c.State));
+        EXPECT_EQ(s.Results.join(QString()), QString::fromUtf8(c.Results));
+        EXPECT_EQ(s.History.CanUndo(), c.CanUndo);
+        EXPECT_EQ(s.History.CanRedo(), c.CanRedo);
+        EXPECT_EQ(s.Owner.UndoEnabled, c.CanUndo);
+        EXPECT_EQ(s.Owner.RedoEnabled, c.CanRedo);
+    }
+}
+
+TEST(EditorUndo, NoMarkInsideAStepAndNoneAfterAReset)
+{
+    TScript s;
+    s.Run("add A");
+    {
+        const TUndoHistory::TStep together(s.History);
+        s.Run("mod A");
+        EXPECT_FALSE(s.History.SetUndoMark());
+    }
+    EXPECT_TRUE(s.History.UndoMarks().empty());
+    s.Run("mark");
+    s.History.Reset();
+    EXPECT_TRUE(s.History.UndoMarks().empty());
+    s.Run("add B; back");
+    EXPECT_EQ(s.Results.join(QString()), "tf");
+    EXPECT_EQ(s.State(), "A@1 B@0");
 }

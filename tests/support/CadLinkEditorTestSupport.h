@@ -72,6 +72,39 @@ public:
             if (const std::shared_ptr<ICadModelEntity> entity = aEntities->Item(i))
                 modelSpace->AddObj(entity->Copy(), true);
     }
+    bool SetEditorUndoMark() override
+    {
+        Calls << QStringLiteral("mark");
+        return UndoAvailable;
+    }
+    bool EditorUndoBack() override
+    {
+        Calls << QStringLiteral("back");
+        return UndoAvailable;
+    }
+    QStringList EditorLayerNames() override
+    {
+        Calls << QStringLiteral("layers");
+        return LayerNames;
+    }
+    /// Records the handles; answers the count of them that name an entity of the model space.
+    int SelectEditorEntitiesByHandles(const QStringList &aHandles) override
+    {
+        Calls << QStringLiteral("select ") + aHandles.join(QLatin1Char(' '));
+        SelectedHandles = aHandles;
+        const std::shared_ptr<ICadModelEntities> modelSpace = App->Document->Get_ModelSpace();
+        int found = 0;
+        for (int i = 0; i < modelSpace->Get_Count(); ++i)
+            if (const std::shared_ptr<ICadModelEntity> entity = modelSpace->Item(i);
+                entity && !entity->Get_Handle().isEmpty() && aHandles.contains(entity->Get_Handle()))
+                ++found;
+        return found;
+    }
+    void ClearEditorSelection() override
+    {
+        Calls << QStringLiteral("clear");
+        SelectedHandles.clear();
+    }
 
     std::shared_ptr<TTestEditorApplication> App = TTestEditorApplication::Create();
     bool WindowExists = true;
@@ -81,6 +114,13 @@ public:
     int Imports = 0;
     bool LastUpdateRelations = false;
     qint64 LastStartHandle = -1;
+    /// The undo, layer and selection calls in order: "mark", "back", "layers", "select <handles>",
+    /// "clear".
+    QStringList Calls;
+    /// What the mark and undo back answer.
+    bool UndoAvailable = true;
+    QStringList LayerNames;
+    QStringList SelectedHandles;
 };
 
 } // namespace cadlinktest

@@ -2,6 +2,8 @@
 
 #include "TalvaneMain.h"
 
+#include <QSet>
+
 TTalvaneCadLinkEditor::TTalvaneCadLinkEditor(TTalvaneFrm *aMapa) : fMapa(aMapa) {}
 
 std::shared_ptr<ICadModelApplication> TTalvaneCadLinkEditor::EditorApplication()
@@ -40,6 +42,62 @@ void TTalvaneCadLinkEditor::ImportEntities(const std::shared_ptr<ICadModelEntiti
     TTalvaneFrm *mapa = fMapa.data();
     const std::shared_ptr<ICadModelDocument> document = mapa->CadDoc;
     mapa->ChangeDocument([&] { document->ImportEntities(aEntities, aUpdateRelations, aStartHandle); });
+}
+
+bool TTalvaneCadLinkEditor::SetEditorUndoMark()
+{
+    return fMapa && fMapa->Undo.SetUndoMark();
+}
+
+bool TTalvaneCadLinkEditor::EditorUndoBack()
+{
+    return fMapa && fMapa->DoUndoBack();
+}
+
+QStringList TTalvaneCadLinkEditor::EditorLayerNames()
+{
+    QStringList names;
+    const std::shared_ptr<ICadModelLayers> layers = fMapa && fMapa->CadDoc ? fMapa->CadDoc->Get_Layers() : nullptr;
+    if (!layers)
+        return names;
+    const int count = layers->Get_Count();
+    names.reserve(count);
+    for (int i = 0; i < count; ++i)
+        if (const auto layer = std::dynamic_pointer_cast<ICadModelNamedObject>(layers->ItemObj(i)))
+            names << layer->Get_Name();
+    return names;
+}
+
+int TTalvaneCadLinkEditor::SelectEditorEntitiesByHandles(const QStringList &aHandles)
+{
+    if (!fMapa || !fMapa->CadDoc)
+        return 0;
+    TTalvaneFrm *mapa = fMapa.data();
+    mapa->DeselectAll();
+    const std::shared_ptr<ICadModelEntities> space = mapa->CadDoc->Get_ModelSpace();
+    // One pass over the model space: entities a tool erased are no longer in it, and an empty
+    // handle (an entity never given one) names nothing.
+    QSet<QString> wanted;
+    wanted.reserve(aHandles.size());
+    for (const QString &handle : aHandles)
+        if (!handle.isEmpty())
+            wanted.insert(handle);
+    if (!space || wanted.isEmpty())
+        return 0;
+    int selected = 0;
+    const int count = space->Get_Count();
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = space->Item(i);
+        if (entity && wanted.contains(entity->Get_Handle()) && mapa->SelectDrw(entity))
+            ++selected;
+    }
+    return selected;
+}
+
+void TTalvaneCadLinkEditor::ClearEditorSelection()
+{
+    if (fMapa)
+        fMapa->DeselectAll();
 }
 
 std::shared_ptr<ICadLinkEditor> RegisterTalvaneCadLinkEditor(TTalvaneFrm *aMapa)

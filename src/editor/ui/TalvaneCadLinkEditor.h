@@ -1,6 +1,7 @@
 // The editor window as the CAD link's drawing target (platform 50): the provider that the
 // program registers with the link, so that the link reaches the editor's application, its
-// window, its drawing's file, its status bar and its document's import.
+// window, its drawing's file, its status bar, its document's import, its undo marks, its layers
+// and its selection.
 #pragma once
 
 #include "CadLinkEditor.h"
@@ -26,6 +27,14 @@ public:
     /// \brief The document's ImportEntities as one change of the window (one redraw after it).
     void ImportEntities(const std::shared_ptr<ICadModelEntities> &aEntities, bool aUpdateRelations,
                         qint64 aStartHandle) override;
+    /// \brief A mark in the window's undo history.
+    bool SetEditorUndoMark() override;
+    /// \brief The window's undo back to its last mark, drawn once.
+    bool EditorUndoBack() override;
+    QStringList EditorLayerNames() override;
+    /// \brief Selects the model-space entities with the handles, as the user would (grips shown).
+    int SelectEditorEntitiesByHandles(const QStringList &aHandles) override;
+    void ClearEditorSelection() override;
 
 private:
     QPointer<TTalvaneFrm> fMapa;

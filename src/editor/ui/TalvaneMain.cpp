@@ -628,36 +628,36 @@ void TTalvaneFrm::SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool I
     Undo.SaveEntity(Drw, IsNew);
 }
 
-void TTalvaneFrm::DoUndo()
+bool TTalvaneFrm::ApplyHistory(const std::function<bool()> &aStep)
 {
     StopRedraw();
     bool done = false;
     {
         const QScopedValueRollback quiet(fQuietModelSpace, true);
         const size_t images = fOverlay.size();
-        done = Undo.Undo();
+        done = aStep();
         // A step of many entities is shown by the new drawing alone.
         if (fOverlay.size() - images > kMaxOverlayImages)
             fOverlay.erase(fOverlay.begin() + std::ptrdiff_t(images), fOverlay.end());
     }
     if (done)
         DocumentChanged();
+    return done;
+}
+
+void TTalvaneFrm::DoUndo()
+{
+    ApplyHistory([this] { return Undo.Undo(); });
 }
 
 void TTalvaneFrm::DoRedo()
 {
-    StopRedraw();
-    bool done = false;
-    {
-        const QScopedValueRollback quiet(fQuietModelSpace, true);
-        const size_t images = fOverlay.size();
-        done = Undo.Redo();
-        // A step of many entities is shown by the new drawing alone.
-        if (fOverlay.size() - images > kMaxOverlayImages)
-            fOverlay.erase(fOverlay.begin() + std::ptrdiff_t(images), fOverlay.end());
-    }
-    if (done)
-        DocumentChanged();
+    ApplyHistory([this] { return Undo.Redo(); });
+}
+
+bool TTalvaneFrm::DoUndoBack()
+{
+    return ApplyHistory([this] { return Undo.UndoToMark(); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -329,6 +329,9 @@ public:
     void SaveEntity(const std::shared_ptr<ICadModelEntity> &Drw, bool IsNew);
     void DoUndo();
     void DoRedo();
+    /// \brief Undoes back to the history's last undo mark, drawn once; false when no mark is
+    /// reachable (nothing changes).
+    bool DoUndoBack();
 
     // ----- drawing files, recent files and options (TalvaneFiles.cpp)
     /// \brief Full path of the drawing file; empty for a new drawing.
@@ -383,6 +386,9 @@ private:
     void ReadStartupSettings();
     std::shared_ptr<ICadModelEntities> ModelSpace() const;
     void HookModelSpace();
+    /// Runs a walk of the undo history (undo, redo, undo back) as the window's change: entities it
+    /// moves in and out are not changes made outside the history, and one drawing follows.
+    bool ApplyHistory(const std::function<bool()> &aStep);
     /// The document changed: a running redraw stops, indexes are forgotten, a redraw follows.
     void DocumentChanged();
     /// A running redraw stops and, when the shown image is then out of date, a new one starts
