@@ -164,6 +164,17 @@ const UndoCase kSequences[] = {
     {"open A B; move A B; undo; mod A; undo; redo", "A@1 B@0", "ttt", true, false},
 };
 
+// The drawing, the answers of the script's commands and the undo and redo states after it ran.
+void ExpectScriptEnded(TScript &s, const char *aState, const char *aResults, bool aCanUndo, bool aCanRedo)
+{
+    EXPECT_EQ(s.State(), QString::fromUtf8(aState));
+    EXPECT_EQ(s.Results.join(QString()), QString::fromUtf8(aResults));
+    EXPECT_EQ(s.History.CanUndo(), aCanUndo);
+    EXPECT_EQ(s.History.CanRedo(), aCanRedo);
+    EXPECT_EQ(s.Owner.UndoEnabled, aCanUndo);
+    EXPECT_EQ(s.Owner.RedoEnabled, aCanRedo);
+}
+
 } // namespace
 
 TEST(EditorUndo, Sequences)
@@ -172,12 +183,7 @@ TEST(EditorUndo, Sequences)
         SCOPED_TRACE(c.Script);
         TScript s;
         s.Run(QString::fromUtf8(c.Script));
-        EXPECT_EQ(s.State(), QString::fromUtf8(c.State));
-        EXPECT_EQ(s.Results.join(QString()), QString::fromUtf8(c.Results));
-        EXPECT_EQ(s.History.CanUndo(), c.CanUndo);
-        EXPECT_EQ(s.History.CanRedo(), c.CanRedo);
-        EXPECT_EQ(s.Owner.UndoEnabled, c.CanUndo);
-        EXPECT_EQ(s.Owner.RedoEnabled, c.CanRedo);
+        ExpectScriptEnded(s, c.State, c.Results, c.CanUndo, c.CanRedo);
     }
 }
 
@@ -369,12 +375,7 @@ TEST(EditorUndo, UndoBackToTheLastMark)
         SCOPED_TRACE(c.Script);
         TScript s(c.UndoMax);
         s.Run(QString::fromUtf8(c.Script));
-        EXPECT_EQ(s.State(), QString::fromUtf8(c.State));
-        EXPECT_EQ(s.Results.join(QString()), QString::fromUtf8(c.Results));
-        EXPECT_EQ(s.History.CanUndo(), c.CanUndo);
-        EXPECT_EQ(s.History.CanRedo(), c.CanRedo);
-        EXPECT_EQ(s.Owner.UndoEnabled, c.CanUndo);
-        EXPECT_EQ(s.Owner.RedoEnabled, c.CanRedo);
+        ExpectScriptEnded(s, c.State, c.Results, c.CanUndo, c.CanRedo);
     }
 }
 
