@@ -22,6 +22,12 @@
 
 namespace {
 
+// The detection window's label until the first platform is tried.
+QString DetectStartLabel()
+{
+    return TranslateUserMsg(QStringLiteral("CorvanedetectFrmMsg1"), QStringLiteral("Wykrywanie platformy CAD..."));
+}
+
 TCadDetectWindowHook &CadDetectHook()
 {
     static TCadDetectWindowHook hook;
@@ -164,7 +170,7 @@ private:
     const int FFirst = -9;
     const int FLast = 8;
     int FCurrent = -9;
-    QString FLabel = TranslateUserMsg(QStringLiteral("CorvanedetectFrmMsg1"), QStringLiteral("Wykrywanie platformy CAD..."));
+    QString FLabel = DetectStartLabel();
     bool FTicking = false;
     bool FDone = false;
     bool FFound = false;
@@ -314,8 +320,7 @@ bool DetectCadPlatform()
     {
         TCadDetection detection(*window);
         CadCurrentDetection() = &detection;
-        window->SetLabel(
-            TranslateUserMsg(QStringLiteral("CorvanedetectFrmMsg1"), QStringLiteral("Wykrywanie platformy CAD...")));
+        window->SetLabel(DetectStartLabel());
         try {
             window->Execute(
                 CadDetectTickMs, [&detection] { detection.Tick(); }, [&detection] { detection.Abort(); });
