@@ -190,16 +190,16 @@ bool EntityUstnOle()
     return CadUseOle && CadPlatform == cadUstn;
 }
 
-QVariant UstnActiveModel()
+QVariant EntityUstnModel()
 {
     return OleGet(CadApplication, QStringLiteral("ActiveModelReference"));
 }
 
 // The element of the MicroStation handle (a decimal id) in the active model; raises when none.
-QVariant UstnElementOfHandle(const QString &aHandle)
+QVariant EntityUstnElement(const QString &aHandle)
 {
     const QVariant id = OleCall(CadApplication, QStringLiteral("DLongFromString"), {aHandle});
-    return OleCall(UstnActiveModel(), QStringLiteral("GetElementByID"), {id});
+    return OleCall(EntityUstnModel(), QStringLiteral("GetElementByID"), {id});
 }
 
 // The handle as a LISP string literal, or empty (with the reason logged) when it is no handle
@@ -234,7 +234,7 @@ void GetLastCadEntityObject(QVariant &Obj)
             if (count > 0)
                 Obj = OleCall(CadModelSpace, QStringLiteral("Item"), {count - 1 + CadIcadItemBase});
         } else if (EntityUstnOle()) {
-            const QVariant cache = OleGet(UstnActiveModel(), QStringLiteral("GraphicalElementCache"));
+            const QVariant cache = OleGet(EntityUstnModel(), QStringLiteral("GraphicalElementCache"));
             Obj = OleCall(cache, QStringLiteral("GetLastValidElement"));
         }
     } catch (...) {
@@ -264,7 +264,7 @@ int GetCadEntityCount()
         return -1;
     try {
         if (CadPlatform == cadUstn)
-            return OleGet(OleGet(UstnActiveModel(), QStringLiteral("GraphicalElementCache")), QStringLiteral("Count"))
+            return OleGet(OleGet(EntityUstnModel(), QStringLiteral("GraphicalElementCache")), QStringLiteral("Count"))
                 .toInt();
         DetectIcadItemIndexBase();
         return OleGet(CadModelSpace, QStringLiteral("Count")).toInt();
@@ -345,7 +345,7 @@ void UstnFilePosToHandle(int aFilePos, QString &Handle, qint64 aModelRefP)
         const QVariant model =
             aModelRefP != 0
                 ? OleCall(CadApplication, QStringLiteral("MdlGetModelReferenceFromModelRefP"), {aModelRefP})
-                : UstnActiveModel();
+                : EntityUstnModel();
         const QVariant element = OleCall(model, QStringLiteral("GetElementByFilePosition"), {aFilePos});
         Handle = OleCall(CadApplication, QStringLiteral("DLongToString"), {OleGet(element, QStringLiteral("ID"))})
                      .toString();
@@ -364,7 +364,7 @@ int UstnHandleToFilePos(const QString &aHandle)
     if (CadPlatform != cadUstn)
         return 0;
     try {
-        return OleGet(UstnElementOfHandle(aHandle), QStringLiteral("FilePosition")).toInt();
+        return OleGet(EntityUstnElement(aHandle), QStringLiteral("FilePosition")).toInt();
     } catch (...) {
         return 0;
     }
@@ -449,7 +449,7 @@ int SelectCadEntity(const QVariant &aObj)
     }
     if (EntityUstnOle()) {
         try {
-            OleCall(UstnActiveModel(), QStringLiteral("SelectElement"), {aObj, true});
+            OleCall(EntityUstnModel(), QStringLiteral("SelectElement"), {aObj, true});
         } catch (...) {
         }
         return 0;
@@ -480,8 +480,8 @@ int SelectCadEntitiesByHandles(const QStringList &aHandles)
     if (EntityUstnOle()) {
         for (const QString &handle : aHandles) {
             try {
-                const QVariant element = UstnElementOfHandle(handle);
-                OleCall(UstnActiveModel(), QStringLiteral("SelectElement"), {element, true});
+                const QVariant element = EntityUstnElement(handle);
+                OleCall(EntityUstnModel(), QStringLiteral("SelectElement"), {element, true});
             } catch (...) {
                 // A handle of no element of the model is passed over.
             }
@@ -508,7 +508,7 @@ int ClearCadSelection()
     case cadUstn:
         if (CadUseOle) {
             try {
-                OleCall(UstnActiveModel(), QStringLiteral("UnselectAllElements"));
+                OleCall(EntityUstnModel(), QStringLiteral("UnselectAllElements"));
                 return 1;
             } catch (...) {
             }
@@ -551,7 +551,7 @@ int DeleteCadEntity(const QVariant &aObj)
             return 1;
         }
         if (CadPlatform == cadUstn) {
-            OleCall(UstnActiveModel(), QStringLiteral("RemoveElement"), {aObj});
+            OleCall(EntityUstnModel(), QStringLiteral("RemoveElement"), {aObj});
             return 1;
         }
     } catch (...) {

@@ -138,19 +138,19 @@ QVariant PropertyGroupByLisp(const char *aWhere, const QVariant &aObj, int aGrou
     return value.isNull() ? QVariant() : value;
 }
 
-QString ActiveTableName(const char *aProperty)
+QString PropertyActiveName(const char *aProperty)
 {
     return OleGet(OleGet(CadDocument, QLatin1String(aProperty)), QStringLiteral("Name")).toString();
 }
 
-QVariant SystemVariable(const QString &aName)
+QVariant PropertySystemVariable(const QString &aName)
 {
     return OleCall(CadDocument, QStringLiteral("GetVariable"), {aName});
 }
 
 // The names of a table of the document (items 0 through Count, so that collections counting
 // from 0 and from 1 are both read whole); unreadable items are passed over.
-QStringList DocumentTableNames(const QString &aTable)
+QStringList PropertyTableNames(const QString &aTable)
 {
     QStringList names;
     try {
@@ -319,19 +319,19 @@ void SetCadEntityColor(const QVariant &aObj, int aColor)
 void ApplyActiveCadProperties(const QVariant &aObj)
 {
     try {
-        PropertySet(aObj, QStringLiteral("Layer"), ActiveTableName("ActiveLayer"));
+        PropertySet(aObj, QStringLiteral("Layer"), PropertyActiveName("ActiveLayer"));
     } catch (...) {
     }
     try {
-        PropertySet(aObj, QStringLiteral("LineType"), ActiveTableName("ActiveLinetype"));
+        PropertySet(aObj, QStringLiteral("LineType"), PropertyActiveName("ActiveLinetype"));
     } catch (...) {
     }
     try {
-        PropertySet(aObj, QStringLiteral("LineWeight"), SystemVariable(QStringLiteral("CELWEIGHT")));
+        PropertySet(aObj, QStringLiteral("LineWeight"), PropertySystemVariable(QStringLiteral("CELWEIGHT")));
     } catch (...) {
     }
     try {
-        const QString color = SystemVariable(QStringLiteral("CECOLOR")).toString();
+        const QString color = PropertySystemVariable(QStringLiteral("CECOLOR")).toString();
         if (color == QLatin1String("BYLAYER")) {
             SetCadEntityColor(aObj, -1);
         } else {
@@ -343,7 +343,7 @@ void ApplyActiveCadProperties(const QVariant &aObj)
     }
     try {
         OleGet(aObj, QStringLiteral("TextString"));
-        PropertySet(aObj, QStringLiteral("stylename"), ActiveTableName("ActiveTextStyle"));
+        PropertySet(aObj, QStringLiteral("stylename"), PropertyActiveName("ActiveTextStyle"));
     } catch (...) {
     }
 }
@@ -354,15 +354,15 @@ void FixIcadEntityProperties(const QVariant &aObj)
         return;
     if (IcadFixState == -1) {
         try {
-            const QString layer = ActiveTableName("ActiveLayer");
+            const QString layer = PropertyActiveName("ActiveLayer");
             if (layer != QLatin1String("0")) {
                 IcadFixState = IcadFixStateOf(aObj, "Layer", layer);
             } else {
-                const QString lineType = ActiveTableName("ActiveLinetype");
+                const QString lineType = PropertyActiveName("ActiveLinetype");
                 if (lineType.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) != 0) {
                     IcadFixState = IcadFixStateOf(aObj, "LineType", lineType);
                 } else {
-                    const int weight = SystemVariable(QStringLiteral("CELWEIGHT")).toInt();
+                    const int weight = PropertySystemVariable(QStringLiteral("CELWEIGHT")).toInt();
                     IcadFixState = weight != -1 ? IcadFixStateOf(aObj, "LineWeight", weight) : IcadFixStateByTestText();
                 }
             }
@@ -546,7 +546,7 @@ void GetCadLayerNames(bool aSort, QString &Names)
             }
         }
     } else if (CadUseOle && (CadPlatform == cadAcad || CadPlatform == cadIcad)) {
-        names = DocumentTableNames(QStringLiteral("Layers"));
+        names = PropertyTableNames(QStringLiteral("Layers"));
     } else if (CadUseOle && CadPlatform == cadUstn) {
         ConnectCadOle(); // the design file may have changed since the connection
         try {
@@ -577,7 +577,7 @@ void GetCadBlockNames(QString &Names)
     if (!CadUseOle || (CadPlatform != cadAcad && CadPlatform != cadIcad))
         return;
     QStringList names;
-    for (const QString &name : DocumentTableNames(QStringLiteral("Blocks"))) {
+    for (const QString &name : PropertyTableNames(QStringLiteral("Blocks"))) {
         // Model and paper space and anonymous blocks are no blocks a user inserts.
         if (!name.startsWith(QLatin1Char('*')))
             names << name;

@@ -83,9 +83,10 @@ private:
     std::unique_ptr<TScopedTmpDir> FTmp;
 };
 
-QString Lines(const QStringList &aLines)
+// Trace lines as one text, so that a failure prints them readably.
+std::string ObjectLines(const QStringList &aLines)
 {
-    return aLines.join(QLatin1Char('\n'));
+    return aLines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
@@ -172,7 +173,7 @@ TEST_F(CadEntityObjectsTest, TextOfAnEntity)
         GetCadEntityText(OleVariant(entity), text);
         EXPECT_EQ(text, c.Read);
         SetCadEntityText(OleVariant(entity), c.NewText);
-        EXPECT_EQ(Lines(Trace()), Lines(c.Trace));
+        EXPECT_EQ(ObjectLines(Trace()), ObjectLines(c.Trace));
         DisconnectCad();
     }
 
@@ -287,7 +288,7 @@ TEST_F(CadEntityObjectsTest, BoundingBox)
             EXPECT_EQ((std::array<double, 6>{minX, minY, minZ, maxX, maxY, maxZ}),
                       (std::array<double, 6>{10.5, -20.0, 0.0, 30.0, 40.25, 5.0}));
         }
-        EXPECT_EQ(Lines(Trace()), Lines(c.Trace));
+        EXPECT_EQ(ObjectLines(Trace()), ObjectLines(c.Trace));
         DisconnectCad();
     }
 }
@@ -324,7 +325,7 @@ TEST_F(CadEntityObjectsTest, HighlightMoveAndDelete)
         EXPECT_EQ(MoveCadEntity(object, 1.5, -2, 0.25), c.Move);
         EXPECT_EQ(DeleteCadEntity(object), c.Delete);
         EXPECT_EQ(entity->Erased, c.Delete == 1);
-        EXPECT_EQ(Lines(Trace()), Lines(c.Trace));
+        EXPECT_EQ(ObjectLines(Trace()), ObjectLines(c.Trace));
         DisconnectCad();
     }
 }
@@ -371,7 +372,8 @@ TEST_F(CadEntityObjectsTest, DeleteByHandlesInOrder)
         // A handle of nothing is passed over; the others go in the order given.
         {cadAcad, {"2B", "FF", "1A"}, {"2B.Delete()", "1A.Delete()"}},
         {cadIcad, {"1A"}, {"1A.Delete()"}},
-        {cadUstn, {"27", "99", "26"}, {"Model.RemoveElement(El27)", "Model.RemoveElement(El26)"}},
+        // MicroStation is asked to remove the stand-in of the id of nothing, and refuses.
+        {cadUstn, {"27", "99", "26"}, {"Model.RemoveElement(El27)", "Model.RemoveElement(1)", "Model.RemoveElement(El26)"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "platform " << c.Platform);
@@ -387,7 +389,7 @@ TEST_F(CadEntityObjectsTest, DeleteByHandlesInOrder)
             if (line.endsWith(QLatin1String(".Delete()")) || line.startsWith(QLatin1String("Model.RemoveElement")))
                 deletions << line;
         }
-        EXPECT_EQ(Lines(deletions), Lines(c.Trace));
+        EXPECT_EQ(ObjectLines(deletions), ObjectLines(c.Trace));
         DisconnectCad();
     }
 }
@@ -420,7 +422,7 @@ TEST_F(CadEntityObjectsTest, SelectOneEntity)
         Use(c.Platform, c.Ole);
         const TTracedRef entity = c.Platform == cadUstn ? Ustn->AddElement(26) : Acad->AddEntity(c.Handle);
         EXPECT_EQ(SelectCadEntity(OleVariant(entity)), c.Result);
-        EXPECT_EQ(Lines(Trace()), Lines(c.Trace));
+        EXPECT_EQ(ObjectLines(Trace()), ObjectLines(c.Trace));
         EXPECT_FALSE(CadConnected);
     }
 }
@@ -459,7 +461,7 @@ TEST_F(CadEntityObjectsTest, SelectByHandles)
         QStringList trace = Trace();
         if (c.Platform == cadIcad)
             trace = trace.filter(QStringLiteral("LISP"));
-        EXPECT_EQ(Lines(trace), Lines(c.Trace));
+        EXPECT_EQ(ObjectLines(trace), ObjectLines(c.Trace));
     }
 
     // The built-in editor selects them itself; without its window nothing is selected.
@@ -496,7 +498,7 @@ TEST_F(CadEntityObjectsTest, ClearSelection)
         if (c.UnselectFails)
             Ustn->Model->Failing << QStringLiteral("unselectallelements");
         EXPECT_EQ(ClearCadSelection(), c.Result);
-        EXPECT_EQ(Lines(Trace()), Lines(c.Trace));
+        EXPECT_EQ(ObjectLines(Trace()), ObjectLines(c.Trace));
         EXPECT_EQ(Keyins, c.Keyins);
     }
 
@@ -591,7 +593,7 @@ TEST_F(CadEntityObjectsTest, SelectionSetAndItsObjects)
         // The base detection reads model space on IntelliCAD: not what this table is about.
         QStringList trace = Trace();
         trace.removeIf([](const QString &aLine) { return aLine.startsWith(QLatin1String("ModelSpace.")); });
-        EXPECT_EQ(Lines(trace), Lines(c.Trace));
+        EXPECT_EQ(ObjectLines(trace), ObjectLines(c.Trace));
         EXPECT_EQ(activeRead, c.Program != QLatin1String("Ares"));
         DisconnectCad();
     }
@@ -626,6 +628,6 @@ TEST_F(CadEntityObjectsTest, NoSelectionGivesEmpty)
     QVariant objects;
     GetCadSelectionObjects(objects);
     EXPECT_FALSE(objects.isValid());
-    EXPECT_EQ(Lines(Trace()), Lines({QStringLiteral("Set:active.Item(0) !failed"), QStringLiteral("Set:active.Delete()")}));
+    EXPECT_EQ(ObjectLines(Trace()), ObjectLines({QStringLiteral("Set:active.Item(0) !failed"), QStringLiteral("Set:active.Delete()")}));
     DisconnectCad();
 }

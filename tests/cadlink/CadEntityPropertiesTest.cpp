@@ -72,9 +72,10 @@ private:
     std::unique_ptr<TScopedTmpDir> FTmp;
 };
 
-QString Lines(const QStringList &aLines)
+// Trace lines as one text, so that a failure prints them readably.
+std::string PropertyLines(const QStringList &aLines)
 {
-    return aLines.join(QLatin1Char('\n'));
+    return aLines.join(QLatin1Char('\n')).toStdString();
 }
 
 // The properties one per line, for comparisons that show every difference.
@@ -252,7 +253,7 @@ TEST_F(CadEntityPropertiesTest, SetColourOfAnEntity)
         if (c.ColorRefused)
             entity->Failing << QStringLiteral("color");
         EXPECT_NO_THROW(SetCadEntityColor(OleVariant(entity), c.Color));
-        EXPECT_EQ(Lines(Trace()), Lines(c.Trace));
+        EXPECT_EQ(PropertyLines(Trace()), PropertyLines(c.Trace));
     }
 }
 
@@ -302,7 +303,7 @@ TEST_F(CadEntityPropertiesTest, ActiveSettingsGoOntoTheEntity)
         const TTracedRef entity = Acad->AddEntity(QStringLiteral("1A"), properties);
         Acad->TakeTrace();
         ApplyActiveCadProperties(OleVariant(entity));
-        EXPECT_EQ(Lines(Trace()), Lines(c.Trace));
+        EXPECT_EQ(PropertyLines(Trace()), PropertyLines(c.Trace));
     }
 }
 
@@ -370,10 +371,10 @@ TEST_F(CadEntityPropertiesTest, IcadEntityPropertiesAreTestedOncePerRun)
             return aLine.startsWith(QLatin1String("1A.")) || aLine.contains(QLatin1String("\"CECOLOR\"")) ||
                    aLine == QLatin1String("Document.GetVariable(\"CELWEIGHT\")");
         });
-        EXPECT_EQ(Lines(trace), Lines(c.TestTrace));
+        EXPECT_EQ(PropertyLines(trace), PropertyLines(c.TestTrace));
         EXPECT_EQ(Acad->Variables.value(QStringLiteral("CELWEIGHT")), QVariant(c.Celweight));
         EXPECT_EQ(firstApplied.contains(QStringLiteral("1A.Layer := \"%1\"").arg(c.ActiveLayer)), c.Applied)
-            << Lines(firstApplied).toStdString();
+            << PropertyLines(firstApplied);
 
         // Decided once: the second entity is not tested again, only given the settings or not.
         Acad->ModelSpace->Failing << QStringLiteral("addtext");
@@ -389,7 +390,7 @@ TEST_F(CadEntityPropertiesTest, IcadEntityPropertiesAreTestedOncePerRun)
     FixIcadEntityProperties(OleVariant(entity));
     Acad->Document->Value(QStringLiteral("ActiveLayer"), OleVariant(Acad->Make(QStringLiteral("L"))));
     FixIcadEntityProperties(OleVariant(entity));
-    EXPECT_EQ(Lines(Trace()), QString());
+    EXPECT_EQ(PropertyLines(Trace()), std::string());
     Use(cadAcad);
     Acad->Document->Getter(QStringLiteral("ActiveLayer"), []() -> QVariant {
         ADD_FAILURE() << "AutoCAD applies the active settings itself";
@@ -486,11 +487,11 @@ TEST_F(CadEntityPropertiesTest, PropertiesInMicroStationSymbology)
         TCadEntityProperties props;
         props.Reserved = 5;
         GetCadEntityProperties(OleVariant(entity), props);
-        EXPECT_EQ(PropertiesText(props), c.Expected);
+        EXPECT_EQ(PropertiesText(props).toStdString(), c.Expected.toStdString());
         EXPECT_EQ(CadLastPickColor, c.LastPickColor);
         QStringList lispTrace = Trace().filter(QStringLiteral("LISP"));
         lispTrace.removeIf([](const QString &aLine) { return aLine.contains(QLatin1String("(open ")); });
-        EXPECT_EQ(Lines(lispTrace), Lines(c.LispTrace));
+        EXPECT_EQ(PropertyLines(lispTrace), PropertyLines(c.LispTrace));
         EXPECT_EQ(Clock->NowMs() - before >= 100, !c.LispTrace.isEmpty()) << "the DXF name is read 100 ms later";
     }
 }
@@ -542,13 +543,13 @@ TEST_F(CadEntityPropertiesTest, ExplodeTheLastEntity)
         }
         Acad->TakeTrace();
         ExplodeLastCadEntity();
-        EXPECT_EQ(Lines(Trace()), Lines(c.Trace));
+        EXPECT_EQ(PropertyLines(Trace()), PropertyLines(c.Trace));
     }
 
     // MicroStation has no such road.
     Use(cadUstn);
     ExplodeLastCadEntity();
-    EXPECT_EQ(Lines(Trace()), QString());
+    EXPECT_EQ(PropertyLines(Trace()), std::string());
 }
 
 TEST_F(CadEntityPropertiesTest, LayerNames)
