@@ -123,15 +123,15 @@ QString PropertyLispHandle(const char *aWhere, const QVariant &aObj)
 }
 
 // The LISP road of one group of the entity's list into $USERSI1, read back with GetCadVariable;
-// an invalid value when the program did not run or the group is missing.
-QVariant PropertyGroupByLisp(const char *aWhere, const QVariant &aObj, int aGroup, bool aEndLine, bool aNeedRun)
+// an invalid value when the program did not run (the variable would still hold an older answer).
+QVariant PropertyGroupByLisp(const char *aWhere, const QVariant &aObj, int aGroup, bool aEndLine)
 {
     const QString handle = PropertyLispHandle(aWhere, aObj);
     if (handle.isEmpty())
         return QVariant();
     const int ran = RunLispProgram(QStringLiteral("(setq $USERSI1 (cdr(assoc %1 (entget(handent ").arg(aGroup) + handle +
                                    QStringLiteral(")))))") + (aEndLine ? QStringLiteral("\r") : QString()));
-    if (aNeedRun && ran != 1)
+    if (ran != 1)
         return QVariant();
     QVariant value;
     GetCadVariable(QStringLiteral("$USERSI1"), value);
@@ -291,7 +291,7 @@ int GetCadEntityColor(const QVariant &aObj)
             return 18;
     } catch (...) {
     }
-    const QVariant value = PropertyGroupByLisp("GetCadEntityColor", aObj, 62, true, true);
+    const QVariant value = PropertyGroupByLisp("GetCadEntityColor", aObj, 62, true);
     bool ok = false;
     const int color = value.toInt(&ok);
     return value.isValid() && ok ? color : -1;
@@ -474,7 +474,7 @@ void GetCadEntityProperties(const QVariant &aObj, TCadEntityProperties &Props)
 
     // 6. Layer.
     if (!PropertyTryText(aObj, QStringLiteral("Layer"), Props.Layer)) {
-        const QVariant layer = PropertyGroupByLisp("GetCadEntityProperties", aObj, 8, false, false);
+        const QVariant layer = PropertyGroupByLisp("GetCadEntityProperties", aObj, 8, false);
         Props.Layer = layer.isValid() ? layer.toString() : QString();
     }
 

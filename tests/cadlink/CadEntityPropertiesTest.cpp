@@ -494,6 +494,15 @@ TEST_F(CadEntityPropertiesTest, PropertiesInMicroStationSymbology)
         EXPECT_EQ(PropertyLines(lispTrace), PropertyLines(c.LispTrace));
         EXPECT_EQ(Clock->NowMs() - before >= 100, !c.LispTrace.isEmpty()) << "the DXF name is read 100 ms later";
     }
+
+    // Where no LISP runs, the layer is not read from a variable an older program left.
+    Use(cadUstn);
+    const TTracedRef element = Ustn->AddElement(26);
+    element->Value(QStringLiteral("Color"), 3);
+    TCadEntityProperties props;
+    GetCadEntityProperties(OleVariant(element), props);
+    EXPECT_EQ(PropertiesText(props).toStdString(),
+              "kind= block= text= weight=-1 color=2 height=0 width=0 reserved=0 layer= linestyle=-1 textstyle=");
 }
 
 TEST_F(CadEntityPropertiesTest, ExplodeTheLastEntity)
