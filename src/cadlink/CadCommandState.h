@@ -1,7 +1,7 @@
 // Putting the CAD program into a known state around the system's own work, and giving it input as
 // a user would: undo marks, ending the running command, a data point for the running command,
 // system and LISP variables, and the MicroStation resources (cell library, line styles) that
-// drawing on MicroStation needs.
+// drawing on MicroStation needs. MicroStation's configuration variables are read here too.
 //
 // Each routine is a switch on the platform and answers -100 where the operation means nothing.
 // None of them raises: automation failures fall back as each routine says, and the results of
@@ -18,9 +18,11 @@ extern QString &CadUstnCellLibrary;
 /// \brief The height SendCadDataPoint takes as "no height".
 inline constexpr double CadNoHeight = 1e20;
 
-/// \brief Reads a system variable (and, where automation has none of that name, a LISP variable
-/// of that name) of the CAD program. Value starts as 1; a name that is no LISP symbol never
-/// enters the LISP road.
+/// \brief A variable of the CAD program: Value starts as the number 1. The AutoCAD family (12, 21)
+/// reads it through the document's GetVariable and, when that gives nothing, through a LISP
+/// program that writes the system variable and the LISP variable of that name into a file (a name
+/// that is no LISP symbol never enters that program); MicroStation reads a configuration variable
+/// (automation on V8, else a BASIC macro).
 void GetCadVariable(const QString &aName, QVariant &Value);
 
 /// \brief Sets an undo mark: the key-in "mark" on MicroStation (1, 2); StartUndoMark of the

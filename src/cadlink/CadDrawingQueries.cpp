@@ -1,13 +1,11 @@
 #include "CadDrawingQueries.h"
 
-#include "AnsiCodePage.h"
 #include "CadCommandChannel.h"
 #include "CadCommandState.h"
 #include "CadCommandText.h"
 #include "CadEntityObjects.h"
 #include "CadEntityProperties.h"
 #include "CadLinkEditor.h"
-#include "CadLinkSettings.h"
 #include "CadLinkStartup.h"
 #include "CadLinkWait.h"
 #include "CadProductVersion.h"
@@ -20,8 +18,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -40,30 +36,6 @@ void QueryLog(const char *aWhere, const QString &aText)
 bool QueryIsAcadFamily()
 {
     return CadPlatform == cadAcadR14 || CadPlatform == cadAcad || CadPlatform == cadIcad;
-}
-
-// Removes a file, logging when it stays.
-void QueryRemoveFile(const char *aWhere, const QString &aPath)
-{
-    if (QFileInfo::exists(aPath) && !QFile::remove(aPath))
-        QueryLog(aWhere, aPath + QStringLiteral(" cannot be deleted"));
-}
-
-// The lines of an answer file that code inside the CAD program wrote, decoded from the link's
-// code page; empty when the file is missing, unreadable or too large to be the answer.
-QStringList QueryAnswerLines(const char *aWhere, const QString &aPath)
-{
-    QFile file(aPath);
-    if (!QFileInfo(aPath).isFile() || file.size() > QueryAnswerMaxBytes || !file.open(QIODevice::ReadOnly)) {
-        QueryLog(aWhere, aPath + QStringLiteral(" cannot be read as an answer"));
-        return {};
-    }
-    const QByteArray bytes = file.read(QueryAnswerMaxBytes);
-    const QString codec = AnsiCodePageName(CadLinkCodePage);
-    QStringDecoder decoder(codec.isEmpty() ? "UTF-8" : codec.toLatin1().constData());
-    const QString text = decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromUtf8(bytes);
-    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
-    return text.split(lineBreaks);
 }
 
 // Numbers of answer lines from aFirst on, in order; false (logged with the file and line) when a
@@ -140,12 +112,12 @@ QString UstnDrawingFileNameByMacro()
                                           QStringLiteral("End Sub")};
         if (RunUstnBasicMacroWithInfo(UstnQueryMacroLines) > 0 && QFileInfo::exists(answer)) {
             // Write # puts the name between double quotes.
-            name = QueryAnswerLines("GetCadDrawingFileName", answer).value(0);
+            name = ReadCadAnswerLines(answer, QueryAnswerMaxBytes).value(0);
             name.remove(QLatin1Char('"'));
         }
     }
-    QueryRemoveFile("GetCadDrawingFileName", answer);
-    QueryRemoveFile("GetCadDrawingFileName", stem);
+    RemoveCadAnswerFile(answer, QStringLiteral("GetCadDrawingFileName"));
+    RemoveCadAnswerFile(stem, QStringLiteral("GetCadDrawingFileName"));
     return name;
 }
 
@@ -286,19 +258,19 @@ bool AcadExtentsByVba(double &aMinY, double &aMinX, double &aMaxY, double &aMaxX
     }
     const QString out = folder + QStringLiteral("Corvane_out.tmp");
     const QString end = folder + QStringLiteral("Corvane_end.tmp");
-    QueryRemoveFile("GetDrawingExtents", out);
-    QueryRemoveFile("GetDrawingExtents", end);
+    RemoveCadAnswerFile(out, QStringLiteral("GetDrawingExtents"));
+    RemoveCadAnswerFile(end, QStringLiteral("GetDrawingExtents"));
     RunCadVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox"));
     QString info = TranslateUserMsg(QStringLiteral("msg30a"), QStringLiteral("Komunikacja z %s..."));
     QString info2 = TranslateUserMsg(QStringLiteral("msg30b"), QStringLiteral("Program %s nie odpowiedział."));
     info.replace(QStringLiteral("%s"), CadProgramName);
     info2.replace(QStringLiteral("%s"), CadProgramName);
     WaitForFile(end, wfsExists, info, wfoPollThenWindow, 10, info2);
-    QueryRemoveFile("GetDrawingExtents", end);
+    RemoveCadAnswerFile(end, QStringLiteral("GetDrawingExtents"));
     if (!QFileInfo::exists(out))
         return false;
     bool result = false;
-    const QStringList lines = QueryAnswerLines("GetDrawingExtents", out);
+    const QStringList lines = ReadCadAnswerLines(out, QueryAnswerMaxBytes);
     bool ok = false;
     const int count = lines.value(0).trimmed().toInt(&ok);
     if (ok && count > 0) {
@@ -313,7 +285,7 @@ bool AcadExtentsByVba(double &aMinY, double &aMinX, double &aMaxY, double &aMaxX
     } else if (!ok) {
         QueryLog("GetDrawingExtents", out + QStringLiteral(", line 1: no count"));
     }
-    QueryRemoveFile("GetDrawingExtents", out);
+    RemoveCadAnswerFile(out, QStringLiteral("GetDrawingExtents"));
     return result;
 }
 
@@ -384,7 +356,7 @@ bool UstnExtentsByMacro(double &aMinY, double &aMinX, double &aMaxY, double &aMa
             QStringLiteral("end sub")};
         RunCollectedUstnMacro();
         if (QFileInfo(answer).isFile() && QFileInfo(answer).size() > 0) {
-            const QStringList lines = QueryAnswerLines("GetDrawingExtents", answer);
+            const QStringList lines = ReadCadAnswerLines(answer, QueryAnswerMaxBytes);
             double minY = 0, minX = 0, maxY = 0, maxX = 0;
             if (QueryAnswerNumbers("GetDrawingExtents", answer, lines, 0, {&minY, &minX, &maxY, &maxX})) {
                 aMinY = minY;
@@ -395,8 +367,8 @@ bool UstnExtentsByMacro(double &aMinY, double &aMinX, double &aMaxY, double &aMa
             }
         }
     }
-    QueryRemoveFile("GetDrawingExtents", answer);
-    QueryRemoveFile("GetDrawingExtents", stem);
+    RemoveCadAnswerFile(answer, QStringLiteral("GetDrawingExtents"));
+    RemoveCadAnswerFile(stem, QStringLiteral("GetDrawingExtents"));
     return result;
 }
 
