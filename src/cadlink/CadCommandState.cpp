@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString &CadUstnCellLibrary = CadLinkImportSettings().CadCellLibraryPath;
 
 namespace {

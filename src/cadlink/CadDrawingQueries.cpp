@@ -20,6 +20,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 int UstnAngleMode = -1;
 

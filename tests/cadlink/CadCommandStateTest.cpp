@@ -309,3 +309,63 @@ TEST_F(CadStateTest, SetEntityMlineScaleFallsBackToLisp)
         EXPECT_EQ(Trace, c.Trace);
     }
 }
+
+TEST_F(CadStateTest, GetCadVariablePerPlatform)
+{
+    struct TCase {
+        const char *Name;
+        TStateColumn Column;
+        QString Variable;
+        QHash<QString, QVariant> Variables; // what GetVariable answers
+        QStringList LispAnswer;             // the file the LISP program writes
+        QStringList MacroAnswer;
+        QVariant Value;
+        QStringList Trace;
+    };
+    const QString lispFor = QStringLiteral(
+        "Document.EvaluateLispExpression(\"(setq f (open \\\"$TMP/$U1\\\" \\\"a\\\"))\\r(princ (getvar \\\"%1\\\") "
+        "f)\\r(print %1 f)\\r(close f)\\r\")");
+    const QString failedRead = QStringLiteral("Document.GetVariable(\"%1\") !failed");
+    const TCase cases[] = {
+        {"automation", TStateColumn::Acad, QStringLiteral("TEXTSIZE"), {{QStringLiteral("TEXTSIZE"), 2.5}}, {}, {}, 2.5,
+         {QStringLiteral("Document.GetVariable(\"TEXTSIZE\")")}},
+        // princ wrote the system variable; print a newline, then nil.
+        {"a system variable through LISP", TStateColumn::Icad, QStringLiteral("TEXTSIZE"), {},
+         {QStringLiteral("2.5"), QStringLiteral("nil ")}, {}, QStringLiteral("2.5"),
+         {failedRead.arg(QStringLiteral("TEXTSIZE")), failedRead.arg(QStringLiteral("TEXTSIZE")),
+          lispFor.arg(QStringLiteral("TEXTSIZE"))}},
+        // No system variable of that name: the value print wrote, a text with its quotes.
+        {"a LISP variable", TStateColumn::Icad, QStringLiteral("rvx_mode"), {},
+         {QStringLiteral("nil"), QStringLiteral("\"Łąka 2\" ")}, {}, QStringLiteral("\"Łąka 2\""),
+         {failedRead.arg(QStringLiteral("rvx_mode")), failedRead.arg(QStringLiteral("rvx_mode")),
+          lispFor.arg(QStringLiteral("rvx_mode"))}},
+        {"a name that is no LISP symbol never enters LISP", TStateColumn::Icad,
+         QStringLiteral("x f) (command \"_ERASE\" \"_ALL\""), {}, {QStringLiteral("2.5")}, {}, 1,
+         {failedRead.arg(QStringLiteral("x f) (command \\\"_ERASE\\\" \\\"_ALL\\\"")),
+          failedRead.arg(QStringLiteral("x f) (command \\\"_ERASE\\\" \\\"_ALL\\\""))}},
+        {"the LISP program writes nothing", TStateColumn::Icad, QStringLiteral("TEXTSIZE"), {}, {}, {}, 1,
+         {failedRead.arg(QStringLiteral("TEXTSIZE")), failedRead.arg(QStringLiteral("TEXTSIZE")),
+          lispFor.arg(QStringLiteral("TEXTSIZE"))}},
+        {"MicroStation V8: a configuration variable", TStateColumn::Ustn, QStringLiteral("MS_CELL"), {}, {}, {},
+         QStringLiteral("C:/cell/"), {QStringLiteral("Workspace.ConfigurationVariableValue(\"MS_CELL\", True)")}},
+        {"MicroStation V8: no such variable", TStateColumn::Ustn, QStringLiteral("MS_NONE"), {}, {}, {}, 1,
+         {QStringLiteral("Workspace.ConfigurationVariableValue(\"MS_NONE\", True) !failed")}},
+        {"MicroStation V7: the macro", TStateColumn::Ustn7, QStringLiteral("MS_CELL"), {}, {},
+         {QStringLiteral("C:/cell/")}, QStringLiteral("C:/cell/"),
+         {QStringLiteral("Application.MbeSendCommand(\"MACRO $TMP/rvxustnc.bas\")")}},
+        {"the editor", TStateColumn::Editor, QStringLiteral("TEXTSIZE"), {}, {}, {}, 1, {}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        UseColumn(c.Column);
+        Cad->Variables = c.Variables;
+        Cad->LispAnswer = c.LispAnswer;
+        Cad->MacroAnswer = c.MacroAnswer;
+        Cad->ConfigVars.insert(QStringLiteral("MS_CELL"), QStringLiteral("C:/cell/"));
+        QVariant value = QStringLiteral("before");
+        GetCadVariable(c.Variable, value);
+        EXPECT_EQ(value, c.Value);
+        EXPECT_EQ(Normalised(Trace), c.Trace);
+        EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(QLatin1Char(' ')).toStdString();
+    }
+}

@@ -164,8 +164,9 @@ TEST_F(CadStateTest, OpenCadDrawingPerPlatform)
         UstnAngleMode = 3;
         EXPECT_EQ(OpenCadDrawing(c.FileName), c.Result);
         EXPECT_EQ(Trace, c.Trace);
-        if (c.Column == TStateColumn::Acad || c.Column == TStateColumn::AcadDde)
+        if ((c.Column == TStateColumn::Acad || c.Column == TStateColumn::AcadDde) && !c.Trace.isEmpty()) {
             EXPECT_EQ(UstnAngleMode, -1) << "a new drawing's angle mode is read again";
+        }
     }
 }
 

@@ -175,6 +175,10 @@ public:
     QHash<QString, QVariant> Variables;
     /// The lines a BASIC macro writes into the file it opens "For Output As #1"; none: no file.
     QStringList MacroAnswer;
+    /// The lines a LISP program writes into the file it opens with (open "..." "a"); none: no file.
+    QStringList LispAnswer;
+    /// MicroStation's configuration variables; a name missing here raises.
+    QHash<QString, QVariant> ConfigVars;
     /// The texts of the macros the program ran.
     QStringList Received;
     /// What a typed command or key-in does beyond its trace line.
@@ -216,7 +220,13 @@ public:
         });
         Member(Document, "Document", "SendCommand", true);
         Member(Document, "Document", "StartUndoMark");
-        Member(Document, "Document", "EvaluateLispExpression");
+        Document->Method(QStringLiteral("EvaluateLispExpression"), [this](QVariantList &aArgs) {
+            Call("Document", "EvaluateLispExpression", aArgs);
+            static const QRegularExpression open(QStringLiteral("\\(open \"([^\"]*)\" \"a\"\\)"));
+            if (const auto match = open.match(aArgs.value(0).toString()); match.hasMatch() && !LispAnswer.isEmpty())
+                StateWriteCadFile(match.captured(1), LispAnswer);
+            return QVariant();
+        });
         Member(App, "Application", "RunCommand", true);
         Member(App, "Application", "ZoomWindow");
         Member(Documents, "Documents", "Open");
@@ -267,6 +277,12 @@ public:
             return QVariant(QVariantMap{{QStringLiteral("Low"), point(7500000.5, 5600000.25, -3)},
                                         {QStringLiteral("High"), point(7500100, 5600200.75, 12)}});
         });
+        auto workspace = std::make_shared<TAutomationObject>();
+        workspace->Method(QStringLiteral("ConfigurationVariableValue"), [this](QVariantList &aArgs) {
+            Call("Workspace", "ConfigurationVariableValue", aArgs, !ConfigVars.contains(aArgs.value(0).toString()));
+            return ConfigVars.value(aArgs.value(0).toString());
+        });
+        App->Value(QStringLiteral("ActiveWorkspace"), OleVariant(workspace));
         Member(App, "Application", "MbeSendCommand", true);
         Member(App, "Application", "ShowStatus");
         Member(InputQueue, "InputQueue", "SendCommand", true);
