@@ -112,7 +112,8 @@ QVariant LispVariableByFile(const QString &aName)
                                 QStringLiteral("(princ (getvar ") + nameText.Text + QStringLiteral(") f)") + cr +
                                 QStringLiteral("(print ") + aName + QStringLiteral(" f)") + cr +
                                 QStringLiteral("(close f)") + cr;
-        if (RunLispProgram(program) == 1 && QFileInfo::exists(path)) {
+        // The unique name's file exists from the start: only a program that ran has written into it.
+        if (RunLispProgram(program) == 1 && QFileInfo(path).size() > 0) {
             const QStringList lines = ReadCadAnswerLines(path);
             int at = lines.value(0).trimmed().isEmpty() ? 1 : 0;
             QString text = lines.value(at).trimmed();
@@ -148,7 +149,7 @@ QVariant UstnConfigVarByMacro(const QString &aName)
                                 QStringLiteral("Print #1,vv"),
                                 QStringLiteral("Close #1"),
                                 QStringLiteral("End Sub")};
-        if (RunUstnBasicMacroWithInfo(lines) > 0 && QFileInfo::exists(path))
+        if (RunUstnBasicMacroWithInfo(lines) > 0 && QFileInfo(path).size() > 0)
             value = ReadCadAnswerLines(path).value(0);
     }
     RemoveCadAnswerFile(path, QStringLiteral("GetCadVariable"));

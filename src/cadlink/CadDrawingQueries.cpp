@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <initializer_list>
@@ -49,7 +50,10 @@ bool QueryAnswerNumbers(const char *aWhere, const QString &aPath, const QStringL
     int line = aFirst;
     for (size_t i = 0; i < aValues.size(); ++i, ++line) {
         double value = 0;
-        if (line >= aLines.size() || !TryLooseStrToFloat(aLines.at(line).trimmed(), value)) {
+        static const QRegularExpression digit(QStringLiteral("\\d"));
+        // The lenient reading takes a text without digits as 0: such a line is no answer.
+        if (line >= aLines.size() || !aLines.at(line).contains(digit) ||
+            !TryLooseStrToFloat(aLines.at(line).trimmed(), value)) {
             QueryLog(aWhere, QStringLiteral("%1, line %2: no number").arg(aPath).arg(line + 1));
             return false;
         }

@@ -353,6 +353,8 @@ TEST_F(CadStateTest, GetCadVariablePerPlatform)
         {"MicroStation V7: the macro", TStateColumn::Ustn7, QStringLiteral("MS_CELL"), {}, {},
          {QStringLiteral("C:/cell/")}, QStringLiteral("C:/cell/"),
          {QStringLiteral("Application.MbeSendCommand(\"MACRO $TMP/rvxustnc.bas\")")}},
+        {"MicroStation V7: the macro does not answer", TStateColumn::Ustn7, QStringLiteral("MS_CELL"), {}, {}, {}, 1,
+         {QStringLiteral("Application.MbeSendCommand(\"MACRO $TMP/rvxustnc.bas\")")}},
         {"the editor", TStateColumn::Editor, QStringLiteral("TEXTSIZE"), {}, {}, {}, 1, {}},
     };
     for (const TCase &c : cases) {
