@@ -378,3 +378,73 @@ TEST_F(CadStateTest, CreateUstnScanCriteriaInsideMicroStationElseHere)
     CreateUstnScanCriteria(OleVariant(Cad->App), criteria);
     EXPECT_EQ(StateTraceValue(criteria), QStringLiteral("criteria here"));
 }
+
+TEST_F(CadStateTest, MicroStationVersionTextsAsNumbers)
+{
+    struct TCase {
+        const char *Text;
+        bool Readable;
+        double Number;
+    };
+    const TCase cases[] = {
+        {"08.11.09.578", true, 8.1109578},
+        {"08.05.02.35", true, 8.050235},
+        {"Version 10.14.02.01", true, 10.140201},
+        {"Wersja 8.11", true, 8.11},
+        {"08.11.07.443 x64", true, 8.1107443},
+        {"8", false, 0},
+        {"", false, 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Text);
+        bool readable = !c.Readable;
+        EXPECT_NEAR(UstnVersionNumber(QString::fromUtf8(c.Text), readable), c.Number, 1e-9);
+        EXPECT_EQ(readable, c.Readable);
+    }
+}
+
+TEST_F(CadStateTest, GetCadProductVersionPerPlatform)
+{
+    struct TCase {
+        const char *Name;
+        TStateColumn Column;
+        QString FullName;    // the application's FullName
+        QVariant Version;    // Version (ProgramVersion on DesignCAD); unassigned: the read raises
+        QStringList MacroAnswer;
+        float Result;
+        bool Redline;
+        bool V8OrLater;
+    };
+    const TCase cases[] = {
+        {"V8 over automation", TStateColumn::Ustn, QStringLiteral("C:/Bentley/ustation.exe"),
+         QStringLiteral("08.11.09.578"), {}, 8.1109578f, false, true},
+        {"the redline product", TStateColumn::Ustn, QStringLiteral("C:/Bentley/BentleyRdl.exe"),
+         QStringLiteral("08.05.02.35"), {}, 8.050235f, true, true},
+        {"V8 without a version text", TStateColumn::Ustn, QString(), {}, {}, 0, false, true},
+        {"V7 by macro, product code 100", TStateColumn::Ustn7, QString(), {},
+         {QStringLiteral("07.01.05.01"), QStringLiteral("100")}, 7.010501f, true, false},
+        {"V7: the macro does not answer", TStateColumn::Ustn7, QString(), {}, {}, 0, false, false},
+        {"AutoCAD: the release leads the text", TStateColumn::Acad, QString(), QStringLiteral("24.1s (LMS Tech)"), {},
+         24, false, false},
+        {"AutoCAD: no version", TStateColumn::Acad, QString(), {}, {}, 0, false, false},
+        {"AutoCAD over DDE", TStateColumn::AcadDde, QString(), QStringLiteral("24.1"), {}, -100, false, false},
+        {"DesignCAD", TStateColumn::DesignCad, QString(), QStringLiteral("17.2"), {}, 17, false, false},
+        {"TurboCAD not running", TStateColumn::TurboCad, QString(), {}, {}, 0, false, false},
+        {"the editor", TStateColumn::Editor, QString(), {}, {}, -100, false, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        UseColumn(c.Column);
+        Cad->App->Value(QStringLiteral("FullName"), c.FullName);
+        if (c.Version.isValid())
+            Cad->App->Value(c.Column == TStateColumn::DesignCad ? QStringLiteral("ProgramVersion")
+                                                                : QStringLiteral("Version"),
+                            c.Version);
+        Cad->MacroAnswer = c.MacroAnswer;
+        EXPECT_NEAR(GetCadProductVersion(), c.Result, 1e-6);
+        EXPECT_NEAR(CadProductVersion, c.Result, 1e-6);
+        EXPECT_EQ(CadUstnRedline, c.Redline);
+        EXPECT_EQ(CadUstnV8OrLater, c.V8OrLater);
+        EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(QLatin1Char(' ')).toStdString();
+    }
+}
