@@ -2,6 +2,7 @@
 
 #include "CadColorText.h"
 #include "CadCommandChannel.h"
+#include "CadCommandState.h"
 #include "CadDrawingQueries.h"
 #include "CadLinkEditor.h"
 #include "CadLinkStartup.h"
@@ -45,9 +46,14 @@ public:
             editor->ShowEditorPrompt(aCaption, aText);
     }
     void SetCadBatchMode(bool aOn) override { ::SetCadBatchMode(aOn); }
-    // MicroStation's line styles, cell libraries and levels: no other platform has them.
-    void ImportUstnLineStyles(const QString &, const QString &) override {}
-    void AttachUstnCellLibrary() override {}
+    // MicroStation's line styles and cell library (the routines pass over other platforms); the
+    // library is the one of the import settings.
+    void ImportUstnLineStyles(const QString &aFolder, const QString &aFileNames) override
+    {
+        ::ImportUstnLineStyles(aFolder, aFileNames);
+    }
+    void AttachUstnCellLibrary() override { ::AttachUstnCellLibrary(); }
+    // Levels: no other platform has them.
     void SetUstnLevelsDisplay(const QStringList &, bool) override {}
     // Drawing definitions are inserted into AutoCAD-family drawings only.
     int LoadDrawingDefinitions(const QString &, bool) override { return 0; }
