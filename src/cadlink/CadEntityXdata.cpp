@@ -313,6 +313,12 @@ int AcadLispEntity(const QVariant &aEntity, const QString &aAppId, const QString
 int AcadWriteEntityXdata(const QVariant &aEntity, const QString &aAppId, const QString &aXdata)
 {
     const bool isDrawing = XdataIsDrawing(aEntity);
+    // A handle that did not resolve (an erased entity) leaves no object: no road can write it,
+    // and it must not close the automation road for the entities that follow.
+    if (!isDrawing && !VarIsOleObject(aEntity)) {
+        XdataLog("WriteCadEntityXdata", QStringLiteral("no entity object"));
+        return 0;
+    }
     const bool special = isDrawing || aXdata.size() > CadXdataMaxLength;
     QString name;
     if (special)

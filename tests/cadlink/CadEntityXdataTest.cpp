@@ -66,6 +66,7 @@ protected:
     void TearDown() override
     {
         Cad.reset();
+        Server.reset();
         ResetCadAutomationXdata();
         SetCorvaneProgramFolder(QString());
         FTmp.reset();
@@ -120,7 +121,8 @@ protected:
         QFile library(folder + QStringLiteral("/") + CorvaneInprocLibFileName);
         ASSERT_TRUE(library.open(QIODevice::WriteOnly));
         SetCorvaneProgramFolder(folder);
-        Cad->ServerAnswers = true;
+        Server = RegisterScriptedCvnServer();
+        Cad->UseServer(Server->Object);
         CadServerTested = -1;
     }
 
@@ -130,6 +132,7 @@ protected:
     }
 
     std::unique_ptr<TXdataScriptedCad> Cad;
+    std::shared_ptr<TScriptedCvnServer> Server;
 
 private:
     std::unique_ptr<TScopedTmpDir> FTmp;
@@ -315,6 +318,11 @@ TEST_F(CadEntityXdataTest, AutomationFailureSwitchesToLispForGood)
     EXPECT_TEXT(ReadBack(QStringLiteral("2B")), QStringLiteral("B=2"));
     ResetCadAutomationXdata();
     EXPECT_TRUE(CadAutomationXdataEnabled());
+    // An erased entity's handle resolves to no object: nothing is written and the road stays open.
+    Cad->Handles.erase(QStringLiteral("3C"));
+    EXPECT_EQ(WriteCadEntityXdata(Entity(QStringLiteral("3C")), App, QStringLiteral("C=3")), 0);
+    EXPECT_TRUE(CadAutomationXdataEnabled());
+    Cad->Handles.insert(QStringLiteral("3C"));
     // Without automation nothing is written at all.
     CadUseOle = false;
     EXPECT_EQ(WriteCadEntityXdata(Entity(QStringLiteral("3C")), App, QStringLiteral("C=3")), 0);
@@ -394,6 +402,14 @@ TEST_F(CadEntityXdataTest, LispRecordProgram)
     EXPECT_TEXT(Cad->RecordItems(QStringLiteral("DRAWING")), QStringList({QStringLiteral("1=DRAWING"), QStringLiteral("1=B=2")}));
     Cad->Fails.clear();
     EXPECT_TEXT(ReadBack(QString()), QStringLiteral("B=2"));
+
+    // INTERsoft's automation does not reach the drawing's dictionary: the drawing goes by LISP.
+    UseColumn(cadIcad);
+    CadVersion = 260;
+    EXPECT_EQ(WriteCadEntityXdata(QVariant(), App, QStringLiteral("C=3")), 1);
+    EXPECT_EQ(Cad->CallCount(QStringLiteral("Dictionar")), 0);
+    EXPECT_EQ(Cad->LispPrograms.size(), 1);
+    EXPECT_TRUE(CadAutomationXdataEnabled());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,7 +9,6 @@
 
 #include "AutomationRuntime.h"
 #include "Corvane.h"
-#include "CadLinkTestSupport.h"
 #include "RvxUtils.h"
 #include "XDataStringTools.h"
 
@@ -101,7 +100,7 @@ public:
     std::shared_ptr<TAutomationObject> App = std::make_shared<TAutomationObject>();
     std::shared_ptr<TAutomationObject> Document = std::make_shared<TAutomationObject>();
     std::shared_ptr<TAutomationObject> Model = std::make_shared<TAutomationObject>();
-    std::shared_ptr<TScriptedCvnServer> Server;
+    std::shared_ptr<TAutomationObject> Server; ///< the outside server MicroStation makes; none: its creation fails
 
     explicit TXdataScriptedCad(int aPlatform) : Platform(aPlatform)
     {
@@ -454,8 +453,21 @@ private:
             });
             return OleVariant(element);
         });
-        Server = RegisterScriptedCvnServer();
-        Server->Object->Method(QStringLiteral("Test"), [this](QVariantList &aArgs) {
+        App->Method(QStringLiteral("CreateObjectInMicroStation"), [this](QVariantList &) {
+            if (!Server)
+                throw EOleError(QStringLiteral("Invalid class string"));
+            return OleVariant(Server);
+        });
+    }
+
+public:
+    /// \brief Makes the outside server object (a scripted one of the test's) answer inside
+    /// MicroStation: its Test creates the file, its RunCvnDllFunc runs the set-xdata job.
+    void UseServer(const std::shared_ptr<TAutomationObject> &aServer)
+    {
+        Server = aServer;
+        ServerAnswers = true;
+        Server->Method(QStringLiteral("Test"), [this](QVariantList &aArgs) {
             Call(QStringLiteral("Server"), QStringLiteral("Server"), "Test");
             if (ServerAnswers) {
                 QFile file(aArgs.value(3).toString());
@@ -463,16 +475,14 @@ private:
             }
             return QVariant();
         });
-        Server->Object->Method(QStringLiteral("RunCvnDllFunc"), [this](QVariantList &aArgs) {
+        Server->Method(QStringLiteral("RunCvnDllFunc"), [this](QVariantList &aArgs) {
             Call(QStringLiteral("Server"), QStringLiteral("Server"), "RunCvnDllFunc", aArgs.value(4).toString());
             RunLibrary(aArgs.value(5).toString());
             return QVariant();
         });
-        App->Method(QStringLiteral("CreateObjectInMicroStation"), [this](QVariantList &) {
-            return OleVariant(Server->Object);
-        });
     }
 
+private:
     static QStringList ReadAnsiLines(const QString &aPath)
     {
         QFile file(aPath);
