@@ -88,10 +88,17 @@ public:
 
     // Writes every string and reads each back; the number of strings that did not come back whole
     // (-1: the write failed).
-    int RoundTrip()
+    // Forgets what the program keeps, so that a round trip stores everything anew.
+    void Clear()
     {
         Cad->EntityXdata.clear();
+        Cad->EntityXdata.squeeze();
         Cad->UstnXdata.clear();
+        Cad->UstnXdata.squeeze();
+    }
+
+    int RoundTrip()
+    {
         const TXdataBenchData &data = XdataBenchData();
         if (SetCadXdataStrings(QStringLiteral("ARVEX"), Handles, data.Strings) != 1)
             return -1;
@@ -121,8 +128,12 @@ void BM_XdataRoundTrip(benchmark::State &state)
     const int platform = int(state.range(0));
     TXdataBenchLink link(platform);
     int mismatches = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        link.Clear();
+        state.ResumeTiming();
         mismatches = link.RoundTrip();
+    }
     if (mismatches != 0) {
         state.SkipWithError(mismatches < 0 ? "the write failed" : "strings did not read back whole");
         return;
@@ -131,6 +142,8 @@ void BM_XdataRoundTrip(benchmark::State &state)
                                        : "budget, no peer: AutoCAD LISP program, 100000 strings");
     state.counters["strings/s"] =
         benchmark::Counter(double(XdataBenchCount), benchmark::Counter::kIsIterationInvariantRate);
+    // The program's store is emptied first: the figure includes the stored strings.
+    link.Clear();
     state.counters["peak_MB"] = benchsupport::PeakMemoryMB([&] { link.RoundTrip(); });
 }
 
