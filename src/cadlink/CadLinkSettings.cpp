@@ -11,12 +11,15 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <iterator>
 
 const QString CadLinkSettingsBaseName = QStringLiteral("Corvane");
 int CadLinkCodePage = DefaultAnsiCodePage;
+const QString CadOldAttributeAppIdDefault = QStringLiteral("RVXAT");
+QString CadOldAttributeAppId = CadOldAttributeAppIdDefault;
 
 namespace {
 
@@ -177,6 +180,7 @@ void LoadCadLinkSettings(const QString &aBaseName)
     CadIcadClassString = QStringLiteral("ICAD.Application");
     CadUstnUsePanForZoomCenter = true;
     CadLinkCodePage = DefaultAnsiCodePage;
+    CadOldAttributeAppId = CadOldAttributeAppIdDefault;
 
     const QString commonKey = CadLinkCommonKey(aBaseName);
     const QString platformCode = CadPlatformCode(CadPlatform, CadVersion);
@@ -206,6 +210,12 @@ void LoadCadLinkSettings(const QString &aBaseName)
                 CadLinkCodePage = codePage;
             else if (!codePageText.isEmpty())
                 DebugLog(QStringLiteral("LoadCadLinkSettings: no code page ") + codePageText);
+            const QString oldAppId = RegReadString(root, commonKey, QStringLiteral("cvnOldAttributeAppId"));
+            static const QRegularExpression appIdForm(QStringLiteral("^[A-Z0-9]{5}$"));
+            if (appIdForm.match(oldAppId).hasMatch())
+                CadOldAttributeAppId = oldAppId;
+            else if (!oldAppId.isEmpty())
+                DebugLog(QStringLiteral("LoadCadLinkSettings: no application id ") + oldAppId);
             const QString autoDetect = RegReadString(root, commonKey, QStringLiteral("cvnAutoDetectPlatform"));
             if (!autoDetect.isEmpty())
                 CadAutoDetectPlatform = autoDetect == QLatin1String("1");

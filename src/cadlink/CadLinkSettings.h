@@ -17,6 +17,13 @@ extern const QString CadLinkSettingsBaseName; // "Corvane"
 /// code page without a converter.
 extern int CadLinkCodePage;
 
+/// \brief The application id of the maker's older attribute tool, whose extended data holds
+/// "{" name value "}" groups: the common value "cvnOldAttributeAppId" (five upper-case letters
+/// and digits), "RVXAT" when it is missing or not of that form.
+extern QString CadOldAttributeAppId;
+/// \brief The default of CadOldAttributeAppId.
+extern const QString CadOldAttributeAppIdDefault; // "RVXAT"
+
 /// \brief Loads the settings of the current platform and version (defaults, then the platform's
 /// values, then the common ones); an empty base name means "Corvane".
 void LoadCadLinkSettings(const QString &aBaseName = QString());
