@@ -175,6 +175,33 @@ public:
     void FailCmdActiveReads(bool aFail);
     ///@}
 
+    /// \name The AutoCAD face's drawing objects
+    ///@{
+    /// \brief The index of the first item of the host's collections (model space, selection
+    /// sets, tables) on platform 21: 0 (the default) or 1, as IntelliCAD products differ; platform
+    /// 12 always counts from 0.
+    void SetItemBase(int aBase) { FItemBase = aBase == 1 ? 1 : 0; }
+    int ItemBase() const { return FPlatform == 21 ? FItemBase : 0; } // 21: the IntelliCAD family
+    /// \brief Entities' SetXData keeps at most this many characters of each string (1000) value,
+    /// silently, as a CAD program that truncates does; 0 (the default): whole strings.
+    void SetXDataStringLimit(int aChars) { FXDataStringLimit = aChars < 0 ? 0 : aChars; }
+    int XDataStringLimit() const { return FXDataStringLimit; }
+    ///@}
+
+    /// \name LISP variables (what the LISP programs set, read back by GetLispVariable)
+    ///@{
+    /// \brief The value; invalid (nil) when no program set it. Names ignore case.
+    QVariant LispVariable(const QString &aName) const { return FLispVariables.value(aName.toUpper()); }
+    /// \brief Sets the variable; an invalid value (nil) removes it.
+    void SetLispVariable(const QString &aName, const QVariant &aValue)
+    {
+        if (aValue.isValid())
+            FLispVariables.insert(aName.toUpper(), aValue);
+        else
+            FLispVariables.remove(aName.toUpper());
+    }
+    ///@}
+
     /// \name Message fields
     ///@{
     QString CommandMessage() const { return FCommandMessage; } ///< MicroStation's ShowCommand
@@ -301,6 +328,10 @@ private:
     int FCmdActive = 0;
     std::vector<std::optional<int>> FCmdActiveScript;
     bool FCmdActiveFails = false;
+
+    QHash<QString, QVariant> FLispVariables; // by upper-case name
+    int FItemBase = 0;
+    int FXDataStringLimit = 0;
 
     QString FCommandMessage;
     QString FPromptMessage;
