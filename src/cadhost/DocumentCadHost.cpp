@@ -147,6 +147,7 @@ void TDocumentCadHost::NewDrawing(const QString &aFileName)
 {
     FDrawing = CmDocument::Create();
     FDrawingFile = aFileName;
+    ResetDrawingState();
     UpdateWindowTitle();
 }
 
@@ -156,6 +157,7 @@ void TDocumentCadHost::OpenDrawing(const QString &aDxfPath)
     TCadModelDxfReader::Create(drawing)->ReadDXF(aDxfPath);
     FDrawing = drawing;
     FDrawingFile = QFileInfo(aDxfPath).absoluteFilePath();
+    ResetDrawingState();
     UpdateWindowTitle();
 }
 
