@@ -385,7 +385,7 @@ TObject TAcadObjects::EntityObject(const QString &aHandle)
     const std::shared_ptr<ICadModelEntity> entity = LiveEntity(aHandle);
     TDocumentCadHost *host = &FHost;
     const std::shared_ptr<TAcadState> state = FState;
-    const QString handle = aHandle;
+    const QString handle = entity->Get_Handle(); // as the drawing writes it, whatever the case asked
     const QString className = ClassName(FHost, *FState, handle, *entity);
     auto object = std::make_shared<TCadHostObject>(FHost.SelfCell(), QStringLiteral("Entity[%1]").arg(handle));
     auto live = [this, handle] { return LiveEntity(handle); };
@@ -395,10 +395,7 @@ TObject TAcadObjects::EntityObject(const QString &aHandle)
             throw EOleError(QStringLiteral("The entity is no text"));
         return t;
     };
-    object->Property(QStringLiteral("Handle"), [live, handle] {
-              live();
-              return QVariant(handle);
-          })
+    object->Property(QStringLiteral("Handle"), [live] { return QVariant(live()->Get_Handle()); })
         .Property(QStringLiteral("EntityName"), [live, className] {
             live();
             return QVariant(className);

@@ -6,7 +6,7 @@
 #include "CadModelIntf.h"
 #include "Corvane.h"
 #include "DdeClient.h"
-#include "DxfTestSupport.h"
+#include "../cadmodel/DxfTestSupport.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -94,7 +94,7 @@ TEST_F(CadHostAcadObjectsTest, EntitiesAnswerTheirClassAndKindByHandle)
         for (const Case &c : cases) {
             SCOPED_TRACE((QString::number(platform) + QLatin1Char(' ') + c.Handle).toStdString());
             const QVariant entity = Entity(c.Handle.toLower()); // handles ignore case
-            EXPECT_EQ(OleGet(entity, QStringLiteral("handle")).toString(), c.Handle.toLower());
+            EXPECT_EQ(OleGet(entity, QStringLiteral("handle")).toString(), c.Handle);
             EXPECT_EQ(OleGet(entity, QStringLiteral("EntityName")).toString(), c.ClassName);
             EXPECT_EQ(OleGet(entity, QStringLiteral("ObjectName")).toString(), c.ClassName);
             EXPECT_EQ(OleGet(entity, QStringLiteral("EntityType")).toInt(), c.EntityType);
@@ -166,7 +166,7 @@ TEST_F(CadHostAcadObjectsTest, TrueColorTellsTheMethodAndIsWrittenBack)
         qint64 EntityColor;
     };
     const Case cases[] = {
-        {QStringLiteral("1E"), 192, 256, qint64(192) << 24 | 256 & 0xFFFFFF}, // by layer
+        {QStringLiteral("1E"), 192, 256, qint64(192) << 24 | 256}, // by layer
         {QStringLiteral("21"), 193, 0, qint64(193) << 24},                     // by block
         {QStringLiteral("1A"), 195, 5, qint64(195) << 24 | 5},                 // an index
     };
@@ -526,7 +526,7 @@ TEST_F(CadHostAcadObjectsTest, UndoMarksAndLispVariables)
     host->SetLispVariable(QStringLiteral("RVXTMPSTR"), QStringLiteral("LWPOLYLINE"));
     EXPECT_EQ(OleCall(FDocument, QStringLiteral("GetLispVariable"), {QStringLiteral("rvxtmpstr")}).toString(),
               QStringLiteral("LWPOLYLINE"));
-    host->FailCall(QStringLiteral("Document.GetLispVariable"), 2);
+    host->FailCall(QStringLiteral("Document.GetLispVariable"), 3);
     EXPECT_THROW(OleCall(FDocument, QStringLiteral("GetLispVariable"), {QStringLiteral("rvxtmpstr")}), EOleError);
     host->FailCall(QStringLiteral("Entity.Highlight"), 1);
     EXPECT_THROW(OleCall(Entity(QStringLiteral("1A")), QStringLiteral("Highlight"), {true}), EOleError);
@@ -590,7 +590,12 @@ for e in doc.modelspace():
 d = doc.rootdict.get('VelmoraExtendedXdataDictionary')
 if d is not None:
     r = d.get('DRAWING')
-    out['DRAWING'] = ''.join(str(v) for c, v in r.tags if c in (1, 1000)) if r is not None else None
+    if r is not None:
+        # A record's 1001 group starts extended data of the record itself.
+        text = ''.join(str(v) for c, v in r.tags if c in (1, 1000))
+        if r.has_xdata('ARVEX'):
+            text += ''.join(str(v) for c, v in r.get_xdata('ARVEX') if c == 1000)
+        out['DRAWING'] = text
 print(json.dumps(out))
 )");
     const QJsonObject read = dxftest::EzdxfScript(script, {path});
