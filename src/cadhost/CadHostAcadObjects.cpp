@@ -628,8 +628,11 @@ TObject TAcadObjects::EntityObject(const QString &aHandle)
                     state->MLineScales.insert(handle, NumberOf(aValue, "MLineScale"));
                 })
             .Property(QStringLiteral("stylename"), [live] {
-                // The drawing model keeps a multiline's style as its line type, behind "#0".."#2".
-                return QVariant(live()->Get_Linetype().mid(2));
+                // The drawing model keeps a multiline's style as its line type, behind "#0".."#2";
+                // one read from a file has lost it and has AutoCAD's default style.
+                const QString linetype = live()->Get_Linetype();
+                return QVariant(TCadModelDxfWriter::IsMultiLineStyleName(linetype) ? linetype.mid(2)
+                                                                                  : QStringLiteral("STANDARD"));
             });
     }
     return object;
@@ -827,9 +830,20 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
     if (!FHost.Variable(QStringLiteral("VIEWSIZE")).isValid())
         FHost.SetVariable(QStringLiteral("VIEWSIZE"), 10.0);
 
-    aModelSpace->Method(QStringLiteral("Item"), [this](QVariantList &aArgs) {
-        return Item(FHost.EntityHandles(), ArgAt(aArgs, 0, "Item"), "Item");
-    });
+    aModelSpace
+        ->Method(QStringLiteral("Item"),
+                 [this](QVariantList &aArgs) { return Item(FHost.EntityHandles(), ArgAt(aArgs, 0, "Item"), "Item"); })
+        // A text drawn with the drawing's active settings, as the drawing model gives them.
+        .Method(QStringLiteral("AddText"), [this](QVariantList &aArgs) {
+            const QString text = ArgAt(aArgs, 0, "AddText").toString();
+            const TCadPoint3D at = ReadPoint(ArgAt(aArgs, 1, "AddText"), "AddText");
+            const double height = NumberOf(ArgAt(aArgs, 2, "AddText"), "AddText");
+            if (height <= 0)
+                throw EOleError(QStringLiteral("AddText: the height must be above 0"));
+            const QString handle = NextHandle();
+            FHost.Drawing()->Get_ModelSpace()->AddText(text, at, height)->Set_Handle(handle);
+            return OleVariant(EntityObject(handle));
+        });
 
     auto names = [host](auto aTable) {
         return [host, aTable] {

@@ -87,6 +87,7 @@ TEST_F(CadHostAcadObjectsTest, EntitiesAnswerTheirClassAndKindByHandle)
         {QStringLiteral("20"), QStringLiteral("AcDbBlockReference"), 6, QStringLiteral("0")},
         {QStringLiteral("21"), QStringLiteral("AcDbCircle"), 7, QStringLiteral("0")},
         {QStringLiteral("22"), QStringLiteral("AcDbPoint"), 24, QStringLiteral("0")},
+        {QStringLiteral("23"), QStringLiteral("AcDbMline"), 40, QStringLiteral("0")},
     };
     // The IntelliCAD family's host answers EntityName with the class name too.
     for (int platform : {cadAcad, cadIcad}) {
@@ -154,6 +155,14 @@ TEST_F(CadHostAcadObjectsTest, PropertiesReadAndChangeTheDrawing)
               QStringLiteral("Działka 12/4"));
     EXPECT_EQ(OleGet(Entity(QStringLiteral("1E")), QStringLiteral("stylename")).toString(), QStringLiteral("ROMANS"));
     EXPECT_EQ(OleGet(Entity(QStringLiteral("20")), QStringLiteral("name")).toString(), QStringLiteral("BLK"));
+
+    // Multilines: scale and style; other kinds have neither.
+    const QVariant mline = Entity(QStringLiteral("23"));
+    EXPECT_DOUBLE_EQ(OleGet(mline, QStringLiteral("MLineScale")).toDouble(), 1.0);
+    OleObject(mline)->SetProperty(QStringLiteral("MLineScale"), 0.5);
+    EXPECT_DOUBLE_EQ(OleGet(Entity(QStringLiteral("23")), QStringLiteral("MLineScale")).toDouble(), 0.5);
+    EXPECT_EQ(OleGet(mline, QStringLiteral("stylename")).toString(), QStringLiteral("STANDARD"));
+    EXPECT_THROW(OleGet(line, QStringLiteral("MLineScale")), EOleError);
 }
 
 TEST_F(CadHostAcadObjectsTest, TrueColorTellsTheMethodAndIsWrittenBack)
@@ -248,11 +257,11 @@ TEST_F(CadHostAcadObjectsTest, ModelSpaceItemsCountFromTheItemBase)
         host->SetItemBase(c.Base);
         const QVariant modelSpace = OleGet(FDocument, QStringLiteral("ModelSpace"));
         const int count = OleGet(modelSpace, QStringLiteral("Count")).toInt();
-        ASSERT_EQ(count, 9);
+        ASSERT_EQ(count, 10);
         EXPECT_EQ(OleGet(OleCall(modelSpace, QStringLiteral("Item"), {c.First}), QStringLiteral("handle")).toString(),
                   QStringLiteral("1A"));
         EXPECT_EQ(OleGet(OleCall(modelSpace, QStringLiteral("Item"), {count - 1 + c.First}), QStringLiteral("handle")).toString(),
-                  QStringLiteral("22"));
+                  QStringLiteral("23"));
         EXPECT_THROW(OleCall(modelSpace, QStringLiteral("Item"), {c.First - 1}), EOleError);
         EXPECT_THROW(OleCall(modelSpace, QStringLiteral("Item"), {count + c.First}), EOleError);
         ClearAutomationRegistrations();
@@ -265,7 +274,7 @@ TEST_F(CadHostAcadObjectsTest, ExplodeAddsThePartsAndKeepsTheEntity)
     const QVariant modelSpace = OleGet(FDocument, QStringLiteral("ModelSpace"));
     const QVariantList parts = OleCall(Entity(QStringLiteral("20")), QStringLiteral("Explode")).toList();
     ASSERT_EQ(parts.size(), 2);
-    EXPECT_EQ(OleGet(modelSpace, QStringLiteral("Count")).toInt(), 11);
+    EXPECT_EQ(OleGet(modelSpace, QStringLiteral("Count")).toInt(), 12);
     EXPECT_TRUE(host->EntityByHandle(QStringLiteral("20")));
     QStringList handles;
     for (const QVariant &part : parts)
@@ -280,6 +289,14 @@ TEST_F(CadHostAcadObjectsTest, ExplodeAddsThePartsAndKeepsTheEntity)
     OleCallOut(parts.at(0), QStringLiteral("GetBoundingBox"), box);
     ExpectPoint(box.at(0), 100, 100, 0);
     ExpectPoint(box.at(1), 101, 100, 0);
+    // A text added takes the next handle and the drawing's active settings.
+    host->Drawing()->Set_ActiveLineweight(25);
+    const QVariant dot = OleCall(modelSpace, QStringLiteral("AddText"), {QStringLiteral("."), Point(0, 0), 0.1});
+    EXPECT_EQ(OleGet(dot, QStringLiteral("handle")).toString(), QStringLiteral("26"));
+    EXPECT_EQ(OleGet(dot, QStringLiteral("LineWeight")).toInt(), 25);
+    EXPECT_EQ(OleGet(dot, QStringLiteral("TextString")).toString(), QStringLiteral("."));
+    EXPECT_THROW(OleCall(modelSpace, QStringLiteral("AddText"), {QStringLiteral("."), Point(0, 0), 0.0}), EOleError);
+    OleCall(dot, QStringLiteral("Delete"));
     // A straight polyline falls apart into its segments; a point cannot be exploded.
     EXPECT_EQ(OleCall(Entity(QStringLiteral("1B")), QStringLiteral("Explode")).toList().size(), 2);
     EXPECT_THROW(OleCall(Entity(QStringLiteral("22")), QStringLiteral("Explode")), EOleError);
@@ -577,12 +594,23 @@ TEST_F(CadHostAcadObjectsTest, SavedExtendedDataReadsBackInEzdxf)
     OleCall(OleCall(dictionary, QStringLiteral("AddXRecord"), {QStringLiteral("DRAWING")}), QStringLiteral("SetXRecordData"),
             {QVariantList{1001, 1000}, QVariantList{QStringLiteral("ARVEX"), QStringLiteral("rekord \"r\" \\ 1")}});
 
+    // An entity drawn without a handle gets one when the drawing is saved.
+    const auto added = host->Drawing()->Get_ModelSpace()->AddPoint(TCadPoint3D{1, 1, 0});
+    const QStringList handles = host->EntityHandles();
+
     const QString path = FTemp.filePath(QStringLiteral("saved.dxf"));
     host->SaveDrawing(path);
+    // The drawing keeps its handles, and what is stored by handle stays with its entity.
+    EXPECT_EQ(host->EntityHandles().mid(0, handles.size() - 1), handles.mid(0, handles.size() - 1));
+    EXPECT_FALSE(added->Get_Handle().isEmpty());
+    EXPECT_EQ(host->EntityHandles().count(added->Get_Handle()), 1);
+    EXPECT_EQ(host->EntityXData(QStringLiteral("21"), QStringLiteral("OTHER"))->Values,
+              QVariantList{QStringLiteral("C:\\dane\\\"x\"")});
     const QString script = QStringLiteral(R"(
 import json, sys, ezdxf
 doc = ezdxf.readfile(sys.argv[1])
 out = {}
+out['handles'] = [e.dxf.handle for e in doc.modelspace()]
 for e in doc.modelspace():
     for app in ('ARVEX', 'OTHER'):
         if e.has_xdata(app):
@@ -602,4 +630,8 @@ print(json.dumps(out))
     EXPECT_EQ(read.value(QStringLiteral("1A/ARVEX")).toString(), text);
     EXPECT_EQ(read.value(QStringLiteral("21/OTHER")).toString(), QStringLiteral("C:\\dane\\\"x\""));
     EXPECT_EQ(read.value(QStringLiteral("DRAWING")).toString(), QStringLiteral("rekord \"r\" \\ 1"));
+    QStringList written;
+    for (const QJsonValue &handle : read.value(QStringLiteral("handles")).toArray())
+        written << handle.toString();
+    EXPECT_EQ(written, host->EntityHandles());
 }
