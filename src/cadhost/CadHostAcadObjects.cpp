@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -1105,4 +1104,18 @@ bool SetCadHostAcadDrawingVariable(TDocumentCadHost &aHost, const QString &aName
     else
         return false;
     return true;
+}
+
+// LISP variables: the LISP programs set them, GetLispVariable reads them.
+QVariant TDocumentCadHost::LispVariable(const QString &aName) const
+{
+    return FLispVariables.value(aName.toUpper());
+}
+
+void TDocumentCadHost::SetLispVariable(const QString &aName, const QVariant &aValue)
+{
+    if (aValue.isValid())
+        FLispVariables.insert(aName.toUpper(), aValue);
+    else
+        FLispVariables.remove(aName.toUpper());
 }

@@ -235,18 +235,12 @@ public:
     int XDataStringLimit() const { return FXDataStringLimit; }
     ///@}
 
-    /// \name LISP variables (what the LISP programs set, read back by GetLispVariable)
+    /// \name LISP variables (what the programs set with setq; Document.GetLispVariable reads them)
     ///@{
-    /// \brief The value; invalid (nil) when no program set it. Names ignore case.
-    QVariant LispVariable(const QString &aName) const { return FLispVariables.value(aName.toUpper()); }
-    /// \brief Sets the variable; an invalid value (nil) removes it.
-    void SetLispVariable(const QString &aName, const QVariant &aValue)
-    {
-        if (aValue.isValid())
-            FLispVariables.insert(aName.toUpper(), aValue);
-        else
-            FLispVariables.remove(aName.toUpper());
-    }
+    /// \brief The value (upper-case name, case ignored); invalid for nil, a variable never set.
+    QVariant LispVariable(const QString &aName) const;
+    /// \brief Sets the variable; an invalid value makes it nil again.
+    void SetLispVariable(const QString &aName, const QVariant &aValue);
     ///@}
 
     /// \name Message fields
