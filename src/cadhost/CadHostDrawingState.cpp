@@ -217,10 +217,57 @@ void TDocumentCadHost::SaveDrawing(const QString &aDxfPath)
         else if (FXDataRemoved.contains(key))
             entity->Set_XDataString(QString());
     }
-    // The drawing keeps its handles, and an entity its data up to the program's own limit.
+    // The file keeps the drawing's handles, so that what a caller holds by handle names the same
+    // entities after a save; an entity without one gets one above the largest, and the writer's
+    // own handles (tables, vertices) come after all of them.
+    qint64 largest = 0;
+    auto largestOf = [&largest](const std::shared_ptr<ICadModelEntitiesCollection> &aEntities) {
+        for (int i = 0; aEntities && i < aEntities->Get_Count(); ++i) {
+            bool ok = false;
+            const qint64 value = aEntities->ItemObj(i)->Get_Handle().toLongLong(&ok, 16);
+            if (ok && value > largest)
+                largest = value;
+        }
+    };
+    largestOf(FDrawing->Get_ModelSpace());
+    const std::shared_ptr<ICadModelBlocks> blocks = FDrawing->Get_Blocks();
+    for (int i = 0; blocks && i < blocks->Get_Count(); ++i)
+        largestOf(blocks->Item(i));
+    const std::shared_ptr<ICadModelEntities> modelSpace = FDrawing->Get_ModelSpace();
+    for (int i = 0; i < modelSpace->Get_Count(); ++i)
+        if (const auto object = modelSpace->ItemObj(i); object->Get_Handle().isEmpty())
+            object->Set_Handle(QString::number(++largest, 16).toUpper());
+
+    // Extended data of other application ids and dictionary records go into the file as well.
+    QHash<QString, QStringList> appsOfEntity;
+    for (auto it = FXData.constBegin(); it != FXData.constEnd(); ++it) {
+        const qsizetype cut = it.key().indexOf(QLatin1Char('\n'));
+        appsOfEntity[it.key().left(cut)] << it.key().mid(cut + 1);
+    }
     TCadModelDxfWriter writer(FDrawing);
     writer.AssignNewHandlesNeeded = false;
+    writer.SetStartHandle(largest + 1);
     writer.DxfWriterMaxXDataBlock = 16383;
+    writer.ExtraAppIds = FAppIds.values();
+    writer.ExtraXData = [this, &appsOfEntity](const QString &aHandle) {
+        std::vector<TCadModelDxfWriter::TExtraGroups> groups;
+        const QString handle = aHandle.toUpper();
+        if (!appsOfEntity.contains(handle))
+            return groups; // the entity's own string, as the model keeps it
+        QStringList apps = appsOfEntity.value(handle);
+        if (!apps.contains(ArvexAppId))
+            apps.prepend(ArvexAppId);
+        for (const QString &app : std::as_const(apps))
+            if (const std::optional<TCadHostXData> data = EntityXData(handle, app); data && !data->Codes.isEmpty())
+                groups.push_back({app, data->Codes, data->Values});
+        return groups;
+    };
+    for (auto dictionary = FDictionaries.constBegin(); dictionary != FDictionaries.constEnd(); ++dictionary) {
+        std::vector<TCadModelDxfWriter::TExtraGroups> records;
+        for (auto record = dictionary->constBegin(); record != dictionary->constEnd(); ++record)
+            records.push_back({record.key(), record->Codes, record->Values});
+        writer.ExtraDictionaries.emplace_back(dictionary.key(), std::move(records));
+    }
     if (!writer.WriteFile(aDxfPath))
         throw std::runtime_error("The drawing cannot be written to " + aDxfPath.toStdString());
 }

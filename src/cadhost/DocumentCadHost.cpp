@@ -1,6 +1,8 @@
 // The host's objects, registration, bookkeeping of calls, variables and delayed runs.
 #include "DocumentCadHost.h"
 
+#include "CadHostObjects_p.h"
+
 #include "AutomationRuntime.h"
 #include "CadHostServer.h"
 #include "CadHostTrace.h"
@@ -37,94 +39,6 @@ void RegisterHostKeys(TWindowHandle aWindow, const QString &aProgram, std::share
             (*aSelf)->TypeInput(keys);
     });
 }
-
-const QString DisconnectedMessage = QStringLiteral("The object invoked has disconnected from its clients");
-
-// An object of the host: a table of members, each a property (getter, maybe setter) or a method.
-// It reaches the host through a cell that the host empties when it goes.
-class TCadHostObject : public IAutomationObject
-{
-public:
-    using TGetter = std::function<QVariant()>;
-    using TSetter = std::function<void(const QVariant &)>;
-    using TMethod = std::function<QVariant(QVariantList &)>;
-
-    TCadHostObject(std::shared_ptr<TDocumentCadHost *> aHost, QString aName)
-        : FHost(std::move(aHost)), FName(std::move(aName))
-    {
-    }
-
-    TCadHostObject &Property(const QString &aName, TGetter aGet, TSetter aSet = {})
-    {
-        FMembers.insert(aName.toLower(), {aName, std::move(aGet), std::move(aSet), {}});
-        return *this;
-    }
-    TCadHostObject &Method(const QString &aName, TMethod aMethod)
-    {
-        FMembers.insert(aName.toLower(), {aName, {}, {}, std::move(aMethod)});
-        return *this;
-    }
-
-    QVariant GetProperty(const QString &aName) override
-    {
-        QVariantList args;
-        const TMember *member = Find(aName);
-        return Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Read, args,
-                               [member, &aName](QVariantList &) -> QVariant {
-                                   if (!member || !member->Get)
-                                       throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
-                                   return member->Get();
-                               });
-    }
-
-    void SetProperty(const QString &aName, const QVariant &aValue) override
-    {
-        QVariantList args{aValue};
-        const TMember *member = Find(aName);
-        Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Write, args,
-                        [member, &aName](QVariantList &aArgs) -> QVariant {
-                            if (!member || !member->Set)
-                                throw EOleError(QStringLiteral("Unknown name or read-only: %1").arg(aName));
-                            member->Set(aArgs.value(0));
-                            return QVariant();
-                        });
-    }
-
-    QVariant Invoke(const QString &aName, QVariantList &aArgs) override
-    {
-        const TMember *member = Find(aName);
-        return Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Method, aArgs,
-                               [member, &aName](QVariantList &aCallArgs) -> QVariant {
-                                   if (!member || !member->Call)
-                                       throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
-                                   return member->Call(aCallArgs);
-                               });
-    }
-
-private:
-    struct TMember {
-        QString Name;
-        TGetter Get;
-        TSetter Set;
-        TMethod Call;
-    };
-
-    TDocumentCadHost &Host() const
-    {
-        if (!*FHost)
-            throw EOleError(DisconnectedMessage);
-        return **FHost;
-    }
-    const TMember *Find(const QString &aName) const
-    {
-        const auto it = FMembers.constFind(aName.toLower());
-        return it == FMembers.constEnd() ? nullptr : &it.value();
-    }
-
-    std::shared_ptr<TDocumentCadHost *> FHost;
-    QString FName;
-    QHash<QString, TMember> FMembers;
-};
 
 QString ArgText(const QVariantList &aArgs, int aIndex, const char *aMember)
 {
@@ -414,6 +328,7 @@ void TDocumentCadHost::BuildObjects()
     if (StartsWithName(FProduct.Name, "GstarCAD"))
         application->Method(QStringLiteral("LoadVBI"), loadProject("LoadVBI"))
             .Method(QStringLiteral("UnloadVBI"), unloadProject("UnloadVBI"));
+    AddCadHostAcadObjects(*this, application, document, modelSpace, documents);
     FDocument = document;
     FApplication = application;
 }
@@ -479,7 +394,7 @@ void TDocumentCadHost::Register()
         if (FOffers.OleClass)
             RegisterOleClass(progId, [self = FSelf, application, progId]() -> TAutomationRef {
                 if (!*self)
-                    throw EOleError(DisconnectedMessage);
+                    throw EOleError(CadHostDisconnectedMessage);
                 QVariantList args{progId};
                 (*self)->Dispatch(QStringLiteral("Class"), QStringLiteral("Create"), TCallKind::Method, args,
                                   [self](QVariantList &) {
@@ -577,8 +492,10 @@ bool TDocumentCadHost::DdeExecute(const QString &aService, const QString &aComma
 QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs,
                                     const std::function<QVariant(QVariantList &)> &aBody)
 {
-    // DDE executes count under "Dde.Execute", whatever the service.
-    const QString object = aObject.startsWith(QLatin1String("Dde[")) ? QStringLiteral("Dde") : aObject;
+    // Objects named with a key in brackets (DDE services, entities by handle, named sets) count
+    // under their kind: "Dde.Execute", "Entity.Delete".
+    const qsizetype bracket = aObject.indexOf(QLatin1Char('['));
+    const QString object = bracket > 0 ? aObject.left(bracket) : aObject;
     const QString key = (object + QLatin1Char('.') + aMember).toLower();
     const int call = ++FCallCounts[key];
     qsizetype line = -1;
@@ -603,7 +520,7 @@ QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMemb
     };
     if (FVanished) {
         failed();
-        throw EOleError(DisconnectedMessage);
+        throw EOleError(CadHostDisconnectedMessage);
     }
     const QSet<int> failures = FFailures.value(key);
     if (failures.contains(0) || failures.contains(call)) {
@@ -661,6 +578,11 @@ QVariant TDocumentCadHost::Variable(const QString &aName) const
     }
     if (name == QLatin1String("CMDACTIVE"))
         return FCmdActive | (HasPendingRuns() ? 1 : 0);
+    if (FFace == TCadHostFace::Acad) {
+        const QVariant value = CadHostAcadDrawingVariable(*this, name);
+        if (value.isValid())
+            return value;
+    }
     return FVariables.value(name);
 }
 
@@ -669,7 +591,8 @@ void TDocumentCadHost::SetVariable(const QString &aName, const QVariant &aValue)
     const QString name = aName.toUpper();
     if (name == QLatin1String("CMDACTIVE"))
         SetCmdActive(aValue.toInt());
-    else if (name != QLatin1String("DWGNAME") && name != QLatin1String("DWGPREFIX"))
+    else if (name != QLatin1String("DWGNAME") && name != QLatin1String("DWGPREFIX") &&
+             !(FFace == TCadHostFace::Acad && SetCadHostAcadDrawingVariable(*this, name, aValue)))
         FVariables.insert(name, aValue);
 }
 

@@ -222,6 +222,27 @@ public:
     void FailCmdActiveReads(bool aFail);
     ///@}
 
+    /// \name The AutoCAD face's drawing objects
+    ///@{
+    /// \brief The index of the first item of the host's collections (model space, selection
+    /// sets, tables) on platform 21: 0 (the default) or 1, as IntelliCAD products differ; platform
+    /// 12 always counts from 0.
+    void SetItemBase(int aBase) { FItemBase = aBase == 1 ? 1 : 0; }
+    int ItemBase() const { return FPlatform == 21 ? FItemBase : 0; } // 21: the IntelliCAD family
+    /// \brief Entities' SetXData keeps at most this many characters of each string (1000) value,
+    /// silently, as a CAD program that truncates does; 0 (the default): whole strings.
+    void SetXDataStringLimit(int aChars) { FXDataStringLimit = aChars < 0 ? 0 : aChars; }
+    int XDataStringLimit() const { return FXDataStringLimit; }
+    ///@}
+
+    /// \name LISP variables (what the programs set with setq; Document.GetLispVariable reads them)
+    ///@{
+    /// \brief The value (upper-case name, case ignored); invalid for nil, a variable never set.
+    QVariant LispVariable(const QString &aName) const;
+    /// \brief Sets the variable; an invalid value makes it nil again.
+    void SetLispVariable(const QString &aName, const QVariant &aValue);
+    ///@}
+
     /// \name Message fields
     ///@{
     QString CommandMessage() const { return FCommandMessage; } ///< MicroStation's ShowCommand
@@ -358,6 +379,10 @@ private:
     int FCmdActive = 0;
     std::vector<std::optional<int>> FCmdActiveScript;
     bool FCmdActiveFails = false;
+
+    QHash<QString, QVariant> FLispVariables; // by upper-case name
+    int FItemBase = 0;
+    int FXDataStringLimit = 0;
 
     QString FCommandMessage;
     QString FPromptMessage;

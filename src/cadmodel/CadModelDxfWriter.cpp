@@ -951,13 +951,17 @@ void TCadModelDxfWriter::WriteTables(TDxfOutput &f)
         f.G("  2", "APPID");
         f.G("  5", hT);
         f.G("100", "AcDbSymbolTable");
-        for (const char *name : {"ACAD", "ARVEX"}) {
+        QStringList names{QStringLiteral("ACAD"), QStringLiteral("ARVEX")};
+        for (const QString &name : std::as_const(ExtraAppIds))
+            if (!names.contains(name, Qt::CaseInsensitive))
+                names << name;
+        for (const QString &name : std::as_const(names)) {
             f.G("  0", "APPID");
             f.G("  5", IssueHandle());
             f.G("330", hT);
             f.G("100", "AcDbSymbolTableRecord");
             f.G("100", "AcDbRegAppTableRecord");
-            f.G("  2", name);
+            f.GRaw("  2", name);
             f.G(" 70", "     0");
         }
         f.G("  0", "ENDTAB");
@@ -1245,6 +1249,12 @@ void TCadModelDxfWriter::WriteObjects(TDxfOutput &f)
         f.G("  3", dictNames[i]);
         f.G("350", dictHandles[i]);
     }
+    std::vector<std::string> extraHandles;
+    for (const auto &dictionary : ExtraDictionaries) {
+        extraHandles.push_back(IssueHandle());
+        f.GRaw("  3", dictionary.first);
+        f.G("350", extraHandles.back());
+    }
 
     auto linetypes = FDocument->Get_Linetypes();
     std::vector<std::shared_ptr<ICadModelLinetype>> mlineStyles;
@@ -1328,6 +1338,30 @@ void TCadModelDxfWriter::WriteObjects(TDxfOutput &f)
         f.G(" 49", "-0.5");
         f.G(" 62", "   256");
         f.G("  6", "CONTINUOUS");
+    }
+
+    for (size_t d = 0; d < ExtraDictionaries.size(); ++d) {
+        const auto &[name, records] = ExtraDictionaries[d];
+        std::vector<std::string> recordHandles;
+        f.G("  0", "DICTIONARY");
+        f.G("  5", extraHandles[d]);
+        f.G("330", hR);
+        f.G("100", "AcDbDictionary");
+        f.G("281", "     1");
+        for (const TExtraGroups &record : records) {
+            recordHandles.push_back(IssueHandle());
+            f.GRaw("  3", record.Name);
+            f.G("350", recordHandles.back());
+        }
+        for (size_t r = 0; r < records.size(); ++r) {
+            f.G("  0", "XRECORD");
+            f.G("  5", recordHandles[r]);
+            f.G("330", extraHandles[d]);
+            f.G("100", "AcDbXrecord");
+            f.G("280", "     1");
+            for (qsizetype i = 0; i < records[r].Codes.size(); ++i)
+                WriteExtraGroup(f, records[r].Codes.at(i), records[r].Values.value(i));
+        }
     }
 
     f.G("   0", "ACDBPLACEHOLDER");

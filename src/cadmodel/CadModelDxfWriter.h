@@ -23,13 +23,17 @@
 #include "HandleListTools.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TDxfOutput;
 
@@ -128,6 +132,23 @@ public:
     /// \brief Choose between 2D and 3D polylines by the vertices.
     bool DxfWriterAutoConvertPolyline = false;
 
+    /// \brief Groups a drawing keeps beside its model (a CAD host's own store of extended data
+    /// and dictionary records): a name (an application id, a record's name) with its group codes
+    /// and values; points (codes 10..18 and 1010..1013) as lists of three numbers.
+    struct TExtraGroups {
+        QString Name;
+        QList<int> Codes; ///< extended data: the groups after the 1001 group
+        QVariantList Values;
+    };
+    /// \brief Extended data of every application id of the entity with the handle; when it gives
+    /// any, they are written in place of the entity's own xdata string, whole (a CAD program
+    /// keeps up to 16 KB). Empty: none.
+    std::function<std::vector<TExtraGroups>(const QString &aHandle)> ExtraXData;
+    /// \brief Application ids of the APPID table besides "ACAD" and "ARVEX".
+    QStringList ExtraAppIds;
+    /// \brief Dictionaries of the named-object dictionary, each with its records (XRECORDs).
+    std::vector<std::pair<QString, std::vector<TExtraGroups>>> ExtraDictionaries;
+
     // Results.
     /// \brief Old handle to new handle of every renumbered entity that had a handle.
     THandleDictionary::TDict OldHandlesList;
@@ -188,6 +209,7 @@ private:
     void WriteOwner(TDxfOutput &f);
     void WriteLinetypeGroup(TDxfOutput &f, const QString &aLinetype);
     void WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, const QString &aLeaveOutKey = QString());
+    void WriteExtraGroup(TDxfOutput &f, int aCode, const QVariant &aValue);
     void WritePoint(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, bool aGeneric);
     void WriteCircleArc(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
     void WriteEllipse(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);

@@ -137,8 +137,53 @@ void TCadModelDxfWriter::WriteCommonGroups(TDxfOutput &f, ICadModelEntity &e)
     f.GI("370", e.Get_Lineweight());
 }
 
+void TCadModelDxfWriter::WriteExtraGroup(TDxfOutput &f, int aCode, const QVariant &aValue)
+{
+    const bool point = (aCode >= 10 && aCode <= 18) || (aCode >= 1010 && aCode <= 1013);
+    if (point) {
+        const QVariantList xyz = aValue.toList();
+        for (int axis = 0; axis < 3; ++axis)
+            f.GEsc(aCode + 10 * axis, InvariantFloatToStr(xyz.value(axis).toDouble()));
+        return;
+    }
+    switch (aValue.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        f.GEsc(aCode, InvariantFloatToStr(aValue.toDouble()));
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::Bool:
+        f.GEsc(aCode, QString::number(aValue.toLongLong()));
+        return;
+    default:
+        break;
+    }
+    if (aCode != 1000) {
+        f.GEsc(aCode, aValue.toString());
+        return;
+    }
+    // A string longer than a CAD program takes goes in pieces, as the model's own xdata does.
+    for (const std::string &piece : TDxfOutput::SplitEncoded(aValue.toString(), dxfwriter_detail::MaxXDataString))
+        f.G("1000", piece);
+}
+
 void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, const QString &aLeaveOutKey)
 {
+    if (ExtraXData) {
+        const std::vector<TExtraGroups> apps = ExtraXData(e->Get_Handle());
+        if (!apps.empty()) {
+            for (const TExtraGroups &app : apps) {
+                f.GRaw("1001", app.Name);
+                for (qsizetype i = 0; i < app.Codes.size(); ++i)
+                    WriteExtraGroup(f, app.Codes.at(i), app.Values.value(i));
+            }
+            return;
+        }
+    }
     QString xdata = e->Get_XDataString();
     // A key that the file holds in groups of the entity itself is not repeated as extended data.
     QString leftOut;

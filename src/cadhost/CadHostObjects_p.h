@@ -1,0 +1,118 @@
+// The host's automation objects, shared by the units that build them: the object class (a table
+// of members that reaches the host through its cell) and the AutoCAD face's drawing objects,
+// which DocumentCadHost.cpp adds to the application and document it builds.
+#pragma once
+
+#include "AutomationRuntime.h"
+#include "DocumentCadHost.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+inline const QString CadHostDisconnectedMessage = QStringLiteral("The object invoked has disconnected from its clients");
+
+// An object of the host: a table of members, each a property (getter, maybe setter) or a method.
+// It reaches the host through a cell that the host empties when it goes.
+class TCadHostObject : public IAutomationObject
+{
+public:
+    using TGetter = std::function<QVariant()>;
+    using TSetter = std::function<void(const QVariant &)>;
+    using TMethod = std::function<QVariant(QVariantList &)>;
+
+    TCadHostObject(std::shared_ptr<TDocumentCadHost *> aHost, QString aName)
+        : FHost(std::move(aHost)), FName(std::move(aName))
+    {
+    }
+
+    TCadHostObject &Property(const QString &aName, TGetter aGet, TSetter aSet = {})
+    {
+        FMembers.insert(aName.toLower(), {aName, std::move(aGet), std::move(aSet), {}});
+        return *this;
+    }
+    TCadHostObject &Method(const QString &aName, TMethod aMethod)
+    {
+        FMembers.insert(aName.toLower(), {aName, {}, {}, std::move(aMethod)});
+        return *this;
+    }
+
+    QVariant GetProperty(const QString &aName) override
+    {
+        QVariantList args;
+        const TMember *member = Find(aName);
+        return Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Read, args,
+                               [member, &aName](QVariantList &) -> QVariant {
+                                   if (!member || !member->Get)
+                                       throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+                                   return member->Get();
+                               });
+    }
+
+    void SetProperty(const QString &aName, const QVariant &aValue) override
+    {
+        QVariantList args{aValue};
+        const TMember *member = Find(aName);
+        Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Write, args,
+                        [member, &aName](QVariantList &aArgs) -> QVariant {
+                            if (!member || !member->Set)
+                                throw EOleError(QStringLiteral("Unknown name or read-only: %1").arg(aName));
+                            member->Set(aArgs.value(0));
+                            return QVariant();
+                        });
+    }
+
+    QVariant Invoke(const QString &aName, QVariantList &aArgs) override
+    {
+        const TMember *member = Find(aName);
+        return Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Method, aArgs,
+                               [member, &aName](QVariantList &aCallArgs) -> QVariant {
+                                   if (!member || !member->Call)
+                                       throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+                                   return member->Call(aCallArgs);
+                               });
+    }
+
+private:
+    struct TMember {
+        QString Name;
+        TGetter Get;
+        TSetter Set;
+        TMethod Call;
+    };
+
+    TDocumentCadHost &Host() const
+    {
+        if (!*FHost)
+            throw EOleError(CadHostDisconnectedMessage);
+        return **FHost;
+    }
+    const TMember *Find(const QString &aName) const
+    {
+        const auto it = FMembers.constFind(aName.toLower());
+        return it == FMembers.constEnd() ? nullptr : &it.value();
+    }
+
+    std::shared_ptr<TDocumentCadHost *> FHost;
+    QString FName;
+    QHash<QString, TMember> FMembers;
+};
+
+/// \brief Adds the drawing's objects of the AutoCAD face (entities by handle, tables, selection
+/// sets, dictionaries, undo marks, LISP variables, zoom, the point library, opening drawings) to
+/// the objects the host has built.
+void AddCadHostAcadObjects(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aApplication,
+                           const std::shared_ptr<TCadHostObject> &aDocument,
+                           const std::shared_ptr<TCadHostObject> &aModelSpace,
+                           const std::shared_ptr<TCadHostObject> &aDocuments);
+
+/// \brief A variable the AutoCAD face takes from the drawing (EXTMIN, EXTMAX, CLAYER, CECOLOR,
+/// CELWEIGHT, TEXTSIZE); invalid for any other name.
+QVariant CadHostAcadDrawingVariable(const TDocumentCadHost &aHost, const QString &aName);
+/// \brief Sets a variable that lives in the drawing (CLAYER, CECOLOR, CELWEIGHT, TEXTSIZE); false
+/// for any other name (the host keeps it itself). Raises EOleError for EXTMIN and EXTMAX, which
+/// follow the drawing, and for a CECOLOR that is no colour.
+bool SetCadHostAcadDrawingVariable(TDocumentCadHost &aHost, const QString &aName, const QVariant &aValue);
