@@ -175,6 +175,23 @@ public:
     void FailCmdActiveReads(bool aFail);
     ///@}
 
+    /// \name LISP variables (what the programs set with setq; Document.GetLispVariable reads them)
+    ///@{
+    /// \brief The value (upper-case name, case ignored); invalid for nil, a variable never set.
+    QVariant LispVariable(const QString &aName) const;
+    /// \brief Sets the variable; an invalid value makes it nil again.
+    void SetLispVariable(const QString &aName, const QVariant &aValue);
+    ///@}
+
+    /// \brief Commands typed on the AutoCAD face's command line that a recogniser plays: Line takes
+    /// a typed line (trimmed; empty for an Enter alone) and says whether it took it (else the host
+    /// goes on as without it); Cancel hears every cancel.
+    struct TTypedCommands {
+        std::function<bool(TDocumentCadHost &, const QString &aLine)> Line;
+        std::function<void(TDocumentCadHost &)> Cancel;
+    };
+    void SetTypedCommands(TTypedCommands aCommands) { FTypedCommands = std::move(aCommands); }
+
     /// \name Message fields
     ///@{
     QString CommandMessage() const { return FCommandMessage; } ///< MicroStation's ShowCommand
@@ -310,6 +327,9 @@ private:
     QHash<QString, TLispFunction> FLispFunctions;       // defined, by upper-case name
     QHash<QString, TVbaMacro> FVbaMacros;               // by lower-case name
     QStringList FVbaProjects;
+
+    QHash<QString, QVariant> FLispVariables; // by upper-case name
+    TTypedCommands FTypedCommands;
 
     // Typed input waiting for its end (a line without CR, an open LISP expression) and the
     // state of a command that waits for its next line.
