@@ -233,6 +233,7 @@ void TDocumentCadHost::NewDrawing(const QString &aFileName)
 {
     FDrawing = CmDocument::Create();
     FDrawingFile = aFileName;
+    ResetDrawingState();
     UpdateWindowTitle();
 }
 
@@ -242,6 +243,7 @@ void TDocumentCadHost::OpenDrawing(const QString &aDxfPath)
     TCadModelDxfReader::Create(drawing)->ReadDXF(aDxfPath);
     FDrawing = drawing;
     FDrawingFile = QFileInfo(aDxfPath).absoluteFilePath();
+    ResetDrawingState();
     UpdateWindowTitle();
 }
 
