@@ -70,7 +70,8 @@ constexpr int MaxMadeObjects = 1024;
 // Calls of the programs' own functions within one another.
 constexpr int MaxCallDepth = 100;
 
-const QString XDataDictionaryName = QStringLiteral("VelmoraExtendedXdataDictionary");
+// The application id whose data undo back restores: the system's own.
+const QString UndoAppId = QStringLiteral("ARVEX");
 
 /// A failure of a running program (a wrong argument, a missing function): the program stops.
 class ELispRunError : public Exception
@@ -255,6 +256,23 @@ QString DxfKindName(ICadModelEntity &aEntity)
     default:
         return QStringLiteral("UNKNOWN");
     }
+}
+
+// Entities an explode made have no handle yet: each gets the next one above the drawing's
+// highest, as AutoCAD gives new entities handles of their own.
+void GiveHandles(TDocumentCadHost &aHost)
+{
+    const std::shared_ptr<ICadModelEntities> space = aHost.Drawing()->Get_ModelSpace();
+    quint64 highest = 0;
+    for (const QString &handle : aHost.EntityHandles()) {
+        bool ok = false;
+        const quint64 value = handle.toULongLong(&ok, 16);
+        if (ok)
+            highest = std::max(highest, value);
+    }
+    for (int i = 0; i < space->Get_Count(); ++i)
+        if (const auto object = space->ItemObj(i); object && object->Get_Handle().isEmpty())
+            object->Set_Handle(QString::number(++highest, 16).toUpper());
 }
 
 bool IsMultiLine(ICadModelEntity &aEntity)
@@ -547,6 +565,7 @@ private:
         }
         if (auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity)) {
             if (symbol->Explode(true)) {
+                GiveHandles(aHost);
                 aHost.TraceEvent(QStringLiteral("explode ") + aHandle);
                 return;
             }
@@ -562,6 +581,7 @@ private:
                 segment->CopyPropertiesFromEntity(entity);
             }
             entity->Delete();
+            GiveHandles(aHost);
             aHost.TraceEvent(QStringLiteral("explode ") + aHandle);
             return;
         }
@@ -649,34 +669,44 @@ private:
         }
     }
 
-    // The drawing's entities at an undo mark: copies, with their handles, extended data and the
-    // order of model space; undo back puts them back in place of what the drawing has then.
+    // The drawing's entities at an undo mark: copies, with their handles, their "ARVEX" data and
+    // the order of model space; undo back puts them back in place of what the drawing has then.
+    // The data of other application ids stays as it is.
     struct TEntityCopy {
         QString Handle;
         std::shared_ptr<ICadModelEntity> Copy;
+        std::optional<TCadHostXData> XData;
     };
     using TSnapshot = std::vector<TEntityCopy>;
 
     static TSnapshot Snapshot(TDocumentCadHost &aHost)
     {
         TSnapshot snapshot;
-        for (const QString &handle : aHost.EntityHandles()) {
-            const std::shared_ptr<ICadModelEntity> entity = aHost.EntityByHandle(handle);
-            if (entity)
-                snapshot.push_back({handle, entity->Copy()});
-        }
+        for (const QString &handle : aHost.EntityHandles())
+            if (const std::shared_ptr<ICadModelEntity> entity = aHost.EntityByHandle(handle))
+                snapshot.push_back({handle, entity->Copy(), aHost.EntityXData(handle, UndoAppId)});
         return snapshot;
     }
 
     static void Restore(TDocumentCadHost &aHost, const TSnapshot &aSnapshot)
     {
+        const QStringList before = aHost.EntityHandles();
         const std::shared_ptr<ICadModelEntities> space = aHost.Drawing()->Get_ModelSpace();
         space->Clear();
+        for (const QString &handle : before)
+            aHost.RemoveEntityXData(handle, UndoAppId);
         for (const TEntityCopy &item : aSnapshot) {
             const std::shared_ptr<ICadModelEntity> entity = item.Copy->Copy();
             entity->Set_Handle(item.Handle);
             space->AddObj(entity, true);
+            if (item.XData)
+                aHost.SetEntityXData(item.Handle, UndoAppId, *item.XData);
+            else
+                aHost.RemoveEntityXData(item.Handle, UndoAppId);
         }
+        QStringList selection = aHost.PickFirstSelection();
+        selection.removeIf([&aHost](const QString &aHandle) { return !aHost.EntityByHandle(aHandle); });
+        aHost.SetPickFirstSelection(selection);
     }
 
     QString FCommand;
@@ -727,14 +757,6 @@ const QHash<QString, TArity> &LispFunctions()
         {QStringLiteral("NOT"), {1, 1}},          {QStringLiteral("COMMAND"), {1, -1}},
     };
     return functions;
-}
-
-// The forms with rules of their own.
-const QSet<QString> &LispSpecialForms()
-{
-    static const QSet<QString> forms{QStringLiteral("QUOTE"), QStringLiteral("SETQ"), QStringLiteral("IF"),
-                                     QStringLiteral("COND"), QStringLiteral("PROGN")};
-    return forms;
 }
 
 // Whether every call in the form is one the programs make, with an argument count it takes.
@@ -1590,8 +1612,9 @@ bool WriteDrawingBoundingBox(TDocumentCadHost &aHost)
     }
     int count = 0;
     TCadPoint3D low, high;
-    for (const QString &handle : aHost.EntityHandles()) {
-        const std::shared_ptr<ICadModelEntity> entity = aHost.EntityByHandle(handle);
+    const std::shared_ptr<ICadModelEntities> space = aHost.Drawing()->Get_ModelSpace();
+    for (int i = 0; i < space->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = space->Item(i);
         TCadPoint3D a, b;
         if (!entity || !entity->GetBoundingBox(a, b))
             continue;

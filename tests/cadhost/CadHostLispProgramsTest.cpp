@@ -69,6 +69,7 @@ protected:
             TCadPoint3DArray{{0, 0, aZ}, {10, 0, aZ}, {10, 5, aZ}});
         if (!aLinetype.isEmpty())
             polyline->Set_Linetype(aLinetype);
+        polyline->Set_Handle(QStringLiteral("F%1").arg(FAdded++));
         return polyline->Get_Handle();
     }
 
@@ -80,6 +81,7 @@ protected:
 
     QTemporaryDir FTemp;
     std::unique_ptr<TDocumentCadHost> FHost;
+    int FAdded = 0;
 };
 
 QString JoinSelection(const QString &aHandle)
@@ -179,8 +181,9 @@ TEST_F(CadHostLispProgramsTest, SelectionProgramsSetThePickFirstSelection)
         const bool stopped = c.After == c.Before && c.Program.contains(QLatin1String("FF"));
         EXPECT_EQ(Run(c.Program), !stopped);
         EXPECT_EQ(FHost->PickFirstSelection(), c.After);
-        if (!stopped)
+        if (!stopped) {
             EXPECT_FALSE(FHost->LispVariable(QStringLiteral("SS")).isValid());
+        }
     }
     EXPECT_TRUE(Events().contains(QStringLiteral("Host: selection 1A 2B")));
 
@@ -415,7 +418,11 @@ TEST_F(CadHostLispProgramsTest, TypedCommandsOpenSaveCloseZoomAndExplode)
     EXPECT_TRUE(Traced(QStringLiteral("drawing closed")));
     EXPECT_EQ(FHost->EntityHandles().size(), 0);
     FHost->TypeInput(QStringLiteral("_FILEOPEN \"%1\"\r").arg(blank));
-    EXPECT_EQ(Text(QStringLiteral("1A")), QStringLiteral("zapisany"));
+    QStringList texts; // the writer numbers the handles anew
+    for (const QString &handle : FHost->EntityHandles())
+        if (auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(FHost->EntityByHandle(handle)))
+            texts << text->Get_TextString();
+    EXPECT_EQ(texts, QStringList{QStringLiteral("zapisany")});
 
     // Zoom window: the view's centre and height.
     FHost->TypeInput(QStringLiteral("_Zoom _w 95.0000,175.0000,0 105.0000,225.0000,0 \r\r"));
