@@ -1106,16 +1106,3 @@ bool SetCadHostAcadDrawingVariable(TDocumentCadHost &aHost, const QString &aName
     return true;
 }
 
-// LISP variables: the LISP programs set them, GetLispVariable reads them.
-QVariant TDocumentCadHost::LispVariable(const QString &aName) const
-{
-    return FLispVariables.value(aName.toUpper());
-}
-
-void TDocumentCadHost::SetLispVariable(const QString &aName, const QVariant &aValue)
-{
-    if (aValue.isValid())
-        FLispVariables.insert(aName.toUpper(), aValue);
-    else
-        FLispVariables.remove(aName.toUpper());
-}

@@ -243,6 +243,15 @@ public:
     void SetLispVariable(const QString &aName, const QVariant &aValue);
     ///@}
 
+    /// \brief Commands typed on the AutoCAD face's command line that a recogniser plays: Line takes
+    /// a typed line (trimmed; empty for an Enter alone) and says whether it took it (else the host
+    /// goes on as without it); Cancel hears every cancel.
+    struct TTypedCommands {
+        std::function<bool(TDocumentCadHost &, const QString &aLine)> Line;
+        std::function<void(TDocumentCadHost &)> Cancel;
+    };
+    void SetTypedCommands(TTypedCommands aCommands) { FTypedCommands = std::move(aCommands); }
+
     /// \name Message fields
     ///@{
     QString CommandMessage() const { return FCommandMessage; } ///< MicroStation's ShowCommand
@@ -392,6 +401,8 @@ private:
     QHash<QString, TLispFunction> FLispFunctions;       // defined, by upper-case name
     QHash<QString, TVbaMacro> FVbaMacros;               // by lower-case name
     QStringList FVbaProjects;
+
+    TTypedCommands FTypedCommands;
 
     // Typed input waiting for its end (a line without CR, an open LISP expression) and the
     // state of a command that waits for its next line.

@@ -4,6 +4,7 @@
 #include "DocumentCadHost.h"
 
 #include "AnsiCodePage.h"
+#include "CadHostLispPrograms.h"
 #include "CadHostServer.h"
 #include "CadHostTrace.h"
 #include "CadLinkSettings.h"
@@ -57,6 +58,20 @@ QString PrincText(const QVariant &aValue)
     default:
         return aValue.toString();
     }
+}
+
+// What print writes for a LISP variable's value: strings in double quotes with their backslashes
+// and quotes escaped, numbers as princ writes them, nil for none.
+QString PrintText(const QVariant &aValue)
+{
+    if (!aValue.isValid())
+        return QStringLiteral("nil");
+    if (aValue.metaType().id() == QMetaType::QString) {
+        QString text = aValue.toString();
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return PrincText(aValue);
 }
 
 // A LISP atom as the value a variable takes: an integer, a real or a string.
@@ -248,7 +263,7 @@ void TDocumentCadHost::RegisterBuiltInLisp()
                      });
     // The program the link reads a variable with: (setq f (open PATH "a")) (princ (getvar NAME) f)
     // (print NAME f) (close f). It appends the variable's value and, on a line of its own, the
-    // LISP variable of that name, which the host never has (nil).
+    // LISP variable of that name (nil when never set).
     RegisterLispCall(QStringLiteral("setq"), [](TDocumentCadHost &aHost, const std::vector<TLispValue> &aForms, size_t aAt) {
         if (aAt + 4 > aForms.size())
             return TLispMatch{};
@@ -277,18 +292,35 @@ void TDocumentCadHost::RegisterBuiltInLisp()
             return TLispMatch{};
         const QString path = open.Items.at(1).Text;
         const QString name = princ.Items.at(1).Items.at(1).Text.toUpper();
+        const QString symbol = print.Items.at(1).Text;
         const bool append = mode == QLatin1String("a");
-        return TLispMatch{4, [&aHost, path, name, append] {
+        return TLispMatch{4, [&aHost, path, name, symbol, append] {
                               aHost.TraceEvent(QStringLiteral("LISP variable to file ") + CadHostQuote(name));
                               const QVariant value = aHost.Variable(name);
                               // print writes a line break, the value and a blank.
                               const QString text = (value.isValid() ? PrincText(value) : QStringLiteral("nil")) +
-                                                   QStringLiteral("\nnil ");
+                                                   QLatin1Char('\n') + PrintText(aHost.LispVariable(symbol)) +
+                                                   QLatin1Char(' ');
                               return aHost.WriteAnswerFile(path, EncodeFileText(text), append);
                           }};
     });
     // The calls of the outside server and its connector.
     RegisterCadHostServerLisp(*this);
+    // The link's selection, entity, extended-data and command programs.
+    RegisterCadHostLispPrograms(*this);
+}
+
+QVariant TDocumentCadHost::LispVariable(const QString &aName) const
+{
+    return FLispVariables.value(aName.toUpper());
+}
+
+void TDocumentCadHost::SetLispVariable(const QString &aName, const QVariant &aValue)
+{
+    if (aValue.isValid())
+        FLispVariables.insert(aName.toUpper(), aValue);
+    else
+        FLispVariables.remove(aName.toUpper());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -373,6 +405,8 @@ void TDocumentCadHost::Cancel()
 {
     FAwaiting = TAwaiting::Nothing;
     TraceEvent(QStringLiteral("cancel"));
+    if (FTypedCommands.Cancel)
+        FTypedCommands.Cancel(*this);
 }
 
 void TDocumentCadHost::RunTyped(const QString &aText)
@@ -406,6 +440,8 @@ void TDocumentCadHost::RunTyped(const QString &aText)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             ++i;
             FAwaiting = TAwaiting::Nothing; // an empty answer ends a prompt
+            if (FTypedCommands.Line)
+                FTypedCommands.Line(*this, QString());
             continue;
         }
         if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
@@ -478,6 +514,8 @@ void TDocumentCadHost::RunTypedLine(const QString &aLine)
     }
     // nanoCAD's LISP mode: "LSP" then "E" at its prompt.
     if (awaiting == TAwaiting::LispModeAnswer && line.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0)
+        return;
+    if (FTypedCommands.Line && FTypedCommands.Line(*this, line))
         return;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QString word = line.section(blanks, 0, 0);

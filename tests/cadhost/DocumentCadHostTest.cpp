@@ -192,7 +192,7 @@ TEST_F(DocumentCadHostTest, TraceHoldsEveryCallInOrderAndPropertyReadsCanBeLeftO
     OleCall(OleGet(document, QStringLiteral("Utility")), QStringLiteral("Prompt"), {QStringLiteral("\rWskaż punkt:")});
     TDdeClientConv dde;
     ASSERT_TRUE(dde.SetLink(QStringLiteral("AutoCAD.R19.DDE"), QStringLiteral("system")));
-    EXPECT_TRUE(dde.ExecuteMacro(QStringLiteral("\x1b\x1b_ZOOM\r"), true));
+    EXPECT_TRUE(dde.ExecuteMacro(QStringLiteral("\x1b\x1b_REGEN\r"), true));
     EXPECT_EQ(host.Trace(),
               QStringList({QStringLiteral("Application.ActiveDocument"),
                            QStringLiteral("Application.RunCommand(\"^C^C_CMDACTIVE\\r\")"), QStringLiteral("Host: cancel"),
@@ -201,8 +201,8 @@ TEST_F(DocumentCadHostTest, TraceHoldsEveryCallInOrderAndPropertyReadsCanBeLeftO
                            QStringLiteral("Document.GetVariable(\"NOSUCHVAR\") !failed"),
                            QStringLiteral("Document.SetVariable(\"FILEDIA\", 0)"), QStringLiteral("Document.Utility"),
                            QStringLiteral("Utility.Prompt(\"\\rWskaż punkt:\")"),
-                           QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM].Execute(\"\\e\\e_ZOOM\\r\")"),
-                           QStringLiteral("Host: cancel"), QStringLiteral("Host: unknown command \"_ZOOM\"")}));
+                           QStringLiteral("Dde[AutoCAD.R19.DDE|SYSTEM].Execute(\"\\e\\e_REGEN\\r\")"),
+                           QStringLiteral("Host: cancel"), QStringLiteral("Host: unknown command \"_REGEN\"")}));
     EXPECT_EQ(host.PromptMessage(), QStringLiteral("\rWskaż punkt:"));
     EXPECT_EQ(host.Variable(QStringLiteral("filedia")).toInt(), 0);
 

@@ -1,0 +1,18 @@
+// The programs and commands of the CAD link that the CAD host plays on its drawing (AutoCAD face):
+// the LISP programs that select entities by handle, read a property into a LISP variable, change a
+// text or a multiline, store extended data on entities and records in the drawing's dictionaries;
+// the commands typed on the command line (undo marks, clearing the selection, opening, saving and
+// closing the drawing, zoom window, explode, change, points); the VBA macro that writes the
+// drawing's extents.
+//
+// The LISP programs are read with the host's reader and recognised form by form: every call in a
+// form must be one of the few functions these programs use (entget, entmod, ssadd, dictadd ...),
+// with the argument count it takes, or the form is not recognised and the program does not run.
+// What they do happens on the host's drawing state; LISP variables live in the host.
+#pragma once
+
+class TDocumentCadHost;
+
+/// \brief Registers the recognisers, the typed commands and the extents VBA macro on the host
+/// (called from the host's built-in registration).
+void RegisterCadHostLispPrograms(TDocumentCadHost &aHost);
