@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,18 @@ class IWaitTimer;
 enum class TCadHostFace {
     Acad, ///< the AutoCAD family: platforms 12, 21 (and 11 over DDE)
     Ustn  ///< MicroStation: platform 2 (its key-in and BASIC roads serve 1 as well)
+};
+
+/// \brief What MicroStation keeps beside the design file, which its face and key-ins read and
+/// change (CadHostUstnElements.cpp).
+struct TCadHostUstnState {
+    bool Is3D = true;                  ///< the active model's 3D flag
+    QHash<QString, QString> ConfigVars; ///< configuration variables, by name as given
+    QString CellLibrary;               ///< the attached cell library; empty: none
+    QStringList ImportedLineStyles;    ///< "linestyle import todgn" paths, in order
+    QString Status;                    ///< the status bar's text (ShowStatus)
+    /// \brief Data points given to the running command (xy= key-ins, SendDataPoint): x, y, z.
+    std::vector<std::array<double, 3>> DataPoints;
 };
 
 /// \brief The product a host plays.
@@ -175,10 +188,18 @@ public:
     void FailCmdActiveReads(bool aFail);
     ///@}
 
-    /// \name Message fields
+        /// \name Message fields
     ///@{
     QString CommandMessage() const { return FCommandMessage; } ///< MicroStation's ShowCommand
     QString PromptMessage() const { return FPromptMessage; }   ///< ShowPrompt; Utility.Prompt
+    ///@}
+
+    /// \name MicroStation's own state (MicroStation face)
+    ///@{
+    TCadHostUstnState &UstnState() { return FUstnState; }
+    const TCadHostUstnState &UstnState() const { return FUstnState; }
+    /// \brief Defines a configuration variable (ActiveWorkspace, MbeGetConfigVar).
+    void SetConfigVar(const QString &aName, const QString &aValue) { FUstnState.ConfigVars.insert(aName, aValue); }
     ///@}
 
     /// \name Recognisers
@@ -304,6 +325,7 @@ private:
 
     QString FCommandMessage;
     QString FPromptMessage;
+    TCadHostUstnState FUstnState;
 
     QHash<QString, TLispCallRecogniser> FLispCalls;     // by upper-case head
     QHash<QString, TLispDefunRecogniser> FLispDefuns;   // by upper-case name
