@@ -217,12 +217,21 @@ QString UstnHandleOfId(const TDocumentCadHost &aHost, qint64 aId)
 {
     if (aId <= 0)
         return QString();
-    // Handles are hexadecimal texts, written upper case by the CAD programs.
-    const QString upper = QString::number(aId, 16).toUpper();
-    if (aHost.EntityByHandle(upper))
-        return upper;
-    const QString lower = upper.toLower();
-    return lower != upper && aHost.EntityByHandle(lower) ? lower : QString();
+    const std::shared_ptr<ICadModelEntity> entity = aHost.EntityByHandle(QString::number(aId, 16));
+    return entity ? entity->Get_Handle() : QString();
+}
+
+// The model's elements by id, for work on many of them at once.
+QHash<qint64, QString> UstnHandlesById(const TDocumentCadHost &aHost)
+{
+    QHash<qint64, QString> handles;
+    for (const QString &handle : aHost.EntityHandles()) {
+        bool ok = false;
+        const qint64 id = handle.toLongLong(&ok, 16);
+        if (ok && id > 0 && !handles.contains(id))
+            handles.insert(id, handle);
+    }
+    return handles;
 }
 
 // An element id written as MicroStation writes a DLong: an optional "-" and decimal digits.
@@ -614,7 +623,7 @@ TAutomationRef UstnModel(const THostCell &aCell)
                 [](TDocumentCadHost &aHost, QVariantList &aArgs) {
                     const QString handle = UstnElementArg(aHost, aArgs, 0, "RemoveElement");
                     QStringList selection = aHost.PickFirstSelection();
-                    if (selection.removeAll(handle) > 0)
+                    if (selection.removeAll(handle.toUpper()) > 0)
                         aHost.SetPickFirstSelection(selection);
                     aHost.SetHighlighted(handle, false);
                     UstnEntity(aHost, handle)->Delete();
@@ -1027,9 +1036,10 @@ void CadHostSetXdataStringsJob(TDocumentCadHost &aHost, const QString &aParamete
     // Every pair is tried: one that cannot be stored (no such element, a string too long for
     // MicroStation) keeps the element's data as it was and makes the result 0.
     qsizetype stored = 0;
+    const QHash<qint64, QString> elements = UstnHandlesById(aHost);
     for (qsizetype i = 0; i < handles.size(); ++i) {
         const std::optional<qint64> id = UstnIdFromText(handles.at(i));
-        const QString handle = id ? UstnHandleOfId(aHost, *id) : QString();
+        const QString handle = id ? elements.value(*id) : QString();
         const QString &xdata = strings.at(i);
         if (handle.isEmpty()) {
             aHost.TraceEvent(QStringLiteral("extended data not stored: no element ") + CadHostQuote(handles.at(i)));

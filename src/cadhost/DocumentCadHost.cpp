@@ -234,6 +234,7 @@ void TDocumentCadHost::NewDrawing(const QString &aFileName)
 {
     FDrawing = CmDocument::Create();
     FDrawingFile = aFileName;
+    ResetDrawingState();
     UpdateWindowTitle();
 }
 
@@ -243,6 +244,7 @@ void TDocumentCadHost::OpenDrawing(const QString &aDxfPath)
     TCadModelDxfReader::Create(drawing)->ReadDXF(aDxfPath);
     FDrawing = drawing;
     FDrawingFile = QFileInfo(aDxfPath).absoluteFilePath();
+    ResetDrawingState();
     UpdateWindowTitle();
 }
 

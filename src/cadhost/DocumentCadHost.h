@@ -13,6 +13,8 @@
 #include "TopLevelWindows.h"
 
 #include <QHash>
+#include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -25,6 +27,7 @@
 #include <vector>
 
 class ICadModelDocument;
+class ICadModelEntity;
 class IAutomationObject;
 class IWaitTimer;
 
@@ -32,6 +35,15 @@ class IWaitTimer;
 enum class TCadHostFace {
     Acad, ///< the AutoCAD family: platforms 12, 21 (and 11 over DDE)
     Ustn  ///< MicroStation: platform 2 (its key-in and BASIC roads serve 1 as well)
+};
+
+/// \brief Extended data as the automation interfaces carry it: group codes and their values (a
+/// 1011 value is a point: a list of three doubles). On the AutoCAD face the codes start with 1001
+/// and the application id only where a call gives them so; the store keeps the groups after it.
+struct TCadHostXData {
+    QList<int> Codes;
+    QVariantList Values;
+    bool operator==(const TCadHostXData &) const = default;
 };
 
 /// \brief What MicroStation keeps beside the design file, which its face and key-ins read and
@@ -118,6 +130,41 @@ public:
     QString DrawingFolder() const; ///< the folder without its final separator (Path); empty when unsaved
     ///@}
 
+    /// \name The drawing's state both faces and the LISP programs share
+    ///@{
+    /// \brief The model-space entity with the handle (hexadecimal, any case); null when there is
+    /// none or it was erased.
+    std::shared_ptr<ICadModelEntity> EntityByHandle(const QString &aHandle) const;
+    /// \brief The handles of the model space's entities, in drawing order.
+    QStringList EntityHandles() const;
+    /// \brief The extended data of an application id on an entity ("" as handle: the drawing
+    /// itself, MicroStation's model); nullopt when there is none. The drawing's own "ARVEX" data of
+    /// an entity read from a file counts (split in point mode 1).
+    std::optional<TCadHostXData> EntityXData(const QString &aHandle, const QString &aAppId) const;
+    void SetEntityXData(const QString &aHandle, const QString &aAppId, const TCadHostXData &aData);
+    void RemoveEntityXData(const QString &aHandle, const QString &aAppId);
+    /// \brief Application ids registered in the drawing (APPID table): "ACAD" in every drawing,
+    /// "ARVEX" in one read from a file whose entities carry such data, and those registered since.
+    bool IsAppIdRegistered(const QString &aAppId) const;
+    void RegisterAppId(const QString &aAppId);
+    /// \brief Dictionaries of the named-object dictionary and their records.
+    bool HasDictionary(const QString &aName) const;
+    void AddDictionary(const QString &aName);
+    QStringList DictionaryRecordNames(const QString &aDictionary) const;
+    std::optional<TCadHostXData> DictionaryRecord(const QString &aDictionary, const QString &aRecord) const;
+    /// \brief Sets a record (its dictionary is added when missing).
+    void SetDictionaryRecord(const QString &aDictionary, const QString &aRecord, const TCadHostXData &aData);
+    void RemoveDictionaryRecord(const QString &aDictionary, const QString &aRecord);
+    /// \brief The pick-first selection (handles, upper case) and the highlighted entities.
+    QStringList PickFirstSelection() const { return FPickFirst; }
+    void SetPickFirstSelection(const QStringList &aHandles);
+    QStringList HighlightedHandles() const { return FHighlighted; }
+    void SetHighlighted(const QString &aHandle, bool aOn);
+    /// \brief Writes the drawing as DXF through the model's writer, each entity's "ARVEX" data as
+    /// its extended data; raises std::runtime_error when it cannot be written.
+    void SaveDrawing(const QString &aDxfPath);
+    ///@}
+
     /// \name Registration
     ///@{
     /// \brief Registers the application object under the ProgIDs, the DDE services and the window
@@ -188,7 +235,7 @@ public:
     void FailCmdActiveReads(bool aFail);
     ///@}
 
-        /// \name Message fields
+    /// \name Message fields
     ///@{
     QString CommandMessage() const { return FCommandMessage; } ///< MicroStation's ShowCommand
     QString PromptMessage() const { return FPromptMessage; }   ///< ShowPrompt; Utility.Prompt
@@ -282,6 +329,7 @@ public:
 
 private:
     void BuildObjects();
+    void ResetDrawingState();
     void UpdateWindowTitle();
     void Schedule(std::function<void()> aRun);
     void RunTyped(const QString &aText);
@@ -319,6 +367,15 @@ private:
     std::function<void()> FOnCommandRan;
 
     QHash<QString, QVariant> FVariables; // by upper-case name
+
+    // The drawing's state beside the model: extended data by "HANDLE\nAPPID" (upper case),
+    // registered application ids, dictionaries of records, selection and highlight.
+    QHash<QString, TCadHostXData> FXData;
+    QSet<QString> FXDataRemoved; // "HANDLE\nAPPID" whose data read from the file was removed
+    QSet<QString> FAppIds;
+    QMap<QString, QMap<QString, TCadHostXData>> FDictionaries; // by name as given
+    QStringList FPickFirst;
+    QStringList FHighlighted;
     int FCmdActive = 0;
     std::vector<std::optional<int>> FCmdActiveScript;
     bool FCmdActiveFails = false;

@@ -3,6 +3,8 @@
 #include "CadClientMessages.h"
 #include "CadCommandText.h"
 #include "CadLinkDetect.h"
+#include "CadLinkSettings.h"
+#include "AnsiCodePage.h"
 #include "CadLinkStartup.h"
 #include "CadLinkWait.h"
 #include "Corvane.h"
@@ -15,7 +17,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -523,6 +527,25 @@ int DdeExecuteCadCommand(const QString &aText, bool aWait)
             return 0;
         }
     });
+}
+
+QStringList ReadCadAnswerLines(const QString &aPath, qint64 aMaxBytes)
+{
+    QFile file(aPath);
+    if (!QFileInfo(aPath).isFile() || file.size() > aMaxBytes || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.read(aMaxBytes);
+    const QString codec = AnsiCodePageName(CadLinkCodePage);
+    QStringDecoder decoder(codec.isEmpty() ? "UTF-8" : codec.toLatin1().constData());
+    const QString text = decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromUtf8(bytes);
+    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
+    return text.split(lineBreaks);
+}
+
+void RemoveCadAnswerFile(const QString &aPath, const QString &aRoutine)
+{
+    if (QFileInfo::exists(aPath) && !QFile::remove(aPath))
+        DebugLog(aRoutine + QStringLiteral(": ") + aPath + QStringLiteral(" cannot be deleted"));
 }
 
 QString CadLispFolder()

@@ -51,6 +51,13 @@ int DdeExecuteCadCommand(const QString &aText, bool aWait);
 /// done, the user is told once which folder to add to the trusted locations.
 int RunLispProgram(const QString &aProgram);
 
+/// \brief The lines of an answer file the CAD side wrote (a LISP program, a BASIC or VBA macro),
+/// decoded from the link's code page; empty when the file is missing, unreadable or larger than
+/// aMaxBytes (then it is not the answer).
+QStringList ReadCadAnswerLines(const QString &aPath, qint64 aMaxBytes = qint64(64) << 20);
+/// \brief Deletes an answer file when it exists; logs, under the routine's name, when it stays.
+void RemoveCadAnswerFile(const QString &aPath, const QString &aRoutine);
+
 /// \brief The LISP folder RunLispProgram writes into: "lisp/" inside the user's private temporary
 /// folder, created with owner-only rights; empty (with the reason logged) when it cannot be had.
 QString CadLispFolder();

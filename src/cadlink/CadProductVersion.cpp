@@ -24,28 +24,6 @@ namespace {
 // The answer file of the version macro holds two short lines; anything larger is not its answer.
 constexpr qint64 VersionAnswerMaxBytes = 4096;
 
-// Removes a file, logging when it stays.
-void VersionRemoveFile(const QString &aPath)
-{
-    if (QFileInfo::exists(aPath) && !QFile::remove(aPath))
-        DebugLog(QStringLiteral("GetCadProductVersion: ") + aPath + QStringLiteral(" cannot be deleted"));
-}
-
-// The lines of the version macro's answer, decoded from the link's code page; empty when the file
-// is missing, unreadable or too large to be the answer.
-QStringList VersionAnswerLines(const QString &aPath)
-{
-    QFile file(aPath);
-    if (!QFileInfo(aPath).isFile() || file.size() > VersionAnswerMaxBytes || !file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.read(VersionAnswerMaxBytes);
-    const QString codec = AnsiCodePageName(CadLinkCodePage);
-    QStringDecoder decoder(codec.isEmpty() ? "UTF-8" : codec.toLatin1().constData());
-    const QString text = decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromUtf8(bytes);
-    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
-    return text.split(lineBreaks);
-}
-
 // MicroStation's version text over a BASIC macro (MbeSession); the product code goes to aProduct
 // (-1 when not read). Empty when the macro did not answer.
 QString UstnVersionTextByMacro(int &aProduct)
@@ -75,7 +53,7 @@ QString UstnVersionTextByMacro(int &aProduct)
                                           QStringLiteral("Close #1"),
                                           QStringLiteral("End Sub")};
         if (RunUstnBasicMacroWithInfo(UstnQueryMacroLines) > 0 && QFileInfo::exists(answer)) {
-            const QStringList lines = VersionAnswerLines(answer);
+            const QStringList lines = ReadCadAnswerLines(answer, VersionAnswerMaxBytes);
             version = lines.value(0).trimmed();
             bool ok = false;
             const int product = lines.value(1).trimmed().toInt(&ok);
@@ -83,8 +61,8 @@ QString UstnVersionTextByMacro(int &aProduct)
                 aProduct = product;
         }
     }
-    VersionRemoveFile(answer);
-    VersionRemoveFile(stem);
+    RemoveCadAnswerFile(answer, QStringLiteral("GetCadProductVersion"));
+    RemoveCadAnswerFile(stem, QStringLiteral("GetCadProductVersion"));
     return version;
 }
 

@@ -1,0 +1,223 @@
+// The drawing's state beside the CAD model: extended data per application id, the APPID table,
+// dictionaries of records, the pick-first selection and highlighting; and saving the drawing.
+#include "DocumentCadHost.h"
+
+#include "CadModelDxfWriter.h"
+#include "CadModelIntf.h"
+#include "InvariantNumbers.h"
+#include "XDataStringTools.h"
+
+#include <stdexcept>
+
+namespace {
+
+const QString ArvexAppId = QStringLiteral("ARVEX");
+
+QString XDataKey(const QString &aHandle, const QString &aAppId)
+{
+    return aHandle.toUpper() + QLatin1Char('\n') + aAppId.toUpper();
+}
+
+// A model entity's own "ARVEX" string as groups (point mode 1: a 1011 point per "$xyz[" link).
+TCadHostXData GroupsOfXDataString(const QString &aXData)
+{
+    QStringList codes, values;
+    XDataToGroupCodes(aXData, codes, values, false, 1, false);
+    TCadHostXData data;
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const int code = codes.at(i).toInt();
+        data.Codes << code;
+        if (code == 1011) {
+            QVariantList point;
+            for (const QString &part : values.value(i).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                double value = 0;
+                try {
+                    value = InvariantStrToFloat(part);
+                } catch (...) {
+                    value = 0;
+                }
+                point << value;
+            }
+            data.Values << QVariant(point);
+        } else {
+            data.Values << values.value(i);
+        }
+    }
+    return data;
+}
+
+// The groups joined back into the string the model keeps (a 1011 point as "x y z").
+QString XDataStringOfGroups(const TCadHostXData &aData)
+{
+    QStringList codes, values;
+    for (qsizetype i = 0; i < aData.Codes.size(); ++i) {
+        codes << QString::number(aData.Codes.at(i));
+        const QVariant value = aData.Values.value(i);
+        if (aData.Codes.at(i) == 1011) {
+            QStringList parts;
+            for (const QVariant &part : value.toList())
+                parts << InvariantFloatToStr(part.toDouble());
+            values << parts.join(QLatin1Char(' '));
+        } else {
+            values << value.toString();
+        }
+    }
+    return GroupCodesToXData(codes, values);
+}
+
+} // namespace
+
+void TDocumentCadHost::ResetDrawingState()
+{
+    FXData.clear();
+    FXDataRemoved.clear();
+    FAppIds = {QStringLiteral("ACAD")};
+    FDictionaries.clear();
+    FPickFirst.clear();
+    FHighlighted.clear();
+    for (const QString &handle : EntityHandles())
+        if (const auto entity = EntityByHandle(handle); entity && !entity->Get_XDataString().isEmpty()) {
+            FAppIds.insert(ArvexAppId);
+            break;
+        }
+}
+
+std::shared_ptr<ICadModelEntity> TDocumentCadHost::EntityByHandle(const QString &aHandle) const
+{
+    if (!FDrawing || aHandle.isEmpty())
+        return nullptr;
+    const std::shared_ptr<ICadModelEntities> modelSpace = FDrawing->Get_ModelSpace();
+    if (!modelSpace)
+        return nullptr;
+    const int count = modelSpace->Get_Count();
+    for (int i = 0; i < count; ++i) {
+        const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(modelSpace->ItemObj(i));
+        if (entity && entity->Get_Handle().compare(aHandle, Qt::CaseInsensitive) == 0)
+            return entity;
+    }
+    return nullptr;
+}
+
+QStringList TDocumentCadHost::EntityHandles() const
+{
+    QStringList handles;
+    const std::shared_ptr<ICadModelEntities> modelSpace = FDrawing ? FDrawing->Get_ModelSpace() : nullptr;
+    if (!modelSpace)
+        return handles;
+    const int count = modelSpace->Get_Count();
+    for (int i = 0; i < count; ++i)
+        if (const auto object = modelSpace->ItemObj(i))
+            handles << object->Get_Handle();
+    return handles;
+}
+
+std::optional<TCadHostXData> TDocumentCadHost::EntityXData(const QString &aHandle, const QString &aAppId) const
+{
+    const QString key = XDataKey(aHandle, aAppId);
+    if (const auto it = FXData.constFind(key); it != FXData.constEnd())
+        return it.value();
+    if (aAppId.compare(ArvexAppId, Qt::CaseInsensitive) == 0 && !FXDataRemoved.contains(key))
+        if (const auto entity = EntityByHandle(aHandle)) {
+            const QString text = entity->Get_XDataString();
+            if (!text.isEmpty())
+                return GroupsOfXDataString(text);
+        }
+    return std::nullopt;
+}
+
+void TDocumentCadHost::SetEntityXData(const QString &aHandle, const QString &aAppId, const TCadHostXData &aData)
+{
+    const QString key = XDataKey(aHandle, aAppId);
+    FXData.insert(key, aData);
+    FXDataRemoved.remove(key);
+}
+
+void TDocumentCadHost::RemoveEntityXData(const QString &aHandle, const QString &aAppId)
+{
+    const QString key = XDataKey(aHandle, aAppId);
+    FXData.remove(key);
+    FXDataRemoved.insert(key);
+}
+
+bool TDocumentCadHost::IsAppIdRegistered(const QString &aAppId) const
+{
+    return FAppIds.contains(aAppId.toUpper());
+}
+
+void TDocumentCadHost::RegisterAppId(const QString &aAppId)
+{
+    FAppIds.insert(aAppId.toUpper());
+}
+
+bool TDocumentCadHost::HasDictionary(const QString &aName) const
+{
+    return FDictionaries.contains(aName);
+}
+
+void TDocumentCadHost::AddDictionary(const QString &aName)
+{
+    if (!FDictionaries.contains(aName))
+        FDictionaries.insert(aName, {});
+}
+
+QStringList TDocumentCadHost::DictionaryRecordNames(const QString &aDictionary) const
+{
+    return FDictionaries.value(aDictionary).keys();
+}
+
+std::optional<TCadHostXData> TDocumentCadHost::DictionaryRecord(const QString &aDictionary, const QString &aRecord) const
+{
+    const auto dictionary = FDictionaries.constFind(aDictionary);
+    if (dictionary == FDictionaries.constEnd())
+        return std::nullopt;
+    const auto record = dictionary->constFind(aRecord);
+    if (record == dictionary->constEnd())
+        return std::nullopt;
+    return record.value();
+}
+
+void TDocumentCadHost::SetDictionaryRecord(const QString &aDictionary, const QString &aRecord, const TCadHostXData &aData)
+{
+    FDictionaries[aDictionary].insert(aRecord, aData);
+}
+
+void TDocumentCadHost::RemoveDictionaryRecord(const QString &aDictionary, const QString &aRecord)
+{
+    const auto dictionary = FDictionaries.find(aDictionary);
+    if (dictionary != FDictionaries.end())
+        dictionary->remove(aRecord);
+}
+
+void TDocumentCadHost::SetPickFirstSelection(const QStringList &aHandles)
+{
+    FPickFirst.clear();
+    for (const QString &handle : aHandles)
+        if (!FPickFirst.contains(handle.toUpper()))
+            FPickFirst << handle.toUpper();
+}
+
+void TDocumentCadHost::SetHighlighted(const QString &aHandle, bool aOn)
+{
+    const QString handle = aHandle.toUpper();
+    FHighlighted.removeAll(handle);
+    if (aOn)
+        FHighlighted << handle;
+}
+
+void TDocumentCadHost::SaveDrawing(const QString &aDxfPath)
+{
+    // The model keeps one "ARVEX" string per entity: the store's groups go into it first.
+    for (const QString &handle : EntityHandles()) {
+        const QString key = XDataKey(handle, ArvexAppId);
+        const auto entity = EntityByHandle(handle);
+        if (!entity)
+            continue;
+        if (const auto it = FXData.constFind(key); it != FXData.constEnd())
+            entity->Set_XDataString(XDataStringOfGroups(it.value()));
+        else if (FXDataRemoved.contains(key))
+            entity->Set_XDataString(QString());
+    }
+    TCadModelDxfWriter writer(FDrawing);
+    if (!writer.WriteFile(aDxfPath))
+        throw std::runtime_error("The drawing cannot be written to " + aDxfPath.toStdString());
+}
