@@ -319,6 +319,8 @@ QVariantList UstnDatumsFromXData(const std::optional<TCadHostXData> &aData)
 // handles checked as element ids.
 TCadHostXData UstnXDataFromString(const QString &aXData)
 {
+    // The library knows the link keys from its start, as the program does.
+    InitXDataLinkKeys();
     QStringList codes;
     QStringList values;
     XDataToGroupCodes(aXData, codes, values, true, 1, true);
@@ -936,9 +938,15 @@ bool RunCadHostUstnKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
         TCadPoint3D point;
         double *coordinates[] = {&point.X, &point.Y, &point.Z};
         bool ok = parts.size() == 2 || parts.size() == 3;
+        // A coordinate is a number and nothing else: the invariant reading gives 0 for a text
+        // that is none, which would put the point somewhere it was never asked for.
+        static const QRE number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d{1,3})?$"));
         for (qsizetype i = 0; ok && i < parts.size(); ++i) {
+            const QString part = parts.at(i).trimmed();
             try {
-                *coordinates[i] = InvariantStrToFloat(parts.at(i).trimmed());
+                ok = number.match(part).hasMatch();
+                if (ok)
+                    *coordinates[i] = InvariantStrToFloat(part);
             } catch (const std::exception &) {
                 ok = false;
             }

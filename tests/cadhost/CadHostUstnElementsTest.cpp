@@ -348,6 +348,8 @@ TEST_F(CadHostUstnElementsTest, KeyinsOfMicroStationRunOnTheHost)
         {QStringLiteral("xy=1;5"), QStringLiteral("data point refused \"xy=1\"")},
         {QStringLiteral("xy=1,2,3,4"), QStringLiteral("data point refused \"xy=1,2,3,4\"")},
         {QStringLiteral("xy=1e3x,2"), QStringLiteral("data point refused \"xy=1e3x,2\"")},
+        {QStringLiteral("xy=,2"), QStringLiteral("data point refused \"xy=,2\"")},
+        {QStringLiteral("xy=1e400,2"), QStringLiteral("data point refused \"xy=1e400,2\"")},
         {QStringLiteral("CHOOSE NONE"), QStringLiteral("selection cleared")},
         {QStringLiteral("attach library /cele/znaki.cel"), QStringLiteral("cell library attached \"/cele/znaki.cel\"")},
         {QStringLiteral("linestyle import todgn /style/symb\\kreska"), QStringLiteral("line style import \"/style/symb\\\\kreska\"")},
