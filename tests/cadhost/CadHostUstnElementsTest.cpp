@@ -9,6 +9,7 @@
 #include "CadModelIntf.h"
 #include "Corvane.h"
 #include "CvnServer.h"
+#include "InvariantNumbers.h"
 #include "RvxUtils.h"
 #include "TestSupport.h"
 #include "XDataStringTools.h"
@@ -499,6 +500,13 @@ TEST_F(CadHostUstnElementsTest, SetXdataJobStoresTheStringsTheServerIsGiven)
 
     // Empty lists: nothing to store, all stored.
     EXPECT_EQ(run({}, {}), QByteArray("1\r\n"));
+    // The library stores MicroStation's XData only: on an AutoCAD host the call fails.
+    QFile::remove(parameters + QStringLiteral("_out"));
+    TDocumentCadHost acad(cadAcad);
+    EXPECT_THROW(OleCall(OleVariant(CreateObjectInCadHost(acad, CvnServerProgId)), QStringLiteral("RunCvnDllFunc"),
+                         {OleVariant(acad.Application()), 19.1, cadAcad, base, QStringLiteral("cvnSetXdataStringsProc"), name}),
+                 EOleError);
+    EXPECT_FALSE(QFile::exists(parameters + QStringLiteral("_out")));
     // Lists of different lengths, a missing list: the call fails and writes no result.
     EXPECT_THROW(run({QStringLiteral("26")}, {}), EOleError);
     EXPECT_EQ(FileBytes(parameters + QStringLiteral("_out")), QByteArray("<missing>"));
@@ -509,4 +517,58 @@ TEST_F(CadHostUstnElementsTest, SetXdataJobStoresTheStringsTheServerIsGiven)
                  EOleError);
     EXPECT_FALSE(QFile::exists(parameters + QStringLiteral("_out")));
     QFile::remove(parameters);
+}
+
+TEST_F(CadHostUstnElementsTest, SetXdataJobAndReadBackStayWholeAtAHundredThousandElements)
+{
+    constexpr int count = 100000;
+    const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
+    QStringList handles;
+    QStringList strings;
+    for (int i = 1; i <= count; ++i) {
+        Named(Space()->AddPoint(UstnP(i, 2 * i)), QString::number(i, 16).toUpper().toLatin1().constData());
+        handles << QString::number(i);
+        strings << QStringLiteral("NR=%1;OPIS=działka %1;$xyz[%1.5 2 3]").arg(i);
+    }
+    QTemporaryDir library;
+    const QString base = library.filePath(QStringLiteral("CorvaneInprocLib"));
+    ASSERT_TRUE(QFile(base + QStringLiteral(".so")).open(QIODevice::WriteOnly));
+    const QString name = QStringLiteral("cvnxdbig%1").arg(QCoreApplication::applicationPid());
+    const QString parameters = GetTempDir() + name;
+    WriteFileBytes(TempPath(QStringLiteral("h.txt")), TDocumentCadHost::EncodeFileText(handles.join(QStringLiteral("\r\n"))));
+    WriteFileBytes(TempPath(QStringLiteral("s.txt")), TDocumentCadHost::EncodeFileText(strings.join(QStringLiteral("\r\n"))));
+    WriteFileBytes(parameters, TDocumentCadHost::EncodeFileText(
+                                   QStringLiteral("\r\n%1\r\n%2\r\n").arg(TempPath(QStringLiteral("h.txt")), TempPath(QStringLiteral("s.txt")))));
+    FHost.SetTracePropertyReads(false);
+    OleCall(OleVariant(CreateObjectInCadHost(FHost, CvnServerProgId)), QStringLiteral("RunCvnDllFunc"),
+            {OleVariant(FHost.Application()), 8.11, cadUstn, base, QStringLiteral("cvnSetXdataStringsProc"), name});
+    EXPECT_EQ(FileBytes(parameters + QStringLiteral("_out")), QByteArray("1\r\n"));
+    QFile::remove(parameters);
+    QFile::remove(parameters + QStringLiteral("_out"));
+
+    // Read back through automation element by element, as the link reads them.
+    const QVariant model = Model();
+    int whole = 0;
+    for (int i = 1; i <= count; ++i) {
+        const QVariantList datums =
+            OleCall(OleCall(model, QStringLiteral("GetElementByID"), {qint64(i)}), QStringLiteral("GetXData"), {QStringLiteral("ARVEX")})
+                .toList();
+        // The groups joined back give the string that was sent.
+        QStringList codes;
+        QStringList values;
+        for (const QVariant &datum : datums) {
+            const QVariantMap map = datum.toMap();
+            const QVariant value = map.value(QStringLiteral("Value"));
+            codes << map.value(QStringLiteral("Type")).toString();
+            if (codes.constLast() == QLatin1String("1011")) {
+                const QVariantMap point = value.toMap();
+                values << QStringLiteral("%1 %2 %3").arg(InvariantFloatToStr(point.value(QStringLiteral("X")).toDouble()),
+                                                         InvariantFloatToStr(point.value(QStringLiteral("Y")).toDouble()),
+                                                         InvariantFloatToStr(point.value(QStringLiteral("Z")).toDouble()));
+            } else
+                values << value.toString();
+        }
+        whole += GroupCodesToXData(codes, values) == strings.at(i - 1) && codes.contains(QStringLiteral("1011")) ? 1 : 0;
+    }
+    EXPECT_EQ(whole, count);
 }
