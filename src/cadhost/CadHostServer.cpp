@@ -1,6 +1,7 @@
 #include "CadHostServer.h"
 
 #include "CadHostTrace.h"
+#include "CadHostUstnElements_p.h"
 #include "CvnServer.h"
 #include "DocumentCadHost.h"
 #include "InvariantNumbers.h"
@@ -212,6 +213,8 @@ std::shared_ptr<TCadHostServer> TCadHostServer::Create()
         return QVariant();
     });
     server->FConnector = connector;
+    // The library's set-xdata export stores the link's strings on MicroStation's elements.
+    server->SetLibraryJob(QStringLiteral("cvnSetXdataStringsProc"), CadHostSetXdataStringsJob);
     return server;
 }
 

@@ -6,6 +6,7 @@
 #include "AutomationRuntime.h"
 #include "CadHostServer.h"
 #include "CadHostTrace.h"
+#include "CadHostUstnElements_p.h"
 #include "CadModelDxfReader.h"
 #include "CadModelImplDocument.h"
 #include "Corvane.h"
@@ -226,6 +227,15 @@ void TDocumentCadHost::BuildObjects()
             .Method(QStringLiteral("CreateObjectInMicroStation"), [self](QVariantList &aArgs) {
                 return OleVariant(CreateObjectInCadHost(*self, ArgText(aArgs, 0, "CreateObjectInMicroStation")));
             });
+        // The elements, levels, model and helpers the MicroStation face adds.
+        for (auto [object, name] : {std::pair{application.get(), "Application"}, std::pair{designFile.get(), "Document"},
+                                    std::pair{queue.get(), "InputQueue"}})
+            for (TCadHostUstnMember &member : CadHostUstnMembers(*this, QLatin1String(name))) {
+                if (member.Call)
+                    object->Method(member.Name, std::move(member.Call));
+                else
+                    object->Property(member.Name, std::move(member.Get));
+            }
         FDocument = designFile;
         FApplication = application;
         return;

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,18 @@ struct TCadHostXData {
     QList<int> Codes;
     QVariantList Values;
     bool operator==(const TCadHostXData &) const = default;
+};
+
+/// \brief What MicroStation keeps beside the design file, which its face and key-ins read and
+/// change (CadHostUstnElements.cpp).
+struct TCadHostUstnState {
+    bool Is3D = true;                  ///< the active model's 3D flag
+    QHash<QString, QString> ConfigVars; ///< configuration variables, by name as given
+    QString CellLibrary;               ///< the attached cell library; empty: none
+    QStringList ImportedLineStyles;    ///< "linestyle import todgn" paths, in order
+    QString Status;                    ///< the status bar's text (ShowStatus)
+    /// \brief Data points given to the running command (xy= key-ins, SendDataPoint): x, y, z.
+    std::vector<std::array<double, 3>> DataPoints;
 };
 
 /// \brief The product a host plays.
@@ -258,6 +271,14 @@ public:
     QString PromptMessage() const { return FPromptMessage; }   ///< ShowPrompt; Utility.Prompt
     ///@}
 
+    /// \name MicroStation's own state (MicroStation face)
+    ///@{
+    TCadHostUstnState &UstnState() { return FUstnState; }
+    const TCadHostUstnState &UstnState() const { return FUstnState; }
+    /// \brief Defines a configuration variable (ActiveWorkspace, MbeGetConfigVar).
+    void SetConfigVar(const QString &aName, const QString &aValue) { FUstnState.ConfigVars.insert(aName, aValue); }
+    ///@}
+
     /// \name Recognisers
     ///@{
     /// \brief A recogniser of top-level calls with this head (ignoring case); replaces one of the
@@ -395,6 +416,7 @@ private:
 
     QString FCommandMessage;
     QString FPromptMessage;
+    TCadHostUstnState FUstnState;
 
     QHash<QString, TLispCallRecogniser> FLispCalls;     // by upper-case head
     QHash<QString, TLispDefunRecogniser> FLispDefuns;   // by upper-case name

@@ -7,6 +7,7 @@
 #include "CadHostLispPrograms.h"
 #include "CadHostServer.h"
 #include "CadHostTrace.h"
+#include "CadHostUstnElements_p.h"
 #include "CadLinkSettings.h"
 #include "InvariantNumbers.h"
 
@@ -641,6 +642,8 @@ void TDocumentCadHost::RunKeyins(const QString &aText)
                 continue;
             }
         }
+        if (RunCadHostUstnKeyin(*this, keyin))
+            continue;
         TraceEvent(QStringLiteral("key-in ") + CadHostQuote(keyin));
     }
 }
@@ -674,16 +677,11 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
     static const QRE sendCommand(QStringLiteral("^mbesendcommand\\s*\\(?\\s*(\"(?:[^\"]|\"\")*\")\\s*\\)?$"), options);
     static const QRE comment(QStringLiteral("^('|rem(\\s|$))"), options);
 
-    struct TOpenFile {
-        QString Path;
-        QString Text;
-        bool Append = false;
-    };
-    QHash<int, TOpenFile> files;
-    // Variables of the macro by lower-case name, with their values as Print writes them.
-    QHash<QString, QString> variables;
+    TCadHostBasicRun run;
+    QHash<int, TCadHostBasicFile> &files = run.Files;
+    QHash<QString, QString> &variables = run.Variables;
     auto closeOne = [this, &files](int aNumber) {
-        const TOpenFile file = files.take(aNumber);
+        const TCadHostBasicFile file = files.take(aNumber);
         WriteAnswerFile(file.Path, EncodeFileText(file.Text), file.Append);
     };
     static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
@@ -693,6 +691,11 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
         if (line.isEmpty() || comment.match(line).hasMatch() || subMain.match(line).hasMatch() ||
             endSub.match(line).hasMatch())
             continue;
+        // MicroStation's own lines and the fixed programs that read the drawing.
+        if (const int taken = RunCadHostUstnBasicLines(*this, lines, index, run); taken > 0) {
+            index += taken - 1;
+            continue;
+        }
         if (const QRegularExpressionMatch m = openFile.match(line); m.hasMatch()) {
             const int number = m.captured(3).toInt();
             if (files.contains(number))

@@ -1,0 +1,1089 @@
+// The host's MicroStation face over its drawing: the active model and its elements, levels,
+// ranges and XData, the application's helpers (ids, points, cell library, configuration
+// variables, the default command, data points), MicroStation's own key-ins, the BASIC lines that
+// read the drawing, and the in-process library's set-xdata job.
+//
+// An element is an entity of the drawing's model space; its id is the entity's hexadecimal
+// handle read as a number ("1A" is element 26). Element objects hold the handle only: each call
+// finds the entity again, so an element that was removed raises from then on.
+#include "CadHostUstnElements_p.h"
+
+#include "AutomationRuntime.h"
+#include "CadHostTrace.h"
+#include "CadModelIntf.h"
+#include "CadPropertyCodes.h"
+#include "DocumentCadHost.h"
+#include "InvariantNumbers.h"
+#include "XDataStringTools.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// A file position stands for an element's place in the design file: the element's index in model
+// space (from 0) plus one, times this size. The first element is never at 0, which the link reads
+// as no position; removing an element moves the later ones down, as compressing a design file does.
+constexpr int UstnFilePositionStep = 256;
+// MicroStation keeps at most this much text in one element's XData; the link never sends more.
+constexpr qsizetype UstnXDataTextLimit = 12000;
+// The active model's pointer as MdlModelRefP gives it; the host has no reference attachments.
+constexpr qint64 UstnActiveModelRefP = 4096;
+constexpr int UstnXDatumString = 1000;
+constexpr int UstnXDatumHandle = 1005;
+constexpr int UstnXDatumPoint = 1011;
+// The application id the in-process library stores the link's strings under.
+const QString UstnLibraryAppId = QStringLiteral("ARVEX");
+const QString UstnDisconnectedMessage = QStringLiteral("The object invoked has disconnected from its clients");
+
+using THostCell = std::shared_ptr<TDocumentCadHost *>;
+
+TDocumentCadHost &UstnHost(const THostCell &aCell)
+{
+    if (!aCell || !*aCell)
+        throw EOleError(UstnDisconnectedMessage);
+    return **aCell;
+}
+
+// An object of the MicroStation face: a table of members called through the host's bookkeeping
+// (trace, injected failures, vanishing). An element object carries its entity's handle.
+class TUstnObject : public IAutomationObject
+{
+public:
+    using TGetter = std::function<QVariant(TDocumentCadHost &)>;
+    using TSetter = std::function<void(TDocumentCadHost &, const QVariant &)>;
+    using TMethod = std::function<QVariant(TDocumentCadHost &, QVariantList &)>;
+
+    TUstnObject(THostCell aHost, QString aName, QString aHandle = QString())
+        : FHost(std::move(aHost)), FName(std::move(aName)), FHandle(std::move(aHandle))
+    {
+    }
+
+    TUstnObject &Property(const QString &aName, TGetter aGet, TSetter aSet = {})
+    {
+        FMembers.insert(aName.toLower(), {aName, std::move(aGet), std::move(aSet), {}});
+        return *this;
+    }
+    TUstnObject &Method(const QString &aName, TMethod aMethod)
+    {
+        FMembers.insert(aName.toLower(), {aName, {}, {}, std::move(aMethod)});
+        return *this;
+    }
+
+    const QString &Handle() const { return FHandle; }
+    const THostCell &HostCell() const { return FHost; }
+
+    QVariant GetProperty(const QString &aName) override
+    {
+        QVariantList args;
+        const TMember *member = Find(aName);
+        TDocumentCadHost &host = UstnHost(FHost);
+        return host.Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Read, args,
+                             [member, &aName, &host](QVariantList &) -> QVariant {
+                                 if (!member || !member->Get)
+                                     throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+                                 return member->Get(host);
+                             });
+    }
+
+    void SetProperty(const QString &aName, const QVariant &aValue) override
+    {
+        QVariantList args{aValue};
+        const TMember *member = Find(aName);
+        TDocumentCadHost &host = UstnHost(FHost);
+        host.Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Write, args,
+                      [member, &aName, &host](QVariantList &aArgs) -> QVariant {
+                          if (!member || !member->Set)
+                              throw EOleError(QStringLiteral("Unknown name or read-only: %1").arg(aName));
+                          member->Set(host, aArgs.value(0));
+                          return QVariant();
+                      });
+    }
+
+    QVariant Invoke(const QString &aName, QVariantList &aArgs) override
+    {
+        const TMember *member = Find(aName);
+        TDocumentCadHost &host = UstnHost(FHost);
+        return host.Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Method, aArgs,
+                             [member, &aName, &host](QVariantList &aCallArgs) -> QVariant {
+                                 if (!member || !member->Call)
+                                     throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+                                 return member->Call(host, aCallArgs);
+                             });
+    }
+
+private:
+    struct TMember {
+        QString Name;
+        TGetter Get;
+        TSetter Set;
+        TMethod Call;
+    };
+
+    const TMember *Find(const QString &aName) const
+    {
+        const auto it = FMembers.constFind(aName.toLower());
+        return it == FMembers.constEnd() ? nullptr : &it.value();
+    }
+
+    THostCell FHost;
+    QString FName;
+    QString FHandle;
+    QHash<QString, TMember> FMembers;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Arguments, points, ids
+
+const QVariant &UstnArg(const QVariantList &aArgs, int aIndex, const char *aMember)
+{
+    if (aIndex >= aArgs.size())
+        throw EOleError(QStringLiteral("%1: argument %2 is missing").arg(QLatin1String(aMember)).arg(aIndex + 1));
+    return aArgs.at(aIndex);
+}
+
+qint64 UstnIntegerArg(const QVariantList &aArgs, int aIndex, const char *aMember)
+{
+    const QVariant &value = UstnArg(aArgs, aIndex, aMember);
+    bool ok = false;
+    const qint64 number = value.typeId() == QMetaType::QString ? 0 : value.toLongLong(&ok);
+    if (!ok)
+        throw EOleError(QStringLiteral("%1: argument %2 is no number").arg(QLatin1String(aMember)).arg(aIndex + 1));
+    return number;
+}
+
+double UstnRealArg(const QVariantList &aArgs, int aIndex, const char *aMember)
+{
+    const QVariant &value = UstnArg(aArgs, aIndex, aMember);
+    bool ok = false;
+    const double number = value.typeId() == QMetaType::QString ? 0.0 : value.toDouble(&ok);
+    if (!ok)
+        throw EOleError(QStringLiteral("%1: argument %2 is no number").arg(QLatin1String(aMember)).arg(aIndex + 1));
+    return number;
+}
+
+QVariantMap UstnPoint3d(double aX, double aY, double aZ)
+{
+    return {{QStringLiteral("X"), aX}, {QStringLiteral("Y"), aY}, {QStringLiteral("Z"), aZ}};
+}
+
+QVariantMap UstnPoint3d(const TCadPoint3D &aPoint)
+{
+    return UstnPoint3d(aPoint.X, aPoint.Y, aPoint.Z);
+}
+
+// A Point3d value: a map with X, Y and Z (any case) that hold numbers.
+TCadPoint3D UstnPointValue(const QVariant &aValue, const char *aMember)
+{
+    const QVariantMap map = aValue.toMap();
+    TCadPoint3D point;
+    double *coordinates[] = {&point.X, &point.Y, &point.Z};
+    const char *names[] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        QVariant coordinate;
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            if (it.key().compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0)
+                coordinate = it.value();
+        bool ok = false;
+        *coordinates[i] = coordinate.typeId() == QMetaType::QString ? 0.0 : coordinate.toDouble(&ok);
+        if (!ok)
+            throw EOleError(QStringLiteral("%1: no Point3d (%2 missing)").arg(QLatin1String(aMember), QLatin1String(names[i])));
+    }
+    return point;
+}
+
+QVariantMap UstnRange(const TCadPoint3D &aLow, const TCadPoint3D &aHigh)
+{
+    return {{QStringLiteral("Low"), UstnPoint3d(aLow)}, {QStringLiteral("High"), UstnPoint3d(aHigh)}};
+}
+
+// The id of an element: its handle read as a hexadecimal number.
+qint64 UstnElementId(const QString &aHandle)
+{
+    bool ok = false;
+    const qint64 id = aHandle.toLongLong(&ok, 16);
+    if (!ok || id <= 0)
+        throw EOleError(QStringLiteral("The element's handle %1 gives no id").arg(aHandle));
+    return id;
+}
+
+// The handle of the model-space element with this id; empty when there is none.
+// The model-space entity with the handle. The model's handle index finds it at once, so that the
+// link's loops over many elements stay linear; a handle written in another case is looked for
+// along the model.
+std::shared_ptr<ICadModelEntity> UstnFindEntity(const TDocumentCadHost &aHost, const QString &aHandle)
+{
+    if (aHandle.isEmpty())
+        return nullptr;
+    const std::shared_ptr<ICadModelEntities> space = aHost.Drawing()->Get_ModelSpace();
+    const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(space->HandleToObject(aHandle));
+    // Only the model's own items: the index also holds what is nested in them.
+    if (entity && entity->Get_Owner().get() == static_cast<ICadModelInterface *>(space.get()))
+        return entity;
+    return aHost.EntityByHandle(aHandle);
+}
+
+QString UstnHandleOfId(const TDocumentCadHost &aHost, qint64 aId)
+{
+    if (aId <= 0)
+        return QString();
+    const std::shared_ptr<ICadModelEntity> entity = UstnFindEntity(aHost, QString::number(aId, 16).toUpper());
+    return entity ? entity->Get_Handle() : QString();
+}
+
+// The model's elements by id, for work on many of them at once.
+QHash<qint64, QString> UstnHandlesById(const TDocumentCadHost &aHost)
+{
+    QHash<qint64, QString> handles;
+    for (const QString &handle : aHost.EntityHandles()) {
+        bool ok = false;
+        const qint64 id = handle.toLongLong(&ok, 16);
+        if (ok && id > 0 && !handles.contains(id))
+            handles.insert(id, handle);
+    }
+    return handles;
+}
+
+// An element id written as MicroStation writes a DLong: an optional "-" and decimal digits.
+std::optional<qint64> UstnIdFromText(const QString &aText)
+{
+    static const QRegularExpression decimal(QStringLiteral("^-?\\d{1,19}$"));
+    const QString text = aText.trimmed();
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+std::shared_ptr<ICadModelEntity> UstnEntity(const TDocumentCadHost &aHost, const QString &aHandle)
+{
+    std::shared_ptr<ICadModelEntity> entity = UstnFindEntity(aHost, aHandle);
+    if (!entity)
+        throw EOleError(QStringLiteral("Element %1 is not in the model (removed)").arg(UstnElementId(aHandle)));
+    return entity;
+}
+
+std::shared_ptr<ICadModelLayer> UstnEntityLayer(const std::shared_ptr<ICadModelEntity> &aEntity, TDocumentCadHost &aHost)
+{
+    if (std::shared_ptr<ICadModelLayer> layer = aEntity->GetLayer())
+        return layer;
+    const std::shared_ptr<ICadModelNamedObject> named = aHost.Drawing()->Get_Layers()->GetByName(aEntity->Get_LayerName());
+    return std::dynamic_pointer_cast<ICadModelLayer>(named);
+}
+
+// ---------------------------------------------------------------------------------------------
+// XData: an array of XDatums ({"Type", "Value"}) kept in the host's store as codes and values
+
+TCadHostXData UstnXDataFromDatums(const QVariant &aArray, const char *aMember)
+{
+    TCadHostXData data;
+    qsizetype text = 0;
+    const QVariantList datums = aArray.toList();
+    for (const QVariant &datum : datums) {
+        const QVariantMap map = datum.toMap();
+        bool ok = false;
+        const int type = map.value(QStringLiteral("Type")).toInt(&ok);
+        const QVariant value = map.value(QStringLiteral("Value"));
+        if (ok && type == UstnXDatumPoint) {
+            const TCadPoint3D point = UstnPointValue(value, aMember);
+            data.Codes << type;
+            data.Values << QVariant(QVariantList{point.X, point.Y, point.Z});
+        } else if (ok && (type == UstnXDatumString || type == UstnXDatumHandle)) {
+            data.Codes << type;
+            data.Values << QVariant(value.toString());
+            if (type == UstnXDatumString)
+                text += value.toString().size();
+        } else
+            throw EOleError(QStringLiteral("%1: XDatum of an unknown type").arg(QLatin1String(aMember)));
+    }
+    if (text > UstnXDataTextLimit)
+        throw EOleError(QStringLiteral("%1: %2 characters of text exceed the element's XData room of %3")
+                            .arg(QLatin1String(aMember))
+                            .arg(text)
+                            .arg(UstnXDataTextLimit));
+    return data;
+}
+
+QVariantList UstnDatumsFromXData(const std::optional<TCadHostXData> &aData)
+{
+    QVariantList datums;
+    if (!aData)
+        return datums;
+    for (qsizetype i = 0; i < aData->Codes.size() && i < aData->Values.size(); ++i) {
+        const int code = aData->Codes.at(i);
+        const QVariant &value = aData->Values.at(i);
+        QVariantMap datum{{QStringLiteral("Type"), code}};
+        if (code == UstnXDatumPoint) {
+            const QVariantList xyz = value.toList();
+            datum.insert(QStringLiteral("Value"), UstnPoint3d(xyz.value(0).toDouble(), xyz.value(1).toDouble(),
+                                                              xyz.value(2).toDouble()));
+        } else
+            datum.insert(QStringLiteral("Value"), value.toString());
+        datums << QVariant(datum);
+    }
+    return datums;
+}
+
+// The link's string split as its automation road splits it for MicroStation: point mode 1,
+// handles checked as element ids.
+TCadHostXData UstnXDataFromString(const QString &aXData)
+{
+    // The library knows the link keys from its start, as the program does.
+    InitXDataLinkKeys();
+    QStringList codes;
+    QStringList values;
+    XDataToGroupCodes(aXData, codes, values, true, 1, true);
+    TCadHostXData data;
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        if (codes.at(i) == cXDataCodePointX) {
+            double x = 0;
+            double y = 0;
+            double z = 0;
+            ParseXYZText(values.at(i), x, y, z);
+            data.Codes << UstnXDatumPoint;
+            data.Values << QVariant(QVariantList{x, y, z});
+        } else {
+            data.Codes << (codes.at(i) == cXDataCodeHandle ? UstnXDatumHandle : UstnXDatumString);
+            data.Values << QVariant(values.at(i));
+        }
+    }
+    return data;
+}
+
+void UstnAddXDataMembers(TUstnObject &aObject, QString aHandle)
+{
+    aObject
+        .Method(QStringLiteral("HasXData"),
+                [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    const std::optional<TCadHostXData> data =
+                        aHost.EntityXData(aHandle, UstnArg(aArgs, 0, "HasXData").toString());
+                    return QVariant(data.has_value() && !data->Codes.isEmpty());
+                })
+        .Method(QStringLiteral("GetXData"),
+                [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    return QVariant(UstnDatumsFromXData(aHost.EntityXData(aHandle, UstnArg(aArgs, 0, "GetXData").toString())));
+                })
+        .Method(QStringLiteral("SetXData"),
+                [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    const QString appId = UstnArg(aArgs, 0, "SetXData").toString();
+                    // Checked whole before anything is stored: a refused array leaves the data as it was.
+                    const TCadHostXData data = UstnXDataFromDatums(UstnArg(aArgs, 1, "SetXData"), "SetXData");
+                    if (data.Codes.isEmpty())
+                        aHost.RemoveEntityXData(aHandle, appId);
+                    else
+                        aHost.SetEntityXData(aHandle, appId, data);
+                    return QVariant();
+                })
+        .Method(QStringLiteral("DeleteXData"), [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
+            aHost.RemoveEntityXData(aHandle, UstnArg(aArgs, 0, "DeleteXData").toString());
+            return QVariant();
+        });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kinds and points of elements
+
+// A polyline without arcs or spline fitting, open: MicroStation's line (two vertices) or line string.
+bool UstnIsLinear(const std::shared_ptr<ICadModelEntity> &aEntity, bool aTwoVertices)
+{
+    const int type = aEntity->Get_EntityType();
+    if (type != cmePolyline && type != cmePolyarc)
+        return false;
+    const auto polyline = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
+    if (!polyline || polyline->Get_PolyType() != 0 || polyline->Get_Closed())
+        return false;
+    if (const auto polyarc = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(aEntity))
+        for (int i = 0; i < polyarc->Get_VertexCount(); ++i)
+            if (polyarc->GetBulge(i) != 0.0)
+                return false;
+    const int count = polyline->Get_VertexCount();
+    return aTwoVertices ? count == 2 : count > 2;
+}
+
+bool UstnIsText(const std::shared_ptr<ICadModelEntity> &aEntity, bool aNode)
+{
+    const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity);
+    if (!text || aEntity->Get_EntityType() != cmeText)
+        return false;
+    // A text of several lines is MicroStation's text node.
+    const QString string = text->Get_TextString();
+    const bool lines = string.contains(QLatin1Char('\n')) || string.contains(QLatin1String("\\P"));
+    return aNode == lines;
+}
+
+// Circles and whole ellipses are MicroStation's ellipse elements; their parts are arcs.
+bool UstnIsEllipse(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    switch (aEntity->Get_EntityType()) {
+    case cmeCircle:
+        return true;
+    case cmeEllipse:
+        if (const auto ellipse = std::dynamic_pointer_cast<ICadModelEllipseEntity>(aEntity))
+            return !ellipse->IsPartial() && std::abs(std::abs(ellipse->Get_SweepAngle()) - 2 * M_PI) < 1e-12;
+        return false;
+    default:
+        return false;
+    }
+}
+
+// The points an element gives its getPoints: the vertices of line work, the origin of texts,
+// cells and points; none for circles, arcs and ellipses.
+std::vector<TCadPoint3D> UstnElementPoints(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    std::vector<TCadPoint3D> points;
+    if (const auto vertices = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aEntity)) {
+        for (int i = 0; i < vertices->Get_VertexCount(); ++i)
+            points.push_back(vertices->Get_Vertex(i));
+        return points;
+    }
+    const int type = aEntity->Get_EntityType();
+    if (type == cmeCircle || type == cmeArc || type == cmeEllipse)
+        return points;
+    if (const auto placed = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(aEntity))
+        points.push_back(placed->Get_InsertionPoint());
+    return points;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+TAutomationRef UstnModel(const THostCell &aCell);
+
+std::shared_ptr<TUstnObject> UstnNamed(const THostCell &aCell, const QString &aObject, const QString &aName)
+{
+    auto object = std::make_shared<TUstnObject>(aCell, aObject);
+    object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
+    return object;
+}
+
+TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
+{
+    auto element = std::make_shared<TUstnObject>(aCell, QStringLiteral("Element"), aHandle);
+    const QString handle = aHandle;
+    auto test = [handle](std::function<bool(const std::shared_ptr<ICadModelEntity> &)> aTest) {
+        return [handle, aTest](TDocumentCadHost &aHost, QVariantList &) { return QVariant(aTest(UstnEntity(aHost, handle))); };
+    };
+    auto textEntity = [handle](TDocumentCadHost &aHost) {
+        const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(UstnEntity(aHost, handle));
+        if (!text)
+            throw EOleError(QStringLiteral("Element %1 is no text element").arg(UstnElementId(handle)));
+        return text;
+    };
+    element->Property(QStringLiteral("ID"),
+                      [handle](TDocumentCadHost &aHost) {
+                          UstnEntity(aHost, handle);
+                          return QVariant(UstnElementId(handle));
+                      })
+        .Property(QStringLiteral("FilePosition"),
+                  [handle](TDocumentCadHost &aHost) {
+                      const qsizetype index = aHost.EntityHandles().indexOf(handle);
+                      if (index < 0)
+                          throw EOleError(QStringLiteral("Element %1 is not in the model (removed)").arg(UstnElementId(handle)));
+                      if (index >= std::numeric_limits<int>::max() / UstnFilePositionStep - 1)
+                          throw EOleError(QStringLiteral("Element %1 lies beyond the file positions").arg(UstnElementId(handle)));
+                      return QVariant(int(index + 1) * UstnFilePositionStep);
+                  })
+        .Method(QStringLiteral("IsLineElement"), test([](const auto &aEntity) { return UstnIsLinear(aEntity, true); }))
+        .Method(QStringLiteral("IsLineStringElement"),
+                test([](const auto &aEntity) { return UstnIsLinear(aEntity, false); }))
+        .Method(QStringLiteral("IsTextElement"), test([](const auto &aEntity) { return UstnIsText(aEntity, false); }))
+        .Method(QStringLiteral("IsTextNodeElement"), test([](const auto &aEntity) { return UstnIsText(aEntity, true); }))
+        .Method(QStringLiteral("IsEllipseElement"), test([](const auto &aEntity) { return UstnIsEllipse(aEntity); }))
+        .Property(
+            QStringLiteral("Text"), [textEntity](TDocumentCadHost &aHost) { return QVariant(textEntity(aHost)->Get_TextString()); },
+            [textEntity](TDocumentCadHost &aHost, const QVariant &aValue) { textEntity(aHost)->Set_TextString(aValue.toString()); })
+        .Property(QStringLiteral("Range"),
+                  [handle](TDocumentCadHost &aHost) {
+                      TCadPoint3D low;
+                      TCadPoint3D high;
+                      if (!UstnEntity(aHost, handle)->GetBoundingBox(low, high))
+                          throw EOleError(QStringLiteral("Element %1 has no range").arg(UstnElementId(handle)));
+                      return QVariant(UstnRange(low, high));
+                  })
+        .Method(QStringLiteral("Move"),
+                [handle](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    const TCadPoint3D offset = UstnPointValue(UstnArg(aArgs, 0, "Move"), "Move");
+                    UstnEntity(aHost, handle)->Move(offset);
+                    return QVariant();
+                })
+        // The drawing holds every change at once: writing the element back leaves nothing to do.
+        .Method(QStringLiteral("Rewrite"),
+                [handle](TDocumentCadHost &aHost, QVariantList &) {
+                    UstnEntity(aHost, handle);
+                    return QVariant();
+                })
+        // Drawing modes: 0 normal (the highlight goes), 2 highlight; the others draw nothing the
+        // host keeps.
+        .Method(QStringLiteral("Redraw"),
+                [handle](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    UstnEntity(aHost, handle);
+                    const qint64 mode = aArgs.isEmpty() ? 0 : UstnIntegerArg(aArgs, 0, "Redraw");
+                    if (mode == 0 || mode == 2)
+                        aHost.SetHighlighted(handle, mode == 2);
+                    return QVariant();
+                })
+        .Property(QStringLiteral("ModelReference"), [](TDocumentCadHost &aHost) { return OleVariant(UstnModel(aHost.SelfCell())); })
+        .Property(QStringLiteral("Level"),
+                  [handle](TDocumentCadHost &aHost) {
+                      return OleVariant(UstnNamed(aHost.SelfCell(), QStringLiteral("Level"), UstnEntity(aHost, handle)->Get_LayerName()));
+                  })
+        .Property(QStringLiteral("Color"),
+                  [handle](TDocumentCadHost &aHost) {
+                      const std::shared_ptr<ICadModelEntity> entity = UstnEntity(aHost, handle);
+                      int color = entity->Get_Color();
+                      if (color == 256)
+                          if (const std::shared_ptr<ICadModelLayer> layer = UstnEntityLayer(entity, aHost))
+                              color = std::abs(layer->Get_Color());
+                      // By block and true colours have no index of their own: the pen's colour.
+                      if (color <= 0 || color > 255)
+                          color = 7;
+                      return QVariant(AciToUstnColor(color));
+                  })
+        .Property(QStringLiteral("LineWeight"),
+                  [handle](TDocumentCadHost &aHost) {
+                      const std::shared_ptr<ICadModelEntity> entity = UstnEntity(aHost, handle);
+                      int weight = entity->Get_Lineweight();
+                      if (weight == -1)
+                          if (const std::shared_ptr<ICadModelLayer> layer = UstnEntityLayer(entity, aHost))
+                              weight = layer->Get_Lineweight();
+                      return QVariant(LineWeightToUstnWeight(weight < 0 ? 0 : weight));
+                  })
+        .Property(QStringLiteral("LineStyle"), [handle](TDocumentCadHost &aHost) {
+            const std::shared_ptr<ICadModelEntity> entity = UstnEntity(aHost, handle);
+            QString name = entity->Get_Linetype();
+            if (name.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0)
+                if (const std::shared_ptr<ICadModelLayer> layer = UstnEntityLayer(entity, aHost))
+                    name = layer->Get_Linetype();
+            // MicroStation's solid line style is style 0.
+            if (name.isEmpty() || name.compare(QLatin1String("Continuous"), Qt::CaseInsensitive) == 0 ||
+                name.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0)
+                name = QStringLiteral("0");
+            return OleVariant(UstnNamed(aHost.SelfCell(), QStringLiteral("LineStyle"), name));
+        });
+    UstnAddXDataMembers(*element, handle);
+    return element;
+}
+
+// The handle of the element object an argument holds; raises for anything else.
+QString UstnElementArg(TDocumentCadHost &aHost, const QVariantList &aArgs, int aIndex, const char *aMember)
+{
+    const auto object = std::dynamic_pointer_cast<TUstnObject>(OleObject(UstnArg(aArgs, aIndex, aMember)));
+    if (!object || object->Handle().isEmpty() || object->HostCell() != aHost.SelfCell())
+        throw EOleError(QStringLiteral("%1: argument %2 is no element of this model").arg(QLatin1String(aMember)).arg(aIndex + 1));
+    UstnEntity(aHost, object->Handle());
+    return object->Handle();
+}
+
+TAutomationRef UstnModel(const THostCell &aCell)
+{
+    auto model = std::make_shared<TUstnObject>(aCell, QStringLiteral("Model"));
+    model
+        ->Method(QStringLiteral("GetElementByID"),
+                 [](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                     const qint64 id = UstnIntegerArg(aArgs, 0, "GetElementByID");
+                     const QString handle = UstnHandleOfId(aHost, id);
+                     if (handle.isEmpty())
+                         throw EOleError(QStringLiteral("GetElementByID: no element %1").arg(id));
+                     return OleVariant(UstnElement(aHost.SelfCell(), handle));
+                 })
+        .Method(QStringLiteral("GetElementByFilePosition"),
+                [](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    const qint64 position = UstnIntegerArg(aArgs, 0, "GetElementByFilePosition");
+                    const QStringList handles = aHost.EntityHandles();
+                    const qint64 index = position / UstnFilePositionStep - 1;
+                    if (position % UstnFilePositionStep != 0 || index < 0 || index >= handles.size())
+                        throw EOleError(QStringLiteral("GetElementByFilePosition: no element at %1").arg(position));
+                    return OleVariant(UstnElement(aHost.SelfCell(), handles.at(index)));
+                })
+        .Property(QStringLiteral("Is3D"), [](TDocumentCadHost &aHost) { return QVariant(aHost.UstnState().Is3D); })
+        // Attachments are never in the range: the host has none.
+        .Method(QStringLiteral("Range"),
+                [](TDocumentCadHost &aHost, QVariantList &) {
+                    TCadPoint3D low;
+                    TCadPoint3D high;
+                    if (aHost.EntityHandles().isEmpty() || !aHost.Drawing()->Get_ModelSpace()->GetBoundingBox(low, high))
+                        throw EOleError(QStringLiteral("Range: the model is empty"));
+                    return QVariant(UstnRange(low, high));
+                })
+        .Property(QStringLiteral("GraphicalElementCache"),
+                  [](TDocumentCadHost &aHost) {
+                      auto cache = std::make_shared<TUstnObject>(aHost.SelfCell(), QStringLiteral("GraphicalElementCache"));
+                      cache->Property(QStringLiteral("Count"), [](TDocumentCadHost &aCaller) { return QVariant(int(aCaller.EntityHandles().size())); })
+                          .Method(QStringLiteral("GetLastValidElement"), [](TDocumentCadHost &aCaller, QVariantList &) {
+                              const QStringList handles = aCaller.EntityHandles();
+                              if (handles.isEmpty())
+                                  throw EOleError(QStringLiteral("GetLastValidElement: the model is empty"));
+                              return OleVariant(UstnElement(aCaller.SelfCell(), handles.constLast()));
+                          });
+                      return OleVariant(cache);
+                  })
+        .Method(QStringLiteral("SelectElement"),
+                [](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    const QString handle = UstnElementArg(aHost, aArgs, 0, "SelectElement");
+                    QStringList selection = aHost.PickFirstSelection();
+                    if (!selection.contains(handle))
+                        aHost.SetPickFirstSelection(selection << handle);
+                    return QVariant();
+                })
+        .Method(QStringLiteral("UnselectAllElements"),
+                [](TDocumentCadHost &aHost, QVariantList &) {
+                    aHost.SetPickFirstSelection({});
+                    return QVariant();
+                })
+        .Method(QStringLiteral("RemoveElement"),
+                [](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    const QString handle = UstnElementArg(aHost, aArgs, 0, "RemoveElement");
+                    QStringList selection = aHost.PickFirstSelection();
+                    if (selection.removeAll(handle.toUpper()) > 0)
+                        aHost.SetPickFirstSelection(selection);
+                    aHost.SetHighlighted(handle, false);
+                    UstnEntity(aHost, handle)->Delete();
+                    return QVariant();
+                })
+        .Property(QStringLiteral("IsAttachment"), [](TDocumentCadHost &) { return QVariant(false); })
+        .Method(QStringLiteral("MdlModelRefP"), [](TDocumentCadHost &, QVariantList &) { return QVariant(UstnActiveModelRefP); });
+    // The model's own XData is the drawing's.
+    UstnAddXDataMembers(*model, QString());
+    return model;
+}
+
+// A number as BASIC's Print writes it: a blank where a minus would stand.
+QString UstnBasicNumber(double aValue)
+{
+    const QString text = InvariantFloatToStr(aValue);
+    return text.startsWith(QLatin1Char('-')) ? text : QLatin1Char(' ') + text;
+}
+
+// The text of a BASIC string literal: the quotes removed, doubled quotes made single.
+QString UstnBasicString(const QString &aLiteral)
+{
+    return aLiteral.mid(1, aLiteral.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+}
+
+QString UstnUnquote(const QString &aText)
+{
+    const QString text = aText.trimmed();
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
+// The line without blanks, lower case: how the lines of a fixed program are compared.
+QString UstnCompact(const QString &aLine)
+{
+    QString result;
+    for (const QChar c : aLine)
+        if (!c.isSpace())
+            result += c.toLower();
+    return result;
+}
+
+void UstnDataPoint(TDocumentCadHost &aHost, const TCadPoint3D &aPoint)
+{
+    aHost.UstnState().DataPoints.push_back({aPoint.X, aPoint.Y, aPoint.Z});
+    aHost.TraceEvent(QStringLiteral("data point %1,%2,%3")
+                         .arg(InvariantFloatToStr(aPoint.X), InvariantFloatToStr(aPoint.Y), InvariantFloatToStr(aPoint.Z)));
+}
+
+// The lines of the element walk that writes the drawing's range (its x and y swapped), after
+// "Sub main" and up to "end sub"; the Open line stands at OpenLine.
+const QStringList &UstnRangeProgram()
+{
+    static const QStringList lines = [] {
+        QStringList program;
+        for (const char *line :
+             {"Dim elmok as Integer", "Dim xmin as double", "Dim xmax as double", "Dim ymin as double", "Dim ymax as double",
+              "Dim x as double", "Dim y as double", "Dim element as New MbeElement", "dim points() as MbePoint",
+              "dim iPoint as Integer", "Dim filePos as Long", "elmok=0", "filePos = element.fromFile(0)",
+              "Do While filePos >= 0", "If element.getPoints (points) = MBE_Success Then",
+              "For iPoint=LBound(points) To UBound(points)", "x = points(iPoint).y", "y = points(iPoint).x",
+              "if elmok = 0 Then", "xmin = x", "xmax = x", "ymin = y", "ymax = y", "elmok=1", "End If", "if x<xmin then",
+              "xmin = x", "End If", "if x>xmax then", "xmax = x", "End If", "if y<ymin then", "ymin = y", "End If",
+              "if y>ymax then", "ymax = y", "End If", "Next iPoint", "End If",
+              "filePos = element.fromFile (filePos + element.fileSize)", "Loop", "If elmok=1 Then", "",
+              "print #1, xmin", "print #1, ymin", "print #1, xmax", "print #1, ymax", "Close #1", "End If"})
+            program << UstnCompact(QString::fromLatin1(line));
+        return program;
+    }();
+    return lines;
+}
+constexpr int UstnRangeOpenLine = 42;
+
+// The non-empty lines from aAt on, at most aCount of them, with their indexes.
+std::vector<std::pair<qsizetype, QString>> UstnNextLines(const QStringList &aLines, qsizetype aAt, int aCount)
+{
+    std::vector<std::pair<qsizetype, QString>> next;
+    for (qsizetype i = aAt; i < aLines.size() && int(next.size()) < aCount; ++i) {
+        const QString line = aLines.at(i).trimmed();
+        if (!line.isEmpty())
+            next.emplace_back(i, line);
+    }
+    return next;
+}
+
+// The element walk: writes the smallest y, smallest x, largest y and largest x of the points of
+// the model's elements, as the macro names them xmin, ymin, xmax, ymax; nothing without points.
+int UstnRunRangeProgram(TDocumentCadHost &aHost, const QStringList &aLines, qsizetype aAt)
+{
+    const QStringList &program = UstnRangeProgram();
+    const auto lines = UstnNextLines(aLines, aAt, int(program.size()));
+    if (lines.size() != size_t(program.size()))
+        return 0;
+    static const QRegularExpression openLine(
+        QStringLiteral("^open\\s+(\"(?:[^\"]|\"\")*\")\\s+for\\s+output\\s+as\\s*#\\s*1$"), QRegularExpression::CaseInsensitiveOption);
+    QString path;
+    for (qsizetype i = 0; i < program.size(); ++i) {
+        if (i == UstnRangeOpenLine) {
+            const QRegularExpressionMatch m = openLine.match(lines.at(size_t(i)).second);
+            if (!m.hasMatch())
+                return 0;
+            path = UstnBasicString(m.captured(1));
+        } else if (UstnCompact(lines.at(size_t(i)).second) != program.at(i))
+            return 0;
+    }
+    bool found = false;
+    double xMin = 0;
+    double xMax = 0;
+    double yMin = 0;
+    double yMax = 0;
+    const std::shared_ptr<ICadModelEntities> space = aHost.Drawing()->Get_ModelSpace();
+    const int count = space->Get_Count();
+    for (int index = 0; index < count; ++index) {
+        const std::shared_ptr<ICadModelEntity> entity = space->Item(index);
+        if (!entity)
+            continue;
+        for (const TCadPoint3D &point : UstnElementPoints(entity)) {
+            const double x = point.Y;
+            const double y = point.X;
+            if (!found) {
+                xMin = xMax = x;
+                yMin = yMax = y;
+                found = true;
+            }
+            xMin = std::min(xMin, x);
+            xMax = std::max(xMax, x);
+            yMin = std::min(yMin, y);
+            yMax = std::max(yMax, y);
+        }
+    }
+    aHost.TraceEvent(QStringLiteral("BASIC element range"));
+    if (found) {
+        QString text;
+        for (const double value : {xMin, yMin, xMax, yMax})
+            text += UstnBasicNumber(value) + QStringLiteral("\r\n");
+        aHost.WriteAnswerFile(path, TDocumentCadHost::EncodeFileText(text), false);
+    }
+    return int(lines.back().first - aAt + 1);
+}
+
+// "On Error Goto L1", "Write #N,MbeDgnInfo.dgnFileName", "Goto L2", "L1:", "Write #N,""", "L2:":
+// the design file's name, in double quotes as Write puts a string.
+int UstnRunFileNameLines(TDocumentCadHost &aHost, const QStringList &aLines, qsizetype aAt, TCadHostBasicRun &aRun)
+{
+    using QRE = QRegularExpression;
+    const auto options = QRE::CaseInsensitiveOption;
+    static const QRE onError(QStringLiteral("^on\\s+error\\s+goto\\s+(\\w+)$"), options);
+    static const QRE writeName(QStringLiteral("^write\\s*#\\s*(\\d+)\\s*,\\s*mbedgninfo\\s*\\.\\s*dgnfilename$"), options);
+    static const QRE goTo(QStringLiteral("^goto\\s+(\\w+)$"), options);
+    static const QRE label(QStringLiteral("^(\\w+)\\s*:$"), options);
+    static const QRE writeEmpty(QStringLiteral("^write\\s*#\\s*(\\d+)\\s*,\\s*\"\"$"), options);
+    const auto lines = UstnNextLines(aLines, aAt, 6);
+    if (lines.size() != 6)
+        return 0;
+    const QRegularExpressionMatch error = onError.match(lines[0].second);
+    const QRegularExpressionMatch name = writeName.match(lines[1].second);
+    const QRegularExpressionMatch jump = goTo.match(lines[2].second);
+    const QRegularExpressionMatch errorLabel = label.match(lines[3].second);
+    const QRegularExpressionMatch empty = writeEmpty.match(lines[4].second);
+    const QRegularExpressionMatch endLabel = label.match(lines[5].second);
+    if (!error.hasMatch() || !name.hasMatch() || !jump.hasMatch() || !errorLabel.hasMatch() || !empty.hasMatch() ||
+        !endLabel.hasMatch() || errorLabel.captured(1).compare(error.captured(1), Qt::CaseInsensitive) != 0 ||
+        endLabel.captured(1).compare(jump.captured(1), Qt::CaseInsensitive) != 0 ||
+        name.captured(1).toInt() != empty.captured(1).toInt())
+        return 0;
+    const int number = name.captured(1).toInt();
+    // Writing to a file that is not open is the error the label catches; its Write fails too.
+    if (aRun.Files.contains(number))
+        aRun.Files[number].Text += QLatin1Char('"') + aHost.DrawingFileName() + QStringLiteral("\"\r\n");
+    return int(lines.back().first - aAt + 1);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Members of the host's objects
+
+std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, const QString &aObject)
+{
+    const THostCell cell = aHost.SelfCell();
+    // The members run through the host's own objects, which check the cell first.
+    auto host = [cell]() -> TDocumentCadHost & { return UstnHost(cell); };
+    std::vector<TCadHostUstnMember> members;
+    if (aObject == QLatin1String("Application")) {
+        members.push_back({QStringLiteral("ActiveModelReference"), [cell] { return OleVariant(UstnModel(cell)); }, {}});
+        members.push_back({QStringLiteral("DLongFromString"), {}, [](QVariantList &aArgs) {
+                               const QString text = UstnArg(aArgs, 0, "DLongFromString").toString();
+                               const std::optional<qint64> id = UstnIdFromText(text);
+                               if (!id)
+                                   throw EOleError(QStringLiteral("DLongFromString: no number: %1").arg(text));
+                               return QVariant(*id);
+                           }});
+        members.push_back({QStringLiteral("DLongToString"), {}, [](QVariantList &aArgs) {
+                               return QVariant(QString::number(UstnIntegerArg(aArgs, 0, "DLongToString")));
+                           }});
+        members.push_back({QStringLiteral("Point3dFromXYZ"), {}, [](QVariantList &aArgs) {
+                               return QVariant(UstnPoint3d(UstnRealArg(aArgs, 0, "Point3dFromXYZ"), UstnRealArg(aArgs, 1, "Point3dFromXYZ"),
+                                                           UstnRealArg(aArgs, 2, "Point3dFromXYZ")));
+                           }});
+        members.push_back({QStringLiteral("MdlGetModelReferenceFromModelRefP"), {}, [cell](QVariantList &aArgs) {
+                               const qint64 pointer = UstnIntegerArg(aArgs, 0, "MdlGetModelReferenceFromModelRefP");
+                               if (pointer != UstnActiveModelRefP)
+                                   throw EOleError(QStringLiteral("MdlGetModelReferenceFromModelRefP: no model %1").arg(pointer));
+                               return OleVariant(UstnModel(cell));
+                           }});
+        members.push_back({QStringLiteral("AttachedCellLibrary"),
+                           [cell, host] {
+                               const QString library = host().UstnState().CellLibrary;
+                               if (library.isEmpty())
+                                   throw EOleError(QStringLiteral("No cell library is attached"));
+                               auto object = std::make_shared<TUstnObject>(cell, QStringLiteral("CellLibrary"));
+                               object->Property(QStringLiteral("FullName"), [library](TDocumentCadHost &) { return QVariant(library); });
+                               return OleVariant(object);
+                           },
+                           {}});
+        members.push_back({QStringLiteral("AttachCellLibrary"), {}, [host](QVariantList &aArgs) {
+                               const QString path = UstnArg(aArgs, 0, "AttachCellLibrary").toString();
+                               if (path.trimmed().isEmpty())
+                                   throw EOleError(QStringLiteral("AttachCellLibrary: no file name"));
+                               host().UstnState().CellLibrary = path;
+                               return QVariant();
+                           }});
+        members.push_back({QStringLiteral("CommandState"),
+                           [cell] {
+                               auto state = std::make_shared<TUstnObject>(cell, QStringLiteral("CommandState"));
+                               state->Method(QStringLiteral("StartDefaultCommand"), [](TDocumentCadHost &aHost, QVariantList &) {
+                                   aHost.TraceEvent(QStringLiteral("default command"));
+                                   return QVariant();
+                               });
+                               return OleVariant(state);
+                           },
+                           {}});
+        members.push_back({QStringLiteral("ActiveWorkspace"),
+                           [cell] {
+                               auto workspace = std::make_shared<TUstnObject>(cell, QStringLiteral("Workspace"));
+                               workspace->Method(QStringLiteral("ConfigurationVariableValue"), [](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                                   const QString name = UstnArg(aArgs, 0, "ConfigurationVariableValue").toString();
+                                   const auto value = aHost.UstnState().ConfigVars.constFind(name);
+                                   if (value == aHost.UstnState().ConfigVars.constEnd())
+                                       throw EOleError(QStringLiteral("Configuration variable %1 is not defined").arg(name));
+                                   return QVariant(value.value());
+                               });
+                               return OleVariant(workspace);
+                           },
+                           {}});
+        members.push_back({QStringLiteral("ShowStatus"), {}, [host](QVariantList &aArgs) {
+                               host().UstnState().Status = UstnArg(aArgs, 0, "ShowStatus").toString();
+                               return QVariant();
+                           }});
+    } else if (aObject == QLatin1String("Document")) {
+        members.push_back({QStringLiteral("Levels"), [cell] {
+                               auto levels = std::make_shared<TUstnObject>(cell, QStringLiteral("Levels"));
+                               levels->Property(QStringLiteral("Count"), [](TDocumentCadHost &aHost) {
+                                         return QVariant(aHost.Drawing()->Get_Layers()->Get_Count());
+                                     })
+                                   .Method(QStringLiteral("Item"), [](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                                       const qint64 index = UstnIntegerArg(aArgs, 0, "Item");
+                                       const std::shared_ptr<ICadModelLayers> layers = aHost.Drawing()->Get_Layers();
+                                       if (index < 1 || index > layers->Get_Count())
+                                           throw EOleError(QStringLiteral("Item: index out of range"));
+                                       return OleVariant(UstnNamed(aHost.SelfCell(), QStringLiteral("Level"),
+                                                                   layers->Item(int(index - 1))->Get_Name()));
+                                   });
+                               return OleVariant(levels);
+                           },
+                           {}});
+    } else if (aObject == QLatin1String("InputQueue")) {
+        members.push_back({QStringLiteral("SendDataPoint"), {}, [host](QVariantList &aArgs) {
+                               UstnDataPoint(host(), UstnPointValue(UstnArg(aArgs, 0, "SendDataPoint"), "SendDataPoint"));
+                               return QVariant();
+                           }});
+    }
+    return members;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key-ins
+
+bool RunCadHostUstnKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
+{
+    using QRE = QRegularExpression;
+    const auto options = QRE::CaseInsensitiveOption;
+    static const QRE mark(QStringLiteral("^mark$"), options);
+    static const QRE undoMark(QStringLiteral("^undo\\s+mark$"), options);
+    static const QRE null(QStringLiteral("^null$"), options);
+    static const QRE chooseNone(QStringLiteral("^choose\\s+none$"), options);
+    static const QRE dataPoint(QStringLiteral("^xy\\s*=\\s*(.*)$"), options);
+    static const QRE openFile(QStringLiteral("^(xd|rd)\\s*=\\s*(.+)$"), options);
+    static const QRE attachLibrary(QStringLiteral("^attach\\s+library\\s+(.+)$"), options);
+    static const QRE importLineStyle(QStringLiteral("^linestyle\\s+import\\s+todgn\\s+(.+)$"), options);
+    const QString keyin = aKeyin.trimmed();
+    if (mark.match(keyin).hasMatch()) {
+        aHost.TraceEvent(QStringLiteral("undo mark"));
+        return true;
+    }
+    if (undoMark.match(keyin).hasMatch()) {
+        aHost.TraceEvent(QStringLiteral("undo back"));
+        return true;
+    }
+    if (null.match(keyin).hasMatch()) {
+        aHost.TraceEvent(QStringLiteral("null command"));
+        return true;
+    }
+    if (chooseNone.match(keyin).hasMatch()) {
+        aHost.SetPickFirstSelection({});
+        aHost.TraceEvent(QStringLiteral("selection cleared"));
+        return true;
+    }
+    if (const QRegularExpressionMatch m = dataPoint.match(keyin); m.hasMatch()) {
+        const QStringList parts = m.captured(1).split(QLatin1Char(','));
+        TCadPoint3D point;
+        double *coordinates[] = {&point.X, &point.Y, &point.Z};
+        bool ok = parts.size() == 2 || parts.size() == 3;
+        // A coordinate is a number and nothing else: the invariant reading gives 0 for a text
+        // that is none, which would put the point somewhere it was never asked for.
+        static const QRE number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d{1,3})?$"));
+        for (qsizetype i = 0; ok && i < parts.size(); ++i) {
+            const QString part = parts.at(i).trimmed();
+            try {
+                ok = number.match(part).hasMatch();
+                if (ok)
+                    *coordinates[i] = InvariantStrToFloat(part);
+            } catch (const std::exception &) {
+                ok = false;
+            }
+        }
+        if (ok)
+            UstnDataPoint(aHost, point);
+        else
+            aHost.TraceEvent(QStringLiteral("data point refused ") + CadHostQuote(keyin));
+        return true;
+    }
+    if (const QRegularExpressionMatch m = openFile.match(keyin); m.hasMatch()) {
+        const QString path = UstnUnquote(m.captured(2));
+        try {
+            aHost.OpenDrawing(path);
+            aHost.TraceEvent(QStringLiteral("drawing opened ") + CadHostQuote(path));
+        } catch (const std::exception &e) {
+            aHost.TraceEvent(QStringLiteral("drawing not opened ") + CadHostQuote(path) + QStringLiteral(": ") +
+                             QString::fromLocal8Bit(e.what()));
+        }
+        return true;
+    }
+    if (const QRegularExpressionMatch m = attachLibrary.match(keyin); m.hasMatch()) {
+        aHost.UstnState().CellLibrary = UstnUnquote(m.captured(1));
+        aHost.TraceEvent(QStringLiteral("cell library attached ") + CadHostQuote(aHost.UstnState().CellLibrary));
+        return true;
+    }
+    if (const QRegularExpressionMatch m = importLineStyle.match(keyin); m.hasMatch()) {
+        const QString path = UstnUnquote(m.captured(1));
+        aHost.UstnState().ImportedLineStyles << path;
+        aHost.TraceEvent(QStringLiteral("line style import ") + CadHostQuote(path));
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// BASIC lines
+
+int RunCadHostUstnBasicLines(TDocumentCadHost &aHost, const QStringList &aLines, qsizetype aAt, TCadHostBasicRun &aRun)
+{
+    using QRE = QRegularExpression;
+    const auto options = QRE::CaseInsensitiveOption;
+    static const QRE configVar(
+        QStringLiteral("^([a-z_]\\w*)\\s*=\\s*mbegetconfigvar\\s*\\(\\s*(\"(?:[^\"]|\"\")*\")\\s*\\)$"), options);
+    static const QRE startDefault(QStringLiteral("^mbestartdefaultcommand\\s*(\\(\\s*\\))?$"), options);
+    const QString line = aLines.at(aAt).trimmed();
+    if (const QRegularExpressionMatch m = configVar.match(line); m.hasMatch()) {
+        // An undefined variable reads as an empty text.
+        aRun.Variables.insert(m.captured(1).toLower(), aHost.UstnState().ConfigVars.value(UstnBasicString(m.captured(2))));
+        return 1;
+    }
+    if (startDefault.match(line).hasMatch()) {
+        aHost.TraceEvent(QStringLiteral("default command"));
+        return 1;
+    }
+    if (const int taken = UstnRunFileNameLines(aHost, aLines, aAt, aRun))
+        return taken;
+    return UstnRunRangeProgram(aHost, aLines, aAt);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The set-xdata job of the in-process library
+
+void CadHostSetXdataStringsJob(TDocumentCadHost &aHost, const QString &aParameterPath)
+{
+    if (aHost.Face() != TCadHostFace::Ustn)
+        throw EOleError(QStringLiteral("cvnSetXdataStringsProc: the library stores extended data on MicroStation only"));
+    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
+    const std::optional<QString> parameters = TDocumentCadHost::ReadFileText(aParameterPath);
+    if (!parameters)
+        throw EOleError(QStringLiteral("cvnSetXdataStringsProc: cannot read the parameter file %1").arg(aParameterPath));
+    const QStringList parameterLines = parameters->split(lineBreaks);
+    if (parameterLines.size() < 3)
+        throw EOleError(QStringLiteral("cvnSetXdataStringsProc: the parameter file %1 has no line 3").arg(aParameterPath));
+    // A list file holds one item a line; its last line break ends the last item.
+    auto readList = [](const QString &aPath) {
+        const std::optional<QString> text = TDocumentCadHost::ReadFileText(aPath);
+        if (!text)
+            throw EOleError(QStringLiteral("cvnSetXdataStringsProc: cannot read the list file %1").arg(aPath));
+        QStringList items = text->split(lineBreaks);
+        if (!items.isEmpty() && items.constLast().isEmpty())
+            items.removeLast();
+        return items;
+    };
+    const QString handlesPath = parameterLines.at(1);
+    const QString stringsPath = parameterLines.at(2);
+    const QStringList handles = readList(handlesPath);
+    const QStringList strings = readList(stringsPath);
+    if (handles.size() != strings.size())
+        throw EOleError(QStringLiteral("cvnSetXdataStringsProc: %1 lists %2 handles, %3 lists %4 strings")
+                            .arg(handlesPath)
+                            .arg(handles.size())
+                            .arg(stringsPath)
+                            .arg(strings.size()));
+    // Every pair is tried: one that cannot be stored (no such element, a string too long for
+    // MicroStation) keeps the element's data as it was and makes the result 0.
+    qsizetype stored = 0;
+    const QHash<qint64, QString> elements = UstnHandlesById(aHost);
+    for (qsizetype i = 0; i < handles.size(); ++i) {
+        const std::optional<qint64> id = UstnIdFromText(handles.at(i));
+        const QString handle = id ? elements.value(*id) : QString();
+        const QString &xdata = strings.at(i);
+        if (handle.isEmpty()) {
+            aHost.TraceEvent(QStringLiteral("extended data not stored: no element ") + CadHostQuote(handles.at(i)));
+            continue;
+        }
+        if (xdata.size() > UstnXDataTextLimit) {
+            aHost.TraceEvent(QStringLiteral("extended data not stored: %1 characters for element %2")
+                                 .arg(xdata.size())
+                                 .arg(handles.at(i)));
+            continue;
+        }
+        if (xdata.isEmpty())
+            aHost.RemoveEntityXData(handle, UstnLibraryAppId);
+        else
+            aHost.SetEntityXData(handle, UstnLibraryAppId, UstnXDataFromString(xdata));
+        ++stored;
+    }
+    aHost.TraceEvent(QStringLiteral("extended data stored on %1 of %2 elements").arg(stored).arg(handles.size()));
+    const QString result = stored == handles.size() ? QStringLiteral("1") : QStringLiteral("0");
+    if (!aHost.WriteAnswerFile(aParameterPath + QStringLiteral("_out"), TDocumentCadHost::EncodeFileText(result + QStringLiteral("\r\n")), false))
+        throw EOleError(QStringLiteral("cvnSetXdataStringsProc: cannot write %1_out").arg(aParameterPath));
+}
