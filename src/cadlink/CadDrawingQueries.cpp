@@ -224,8 +224,8 @@ bool AcadExtentsByAutomation(double &aMinY, double &aMinX, double &aMaxY, double
             QVariantList args{QVariant(), QVariant()};
             OleCallOut(item, QStringLiteral("GetBoundingBox"), args);
             double lowX = 0, lowY = 0, highX = 0, highY = 0;
-            ReadCadPointVariant(args.at(0), lowX, lowY, z);
-            ReadCadPointVariant(args.at(1), highX, highY, z);
+            ReadCadPointVariant(args.value(0), lowX, lowY, z);
+            ReadCadPointVariant(args.value(1), highX, highY, z);
             if (!any) {
                 minX = lowX;
                 minY = lowY;
@@ -570,10 +570,10 @@ bool GetDrawingExtents(double &MinY, double &MinX, double &MaxY, double &MaxX)
             QVariantList args(CadDcadNoBoundingBox ? 4 : 6);
             OleCallOut(CadDocument, QStringLiteral("DrawingBoundingBox"), args);
             const int high = CadDcadNoBoundingBox ? 2 : 3;
-            MinX = args.at(0).toDouble();
-            MinY = args.at(1).toDouble();
-            MaxX = args.at(high).toDouble();
-            MaxY = args.at(high + 1).toDouble();
+            MinX = args.value(0).toDouble();
+            MinY = args.value(1).toDouble();
+            MaxX = args.value(high).toDouble();
+            MaxY = args.value(high + 1).toDouble();
             result = true;
         } catch (...) {
             result = false;
