@@ -336,16 +336,17 @@ TEST_F(CadEntityXdataTest, AutomationFailureSwitchesToLispForGood)
 // record, it reads back as the very string written, "$xyz[" links and line breaks included.
 TEST_F(CadEntityXdataTest, RecordsReadBackEqualOnEveryRoad)
 {
-    enum class Road { Automation, Lisp, SetStrings };
+    // LISP: the record by LISP after automation stored the redirection; LISP throughout: both.
+    enum class Road { Automation, Lisp, LispThroughout, SetStrings };
     struct Case {
         const char *name;
         int platform;
         Road road;
     };
     const Case cases[] = {
-        {"automation", cadAcad, Road::Automation}, {"automation", cadIcad, Road::Automation},
-        {"LISP", cadAcad, Road::Lisp},             {"LISP", cadIcad, Road::Lisp},
-        {"SetCadXdataStrings", cadAcad, Road::SetStrings},
+        {"automation", cadAcad, Road::Automation},    {"automation", cadIcad, Road::Automation},
+        {"LISP", cadAcad, Road::Lisp},                {"LISP", cadIcad, Road::Lisp},
+        {"LISP throughout", cadAcad, Road::LispThroughout}, {"SetCadXdataStrings", cadAcad, Road::SetStrings},
     };
     const QString tail = QStringLiteral(";PKT=$xyz[1 2 3];LINK=2B;W=a\r\nb");
     const QString longText = LongXdata(CadXdataMaxLength + 1 - int(tail.size())) + tail;
@@ -354,8 +355,10 @@ TEST_F(CadEntityXdataTest, RecordsReadBackEqualOnEveryRoad)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(c.platform));
         UseColumn(c.platform);
-        if (c.road == Road::Lisp)
+        if (c.road == Road::Lisp || c.road == Road::LispThroughout)
             Cad->Fails = {{QStringLiteral("Dictionaries.Item"), {0}}, {QStringLiteral("Dictionaries.Add"), {0}}};
+        if (c.road == Road::LispThroughout)
+            Cad->Fails.insert({QStringLiteral("Entity.SetXData"), {0}});
         if (c.road == Road::SetStrings)
             EXPECT_EQ(SetCadXdataStrings(App, {QStringLiteral("1A")}, {longText}), 1);
         else
@@ -364,7 +367,9 @@ TEST_F(CadEntityXdataTest, RecordsReadBackEqualOnEveryRoad)
                   QStringList({QStringLiteral("1001=ARVEX"), QStringLiteral("1000=VelmoraDictionary"),
                                QStringLiteral("1000=1A")}));
         ASSERT_TRUE(Cad->Records.contains(QStringLiteral("1A")));
-        EXPECT_EQ(Cad->LispPrograms.size(), c.road == Road::Lisp ? 1 : 0);
+        EXPECT_EQ(Cad->LispPrograms.size(), c.road == Road::Lisp || c.road == Road::LispThroughout ? 1 : 0);
+        EXPECT_EQ(Cad->LispPrograms.join(QString()).contains(QStringLiteral("rvx_add_xdata")),
+                  c.road == Road::LispThroughout);
         EXPECT_EQ(WriteCadEntityXdata(QVariant(), App, drawingText), 1);
         EXPECT_TRUE(Cad->Records.contains(QStringLiteral("DRAWING")));
 
