@@ -13,10 +13,13 @@
 #include "RvxUtils.h"
 #include "TestSupport.h"
 #include "XDataStringTools.h"
+#include "../cadmodel/DxfTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -483,6 +486,35 @@ TEST_F(CadHostUstnElementsTest, SetXdataJobStoresTheStringsTheServerIsGiven)
             EXPECT_EQ(stored->Values.at(i).toString(), values.at(i));
     }
     EXPECT_FALSE(FHost.EntityXData(QStringLiteral("2C"), QStringLiteral("ARVEX")));
+
+    // Saved, the drawing carries them as DXF extended data that another reader finds: the point
+    // as one point, the link as a handle group, the text whole.
+    const QString saved = TempPath(QStringLiteral("saved.dxf"));
+    FHost.SaveDrawing(saved);
+    const QJsonObject dump = dxftest::EzdxfScript(QStringLiteral(R"(
+import sys, json, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+out = {}
+for e in doc.modelspace():
+    if e.has_xdata('ARVEX'):
+        out[e.dxf.handle.upper()] = [[t.code, list(t.value) if t.code == 1011 else str(t.value)] for t in e.get_xdata('ARVEX')]
+print(json.dumps(out))
+)"),
+                                                  {saved});
+    const QJsonArray groups = dump.value(QStringLiteral("1A")).toArray();
+    ASSERT_EQ(groups.size(), codes.size());
+    QString text;
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const QJsonArray group = groups.at(i).toArray();
+        EXPECT_EQ(group.at(0).toInt(), codes.at(i).toInt());
+        if (codes.at(i) == QLatin1String("1011"))
+            EXPECT_EQ(group.at(1).toArray(), (QJsonArray{1.5, 2.5, 3.5}));
+        else
+            text += group.at(1).toString();
+    }
+    EXPECT_EQ(text, QStringLiteral("NR=Łąka 5;$xyz[];LINK=27"));
+    EXPECT_TRUE(dump.contains(QStringLiteral("1B")));
+    EXPECT_FALSE(dump.contains(QStringLiteral("2C")));
 
     // A missing element and a string of 12001 characters are not stored: the others are, the
     // element keeps its old data, and the result says not all were stored.
