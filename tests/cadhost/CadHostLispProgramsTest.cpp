@@ -443,6 +443,11 @@ TEST_F(CadHostLispProgramsTest, TypedCommandsOpenSaveCloseZoomAndExplode)
     // A point goes to the running command; a cancel ends a command that waits.
     FHost->TypeInput(QStringLiteral("1.500000,-2.000000\r"));
     EXPECT_TRUE(Traced(QStringLiteral("point 1.5,-2,0")));
+    FHost->TypeInput(QStringLiteral("1,abc\r"));
+    EXPECT_TRUE(Traced(QStringLiteral("unknown command \"1,abc\"")));
+    // IntelliCAD's point is a LISP variable the running command reads.
+    FHost->TypeInput(QStringLiteral("(setq tmppt '(1.50000000 -2.00000000 0))\r"));
+    EXPECT_EQ(FHost->LispVariable(QStringLiteral("tmppt")), QVariant(QVariantList{1.5, -2.0, 0}));
     FHost->TypeInput(QStringLiteral("_ZOOM\r\x1b"));
     FHost->TypeInput(QStringLiteral("_.UNDO _MARK\r"));
     EXPECT_TRUE(Traced(QStringLiteral("undo mark")));
