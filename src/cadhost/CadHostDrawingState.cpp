@@ -217,7 +217,10 @@ void TDocumentCadHost::SaveDrawing(const QString &aDxfPath)
         else if (FXDataRemoved.contains(key))
             entity->Set_XDataString(QString());
     }
+    // The drawing keeps its handles, and an entity its data up to the program's own limit.
     TCadModelDxfWriter writer(FDrawing);
+    writer.AssignNewHandlesNeeded = false;
+    writer.DxfWriterMaxXDataBlock = 16383;
     if (!writer.WriteFile(aDxfPath))
         throw std::runtime_error("The drawing cannot be written to " + aDxfPath.toStdString());
 }

@@ -570,7 +570,7 @@ void TCadModelDxfWriter::ReportTooLongXData()
     FWarnings << TranslateUserMsg(QStringLiteral("msgDxfXDataTooLong"),
                                   QStringLiteral("Nie zapisano za długich danych rozszerzonych (ponad %1 znaków) "
                                                  "obiektów: %2."))
-                     .arg(dxfwriter_detail::MaxXDataBlock)
+                     .arg(DxfWriterMaxXDataBlock)
                      .arg(handles.join(QStringLiteral(", ")));
 }
 

@@ -117,6 +117,10 @@ public:
     bool OldHandlesNeeded = true;
     /// \brief Renumber the entities before writing.
     bool AssignNewHandlesNeeded = true;
+    /// \brief Longest extended-data block of an entity (the "1001" line included), in bytes as
+    /// written; a longer one is left out with a warning. The default is what every CAD program the
+    /// files go to takes; a drawing of a program with AutoCAD's own limit may take up to 16383.
+    size_t DxfWriterMaxXDataBlock = 12000;
     /// \brief When not empty, all entities go into one block of this name and ENTITIES holds a
     /// single reference to it.
     QString DxfWriterAllEntitiesAsSingleBlockName;

@@ -168,7 +168,7 @@ void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadMod
     // joined on reading they give the value back).
     std::vector<std::pair<std::string, std::string>> lines{{"1001", "ARVEX"}};
     size_t size = 13;
-    for (int i = 0; i < codes.size() && size <= dxfwriter_detail::MaxXDataBlock; ++i) {
+    for (int i = 0; i < codes.size() && size <= DxfWriterMaxXDataBlock; ++i) {
         const std::string code = TDxfOutput::ToCp1250(codes[i]);
         const bool isString = codes[i] == cXDataCodeString;
         for (std::string &piece : TDxfOutput::SplitEncoded(values[i],
@@ -177,7 +177,7 @@ void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadMod
             lines.emplace_back(code, std::move(piece));
         }
     }
-    if (size > dxfwriter_detail::MaxXDataBlock) {
+    if (size > DxfWriterMaxXDataBlock) {
         TooLongXDataEntities->AddObjDirect(e);
         return;
     }

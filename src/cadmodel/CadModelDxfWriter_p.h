@@ -24,9 +24,6 @@ public:
 
 namespace dxfwriter_detail {
 
-/// Longest extended-data block (the "1001" line included), in bytes as written, that a CAD
-/// program takes.
-constexpr size_t MaxXDataBlock = 12000;
 /// Longest value of an extended-data string group (1000), in bytes as written: CAD programs
 /// take 255.
 constexpr size_t MaxXDataString = 240;
