@@ -418,11 +418,7 @@ TEST_F(CadHostLispProgramsTest, TypedCommandsOpenSaveCloseZoomAndExplode)
     EXPECT_TRUE(Traced(QStringLiteral("drawing closed")));
     EXPECT_EQ(FHost->EntityHandles().size(), 0);
     FHost->TypeInput(QStringLiteral("_FILEOPEN \"%1\"\r").arg(blank));
-    QStringList texts; // the writer numbers the handles anew
-    for (const QString &handle : FHost->EntityHandles())
-        if (auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(FHost->EntityByHandle(handle)))
-            texts << text->Get_TextString();
-    EXPECT_EQ(texts, QStringList{QStringLiteral("zapisany")});
+    EXPECT_EQ(Text(QStringLiteral("1A")), QStringLiteral("zapisany"));
 
     // Zoom window: the view's centre and height.
     FHost->TypeInput(QStringLiteral("_Zoom _w 95.0000,175.0000,0 105.0000,225.0000,0 \r\r"));

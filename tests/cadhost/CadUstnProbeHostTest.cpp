@@ -25,6 +25,7 @@
 namespace {
 
 using cadlinktest::CadLinkTest;
+using cadlinktest::TScopedTmpDir;
 
 const QString V7ProgId = QStringLiteral("MicroStation.Application");
 const QString V8ProgId = QStringLiteral("MicroStationDGN.Application");
