@@ -13,7 +13,7 @@
 #include <QSet>
 
 #include <cmath>
-#include <limits>
+#include <algorithm>
 #include <optional>
 
 // Named, so that the helpers stay apart from the other units' in a unity build.
@@ -290,22 +290,32 @@ struct TTypedToken {
     std::optional<QStringList> Selection;
 };
 
+// A number as typed: the whole text must be one (the invariant reader gives 0 for anything else).
+std::optional<double> TypedNumber(const QString &aText)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString text = aText.trimmed();
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    try {
+        const double value = InvariantStrToFloat(text);
+        return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    } catch (const Exception &) {
+        return std::nullopt;
+    }
+}
+
 std::optional<TCadPoint3D> ParseTypedPoint(const QString &aText)
 {
     const QStringList parts = aText.split(QLatin1Char(','));
     if (parts.size() < 2 || parts.size() > 3)
         return std::nullopt;
-    TCadPoint3D point;
-    try {
-        point.X = InvariantStrToFloat(parts.at(0).trimmed());
-        point.Y = InvariantStrToFloat(parts.at(1).trimmed());
-        point.Z = parts.size() == 3 ? InvariantStrToFloat(parts.at(2).trimmed()) : 0.0;
-    } catch (const Exception &) {
+    const std::optional<double> x = TypedNumber(parts.at(0));
+    const std::optional<double> y = TypedNumber(parts.at(1));
+    const std::optional<double> z = parts.size() == 3 ? TypedNumber(parts.at(2)) : std::optional<double>(0.0);
+    if (!x || !y || !z)
         return std::nullopt;
-    }
-    if (!std::isfinite(point.X) || !std::isfinite(point.Y) || !std::isfinite(point.Z))
-        return std::nullopt;
-    return point;
+    return TCadPoint3D{*x, *y, *z};
 }
 
 QString PointText(const TCadPoint3D &aPoint)
@@ -634,13 +644,12 @@ private:
             if (!entity)
                 continue;
             if (FProperty == QLatin1String("E") || FProperty == QLatin1String("ELEV")) {
-                double elevation = 0;
-                try {
-                    elevation = InvariantStrToFloat(aValue);
-                } catch (const Exception &) {
+                const std::optional<double> number = TypedNumber(aValue);
+                if (!number) {
                     aHost.TraceEvent(QStringLiteral("change: no elevation in ") + CadHostQuote(aValue));
                     return;
                 }
+                const double elevation = *number;
                 SetElevation(*entity, elevation);
                 aHost.TraceEvent(QStringLiteral("change ") + handle + QStringLiteral(" elevation ") +
                                  InvariantFloatToStr(elevation));

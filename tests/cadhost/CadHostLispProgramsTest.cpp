@@ -418,11 +418,7 @@ TEST_F(CadHostLispProgramsTest, TypedCommandsOpenSaveCloseZoomAndExplode)
     EXPECT_TRUE(Traced(QStringLiteral("drawing closed")));
     EXPECT_EQ(FHost->EntityHandles().size(), 0);
     FHost->TypeInput(QStringLiteral("_FILEOPEN \"%1\"\r").arg(blank));
-    QStringList texts; // the writer numbers the handles anew
-    for (const QString &handle : FHost->EntityHandles())
-        if (auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(FHost->EntityByHandle(handle)))
-            texts << text->Get_TextString();
-    EXPECT_EQ(texts, QStringList{QStringLiteral("zapisany")});
+    EXPECT_EQ(Text(QStringLiteral("1A")), QStringLiteral("zapisany"));
 
     // Zoom window: the view's centre and height.
     FHost->TypeInput(QStringLiteral("_Zoom _w 95.0000,175.0000,0 105.0000,225.0000,0 \r\r"));
@@ -443,6 +439,11 @@ TEST_F(CadHostLispProgramsTest, TypedCommandsOpenSaveCloseZoomAndExplode)
     // A point goes to the running command; a cancel ends a command that waits.
     FHost->TypeInput(QStringLiteral("1.500000,-2.000000\r"));
     EXPECT_TRUE(Traced(QStringLiteral("point 1.5,-2,0")));
+    FHost->TypeInput(QStringLiteral("1,abc\r"));
+    EXPECT_TRUE(Traced(QStringLiteral("unknown command \"1,abc\"")));
+    // IntelliCAD's point is a LISP variable the running command reads.
+    FHost->TypeInput(QStringLiteral("(setq tmppt '(1.50000000 -2.00000000 0))\r"));
+    EXPECT_EQ(FHost->LispVariable(QStringLiteral("tmppt")), QVariant(QVariantList{1.5, -2.0, 0}));
     FHost->TypeInput(QStringLiteral("_ZOOM\r\x1b"));
     FHost->TypeInput(QStringLiteral("_.UNDO _MARK\r"));
     EXPECT_TRUE(Traced(QStringLiteral("undo mark")));
