@@ -89,10 +89,11 @@ std::shared_ptr<ICadModelEntity> TDocumentCadHost::EntityByHandle(const QString 
     const std::shared_ptr<ICadModelEntities> modelSpace = FDrawing->Get_ModelSpace();
     if (!modelSpace)
         return nullptr;
-    const int count = modelSpace->Get_Count();
-    for (int i = 0; i < count; ++i) {
-        const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(modelSpace->ItemObj(i));
-        if (entity && entity->Get_Handle().compare(aHandle, Qt::CaseInsensitive) == 0)
+    // The model's handle index finds an entity at once, so that loops over many entities stay
+    // linear; it also holds what is nested in the entities, which are not the model's own.
+    for (const QString &handle : {aHandle, aHandle.toUpper(), aHandle.toLower()}) {
+        const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(modelSpace->HandleToObject(handle));
+        if (entity && entity->Get_Owner().get() == static_cast<ICadModelInterface *>(modelSpace.get()))
             return entity;
     }
     return nullptr;

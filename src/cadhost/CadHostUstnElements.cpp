@@ -213,26 +213,11 @@ qint64 UstnElementId(const QString &aHandle)
 }
 
 // The handle of the model-space element with this id; empty when there is none.
-// The model-space entity with the handle. The model's handle index finds it at once, so that the
-// link's loops over many elements stay linear; a handle written in another case is looked for
-// along the model.
-std::shared_ptr<ICadModelEntity> UstnFindEntity(const TDocumentCadHost &aHost, const QString &aHandle)
-{
-    if (aHandle.isEmpty())
-        return nullptr;
-    const std::shared_ptr<ICadModelEntities> space = aHost.Drawing()->Get_ModelSpace();
-    const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(space->HandleToObject(aHandle));
-    // Only the model's own items: the index also holds what is nested in them.
-    if (entity && entity->Get_Owner().get() == static_cast<ICadModelInterface *>(space.get()))
-        return entity;
-    return aHost.EntityByHandle(aHandle);
-}
-
 QString UstnHandleOfId(const TDocumentCadHost &aHost, qint64 aId)
 {
     if (aId <= 0)
         return QString();
-    const std::shared_ptr<ICadModelEntity> entity = UstnFindEntity(aHost, QString::number(aId, 16).toUpper());
+    const std::shared_ptr<ICadModelEntity> entity = aHost.EntityByHandle(QString::number(aId, 16).toUpper());
     return entity ? entity->Get_Handle() : QString();
 }
 
@@ -263,7 +248,7 @@ std::optional<qint64> UstnIdFromText(const QString &aText)
 
 std::shared_ptr<ICadModelEntity> UstnEntity(const TDocumentCadHost &aHost, const QString &aHandle)
 {
-    std::shared_ptr<ICadModelEntity> entity = UstnFindEntity(aHost, aHandle);
+    std::shared_ptr<ICadModelEntity> entity = aHost.EntityByHandle(aHandle);
     if (!entity)
         throw EOleError(QStringLiteral("Element %1 is not in the model (removed)").arg(UstnElementId(aHandle)));
     return entity;

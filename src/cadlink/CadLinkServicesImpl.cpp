@@ -4,6 +4,7 @@
 #include "CadCommandChannel.h"
 #include "CadCommandState.h"
 #include "CadDrawingQueries.h"
+#include "CadEntityObjects.h"
 #include "CadLinkEditor.h"
 #include "CadLinkStartup.h"
 #include "Corvane.h"
@@ -73,8 +74,13 @@ public:
     }
     QVariant CadHandleToObject(const QString &aHandle) override
     {
-        // Neither the editor nor a link without the drawing's objects holds automation objects.
-        throw Exception(QStringLiteral("Object %1 not found in current drawing").arg(aHandle));
+        // The editor holds no automation objects; a handle the drawing does not know leaves the
+        // number 1, which names no object.
+        QVariant object;
+        ::CadHandleToObject(aHandle, object);
+        if (!VarIsOleObject(object))
+            throw Exception(QStringLiteral("Object %1 not found in current drawing").arg(aHandle));
+        return object;
     }
     QString GetCadEntityText(const QVariant &aObject) override
     {

@@ -2,7 +2,9 @@
 // name from changing what a LISP text does.
 #include "CadEntityObjects.h"
 #include "CadEntityProperties.h"
+#include "CadLinkServicesImpl.h"
 #include "CadLinkTestSupport.h"
+#include "CadLinkServices.h"
 #include "Corvane.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,19 @@ TEST_F(CadLinkHandlesTest, HandleToObjectLeavesOneWhenNotResolved)
             EXPECT_TRUE(handle.isEmpty());
         }
     }
+}
+
+TEST_F(CadLinkHandlesTest, ServicesGiveTheObjectOrRaise)
+{
+    auto entity = std::make_shared<TAutomationObject>();
+    CadDocument = OleVariant(Document({{QStringLiteral("2A"), OleVariant(entity)}}));
+    CadPlatform = cadAcad;
+    CadUseOle = true;
+    const std::shared_ptr<ICadLinkServices> services = CreateCadLinkServices();
+    EXPECT_EQ(OleObject(services->CadHandleToObject(QStringLiteral("2A"))), entity);
+    EXPECT_THROW(services->CadHandleToObject(QStringLiteral("2B")), std::exception);
+    CadPlatform = cadRvxCad; // the editor holds no automation objects
+    EXPECT_THROW(services->CadHandleToObject(QStringLiteral("2A")), std::exception);
 }
 
 TEST_F(CadLinkHandlesTest, MicroStationElementsByIdInTheActiveOrAReferencedModel)
