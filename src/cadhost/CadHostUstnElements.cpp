@@ -6,6 +6,7 @@
 // An element is an entity of the drawing's model space; its id is the entity's hexadecimal
 // handle read as a number ("1A" is element 26). Element objects hold the handle only: each call
 // finds the entity again, so an element that was removed raises from then on.
+#include "CadHostObjects_p.h"
 #include "CadHostUstnElements_p.h"
 
 #include "AutomationRuntime.h"
@@ -39,20 +40,19 @@ constexpr int UstnXDatumHandle = 1005;
 constexpr int UstnXDatumPoint = 1011;
 // The application id the in-process library stores the link's strings under.
 const QString UstnLibraryAppId = QStringLiteral("ARVEX");
-const QString UstnDisconnectedMessage = QStringLiteral("The object invoked has disconnected from its clients");
 
 using THostCell = std::shared_ptr<TDocumentCadHost *>;
 
 TDocumentCadHost &UstnHost(const THostCell &aCell)
 {
     if (!aCell || !*aCell)
-        throw EOleError(UstnDisconnectedMessage);
+        throw EOleError(CadHostDisconnectedMessage);
     return **aCell;
 }
 
-// An object of the MicroStation face: a table of members called through the host's bookkeeping
-// (trace, injected failures, vanishing). An element object carries its entity's handle.
-class TUstnObject : public IAutomationObject
+// An object of the MicroStation face: the host's member table whose members are given the host
+// they run on. An element object carries its entity's handle.
+class TUstnObject : public TCadHostObject
 {
 public:
     using TGetter = std::function<QVariant(TDocumentCadHost &)>;
@@ -60,81 +60,32 @@ public:
     using TMethod = std::function<QVariant(TDocumentCadHost &, QVariantList &)>;
 
     TUstnObject(THostCell aHost, QString aName, QString aHandle = QString())
-        : FHost(std::move(aHost)), FName(std::move(aName)), FHandle(std::move(aHandle))
+        : TCadHostObject(aHost, std::move(aName)), FCell(std::move(aHost)), FHandle(std::move(aHandle))
     {
     }
 
     TUstnObject &Property(const QString &aName, TGetter aGet, TSetter aSet = {})
     {
-        FMembers.insert(aName.toLower(), {aName, std::move(aGet), std::move(aSet), {}});
+        const THostCell cell = FCell;
+        TCadHostObject::TSetter set;
+        if (aSet)
+            set = [cell, aSet](const QVariant &aValue) { aSet(UstnHost(cell), aValue); };
+        TCadHostObject::Property(aName, [cell, aGet] { return aGet(UstnHost(cell)); }, std::move(set));
         return *this;
     }
     TUstnObject &Method(const QString &aName, TMethod aMethod)
     {
-        FMembers.insert(aName.toLower(), {aName, {}, {}, std::move(aMethod)});
+        const THostCell cell = FCell;
+        TCadHostObject::Method(aName, [cell, aMethod](QVariantList &aArgs) { return aMethod(UstnHost(cell), aArgs); });
         return *this;
     }
 
     const QString &Handle() const { return FHandle; }
-    const THostCell &HostCell() const { return FHost; }
-
-    QVariant GetProperty(const QString &aName) override
-    {
-        QVariantList args;
-        const TMember *member = Find(aName);
-        TDocumentCadHost &host = UstnHost(FHost);
-        return host.Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Read, args,
-                             [member, &aName, &host](QVariantList &) -> QVariant {
-                                 if (!member || !member->Get)
-                                     throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
-                                 return member->Get(host);
-                             });
-    }
-
-    void SetProperty(const QString &aName, const QVariant &aValue) override
-    {
-        QVariantList args{aValue};
-        const TMember *member = Find(aName);
-        TDocumentCadHost &host = UstnHost(FHost);
-        host.Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Write, args,
-                      [member, &aName, &host](QVariantList &aArgs) -> QVariant {
-                          if (!member || !member->Set)
-                              throw EOleError(QStringLiteral("Unknown name or read-only: %1").arg(aName));
-                          member->Set(host, aArgs.value(0));
-                          return QVariant();
-                      });
-    }
-
-    QVariant Invoke(const QString &aName, QVariantList &aArgs) override
-    {
-        const TMember *member = Find(aName);
-        TDocumentCadHost &host = UstnHost(FHost);
-        return host.Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Method, aArgs,
-                             [member, &aName, &host](QVariantList &aCallArgs) -> QVariant {
-                                 if (!member || !member->Call)
-                                     throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
-                                 return member->Call(host, aCallArgs);
-                             });
-    }
+    const THostCell &HostCell() const { return FCell; }
 
 private:
-    struct TMember {
-        QString Name;
-        TGetter Get;
-        TSetter Set;
-        TMethod Call;
-    };
-
-    const TMember *Find(const QString &aName) const
-    {
-        const auto it = FMembers.constFind(aName.toLower());
-        return it == FMembers.constEnd() ? nullptr : &it.value();
-    }
-
-    THostCell FHost;
-    QString FName;
+    THostCell FCell;
     QString FHandle;
-    QHash<QString, TMember> FMembers;
 };
 
 // ---------------------------------------------------------------------------------------------
