@@ -6,6 +6,7 @@
 // by hand from what each platform expects to receive.
 #include "CadCommandChannel.h"
 #include "CadLinkTestSupport.h"
+#include "RecordedCalls.h"
 #include "Corvane.h"
 #include "FakeWaitClock.h"
 #include "UserTempFolder.h"
@@ -81,7 +82,7 @@ class TChannelRecordingCad
 public:
     QStringList &Trace;                ///< shared with the clock's sleeps
     QStringList Received;              ///< texts of the files the program was made to read
-    std::map<QString, std::set<int>> Fails; ///< "Object.Member" -> failing call numbers (0: every call)
+    TFailingCalls Fails; ///< the calls that fail
     QList<QVariant> CommandActive{0};  ///< successive CMDACTIVE reads (the last repeats); invalid: the read fails
     QHash<QString, QVariant> Variables;
     bool RunsMacros = true;
@@ -159,22 +160,11 @@ public:
     // One traced call; raises when the test made it fail.
     void Call(const QString &aObject, const char *aMember, const QVariantList &aArgs, bool aFails = false)
     {
-        const QString key = aObject + QLatin1Char('.') + QLatin1String(aMember);
-        const int number = ++FCalls[key];
-        QStringList args;
-        for (const QVariant &arg : aArgs)
-            args << ChannelTraceArgument(arg);
-        const auto fails = Fails.find(key);
-        const bool failing = aFails || Vanished ||
-                             (fails != Fails.end() && (fails->second.count(0) || fails->second.count(number)));
-        Trace << key + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')') +
-                     (failing ? QStringLiteral(" !failed") : QString());
-        if (failing)
-            throw EOleError(key + QStringLiteral(" failed"));
+        FCalls.Call(Trace, Fails, aObject, aMember, aArgs, aFails || Vanished);
     }
 
 private:
-    std::map<QString, int> FCalls;
+    TRecordedCalls FCalls{[](const QVariant &aArg) { return ChannelTraceArgument(aArg); }};
 
     void Member(const std::shared_ptr<TAutomationObject> &aObject, const char *aObjectName, const char *aName,
                 bool aRuns = false)

@@ -8,6 +8,7 @@
 
 #include "CadLinkEditorTestSupport.h"
 #include "CadLinkTestSupport.h"
+#include "RecordedCalls.h"
 #include "Corvane.h"
 #include "FakeWaitClock.h"
 #include "UserTempFolder.h"
@@ -170,7 +171,7 @@ class TStateRecordingCad
 public:
     QStringList &Trace;
     /// "Object.Member" -> failing call numbers (0: every call).
-    std::map<QString, std::set<int>> Fails;
+    TFailingCalls Fails;
     /// What GetVariable answers; a name missing here raises.
     QHash<QString, QVariant> Variables;
     /// The lines a BASIC macro writes into the file it opens "For Output As #1"; none: no file.
@@ -335,22 +336,11 @@ public:
     /// \brief One traced call; raises when the test made it fail.
     void Call(const QString &aObject, const char *aMember, const QVariantList &aArgs, bool aFails = false)
     {
-        const QString key = aObject + QLatin1Char('.') + QLatin1String(aMember);
-        const int number = ++FCalls[key];
-        QStringList args;
-        for (const QVariant &arg : aArgs)
-            args << StateTraceValue(arg);
-        const auto fails = Fails.find(key);
-        const bool failing =
-            aFails || (fails != Fails.end() && (fails->second.count(0) || fails->second.count(number)));
-        Trace << key + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')') +
-                     (failing ? QStringLiteral(" !failed") : QString());
-        if (failing)
-            throw EOleError(key + QStringLiteral(" failed"));
+        FCalls.Call(Trace, Fails, aObject, aMember, aArgs, aFails);
     }
 
 private:
-    std::map<QString, int> FCalls;
+    TRecordedCalls FCalls{[](const QVariant &aArg) { return StateTraceValue(aArg); }};
 
     void Member(const std::shared_ptr<TAutomationObject> &aObject, const char *aObjectName, const char *aName,
                 bool aRuns = false)
