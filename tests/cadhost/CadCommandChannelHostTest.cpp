@@ -641,7 +641,7 @@ TEST_F(CadCommandChannelHostTest, RunUstnBasicMacroPerPlatform)
         }
         EXPECT_EQ(Normalised(Trace()), c.Trace);
         EXPECT_EQ(Normalised(WatchedText(TempFolder + QStringLiteral("rvxustnc.bas"))
-                                 .value_or(HostReadCadFile(TempFolder + QStringLiteral("rvxustnc.bas")))),
+                                 .value_or(ReadCadFileText(TempFolder + QStringLiteral("rvxustnc.bas")))),
                   c.Macro);
         EXPECT_EQ(Normalised(Events()), c.Events);
         EXPECT_EQ(LeftFiles(), c.Left);
@@ -653,7 +653,7 @@ TEST_F(CadCommandChannelHostTest, RunUstnBasicMacroPerPlatform)
     EXPECT_EQ(RunCollectedUstnMacroNoWait(), 1);
     EXPECT_EQ(Normalised(Trace()), QStringList{QStringLiteral("InputQueue.SendCommand(\"%1\", False)").arg(macro)});
     EXPECT_EQ(Normalised(Events()), ranAsGiven);
-    EXPECT_EQ(HostReadCadFile(TempFolder + QStringLiteral("rvxustnc.bas")), asGiven);
+    EXPECT_EQ(ReadCadFileText(TempFolder + QStringLiteral("rvxustnc.bas")), asGiven);
     EXPECT_EQ(UstnMacroLines, lines);
     QFile::remove(TempFolder + QStringLiteral("rvxustnc.bas"));
 
@@ -685,7 +685,7 @@ TEST_F(CadCommandChannelHostTest, RunUstnBasicMacroPerPlatform)
     EXPECT_EQ(WaitWindows.front().Options, wfoPollThenWindow);
     EXPECT_EQ(WaitWindows.front().Limit, 12);
     EXPECT_EQ(LeftFiles(), QStringList{QStringLiteral("rvxustnc.bab")});
-    EXPECT_EQ(HostReadCadFile(TempFolder + QStringLiteral("rvxustnc.bab")), QStringLiteral(" \r\n"));
+    EXPECT_EQ(ReadCadFileText(TempFolder + QStringLiteral("rvxustnc.bab")), QStringLiteral(" \r\n"));
     Host->SetRunDelayMs(0);
     EXPECT_EQ(RunCollectedUstnMacro(), 1);
     EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(QLatin1Char(' ')).toStdString();
@@ -1024,14 +1024,14 @@ namespace {
 // filled in.
 QString ChannelFixture(const QString &aName, const QString &aAnswer)
 {
-    return HostReadCadFile(testsupport::DataPath(QStringLiteral("cadhost/") + aName))
+    return ReadCadFileText(testsupport::DataPath(QStringLiteral("cadhost/") + aName))
         .replace(QStringLiteral("@ANSWER@"), aAnswer);
 }
 
 // What the link reads back from an answer file: the first line, trimmed.
 QString ChannelFirstLine(const QString &aPath)
 {
-    return HostReadCadFile(aPath).section(QLatin1Char('\n'), 0, 0).trimmed();
+    return ReadCadFileText(aPath).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 } // namespace
@@ -1066,7 +1066,7 @@ TEST_F(CadCommandChannelHostTest, LispProgramsAnswerThroughFilesTheLinkReadsBack
         EXPECT_EQ(RunLispProgram(ChannelFixture(QStringLiteral("variable.lsp"), answer)), 1);
         EXPECT_EQ(Elapsed(), c.Elapsed);
         EXPECT_EQ(WaitForFile(answer, wfsNotEmpty, QStringLiteral("Odpowiedź"), wfoPollOnly, 12, QString()), 2);
-        EXPECT_EQ(HostReadCadFile(answer), QStringLiteral("plan.dxf\nnil "));
+        EXPECT_EQ(ReadCadFileText(answer), QStringLiteral("plan.dxf\nnil "));
         EXPECT_TRUE(Events().contains(QStringLiteral("Host: LISP variable to file \"DWGNAME\"")))
             << Events().join(QLatin1Char('\n')).toStdString();
 
@@ -1115,7 +1115,7 @@ TEST_F(CadCommandChannelHostTest, BasicMacrosAnswerThroughFilesTheLinkReadsBack)
         EXPECT_LT(Elapsed(), 3000);
         EXPECT_TRUE(WaitWindows.empty());
         EXPECT_EQ(WaitForFile(answer, wfsNotEmpty, QStringLiteral("Odpowiedź"), wfoPollOnly, 12, QString()), 2);
-        EXPECT_EQ(HostReadCadFile(answer), QStringLiteral("Żółta 5\r\n42\r\n"));
+        EXPECT_EQ(ReadCadFileText(answer), QStringLiteral("Żółta 5\r\n42\r\n"));
         EXPECT_TRUE(Events().contains(QStringLiteral("Host: key-in \"FIT VIEW 1\"")));
         EXPECT_TRUE(Events().filter(QStringLiteral("unrecognised")).isEmpty()) << Events().join(QLatin1Char('\n')).toStdString();
         QFile::remove(answer);

@@ -29,49 +29,7 @@ namespace {
 // as True/False.
 QString ChannelTraceArgument(const QVariant &aValue)
 {
-    if (aValue.typeId() == QMetaType::Bool)
-        return aValue.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    if (aValue.typeId() == QMetaType::Int || aValue.typeId() == QMetaType::LongLong)
-        return QString::number(aValue.toLongLong());
-    QString out = QStringLiteral("\"");
-    for (const QChar c : aValue.toString()) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case '"':
-            out += QStringLiteral("\\\"");
-            break;
-        case '\r':
-            out += QStringLiteral("\\r");
-            break;
-        case '\n':
-            out += QStringLiteral("\\n");
-            break;
-        case '\t':
-            out += QStringLiteral("\\t");
-            break;
-        case 0x1B:
-            out += QStringLiteral("\\e");
-            break;
-        default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
-            else
-                out += c;
-        }
-    }
-    return out + QLatin1Char('"');
-}
-
-// A file the CAD program reads, in the link's code page (1250).
-QString ChannelReadCadFile(const QString &aPath)
-{
-    QFile file(aPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("<missing %1>").arg(aPath);
-    QStringDecoder decoder("windows-1250");
-    return decoder.decode(file.readAll());
+    return TracedValue(aValue, [](const QVariant &) { return QStringLiteral("<object>"); });
 }
 
 // The recording CAD program: objects of an AutoCAD-like or MicroStation face, and DDE servers.
@@ -182,12 +140,12 @@ private:
     {
         static const QRegularExpression load(QStringLiteral("\\(load \"([^\"]*)\"\\)"));
         if (const auto match = load.match(aCommand); match.hasMatch())
-            Received << ChannelReadCadFile(match.captured(1) + QStringLiteral(".lsp"));
+            Received << ReadCadFileText(match.captured(1) + QStringLiteral(".lsp"));
         if (const qsizetype at = aCommand.indexOf(QStringLiteral(";@")); at >= 0)
-            Received << ChannelReadCadFile(aCommand.mid(at + 2));
+            Received << ReadCadFileText(aCommand.mid(at + 2));
         if (!aCommand.startsWith(QLatin1String("MACRO ")))
             return;
-        const QString macro = ChannelReadCadFile(aCommand.mid(6));
+        const QString macro = ReadCadFileText(aCommand.mid(6));
         Received << macro;
         BreakMarkerSeen = QFileInfo::exists(TempFolder + QStringLiteral("rvxustnc.bab"));
         static const QRegularExpression marker(QStringLiteral("Open \"([^\"]*)\" For Output As #(\\d)"));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CadLinkTestSupport.h"
+#include "RecordedCalls.h"
 #include "Corvane.h"
 
 #include <QFile>
@@ -63,43 +64,11 @@ using TTracedRef = std::shared_ptr<TTracedObject>;
 
 inline QString EntityTraceArgument(const QVariant &aValue)
 {
-    if (const TAutomationRef object = OleObject(aValue)) {
-        if (const auto traced = std::dynamic_pointer_cast<TTracedObject>(object))
+    return TracedValue(aValue, [](const QVariant &aObject) {
+        if (const auto traced = std::dynamic_pointer_cast<TTracedObject>(OleObject(aObject)))
             return traced->Name;
         return QStringLiteral("<object>");
-    }
-    switch (aValue.typeId()) {
-    case QMetaType::UnknownType:
-        return QStringLiteral("Empty");
-    case QMetaType::Bool:
-        return aValue.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return QString::number(aValue.toLongLong());
-    case QMetaType::Double:
-        return QString::number(aValue.toDouble(), 'g', 15);
-    case QMetaType::QVariantList: {
-        QStringList items;
-        for (const QVariant &item : aValue.toList())
-            items << EntityTraceArgument(item);
-        return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
-    }
-    case QMetaType::QVariantMap: {
-        QStringList items;
-        const QVariantMap map = aValue.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            items << it.key() + QStringLiteral(": ") + EntityTraceArgument(it.value());
-        return QLatin1Char('{') + items.join(QStringLiteral(", ")) + QLatin1Char('}');
-    }
-    default: {
-        QString text = aValue.toString();
-        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        text.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    }
+    });
 }
 
 /// \brief The trace without what the command channel does around every command (the command

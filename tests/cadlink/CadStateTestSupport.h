@@ -27,81 +27,21 @@ namespace cadstatetest {
 
 using namespace cadlinktest;
 
-/// \brief A traced value: strings in double quotes with C-like escapes, whole numbers as digits,
-/// other numbers shortest, True/False, lists "[a, b]", maps "{K: v}" (keys sorted), objects by
-/// their "Name" value (else "<object>"), an unassigned value "Empty".
+/// \brief A traced value (TracedValue): objects by their "Name" value (else "<object>"), other
+/// numbers with all their digits.
 inline QString StateTraceValue(const QVariant &aValue)
 {
-    switch (aValue.typeId()) {
-    case QMetaType::Bool:
-        return aValue.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return QString::number(aValue.toLongLong());
-    case QMetaType::Double:
-        return QString::number(aValue.toDouble(), 'g', 17);
-    case QMetaType::QVariantList: {
-        QStringList items;
-        for (const QVariant &item : aValue.toList())
-            items << StateTraceValue(item);
-        return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
-    }
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = aValue.toMap();
-        QStringList items;
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            items << it.key() + QStringLiteral(": ") + StateTraceValue(it.value());
-        return QLatin1Char('{') + items.join(QStringLiteral(", ")) + QLatin1Char('}');
-    }
-    default:
-        break;
-    }
-    if (!aValue.isValid())
-        return QStringLiteral("Empty");
-    if (VarIsOleObject(aValue)) {
+    const auto objectName = [](const QVariant &aObject) {
         try {
-            return OleGet(aValue, QStringLiteral("Name")).toString();
+            return OleGet(aObject, QStringLiteral("Name")).toString();
         } catch (...) {
             return QStringLiteral("<object>");
         }
-    }
-    QString out = QStringLiteral("\"");
-    for (const QChar c : aValue.toString()) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case '"':
-            out += QStringLiteral("\\\"");
-            break;
-        case '\r':
-            out += QStringLiteral("\\r");
-            break;
-        case '\n':
-            out += QStringLiteral("\\n");
-            break;
-        case 0x1B:
-            out += QStringLiteral("\\e");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    return out + QLatin1Char('"');
+    };
+    return TracedValue(aValue, objectName, 17);
 }
 
-/// \brief A file in the link's code page (1250), as the CAD program reads and writes them.
-inline QString StateReadCadFile(const QString &aPath)
-{
-    QFile file(aPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("<missing %1>").arg(aPath);
-    QStringDecoder decoder("windows-1250");
-    return decoder.decode(file.readAll());
-}
+/// \brief Writes lines (each ended by CR LF) in the link's code page (1250), as the CAD program does.
 inline void StateWriteCadFile(const QString &aPath, const QStringList &aLines)
 {
     QFile file(aPath);
@@ -362,7 +302,7 @@ private:
             OnCommand(aCommand);
         if (!aCommand.startsWith(QLatin1String("MACRO ")))
             return;
-        const QString macro = StateReadCadFile(aCommand.mid(6));
+        const QString macro = ReadCadFileText(aCommand.mid(6));
         Received << macro;
         static const QRegularExpression answer(QStringLiteral("Open \"([^\"]*)\" For Output As #1"));
         if (const auto match = answer.match(macro); match.hasMatch() && !MacroAnswer.isEmpty())

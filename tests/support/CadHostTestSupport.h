@@ -8,6 +8,7 @@
 #include "CadLinkTestSupport.h"
 #include "DocumentCadHost.h"
 #include "FakeWaitClock.h"
+#include "RecordedCalls.h"
 #include "UserTempFolder.h"
 
 #include <QDir>
@@ -75,15 +76,6 @@ public:
     std::vector<std::pair<qsizetype, int>> Sleeps;
 };
 
-/// \brief A file of the CAD side as text, in the link's code page (1250).
-inline QString HostReadCadFile(const QString &aPath)
-{
-    QFile file(aPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("<missing %1>").arg(aPath);
-    QStringDecoder decoder("windows-1250");
-    return decoder.decode(file.readAll());
-}
 
 class CadHostTest : public CadLinkTest
 {
@@ -258,7 +250,7 @@ private:
     {
         for (auto it = Watched.begin(); it != Watched.end(); ++it)
             if (!it.value() && QFile::exists(it.key()))
-                it.value() = HostReadCadFile(it.key());
+                it.value() = ReadCadFileText(it.key());
     }
 
     std::unique_ptr<TScopedTmpDir> FTmp;
