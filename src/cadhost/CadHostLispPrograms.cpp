@@ -855,6 +855,32 @@ bool ReadDefunParameters(const TLispValue &aList, QStringList &aParameters, QStr
     return true;
 }
 
+// nil and T stand for themselves; any other symbol names a variable when evaluated.
+bool IsConstantSymbol(const TLispValue &aForm)
+{
+    return aForm.Text == QLatin1String("NIL") || aForm.Text == QLatin1String("T");
+}
+
+// An atom as data: a number, a text, nil (no value), T (true), another symbol as its name.
+QVariant AtomValue(const TLispValue &aForm)
+{
+    switch (aForm.Kind) {
+    case TLispValue::TKind::Number:
+        return NumberValue(aForm.Text);
+    case TLispValue::TKind::String:
+        return aForm.Text;
+    case TLispValue::TKind::Symbol:
+        if (aForm.Text == QLatin1String("NIL"))
+            return {};
+        if (aForm.Text == QLatin1String("T"))
+            return true;
+        return aForm.Text;
+    case TLispValue::TKind::List:
+        break;
+    }
+    return {};
+}
+
 class TLispRun
 {
 public:
@@ -862,20 +888,10 @@ public:
 
     QVariant Eval(const TLispValue &aForm)
     {
-        switch (aForm.Kind) {
-        case TLispValue::TKind::Number:
-            return NumberValue(aForm.Text);
-        case TLispValue::TKind::String:
-            return aForm.Text;
-        case TLispValue::TKind::Symbol:
-            if (aForm.Text == QLatin1String("NIL"))
-                return {};
-            if (aForm.Text == QLatin1String("T"))
-                return true;
+        if (aForm.Kind == TLispValue::TKind::Symbol && !IsConstantSymbol(aForm))
             return FHost.LispVariable(aForm.Text);
-        case TLispValue::TKind::List:
-            break;
-        }
+        if (aForm.Kind != TLispValue::TKind::List)
+            return AtomValue(aForm);
         if (aForm.Items.empty())
             return {};
         const QString head = aForm.Head();
@@ -969,20 +985,8 @@ private:
     // A quoted form as data.
     QVariant Datum(const TLispValue &aForm)
     {
-        switch (aForm.Kind) {
-        case TLispValue::TKind::Number:
-            return NumberValue(aForm.Text);
-        case TLispValue::TKind::String:
-            return aForm.Text;
-        case TLispValue::TKind::Symbol:
-            if (aForm.Text == QLatin1String("NIL"))
-                return {};
-            if (aForm.Text == QLatin1String("T"))
-                return true;
-            return aForm.Text;
-        case TLispValue::TKind::List:
-            break;
-        }
+        if (aForm.Kind != TLispValue::TKind::List)
+            return AtomValue(aForm);
         if (aForm.Items.size() == 3 && aForm.Items.at(1).IsSymbol("."))
             return Pair(Datum(aForm.Items.at(0)), Datum(aForm.Items.at(2)));
         QVariantList list;
