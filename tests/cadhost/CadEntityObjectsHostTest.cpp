@@ -329,6 +329,20 @@ TEST_F(CadEntityObjectsHostTest, SelectionSetFallsBackFromActiveToPickFirstToIts
         }
     }
 
+    // A host counting items from 1: every member is read, none twice.
+    Open(THostColumn::Icad);
+    Host->SetItemBase(1);
+    Host->SetPickFirstSelection({Text, Line, Insert});
+    QVariant picked;
+    GetCadSelectionObjects(picked);
+    QStringList pickedHandles;
+    for (const QVariant &object : picked.toList()) {
+        QString handle;
+        GetCadEntityHandle(object, handle);
+        pickedHandles << handle;
+    }
+    EXPECT_EQ(pickedHandles, (QStringList{Text, Line, Insert}));
+
     // Nothing picked: no objects.
     Open(THostColumn::Acad);
     QVariant objects = QStringLiteral("stale");
@@ -444,6 +458,15 @@ TEST_F(CadEntityObjectsHostTest, KindsAndPropertiesOfTheDrawingsEntities)
     GetCadEntityProperties(Object(Insert), props);
     EXPECT_EQ(props.BlockName, QStringLiteral("BLK"));
     EXPECT_EQ(props.Text, QString());
+
+    // A colour of RGB only: automation gives no index; IntelliCAD's true colour and LISP find
+    // none either (-1), AutoCAD gives 0.
+    for (const THostColumn column : {THostColumn::Acad, THostColumn::Icad}) {
+        SCOPED_TRACE(HostColumnName(column));
+        Open(column);
+        Entity(Line)->Set_DisplayColor(0x336699);
+        EXPECT_EQ(GetCadEntityColor(Object(Line)), column == THostColumn::Icad ? -1 : 0);
+    }
 
     // Colours written: -1 by layer, -2 by block, an index as it is.
     for (const THostColumn column : {THostColumn::Acad, THostColumn::Icad}) {
