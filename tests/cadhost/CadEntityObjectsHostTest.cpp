@@ -255,6 +255,15 @@ TEST_F(CadEntityObjectsHostTest, SelectingAndClearingTheDrawingsSelection)
         }
     }
 
+    // AutoCAD over DDE types AI_DESELECT too.
+    for (const THostColumn column : {THostColumn::AcadDde, THostColumn::Acad11}) {
+        SCOPED_TRACE(HostColumnName(column));
+        Open(column);
+        Host->SetPickFirstSelection({Line, Text});
+        EXPECT_EQ(ClearCadSelection(), column == THostColumn::Acad11 ? -100 : 1);
+        EXPECT_EQ(Host->PickFirstSelection().isEmpty(), column == THostColumn::AcadDde);
+    }
+
     // MicroStation without automation keys in CHOOSE NONE.
     for (const THostColumn column : {THostColumn::UstnDde, THostColumn::Ustn7Dde}) {
         SCOPED_TRACE(HostColumnName(column));
