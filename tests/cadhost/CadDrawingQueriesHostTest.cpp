@@ -358,6 +358,7 @@ TEST_F(CadDrawingQueriesHostTest, OpeningADrawingPerRoad)
         {THostColumn::AcadDde, false, blank, {}, 0, QStringLiteral("Host: drawing opened \"$DIR%1\"").arg(blank)},
         {THostColumn::Acad11, false, plain, {}, 0, QStringLiteral("Host: drawing opened \"$DIR%1\"").arg(plain)},
         {THostColumn::AcadDde, false, QStringLiteral("a\"b.dxf"), {}, 0, QString()},
+        {THostColumn::Acad11, false, QStringLiteral("a;b.dxf"), {}, 0, QString()},
         {THostColumn::UstnCom, false, blank, {}, 1, QStringLiteral("Host: drawing opened \"$DIR%1\"").arg(blank)},
         {THostColumn::UstnDde, false, plain, {}, 1, QStringLiteral("Host: drawing opened \"$DIR%1\"").arg(plain)},
         {THostColumn::Ustn7Dde, false, plain, {}, 1, QStringLiteral("Host: drawing opened \"$DIR%1\"").arg(plain)},
@@ -385,6 +386,15 @@ TEST_F(CadDrawingQueriesHostTest, OpeningADrawingPerRoad)
             if (!event.isEmpty()) {
                 EXPECT_TRUE(HasEvent(event)) << EventText();
             }
+        }
+        if ((c.Column == THostColumn::AcadDde || c.Column == THostColumn::Acad11) && !event.isEmpty()) {
+            // The current drawing is saved and closed before the typed open.
+            const QString typed = QStringLiteral("_FILEOPEN ") +
+                                  (next.contains(QLatin1Char(' ')) ? QStringLiteral("\\\"") + next + QStringLiteral("\\\"")
+                                                                   : next) +
+                                  QStringLiteral("\\r");
+            EXPECT_EQ(Host->Trace().filter(typed).size(), 1) << Host->Trace().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(HasEvent(QStringLiteral("Host: drawing saved \"%1\"").arg(first))) << EventText();
         }
         if (IsUstnColumn(c.Column) && !event.isEmpty()) {
             const QString keyin = (c.Redline ? QStringLiteral("rd=") : QStringLiteral("xd=")) + next;
