@@ -89,6 +89,17 @@ std::shared_ptr<ICadModelEntity> TDocumentCadHost::EntityByHandle(const QString 
     const std::shared_ptr<ICadModelEntities> modelSpace = FDrawing->Get_ModelSpace();
     if (!modelSpace)
         return nullptr;
+    // Every call of the link on an entity comes here: the model's handle index answers for the
+    // handle as given and as drawings write handles (upper case), so that a drawing of 100,000
+    // entities is not walked for each. Only an item of model space counts, not an object nested
+    // in one; anything else is settled by the walk below.
+    const ICadModelInterface *space = modelSpace->GetObject();
+    for (const QString &handle : {aHandle, aHandle.toUpper()}) {
+        const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(modelSpace->HandleToObject(handle));
+        const auto owner = entity ? std::dynamic_pointer_cast<ICadModelBaseObject>(entity->Get_Owner()) : nullptr;
+        if (owner && owner->GetObject() == space)
+            return entity;
+    }
     const int count = modelSpace->Get_Count();
     for (int i = 0; i < count; ++i) {
         const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(modelSpace->ItemObj(i));
