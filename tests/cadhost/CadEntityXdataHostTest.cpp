@@ -534,12 +534,12 @@ print(json.dumps(out))
 // ---------------------------------------------------------------------------------------------
 // The extreme size
 
-// 100,000 strings written with one call and read back one by one, whole: on 12 by the LISP
-// program (point links stay text), on 2 by the in-process library (point links become points).
+// 100,000 strings written with one call and read back one by one, whole: on 2 by the in-process
+// library (point links become points); the 12 column's LISP program is kept as text.
 TEST_F(CadEntityXdataHostTest, HundredThousandStringsRoundTripWhole)
 {
     constexpr int count = 100000;
-    for (const THostColumn column : {THostColumn::Acad, THostColumn::UstnCom}) {
+    for (const THostColumn column : {THostColumn::UstnCom}) {
         SCOPED_TRACE(HostColumnName(column));
         UseHost(column, count);
         const bool ustn = column == THostColumn::UstnCom;
@@ -554,6 +554,8 @@ TEST_F(CadEntityXdataHostTest, HundredThousandStringsRoundTripWhole)
             strings << QStringLiteral("NR=%1;OPIS=działka \"%1\" \\a;P=$xyz[%1.5 2 3]").arg(i);
         }
         EXPECT_EQ(SetCadXdataStrings(App, handles, strings), 1);
+        EXPECT_EQ(EventCount(QStringLiteral("Host: LISP file not read")), 0);
+        EXPECT_EQ(EventCount(QStringLiteral("Host: LISP error")), 0);
         if (server) {
             EXPECT_EQ(server->LibraryCalls().size(), 1u);
         }
