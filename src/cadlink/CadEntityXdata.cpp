@@ -349,12 +349,18 @@ int AcadWriteEntityXdata(const QVariant &aEntity, const QString &aAppId, const Q
                     QVariantList redirectCodes{1001, 1000, 1000};
                     QVariantList redirectValues{aAppId, CadXdataRedirectMarker, name};
                     OleCall(aEntity, QStringLiteral("SetXData"), {redirectCodes, redirectValues});
-                    redirected = true;
+                    // A program that cuts strings cuts the pointer to the record too, and the
+                    // string would be lost: it is read back as the entity's own data is, and
+                    // written by LISP when it differs.
+                    redirected = XdataReadBackMatches(aEntity, aAppId, {cXDataCodeString, cXDataCodeString},
+                                                      {CadXdataRedirectMarker, name});
                 }
                 const QVariant record = XdataRecord(dictionary, name, true);
                 XdataAutomationArrays(aAppId, codes, values, codeArray, valueArray);
                 OleCall(record, QStringLiteral("SetXRecordData"), {codeArray, valueArray});
-                result = 1;
+                result = isDrawing || redirected ? 1 : 0;
+                if (result == 0)
+                    XdataLog("WriteCadEntityXdata", QStringLiteral("redirection read back differs, written again by LISP"));
             }
         } catch (const std::exception &e) {
             XdataLog("WriteCadEntityXdata", QStringLiteral("automation off: ") + XdataErrorText(e));
