@@ -378,6 +378,9 @@ int AcadWriteEntityXdata(const QVariant &aEntity, const QString &aAppId, const Q
     return AcadLispRecord(aAppId, name, isDrawing, redirected, aXdata);
 }
 
+// The size at which the strings of SetCadXdataStrings go on in a further program.
+constexpr qsizetype XdataLispProgramChars = qsizetype(1) << 20;
+
 int AcadSetXdataStrings(const QString &aAppId, const QStringList &aHandles, const QStringList &aStrings)
 {
     const char *where = "SetCadXdataStrings";
@@ -385,7 +388,18 @@ int AcadSetXdataStrings(const QString &aAppId, const QStringList &aHandles, cons
     bool any = false;
     QString app;
     const bool appFits = XdataLispLiteral(where, aAppId, app);
-    QString program = QStringLiteral("(setvar \"CMDECHO\" 0)\r") + XdataRegAppLine(app);
+    // Many strings go in programs of a bounded size: a CAD program reads each at once.
+    const QString head = QStringLiteral("(setvar \"CMDECHO\" 0)\r") + XdataRegAppLine(app);
+    QString program = head;
+    const auto run = [&] {
+        if (!any)
+            return;
+        program += QStringLiteral("(setvar \"CMDECHO\" 1)\r");
+        if (RunLispProgram(program) != 1)
+            all = false;
+        program = head;
+        any = false;
+    };
     QStringList codes, values;
     for (qsizetype i = 0; i < aHandles.size(); ++i) {
         const QString &handle = aHandles[i];
@@ -413,12 +427,10 @@ int AcadSetXdataStrings(const QString &aAppId, const QStringList &aHandles, cons
                    QStringLiteral("(setq newxlist (list -3 (list ") + app + pairs + QStringLiteral(")))\r") +
                    QStringLiteral("(setq ent (append ent (list newxlist)))\r(entmod ent)\r");
         any = true;
+        if (program.size() >= XdataLispProgramChars)
+            run();
     }
-    if (any) {
-        program += QStringLiteral("(setvar \"CMDECHO\" 1)\r");
-        if (RunLispProgram(program) != 1)
-            all = false;
-    }
+    run();
     return all ? 1 : 0;
 }
 
