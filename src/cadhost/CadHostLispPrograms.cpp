@@ -741,6 +741,11 @@ struct TLispProgramsState {
     QSet<QString> PickSetHolders;         // the variables that were given a selection set
     QHash<QString, TLispValue> Functions; // the defuns recognised, by upper-case name
     TTypedCommandLine Typed;
+    // The names the program being recognised defines: its forms are asked about one by one.
+    const TLispValue *DefinedIn = nullptr;
+    size_t DefinedInSize = 0;
+    QString DefinedInEnds; // the first and the last form's text: another program in the same place differs
+    QSet<QString> Defined;
 };
 
 struct TArity {
@@ -823,15 +828,23 @@ bool IsPlayableForm(const TLispValue &aForm, const QSet<QString> &aUserFunctions
 }
 
 // The names a program defines with defun, so that its forms may call them before they run.
-QSet<QString> ProgramFunctions(const TLispProgramsState &aState, const std::vector<TLispValue> &aForms)
+QSet<QString> ProgramFunctions(TLispProgramsState &aState, const std::vector<TLispValue> &aForms)
 {
-    QSet<QString> names;
+    // The forms' own names are gathered once per program, not once per form.
+    const QString ends = aForms.empty() ? QString() : aForms.front().ToText() + QChar(0) + aForms.back().ToText();
+    if (aState.DefinedIn != aForms.data() || aState.DefinedInSize != aForms.size() || aState.DefinedInEnds != ends) {
+        aState.Defined.clear();
+        for (const TLispValue &form : aForms)
+            if (form.Head() == QLatin1String("DEFUN") && form.Items.size() >= 3 &&
+                form.Items.at(1).Kind == TLispValue::TKind::Symbol)
+                aState.Defined.insert(form.Items.at(1).Text);
+        aState.DefinedIn = aForms.data();
+        aState.DefinedInSize = aForms.size();
+        aState.DefinedInEnds = ends;
+    }
+    QSet<QString> names = aForms.empty() ? QSet<QString>() : aState.Defined;
     for (auto it = aState.Functions.cbegin(); it != aState.Functions.cend(); ++it)
         names.insert(it.key());
-    for (const TLispValue &form : aForms)
-        if (form.Head() == QLatin1String("DEFUN") && form.Items.size() >= 3 &&
-            form.Items.at(1).Kind == TLispValue::TKind::Symbol)
-            names.insert(form.Items.at(1).Text);
     return names;
 }
 

@@ -539,7 +539,7 @@ print(json.dumps(out))
 TEST_F(CadEntityXdataHostTest, HundredThousandStringsRoundTripWhole)
 {
     constexpr int count = 100000;
-    for (const THostColumn column : {THostColumn::UstnCom}) {
+    for (const THostColumn column : {THostColumn::UstnCom, THostColumn::Acad}) {
         SCOPED_TRACE(HostColumnName(column));
         UseHost(column, count);
         const bool ustn = column == THostColumn::UstnCom;
