@@ -184,17 +184,12 @@ private:
 // The platforms the tables have as columns.
 enum class TChannelColumn { Acad, Ustn7, TurboCad };
 
-class CadCommandChannelTest : public CadLinkTest
+class CadCommandChannelTest : public CadLinkTempTest
 {
 protected:
     void SetUp() override
     {
-        CadLinkTest::SetUp();
-        FTmp = std::make_unique<TScopedTmpDir>();
-        ASSERT_TRUE(FTmp->IsValid());
-        TempFolder = PlatformUserTempFolder();
-        ASSERT_TRUE(TempFolder.startsWith(FTmp->Path()));
-        FNames.Folder = TempFolder;
+        CadLinkTempTest::SetUp();
         SetWaitClock(Clock);
         // The waiting window: the user aborts.
         SetWaitWindowHook([](const TWaitWindowRequest &) { return 0; });
@@ -203,8 +198,7 @@ protected:
     {
         SetWaitWindowHook({});
         Cad.reset();
-        FTmp.reset();
-        CadLinkTest::TearDown();
+        CadLinkTempTest::TearDown();
     }
 
     // A fresh link on the column's platform with the recording program running.
@@ -241,8 +235,6 @@ protected:
 
     qint64 Elapsed() const { return Clock->Now - FStart; }
 
-    QString Normalised(const QString &aText) { return FNames.Normalised(aText); }
-    QStringList Normalised(const QStringList &aLines) { return FNames.Normalised(aLines); }
     QStringList NormalisedTrace() { return Normalised(Trace); }
 
     // Everything the channel left in the temporary folder (and its LISP folder).
@@ -257,11 +249,8 @@ protected:
     QStringList Trace;
     std::shared_ptr<TChannelTracingClock> Clock = std::make_shared<TChannelTracingClock>(Trace);
     std::unique_ptr<TChannelRecordingCad> Cad;
-    QString TempFolder;
 
 private:
-    std::unique_ptr<TScopedTmpDir> FTmp;
-    TTempNameNormaliser FNames;
     qint64 FStart = 0;
 };
 

@@ -330,17 +330,12 @@ private:
 
 /// \brief A fresh link on a column's platform with the recording program running; the temporary
 /// folder is the test's own, the waiting window (when the link shows one) aborts.
-class CadStateTest : public CadLinkTest
+class CadStateTest : public CadLinkTempTest
 {
 protected:
     void SetUp() override
     {
-        CadLinkTest::SetUp();
-        FTmp = std::make_unique<TScopedTmpDir>();
-        ASSERT_TRUE(FTmp->IsValid());
-        TempFolder = PlatformUserTempFolder();
-        ASSERT_TRUE(TempFolder.startsWith(FTmp->Path()));
-        FNames.Folder = TempFolder;
+        CadLinkTempTest::SetUp();
         SetWaitClock(Clock);
         SetWaitWindowHook([this](const TWaitWindowRequest &aRequest) {
             WaitWindows << aRequest.Info + QLatin1Char('|') + aRequest.Info2;
@@ -353,8 +348,7 @@ protected:
         Window.reset();
         Cad.reset();
         Editor.reset();
-        FTmp.reset();
-        CadLinkTest::TearDown();
+        CadLinkTempTest::TearDown();
     }
 
     void UseColumn(TStateColumn aColumn)
@@ -367,7 +361,7 @@ protected:
         Window.reset();
         Trace.clear();
         WaitWindows.clear();
-        FNames.Forget();
+        ForgetUniqueNames();
         CadInteractive = false;
         CadAutoDetectPlatform = false;
         Cad = std::make_unique<TStateRecordingCad>(Trace);
@@ -438,8 +432,6 @@ protected:
         }
     }
 
-    QString Normalised(const QString &aText) { return FNames.Normalised(aText); }
-    QStringList Normalised(const QStringList &aLines) { return FNames.Normalised(aLines); }
 
     /// \brief Files left in the temporary folder.
     QStringList LeftFiles() const { return QDir(TempFolder).entryList(QDir::Files | QDir::Hidden); }
@@ -449,13 +441,10 @@ protected:
     std::unique_ptr<TStateRecordingCad> Cad;
     std::shared_ptr<TRecordingEditor> Editor;
     std::unique_ptr<QWindow> Window;
-    QString TempFolder;
     /// The waiting windows the link asked for: "info|info2".
     QStringList WaitWindows;
 
 private:
-    std::unique_ptr<TScopedTmpDir> FTmp;
-    TTempNameNormaliser FNames;
 };
 
 } // namespace cadstatetest

@@ -77,17 +77,12 @@ public:
 };
 
 
-class CadHostTest : public CadLinkTest
+class CadHostTest : public CadLinkTempTest
 {
 protected:
     void SetUp() override
     {
-        CadLinkTest::SetUp();
-        FTmp = std::make_unique<TScopedTmpDir>();
-        ASSERT_TRUE(FTmp->IsValid());
-        TempFolder = PlatformUserTempFolder();
-        ASSERT_TRUE(TempFolder.startsWith(FTmp->Path()));
-        FNames.Folder = TempFolder;
+        CadLinkTempTest::SetUp();
         Clock->TraceSize = [this] { return Host ? Host->Trace().size() : qsizetype(0); };
         SetWaitClock(Clock);
         // The waiting window: the user aborts.
@@ -100,8 +95,7 @@ protected:
     {
         SetWaitWindowHook({});
         Host.reset();
-        FTmp.reset();
-        CadLinkTest::TearDown();
+        CadLinkTempTest::TearDown();
     }
 
     /// \brief A fresh link on the column's platform and a new registered host playing the
@@ -222,9 +216,6 @@ protected:
     }
 
     /// \brief Temporary paths and unique names as "$TMP/" and $U1, $U2 ... (TTempNameNormaliser).
-    QString Normalised(const QString &aText) { return FNames.Normalised(aText); }
-    QStringList Normalised(const QStringList &aLines) { return FNames.Normalised(aLines); }
-    void ForgetUniqueNames() { FNames.Forget(); }
 
     /// \brief Everything left in the temporary folder (and its LISP folder).
     QStringList LeftFiles() const
@@ -242,7 +233,6 @@ protected:
 
     std::shared_ptr<THostTracingClock> Clock = std::make_shared<THostTracingClock>();
     std::unique_ptr<TDocumentCadHost> Host;
-    QString TempFolder;
     std::vector<TWaitWindowRequest> WaitWindows;
 
 private:
@@ -253,8 +243,6 @@ private:
                 it.value() = ReadCadFileText(it.key());
     }
 
-    std::unique_ptr<TScopedTmpDir> FTmp;
-    TTempNameNormaliser FNames;
     qint64 FStart = 0;
     QHash<QString, std::optional<QString>> Watched;
 };

@@ -11,6 +11,7 @@
 #include "Corvane.h"
 #include "FakeWaitClock.h"
 #include "Registry.h"
+#include "UserTempFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -266,6 +267,37 @@ protected:
     QTemporaryDir Folder;
     std::shared_ptr<TRecordingClientApplication> Client;
     QStringList NotRunningTexts;
+};
+
+/// \brief A CadLinkTest whose user's temporary folder is the test's own; temporary paths and
+/// unique names read as "$TMP/" and $U1, $U2 ... (TTempNameNormaliser).
+class CadLinkTempTest : public CadLinkTest
+{
+protected:
+    void SetUp() override
+    {
+        CadLinkTest::SetUp();
+        FTmp = std::make_unique<TScopedTmpDir>();
+        ASSERT_TRUE(FTmp->IsValid());
+        TempFolder = PlatformUserTempFolder();
+        ASSERT_TRUE(TempFolder.startsWith(FTmp->Path()));
+        FNames.Folder = TempFolder;
+    }
+    void TearDown() override
+    {
+        FTmp.reset();
+        CadLinkTest::TearDown();
+    }
+
+    QString Normalised(const QString &aText) { return FNames.Normalised(aText); }
+    QStringList Normalised(const QStringList &aLines) { return FNames.Normalised(aLines); }
+    void ForgetUniqueNames() { FNames.Forget(); }
+
+    QString TempFolder;
+
+private:
+    std::unique_ptr<TScopedTmpDir> FTmp;
+    TTempNameNormaliser FNames;
 };
 
 } // namespace cadlinktest
