@@ -823,12 +823,6 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
                          const TObject &aDocuments)
 {
     TDocumentCadHost *host = &FHost;
-    // The view the host shows until a zoom changes it.
-    if (!FHost.Variable(QStringLiteral("VIEWCTR")).isValid())
-        FHost.SetVariable(QStringLiteral("VIEWCTR"), MakePoint({0.0, 0.0, 0.0}));
-    if (!FHost.Variable(QStringLiteral("VIEWSIZE")).isValid())
-        FHost.SetVariable(QStringLiteral("VIEWSIZE"), 10.0);
-
     aModelSpace
         ->Method(QStringLiteral("Item"),
                  [this](QVariantList &aArgs) { return Item(FHost.EntityHandles(), ArgAt(aArgs, 0, "Item"), "Item"); })
@@ -982,9 +976,7 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
     aApplication->Method(QStringLiteral("ZoomWindow"), [host](QVariantList &aArgs) {
         const TCadPoint3D a = ReadPoint(ArgAt(aArgs, 0, "ZoomWindow"), "ZoomWindow");
         const TCadPoint3D b = ReadPoint(ArgAt(aArgs, 1, "ZoomWindow"), "ZoomWindow");
-        // The host's view is square: the window's larger side fills it.
-        host->SetVariable(QStringLiteral("VIEWCTR"), MakePoint({(a.X + b.X) / 2, (a.Y + b.Y) / 2, (a.Z + b.Z) / 2}));
-        host->SetVariable(QStringLiteral("VIEWSIZE"), std::max(std::fabs(b.Y - a.Y), std::fabs(b.X - a.X)));
+        host->ZoomViewTo(a.X, a.Y, b.X, b.Y);
         return QVariant();
     });
     // Point objects are what the IntelliCAD family's automation takes for points.

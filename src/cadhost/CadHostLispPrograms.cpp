@@ -504,9 +504,7 @@ private:
         }
         const TCadPoint3D &a = FCorner;
         const TCadPoint3D &b = *point;
-        // AutoCAD's view size is the view's height; the window's centre becomes the view's.
-        aHost.SetVariable(QStringLiteral("VIEWCTR"), QVariantList{(a.X + b.X) / 2, (a.Y + b.Y) / 2, 0.0});
-        aHost.SetVariable(QStringLiteral("VIEWSIZE"), std::abs(b.Y - a.Y));
+        aHost.ZoomViewTo(a.X, a.Y, b.X, b.Y);
         aHost.TraceEvent(QStringLiteral("zoom window ") + PointText(a) + QLatin1Char(' ') + PointText(b));
         Reset();
     }

@@ -588,6 +588,12 @@ QVariant TDocumentCadHost::Variable(const QString &aName) const
     }
     if (name == QLatin1String("CMDACTIVE"))
         return FCmdActive | (HasPendingRuns() ? 1 : 0);
+    if (name == QLatin1String("VIEWCTR"))
+        return QVariantList{FView.CentreX, FView.CentreY, 0.0};
+    if (name == QLatin1String("VIEWSIZE"))
+        return FView.Height;
+    if (name == QLatin1String("SCREENSIZE"))
+        return QVariantList{double(FView.ScreenWidth), double(FView.ScreenHeight)};
     if (FFace == TCadHostFace::Acad) {
         const QVariant value = CadHostAcadDrawingVariable(*this, name);
         if (value.isValid())
@@ -601,6 +607,11 @@ void TDocumentCadHost::SetVariable(const QString &aName, const QVariant &aValue)
     const QString name = aName.toUpper();
     if (name == QLatin1String("CMDACTIVE"))
         SetCmdActive(aValue.toInt());
+    else if (name == QLatin1String("VIEWCTR")) {
+        const QVariantList centre = aValue.toList();
+        SetView(centre.value(0).toDouble(), centre.value(1).toDouble(), FView.Height);
+    } else if (name == QLatin1String("VIEWSIZE"))
+        SetView(FView.CentreX, FView.CentreY, aValue.toDouble());
     else if (name != QLatin1String("DWGNAME") && name != QLatin1String("DWGPREFIX") &&
              !(FFace == TCadHostFace::Acad && SetCadHostAcadDrawingVariable(*this, name, aValue)))
         FVariables.insert(name, aValue);

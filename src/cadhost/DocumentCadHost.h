@@ -21,6 +21,7 @@
 #include <QVariant>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +57,66 @@ struct TCadHostUstnState {
     QString Status;                    ///< the status bar's text (ShowStatus)
     /// \brief Data points given to the running command (xy= key-ins, SendDataPoint): x, y, z.
     std::vector<std::array<double, 3>> DataPoints;
+};
+
+/// \brief One input the user gives the CAD program while one of its commands waits for input.
+struct TCadHostInput {
+    enum class TKind {
+        Point,   ///< a click (a data point): X, Y, Z, and the entity under it
+        Reset,   ///< a right click (MicroStation's reset)
+        Command, ///< a command typed instead of a click: Text
+        Escape   ///< the command was cancelled (Esc; also what the host answers when no one can)
+    };
+    TKind Kind = TKind::Escape;
+    double X = 0, Y = 0, Z = 0;
+    /// \brief The entity under the click (the drawing's handle, any case); empty: nothing there.
+    QString Handle;
+    /// \brief The click hit the component with this index of the complex element Handle (a block
+    /// reference's entities); -1: the element itself.
+    int Component = -1;
+    /// \brief MicroStation's view the click was given in (1..8).
+    int View = 1;
+    QString Text;
+
+    static TCadHostInput Click(double aX, double aY, double aZ = 0, const QString &aHandle = QString(), int aView = 1)
+    {
+        TCadHostInput input;
+        input.Kind = TKind::Point;
+        input.X = aX;
+        input.Y = aY;
+        input.Z = aZ;
+        input.Handle = aHandle;
+        input.View = aView;
+        return input;
+    }
+    static TCadHostInput ResetInput() { TCadHostInput input; input.Kind = TKind::Reset; return input; }
+    static TCadHostInput Typed(const QString &aText) { TCadHostInput input; input.Kind = TKind::Command; input.Text = aText; return input; }
+    static TCadHostInput EscapeInput() { return TCadHostInput(); }
+};
+
+/// \brief What a waiting command asks of the user.
+struct TCadHostInputRequest {
+    enum class TUse {
+        Point,  ///< a point
+        Corner, ///< the opposite corner of a rectangle from Taken's one point
+        Shape,  ///< the next point of a polygon after Taken's
+        Entity  ///< an entity: the click's Handle is what is picked
+    };
+    TUse Use = TUse::Point;
+    QString Prompt;
+    /// \brief The points the command took so far (drawn as a rubber band by a window).
+    std::vector<std::array<double, 3>> Taken;
+};
+
+/// \brief The view the host shows: its centre, its size in drawing units and the window's size in
+/// pixels.
+struct TCadHostView {
+    double CentreX = 0, CentreY = 0;
+    double Height = 10; ///< AutoCAD's VIEWSIZE
+    double Width = 10;  ///< Height times the window's width-to-height ratio
+    int ScreenWidth = 1000, ScreenHeight = 1000; ///< SCREENSIZE
+    int Number = 1;     ///< MicroStation's view number of the current view
+    bool operator==(const TCadHostView &) const = default;
 };
 
 /// \brief The product a host plays.
@@ -265,6 +326,43 @@ public:
     };
     void SetTypedCommands(TTypedCommands aCommands) { FTypedCommands = std::move(aCommands); }
 
+    /// \name Input (what a command that waits for the user gets)
+    ///@{
+    /// \brief Adds an input to the scripted queue: waiting commands take the queue's inputs in order
+    /// before they ask the input source.
+    void QueueInput(const TCadHostInput &aInput) { FInputQueue.push_back(aInput); }
+    void QueueInputs(const std::vector<TCadHostInput> &aInputs);
+    /// \brief The inputs still queued.
+    size_t QueuedInputCount() const { return FInputQueue.size(); }
+    void ClearInputQueue() { FInputQueue.clear(); }
+    /// \brief The user at a window showing the drawing: asked (and waited for, the window's own
+    /// events running) when the queue is empty. Empty: none.
+    using TInputSource = std::function<TCadHostInput(const TCadHostInputRequest &)>;
+    void SetInputSource(TInputSource aSource) { FInputSource = std::move(aSource); }
+    bool HasInputSource() const { return bool(FInputSource); }
+    /// \brief The next input for a waiting command: the queue's first, else the source's answer,
+    /// else Escape (no one is there to answer). Traced `Host: input point X,Y,Z [HANDLE]`,
+    /// `Host: input reset`, `Host: input command "TEXT"` or `Host: input escape`, with the prompt.
+    TCadHostInput NextInput(const TCadHostInputRequest &aRequest);
+    ///@}
+
+    /// \name The view
+    ///@{
+    const TCadHostView &View() const { return FView; }
+    /// \brief Centres the view on the point with this height (the width follows the window's
+    /// ratio); the window showing the drawing follows.
+    void SetView(double aCentreX, double aCentreY, double aHeight);
+    /// \brief The smallest view of the window's ratio that shows the rectangle whole.
+    void ZoomViewTo(double aX1, double aY1, double aX2, double aY2);
+    /// \brief Sets the current view's number (MicroStation's views 1..8).
+    void SetViewNumber(int aNumber) { FView.Number = aNumber; }
+    /// \brief The window's own zoom or resize: the host's view becomes the window's without
+    /// telling the window back.
+    void TakeWindowView(const TCadHostView &aView) { FView = aView; }
+    /// \brief Called after each change of the view the host made. Empty: none.
+    void SetOnViewChanged(std::function<void()> aNotify) { FOnViewChanged = std::move(aNotify); }
+    ///@}
+
     /// \name Message fields
     ///@{
     QString CommandMessage() const { return FCommandMessage; } ///< MicroStation's ShowCommand
@@ -413,6 +511,11 @@ private:
     QHash<QString, QVariant> FLispVariables; // by upper-case name
     int FItemBase = 0;
     int FXDataStringLimit = 0;
+
+    std::deque<TCadHostInput> FInputQueue;
+    TInputSource FInputSource;
+    TCadHostView FView;
+    std::function<void()> FOnViewChanged;
 
     QString FCommandMessage;
     QString FPromptMessage;
