@@ -2,6 +2,7 @@
 
 #include "CadActiveSettings.h"
 #include "CadProductVersion.h"
+#include "CadShapeInput.h"
 #include "DebugLog.h"
 #include "OleMessageFilter.h"
 #include "XdgFolders.h"
@@ -264,6 +265,7 @@ void InitCorvaneUnit()
 {
     CorvaneResetState();
     ResetCadActiveSettingsCache();
+    ResetCadLastPick();
     try {
         IOleMessageFilter::RegisterFilter();
     } catch (...) {
