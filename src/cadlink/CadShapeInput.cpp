@@ -37,13 +37,13 @@ void ResetCadLastPick()
 namespace {
 
 // A pick's answer holds five short lines; anything larger is not an answer.
-constexpr qint64 PickAnswerMaxBytes = 64 * 1024;
+constexpr qint64 ShapePickAnswerMaxBytes = 64 * 1024;
 // A shape's answer holds a line or three per point: room for millions of points.
 constexpr qint64 ShapeAnswerMaxBytes = qint64(64) << 20;
 
 // MicroStation's input types of the automation input queue.
-constexpr int UstnInputReset = 2;
-constexpr int UstnInputDataPoint = 3;
+constexpr int ShapeInputReset = 2;
+constexpr int ShapeInputDataPoint = 3;
 
 void ShapeLog(const char *aWhere, const QString &aText)
 {
@@ -110,13 +110,13 @@ void ShapeSleepBeforeMacro()
     WaitClock().Sleep(CadUseOle ? 100 : 300);
 }
 
-QVariant UstnPoint(double aX, double aY, double aZ)
+QVariant ShapeUstnPoint(double aX, double aY, double aZ)
 {
     return OleCall(CadApplication, QStringLiteral("Point3dFromXYZ"), {aX, aY, aZ});
 }
 
 // A Point3d of MicroStation's automation: X, Y and Z; false when it holds no X and Y.
-bool UstnReadPoint(const QVariant &aPoint, double &aX, double &aY, double &aZ)
+bool ShapeUstnReadPoint(const QVariant &aPoint, double &aX, double &aY, double &aZ)
 {
     const QVariantMap map = aPoint.toMap();
     bool okX = false, okY = false;
@@ -127,7 +127,7 @@ bool UstnReadPoint(const QVariant &aPoint, double &aX, double &aY, double &aZ)
 }
 
 // The three message fields of MicroStation: command, prompt and status.
-void UstnShowMessages(const QString &aPrompt)
+void ShapeUstnMessages(const QString &aPrompt)
 {
     OleCall(CadApplication, QStringLiteral("ShowCommand"), {QString()});
     OleCall(CadApplication, QStringLiteral("ShowStatus"), {QString()});
@@ -135,7 +135,7 @@ void UstnShowMessages(const QString &aPrompt)
 }
 
 // The fence's place mode (0 block, 1 shape); each setting by itself, a failure ignored.
-void UstnSetFencePlaceMode(int aMode)
+void ShapeUstnFenceMode(int aMode)
 {
     for (const QString &name :
          {QStringLiteral("tcb->msToolSettings.fence.placeMode"), QStringLiteral("msToolSettings.fence.placeMode")}) {
@@ -165,18 +165,18 @@ struct TShapePoints {
 
 // MicroStation's automation road: a shape fence placed from the user's data points; it is
 // closed by a click on its first point, which is then not one of the shape's points.
-bool UstnShapeByAutomation(const QString &aPrompt, TShapePoints &aPoints)
+bool ShapeUstnByAutomation(const QString &aPrompt, TShapePoints &aPoints)
 {
     bool ok = true;
     bool defined = false;
     try {
         const QVariant queue = OleGet(CadApplication, QStringLiteral("CadInputQueue"));
-        UstnShowMessages(QString());
+        ShapeUstnMessages(QString());
         SendCadCommand(QStringLiteral("PLACE FENCE ICON "));
-        UstnSetFencePlaceMode(1);
+        ShapeUstnFenceMode(1);
         // Two points and a reset drop whatever fence was there.
-        OleCall(queue, QStringLiteral("SendDataPoint"), {UstnPoint(0, 0, 0)});
-        OleCall(queue, QStringLiteral("SendDataPoint"), {UstnPoint(1, 1, 0)});
+        OleCall(queue, QStringLiteral("SendDataPoint"), {ShapeUstnPoint(0, 0, 0)});
+        OleCall(queue, QStringLiteral("SendDataPoint"), {ShapeUstnPoint(1, 1, 0)});
         OleCall(queue, QStringLiteral("SendReset"));
         SendCadCommand(QStringLiteral("PLACE FENCE ICON "));
         SendCadCommand(QStringLiteral("NOECHO"));
@@ -184,12 +184,12 @@ bool UstnShapeByAutomation(const QString &aPrompt, TShapePoints &aPoints)
         const QVariant fence = OleGet(OleGet(CadApplication, QStringLiteral("ActiveDesignFile")), QStringLiteral("Fence"));
         for (;;) {
             const QVariant input = OleCall(queue, QStringLiteral("GetInput"),
-                                           {UstnInputDataPoint, UstnInputReset, UstnInputReset, UstnInputReset});
-            if (OleGet(input, QStringLiteral("InputType")).toInt() != UstnInputDataPoint)
+                                           {ShapeInputDataPoint, ShapeInputReset, ShapeInputReset, ShapeInputReset});
+            if (OleGet(input, QStringLiteral("InputType")).toInt() != ShapeInputDataPoint)
                 break;
             double x = 0, y = 0, z = 0;
             const QVariant point = OleGet(input, QStringLiteral("Point"));
-            if (!UstnReadPoint(point, x, y, z))
+            if (!ShapeUstnReadPoint(point, x, y, z))
                 throw EOleError(QStringLiteral("a data point without coordinates"));
             const int view = OleGet(OleGet(input, QStringLiteral("View")), QStringLiteral("Index")).toInt();
             aPoints.Add(y, x);
@@ -208,7 +208,7 @@ bool UstnShapeByAutomation(const QString &aPrompt, TShapePoints &aPoints)
         SendCadCommand(QStringLiteral("PLACE FENCE ICON "));
         OleCall(OleGet(CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendReset"));
         SendCadCommand(QStringLiteral("ECHO"));
-        UstnShowMessages(QString());
+        ShapeUstnMessages(QString());
         OleCall(OleGet(CadApplication, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand"));
     } catch (const std::exception &aError) {
         ShapeLog("GetCadShape", QString::fromUtf8(aError.what()));
@@ -219,7 +219,7 @@ bool UstnShapeByAutomation(const QString &aPrompt, TShapePoints &aPoints)
 
 // MicroStation's macro road: the macro writes x and y of every click, the closing one included,
 // then the marker.
-bool UstnShapeByMacro(const QString &aPrompt, TShapePoints &aPoints)
+bool ShapeUstnByMacro(const QString &aPrompt, TShapePoints &aPoints)
 {
     const QString stem = ShapeUniqueName("GetCadShape");
     if (stem.isEmpty())
@@ -290,7 +290,7 @@ bool UstnShapeByMacro(const QString &aPrompt, TShapePoints &aPoints)
 
 // The AutoLISP program of the shape: a rubber band through the points taken, the points written
 // newest first, three lines each, then "nil".
-QString LispShapeProgram(const QString &aPromptLiteral, const QString &aPathLiteral)
+QString ShapeLispProgram(const QString &aPromptLiteral, const QString &aPathLiteral)
 {
     const QStringList lines{
         QStringLiteral("(setq rvx_msg ") + aPromptLiteral + QLatin1Char(')'),
@@ -335,7 +335,7 @@ QString LispShapeProgram(const QString &aPromptLiteral, const QString &aPathLite
 }
 
 // The AutoLISP road of the shape (12, 21).
-bool LispShape(const QString &aPrompt, TShapePoints &aPoints)
+bool ShapeLisp(const QString &aPrompt, TShapePoints &aPoints)
 {
     const QString stem = ShapeUniqueName("GetCadShape");
     if (stem.isEmpty())
@@ -345,7 +345,7 @@ bool LispShape(const QString &aPrompt, TShapePoints &aPoints)
     if (ShapeLispLiteral("GetCadShape", QStringLiteral("\n") + aPrompt, promptLiteral) &&
         ShapeLispLiteral("GetCadShape", QString(stem).replace(QLatin1Char('\\'), QLatin1Char('/')), pathLiteral)) {
         SendCadCommandEx(QString(), true);
-        RunLispProgram(LispShapeProgram(promptLiteral, pathLiteral));
+        RunLispProgram(ShapeLispProgram(promptLiteral, pathLiteral));
         SendCadCommand(CadCommandPrefix + QStringLiteral("RVX_GET_SHAPE\r"));
         WaitForFile(stem, wfsNotEmpty, aPrompt, wfoPollThenWindow, 15,
                     TranslateUserMsg(QStringLiteral("WaitForClickPoint"), QStringLiteral("Czekam na kliknięcie punktu.")));
@@ -383,7 +383,7 @@ bool LispShape(const QString &aPrompt, TShapePoints &aPoints)
 }
 
 // TurboCAD: the user draws a polyline; its vertices, in world coordinates, are the shape.
-bool TurboCadShape(TShapePoints &aPoints)
+bool ShapeTurboCad(TShapePoints &aPoints)
 {
     try {
         QVariantList args{2, false, false, false, false, false, false};
@@ -408,7 +408,7 @@ bool TurboCadShape(TShapePoints &aPoints)
 // Picks
 
 // The point and handle of a pick; nothing picked while Handle is empty.
-struct TPick {
+struct TShapePick {
     double X = 0, Y = 0, Z = 0;
     QString Handle;
     QString ModelRef;
@@ -416,7 +416,7 @@ struct TPick {
 };
 
 // The AutoLISP program of the pick: the handle and the point, each written by print, or "nil".
-QString LispPickProgram(const QString &aPromptLiteral, const QString &aPathLiteral)
+QString ShapeLispPickProgram(const QString &aPromptLiteral, const QString &aPathLiteral)
 {
     const QStringList lines{QStringLiteral("(setq rvx_msg ") + aPromptLiteral + QLatin1Char(')'),
                             QStringLiteral("(setq rvxfp ") + aPathLiteral + QLatin1Char(')'),
@@ -445,7 +445,7 @@ QString LispPickProgram(const QString &aPromptLiteral, const QString &aPathLiter
 }
 
 // The AutoLISP pick (12, 21 without automation). False when the wait was abandoned.
-bool LispPick(const QString &aPrompt, TPick &aPick)
+bool ShapeLispPick(const QString &aPrompt, TShapePick &aPick)
 {
     const QString stem = ShapeUniqueName("PickCadElement");
     if (stem.isEmpty())
@@ -454,12 +454,12 @@ bool LispPick(const QString &aPrompt, TPick &aPick)
     QString promptLiteral, pathLiteral;
     if (ShapeLispLiteral("PickCadElement", QStringLiteral("\n") + aPrompt, promptLiteral) &&
         ShapeLispLiteral("PickCadElement", QString(stem).replace(QLatin1Char('\\'), QLatin1Char('/')), pathLiteral)) {
-        RunLispProgram(LispPickProgram(promptLiteral, pathLiteral));
+        RunLispProgram(ShapeLispPickProgram(promptLiteral, pathLiteral));
         SendCadCommand(QStringLiteral("RVX_GET_ELEM\r"));
         waited = WaitForFile(stem, wfsNotEmpty, aPrompt, wfoPollThenWindow, 15,
                              QStringLiteral("Czekam na kliknięcie elementu.")) != 0;
         if (waited) {
-            const QStringList lines = ReadCadAnswerLines(stem, PickAnswerMaxBytes);
+            const QStringList lines = ReadCadAnswerLines(stem, ShapePickAnswerMaxBytes);
             // print starts with a newline: the answer is on the second line.
             int first = 0;
             if (!lines.isEmpty() && lines.at(0).isEmpty())
@@ -488,7 +488,7 @@ bool LispPick(const QString &aPrompt, TPick &aPick)
 }
 
 // The pick over the AutoCAD family's automation: Utility.GetEntity.
-void AcadPickByAutomation(const QString &aPrompt, TPick &aPick)
+void ShapeAcadPick(const QString &aPrompt, TShapePick &aPick)
 {
     try {
         QVariantList args{QVariant(), CadIcadPointObjects ? MakeCadPointVariant(0, 0, 0) : QVariant(), aPrompt};
@@ -504,7 +504,7 @@ void AcadPickByAutomation(const QString &aPrompt, TPick &aPick)
 
 // The pick over MicroStation's automation: the user's data point is processed again by the
 // default command, which selects the element under it (the complex header for a component).
-void UstnPickByAutomation(const QString &aPrompt, TPick &aPick)
+void ShapeUstnPickByAutomation(const QString &aPrompt, TShapePick &aPick)
 {
     try {
         const QVariant model = OleGet(CadApplication, QStringLiteral("ActiveModelReference"));
@@ -514,12 +514,12 @@ void UstnPickByAutomation(const QString &aPrompt, TPick &aPick)
         for (;;) {
             OleCall(commandState, QStringLiteral("StartDefaultCommand"));
             WaitClock().Sleep(100);
-            UstnShowMessages(aPrompt);
-            const QVariant input = OleCall(queue, QStringLiteral("GetInput"), {UstnInputDataPoint, UstnInputReset});
-            if (OleGet(input, QStringLiteral("InputType")).toInt() != UstnInputDataPoint)
+            ShapeUstnMessages(aPrompt);
+            const QVariant input = OleCall(queue, QStringLiteral("GetInput"), {ShapeInputDataPoint, ShapeInputReset});
+            if (OleGet(input, QStringLiteral("InputType")).toInt() != ShapeInputDataPoint)
                 break;
             double x = 0, y = 0, z = 0;
-            if (!UstnReadPoint(OleGet(input, QStringLiteral("Point")), x, y, z))
+            if (!ShapeUstnReadPoint(OleGet(input, QStringLiteral("Point")), x, y, z))
                 throw EOleError(QStringLiteral("a data point without coordinates"));
             aPick.X = x;
             aPick.Y = y;
@@ -540,7 +540,7 @@ void UstnPickByAutomation(const QString &aPrompt, TPick &aPick)
                 break;
             }
         }
-        UstnShowMessages(QString());
+        ShapeUstnMessages(QString());
         OleCall(commandState, QStringLiteral("StartDefaultCommand"));
     } catch (const std::exception &aError) {
         ShapeLog("PickCadElement", QString::fromUtf8(aError.what()));
@@ -548,7 +548,7 @@ void UstnPickByAutomation(const QString &aPrompt, TPick &aPick)
 }
 
 // The pick macro of MicroStation. False when the wait was abandoned.
-bool UstnPickByMacro(const QString &aPrompt, TPick &aPick)
+bool ShapeUstnPickByMacro(const QString &aPrompt, TShapePick &aPick)
 {
     const QString stem = ShapeUniqueName("PickCadElement");
     if (stem.isEmpty())
@@ -631,7 +631,7 @@ bool UstnPickByMacro(const QString &aPrompt, TPick &aPick)
                                 QStringLiteral("Wskaż element, lub kliknij przerwij aby zakończyć."));
         waited = ready > 0;
         if (waited && QFileInfo::exists(result)) {
-            const QStringList lines = ReadCadAnswerLines(result, PickAnswerMaxBytes);
+            const QStringList lines = ReadCadAnswerLines(result, ShapePickAnswerMaxBytes);
             bool okPos = false;
             const int filePos = lines.value(0).trimmed().toInt(&okPos);
             const QString fileNum = lines.value(4).trimmed();
@@ -675,8 +675,8 @@ int GetCadShape(const QString &aPrompt, std::vector<double> &Ys, std::vector<dou
         prompt.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('"'), QLatin1Char(' '));
         const bool opened = ConnectCad();
         ActivateCadWindow();
-        ok = CadUseOle && CadPlatform == cadUstn ? UstnShapeByAutomation(prompt, points)
-                                                 : UstnShapeByMacro(prompt, points);
+        ok = CadUseOle && CadPlatform == cadUstn ? ShapeUstnByAutomation(prompt, points)
+                                                 : ShapeUstnByMacro(prompt, points);
         if (opened)
             DisconnectCad();
         break;
@@ -685,7 +685,7 @@ int GetCadShape(const QString &aPrompt, std::vector<double> &Ys, std::vector<dou
     case cadIcad: {
         const bool opened = ConnectCad();
         ActivateCadWindow();
-        ok = LispShape(aPrompt, points);
+        ok = ShapeLisp(aPrompt, points);
         if (opened)
             DisconnectCad();
         break;
@@ -695,7 +695,7 @@ int GetCadShape(const QString &aPrompt, std::vector<double> &Ys, std::vector<dou
         ActivateCadWindow();
         if (!opened)
             ConnectCadOle();
-        ok = TurboCadShape(points);
+        ok = ShapeTurboCad(points);
         if (opened)
             DisconnectCad();
         // The user ends the polyline: any count of vertices is the shape.
@@ -716,7 +716,7 @@ void PickCadElement(const QString &aPrompt, double &Y, double &X, QString &Handl
 {
     ResetCadLastPick();
     const bool opened = ConnectCad();
-    TPick pick;
+    TShapePick pick;
     pick.X = X;
     pick.Y = Y;
     switch (CadPlatform) {
@@ -728,9 +728,9 @@ void PickCadElement(const QString &aPrompt, double &Y, double &X, QString &Handl
         } else {
             ActivateCadWindow();
             if (CadUseOle)
-                AcadPickByAutomation(aPrompt, pick);
+                ShapeAcadPick(aPrompt, pick);
             else
-                waited = LispPick(aPrompt, pick);
+                waited = ShapeLispPick(aPrompt, pick);
             Handle = pick.Handle;
             if (pick.Read) {
                 Y = pick.Y;
@@ -750,8 +750,8 @@ void PickCadElement(const QString &aPrompt, double &Y, double &X, QString &Handl
         Handle.clear();
         ActivateCadWindow();
         if (CadUseOle && CadProductVersion >= 8) {
-            UstnPickByAutomation(aPrompt, pick);
-        } else if (UstnPickByMacro(aPrompt, pick) && pick.Read) {
+            ShapeUstnPickByAutomation(aPrompt, pick);
+        } else if (ShapeUstnPickByMacro(aPrompt, pick) && pick.Read) {
             CadLastPickHandle = pick.Handle;
             CadLastPickX = pick.X;
             CadLastPickY = pick.Y;

@@ -14,21 +14,21 @@ using namespace cadstatetest;
 namespace {
 
 // One input of MicroStation's queue: a data point (3) or a reset (2).
-struct TUstnInput {
+struct TShapeUstnInput {
     int Type = 2;
     double X = 0, Y = 0, Z = 0;
     int View = 1;
 };
 
-TUstnInput Click(double aX, double aY, int aView = 1)
+TShapeUstnInput ShapeClick(double aX, double aY, int aView = 1)
 {
-    return TUstnInput{3, aX, aY, 0, aView};
+    return TShapeUstnInput{3, aX, aY, 0, aView};
 }
 
-const TUstnInput Reset{};
+const TShapeUstnInput ShapeReset{};
 
 // A text written into a file as the CAD program writes it (no line ends added).
-void WriteRaw(const QString &aPath, const QString &aText)
+void ShapeWriteRaw(const QString &aPath, const QString &aText)
 {
     QFile file(aPath);
     if (file.open(QIODevice::WriteOnly))
@@ -36,19 +36,19 @@ void WriteRaw(const QString &aPath, const QString &aText)
 }
 
 // What AutoLISP's print writes for a string: a newline, the string in double quotes, a blank.
-QString LispPrint(const QString &aText)
+QString ShapeLispPrint(const QString &aText)
 {
     return QStringLiteral("\n\"") + aText + QStringLiteral("\" ");
 }
 
 // The shape program's answer: x, y and height of each point on lines of their own, then "nil".
-QString LispShapeAnswer(const std::vector<std::array<const char *, 2>> &aPoints)
+QString ShapeLispAnswer(const std::vector<std::array<const char *, 2>> &aPoints)
 {
     QString text;
     for (const auto &point : aPoints)
         text += QLatin1String(point[0]) + QStringLiteral("\n") + QLatin1String(point[1]) +
                 QStringLiteral("\n0.00000000\n");
-    return text + LispPrint(QStringLiteral("nil"));
+    return text + ShapeLispPrint(QStringLiteral("nil"));
 }
 
 class CadShapeInputTest : public CadStateTest
@@ -93,7 +93,7 @@ protected:
         Cad->InputQueue->Method(QStringLiteral("GetInput"), [this](QVariantList &aArgs) {
             Cad->Call(QStringLiteral("InputQueue"), "GetInput", aArgs);
             // A queue run dry answers with a reset, as a user would end at last.
-            const TUstnInput input = Inputs.empty() ? Reset : Inputs.front();
+            const TShapeUstnInput input = Inputs.empty() ? ShapeReset : Inputs.front();
             if (!Inputs.empty())
                 Inputs.pop_front();
             if (input.Type == 3)
@@ -185,7 +185,7 @@ protected:
             !LispAnswer.isNull() && !Programs.isEmpty()) {
             static const QRegularExpression path(QStringLiteral("\\(setq rvxfp \"([^\"]*)\"\\)"));
             if (const auto file = path.match(Programs.last()); file.hasMatch())
-                WriteRaw(file.captured(1), LispAnswer);
+                ShapeWriteRaw(file.captured(1), LispAnswer);
         }
         if (aCommand.startsWith(QLatin1String("MACRO "))) {
             const QString macro = ReadCadFileText(aCommand.mid(6));
@@ -202,8 +202,8 @@ protected:
         }
     }
 
-    std::deque<TUstnInput> Inputs;
-    std::vector<TUstnInput> UserPoints;
+    std::deque<TShapeUstnInput> Inputs;
+    std::vector<TShapeUstnInput> UserPoints;
     std::map<double, QVariant> Elements;
     QVariant Selected;
     QStringList Programs;
@@ -443,7 +443,7 @@ TEST_F(CadShapeInputTest, ShapePerPlatform)
     struct TCase {
         const char *Name;
         TStateColumn Column;
-        std::vector<TUstnInput> Inputs; // MicroStation's queue
+        std::vector<TShapeUstnInput> Inputs; // MicroStation's queue
         QStringList MacroResult;        // the macro's answer file; empty: none
         bool MacroMarker;
         QString LispAnswer;             // the LISP answer file; null: none
@@ -455,12 +455,12 @@ TEST_F(CadShapeInputTest, ShapePerPlatform)
                            QStringLiteral(" 10"), QStringLiteral(" 20")};
     const TCase cases[] = {
         {"automation: the click closing the fence is left out", TStateColumn::Ustn,
-         {Click(10, 20), Click(30.5, 20), Click(30.5, 40), Click(10, 20)}, {}, true, {}, 1,
+         {ShapeClick(10, 20), ShapeClick(30.5, 20), ShapeClick(30.5, 40), ShapeClick(10, 20)}, {}, true, {}, 1,
          {{20, 10}, {20, 30.5}, {40, 30.5}}},
         {"automation: two points and the closing click", TStateColumn::Ustn,
-         {Click(10, 20), Click(30.5, 20), Click(10, 20)}, {}, true, {}, 0, {{20, 10}, {20, 30.5}}},
+         {ShapeClick(10, 20), ShapeClick(30.5, 20), ShapeClick(10, 20)}, {}, true, {}, 0, {{20, 10}, {20, 30.5}}},
         {"automation: a reset before the fence closes", TStateColumn::Ustn,
-         {Click(10, 20), Click(30.5, 20), Click(30.5, 40), Reset}, {}, true, {}, 0, {}},
+         {ShapeClick(10, 20), ShapeClick(30.5, 20), ShapeClick(30.5, 40), ShapeReset}, {}, true, {}, 0, {}},
         {"macro: the closing click is kept", TStateColumn::Ustn7, {}, abca, true, {}, 1,
          {{20, 10}, {20, 30.5}, {40, 30.5}, {20, 10}}},
         {"macro over DDE", TStateColumn::UstnDde, {}, abca, true, {}, 1,
@@ -470,17 +470,17 @@ TEST_F(CadShapeInputTest, ShapePerPlatform)
          abca.mid(0, 6) << QStringLiteral(" 10") << QString(), true, {}, 0, {{20, 10}, {20, 30.5}, {40, 30.5}}},
         {"macro: the wait abandoned", TStateColumn::UstnDde, {}, abca, false, {}, 0, {}},
         {"LISP: newest first", TStateColumn::Icad, {}, {}, true,
-         LispShapeAnswer({{"30.50000000", "40.00000000"}, {"30.50000000", "20.00000000"},
+         ShapeLispAnswer({{"30.50000000", "40.00000000"}, {"30.50000000", "20.00000000"},
                           {"10.00000000", "20.00000000"}}),
          1, {{40, 30.5}, {20, 30.5}, {20, 10}}},
         {"LISP on AutoCAD", TStateColumn::Acad, {}, {}, true,
-         LispShapeAnswer({{"-30.50000000", "40.00000000"}, {"30.50000000", "-20.00000000"},
+         ShapeLispAnswer({{"-30.50000000", "40.00000000"}, {"30.50000000", "-20.00000000"},
                           {"10.00000000", "20.00000000"}}),
          1, {{40, -30.5}, {-20, 30.5}, {20, 10}}},
         {"LISP: two points", TStateColumn::Icad, {}, {}, true,
-         LispShapeAnswer({{"30.50000000", "20.00000000"}, {"10.00000000", "20.00000000"}}), 0,
+         ShapeLispAnswer({{"30.50000000", "20.00000000"}, {"10.00000000", "20.00000000"}}), 0,
          {{20, 30.5}, {20, 10}}},
-        {"LISP: cancelled, the error handler's nil", TStateColumn::Icad, {}, {}, true, LispPrint(QStringLiteral("nil")),
+        {"LISP: cancelled, the error handler's nil", TStateColumn::Icad, {}, {}, true, ShapeLispPrint(QStringLiteral("nil")),
          0, {}},
         {"LISP: a point without its y", TStateColumn::Icad, {}, {}, true,
          QStringLiteral("30.50000000\n20.00000000\n0.00000000\n10.00000000\n"), 0, {{20, 30.5}}},
@@ -517,7 +517,7 @@ TEST_F(CadShapeInputTest, ShapePerPlatform)
 TEST_F(CadShapeInputTest, ShapeOverMicroStationAutomationPlacesAndDropsTheFence)
 {
     Use(TStateColumn::Ustn);
-    Inputs = {Click(10, 20, 2), Click(30.5, 20, 2), Click(30.5, 40, 2), Click(10, 20, 2)};
+    Inputs = {ShapeClick(10, 20, 2), ShapeClick(30.5, 20, 2), ShapeClick(30.5, 40, 2), ShapeClick(10, 20, 2)};
     std::vector<double> ys, xs;
     int count = 0;
     ASSERT_EQ(GetCadShape(QStringLiteral("Wskaż \"działkę\""), ys, xs, count), 1);
@@ -562,7 +562,7 @@ TEST_F(CadShapeInputTest, ShapeOverMicroStationAutomationPlacesAndDropsTheFence)
     // A place mode that cannot be set does not stop the shape.
     Use(TStateColumn::Ustn);
     Cad->Fails = {{QStringLiteral("Application.SetCExpressionValue"), {1}}};
-    Inputs = {Click(0, 0), Click(5, 0), Click(5, 5), Click(0, 0)};
+    Inputs = {ShapeClick(0, 0), ShapeClick(5, 0), ShapeClick(5, 5), ShapeClick(0, 0)};
     EXPECT_EQ(GetCadShape(QStringLiteral("Wskaż"), ys, xs, count), 1);
     EXPECT_EQ(count, 3);
     EXPECT_TRUE(Trace.contains(QStringLiteral(
@@ -571,7 +571,7 @@ TEST_F(CadShapeInputTest, ShapeOverMicroStationAutomationPlacesAndDropsTheFence)
     // A failing call ends the road with 0; the fence is still dropped.
     Use(TStateColumn::Ustn);
     Cad->Fails = {{QStringLiteral("InputQueue.GetInput"), {3}}};
-    Inputs = {Click(0, 0), Click(5, 0), Click(5, 5), Click(0, 0)};
+    Inputs = {ShapeClick(0, 0), ShapeClick(5, 0), ShapeClick(5, 5), ShapeClick(0, 0)};
     EXPECT_EQ(GetCadShape(QStringLiteral("Wskaż"), ys, xs, count), 0);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(Trace.last(), QStringLiteral("CommandState.StartDefaultCommand()"));
@@ -588,7 +588,7 @@ TEST_F(CadShapeInputTest, ShapeOfFifteenHundredPointsAtNationalGridCoordinates)
         answer += x + QLatin1Char('\n') + y + QStringLiteral("\n120.50000000\n");
         expected.push_back({5500000.87654321 + (1499 - i), 7500000.12345678 + i});
     }
-    LispAnswer = answer + LispPrint(QStringLiteral("nil"));
+    LispAnswer = answer + ShapeLispPrint(QStringLiteral("nil"));
     std::vector<double> ys, xs;
     int count = 0;
     ASSERT_EQ(GetCadShape(QStringLiteral("Wskaż"), ys, xs, count), 1);
@@ -666,7 +666,7 @@ TEST_F(CadShapeInputTest, PickPerPlatform)
     struct TCase {
         const char *Name;
         TStateColumn Column;
-        std::vector<TUstnInput> Inputs; // MicroStation's queue
+        std::vector<TShapeUstnInput> Inputs; // MicroStation's queue
         QStringList MacroResult;
         bool MacroMarker;
         QString LispAnswer; // null: none
@@ -677,29 +677,29 @@ TEST_F(CadShapeInputTest, PickPerPlatform)
         QString LastModelRef;
     };
     const double keptY = -1, keptX = -2; // the outputs as the caller gave them
-    const QString answer = LispPrint(QStringLiteral("1A3")) + LispPrint(QStringLiteral("7500010.12345678")) +
-                           LispPrint(QStringLiteral("5500020.87654321")) + LispPrint(QStringLiteral("-3.50000000"));
+    const QString answer = ShapeLispPrint(QStringLiteral("1A3")) + ShapeLispPrint(QStringLiteral("7500010.12345678")) +
+                           ShapeLispPrint(QStringLiteral("5500020.87654321")) + ShapeLispPrint(QStringLiteral("-3.50000000"));
     const TCase cases[] = {
         {"LISP: the handle in quotes after a newline", TStateColumn::AcadDde, {}, {}, true, answer, {},
          QStringLiteral("1A3"), 5500020.87654321, 7500010.12345678, -3.5, {}},
-        {"LISP: nothing picked", TStateColumn::AcadDde, {}, {}, true, LispPrint(QStringLiteral("nil")), {}, {}, keptY,
+        {"LISP: nothing picked", TStateColumn::AcadDde, {}, {}, true, ShapeLispPrint(QStringLiteral("nil")), {}, {}, keptY,
          keptX, 0, {}},
         {"LISP: a handle of no platform", TStateColumn::AcadDde, {}, {}, true,
-         LispPrint(QStringLiteral("1A3\")(command \"_erase")) + LispPrint(QStringLiteral("1.0")) +
-             LispPrint(QStringLiteral("2.0")) + LispPrint(QStringLiteral("0.0")),
+         ShapeLispPrint(QStringLiteral("1A3\")(command \"_erase")) + ShapeLispPrint(QStringLiteral("1.0")) +
+             ShapeLispPrint(QStringLiteral("2.0")) + ShapeLispPrint(QStringLiteral("0.0")),
          {}, {}, keptY, keptX, 0, {}},
         {"LISP: half written, the handle alone", TStateColumn::AcadDde, {}, {}, true,
-         LispPrint(QStringLiteral("1A3")) + QStringLiteral("\n\""), {}, {}, keptY, keptX, 0, {}},
+         ShapeLispPrint(QStringLiteral("1A3")) + QStringLiteral("\n\""), {}, {}, keptY, keptX, 0, {}},
         {"LISP: an empty answer file", TStateColumn::AcadDde, {}, {}, true, QStringLiteral("\n\n"), {}, {}, keptY,
          keptX, 0, {}},
         {"automation: GetEntity", TStateColumn::Acad, {}, {}, true, {}, QStringLiteral("2F"), QStringLiteral("2F"),
          20.5, 10.25, 1.5, {}},
         {"automation: cancelled", TStateColumn::Acad, {}, {}, true, {}, {}, {}, keptY, keptX, 0, {}},
-        {"MicroStation automation: a miss, then an element", TStateColumn::Ustn, {Click(1, 1), Click(10, 20)}, {},
+        {"MicroStation automation: a miss, then an element", TStateColumn::Ustn, {ShapeClick(1, 1), ShapeClick(10, 20)}, {},
          true, {}, {}, QStringLiteral("4711"), 20, 10, 0, {}},
-        {"MicroStation automation: an element of an attachment", TStateColumn::Ustn, {Click(30, 40)}, {}, true, {},
+        {"MicroStation automation: an element of an attachment", TStateColumn::Ustn, {ShapeClick(30, 40)}, {}, true, {},
          {}, QStringLiteral("815"), 40, 30, 0, QStringLiteral("123456789012")},
-        {"MicroStation automation: a reset", TStateColumn::Ustn, {Reset}, {}, true, {}, {}, {}, keptY, keptX, 0, {}},
+        {"MicroStation automation: a reset", TStateColumn::Ustn, {ShapeReset}, {}, true, {}, {}, {}, keptY, keptX, 0, {}},
         {"macro: a component gives its header's file position", TStateColumn::UstnDde, {},
          {QStringLiteral(" 1234"), QStringLiteral(" 10.5"), QStringLiteral(" 20.25"), QStringLiteral("-1.5"),
           QStringLiteral("0")},
@@ -748,7 +748,7 @@ TEST_F(CadShapeInputTest, PickOverMicroStationAutomationLeavesNothingSelected)
 {
     Use(TStateColumn::Ustn);
     AddElement(10, QStringLiteral("4711"));
-    Inputs = {Click(1, 1), Click(10, 20)};
+    Inputs = {ShapeClick(1, 1), ShapeClick(10, 20)};
     double y = 0, x = 0;
     QString handle;
     PickCadEntityEx(QStringLiteral("Wskaż"), y, x, handle);
