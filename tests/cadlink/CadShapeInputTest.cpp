@@ -76,6 +76,13 @@ protected:
         Cad->Variables.insert(QStringLiteral("CMDACTIVE"), 0);
         Cad->Variables.insert(QStringLiteral("SECURELOAD"), 0);
         Cad->OnCommand = [this](const QString &aCommand) { Command(aCommand); };
+        WaitLimits.clear();
+        SetWaitWindowHook([this](const TWaitWindowRequest &aRequest) {
+            WaitWindows << aRequest.Info + QLatin1Char('|') + aRequest.Info2;
+            WaitLimits << aRequest.Limit;
+            EXPECT_EQ(aRequest.Options, wfoPollThenWindow);
+            return 0; // the user gives up
+        });
         Cad->Document->Method(QStringLiteral("EvaluateLispExpression"), [this](QVariantList &aArgs) {
             Cad->Call(QStringLiteral("Document"), "EvaluateLispExpression", {QStringLiteral("<program>")});
             Programs << aArgs.value(0).toString();
@@ -206,6 +213,7 @@ protected:
     std::vector<TShapeUstnInput> UserPoints;
     std::map<double, QVariant> Elements;
     QVariant Selected;
+    QList<int> WaitLimits; // the limits of the waits whose window was shown
     QStringList Programs;
     QString LispAnswer; // null: the program writes nothing
     QStringList MacroResult;
@@ -361,6 +369,13 @@ TEST_F(CadShapeInputTest, MacrosAsMicroStationReadsThem)
     EXPECT_EQ(Normalised(Cad->Received.at(0)), shape);
     // The prompt is the wait's text, a carriage return and quotes made blanks.
     EXPECT_EQ(WaitWindows, QStringList{QStringLiteral("Wskaż  działkę  |Przekroczony limit czasu.")});
+    EXPECT_EQ(WaitLimits, QList<int>{20});
+
+    // The LISP program that never answers.
+    Use(TStateColumn::Icad);
+    EXPECT_EQ(GetCadShape(QStringLiteral("Wskaż \"działkę\"\r"), ys, xs, count), 0);
+    EXPECT_EQ(WaitWindows, QStringList{QStringLiteral("Wskaż \"działkę\"\r|Czekam na kliknięcie punktu.")});
+    EXPECT_EQ(WaitLimits, QList<int>{15});
 
     Use(TStateColumn::UstnDde);
     MacroMarker = false;
@@ -771,8 +786,12 @@ TEST_F(CadShapeInputTest, AbandonedPickWaitLeavesTheLastPickEmpty)
     struct TCase {
         const char *Name;
         TStateColumn Column;
+        QString Window; // the wait's texts
+        int Limit;
     };
-    for (const TCase &c : {TCase{"LISP", TStateColumn::AcadDde}, TCase{"macro", TStateColumn::UstnDde}}) {
+    for (const TCase &c : {TCase{"LISP", TStateColumn::AcadDde, QStringLiteral("Wskaż|Czekam na kliknięcie elementu."), 15},
+                           TCase{"macro", TStateColumn::UstnDde,
+                                 QStringLiteral("Wskaż|Wskaż element, lub kliknij przerwij aby zakończyć."), 20}}) {
         SCOPED_TRACE(c.Name);
         Use(c.Column);
         MacroMarker = false; // the macro never ends, the LISP program never writes
@@ -783,7 +802,8 @@ TEST_F(CadShapeInputTest, AbandonedPickWaitLeavesTheLastPickEmpty)
         QString handle = QStringLiteral("1A3");
         PickCadElement(QStringLiteral("Wskaż"), y, x, handle);
         EXPECT_TRUE(handle.isEmpty());
-        EXPECT_EQ(WaitWindows.size(), 1) << "the wait ran out and its window was abandoned";
+        EXPECT_EQ(WaitWindows, QStringList{c.Window}) << "the wait ran out and its window was abandoned";
+        EXPECT_EQ(WaitLimits, QList<int>{c.Limit});
         EXPECT_TRUE(CadLastPickHandle.isEmpty());
         EXPECT_TRUE(CadLastPickModelRef.isEmpty());
         EXPECT_EQ(CadLastPickX, 0);
