@@ -15,6 +15,7 @@ namespace {
 enum class TInputColumn {
     UstnMacro, ///< 1: the BASIC macro
     UstnOle,   ///< 2 over automation: the input queue
+    UstnDde,   ///< 2 over DDE: the BASIC macro
     AcadLisp,  ///< 12 over DDE: the LISP program loaded from a file
     Icad,      ///< 21: the LISP program evaluated
     AcadOle,   ///< 12 over automation: Utility
@@ -31,6 +32,8 @@ const char *InputColumnName(TInputColumn aColumn)
         return "UstnMacro";
     case TInputColumn::UstnOle:
         return "UstnOle";
+    case TInputColumn::UstnDde:
+        return "UstnDde";
     case TInputColumn::AcadLisp:
         return "AcadLisp";
     case TInputColumn::Icad:
@@ -94,6 +97,9 @@ public:
             break;
         case TInputColumn::UstnOle:
             UseColumn(TStateColumn::Ustn);
+            break;
+        case TInputColumn::UstnDde:
+            UseColumn(TStateColumn::UstnDde);
             break;
         case TInputColumn::AcadLisp:
             UseColumn(TStateColumn::AcadDde);
@@ -530,6 +536,9 @@ TEST_F(CadPointInputTest, GetCadPointPerPlatform)
          std::nullopt},
         {"LISP: an empty file", TInputColumn::Icad, [](CadPointInputTest &t) { t.LispAnswer = QByteArray(); }, 0, 0, 0,
          0, std::nullopt},
+        {"LISP: an answer far beyond any answer's size", TInputColumn::Icad,
+         [](CadPointInputTest &t) { t.LispAnswer = LispPrinted("1.0 2.0 3.0") + QByteArray(100000, '7'); }, 0, 0, 0, 0,
+         std::nullopt},
         {"LISP: no file", TInputColumn::Icad, [](CadPointInputTest &) {}, 0, 0, 0, 0, std::nullopt},
         {"LISP over DDE: the first line holds the answer", TInputColumn::AcadLisp,
          [](CadPointInputTest &t) { t.LispAnswer = QByteArray("\"-12.50000000 3.00000000 0.00000000\" \n"); }, 1, 3,
@@ -604,18 +613,46 @@ TEST_F(CadPointInputTest, GetCadPointPerPlatform)
     }
 }
 
-TEST_F(CadPointInputTest, MacroAndLispWaitsShowTheirTexts)
+TEST_F(CadPointInputTest, FileWaitsShowTheirTextsAfterTheirLimits)
 {
-    double y = 0, x = 0, z = 0, y2 = 0, x2 = 0;
-    UseInputColumn(TInputColumn::UstnMacro);
-    EXPECT_EQ(GetCadPoint(QStringLiteral("Punkt"), y, x, z), 0);
-    EXPECT_EQ(WaitWindows, QStringList{QStringLiteral("Punkt|Czekam na kliknięcie punktu.")});
-    // Over automation the macro follows the key-in after a short pause.
-    EXPECT_TRUE(Trace.contains(QStringLiteral("Sleep(100)")));
-
-    UseInputColumn(TInputColumn::Icad);
-    EXPECT_EQ(GetCadRectangle(QStringLiteral("Prostokąt"), y, x, y2, x2), 0);
-    EXPECT_EQ(WaitWindows, QStringList{QStringLiteral("Prostokąt|Czekam na kliknięcie dwóch narożników prostokąta.")});
+    struct TCase {
+        TInputColumn Column;
+        bool Rectangle;
+        QString Window; // "info|info2|limit|options"
+        const char *Pause;  // before the macro; none on the LISP roads
+    };
+    const QString point = QStringLiteral("Punkt|Czekam na kliknięcie punktu.|15|1");
+    const QString rectLisp = QStringLiteral("Punkt|Czekam na kliknięcie dwóch narożników prostokąta.|15|1");
+    const QString rectMacro = QStringLiteral("Punkt|Czekam na kliknięcie dwóch narożników prostokąta.|20|1");
+    const TCase cases[] = {
+        {TInputColumn::UstnMacro, false, point, "Sleep(100)"},
+        {TInputColumn::UstnMacro, true, rectMacro, "Sleep(100)"},
+        // Without automation MicroStation takes longer to come to the macro.
+        {TInputColumn::UstnDde, false, point, "Sleep(300)"},
+        {TInputColumn::UstnDde, true, rectMacro, "Sleep(300)"},
+        {TInputColumn::Icad, false, point, nullptr},
+        {TInputColumn::AcadLisp, true, rectLisp, nullptr},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(InputColumnName(c.Column));
+        SCOPED_TRACE(c.Rectangle ? "rectangle" : "point");
+        UseInputColumn(c.Column);
+        QStringList windows;
+        SetWaitWindowHook([&windows](const TWaitWindowRequest &aRequest) {
+            windows << QStringList{aRequest.Info, aRequest.Info2, QString::number(aRequest.Limit),
+                                   QString::number(aRequest.Options)}
+                           .join(QLatin1Char('|'));
+            return 0;
+        });
+        double y = 0, x = 0, z = 0, y2 = 0, x2 = 0;
+        EXPECT_EQ(c.Rectangle ? GetCadRectangle(QStringLiteral("Punkt"), y, x, y2, x2)
+                              : GetCadPoint(QStringLiteral("Punkt"), y, x, z),
+                  0);
+        EXPECT_EQ(windows, QStringList{c.Window});
+        if (c.Pause) {
+            EXPECT_TRUE(Trace.contains(QLatin1String(c.Pause))) << Trace.join(QLatin1Char('\n')).toStdString();
+        }
+    }
 }
 
 TEST_F(CadPointInputTest, GetCadRectanglePerPlatform)
