@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+// The helpers live in a namespace of their own: the library is compiled in unity batches, where
+// file-local names of other units would meet these.
+namespace cadpointinput {
 namespace {
 
 // The answer files hold a line or a few; anything larger is not an answer.
@@ -876,9 +879,7 @@ void NormaliseCorners(double &Y1, double &X1, double &Y2, double &X2)
         std::swap(X1, X2);
 }
 
-} // namespace
-
-int GetCadPoint(const QString &aPrompt, double &Y, double &X, double &Z)
+int AskPoint(const QString &aPrompt, double &Y, double &X, double &Z)
 {
     Y = X = Z = 0;
     try {
@@ -907,7 +908,7 @@ int GetCadPoint(const QString &aPrompt, double &Y, double &X, double &Z)
     }
 }
 
-int GetCadRectangle(const QString &aPrompt, double &Y1, double &X1, double &Y2, double &X2)
+int AskRectangle(const QString &aPrompt, double &Y1, double &X1, double &Y2, double &X2)
 {
     Y1 = X1 = Y2 = X2 = 0;
     int result = 0;
@@ -938,4 +939,17 @@ int GetCadRectangle(const QString &aPrompt, double &Y1, double &X1, double &Y2, 
     if (result > 0)
         NormaliseCorners(Y1, X1, Y2, X2);
     return result;
+}
+
+} // namespace
+} // namespace cadpointinput
+
+int GetCadPoint(const QString &aPrompt, double &Y, double &X, double &Z)
+{
+    return cadpointinput::AskPoint(aPrompt, Y, X, Z);
+}
+
+int GetCadRectangle(const QString &aPrompt, double &Y1, double &X1, double &Y2, double &X2)
+{
+    return cadpointinput::AskRectangle(aPrompt, Y1, X1, Y2, X2);
 }

@@ -12,7 +12,7 @@ using namespace cadstatetest;
 
 namespace {
 
-enum class TInputColumn {
+enum class TPointInputColumn {
     UstnMacro, ///< 1: the BASIC macro
     UstnOle,   ///< 2 over automation: the input queue
     UstnDde,   ///< 2 over DDE: the BASIC macro
@@ -25,35 +25,35 @@ enum class TInputColumn {
     Editor     ///< 50: no such input
 };
 
-const char *InputColumnName(TInputColumn aColumn)
+const char *PointInputColumnName(TPointInputColumn aColumn)
 {
     switch (aColumn) {
-    case TInputColumn::UstnMacro:
+    case TPointInputColumn::UstnMacro:
         return "UstnMacro";
-    case TInputColumn::UstnOle:
+    case TPointInputColumn::UstnOle:
         return "UstnOle";
-    case TInputColumn::UstnDde:
+    case TPointInputColumn::UstnDde:
         return "UstnDde";
-    case TInputColumn::AcadLisp:
+    case TPointInputColumn::AcadLisp:
         return "AcadLisp";
-    case TInputColumn::Icad:
+    case TPointInputColumn::Icad:
         return "Icad";
-    case TInputColumn::AcadOle:
+    case TPointInputColumn::AcadOle:
         return "AcadOle";
-    case TInputColumn::TurboCad:
+    case TPointInputColumn::TurboCad:
         return "TurboCad";
-    case TInputColumn::DesignCad:
+    case TPointInputColumn::DesignCad:
         return "DesignCad";
-    case TInputColumn::CorelDraw:
+    case TPointInputColumn::CorelDraw:
         return "CorelDraw";
-    case TInputColumn::Editor:
+    case TPointInputColumn::Editor:
         return "Editor";
     }
     return "?";
 }
 
 // LISP's print: a newline, the value in double quotes, a space.
-QByteArray LispPrinted(const char *aValue)
+QByteArray PointInputLispPrinted(const char *aValue)
 {
     return QByteArray("\n\"") + aValue + "\" ";
 }
@@ -81,7 +81,7 @@ public:
     QString LispProgram; ///< the last LISP program, as the CAD program read it
     QStringList Typed;   ///< the typed commands that start an input program
 
-    void UseInputColumn(TInputColumn aColumn)
+    void UseInputColumn(TPointInputColumn aColumn)
     {
         LispAnswer.reset();
         MacroPoints.reset();
@@ -92,31 +92,31 @@ public:
         LispProgram.clear();
         Typed.clear();
         switch (aColumn) {
-        case TInputColumn::UstnMacro:
+        case TPointInputColumn::UstnMacro:
             UseColumn(TStateColumn::Ustn7);
             break;
-        case TInputColumn::UstnOle:
+        case TPointInputColumn::UstnOle:
             UseColumn(TStateColumn::Ustn);
             break;
-        case TInputColumn::UstnDde:
+        case TPointInputColumn::UstnDde:
             UseColumn(TStateColumn::UstnDde);
             break;
-        case TInputColumn::AcadLisp:
+        case TPointInputColumn::AcadLisp:
             UseColumn(TStateColumn::AcadDde);
             break;
-        case TInputColumn::Icad:
+        case TPointInputColumn::Icad:
             UseColumn(TStateColumn::Icad);
             break;
-        case TInputColumn::AcadOle:
+        case TPointInputColumn::AcadOle:
             UseColumn(TStateColumn::Acad);
             break;
-        case TInputColumn::TurboCad:
+        case TPointInputColumn::TurboCad:
             UseColumn(TStateColumn::TurboCad);
             break;
-        case TInputColumn::DesignCad:
+        case TPointInputColumn::DesignCad:
             UseColumn(TStateColumn::DesignCad);
             break;
-        case TInputColumn::CorelDraw:
+        case TPointInputColumn::CorelDraw:
             UseColumn(TStateColumn::DesignCad);
             CadPlatform = cadCorelDraw;
             CadProgramName = QStringLiteral("CorelDRAW");
@@ -127,7 +127,7 @@ public:
             Window->show();
             RegisterActiveObject(QStringLiteral("CorelDRAW.Application"), Cad->App);
             break;
-        case TInputColumn::Editor:
+        case TPointInputColumn::Editor:
             UseColumn(TStateColumn::Editor);
             break;
         }
@@ -329,7 +329,7 @@ TEST_F(CadPointInputTest, LispProgramsAsTheCadProgramReadsThem)
                                         "(setq *error* rvxolderr))\r");
     double y = 0, x = 0, z = 0, y2 = 0, x2 = 0;
 
-    UseInputColumn(TInputColumn::Icad);
+    UseInputColumn(TPointInputColumn::Icad);
     EXPECT_EQ(GetCadPoint(prompt, y, x, z), 0);
     EXPECT_EQ(Normalised(LispProgram),
               head + QStringLiteral("(defun C:RVX_GET_POINT2 ()\r"
@@ -344,7 +344,7 @@ TEST_F(CadPointInputTest, LispProgramsAsTheCadProgramReadsThem)
                                     "(close f))\r"));
     EXPECT_EQ(Typed, QStringList{QStringLiteral("\x1B\x1BRVX_GET_POINT2\r")});
 
-    UseInputColumn(TInputColumn::AcadLisp);
+    UseInputColumn(TPointInputColumn::AcadLisp);
     EXPECT_EQ(GetCadRectangle(prompt, y, x, y2, x2), 0);
     EXPECT_EQ(Normalised(LispProgram),
               head + QStringLiteral("(defun C:RVX_GET_RECT ()\r"
@@ -361,7 +361,7 @@ TEST_F(CadPointInputTest, LispProgramsAsTheCadProgramReadsThem)
 
     // nanoCAD types the commands in its LISP form.
     for (bool rectangle : {false, true}) {
-        UseInputColumn(TInputColumn::Icad);
+        UseInputColumn(TPointInputColumn::Icad);
         CadVersion = 250;
         rectangle ? GetCadRectangle(prompt, y, x, y2, x2) : GetCadPoint(prompt, y, x, z);
         EXPECT_EQ(Typed, QStringList{rectangle ? QStringLiteral("LSP\rE\rC:RVX_GET_RECT\r")
@@ -369,7 +369,7 @@ TEST_F(CadPointInputTest, LispProgramsAsTheCadProgramReadsThem)
     }
 
     // A prompt LISP cannot hold is not sent at all.
-    UseInputColumn(TInputColumn::Icad);
+    UseInputColumn(TPointInputColumn::Icad);
     EXPECT_EQ(GetCadPoint(QStringLiteral("a") + QChar(0) + QStringLiteral("b"), y, x, z), 0);
     EXPECT_TRUE(LispProgram.isEmpty());
     EXPECT_TRUE(Typed.isEmpty());
@@ -382,7 +382,7 @@ TEST_F(CadPointInputTest, MacrosAsMicroStationReadsThem)
     const QString prompt = QStringLiteral("Wskaż \"róg\"\rdziałki");
     double y = 0, x = 0, z = 0, y2 = 0, x2 = 0;
 
-    UseInputColumn(TInputColumn::UstnMacro);
+    UseInputColumn(TPointInputColumn::UstnMacro);
     EXPECT_EQ(GetCadPoint(prompt, y, x, z), 0);
     // The second macro starts the default command.
     ASSERT_EQ(Cad->Received.size(), 2);
@@ -421,7 +421,7 @@ TEST_F(CadPointInputTest, MacrosAsMicroStationReadsThem)
                              "lab1:\r\n"
                              "End Sub\r\n"));
 
-    UseInputColumn(TInputColumn::UstnMacro);
+    UseInputColumn(TPointInputColumn::UstnMacro);
     EXPECT_EQ(GetCadRectangle(prompt, y, x, y2, x2), 0);
     ASSERT_EQ(Cad->Received.size(), 2);
     EXPECT_EQ(Normalised(Cad->Received.front()),
@@ -472,7 +472,7 @@ TEST_F(CadPointInputTest, MacrosAsMicroStationReadsThem)
                                                       "prostokąta.")});
 
     // A line feed cannot stand in a BASIC literal: nothing is run.
-    UseInputColumn(TInputColumn::UstnMacro);
+    UseInputColumn(TPointInputColumn::UstnMacro);
     EXPECT_EQ(GetCadPoint(QStringLiteral("a\nb"), y, x, z), 0);
     for (const QString &macro : Cad->Received)
         EXPECT_FALSE(macro.contains(QLatin1String("MbeWritePrompt"))) << macro.toStdString();
@@ -483,7 +483,7 @@ TEST_F(CadPointInputTest, GetCadPointPerPlatform)
 {
     struct TCase {
         const char *Name;
-        TInputColumn Column;
+        TPointInputColumn Column;
         std::function<void(CadPointInputTest &)> Answer;
         int Result;
         double Y, X, Z;
@@ -498,84 +498,84 @@ TEST_F(CadPointInputTest, GetCadPointPerPlatform)
                               QStringLiteral("Application.ShowPrompt(\"\")"),
                               QStringLiteral("CommandState.StartDefaultCommand()")};
     const TCase cases[] = {
-        {"macro: a data point (y, x, z)", TInputColumn::UstnMacro,
+        {"macro: a data point (y, x, z)", TPointInputColumn::UstnMacro,
          [&](CadPointInputTest &t) {
              t.MacroPoints = macroAnswer;
              t.MacroMarker = QStringLiteral("ok");
          },
          1, 5600000.25, 7500000.5, -3, std::nullopt},
-        {"macro: break", TInputColumn::UstnMacro, [](CadPointInputTest &t) { t.MacroMarker = QStringLiteral("break"); },
+        {"macro: break", TPointInputColumn::UstnMacro, [](CadPointInputTest &t) { t.MacroMarker = QStringLiteral("break"); },
          0, 0, 0, 0, std::nullopt},
-        {"macro: a half-written point file", TInputColumn::UstnMacro,
+        {"macro: a half-written point file", TPointInputColumn::UstnMacro,
          [](CadPointInputTest &t) {
              t.MacroPoints = QStringList{QStringLiteral(" 5600000.25"), QStringLiteral(" 75")};
              t.MacroMarker = QStringLiteral("ok");
          },
          0, 0, 0, 0, std::nullopt},
-        {"macro: no point file", TInputColumn::UstnMacro, [](CadPointInputTest &t) { t.MacroMarker = QStringLiteral("ok"); },
+        {"macro: no point file", TPointInputColumn::UstnMacro, [](CadPointInputTest &t) { t.MacroMarker = QStringLiteral("ok"); },
          0, 0, 0, 0, std::nullopt},
-        {"macro: the wait is abandoned", TInputColumn::UstnMacro, [](CadPointInputTest &) {}, 0, 0, 0, 0, std::nullopt},
-        {"input queue: a data point", TInputColumn::UstnOle,
+        {"macro: the wait is abandoned", TPointInputColumn::UstnMacro, [](CadPointInputTest &) {}, 0, 0, 0, 0, std::nullopt},
+        {"input queue: a data point", TPointInputColumn::UstnOle,
          [](CadPointInputTest &t) { t.UstnInputs = {t.UstnMessage(3, 7500000.5, 5600000.25)}; }, 1, 5600000.25,
          7500000.5, 0, ustnOle},
-        {"input queue: a reset", TInputColumn::UstnOle,
+        {"input queue: a reset", TPointInputColumn::UstnOle,
          [](CadPointInputTest &t) { t.UstnInputs = {t.UstnMessage(2, 0, 0)}; }, 0, 0, 0, 0, ustnOle},
-        {"input queue fails: the macro asks", TInputColumn::UstnOle,
+        {"input queue fails: the macro asks", TPointInputColumn::UstnOle,
          [&](CadPointInputTest &t) {
              t.MacroPoints = macroAnswer;
              t.MacroMarker = QStringLiteral("ok");
          },
          1, 5600000.25, 7500000.5, -3, std::nullopt},
-        {"LISP: the answer on the line after print's newline", TInputColumn::Icad,
-         [](CadPointInputTest &t) { t.LispAnswer = LispPrinted("7500000.50000000 5600000.25000000 -1.00000000"); }, 1,
+        {"LISP: the answer on the line after print's newline", TPointInputColumn::Icad,
+         [](CadPointInputTest &t) { t.LispAnswer = PointInputLispPrinted("7500000.50000000 5600000.25000000 -1.00000000"); }, 1,
          5600000.25, 7500000.5, -1, std::nullopt},
-        {"LISP: nil", TInputColumn::Icad, [](CadPointInputTest &t) { t.LispAnswer = LispPrinted("nil"); }, 0, 0, 0, 0,
+        {"LISP: nil", TPointInputColumn::Icad, [](CadPointInputTest &t) { t.LispAnswer = PointInputLispPrinted("nil"); }, 0, 0, 0, 0,
          std::nullopt},
-        {"LISP: a half-written line", TInputColumn::Icad,
+        {"LISP: a half-written line", TPointInputColumn::Icad,
          [](CadPointInputTest &t) { t.LispAnswer = QByteArray("\n\"7500000.50000000 56"); }, 0, 0, 0, 0,
          std::nullopt},
-        {"LISP: an empty file", TInputColumn::Icad, [](CadPointInputTest &t) { t.LispAnswer = QByteArray(); }, 0, 0, 0,
+        {"LISP: an empty file", TPointInputColumn::Icad, [](CadPointInputTest &t) { t.LispAnswer = QByteArray(); }, 0, 0, 0,
          0, std::nullopt},
-        {"LISP: an answer far beyond any answer's size", TInputColumn::Icad,
-         [](CadPointInputTest &t) { t.LispAnswer = LispPrinted("1.0 2.0 3.0") + QByteArray(100000, '7'); }, 0, 0, 0, 0,
+        {"LISP: an answer far beyond any answer's size", TPointInputColumn::Icad,
+         [](CadPointInputTest &t) { t.LispAnswer = PointInputLispPrinted("1.0 2.0 3.0") + QByteArray(100000, '7'); }, 0, 0, 0, 0,
          std::nullopt},
-        {"LISP: no file", TInputColumn::Icad, [](CadPointInputTest &) {}, 0, 0, 0, 0, std::nullopt},
-        {"LISP over DDE: the first line holds the answer", TInputColumn::AcadLisp,
+        {"LISP: no file", TPointInputColumn::Icad, [](CadPointInputTest &) {}, 0, 0, 0, 0, std::nullopt},
+        {"LISP over DDE: the first line holds the answer", TPointInputColumn::AcadLisp,
          [](CadPointInputTest &t) { t.LispAnswer = QByteArray("\"-12.50000000 3.00000000 0.00000000\" \n"); }, 1, 3,
          -12.5, 0, std::nullopt},
-        {"automation: GetPoint", TInputColumn::AcadOle,
+        {"automation: GetPoint", TPointInputColumn::AcadOle,
          [](CadPointInputTest &t) { t.AcadPoints = {QVariantList{7500000.5, 5600000.25, 2.0}}; }, 1, 5600000.25,
          7500000.5, 2,
          QStringList{QStringLiteral("Utility.Prompt(\"Wskaż punkt \\r\")"), QStringLiteral("Utility.GetPoint()")}},
-        {"automation: cancelled", TInputColumn::AcadOle, [](CadPointInputTest &) {}, 0, 0, 0, 0,
+        {"automation: cancelled", TPointInputColumn::AcadOle, [](CadPointInputTest &) {}, 0, 0, 0, 0,
          QStringList{QStringLiteral("Utility.Prompt(\"Wskaż punkt \\r\")"), QStringLiteral("Utility.GetPoint() !failed")}},
-        {"TurboCAD: vertex 0 in world coordinates", TInputColumn::TurboCad,
+        {"TurboCAD: vertex 0 in world coordinates", TPointInputColumn::TurboCad,
          [](CadPointInputTest &t) { t.PickedVertices = {QVariantList{1.5, 2.5, 3.0}}; }, 1, 2002.5, 1001.5, 3,
          QStringList{QStringLiteral("Drawing.PickInteractive(0, False, False, False, False, False, False)"),
                      QStringLiteral("View.ViewToWorld(1.5, 2.5, 3)")}},
-        {"TurboCAD: nothing picked", TInputColumn::TurboCad, [](CadPointInputTest &t) { t.PickedVertices.clear(); }, 0, 0,
+        {"TurboCAD: nothing picked", TPointInputColumn::TurboCad, [](CadPointInputTest &t) { t.PickedVertices.clear(); }, 0, 0,
          0, 0, QStringList{QStringLiteral("Drawing.PickInteractive(0, False, False, False, False, False, False) !failed")}},
-        {"DesignCAD: three outputs", TInputColumn::DesignCad,
+        {"DesignCAD: three outputs", TPointInputColumn::DesignCad,
          [](CadPointInputTest &t) { t.DcadPoints = {{true, QVariantList{10.0, 20.0, 30.0}}}; }, 1, 20, 10, 30,
          QStringList{QStringLiteral("CmdPoints.prompt(\"Wskaż punkt\")"), QStringLiteral("CmdPoints.GetUserPoint(3)")}},
-        {"DesignCAD without a bounding box: two outputs", TInputColumn::DesignCad,
+        {"DesignCAD without a bounding box: two outputs", TPointInputColumn::DesignCad,
          [](CadPointInputTest &t) {
              CadDcadNoBoundingBox = true;
              t.DcadPoints = {{true, QVariantList{10.0, 20.0}}};
          },
          1, 20, 10, 0,
          QStringList{QStringLiteral("CmdPoints.prompt(\"Wskaż punkt\")"), QStringLiteral("CmdPoints.GetUserPoint(2)")}},
-        {"DesignCAD: cancelled", TInputColumn::DesignCad, [](CadPointInputTest &) {}, 0, 0, 0, 0,
+        {"DesignCAD: cancelled", TPointInputColumn::DesignCad, [](CadPointInputTest &) {}, 0, 0, 0, 0,
          QStringList{QStringLiteral("CmdPoints.prompt(\"Wskaż punkt\")"), QStringLiteral("CmdPoints.GetUserPoint(3)")}},
-        {"CorelDRAW: a click", TInputColumn::CorelDraw,
+        {"CorelDRAW: a click", TPointInputColumn::CorelDraw,
          [](CadPointInputTest &t) {
              t.CorelAnswer = 0;
              t.CorelOut = {4.25, 5.5, 0};
          },
          1, 5.5, 4.25, 0, QStringList{QStringLiteral("Document.GetUserClick(10, False, 2)")}},
-        {"CorelDRAW: Esc", TInputColumn::CorelDraw, [](CadPointInputTest &t) { t.CorelAnswer = 1; }, 0, 0, 0, 0,
+        {"CorelDRAW: Esc", TPointInputColumn::CorelDraw, [](CadPointInputTest &t) { t.CorelAnswer = 1; }, 0, 0, 0, 0,
          QStringList{QStringLiteral("Document.GetUserClick(10, False, 2)")}},
-        {"CorelDRAW: CorelScript around the page centre", TInputColumn::CorelDraw,
+        {"CorelDRAW: CorelScript around the page centre", TPointInputColumn::CorelDraw,
          [](CadPointInputTest &t) {
              t.CorelClickFails = true;
              t.CorelScriptOut = {500000, -250000};
@@ -583,7 +583,7 @@ TEST_F(CadPointInputTest, GetCadPointPerPlatform)
          1, 5.5 - 1, 4.25 + 2, 0,
          QStringList{QStringLiteral("Document.GetUserClick(10, False, 2) !failed"),
                      QStringLiteral("CorelScript.GetUserClick(10000, False)")}},
-        {"CorelDRAW: CorelScript cancelled", TInputColumn::CorelDraw,
+        {"CorelDRAW: CorelScript cancelled", TPointInputColumn::CorelDraw,
          [](CadPointInputTest &t) {
              t.CorelClickFails = true;
              t.CorelScriptAnswer = false;
@@ -591,11 +591,11 @@ TEST_F(CadPointInputTest, GetCadPointPerPlatform)
          0, 0, 0, 0,
          QStringList{QStringLiteral("Document.GetUserClick(10, False, 2) !failed"),
                      QStringLiteral("CorelScript.GetUserClick(10000, False)")}},
-        {"the editor", TInputColumn::Editor, [](CadPointInputTest &) {}, -100, 0, 0, 0, QStringList{}},
+        {"the editor", TPointInputColumn::Editor, [](CadPointInputTest &) {}, -100, 0, 0, 0, QStringList{}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
-        SCOPED_TRACE(InputColumnName(c.Column));
+        SCOPED_TRACE(PointInputColumnName(c.Column));
         UseInputColumn(c.Column);
         CadDcadNoBoundingBox = false;
         CorelClickFails = false;
@@ -616,7 +616,7 @@ TEST_F(CadPointInputTest, GetCadPointPerPlatform)
 TEST_F(CadPointInputTest, FileWaitsShowTheirTextsAfterTheirLimits)
 {
     struct TCase {
-        TInputColumn Column;
+        TPointInputColumn Column;
         bool Rectangle;
         QString Window; // "info|info2|limit|options"
         const char *Pause;  // before the macro; none on the LISP roads
@@ -625,16 +625,16 @@ TEST_F(CadPointInputTest, FileWaitsShowTheirTextsAfterTheirLimits)
     const QString rectLisp = QStringLiteral("Punkt|Czekam na kliknięcie dwóch narożników prostokąta.|15|1");
     const QString rectMacro = QStringLiteral("Punkt|Czekam na kliknięcie dwóch narożników prostokąta.|20|1");
     const TCase cases[] = {
-        {TInputColumn::UstnMacro, false, point, "Sleep(100)"},
-        {TInputColumn::UstnMacro, true, rectMacro, "Sleep(100)"},
+        {TPointInputColumn::UstnMacro, false, point, "Sleep(100)"},
+        {TPointInputColumn::UstnMacro, true, rectMacro, "Sleep(100)"},
         // Without automation MicroStation takes longer to come to the macro.
-        {TInputColumn::UstnDde, false, point, "Sleep(300)"},
-        {TInputColumn::UstnDde, true, rectMacro, "Sleep(300)"},
-        {TInputColumn::Icad, false, point, nullptr},
-        {TInputColumn::AcadLisp, true, rectLisp, nullptr},
+        {TPointInputColumn::UstnDde, false, point, "Sleep(300)"},
+        {TPointInputColumn::UstnDde, true, rectMacro, "Sleep(300)"},
+        {TPointInputColumn::Icad, false, point, nullptr},
+        {TPointInputColumn::AcadLisp, true, rectLisp, nullptr},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(InputColumnName(c.Column));
+        SCOPED_TRACE(PointInputColumnName(c.Column));
         SCOPED_TRACE(c.Rectangle ? "rectangle" : "point");
         UseInputColumn(c.Column);
         QStringList windows;
@@ -659,7 +659,7 @@ TEST_F(CadPointInputTest, GetCadRectanglePerPlatform)
 {
     struct TCase {
         const char *Name;
-        TInputColumn Column;
+        TPointInputColumn Column;
         std::function<void(CadPointInputTest &)> Answer;
         int Result;
         double Y1, X1, Y2, X2;
@@ -684,29 +684,29 @@ TEST_F(CadPointInputTest, GetCadRectanglePerPlatform)
                               QStringLiteral("Application.ShowPrompt(\"\")"),
                               QStringLiteral("Application.ShowStatus(\"\")")};
     const TCase cases[] = {
-        {"macro: two corners (x, y) normalised", TInputColumn::UstnMacro,
+        {"macro: two corners (x, y) normalised", TPointInputColumn::UstnMacro,
          [](CadPointInputTest &t) {
              t.MacroPoints = QStringList{QStringLiteral(" 7500100"), QStringLiteral(" 5600200.75"),
                                          QStringLiteral(" 7500000.5"), QStringLiteral(" 5600000.25")};
              t.MacroMarker = QStringLiteral("123");
          },
          1, 5600000.25, 7500000.5, 5600200.75, 7500100, std::nullopt},
-        {"macro: one corner only", TInputColumn::UstnMacro,
+        {"macro: one corner only", TPointInputColumn::UstnMacro,
          [](CadPointInputTest &t) {
              t.MacroPoints = QStringList{QStringLiteral(" 7500100"), QStringLiteral(" 5600200.75")};
              t.MacroMarker = QStringLiteral("123");
          },
          0, 5600200.75, 7500100, 0, 0, std::nullopt},
-        {"macro: a half-written second corner", TInputColumn::UstnMacro,
+        {"macro: a half-written second corner", TPointInputColumn::UstnMacro,
          [](CadPointInputTest &t) {
              t.MacroPoints = QStringList{QStringLiteral(" 7500100"), QStringLiteral(" 5600200.75"),
                                          QStringLiteral(" 75")};
              t.MacroMarker = QStringLiteral("123");
          },
          0, 5600200.75, 7500100, 0, 0, std::nullopt},
-        {"macro: the wait is abandoned", TInputColumn::UstnMacro, [](CadPointInputTest &) {}, 0, 0, 0, 0, 0,
+        {"macro: the wait is abandoned", TPointInputColumn::UstnMacro, [](CadPointInputTest &) {}, 0, 0, 0, 0, 0,
          std::nullopt},
-        {"input queue: two corners, the first passed on in its view", TInputColumn::UstnOle,
+        {"input queue: two corners, the first passed on in its view", TPointInputColumn::UstnOle,
          [](CadPointInputTest &t) {
              CadProductVersion = 10.0f;
              t.UstnInputs = {t.UstnMessage(3, 20, 10, 4), t.UstnMessage(3, 5, 30, 4)};
@@ -715,7 +715,7 @@ TEST_F(CadPointInputTest, GetCadRectanglePerPlatform)
          ustnStart + QStringList{QStringLiteral("InputQueue.SendDataPoint({X: 20, Y: 10, Z: 0}, 4)"),
                                  QStringLiteral("InputQueue.GetInput(3, 2, 2, 2)")} +
              ustnEnd},
-        {"input queue: a reset after the first corner", TInputColumn::UstnOle,
+        {"input queue: a reset after the first corner", TPointInputColumn::UstnOle,
          [](CadPointInputTest &t) {
              CadProductVersion = 10.0f;
              t.UstnInputs = {t.UstnMessage(3, 20, 10), t.UstnMessage(2, 0, 0)};
@@ -724,49 +724,49 @@ TEST_F(CadPointInputTest, GetCadRectanglePerPlatform)
          ustnStart + QStringList{QStringLiteral("InputQueue.SendDataPoint({X: 20, Y: 10, Z: 0}, 1)"),
                                  QStringLiteral("InputQueue.GetInput(3, 2, 2, 2)")} +
              ustnEnd},
-        {"input queue: a reset", TInputColumn::UstnOle,
+        {"input queue: a reset", TPointInputColumn::UstnOle,
          [](CadPointInputTest &t) {
              CadProductVersion = 10.0f;
              t.UstnInputs = {t.UstnMessage(2, 0, 0)};
          },
          0, 0, 0, 0, 0, ustnStart + ustnEnd},
-        {"V8 before CONNECT: the macro road", TInputColumn::UstnOle,
+        {"V8 before CONNECT: the macro road", TPointInputColumn::UstnOle,
          [](CadPointInputTest &t) {
              t.MacroPoints = QStringList{QStringLiteral(" 1"), QStringLiteral(" 2"), QStringLiteral(" 3"),
                                          QStringLiteral(" 4")};
              t.MacroMarker = QStringLiteral("123");
          },
          1, 2, 1, 4, 3, std::nullopt},
-        {"LISP: corners normalised", TInputColumn::Icad,
+        {"LISP: corners normalised", TPointInputColumn::Icad,
          [](CadPointInputTest &t) {
-             t.LispAnswer = LispPrinted("7500100.00000000 5600200.75000000 7500000.50000000 5600000.25000000");
+             t.LispAnswer = PointInputLispPrinted("7500100.00000000 5600200.75000000 7500000.50000000 5600000.25000000");
          },
          1, 5600000.25, 7500000.5, 5600200.75, 7500100, std::nullopt},
-        {"LISP: nil", TInputColumn::Icad, [](CadPointInputTest &t) { t.LispAnswer = LispPrinted("nil"); }, 0, 0, 0, 0,
+        {"LISP: nil", TPointInputColumn::Icad, [](CadPointInputTest &t) { t.LispAnswer = PointInputLispPrinted("nil"); }, 0, 0, 0, 0,
          0, std::nullopt},
-        {"LISP: three numbers only", TInputColumn::Icad,
-         [](CadPointInputTest &t) { t.LispAnswer = LispPrinted("1.00000000 2.00000000 3.00000000"); }, 0, 0, 0, 0, 0,
+        {"LISP: three numbers only", TPointInputColumn::Icad,
+         [](CadPointInputTest &t) { t.LispAnswer = PointInputLispPrinted("1.00000000 2.00000000 3.00000000"); }, 0, 0, 0, 0, 0,
          std::nullopt},
-        {"LISP over DDE", TInputColumn::AcadLisp,
-         [](CadPointInputTest &t) { t.LispAnswer = LispPrinted("-1.00000000 -2.00000000 3.00000000 4.00000000"); },
+        {"LISP over DDE", TPointInputColumn::AcadLisp,
+         [](CadPointInputTest &t) { t.LispAnswer = PointInputLispPrinted("-1.00000000 -2.00000000 3.00000000 4.00000000"); },
          1, -2, -1, 4, 3, std::nullopt},
-        {"automation: GetPoint and GetCorner", TInputColumn::AcadOle,
+        {"automation: GetPoint and GetCorner", TPointInputColumn::AcadOle,
          [](CadPointInputTest &t) { t.AcadPoints = {QVariantList{30.0, 40.0, 0.0}, QVariantList{10.0, 20.0, 0.0}}; },
          1, 20, 10, 40, 30,
          QStringList{QStringLiteral("Utility.Prompt(\"Wskaż obszar \")"), QStringLiteral("Utility.GetPoint()"),
                      QStringLiteral("Utility.GetCorner([30, 40, 0], \"Określ przeciwległy narożnik: \")")}},
-        {"automation: the corner cancelled", TInputColumn::AcadOle,
+        {"automation: the corner cancelled", TPointInputColumn::AcadOle,
          [](CadPointInputTest &t) { t.AcadPoints = {QVariantList{30.0, 40.0, 0.0}, QVariant()}; }, 0, 0, 0, 0, 0,
          QStringList{QStringLiteral("Utility.Prompt(\"Wskaż obszar \")"), QStringLiteral("Utility.GetPoint()"),
                      QStringLiteral("Utility.GetCorner([30, 40, 0], \"Określ przeciwległy narożnik: \") !failed")}},
-        {"TurboCAD: vertices 0 and 2", TInputColumn::TurboCad,
+        {"TurboCAD: vertices 0 and 2", TPointInputColumn::TurboCad,
          [](CadPointInputTest &t) {
              t.PickedVertices = {QVariantList{5.0, 6.0, 7.0}, QVariantList{9.0, 9.0, 9.0}, QVariantList{1.0, 2.0, 7.0}};
          },
          1, 2002, 1001, 2006, 1005,
          QStringList{QStringLiteral("Drawing.PickInteractive(1, False, False, False, False, False, False)"),
                      QStringLiteral("View.ViewToWorld(5, 6, 0)"), QStringLiteral("View.ViewToWorld(1, 2, 0)")}},
-        {"DesignCAD: both corners", TInputColumn::DesignCad,
+        {"DesignCAD: both corners", TPointInputColumn::DesignCad,
          [](CadPointInputTest &t) {
              t.DcadPoints = {{true, QVariantList{1.0, 2.0, 0.0}}, {true, QVariantList{3.0, 4.0, 0.0}}};
          },
@@ -775,22 +775,22 @@ TEST_F(CadPointInputTest, GetCadRectanglePerPlatform)
                      QStringLiteral("CmdPoints.GetUserPoint(3)"),
                      QStringLiteral("CmdPoints.prompt(\"Wskaż obszar Określ przeciwległy narożnik:\")"),
                      QStringLiteral("CmdPoints.GetUserPoint(3)")}},
-        {"DesignCAD: the first corner cancelled", TInputColumn::DesignCad, [](CadPointInputTest &) {}, 0, 0, 0, 0, 0,
+        {"DesignCAD: the first corner cancelled", TPointInputColumn::DesignCad, [](CadPointInputTest &) {}, 0, 0, 0, 0, 0,
          QStringList{QStringLiteral("CmdPoints.prompt(\"Wskaż obszar Określ narożnik prostokąta:\")"),
                      QStringLiteral("CmdPoints.GetUserPoint(3)")}},
-        {"CorelDRAW: an area", TInputColumn::CorelDraw,
+        {"CorelDRAW: an area", TPointInputColumn::CorelDraw,
          [](CadPointInputTest &t) {
              t.CorelAnswer = 0;
              t.CorelOut = {4.0, 3.0, 1.0, 2.0, 0};
          },
          1, 2, 1, 3, 4, QStringList{QStringLiteral("Document.GetUserArea(10, True, 2)")}},
-        {"CorelDRAW: no fallback", TInputColumn::CorelDraw, [](CadPointInputTest &t) { t.CorelAnswer = 1; }, 0, 0, 0, 0,
+        {"CorelDRAW: no fallback", TPointInputColumn::CorelDraw, [](CadPointInputTest &t) { t.CorelAnswer = 1; }, 0, 0, 0, 0,
          0, QStringList{QStringLiteral("Document.GetUserArea(10, True, 2)")}},
-        {"the editor", TInputColumn::Editor, [](CadPointInputTest &) {}, -100, 0, 0, 0, 0, QStringList{}},
+        {"the editor", TPointInputColumn::Editor, [](CadPointInputTest &) {}, -100, 0, 0, 0, 0, QStringList{}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
-        SCOPED_TRACE(InputColumnName(c.Column));
+        SCOPED_TRACE(PointInputColumnName(c.Column));
         UseInputColumn(c.Column);
         c.Answer(*this);
         double y1 = -99, x1 = -99, y2 = -99, x2 = -99;
