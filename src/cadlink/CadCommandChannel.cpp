@@ -548,6 +548,29 @@ void RemoveCadAnswerFile(const QString &aPath, const QString &aRoutine)
         DebugLog(aRoutine + QStringLiteral(": ") + aPath + QStringLiteral(" cannot be deleted"));
 }
 
+QString CadAnswerFileStem(const QString &aRoutine)
+{
+    try {
+        return UniqueTempName();
+    } catch (...) {
+        DebugLog(aRoutine + QStringLiteral(": no temporary name"));
+        return QString();
+    }
+}
+
+bool CadAnswerNumber(const QString &aLine, double &aValue)
+{
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    QString text = aLine;
+    text.remove(QLatin1Char('"'));
+    text = text.trimmed();
+    double value = 0;
+    if (!text.contains(digit) || !TryLooseStrToFloat(text, value))
+        return false;
+    aValue = value;
+    return true;
+}
+
 QString CadLispFolder()
 {
     const QString temp = ChannelTempFolder("CadLispFolder");

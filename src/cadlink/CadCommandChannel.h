@@ -57,6 +57,13 @@ int RunLispProgram(const QString &aProgram);
 QStringList ReadCadAnswerLines(const QString &aPath, qint64 aMaxBytes = qint64(64) << 20);
 /// \brief Deletes an answer file when it exists; logs, under the routine's name, when it stays.
 void RemoveCadAnswerFile(const QString &aPath, const QString &aRoutine);
+/// \brief A fresh stem (a full path without extension) for a routine's answer files; empty, logged
+/// under the routine's name, when none can be made.
+QString CadAnswerFileStem(const QString &aRoutine);
+/// \brief The number an answer line holds (blanks and double quotes around it allowed); false for
+/// a line without any digit or with anything else, which a lenient reading would take as 0: a
+/// half-written answer never gives a point at the origin.
+bool CadAnswerNumber(const QString &aLine, double &aValue);
 
 /// \brief The LISP folder RunLispProgram writes into: "lisp/" inside the user's private temporary
 /// folder, created with owner-only rights; empty (with the reason logged) when it cannot be had.

@@ -50,10 +50,7 @@ bool QueryAnswerNumbers(const char *aWhere, const QString &aPath, const QStringL
     int line = aFirst;
     for (size_t i = 0; i < aValues.size(); ++i, ++line) {
         double value = 0;
-        static const QRegularExpression digit(QStringLiteral("\\d"));
-        // The lenient reading takes a text without digits as 0: such a line is no answer.
-        if (line >= aLines.size() || !aLines.at(line).contains(digit) ||
-            !TryLooseStrToFloat(aLines.at(line).trimmed(), value)) {
+        if (line >= aLines.size() || !CadAnswerNumber(aLines.at(line), value)) {
             QueryLog(aWhere, QStringLiteral("%1, line %2: no number").arg(aPath).arg(line + 1));
             return false;
         }
@@ -63,17 +60,6 @@ bool QueryAnswerNumbers(const char *aWhere, const QString &aPath, const QStringL
     for (double *target : aValues)
         *target = values.at(i++);
     return true;
-}
-
-// A fresh stem for the answer file of a macro; empty, logged, when none can be made.
-QString QueryUniqueName(const char *aWhere)
-{
-    try {
-        return UniqueTempName();
-    } catch (...) {
-        QueryLog(aWhere, QStringLiteral("no temporary name"));
-        return QString();
-    }
 }
 
 // The extents of the editor's drawing: MinY, MinX, MaxY, MaxX; false for an empty drawing.
@@ -97,7 +83,7 @@ bool CadDrawingEditorExtents(double &aMinY, double &aMinX, double &aMaxY, double
 // MicroStation's design file name from a BASIC macro; empty when the macro did not answer.
 QString UstnDrawingFileNameByMacro()
 {
-    const QString stem = QueryUniqueName("GetCadDrawingFileName");
+    const QString stem = CadAnswerFileStem(QStringLiteral("GetCadDrawingFileName"));
     if (stem.isEmpty())
         return QString();
     const QString answer = stem + QStringLiteral(".tmp");
@@ -299,7 +285,7 @@ bool AcadExtentsByVba(double &aMinY, double &aMinX, double &aMaxY, double &aMaxX
 // so that its "xmin" is the smallest northing; a drawing without elements gives no file.
 bool UstnExtentsByMacro(double &aMinY, double &aMinX, double &aMaxY, double &aMaxX)
 {
-    const QString stem = QueryUniqueName("GetDrawingExtents");
+    const QString stem = CadAnswerFileStem(QStringLiteral("GetDrawingExtents"));
     if (stem.isEmpty())
         return false;
     const QString answer = stem + QStringLiteral(".tmp");

@@ -72,14 +72,6 @@ QString Click2CornerText()
     return TranslateUserMsg(QStringLiteral("Click2Corner"), QStringLiteral("Określ przeciwległy narożnik:"));
 }
 
-// One number of an answer: a text without any digit would read as 0 leniently, and is no number.
-bool InputNumber(const QString &aText, double &aValue)
-{
-    static const QRegularExpression digit(QStringLiteral("\\d"));
-    const QString text = aText.trimmed();
-    return text.contains(digit) && TryLooseStrToFloat(text, aValue);
-}
-
 // The numbers of aCount lines from aFirst on; false (logged with the file and line) when a line is
 // missing or holds no number, so that a half-written file never gives a point.
 bool InputLineNumbers(const char *aWhere, const QString &aPath, const QStringList &aLines, int aFirst, int aCount,
@@ -88,24 +80,13 @@ bool InputLineNumbers(const char *aWhere, const QString &aPath, const QStringLis
     aValues.clear();
     for (int line = aFirst; line < aFirst + aCount; ++line) {
         double value = 0;
-        if (line >= aLines.size() || !InputNumber(aLines.at(line), value)) {
+        if (line >= aLines.size() || !CadAnswerNumber(aLines.at(line), value)) {
             InputLog(aWhere, QStringLiteral("%1, line %2: no number").arg(aPath).arg(line + 1));
             return false;
         }
         aValues.push_back(value);
     }
     return true;
-}
-
-// A fresh stem for the answer files; empty, logged, when none can be made.
-QString InputUniqueName(const char *aWhere)
-{
-    try {
-        return UniqueTempName();
-    } catch (...) {
-        InputLog(aWhere, QStringLiteral("no temporary name"));
-        return QString();
-    }
 }
 
 // MicroStation's prompt fields take no line end, and its macros no quote inside a literal.
@@ -230,7 +211,7 @@ int LispInputRoad(const char *aWhere, const QString &aPrompt, const QString &aCo
     }
     if (SendCadCommandEx(QString(), true) != 1)
         return 0;
-    const QString stem = InputUniqueName(aWhere);
+    const QString stem = CadAnswerFileStem(QLatin1String(aWhere));
     if (stem.isEmpty())
         return 0;
     const TCadCommandText path = LispPath(stem);
@@ -274,7 +255,7 @@ int LispInputRoad(const char *aWhere, const QString &aPrompt, const QString &aCo
             aValues.clear();
             for (int n = 1; n <= count; ++n) {
                 double value = 0;
-                if (!InputNumber(GetField(line, 0, n), value)) {
+                if (!CadAnswerNumber(GetField(line, 0, n), value)) {
                     InputLog(aWhere, QStringLiteral("%1, line %2: no number in field %3").arg(stem).arg(index + 1).arg(n));
                     aValues.clear();
                     break;
@@ -427,7 +408,7 @@ int UstnPointByAutomation(const QString &aPrompt, double &Y, double &X, double &
 int UstnPointByMacro(const QString &aPrompt, double &Y, double &X, double &Z)
 {
     const char *where = "GetCadPoint";
-    const QString stem = InputUniqueName(where);
+    const QString stem = CadAnswerFileStem(QLatin1String(where));
     if (stem.isEmpty()) {
         EndCadCommand();
         return 0;
@@ -569,7 +550,7 @@ int UstnRectByAutomation(const QString &aPrompt, double &Y1, double &X1, double 
 int UstnRectByMacro(const QString &aPrompt, double &Y1, double &X1, double &Y2, double &X2)
 {
     const char *where = "GetCadRectangle";
-    const QString stem = InputUniqueName(where);
+    const QString stem = CadAnswerFileStem(QLatin1String(where));
     if (stem.isEmpty())
         return 0;
     const QString point = stem + QStringLiteral(".tmp");

@@ -50,29 +50,14 @@ void ShapeLog(const char *aWhere, const QString &aText)
     DebugLog(QLatin1String(aWhere) + QStringLiteral(": ") + aText);
 }
 
-// A fresh stem for the answer files; empty, logged, when none can be made.
-QString ShapeUniqueName(const char *aWhere)
-{
-    try {
-        return UniqueTempName();
-    } catch (...) {
-        ShapeLog(aWhere, QStringLiteral("no temporary name"));
-        return QString();
-    }
-}
-
 // The number on an answer line (the CAD program may put it in double quotes, with blanks around
 // it); false, logged with the file and line, when the line is missing or holds no number: a half
 // written file must not give a point at the origin.
 bool ShapeAnswerNumber(const char *aWhere, const QString &aPath, const QStringList &aLines, int aIndex,
                        double &aValue)
 {
-    static const QRegularExpression digit(QStringLiteral("\\d"));
-    QString text = aIndex < aLines.size() ? aLines.at(aIndex) : QString();
-    text.remove(QLatin1Char('"'));
-    text = text.trimmed();
     double value = 0;
-    if (!text.contains(digit) || !TryLooseStrToFloat(text, value)) {
+    if (aIndex >= aLines.size() || !CadAnswerNumber(aLines.at(aIndex), value)) {
         ShapeLog(aWhere, QStringLiteral("%1, line %2: no number").arg(aPath).arg(aIndex + 1));
         return false;
     }
@@ -221,7 +206,7 @@ bool ShapeUstnByAutomation(const QString &aPrompt, TShapePoints &aPoints)
 // then the marker.
 bool ShapeUstnByMacro(const QString &aPrompt, TShapePoints &aPoints)
 {
-    const QString stem = ShapeUniqueName("GetCadShape");
+    const QString stem = CadAnswerFileStem(QStringLiteral("GetCadShape"));
     if (stem.isEmpty())
         return false;
     const QString result = stem + QStringLiteral(".tmp");
@@ -337,7 +322,7 @@ QString ShapeLispProgram(const QString &aPromptLiteral, const QString &aPathLite
 // The AutoLISP road of the shape (12, 21).
 bool ShapeLisp(const QString &aPrompt, TShapePoints &aPoints)
 {
-    const QString stem = ShapeUniqueName("GetCadShape");
+    const QString stem = CadAnswerFileStem(QStringLiteral("GetCadShape"));
     if (stem.isEmpty())
         return false;
     bool ok = false;
@@ -447,7 +432,7 @@ QString ShapeLispPickProgram(const QString &aPromptLiteral, const QString &aPath
 // The AutoLISP pick (12, 21 without automation). False when the wait was abandoned.
 bool ShapeLispPick(const QString &aPrompt, TShapePick &aPick)
 {
-    const QString stem = ShapeUniqueName("PickCadElement");
+    const QString stem = CadAnswerFileStem(QStringLiteral("PickCadElement"));
     if (stem.isEmpty())
         return true;
     bool waited = true;
@@ -550,7 +535,7 @@ void ShapeUstnPickByAutomation(const QString &aPrompt, TShapePick &aPick)
 // The pick macro of MicroStation. False when the wait was abandoned.
 bool ShapeUstnPickByMacro(const QString &aPrompt, TShapePick &aPick)
 {
-    const QString stem = ShapeUniqueName("PickCadElement");
+    const QString stem = CadAnswerFileStem(QStringLiteral("PickCadElement"));
     if (stem.isEmpty())
         return true;
     const QString result = stem + QStringLiteral(".tmp");
