@@ -34,6 +34,21 @@ QString LispString(const QString &aText)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// The ways the link types a command: the prefix of each platform, and nanoCAD's LISP mode.
+struct TTypedForm {
+    const char *Name;
+    int Platform;
+    QString Before; // what comes before the command's name
+    bool Dde = false;
+};
+const TTypedForm TypedForms[] = {
+    {"12", cadAcad, QStringLiteral("(command)\r")},
+    {"21", cadIcad, QStringLiteral("^C^C")},
+    {"21 nanoCAD", cadIcad, QStringLiteral("LSP\rE\rC:")},
+    {"no prefix", cadAcad, QString()},
+    {"11 over DDE", cadAcad, QStringLiteral("(command)\r"), true},
+};
+
 class CadHostAcadInputTest : public ::testing::Test
 {
 protected:
@@ -107,6 +122,16 @@ protected:
 
     QVariant Point(double aX, double aY, double aZ = 0) const { return QVariantList{aX, aY, aZ}; }
 
+    // The command typed as the form types it.
+    void Type(const TTypedForm &aForm, const QString &aCommand)
+    {
+        const QString text = aForm.Before + aCommand + QStringLiteral("\r");
+        if (aForm.Dde)
+            ASSERT_TRUE(FHost->DdeExecute(FHost->DdeServices().front(), text));
+        else
+            FHost->TypeInput(text);
+    }
+
     QTemporaryDir FTemp;
     std::unique_ptr<TDocumentCadHost> FHost;
     QVariant FApplication, FDocument, FUtility;
@@ -144,18 +169,6 @@ void ExpectXyz(const QVariant &aPoint, double aX, double aY, double aZ)
     EXPECT_DOUBLE_EQ(z, aZ);
 }
 
-// The ways the link types a command: the prefix of each platform, and nanoCAD's LISP mode.
-struct TTypedForm {
-    const char *Name;
-    int Platform;
-    QString Before; // what comes before the command's name
-};
-const TTypedForm TypedForms[] = {
-    {"12", cadAcad, QStringLiteral("(command)\r")},
-    {"21", cadIcad, QStringLiteral("^C^C")},
-    {"21 nanoCAD", cadIcad, QStringLiteral("LSP\rE\rC:")},
-    {"no prefix", cadAcad, QString()},
-};
 
 // ---------------------------------------------------------------------------------------------
 // The LISP commands
@@ -198,7 +211,7 @@ TEST_F(CadHostAcadInputTest, LispPointAndRectangleAppendWhatPrintWrites)
                                                                                 : QStringLiteral("rvx_get_point2.lsp");
             ASSERT_TRUE(Load(fixture));
             FHost->QueueInputs(c.Inputs);
-            FHost->TypeInput(form.Before + c.Command + QStringLiteral("\r"));
+            Type(form, c.Command);
             EXPECT_EQ(Answer(), c.Answer);
             EXPECT_EQ(FHost->QueuedInputCount(), 0u);
         }
@@ -260,7 +273,7 @@ TEST_F(CadHostAcadInputTest, LispShapeWritesNewestFirstThreeLinesAPoint)
             testsupport::WriteFileBytes(AnswerPath(), "earlier");
             ASSERT_TRUE(Load(QStringLiteral("rvx_get_shape.lsp")));
             FHost->QueueInputs(c.Inputs);
-            FHost->TypeInput(form.Before + QStringLiteral("RVX_GET_SHAPE\r"));
+            Type(form, QStringLiteral("RVX_GET_SHAPE"));
             EXPECT_EQ(Answer(), c.Answer);
             EXPECT_EQ(FHost->QueuedInputCount(), 0u);
         }
@@ -331,7 +344,7 @@ TEST_F(CadHostAcadInputTest, LispPickPrintsTheHandleAndThePoint)
             QFile::remove(AnswerPath());
             ASSERT_TRUE(Load(QStringLiteral("rvx_get_elem.lsp"), QStringLiteral("Wskaż element")));
             AnswerFrom(c.Inputs);
-            FHost->TypeInput(form.Before + QStringLiteral("RVX_GET_ELEM\r"));
+            Type(form, QStringLiteral("RVX_GET_ELEM"));
             EXPECT_EQ(Answer(), c.Answer);
             ASSERT_FALSE(FRequests.empty());
             EXPECT_EQ(FRequests.front().Use, TCadHostInputRequest::TUse::Entity);
@@ -351,6 +364,16 @@ TEST_F(CadHostAcadInputTest, LispCommandsAreKnownByTheNamesTheyDefine)
     FHost->QueueInput(TInput::Click(1, 2));
     FHost->TypeInput(QStringLiteral("(command)\rrvx_get_point2\r"));
     EXPECT_EQ(Answer(), QByteArray("\n\"1.00000000 2.00000000 0.00000000\" "));
+
+    // Loaded from a file, as well as given whole.
+    testsupport::WriteFileBytes(FTemp.filePath(QStringLiteral("rect.lsp")),
+                                TDocumentCadHost::EncodeFileText(Program(QStringLiteral("rvx_get_rect.lsp"), QStringLiteral("Prostokąt"))));
+    ASSERT_TRUE(FHost->RunLispProgram(QStringLiteral("(load ") + LispString(FTemp.filePath(QStringLiteral("rect"))) +
+                                      QStringLiteral(")")));
+    QFile::remove(AnswerPath());
+    FHost->QueueInputs({TInput::Click(1, 2), TInput::Click(3, 4)});
+    FHost->TypeInput(QStringLiteral("(command)\rRVX_GET_RECT\r"));
+    EXPECT_EQ(Answer(), QByteArray("\n\"1.00000000 2.00000000 3.00000000 4.00000000\" "));
 
     // Called as a function, as well as typed.
     QFile::remove(AnswerPath());
