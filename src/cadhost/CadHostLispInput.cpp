@@ -22,13 +22,6 @@ namespace {
 // source that never stops typing counts as a cancel after this many.
 constexpr int MaxRefusedInputs = 100;
 
-// What the host keeps of the programs: the error handler defined last, which the commands
-// install as *error*.
-struct TInputState {
-    bool HasErrorHandler = false;
-    bool ErrorHandlerAppends = true;
-};
-
 // Whether the form calls the function anywhere (upper-case name).
 bool Calls(const TLispValue &aForm, const QString &aName)
 {
@@ -101,8 +94,8 @@ struct TCancelled {
 class TLispInputRun
 {
 public:
-    TLispInputRun(TDocumentCadHost &aHost, TInputState &aState, QString aName)
-        : FHost(aHost), FState(aState), FName(std::move(aName))
+    TLispInputRun(TDocumentCadHost &aHost, QString aName, bool aInstallsHandler)
+        : FHost(aHost), FName(std::move(aName)), FInstallsHandler(aInstallsHandler)
     {
     }
 
@@ -148,21 +141,22 @@ public:
         return FHost.WriteAnswerFile(FPath, TDocumentCadHost::EncodeFileText(aText), aAppend);
     }
 
-    // The error handler installed by the command writes its "nil".
+    // AutoCAD calls *error*, which the command set to RVX_ERR:error: the handler defined last
+    // writes its "nil".
     bool Cancelled()
     {
         FHost.TraceEvent(QStringLiteral("LISP cancel ") + FName);
-        if (!FState.HasErrorHandler || !FHost.DefinedLispFunctions().contains(QStringLiteral("RVX_ERR:ERROR")))
+        if (!FInstallsHandler || !FHost.DefinedLispFunctions().contains(QStringLiteral("RVX_ERR:ERROR")))
             return true;
-        return Write(PrintNil, FState.ErrorHandlerAppends);
+        return FHost.RunLispProgram(QStringLiteral("(RVX_ERR:error \"Function cancelled\")"));
     }
 
     const QString &Prompt() const { return FPrompt; }
 
 private:
     TDocumentCadHost &FHost;
-    TInputState &FState;
     QString FName;
+    bool FInstallsHandler = false;
     QString FPath;
     QString FPrompt;
 };
@@ -248,9 +242,9 @@ enum class TCommand { Point, Rectangle, Shape, Pick };
 
 // A command's defun: recognised when its body calls the input functions the command is made of
 // and opens the answer file.
-TDocumentCadHost::TLispDefunRecogniser CommandRecogniser(std::shared_ptr<TInputState> aState, TCommand aCommand)
+TDocumentCadHost::TLispDefunRecogniser CommandRecogniser(TCommand aCommand)
 {
-    return [aState, aCommand](TDocumentCadHost &, const TLispValue &aDefun) -> TDocumentCadHost::TLispFunction {
+    return [aCommand](TDocumentCadHost &, const TLispValue &aDefun) -> TDocumentCadHost::TLispFunction {
         QStringList needs;
         switch (aCommand) {
         case TCommand::Point:
@@ -277,16 +271,13 @@ TDocumentCadHost::TLispDefunRecogniser CommandRecogniser(std::shared_ptr<TInputS
         // The shape's coordinates: (rtos x 2 8), or princ of the bare number.
         const bool rtos = Calls(aDefun, QStringLiteral("RTOS"));
         const QString name = aDefun.Items.at(1).Text;
-        return [aState, aCommand, append, installsHandler, rtos, name](TDocumentCadHost &aHost,
-                                                                       const std::vector<TLispValue> &aArgs) {
+        return [aCommand, append, installsHandler, rtos, name](TDocumentCadHost &aHost,
+                                                               const std::vector<TLispValue> &aArgs) {
             if (!aArgs.empty()) {
                 aHost.TraceEvent(QStringLiteral("LISP error: too many arguments in ") + name);
                 return false;
             }
-            TInputState state = *aState;
-            if (!installsHandler)
-                state.HasErrorHandler = false;
-            TLispInputRun run(aHost, state, name);
+            TLispInputRun run(aHost, name, installsHandler);
             if (!run.ReadVariables())
                 return false;
             try {
@@ -310,15 +301,13 @@ TDocumentCadHost::TLispDefunRecogniser CommandRecogniser(std::shared_ptr<TInputS
 
 // (defun RVX_ERR:error (s ...) (setq f (open rvxfp MODE)) (print "nil" f) (close f) ...): the
 // handler the commands install; called, it writes its "nil".
-TDocumentCadHost::TLispDefunRecogniser ErrorHandlerRecogniser(std::shared_ptr<TInputState> aState)
+TDocumentCadHost::TLispDefunRecogniser ErrorHandlerRecogniser()
 {
-    return [aState](TDocumentCadHost &, const TLispValue &aDefun) -> TDocumentCadHost::TLispFunction {
+    return [](TDocumentCadHost &, const TLispValue &aDefun) -> TDocumentCadHost::TLispFunction {
         const QString mode = OpenMode(aDefun);
         if ((mode != QLatin1String("a") && mode != QLatin1String("w")) || !Calls(aDefun, QStringLiteral("PRINT")))
             return {};
-        aState->HasErrorHandler = true;
-        aState->ErrorHandlerAppends = mode == QLatin1String("a");
-        const bool append = aState->ErrorHandlerAppends;
+        const bool append = mode == QLatin1String("a");
         return [append](TDocumentCadHost &aHost, const std::vector<TLispValue> &aArgs) {
             if (aArgs.size() != 1) {
                 aHost.TraceEvent(QStringLiteral("LISP error: wrong number of arguments in RVX_ERR:ERROR"));
@@ -340,10 +329,9 @@ TDocumentCadHost::TLispDefunRecogniser ErrorHandlerRecogniser(std::shared_ptr<TI
 void RegisterCadHostLispInput(TDocumentCadHost &aHost)
 {
     using namespace cadhostlispinput;
-    auto state = std::make_shared<TInputState>();
-    aHost.RegisterLispDefun(QStringLiteral("C:RVX_GET_POINT2"), CommandRecogniser(state, TCommand::Point));
-    aHost.RegisterLispDefun(QStringLiteral("C:RVX_GET_RECT"), CommandRecogniser(state, TCommand::Rectangle));
-    aHost.RegisterLispDefun(QStringLiteral("C:RVX_GET_SHAPE"), CommandRecogniser(state, TCommand::Shape));
-    aHost.RegisterLispDefun(QStringLiteral("C:RVX_GET_ELEM"), CommandRecogniser(state, TCommand::Pick));
-    aHost.RegisterLispDefun(QStringLiteral("RVX_ERR:ERROR"), ErrorHandlerRecogniser(state));
+    aHost.RegisterLispDefun(QStringLiteral("C:RVX_GET_POINT2"), CommandRecogniser(TCommand::Point));
+    aHost.RegisterLispDefun(QStringLiteral("C:RVX_GET_RECT"), CommandRecogniser(TCommand::Rectangle));
+    aHost.RegisterLispDefun(QStringLiteral("C:RVX_GET_SHAPE"), CommandRecogniser(TCommand::Shape));
+    aHost.RegisterLispDefun(QStringLiteral("C:RVX_GET_ELEM"), CommandRecogniser(TCommand::Pick));
+    aHost.RegisterLispDefun(QStringLiteral("RVX_ERR:ERROR"), ErrorHandlerRecogniser());
 }

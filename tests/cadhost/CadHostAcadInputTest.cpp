@@ -410,7 +410,10 @@ TEST_F(CadHostAcadInputTest, TheLastErrorHandlerDefinedWritesTheCancel)
     FHost->QueueInput(TInput::EscapeInput());
     FHost->TypeInput(QStringLiteral("(command)\rRVX_GET_POINT2\r"));
     EXPECT_EQ(Answer(), Nil);
-    EXPECT_TRUE(Events().contains(QStringLiteral("Host: LISP cancel C:RVX_GET_POINT2")));
+    const QStringList events = Events();
+    const qsizetype cancel = events.indexOf(QStringLiteral("Host: LISP cancel C:RVX_GET_POINT2"));
+    ASSERT_GE(cancel, 0);
+    EXPECT_EQ(events.value(cancel + 1), QStringLiteral("Host: LISP call RVX_ERR:ERROR"));
 }
 
 // ---------------------------------------------------------------------------------------------
