@@ -560,6 +560,10 @@ TEST_F(CadHostAcadInputTest, AutomationZoomsMoveTheView)
     OleCall(FDocument, QStringLiteral("Regen"), {0});
     ExpectView(*FHost, {1, 2, 25});
     EXPECT_EQ(FHost->Trace().last(), QStringLiteral("Document.Regen(0)"));
+    // The viewport set back as the active one; nothing else is a viewport.
+    SetOleProperty(FDocument, QStringLiteral("ActiveViewport"), viewport);
+    EXPECT_THROW(SetOleProperty(FDocument, QStringLiteral("ActiveViewport"), FUtility), EOleError);
+    ExpectView(*FHost, {1, 2, 25});
 
     // The smallest view of the window's shape that shows the rectangle.
     OleCall(FApplication, QStringLiteral("ZoomWindow"), {Point(0, 0), Point(40, 10)});
