@@ -80,6 +80,23 @@ TCadPoint3D ReadPoint(const QVariant &aValue, const char *aWhat)
     }
 }
 
+// A `Point` object of the IntelliCAD family: x, y and z, read and write.
+QVariant PointObject(TDocumentCadHost &aHost, const TCadPoint3D &aPoint)
+{
+    auto coordinates = std::make_shared<TCadPoint3D>(aPoint);
+    auto point = std::make_shared<TCadHostObject>(aHost.SelfCell(), QStringLiteral("Point"));
+    point->Property(
+             QStringLiteral("x"), [coordinates] { return QVariant(coordinates->X); },
+             [coordinates](const QVariant &aValue) { coordinates->X = NumberOf(aValue, "x"); })
+        .Property(
+            QStringLiteral("y"), [coordinates] { return QVariant(coordinates->Y); },
+            [coordinates](const QVariant &aValue) { coordinates->Y = NumberOf(aValue, "y"); })
+        .Property(
+            QStringLiteral("z"), [coordinates] { return QVariant(coordinates->Z); },
+            [coordinates](const QVariant &aValue) { coordinates->Z = NumberOf(aValue, "z"); });
+    return OleVariant(point);
+}
+
 // Extended data and record codes whose values are points.
 bool IsPointCode(int aCode)
 {
@@ -327,9 +344,13 @@ class TAcadObjects : public std::enable_shared_from_this<TAcadObjects>
 public:
     explicit TAcadObjects(TDocumentCadHost &aHost) : FHost(aHost), FState(std::make_shared<TAcadState>()) {}
 
-    void Build(const TObject &aApplication, const TObject &aDocument, const TObject &aModelSpace, const TObject &aDocuments);
+    void Build(const TObject &aApplication, const TObject &aDocument, const TObject &aUtility, const TObject &aModelSpace,
+               const TObject &aDocuments);
 
 private:
+    void BuildInput(const TObject &aUtility);
+    void BuildView(const TObject &aApplication, const TObject &aDocument);
+    QVariant PointOut(const TCadPoint3D &aPoint) const;
     std::shared_ptr<ICadModelEntity> LiveEntity(const QString &aHandle) const;
     TObject EntityObject(const QString &aHandle);
     TObject TableObject(const QString &aName, std::function<QStringList()> aNames);
@@ -819,10 +840,12 @@ TObject TAcadObjects::DictionaryObject(const QString &aName)
     return object;
 }
 
-void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, const TObject &aModelSpace,
-                         const TObject &aDocuments)
+void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, const TObject &aUtility,
+                         const TObject &aModelSpace, const TObject &aDocuments)
 {
     TDocumentCadHost *host = &FHost;
+    BuildInput(aUtility);
+    BuildView(aApplication, aDocument);
     aModelSpace
         ->Method(QStringLiteral("Item"),
                  [this](QVariantList &aArgs) { return Item(FHost.EntityHandles(), ArgAt(aArgs, 0, "Item"), "Item"); })
@@ -983,20 +1006,9 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
     if (FHost.Platform() == cadIcad) {
         auto library = std::make_shared<TCadHostObject>(FHost.SelfCell(), QStringLiteral("Library"));
         library->Method(QStringLiteral("CreatePoint"), [host](QVariantList &aArgs) {
-            auto coordinates = std::make_shared<TCadPoint3D>(TCadPoint3D{NumberOf(ArgAt(aArgs, 0, "CreatePoint"), "CreatePoint"),
-                                                                         NumberOf(ArgAt(aArgs, 1, "CreatePoint"), "CreatePoint"),
-                                                                         aArgs.size() > 2 ? NumberOf(aArgs.at(2), "CreatePoint") : 0.0});
-            auto point = std::make_shared<TCadHostObject>(host->SelfCell(), QStringLiteral("Point"));
-            point->Property(
-                     QStringLiteral("x"), [coordinates] { return QVariant(coordinates->X); },
-                     [coordinates](const QVariant &aValue) { coordinates->X = NumberOf(aValue, "x"); })
-                .Property(
-                    QStringLiteral("y"), [coordinates] { return QVariant(coordinates->Y); },
-                    [coordinates](const QVariant &aValue) { coordinates->Y = NumberOf(aValue, "y"); })
-                .Property(
-                    QStringLiteral("z"), [coordinates] { return QVariant(coordinates->Z); },
-                    [coordinates](const QVariant &aValue) { coordinates->Z = NumberOf(aValue, "z"); });
-            return OleVariant(point);
+            return PointObject(*host, {NumberOf(ArgAt(aArgs, 0, "CreatePoint"), "CreatePoint"),
+                                       NumberOf(ArgAt(aArgs, 1, "CreatePoint"), "CreatePoint"),
+                                       aArgs.size() > 2 ? NumberOf(aArgs.at(2), "CreatePoint") : 0.0});
         });
         aApplication->Property(QStringLiteral("Library"), [library] { return OleVariant(library); });
     }
@@ -1013,6 +1025,115 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
         host->TraceEvent(QStringLiteral("drawing opened ") + CadHostQuote(path));
         return OleVariant(document.lock());
     });
+}
+
+QVariant TAcadObjects::PointOut(const TCadPoint3D &aPoint) const
+{
+    return FHost.PointObjects() ? PointObject(FHost, aPoint) : MakePoint(aPoint);
+}
+
+// What the user answers a waiting GetPoint, GetCorner or GetEntity: a click gives the point; a
+// right click, Esc or a typed command raise, as AutoCAD's automation raises for them.
+TCadHostInput UtilityInput(TDocumentCadHost &aHost, TCadHostInputRequest aRequest)
+{
+    const TCadHostInput input = aHost.NextInput(aRequest);
+    switch (input.Kind) {
+    case TCadHostInput::TKind::Point:
+        return input;
+    case TCadHostInput::TKind::Command:
+        throw EOleError(QStringLiteral("Input is a keyword"));
+    case TCadHostInput::TKind::Reset:
+    case TCadHostInput::TKind::Escape:
+        break;
+    }
+    throw EOleError(QStringLiteral("User cancelled"));
+}
+
+QString PromptArg(const QVariantList &aArgs, int aIndex)
+{
+    return aIndex < aArgs.size() && aArgs.at(aIndex).typeId() == QMetaType::QString ? aArgs.at(aIndex).toString()
+                                                                                      : QString();
+}
+
+void TAcadObjects::BuildInput(const TObject &aUtility)
+{
+    TDocumentCadHost *host = &FHost;
+    aUtility
+        ->Method(QStringLiteral("GetPoint"),
+                 [this, host](QVariantList &aArgs) {
+                     // GetPoint(base, prompt): both optional; a base draws the rubber band from it.
+                     TCadHostInputRequest request;
+                     request.Use = TCadHostInputRequest::TUse::Point;
+                     request.Prompt = PromptArg(aArgs, 1);
+                     if (!aArgs.isEmpty() && aArgs.at(0).isValid()) {
+                         const TCadPoint3D base = ReadPoint(aArgs.at(0), "GetPoint");
+                         request.Taken.push_back({base.X, base.Y, base.Z});
+                     }
+                     const TCadHostInput input = UtilityInput(*host, request);
+                     return PointOut({input.X, input.Y, input.Z});
+                 })
+        .Method(QStringLiteral("GetCorner"),
+                [this, host](QVariantList &aArgs) {
+                    const TCadPoint3D base = ReadPoint(ArgAt(aArgs, 0, "GetCorner"), "GetCorner");
+                    TCadHostInputRequest request;
+                    request.Use = TCadHostInputRequest::TUse::Corner;
+                    request.Prompt = PromptArg(aArgs, 1);
+                    request.Taken.push_back({base.X, base.Y, base.Z});
+                    const TCadHostInput input = UtilityInput(*host, request);
+                    return PointOut({input.X, input.Y, input.Z});
+                })
+        .Method(QStringLiteral("GetEntity"), [this, host](QVariantList &aArgs) {
+            // GetEntity(objectOut, pointOut, prompt): the entity under the click (a click on a
+            // block reference's entity picks the block reference) and the point picked. A click on
+            // nothing raises, as AutoCAD's GetEntity does: the caller asks again if it wants to.
+            TCadHostInputRequest request;
+            request.Use = TCadHostInputRequest::TUse::Entity;
+            request.Prompt = PromptArg(aArgs, 2);
+            const TCadHostInput input = UtilityInput(*host, request);
+            if (input.Handle.isEmpty() || !host->EntityByHandle(input.Handle))
+                throw EOleError(QStringLiteral("No entity selected"));
+            const bool pointObject = aArgs.size() > 1 && VarIsOleObject(aArgs.at(1));
+            while (aArgs.size() < 2)
+                aArgs << QVariant();
+            const TCadPoint3D point{input.X, input.Y, input.Z};
+            aArgs[0] = OleVariant(EntityObject(input.Handle));
+            aArgs[1] = pointObject ? PointObject(*host, point) : PointOut(point);
+            return QVariant();
+        });
+}
+
+void TAcadObjects::BuildView(const TObject &aApplication, const TObject &aDocument)
+{
+    TDocumentCadHost *host = &FHost;
+    aApplication->Method(QStringLiteral("ZoomCenter"), [host](QVariantList &aArgs) {
+        const TCadPoint3D centre = ReadPoint(ArgAt(aArgs, 0, "ZoomCenter"), "ZoomCenter");
+        const double height = NumberOf(ArgAt(aArgs, 1, "ZoomCenter"), "ZoomCenter");
+        if (height <= 0)
+            throw EOleError(QStringLiteral("ZoomCenter: the height must be above 0"));
+        host->SetView(centre.X, centre.Y, height);
+        return QVariant();
+    });
+    // The active viewport shows the host's view: writing its centre moves the view at once.
+    auto viewport = std::make_shared<TCadHostObject>(FHost.SelfCell(), QStringLiteral("Viewport"));
+    viewport
+        ->Property(
+            QStringLiteral("Center"),
+            [this, host] { return PointOut({host->View().CentreX, host->View().CentreY, 0.0}); },
+            [host](const QVariant &aValue) {
+                const TCadPoint3D centre = ReadPoint(aValue, "Center");
+                host->SetView(centre.X, centre.Y, host->View().Height);
+            })
+        .Property(QStringLiteral("Width"), [host] { return QVariant(host->View().Width); })
+        .Property(QStringLiteral("Height"), [host] { return QVariant(host->View().Height); });
+    aDocument
+        ->Property(
+            QStringLiteral("ActiveViewport"), [viewport] { return OleVariant(viewport); },
+            [viewport](const QVariant &aValue) {
+                // Setting the viewport back applies it; there is only the one.
+                if (OleObject(aValue) != viewport)
+                    throw EOleError(QStringLiteral("ActiveViewport: not a viewport of the drawing"));
+            })
+        .Method(QStringLiteral("Regen"), [](QVariantList &) { return QVariant(); });
 }
 
 // Extents of the drawing's model space; an empty drawing gives the inverted box AutoCAD gives.
@@ -1035,12 +1156,13 @@ void DrawingExtents(const TDocumentCadHost &aHost, TCadPoint3D &aMin, TCadPoint3
 
 void AddCadHostAcadObjects(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aApplication,
                            const std::shared_ptr<TCadHostObject> &aDocument,
+                           const std::shared_ptr<TCadHostObject> &aUtility,
                            const std::shared_ptr<TCadHostObject> &aModelSpace,
                            const std::shared_ptr<TCadHostObject> &aDocuments)
 {
     // The builder lives as long as the objects whose members it made.
     auto objects = std::make_shared<TAcadObjects>(aHost);
-    objects->Build(aApplication, aDocument, aModelSpace, aDocuments);
+    objects->Build(aApplication, aDocument, aUtility, aModelSpace, aDocuments);
 }
 
 QVariant CadHostAcadDrawingVariable(const TDocumentCadHost &aHost, const QString &aName)

@@ -324,12 +324,12 @@ QString PointText(const TCadPoint3D &aPoint)
            InvariantFloatToStr(aPoint.Z);
 }
 
-// A command's or an option's word without the "_" (English name) and "." (built-in command) in
-// front, upper case.
+// A command's or an option's word without the "_" (English name), "." (built-in command) and "'"
+// (transparent use) in front, upper case.
 QString OptionWord(const QString &aText)
 {
     QString word = aText.trimmed().toUpper();
-    while (word.startsWith(QLatin1Char('_')) || word.startsWith(QLatin1Char('.')))
+    while (word.startsWith(QLatin1Char('_')) || word.startsWith(QLatin1Char('.')) || word.startsWith(QLatin1Char('\'')))
         word.remove(0, 1);
     return word;
 }
@@ -374,6 +374,12 @@ public:
             if (busy)
                 Feed(aHost, {});
             return busy;
+        }
+        // "C:NAME" at nanoCAD's LISP prompt ("LSP", "E") calls the command function NAME.
+        static const QRegularExpression lispCommand(QStringLiteral("^C:[A-Za-z0-9_:\\-]+$"));
+        if (!Busy() && lispCommand.match(aLine).hasMatch() && aHost.DefinedLispFunctions().contains(aLine.toUpper())) {
+            aHost.RunLispProgram(QLatin1Char('(') + aLine + QLatin1Char(')'));
+            return true;
         }
         const QStringList words = TypedWords(aLine);
         if (words.isEmpty())
@@ -482,31 +488,68 @@ private:
 
     void Zoom(TDocumentCadHost &aHost, const TTypedToken &aToken, const QString &aOption)
     {
-        if (FStep == 0) {
+        enum { Option = 0, FirstCorner = 1, SecondCorner = 2, Centre = 3, Height = 4 };
+        if (FStep == Option) {
             if (aOption == QLatin1String("W") || aOption == QLatin1String("WINDOW")) {
-                FStep = 1;
+                FStep = FirstCorner;
+                return;
+            }
+            if (aOption == QLatin1String("C") || aOption == QLatin1String("CENTER")) {
+                FStep = Centre;
                 return;
             }
             aHost.TraceEvent(QStringLiteral("zoom option ") + CadHostQuote(aOption));
             Reset();
             return;
         }
+        if (FStep == Height) {
+            ZoomCentre(aHost, aToken.Text);
+            return;
+        }
         const std::optional<TCadPoint3D> point = ParseTypedPoint(aToken.Text);
         if (!point) {
-            aHost.TraceEvent(QStringLiteral("zoom window: no point in ") + CadHostQuote(aToken.Text));
+            aHost.TraceEvent((FStep == Centre ? QStringLiteral("zoom centre: no point in ")
+                                              : QStringLiteral("zoom window: no point in ")) +
+                             CadHostQuote(aToken.Text));
             Reset();
             return;
         }
-        if (FStep == 1) {
+        if (FStep == FirstCorner || FStep == Centre) {
             FCorner = *point;
-            FStep = 2;
+            FStep = FStep == Centre ? Height : SecondCorner;
             return;
         }
         const TCadPoint3D &a = FCorner;
         const TCadPoint3D &b = *point;
-        aHost.ZoomViewTo(a.X, a.Y, b.X, b.Y);
+        // A window of no size (the same point twice: how the link centres nanoCAD's view) centres
+        // the view there and keeps its height.
+        if (a.X == b.X && a.Y == b.Y)
+            aHost.SetView(a.X, a.Y, aHost.View().Height);
+        else
+            aHost.ZoomViewTo(a.X, a.Y, b.X, b.Y);
         aHost.TraceEvent(QStringLiteral("zoom window ") + PointText(a) + QLatin1Char(' ') + PointText(b));
         Reset();
+    }
+
+    // Zoom centre's last answer: the height; Enter keeps the view's, "nX" divides it by n.
+    void ZoomCentre(TDocumentCadHost &aHost, const QString &aAnswer)
+    {
+        const TCadPoint3D centre = FCorner;
+        Reset();
+        double height = aHost.View().Height;
+        const QString answer = aAnswer.trimmed().toUpper();
+        if (!answer.isEmpty()) {
+            const bool relative = answer.endsWith(QLatin1Char('X')) && !answer.endsWith(QLatin1String("XP"));
+            const std::optional<double> number = TypedNumber(relative ? answer.chopped(1) : answer);
+            if (!number || *number <= 0) {
+                aHost.TraceEvent(QStringLiteral("zoom centre: no height in ") + CadHostQuote(aAnswer));
+                return;
+            }
+            height = relative ? height / *number : *number;
+        }
+        aHost.SetView(centre.X, centre.Y, height);
+        aHost.TraceEvent(QStringLiteral("zoom centre ") + PointText(centre) + QStringLiteral(" height ") +
+                         InvariantFloatToStr(height));
     }
 
     void FileOpen(TDocumentCadHost &aHost, const QString &aPath)
@@ -1671,6 +1714,7 @@ void RegisterCadHostLispPrograms(TDocumentCadHost &aHost)
         aHost.RegisterLispCall(head, FormRecogniser(state, aHost.LispCallRecogniser(head)));
     for (const char *name : {"RVX_ADD_XDATA", "GETORADDDICT"})
         aHost.RegisterLispDefun(QLatin1String(name), DefunRecogniser(state));
+    RegisterCadHostLispInput(aHost);
     aHost.SetTypedCommands({[state](TDocumentCadHost &aHost, const QString &aLine) { return state->Typed.TakeLine(aHost, aLine); },
                             [state](TDocumentCadHost &) { state->Typed.Reset(); }});
     aHost.RegisterVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox"), WriteDrawingBoundingBox);

@@ -16,3 +16,7 @@ class TDocumentCadHost;
 /// \brief Registers the recognisers, the typed commands and the extents VBA macro on the host
 /// (called from the host's built-in registration).
 void RegisterCadHostLispPrograms(TDocumentCadHost &aHost);
+
+/// \brief Registers the link's input commands (C:RVX_GET_POINT2, C:RVX_GET_RECT, C:RVX_GET_SHAPE,
+/// C:RVX_GET_ELEM) and their error handler RVX_ERR:error (CadHostLispInput.cpp).
+void RegisterCadHostLispInput(TDocumentCadHost &aHost);

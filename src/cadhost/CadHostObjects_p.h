@@ -102,10 +102,11 @@ private:
 };
 
 /// \brief Adds the drawing's objects of the AutoCAD face (entities by handle, tables, selection
-/// sets, dictionaries, undo marks, LISP variables, zoom, the point library, opening drawings) to
-/// the objects the host has built.
+/// sets, dictionaries, undo marks, LISP variables, zoom and the viewport, the point library, the
+/// user's input, opening drawings) to the objects the host has built.
 void AddCadHostAcadObjects(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aApplication,
                            const std::shared_ptr<TCadHostObject> &aDocument,
+                           const std::shared_ptr<TCadHostObject> &aUtility,
                            const std::shared_ptr<TCadHostObject> &aModelSpace,
                            const std::shared_ptr<TCadHostObject> &aDocuments);
 

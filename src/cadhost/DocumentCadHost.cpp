@@ -338,7 +338,7 @@ void TDocumentCadHost::BuildObjects()
     if (StartsWithName(FProduct.Name, "GstarCAD"))
         application->Method(QStringLiteral("LoadVBI"), loadProject("LoadVBI"))
             .Method(QStringLiteral("UnloadVBI"), unloadProject("UnloadVBI"));
-    AddCadHostAcadObjects(*this, application, document, modelSpace, documents);
+    AddCadHostAcadObjects(*this, application, document, utility, modelSpace, documents);
     FDocument = document;
     FApplication = application;
 }

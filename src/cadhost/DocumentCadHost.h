@@ -303,6 +303,11 @@ public:
     /// 12 always counts from 0.
     void SetItemBase(int aBase) { FItemBase = aBase == 1 ? 1 : 0; }
     int ItemBase() const { return FPlatform == 21 ? FItemBase : 0; } // 21: the IntelliCAD family
+    /// \brief On platform 21, points the input members and the viewport give back are `Point`
+    /// objects (x, y, z), as the IntelliCAD products whose automation has them give them; off
+    /// (the default) and on platform 12: arrays of three numbers.
+    void SetPointObjects(bool aObjects) { FPointObjects = aObjects; }
+    bool PointObjects() const { return FPlatform == 21 && FPointObjects; }
     /// \brief Entities' SetXData keeps at most this many characters of each string (1000) value,
     /// silently, as a CAD program that truncates does; 0 (the default): whole strings.
     void SetXDataStringLimit(int aChars) { FXDataStringLimit = aChars < 0 ? 0 : aChars; }
@@ -511,6 +516,7 @@ private:
     QHash<QString, QVariant> FLispVariables; // by upper-case name
     int FItemBase = 0;
     int FXDataStringLimit = 0;
+    bool FPointObjects = false;
 
     std::deque<TCadHostInput> FInputQueue;
     TInputSource FInputSource;
