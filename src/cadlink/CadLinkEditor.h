@@ -44,6 +44,9 @@ public:
     virtual int SelectEditorEntitiesByHandles(const QStringList &aHandles) = 0;
     /// \brief Empties the editor's selection.
     virtual void ClearEditorSelection() = 0;
+    /// \brief The window's current view: its centre and its width and height in drawing units;
+    /// false, with the outputs untouched, without a window.
+    virtual bool EditorView(double &aCentreX, double &aCentreY, double &aWidth, double &aHeight) = 0;
 };
 
 /// \brief Registers the editor (null unregisters it); returns the one it replaces.

@@ -53,7 +53,9 @@ class TRecordingEditor : public ICadLinkEditor
 public:
     std::shared_ptr<ICadModelApplication> EditorApplication() override
     {
-        return WindowExists ? std::shared_ptr<ICadModelApplication>(App) : nullptr;
+        if (!WindowExists)
+            return nullptr;
+        return Application ? Application : std::shared_ptr<ICadModelApplication>(App);
     }
     void RaiseEditorWindow() override { ++Raised; }
     QString EditorDrawingFileName() override { return FileName; }
@@ -105,8 +107,21 @@ public:
         Calls << QStringLiteral("clear");
         SelectedHandles.clear();
     }
+    /// Answers View while the window exists.
+    bool EditorView(double &aCentreX, double &aCentreY, double &aWidth, double &aHeight) override
+    {
+        if (!WindowExists)
+            return false;
+        aCentreX = View.X;
+        aCentreY = View.Y;
+        aWidth = ViewWidth;
+        aHeight = ViewHeight;
+        return true;
+    }
 
     std::shared_ptr<TTestEditorApplication> App = TTestEditorApplication::Create();
+    /// The application the editor hands out instead of App, when set (a recording drawing).
+    std::shared_ptr<ICadModelApplication> Application;
     bool WindowExists = true;
     int Raised = 0;
     QString FileName;
@@ -121,6 +136,10 @@ public:
     bool UndoAvailable = true;
     QStringList LayerNames;
     QStringList SelectedHandles;
+    /// The view's centre and size EditorView answers.
+    TCadPoint3D View;
+    double ViewWidth = 0;
+    double ViewHeight = 0;
 };
 
 } // namespace cadlinktest

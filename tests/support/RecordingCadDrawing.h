@@ -1,6 +1,7 @@
 // A drawing for tests of the commands that hand documents to the CAD program: the application's
 // active document keeps every ImportEntities call (with the document the entities came from, so
-// that its layer table can be looked at), and the application keeps its prompts and zooms.
+// that its layer table can be looked at), and the application keeps its prompts, zoom windows
+// and centre zooms.
 #pragma once
 
 #include "CadModelImpl.h"
@@ -118,13 +119,17 @@ public:
     void Set_OnModifyObjectXData(const TCadModelObjEvent &value) override { Inner->Set_OnModifyObjectXData(value); }
 };
 
-/// \brief The recording application over a recording drawing; prompts ("description: prompt")
-/// and zoom windows are kept.
+/// \brief The recording application over a recording drawing; prompts ("description: prompt"),
+/// zoom windows and centre zooms are kept.
 class TRecordingDrawingApplication : public TRecordingCadApplication
 {
 public:
     struct TZoom {
         TCadPoint3D LowerLeft, UpperRight;
+    };
+    struct TZoomCentre {
+        TCadPoint3D Centre;
+        double Factor = 0;
     };
 
     TRecordingDrawingApplication() { ActiveDocument = Drawing; }
@@ -132,6 +137,7 @@ public:
     std::shared_ptr<TRecordingDrawingDocument> Drawing = std::make_shared<TRecordingDrawingDocument>();
     QStringList Prompts;
     std::vector<TZoom> Zooms;
+    std::vector<TZoomCentre> ZoomCentres;
 
     void Prompt(const QString &aPrompt) override { Prompts << aPrompt; }
     using TRecordingCadApplication::Prompt;
@@ -139,6 +145,7 @@ public:
     {
         Zooms.push_back({LowerLeft, UpperRight});
     }
+    void ZoomCenter(const TCadPoint3D &Center, double ZoomFactor) override { ZoomCentres.push_back({Center, ZoomFactor}); }
 };
 
 } // namespace testsupport

@@ -106,3 +106,15 @@ std::shared_ptr<ICadLinkEditor> RegisterTalvaneCadLinkEditor(TTalvaneFrm *aMapa)
     SetCadLinkEditor(editor);
     return editor;
 }
+
+bool TTalvaneCadLinkEditor::EditorView(double &aCentreX, double &aCentreY, double &aWidth, double &aHeight)
+{
+    if (!fMapa)
+        return false;
+    const TCadModelView2D &view = fMapa->View();
+    aCentreX = view.Center().X;
+    aCentreY = view.Center().Y;
+    aWidth = view.Width();
+    aHeight = view.Height();
+    return true;
+}

@@ -1,7 +1,7 @@
 // The editor window as the CAD link's drawing target (platform 50): the provider that the
 // program registers with the link, so that the link reaches the editor's application, its
-// window, its drawing's file, its status bar, its document's import, its undo marks, its layers
-// and its selection.
+// window, its drawing's file, its status bar, its document's import, its undo marks, its layers,
+// its selection and its view.
 #pragma once
 
 #include "CadLinkEditor.h"
@@ -35,6 +35,8 @@ public:
     /// \brief Selects the model-space entities with the handles, as the user would (grips shown).
     int SelectEditorEntitiesByHandles(const QStringList &aHandles) override;
     void ClearEditorSelection() override;
+    /// \brief The centre and the size of the window's view as the window shows it now.
+    bool EditorView(double &aCentreX, double &aCentreY, double &aWidth, double &aHeight) override;
 
 private:
     QPointer<TTalvaneFrm> fMapa;

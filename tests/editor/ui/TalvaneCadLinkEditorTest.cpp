@@ -1,5 +1,5 @@
 // The editor window as the link's drawing: undo marks and undo back over the window's history,
-// the drawing's layer names, and the selection made from handles and cleared.
+// the drawing's layer names, the selection made from handles and cleared, and the window's view.
 #include "TalvaneTestSupport.h"
 
 #include "TalvaneCadLinkEditor.h"
@@ -207,6 +207,30 @@ TEST_F(TalvaneCadLinkEditorTest, LayerNamesOfTheDrawing)
     EXPECT_TRUE(Editor->EditorLayerNames().isEmpty());
 }
 
+TEST_F(TalvaneCadLinkEditorTest, ViewIsTheWindowsCurrentOne)
+{
+    Frm->NewDrawing();
+    double x = 0, y = 0, width = 0, height = 0;
+    // A window zoom: the rectangle's middle at the centre, the rectangle inside, the size that of
+    // the window's pixels at the view's scale.
+    Frm->ZoomWindow({100, 200, 0}, {300, 260, 0});
+    ASSERT_TRUE(Editor->EditorView(x, y, width, height));
+    EXPECT_NEAR(x, 200, 1e-9);
+    EXPECT_NEAR(y, 230, 1e-9);
+    EXPECT_GE(width, 200 - 1e-9);
+    EXPECT_GE(height, 60 - 1e-9);
+    EXPECT_NEAR(width, Frm->View().PixelWidth() * Frm->View().Scale(), 1e-6);
+    EXPECT_NEAR(height, Frm->View().PixelHeight() * Frm->View().ScaleY(), 1e-6);
+    // A centre zoom that shows twice as much moves the centre and doubles the size.
+    Frm->CadApplication->ZoomCenter({7500000, 5600000, 0}, 2);
+    double x2 = 0, y2 = 0, width2 = 0, height2 = 0;
+    ASSERT_TRUE(Editor->EditorView(x2, y2, width2, height2));
+    EXPECT_NEAR(x2, 7500000, 1e-6);
+    EXPECT_NEAR(y2, 5600000, 1e-6);
+    EXPECT_NEAR(width2, 2 * width, 1e-6);
+    EXPECT_NEAR(height2, 2 * height, 1e-6);
+}
+
 TEST_F(TalvaneCadLinkEditorTest, NothingOnceTheWindowIsGone)
 {
     auto window = std::make_unique<TTalvaneFrm>();
@@ -219,6 +243,10 @@ TEST_F(TalvaneCadLinkEditorTest, NothingOnceTheWindowIsGone)
     EXPECT_TRUE(editor->EditorLayerNames().isEmpty());
     EXPECT_EQ(editor->SelectEditorEntitiesByHandles({QStringLiteral("1A")}), 0);
     editor->ClearEditorSelection();
+    double x = -1, y = -1, width = -1, height = -1;
+    EXPECT_FALSE(editor->EditorView(x, y, width, height));
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(height, -1);
 }
 
 } // namespace
