@@ -572,6 +572,37 @@ TAutomationRef UstnModel(const THostCell &aCell)
                     aHost.SetPickFirstSelection({});
                     return QVariant();
                 })
+        .Method(QStringLiteral("UnselectElement"),
+                [](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    const QString handle = UstnElementArg(aHost, aArgs, 0, "UnselectElement");
+                    QStringList selection = aHost.PickFirstSelection();
+                    if (selection.removeAll(handle.toUpper()) > 0)
+                        aHost.SetPickFirstSelection(selection);
+                    return QVariant();
+                })
+        // The elements selected when asked, in selection order; later changes are not seen.
+        .Method(QStringLiteral("GetSelectedElements"),
+                [](TDocumentCadHost &aHost, QVariantList &) {
+                    auto handles = std::make_shared<QStringList>();
+                    for (const QString &handle : aHost.PickFirstSelection())
+                        if (const std::shared_ptr<ICadModelEntity> entity = aHost.EntityByHandle(handle))
+                            *handles << entity->Get_Handle();
+                    auto at = std::make_shared<qsizetype>(-1);
+                    auto enumerator = std::make_shared<TUstnObject>(aHost.SelfCell(), QStringLiteral("ElementEnumerator"));
+                    enumerator
+                        ->Method(QStringLiteral("MoveNext"),
+                                 [handles, at](TDocumentCadHost &, QVariantList &) {
+                                     if (*at < handles->size())
+                                         ++*at;
+                                     return QVariant(*at < handles->size());
+                                 })
+                        .Property(QStringLiteral("Current"), [handles, at](TDocumentCadHost &aCaller) {
+                            if (*at < 0 || *at >= handles->size())
+                                throw EOleError(QStringLiteral("ElementEnumerator: no current element"));
+                            return OleVariant(UstnElement(aCaller.SelfCell(), handles->at(*at)));
+                        });
+                    return OleVariant(enumerator);
+                })
         .Method(QStringLiteral("RemoveElement"),
                 [](TDocumentCadHost &aHost, QVariantList &aArgs) {
                     const QString handle = UstnElementArg(aHost, aArgs, 0, "RemoveElement");
@@ -622,9 +653,7 @@ QString UstnCompact(const QString &aLine)
 
 void UstnDataPoint(TDocumentCadHost &aHost, const TCadPoint3D &aPoint)
 {
-    aHost.UstnState().DataPoints.push_back({aPoint.X, aPoint.Y, aPoint.Z});
-    aHost.TraceEvent(QStringLiteral("data point %1,%2,%3")
-                         .arg(InvariantFloatToStr(aPoint.X), InvariantFloatToStr(aPoint.Y), InvariantFloatToStr(aPoint.Z)));
+    CadHostUstnDataPoint(aHost, aPoint.X, aPoint.Y, aPoint.Z);
 }
 
 // The lines of the element walk that writes the drawing's range (its x and y swapped), after
@@ -804,9 +833,11 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
                            [cell] {
                                auto state = std::make_shared<TUstnObject>(cell, QStringLiteral("CommandState"));
                                state->Method(QStringLiteral("StartDefaultCommand"), [](TDocumentCadHost &aHost, QVariantList &) {
-                                   aHost.TraceEvent(QStringLiteral("default command"));
-                                   return QVariant();
-                               });
+                                         CadHostUstnStartDefaultCommand(aHost);
+                                         return QVariant();
+                                     })
+                                   .Property(QStringLiteral("LastView"),
+                                             [](TDocumentCadHost &aHost) { return OleVariant(CadHostUstnView(aHost)); });
                                return OleVariant(state);
                            },
                            {}});
@@ -844,12 +875,10 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
                                return OleVariant(levels);
                            },
                            {}});
-    } else if (aObject == QLatin1String("InputQueue")) {
-        members.push_back({QStringLiteral("SendDataPoint"), {}, [host](QVariantList &aArgs) {
-                               UstnDataPoint(host(), UstnPointValue(UstnArg(aArgs, 0, "SendDataPoint"), "SendDataPoint"));
-                               return QVariant();
-                           }});
     }
+    // The input queue, the fence and the views.
+    for (TCadHostUstnMember &member : CadHostUstnInputMembers(aHost, aObject))
+        members.push_back(std::move(member));
     return members;
 }
 
@@ -869,6 +898,8 @@ bool RunCadHostUstnKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
     static const QRE attachLibrary(QStringLiteral("^attach\\s+library\\s+(.+)$"), options);
     static const QRE importLineStyle(QStringLiteral("^linestyle\\s+import\\s+todgn\\s+(.+)$"), options);
     const QString keyin = aKeyin.trimmed();
+    if (RunCadHostUstnInputKeyin(aHost, keyin))
+        return true;
     if (mark.match(keyin).hasMatch()) {
         aHost.TraceEvent(QStringLiteral("undo mark"));
         return true;
@@ -878,6 +909,8 @@ bool RunCadHostUstnKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
         return true;
     }
     if (null.match(keyin).hasMatch()) {
+        aHost.UstnState().Command = TCadHostUstnState::TCommand::None;
+        aHost.UstnState().CommandPoints.clear();
         aHost.TraceEvent(QStringLiteral("null command"));
         return true;
     }
@@ -952,7 +985,7 @@ int RunCadHostUstnBasicLines(TDocumentCadHost &aHost, const QStringList &aLines,
         return 1;
     }
     if (startDefault.match(line).hasMatch()) {
-        aHost.TraceEvent(QStringLiteral("default command"));
+        CadHostUstnStartDefaultCommand(aHost);
         return 1;
     }
     if (const int taken = UstnRunFileNameLines(aHost, aLines, aAt, aRun))
@@ -1022,4 +1055,32 @@ void CadHostSetXdataStringsJob(TDocumentCadHost &aHost, const QString &aParamete
     const QString result = stored == handles.size() ? QStringLiteral("1") : QStringLiteral("0");
     if (!aHost.WriteAnswerFile(aParameterPath + QStringLiteral("_out"), TDocumentCadHost::EncodeFileText(result + QStringLiteral("\r\n")), false))
         throw EOleError(QStringLiteral("cvnSetXdataStringsProc: cannot write %1_out").arg(aParameterPath));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared with the face's input unit
+
+std::array<double, 3> CadHostUstnPointValue(const QVariant &aValue, const char *aMember)
+{
+    const TCadPoint3D point = UstnPointValue(aValue, aMember);
+    return {point.X, point.Y, point.Z};
+}
+
+QVariantMap CadHostUstnPoint3d(double aX, double aY, double aZ)
+{
+    return UstnPoint3d(aX, aY, aZ);
+}
+
+QString CadHostUstnBasicNumber(double aValue)
+{
+    return UstnBasicNumber(aValue);
+}
+
+int CadHostUstnFilePosition(const TDocumentCadHost &aHost, const QString &aHandle)
+{
+    const std::shared_ptr<ICadModelEntity> entity = aHost.EntityByHandle(aHandle);
+    const qsizetype index = entity ? aHost.EntityHandles().indexOf(entity->Get_Handle()) : -1;
+    if (index < 0 || index >= std::numeric_limits<int>::max() / UstnFilePositionStep - 1)
+        return -1;
+    return int(index + 1) * UstnFilePositionStep;
 }

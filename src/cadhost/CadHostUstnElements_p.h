@@ -8,9 +8,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class IAutomationObject;
 class TDocumentCadHost;
 
 /// \brief A member of a host object: a property (Get) or a method (Call).
@@ -50,3 +53,39 @@ int RunCadHostUstnBasicLines(TDocumentCadHost &aHost, const QStringList &aLines,
 /// \brief The job of the library export "cvnSetXdataStringsProc" on a host: reads the parameter
 /// file, stores the strings on their elements and writes the result file (path + "_out").
 void CadHostSetXdataStringsJob(TDocumentCadHost &aHost, const QString &aParameterPath);
+
+// ---------------------------------------------------------------------------------------------
+// Shared by the face's units
+
+/// \brief A Point3d value ({"X", "Y", "Z"}, any case, numbers); raises EOleError for anything else.
+std::array<double, 3> CadHostUstnPointValue(const QVariant &aValue, const char *aMember);
+QVariantMap CadHostUstnPoint3d(double aX, double aY, double aZ);
+/// \brief A number as BASIC's Print and Str$ write it: a blank where a minus would stand.
+QString CadHostUstnBasicNumber(double aValue);
+/// \brief The element's file position (its place in the design file); -1 when it is not there.
+int CadHostUstnFilePosition(const TDocumentCadHost &aHost, const QString &aHandle);
+
+// ---------------------------------------------------------------------------------------------
+// Input, the fence and the view (CadHostUstnInput.cpp)
+
+/// \brief A data point sent to MicroStation (xy=, SendDataPoint, MbeSendDataPoint): noted and
+/// given to the running command.
+void CadHostUstnDataPoint(TDocumentCadHost &aHost, double aX, double aY, double aZ, int aView = 1);
+/// \brief A reset sent to MicroStation: the running command abandons what it took.
+void CadHostUstnReset(TDocumentCadHost &aHost);
+/// \brief MicroStation's default command starts (the running one ends).
+void CadHostUstnStartDefaultCommand(TDocumentCadHost &aHost);
+/// \brief Runs a key-in of the input and view commands ("nocommand", "PLACE FENCE ICON", "NOECHO",
+/// "ECHO", "CLOSE", "PAN VIEW n", "WINDOW AREA EXTENDED", "ZOOM IN EXTENDED n", "reset"); false
+/// when it is none of them.
+bool RunCadHostUstnInputKeyin(TDocumentCadHost &aHost, const QString &aKeyin);
+/// \brief Plays a BASIC macro that is one of the link's input and view programs as a whole
+/// (point, rectangle, shape, pick, the zoom centre and pan macros); false when the lines are no
+/// such program. Key-ins the macro sends go to aKeyin.
+bool RunCadHostUstnInputMacro(TDocumentCadHost &aHost, const QStringList &aLines,
+                              const std::function<void(const QString &)> &aKeyin);
+/// \brief The input members of the host's object named aObject ("Application", "Document",
+/// "InputQueue"); they replace members of the same name.
+std::vector<TCadHostUstnMember> CadHostUstnInputMembers(TDocumentCadHost &aHost, const QString &aObject);
+/// \brief The `View[N]` object of the host's current view.
+std::shared_ptr<IAutomationObject> CadHostUstnView(TDocumentCadHost &aHost);

@@ -57,6 +57,29 @@ struct TCadHostUstnState {
     QString Status;                    ///< the status bar's text (ShowStatus)
     /// \brief Data points given to the running command (xy= key-ins, SendDataPoint): x, y, z.
     std::vector<std::array<double, 3>> DataPoints;
+
+    /// \brief The command running, which takes the data points and resets sent to MicroStation
+    /// (CadHostUstnInput.cpp).
+    enum class TCommand {
+        Default,    ///< the default command: a data point processed again selects the element under it
+        None,       ///< no command ("nocommand", "NULL"): data points do nothing
+        PlaceFence, ///< "PLACE FENCE ICON": data points place the fence
+        PanView,    ///< "PAN VIEW n": a data point centres the view on it
+        WindowArea, ///< "WINDOW AREA EXTENDED": two data points give the rectangle the view shows
+        ZoomIn      ///< "ZOOM IN EXTENDED n": a data point centres the view, zoomed in by ZoomRatio
+    };
+    TCommand Command = TCommand::Default;
+    /// \brief Points the running command took so far (the fence's, the window area's first corner).
+    std::vector<std::array<double, 3>> CommandPoints;
+    int FencePlaceMode = 0;    ///< fence.placeMode: 0 block, 1 shape
+    bool FenceDefined = false; ///< the design file's fence
+    double ZoomRatio = 2;      ///< VIEWCTRL's dialogInfo.p.zoomRatio
+    bool Echo = true;          ///< "ECHO" / "NOECHO"
+    /// \brief The last input a macro or the input queue took (SendLastInput processes it again):
+    /// a data point at LastPoint, on the element LastHandle (a complex element's header); false: none.
+    bool HasLastPoint = false;
+    std::array<double, 3> LastPoint{};
+    QString LastHandle;
 };
 
 /// \brief One input the user gives the CAD program while one of its commands waits for input.
@@ -372,6 +395,8 @@ public:
     ///@{
     QString CommandMessage() const { return FCommandMessage; } ///< MicroStation's ShowCommand
     QString PromptMessage() const { return FPromptMessage; }   ///< ShowPrompt; Utility.Prompt
+    void SetCommandMessage(const QString &aText) { FCommandMessage = aText; }
+    void SetPromptMessage(const QString &aText) { FPromptMessage = aText; }
     ///@}
 
     /// \name MicroStation's own state (MicroStation face)
