@@ -559,6 +559,11 @@ TEST_F(CarthisCadHostWindowTest, HostsViewFollowsTheWindowAndTheWindowShowsTheHo
         EXPECT_NEAR(editor->View().Height(), 40, 1e-9);
         EXPECT_DOUBLE_EQ(host.View().Height, 40) << "the window gave the host's view back changed";
         EXPECT_DOUBLE_EQ(host.View().CentreX, 1234.5);
+        // A view finer than the window shows: the window shows what it can, the host keeps its own.
+        host.SetView(7, 8, 1e-7);
+        QApplication::processEvents();
+        EXPECT_GT(editor->View().Height(), 1e-7);
+        EXPECT_EQ(host.View().Height, 1e-7) << "the window gave the host's view back changed";
         host.ZoomViewTo(0, 0, 100, 100);
         QApplication::processEvents();
         EXPECT_NEAR(editor->View().MinX(), 0 - (editor->View().Width() - 100) / 2, 1e-9);
