@@ -6,7 +6,8 @@
 // stays usable (menus, zooms, the wheel, redraws). It answers with the user's click, and with
 // nothing when the user presses Escape, chooses another tool, closes the window, or the
 // program ends; a right click gives nothing too, except that it ends a shape. A window deleted
-// while a pick waits is never touched again.
+// while a pick waits is never touched again. WaitForInput offers the same wait for one input to
+// a caller that makes up its own pick (the CAD host's window answering its commands).
 #pragma once
 
 #include "CadModelIntf.h"

@@ -124,7 +124,8 @@ protected:
                 step();
             } else if (++fRestsAfterSteps == 300) {
                 ADD_FAILURE() << "the wait went on after the user's last step";
-                QTest::keyClick(aCanvas, Qt::Key_Escape);
+                if (aCanvas)
+                    QTest::keyClick(aCanvas, Qt::Key_Escape);
             }
         };
     }
@@ -467,6 +468,23 @@ TEST_F(CarthisCadHostWindowTest, WaitingCommandTakesTheUsersClicksInTheWindow)
     EXPECT_EQ(host.NextInput({}).Kind, TKind::Escape);
     EXPECT_FALSE(rested) << "the closed window was waited for";
     Clock->OnSleep = nullptr;
+}
+
+TEST_F(CarthisCadHostWindowTest, WindowGoneWhileACommandWaitsCancelsTheCommand)
+{
+    TDocumentCadHost host(cadIcad);
+    host.OpenDrawing(Square());
+    auto window = std::make_unique<TCarthisCadHostWindow>(host);
+    window->ShowAndRegister();
+    QApplication::processEvents();
+    PlayDuringWaits({[&] { window.reset(); }}, nullptr);
+    TCadHostInputRequest request;
+    request.Use = TCadHostInputRequest::TUse::Entity;
+    request.Prompt = QStringLiteral("wskaż element");
+    EXPECT_EQ(host.NextInput(request).Kind, TCadHostInput::TKind::Escape);
+    StopPlaying();
+    EXPECT_FALSE(host.HasInputSource());
+    EXPECT_FALSE(host.IsRegistered());
 }
 
 TEST_F(CarthisCadHostWindowTest, RubberBandsOfCornerAndShapeRequestsRunFromThePointsTaken)
