@@ -6,6 +6,7 @@
 #include "DocumentCadHost.h"
 #include "ExitStatus.h"
 #include "Lang.h"
+#include "TalvaneApplication.h"
 #include "TalvaneMain.h"
 #include "TopLevelWindows.h"
 
@@ -14,6 +15,8 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QWindow>
+
+#include <cmath>
 
 namespace {
 
@@ -54,6 +57,9 @@ TCarthisCadHostWindow::~TCarthisCadHostWindow()
 {
     if (RunningHostWindow() == this)
         RunningHostWindow() = nullptr;
+    // A command still waiting for the window gets its cancel from the window's own wait.
+    fHost.SetInputSource({});
+    fHost.SetOnViewChanged({});
     fHost.SetOnCommandRan({});
     fHost.Unregister();
     WithdrawCadHostServer();
@@ -73,6 +79,13 @@ void TCarthisCadHostWindow::ShowAndRegister()
     fEditor->show();
     // The native window exists once shown: the host's registration names it.
     fHost.AttachWindow(reinterpret_cast<TWindowHandle>(fEditor->windowHandle()));
+    fHost.SetInputSource([this](const TCadHostInputRequest &aRequest) { return AnswerInput(aRequest); });
+    fHost.SetOnViewChanged([this] { ShowHostView(); });
+    // Every change of the window's view is painted: the host takes it from the paint.
+    fEditor->Img->installEventFilter(this);
+    fViewSharing = true;
+    fViewShared = TCadHostView();
+    GiveViewToHost();
     // The outside server is offered only while a host runs: a program started otherwise has
     // none, as on a machine without the server installed.
     OfferCadHostServer();
@@ -116,8 +129,91 @@ void TCarthisCadHostWindow::TakeCaption()
         fEditor->setWindowTitle(fHost.Caption());
 }
 
+TCadHostInput TCarthisCadHostWindow::AnswerInput(const TCadHostInputRequest &aRequest)
+{
+    // A window closed by the user has no one at it to answer.
+    if (!fEditor || !fEditor->isVisible())
+        return TCadHostInput::EscapeInput();
+    const auto application = std::dynamic_pointer_cast<TTalvaneApplication>(fEditor->CadApplication);
+    if (!application)
+        return TCadHostInput::EscapeInput();
+    TCadPoint3DArray taken;
+    taken.reserve(aRequest.Taken.size());
+    for (const std::array<double, 3> &point : aRequest.Taken)
+        taken.push_back({point[0], point[1], point[2]});
+    TTalvaneApplication::TBand band = TTalvaneApplication::TBand::None;
+    if (aRequest.Use == TCadHostInputRequest::TUse::Corner)
+        band = TTalvaneApplication::TBand::Rectangle;
+    else if (aRequest.Use == TCadHostInputRequest::TUse::Shape)
+        band = TTalvaneApplication::TBand::Polygon;
+    // The window may go while the user is asked: nothing of this object is touched then.
+    const QPointer<TCarthisCadHostWindow> self(this);
+    const TTalvaneApplication::TUserInput input = application->WaitForInput(aRequest.Prompt, band, taken);
+    if (self)
+        GiveViewToHost(); // the click was given in the view the user sees now
+    switch (input.Kind) {
+    case TTalvaneApplication::TUserInput::TKind::Left:
+        // The editor picks entities of the model space only: a click on a block reference gives
+        // the reference itself, never one of its components.
+        return TCadHostInput::Click(input.Point.X, input.Point.Y, input.Point.Z,
+                                    input.Entity ? input.Entity->Get_Handle() : QString());
+    case TTalvaneApplication::TUserInput::TKind::Right:
+        return TCadHostInput::ResetInput();
+    case TTalvaneApplication::TUserInput::TKind::Cancel:
+        break;
+    }
+    return TCadHostInput::EscapeInput();
+}
+
+TCadHostView TCarthisCadHostWindow::WindowView() const
+{
+    TCadModelView2D &view = fEditor->View();
+    TCadHostView shared = fHost.View();
+    shared.CentreX = view.Center().X;
+    shared.CentreY = view.Center().Y;
+    shared.Width = view.Width();
+    shared.Height = view.Height();
+    shared.ScreenWidth = view.PixelWidth();
+    shared.ScreenHeight = view.PixelHeight();
+    // The window shows one view; which of MicroStation's it is stays the host's to say.
+    return shared;
+}
+
+void TCarthisCadHostWindow::GiveViewToHost()
+{
+    if (!fEditor || !fViewSharing)
+        return;
+    const TCadHostView view = WindowView();
+    if (view == fViewShared)
+        return;
+    fViewShared = view;
+    fHost.TakeWindowView(view);
+}
+
+void TCarthisCadHostWindow::ShowHostView()
+{
+    if (!fEditor || !fViewSharing)
+        return;
+    const TCadHostView &wanted = fHost.View();
+    TCadModelView2D &view = fEditor->View();
+    // A view the window cannot show (no size, not a number) leaves the window as it is.
+    const double unitsPerPixel = wanted.Height / (view.PixelHeight() * view.ScaleYToX());
+    if (std::isfinite(wanted.CentreX) && std::isfinite(wanted.CentreY) && std::isfinite(unitsPerPixel) &&
+        unitsPerPixel > 0) {
+        fEditor->StopRedraw();
+        view.SetCenter({wanted.CentreX, wanted.CentreY, 0});
+        view.SetScale(unitsPerPixel);
+        fEditor->Redraw();
+    }
+    // What the window shows now is the host's already: it is not given back, and the host keeps
+    // the view as it set it.
+    fViewShared = WindowView();
+}
+
 bool TCarthisCadHostWindow::eventFilter(QObject *aObject, QEvent *aEvent)
 {
+    if (fEditor && aObject == fEditor->Img && aEvent->type() == QEvent::Paint)
+        GiveViewToHost();
     // The editor names its window after its file; this window is the host's and keeps its caption.
     if (aObject == fEditor.data() && aEvent->type() == QEvent::WindowTitleChange)
         TakeCaption();

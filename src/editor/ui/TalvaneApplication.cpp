@@ -61,6 +61,27 @@ private:
     QEventLoop &fLoop;
 };
 
+/// The rubber rectangle from aFirst to the mouse.
+std::function<TCadPoint3DArray(double, double)> RectangleBand(const TCadPoint3D &aFirst)
+{
+    return [first = aFirst](double ax, double ay) {
+        return TCadPoint3DArray{{first.X, first.Y, 0}, {ax, first.Y, 0}, {ax, ay, 0}, {first.X, ay, 0}};
+    };
+}
+
+/// The band through the points taken and the mouse, closed back to the first; none without a
+/// point taken.
+std::function<TCadPoint3DArray(double, double)> PolygonBand(const TCadPoint3DArray &aTaken)
+{
+    if (aTaken.empty())
+        return {};
+    return [points = aTaken](double ax, double ay) {
+        TCadPoint3DArray vertices = points;
+        vertices.push_back({ax, ay, 0});
+        return vertices;
+    };
+}
+
 } // namespace
 
 std::shared_ptr<TTalvaneApplication> TTalvaneApplication::Create(TTalvaneFrm *aMapa)
@@ -304,13 +325,17 @@ TTalvaneApplication::TPickAnswer TTalvaneApplication::WaitForClick(const QString
     if (!fMapa)
         return TPickAnswer::Cancel; // the window is gone: nothing of it is touched
     fMapa->OnPickPress = nullptr;
+    // The window takes the band it draws for the entity under a press on nothing: it is no
+    // entity of the drawing.
+    const std::shared_ptr<ICadModelPolylineEntity> rubber = fRubber;
     LeavePickMode();
     if (!answered || filter.Escaped)
         return TPickAnswer::Cancel;
     if (button != Qt::LeftButton)
         return TPickAnswer::Right;
     aPoint = {fMapa->xac, fMapa->yac, 0};
-    aEntity = fMapa->DrwClk;
+    if (!rubber || fMapa->DrwClk.get() != static_cast<ICadModelEntity *>(rubber.get()))
+        aEntity = fMapa->DrwClk;
     return TPickAnswer::Left;
 }
 
@@ -408,10 +433,7 @@ bool TTalvaneApplication::GetRect(const QString &Prompt, TCadPoint3D &minPoint, 
     std::shared_ptr<ICadModelEntity> entity;
     if (WaitForClick(Prompt, nullptr, first, entity) != TPickAnswer::Left)
         return false;
-    const TRubberBand rectangle = [first](double ax, double ay) {
-        return TCadPoint3DArray{{first.X, first.Y, 0}, {ax, first.Y, 0}, {ax, ay, 0}, {first.X, ay, 0}};
-    };
-    if (WaitForClick(Prompt, rectangle, second, entity) != TPickAnswer::Left)
+    if (WaitForClick(Prompt, RectangleBand(first), second, entity) != TPickAnswer::Left)
         return false;
     minPoint = {std::min(first.X, second.X), std::min(first.Y, second.Y), 0};
     maxPoint = {std::max(first.X, second.X), std::max(first.Y, second.Y), 0};
@@ -437,15 +459,9 @@ bool TTalvaneApplication::GetShape(const QString &Prompt, TCadPoint3DArray &Vert
     TTalvanePickScope scope(shared_from_this(), fPicking);
     TCadPoint3DArray points;
     for (;;) {
-        // The band runs through the points taken and the mouse, closed back to the first.
-        const TRubberBand band = points.empty() ? TRubberBand() : [points](double ax, double ay) {
-            TCadPoint3DArray vertices = points;
-            vertices.push_back({ax, ay, 0});
-            return vertices;
-        };
         TCadPoint3D point{};
         std::shared_ptr<ICadModelEntity> entity;
-        const TPickAnswer answer = WaitForClick(Prompt, band, point, entity);
+        const TPickAnswer answer = WaitForClick(Prompt, PolygonBand(points), point, entity);
         if (answer == TPickAnswer::Cancel)
             return false;
         if (answer == TPickAnswer::Right)
@@ -456,4 +472,38 @@ bool TTalvaneApplication::GetShape(const QString &Prompt, TCadPoint3DArray &Vert
         return false;
     VerticesList = std::move(points);
     return true;
+}
+
+TTalvaneApplication::TUserInput TTalvaneApplication::WaitForInput(const QString &aPrompt, TBand aBand,
+                                                                  const TCadPoint3DArray &aTaken)
+{
+    TUserInput input;
+    if (fPicking || !fMapa)
+        return input; // one pick at a time
+    TTalvanePickScope scope(shared_from_this(), fPicking);
+    // The band runs in the drawing's plane, as the picks' own bands do.
+    TCadPoint3DArray taken;
+    taken.reserve(aTaken.size());
+    for (const TCadPoint3D &point : aTaken)
+        taken.push_back({point.X, point.Y, 0});
+    TRubberBand band;
+    if (aBand == TBand::Rectangle && !taken.empty())
+        band = RectangleBand(taken.front());
+    else if (aBand == TBand::Polygon)
+        band = PolygonBand(taken);
+    TCadPoint3D point{};
+    std::shared_ptr<ICadModelEntity> entity;
+    switch (WaitForClick(aPrompt, band, point, entity)) {
+    case TPickAnswer::Left:
+        input.Kind = TUserInput::TKind::Left;
+        input.Point = point;
+        input.Entity = std::move(entity);
+        break;
+    case TPickAnswer::Right:
+        input.Kind = TUserInput::TKind::Right;
+        break;
+    case TPickAnswer::Cancel:
+        break;
+    }
+    return input;
 }

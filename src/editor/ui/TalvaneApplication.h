@@ -6,7 +6,8 @@
 // stays usable (menus, zooms, the wheel, redraws). It answers with the user's click, and with
 // nothing when the user presses Escape, chooses another tool, closes the window, or the
 // program ends; a right click gives nothing too, except that it ends a shape. A window deleted
-// while a pick waits is never touched again.
+// while a pick waits is never touched again. WaitForInput offers the same wait for one input to
+// a caller that makes up its own pick (the CAD host's window answering its commands).
 #pragma once
 
 #include "CadModelIntf.h"
@@ -69,6 +70,26 @@ public:
     /// \brief Left clicks until a right click, with a rubber polygon; three or more points give
     /// exactly those points in their order, Z = 0.
     bool GetShape(const QString &Prompt, TCadPoint3DArray &VerticesList) override;
+    /// \brief One input of the user: a left click, a right click, or the wait given up.
+    struct TUserInput
+    {
+        enum class TKind { Left, Right, Cancel };
+        TKind Kind = TKind::Cancel;
+        /// \brief Left: the snapped point of the press, Z = 0.
+        TCadPoint3D Point{};
+        /// \brief Left: the live entity under the press; empty: nothing there.
+        std::shared_ptr<ICadModelEntity> Entity;
+    };
+    /// \brief The rubber band drawn from the points taken so far while an input is awaited.
+    enum class TBand {
+        None,
+        Rectangle, ///< a rectangle from the first point taken to the mouse
+        Polygon    ///< the points taken, then the mouse, closed back to the first
+    };
+    /// \brief Waits as the picks do for one input of the user, the prompt shown and the band
+    /// (of at least one point taken) following the mouse. Escape, another tool, the window
+    /// closed or gone and the program ending give Cancel; so does a call while a pick waits.
+    TUserInput WaitForInput(const QString &aPrompt, TBand aBand = TBand::None, const TCadPoint3DArray &aTaken = {});
     /// \brief A new document with copies of the selected entities (handles and xdata kept) and
     /// the layers, linetypes and block definitions they use; absent without a selection.
     std::shared_ptr<ICadModelDocument> GetSelectedEntitiesDocument() override;

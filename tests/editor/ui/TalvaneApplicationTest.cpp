@@ -353,6 +353,98 @@ TEST_F(TalvanePicks, OnePickAtATime)
     EXPECT_FALSE(inner) << "a pick asked for while another waits gives nothing";
 }
 
+TEST_F(TalvanePicks, WaitForInputGivesEachAnswerOfTheUserWithItsBand)
+{
+    using A = TUserAct;
+    using TKind = TTalvaneApplication::TUserInput::TKind;
+    using TBand = TTalvaneApplication::TBand;
+    struct Case
+    {
+        const char *Name;
+        TBand Band;
+        TCadPoint3DArray Taken;
+        std::vector<TUserStep> Steps;
+        TKind Kind;
+        TCadPoint3D Point;
+        bool OnLine;
+        TCadPoint3DArray Shown; // the band after the first step
+    };
+    const Case cases[] = {
+        {"left click on nothing", TBand::None, {}, {{A::Left, 400, 300}}, TKind::Left, {400, 300, 0}, false, {}},
+        {"left click snapped to the line's end", TBand::None, {}, {{A::Left, 105, 104}}, TKind::Left, {100, 100, 0}, true, {}},
+        {"left click on the line", TBand::None, {}, {{A::Left, 200, 103}}, TKind::Left, {200, 103, 0}, true, {}},
+        {"right click", TBand::None, {}, {{A::Right, 400, 300}}, TKind::Right, {}, false, {}},
+        {"Escape", TBand::None, {}, {{A::Escape}}, TKind::Cancel, {}, false, {}},
+        {"another tool", TBand::None, {}, {{A::DrawTool}}, TKind::Cancel, {}, false, {}},
+        {"window closed", TBand::None, {}, {{A::Close}}, TKind::Cancel, {}, false, {}},
+        {"zoom between", TBand::None, {}, {{A::ZoomTool}, {A::Right, 10, 10}, {A::Left, 400, 300}}, TKind::Left,
+         {400, 300, 0}, false, {}},
+        {"rectangle from the first point taken", TBand::Rectangle, {{400, 300, 9}, {1, 1, 1}},
+         {{A::Move, 450, 350}, {A::Left, 450, 350}}, TKind::Left, {450, 350, 0}, false,
+         {{400, 300, 0}, {450, 300, 0}, {450, 350, 0}, {400, 350, 0}}},
+        {"rectangle with nothing taken", TBand::Rectangle, {}, {{A::Move, 450, 350}, {A::Escape}}, TKind::Cancel, {}, false, {}},
+        {"polygon through the points taken", TBand::Polygon, {{400, 300, 0}, {500, 300, 0}},
+         {{A::Move, 520, 330}, {A::Right, 520, 330}}, TKind::Right, {}, false, {{400, 300, 0}, {500, 300, 0}, {520, 330, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Frm->show();
+        Frm->SetCadWorkingMode(0);
+        TTalvaneApplication::TUserInput input;
+        TCadPoint3DArray shown;
+        QString shownPrompt;
+        PlayDuring(
+            c.Steps,
+            [&] {
+                input = App->WaitForInput(QStringLiteral("wskaż"), c.Band, c.Taken);
+                return true;
+            },
+            [&](size_t i) {
+                if (i != 0 || !Frm)
+                    return;
+                shownPrompt = Frm->StatusPrompt->text();
+                const auto polyline = Frm->DrwEdLst.size() == 1
+                                          ? std::dynamic_pointer_cast<ICadModelVertexListEntity>(Frm->DrwEdLst.front())
+                                          : nullptr;
+                for (int v = 0; polyline && v < polyline->Get_VertexCount(); ++v)
+                    shown.push_back(polyline->Get_Vertex(v));
+            });
+        EXPECT_EQ(input.Kind, c.Kind);
+        if (c.Kind == TKind::Left) {
+            EXPECT_DOUBLE_EQ(input.Point.X, c.Point.X);
+            EXPECT_DOUBLE_EQ(input.Point.Y, c.Point.Y);
+            EXPECT_DOUBLE_EQ(input.Point.Z, 0);
+        }
+        if (c.OnLine) {
+            EXPECT_EQ(input.Entity, Line) << "the live entity of the drawing";
+        } else {
+            EXPECT_FALSE(input.Entity);
+        }
+        if (c.Steps.front().Act == A::Move) {
+            EXPECT_EQ(shownPrompt, QStringLiteral("wskaż"));
+        }
+        ASSERT_EQ(shown.size(), c.Shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_DOUBLE_EQ(shown[i].X, c.Shown[i].X) << i;
+            EXPECT_DOUBLE_EQ(shown[i].Y, c.Shown[i].Y) << i;
+            EXPECT_DOUBLE_EQ(shown[i].Z, 0) << i;
+        }
+        EXPECT_FALSE(App->Picking());
+        EXPECT_TRUE(Frm->DrwEdLst.empty()) << "no rubber band is left behind";
+        EXPECT_EQ(Space()->Get_Count(), 1) << "a wait adds nothing to the drawing";
+    }
+
+    // One wait at a time: asked for while a pick waits, it gives Cancel at once.
+    TTalvaneApplication::TUserInput inner;
+    inner.Kind = TKind::Left;
+    PlayDuring({{TUserAct::Left, 400, 300}}, [&] {
+        Clock->After(10, [&] { inner = App->WaitForInput(QStringLiteral("drugi")); });
+        TCadPoint3D point;
+        return App->GetPoint(QStringLiteral("pierwszy"), point);
+    });
+    EXPECT_EQ(inner.Kind, TKind::Cancel);
+}
+
 using TalvaneTarget = TalvanePicks;
 
 TEST_F(TalvaneTarget, ZoomsActOnTheView)
