@@ -549,6 +549,34 @@ TEST_F(UstnDumpWriterTest, TextSizeAndJustificationFollowTheVersion)
     }
 }
 
+TEST_F(UstnDumpWriterTest, StyleScaleOnlyWhenNotOneFrom8_1109)
+{
+    struct Case {
+        const char *Name;
+        float Version;
+        QVariant ScaleFactor; // invalid: the element has no line-style parameters
+        const char *Records;  // between "Style" and "Cplx"
+    };
+    const Case cases[] = {
+        {"a scale of 2.5", 8.1109f, 2.5, "Style\r\n0\r\nStyleScale\r\n 2.50000000000000E+0000\r\nCplx"},
+        {"a scale of 1", 8.1109f, 1.0, "Style\r\n0\r\nCplx"},
+        {"no parameters", 8.1109f, QVariant(), "Style\r\n0\r\nCplx"},
+        {"a version before line-style scales", 8.11f, 2.5, "Style\r\n0\r\nCplx"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        CadProductVersion = c.Version;
+        TObject line = LineElement(1, P(0, 0, 0), P(1, 0, 0));
+        if (c.ScaleFactor.isValid()) {
+            auto parameters = std::make_shared<TAutomationObject>();
+            parameters->Value(QStringLiteral("ScaleFactor"), c.ScaleFactor);
+            line->Value(QStringLiteral("LineStyleParameters"), OleVariant(parameters));
+        }
+        Elements = {OleVariant(line)};
+        EXPECT_TRUE(Dump(0).contains(QLatin1String(c.Records)));
+    }
+}
+
 TEST_F(UstnDumpWriterTest, EarlyBoundFailurePaysOnce)
 {
     const QVariantList xdata{QVariantMap{{QStringLiteral("Type"), 1000}, {QStringLiteral("Value"), QStringLiteral("A=1")}}};
