@@ -300,6 +300,15 @@ QString GroupValue(const TDxfRecord &aRecord, int aCode)
     return {};
 }
 
+// A 2D polyline has one elevation: one whose vertices were given different heights since is 3D.
+bool OneElevation(const TDxfRecord &aRecord)
+{
+    for (const TDxfRecord &vertex : aRecord.Subs)
+        if (NumberOf(GroupValue(vertex, 30)) != NumberOf(GroupValue(aRecord.Subs.front(), 30)))
+            return false;
+    return true;
+}
+
 void AsFileKind(TDxfRecord &aRecord, const TFileKind &aFile)
 {
     const QString kind = aRecord.Groups.front().Value;
@@ -316,7 +325,8 @@ void AsFileKind(TDxfRecord &aRecord, const TFileKind &aFile)
         append(groups, XDataGroups(aRecord));
         aRecord.Groups = std::move(groups);
         aRecord.Subs.clear();
-    } else if (aFile.Kind == QLatin1String("POLYLINE") && !aFile.Is3D && kind == QLatin1String("POLYLINE")) {
+    } else if (aFile.Kind == QLatin1String("POLYLINE") && !aFile.Is3D && kind == QLatin1String("POLYLINE") &&
+               OneElevation(aRecord)) {
         const auto flags = [](TGroup &aGroup, qint64 aDrop) {
             aGroup.Value = QString::number(qint64(std::llround(NumberOf(aGroup.Value))) & ~aDrop);
         };
