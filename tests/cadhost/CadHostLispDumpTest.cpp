@@ -215,6 +215,21 @@ TEST_F(CadHostLispDumpTest, ShortFormPrincsEveryApplicationReformattedFormTheFir
                                        QStringLiteral("((ARVEX (1000 . VelmoraDictionary)))")}));
 }
 
+TEST_F(CadHostLispDumpTest, TextsKeepPolishLettersAndEscapeWhatTheCodePageLacks)
+{
+    auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(FHost->EntityByHandle(QStringLiteral("20")));
+    ASSERT_TRUE(text);
+    text->Set_TextString(QStringLiteral("Łąka \u0416 \\U+0041"));
+    const QString dump = TempPath(QStringLiteral("text.txt"));
+    ASSERT_TRUE(FHost->RunLispProgram(
+        Program(QStringLiteral("zapisz-xdata.lsp"), QStringLiteral("main-handle.lsp"), dump, QStringLiteral("20"))));
+    const QStringList lines = DumpLines(dump);
+    const qsizetype at = lines.indexOf(QStringLiteral("1"));
+    ASSERT_GE(at, 0);
+    // Ж is not in the code page: written as the link reads it back.
+    EXPECT_EQ(lines.value(at + 1), QStringLiteral("Łąka \\U+0416 \\U+0041"));
+}
+
 TEST_F(CadHostLispDumpTest, ProgramsThatAreNoDumpDoNotRun)
 {
     const QString dump = TempPath(QStringLiteral("none.txt"));
