@@ -53,7 +53,6 @@ QStringList DumpLines(const QString &aPath)
 struct TExpected {
     QStringList Lines;
     QMap<QString, QStringList> ByHandle;
-    QStringList Order;
 };
 
 TExpected Expected(const QString &aName)
@@ -66,10 +65,8 @@ TExpected Expected(const QString &aName)
     for (qsizetype i = 0; i + 1 < expected.Lines.size(); i += 2) {
         if (expected.Lines.at(i) == QLatin1String("-1")) {
             const QString kind = expected.Lines.value(i + 3);
-            if (kind != QLatin1String("VERTEX") && kind != QLatin1String("ATTRIB")) {
+            if (kind != QLatin1String("VERTEX") && kind != QLatin1String("ATTRIB"))
                 current = expected.Lines.value(i + 5); // the 5 pair follows -1 and 0
-                expected.Order << current;
-            }
         }
         expected.ByHandle[current] << expected.Lines.at(i) << expected.Lines.at(i + 1);
     }
