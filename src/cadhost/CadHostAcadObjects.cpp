@@ -4,6 +4,8 @@
 // an object held across a change sees the drawing as it is (an erased entity raises).
 #include "CadHostObjects_p.h"
 
+#include "CadHostLispPrograms.h"
+
 #include "CadHostTrace.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelIntf.h"
@@ -991,6 +993,25 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
         .Method(QStringLiteral("GetLispVariable"), [host](QVariantList &aArgs) {
             // A variable no program set is nil: no value.
             return host->LispVariable(ArgAt(aArgs, 0, "GetLispVariable").toString());
+        })
+        // Export(base, "dxf", set) writes the whole drawing, whatever the set holds, as AutoCAD's
+        // DXF export does; the set must be one of this document's.
+        .Method(QStringLiteral("Export"), [this, host, activeSet, pickfirstSet](QVariantList &aArgs) {
+            const QString base = ArgAt(aArgs, 0, "Export").toString();
+            const QString kind = ArgAt(aArgs, 1, "Export").toString();
+            const TAutomationRef set = OleObject(ArgAt(aArgs, 2, "Export"));
+            bool ours = set && (set == activeSet || set == pickfirstSet);
+            for (const auto &named : FState->Sets)
+                ours = ours || (set && !named->Deleted && set == named->Object);
+            if (!ours)
+                throw EOleError(QStringLiteral("Export: the selection set is not the document's"));
+            if (kind.compare(QLatin1String("dxf"), Qt::CaseInsensitive) != 0)
+                throw EOleError(QStringLiteral("Export: \"%1\" files are not offered").arg(kind));
+            if (base.isEmpty())
+                throw EOleError(QStringLiteral("Export: no file name"));
+            if (!ExportDrawingDxf(*host, base + QStringLiteral(".dxf")))
+                throw EOleError(QStringLiteral("Export: the drawing cannot be written to \"%1.dxf\"").arg(base));
+            return QVariant();
         });
     // Ares products have no active selection set: the link starts with the pick-first set there.
     if (!FHost.Product().Name.startsWith(QLatin1String("Ares"), Qt::CaseInsensitive))

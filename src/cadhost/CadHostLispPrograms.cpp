@@ -1715,6 +1715,7 @@ void RegisterCadHostLispPrograms(TDocumentCadHost &aHost)
     for (const char *name : {"RVX_ADD_XDATA", "GETORADDDICT"})
         aHost.RegisterLispDefun(QLatin1String(name), DefunRecogniser(state));
     RegisterCadHostLispInput(aHost);
+    RegisterCadHostLispDump(aHost); // after the forms above: it hands on what it does not take
     aHost.SetTypedCommands({[state](TDocumentCadHost &aHost, const QString &aLine) { return state->Typed.TakeLine(aHost, aLine); },
                             [state](TDocumentCadHost &) { state->Typed.Reset(); }});
     aHost.RegisterVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox"), WriteDrawingBoundingBox);

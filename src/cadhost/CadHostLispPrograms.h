@@ -11,6 +11,8 @@
 // What they do happens on the host's drawing state; LISP variables live in the host.
 #pragma once
 
+#include <QString>
+
 class TDocumentCadHost;
 
 /// \brief Registers the recognisers, the typed commands and the extents VBA macro on the host
@@ -20,3 +22,12 @@ void RegisterCadHostLispPrograms(TDocumentCadHost &aHost);
 /// \brief Registers the link's input commands (C:RVX_GET_POINT2, C:RVX_GET_RECT, C:RVX_GET_SHAPE,
 /// C:RVX_GET_ELEM) and their error handler RVX_ERR:error (CadHostLispInput.cpp).
 void RegisterCadHostLispInput(TDocumentCadHost &aHost);
+
+/// \brief Registers the link's LISP entity dump program (_dxf, _zapisz and the main part that walks
+/// a selection into the dump file) and the typed (command "_dxfout" PATH "16")
+/// (CadHostLispDump.cpp).
+void RegisterCadHostLispDump(TDocumentCadHost &aHost);
+
+/// \brief Writes the whole drawing as DXF to aPath (SaveDrawing), traced `drawing exported "PATH"`
+/// or `drawing not exported "PATH": why`; false when it could not be written.
+bool ExportDrawingDxf(TDocumentCadHost &aHost, const QString &aPath);
