@@ -519,6 +519,75 @@ TEST_F(CadInputHostTest, EveryRoadAnswersFromTheUsersInputs)
     }
 }
 
+TEST_F(CadInputHostTest, PromptWithQuotesAndALineBreakReachesTheUser)
+{
+    // A prompt must never break the program or macro that carries it: LISP takes it escaped,
+    // MicroStation's point and rectangle macros with quotes and line breaks made blanks, its pick
+    // macro with the line break left out and the quotes kept.
+    const QString prompt = QStringLiteral("Działka \"A\"\nnr 7");
+    struct TCase {
+        TRoad Road;
+        TAsk Ask;
+        QString Shown; ///< what the user is asked with
+    };
+    const QString lisp = QStringLiteral("Działka \"A\"\nnr 7");
+    const QString blanks = QStringLiteral("Działka  A  nr 7");
+    const TCase cases[] = {
+        {Acad12Com, TAsk::Point, QStringLiteral("Działka \"A\"\nnr 7 \r")},
+        {Acad12Lisp, TAsk::Point, lisp},
+        {Icad21, TAsk::Point, lisp},
+        {Nano21, TAsk::Point, lisp},
+        {Acad11, TAsk::Point, lisp},
+        {Ustn2Com, TAsk::Point, blanks},
+        {Ustn2Macro, TAsk::Point, blanks},
+        {Ustn1Macro, TAsk::Point, blanks},
+        {Acad12Com, TAsk::Rectangle, QStringLiteral("Działka \"A\"\nnr 7 ")},
+        {Acad12Lisp, TAsk::Rectangle, lisp},
+        {Ustn2Connect, TAsk::Rectangle, blanks},
+        {Ustn2Macro, TAsk::Rectangle, blanks},
+        {Acad12Lisp, TAsk::Shape, lisp},
+        {Acad12Com, TAsk::Pick, prompt},
+        {Acad12Lisp, TAsk::Pick, lisp},
+        {Ustn2Com, TAsk::Pick, prompt},
+        {Ustn2Macro, TAsk::Pick, QStringLiteral("Działka \"A\"nr 7")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.Road.Name) + " " + std::to_string(int(c.Ask)));
+        Use(c.Road);
+        QStringList shown;
+        // The user answers with a reset; the automation roads put the prompt into the prompt field.
+        Host->SetInputSource([&](const TCadHostInputRequest &aRequest) {
+            shown << (aRequest.Prompt.isEmpty() ? Host->PromptMessage() : aRequest.Prompt);
+            return TIn::ResetInput();
+        });
+        double y = 0, x = 0, z = 0, y2 = 0, x2 = 0;
+        std::vector<double> ys, xs;
+        int count = 0;
+        QString handle;
+        switch (c.Ask) {
+        case TAsk::Point:
+            EXPECT_EQ(GetCadPoint(prompt, y, x, z), 0);
+            break;
+        case TAsk::Rectangle:
+            EXPECT_EQ(GetCadRectangle(prompt, y, x, y2, x2), 0);
+            break;
+        case TAsk::Shape:
+            EXPECT_EQ(GetCadShape(prompt, ys, xs, count), 0);
+            break;
+        case TAsk::Pick:
+        case TAsk::PickEntity:
+            PickCadElement(prompt, y, x, handle);
+            break;
+        }
+        if (shown.isEmpty()) {
+            ADD_FAILURE() << "the user was not asked\n" << Trace(true).join(QLatin1Char('\n')).toStdString();
+            continue;
+        }
+        EXPECT_EQ(shown.front(), c.Shown);
+        EXPECT_TRUE(Events().filter(QStringLiteral("unrecognised")).isEmpty()) << Events().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(CadInputHostTest, NationalGridShapeComesBackThroughLispToTheMicrometre)
 {
     // Easting, northing and height of five clicks, with fractions of a millimetre.
