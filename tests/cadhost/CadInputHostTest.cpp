@@ -24,7 +24,6 @@ namespace cadinputhosttest {
 
 using namespace cadhosttest;
 
-
 using TIn = TCadHostInput;
 using TUstnCommand = TCadHostUstnState::TCommand;
 
