@@ -89,11 +89,13 @@ bool InputLineNumbers(const char *aWhere, const QString &aPath, const QStringLis
     return true;
 }
 
-// MicroStation's prompt fields take no line end, and its macros no quote inside a literal.
+// MicroStation's prompt fields take no line end, and its macros no quote inside a literal. A line
+// feed goes too: a BASIC literal cannot hold one, and the macro would not be run at all.
 QString UstnCleanPrompt(const QString &aPrompt)
 {
     QString prompt = aPrompt;
     prompt.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    prompt.replace(QLatin1Char('\n'), QLatin1Char(' '));
     prompt.replace(QLatin1Char('"'), QLatin1Char(' '));
     return prompt;
 }

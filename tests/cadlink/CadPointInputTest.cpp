@@ -471,11 +471,12 @@ TEST_F(CadPointInputTest, MacrosAsMicroStationReadsThem)
     EXPECT_EQ(WaitWindows, QStringList{QStringLiteral("Wskaż  róg  działki|Czekam na kliknięcie dwóch narożników "
                                                       "prostokąta.")});
 
-    // A line feed cannot stand in a BASIC literal: nothing is run.
+    // A line feed cannot stand in a BASIC literal: it becomes a blank, as a carriage return does,
+    // so that the macro still runs and the user is asked.
     UseInputColumn(TPointInputColumn::UstnMacro);
     EXPECT_EQ(GetCadPoint(QStringLiteral("a\nb"), y, x, z), 0);
-    for (const QString &macro : Cad->Received)
-        EXPECT_FALSE(macro.contains(QLatin1String("MbeWritePrompt"))) << macro.toStdString();
+    EXPECT_TRUE(Cad->Received.join(QLatin1Char('\n')).contains(QLatin1String("MbeWritePrompt \"a b\"\r\n")))
+        << Cad->Received.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(AnswerFilesLeft().isEmpty()) << AnswerFilesLeft().join(QLatin1Char(' ')).toStdString();
 }
 
