@@ -414,6 +414,37 @@ TEST_F(CadDumpReaders, ReadUstnDumpFileGivesEntitiesOnlyWhenThereAreAny)
     EXPECT_EQ(skipped, 3);
 }
 
+// A text of no height keeps its width factor: the reader divides by the height.
+TEST_F(CadDumpReaders, ATextOfNoHeightKeepsItsWidthFactor)
+{
+    const std::string data = "StartElement\n0\nType\n17\nTypeName\n?\nProps\n0\nFilePos\n9001\n"
+                             "String\nx\nChWidth\n 1 \nChHeight\n 0 \nEndElement\n0\n";
+    TDumpLineReader lines(data, QStringLiteral("mem"));
+    TCadModelUstnDumpReader reader(std::static_pointer_cast<ICadModelEntities>(std::make_shared<CmEntities>()));
+    reader.ReadDump(lines);
+    ASSERT_EQ(reader.ModelSpace()->Get_Count(), 1);
+    auto text = As<ICadModelTextEntity>(reader.ModelSpace()->Item(0));
+    EXPECT_EQ(text->Get_Height(), 0.0);
+    EXPECT_EQ(text->Get_ScaleFactor(), 1.0);
+}
+
+// Components nested beyond any real drawing end the reading of the innermost ones, not the
+// program's stack.
+TEST_F(CadDumpReaders, NestingBeyondTheBoundIsUnreadable)
+{
+    std::string data;
+    const int depth = 5000;
+    for (int i = 0; i < depth; ++i)
+        data += "StartElement\n" + std::to_string(i) + "\nType\n2\nTypeName\n?\nProps\n0\nCellName\n\n";
+    for (int i = depth; i-- > 0;)
+        data += "EndElement\n" + std::to_string(i) + "\n";
+    TDumpLineReader lines(data, QStringLiteral("mem"));
+    TCadModelUstnDumpReader reader(std::static_pointer_cast<ICadModelEntities>(std::make_shared<CmEntities>()));
+    reader.ReadDump(lines);
+    EXPECT_GE(reader.SkippedElements(), 1);
+    EXPECT_TRUE(lines.Eof());
+}
+
 TEST_F(CadDumpReaders, ColoursStayMicroStationNumbersWhenTheModelKeepsThem)
 {
     CadColorsAreUstn = true;
