@@ -14,6 +14,8 @@
 
 #include "TestSupport.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -134,6 +136,31 @@ TEST_F(CadDumpReaders, LinesEndAtCrLfLoneCrAndLoneLf)
         EXPECT_EQ(reader.LineNumber(), c.Lines.size());
         EXPECT_TRUE(reader.ReadLine().isEmpty()) << "past the end every line is empty";
     }
+}
+
+// A file is read a chunk at a time: a CR LF split between two chunks is one line end.
+TEST_F(CadDumpReaders, ACrLfAcrossTwoReadsOfAFileIsOneLineEnd)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qsizetype max = TDumpLineReader::MaxLineLength;
+    // The buffer holds the longest line and one chunk of the same size: the second CR is its
+    // last byte, its LF the first byte of the next read.
+    QByteArray bytes(max, 'a');
+    bytes += "\r\n";
+    bytes += QByteArray(max - 2, 'b');
+    bytes += "\r\nc";
+    ASSERT_EQ(bytes.indexOf("\r\nc"), 2 * max);
+    const QString path = dir.filePath(QStringLiteral("long.dmp"));
+    testsupport::WriteFileBytes(path, bytes);
+    TDumpLineReader reader(path);
+    QStringList lines;
+    while (!reader.Eof())
+        lines << reader.ReadLine();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].size(), max);
+    EXPECT_EQ(lines[1].size(), max - 2);
+    EXPECT_EQ(lines[2], QStringLiteral("c"));
 }
 
 TEST_F(CadDumpReaders, ALineBeyondTheBoundIsAnErrorNamingFileAndLine)
