@@ -455,9 +455,9 @@ TEST_F(CarthisCadHostXvfb, ClicksInTheHostWindowAnswerTheLinksPointRectangleAndE
     ASSERT_TRUE(waitForClickAfter(0)) << "the host's window does not wait for the pick";
     click(view.At(100, 50));
     std::map<QString, QStringList> pick = Answer("pick", answerMs);
-    EXPECT_EQ(pick["handle"], QStringList{QStringLiteral("1B")}) << qPrintable(pick["trace"].join(u'\n'));
+    EXPECT_EQ(pick["handle"].join(u' ').toStdString(), "1B") << qPrintable(pick["trace"].join(u'\n'));
     ASSERT_EQ(pick["last"].size(), 1) << qPrintable(pick["trace"].join(u'\n'));
-    EXPECT_EQ(pick["last"].first().section(QLatin1Char(' '), 0, 0), QStringLiteral("1B"));
+    EXPECT_EQ(pick["last"].first().section(QLatin1Char(' '), 0, 0).toStdString(), "1B");
     const std::vector<double> last = NumbersOf(pick["last"].first().section(QLatin1Char(' '), 1));
     ASSERT_EQ(last.size(), 2u);
     EXPECT_NEAR(last[0], 50, view.PixelHeight());
