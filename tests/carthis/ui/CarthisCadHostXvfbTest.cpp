@@ -3,7 +3,9 @@
 // host, a command typed through the link draws, and the picture of the screen shows the drawing's
 // lines before and the new line after. Closing the host's window unregisters the host. A probe
 // loaded into the program calls its CAD link and tells where the windows are; the pictures are
-// taken from the X server by the test, outside the program.
+// taken from the X server by the test, outside the program. Clicks of the X server's mouse in the
+// host's window answer the link's point, rectangle and entity inputs.
+#include "InvariantNumbers.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "XvfbTestSupport.h"
@@ -17,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
+#include <vector>
 
 #if defined(CARTHIS_PROGRAM) && defined(CARTHIS_CADHOST_PROBE_PLUGINS)
 
@@ -148,21 +152,39 @@ protected:
         return false;
     }
 
-    /// Asks the probe inside the program; its answer's lines by their first word.
-    std::map<QString, QStringList> Ask(const char *aRequest, const QString &aText = QString())
+    /// Asks the probe inside the program; its answer comes later (Answer).
+    void Request(const char *aRequest, const QString &aText = QString())
     {
         const QDir dir(fProbeDir);
-        const QString answer = dir.filePath(QLatin1String(aRequest) + QStringLiteral(".txt"));
-        QFile::remove(answer);
+        QFile::remove(dir.filePath(QLatin1String(aRequest) + QStringLiteral(".txt")));
         testsupport::WriteFileBytes(dir.filePath(QStringLiteral("do-") + QLatin1String(aRequest)), aText.toUtf8());
+    }
+
+    /// A file of the probe's folder by its lines' first words; empty when it is not there.
+    std::map<QString, QStringList> ProbeLines(const QString &aName) const
+    {
         std::map<QString, QStringList> result;
-        if (!WaitFor([&] { return QFile::exists(answer); }, 30000))
-            return result;
-        QFile file(answer);
+        QFile file(QDir(fProbeDir).filePath(aName));
         if (file.open(QIODevice::ReadOnly))
             for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 result[line.section(QLatin1Char(' '), 0, 0)] << line.section(QLatin1Char(' '), 1);
         return result;
+    }
+
+    /// The probe's answer to a request, waited for with a deadline; empty when none came.
+    std::map<QString, QStringList> Answer(const char *aRequest, int aMs = 30000)
+    {
+        const QString answer = QLatin1String(aRequest) + QStringLiteral(".txt");
+        if (!WaitFor([&] { return QFile::exists(QDir(fProbeDir).filePath(answer)); }, aMs))
+            return {};
+        return ProbeLines(answer);
+    }
+
+    /// Asks the probe inside the program; its answer's lines by their first word.
+    std::map<QString, QStringList> Ask(const char *aRequest, const QString &aText = QString())
+    {
+        Request(aRequest, aText);
+        return Answer(aRequest);
     }
 
     QString Output() { return QString::fromUtf8(fProgram.readAllStandardOutput()) + QString::fromUtf8(fProgram.readAllStandardError()); }
@@ -301,6 +323,145 @@ TEST_F(CarthisCadHostXvfb, LinkFindsTheHostWindowByTitleAndClassAndItsCommandSho
                                     .arg(CadHostCaption, CadHostClass)))
         << qPrintable(output);
     EXPECT_TRUE(output.contains(QStringLiteral("gospodarz CAD wyrejestrowany"))) << qPrintable(output);
+}
+
+namespace {
+
+/// The host's view as the probe tells it, on the window's canvas: where a drawing point shows on
+/// the screen.
+struct TCadHostScreenView
+{
+    QRect Canvas;
+    double CentreX = 0, CentreY = 0, Width = 0, Height = 0;
+    int ScreenWidth = 0, ScreenHeight = 0;
+
+    double PixelWidth() const { return Width / ScreenWidth; }
+    double PixelHeight() const { return Height / ScreenHeight; }
+    /// The screen point whose pixel shows the drawing point (x, y): the canvas's pixel column
+    /// counts from the view's left edge, its row down from the top edge.
+    QPoint At(double aX, double aY) const
+    {
+        const double column = (aX - (CentreX - Width / 2)) / PixelWidth();
+        const double row = ((CentreY + Height / 2) - aY) / PixelHeight();
+        return Canvas.topLeft() + QPoint(int(std::lround(column)), int(std::lround(row)));
+    }
+};
+
+std::vector<double> NumbersOf(const QString &aLine)
+{
+    std::vector<double> numbers;
+    for (const QString &item : aLine.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        numbers.push_back(InvariantStrToFloat(item));
+    return numbers;
+}
+
+} // namespace
+
+TEST_F(CarthisCadHostXvfb, ClicksInTheHostWindowAnswerTheLinksPointRectangleAndEntityPick)
+{
+    fServer.Start(QStringLiteral("1600x1000x24"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(fDir.isValid());
+    fProbeDir = fDir.filePath(QStringLiteral("probe"));
+    ASSERT_TRUE(QDir().mkpath(fProbeDir));
+    // A square of four lines 100 units wide, each line with a handle of its own.
+    const QString drawing = fDir.filePath(QStringLiteral("cadhost_picks.dxf"));
+    ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("carthis/cadhost_picks.dxf")), drawing));
+    fServer.PrepareProbedProgram(fProgram, fDir.path(), QStringLiteral(CARTHIS_CADHOST_PROBE_PLUGINS),
+                                 QStringLiteral("carthiscadhostprobe"), QStringLiteral("CARTHIS_CADHOST_PROBE_DIR"), fProbeDir);
+    if (HasFatalFailure())
+        return;
+    fProgram.start(QStringLiteral(CARTHIS_PROGRAM), {QStringLiteral("cad-host"), QStringLiteral("12"),
+                                                     QStringLiteral("--drawing"), drawing});
+    ASSERT_TRUE(fProgram.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return !HostWindow().Canvas.isEmpty(); })) << "no host window: " << qPrintable(Output());
+    const QString hostId = HostWindow().Id;
+    fServer.XdoTool({QStringLiteral("windowmove"), QStringLiteral("--sync"), hostId, QStringLiteral("500"), QStringLiteral("150")});
+    fServer.XdoTool({QStringLiteral("windowraise"), hostId});
+    ASSERT_TRUE(WaitFor([&] {
+        const TXWindow w = HostWindow();
+        return w.Rect.topLeft() == QPoint(500, 150) && w.Canvas.width() > 500 && w.Canvas.height() > 400;
+    })) << "the host window did not move";
+
+    // Waits until the host's window waits for a click after aInputs inputs of the link's call,
+    // and tells where the drawing shows: the canvas of the window and the view the host has.
+    TCadHostScreenView view;
+    const auto waitForClickAfter = [&](int aInputs) {
+        std::map<QString, QStringList> host;
+        const bool waiting = WaitFor([&] {
+            host = ProbeLines(QStringLiteral("host.txt"));
+            return host["waiting"] == QStringList{QStringLiteral("1")} &&
+                   host["inputs"] == QStringList{QString::number(aInputs)};
+        });
+        const std::vector<double> numbers = NumbersOf(host["view"].value(0));
+        if (!waiting || numbers.size() != 6)
+            return false;
+        view.Canvas = HostWindow().Canvas;
+        view.CentreX = numbers[0];
+        view.CentreY = numbers[1];
+        view.Width = numbers[2];
+        view.Height = numbers[3];
+        view.ScreenWidth = int(numbers[4]);
+        view.ScreenHeight = int(numbers[5]);
+        return true;
+    };
+    const auto click = [&](const QPoint &aAt) {
+        fServer.XdoTool({QStringLiteral("mousemove"), QString::number(aAt.x()), QString::number(aAt.y()),
+                         QStringLiteral("click"), QStringLiteral("1")});
+    };
+    // The link's calls wait for the user as long as it takes: a click that went astray shows as a
+    // missing answer, whose deadline is generous for a loaded machine.
+    const int answerMs = 60000;
+
+    // A point inside the square, clear of its lines (a click near a vertex would snap to it).
+    Request("point");
+    ASSERT_TRUE(waitForClickAfter(0)) << "the host's window does not wait for the point: " << qPrintable(Output());
+    // The view the host has is the window's: the canvas's pixels.
+    EXPECT_EQ(view.ScreenWidth, view.Canvas.width());
+    EXPECT_EQ(view.ScreenHeight, view.Canvas.height());
+    ASSERT_GT(view.PixelWidth(), 0);
+    ASSERT_GT(view.PixelHeight(), 0);
+    ASSERT_LT(view.PixelWidth(), 1) << "the square shows too small to click in";
+    ASSERT_TRUE(view.Canvas.contains(view.At(0, 0)) && view.Canvas.contains(view.At(100, 100)))
+        << "the square is not whole on the canvas";
+    click(view.At(30, 70));
+    std::map<QString, QStringList> point = Answer("point", answerMs);
+    EXPECT_EQ(point["result"], QStringList{QStringLiteral("1")}) << qPrintable(point["trace"].join(u'\n'));
+    std::vector<double> yxz = NumbersOf(point["point"].value(0));
+    ASSERT_EQ(yxz.size(), 3u) << qPrintable(point["trace"].join(u'\n'));
+    EXPECT_NEAR(yxz[0], 70, view.PixelHeight());
+    EXPECT_NEAR(yxz[1], 30, view.PixelWidth());
+    EXPECT_EQ(yxz[2], 0);
+
+    // A rectangle clicked from its lower right corner to its upper left one comes back with the
+    // lower left corner first. GetPoint, then GetCorner: one wait of the window each.
+    Request("rectangle");
+    ASSERT_TRUE(waitForClickAfter(0)) << "the host's window does not wait for the first corner";
+    click(view.At(80, 25));
+    ASSERT_TRUE(waitForClickAfter(1)) << "the host's window does not wait for the second corner";
+    click(view.At(20, 75));
+    std::map<QString, QStringList> rectangle = Answer("rectangle", answerMs);
+    EXPECT_EQ(rectangle["result"], QStringList{QStringLiteral("1")}) << qPrintable(rectangle["trace"].join(u'\n'));
+    const std::vector<double> corners = NumbersOf(rectangle["corners"].value(0));
+    ASSERT_EQ(corners.size(), 4u) << qPrintable(rectangle["trace"].join(u'\n'));
+    EXPECT_NEAR(corners[0], 25, view.PixelHeight()); // Y1
+    EXPECT_NEAR(corners[1], 20, view.PixelWidth());  // X1
+    EXPECT_NEAR(corners[2], 75, view.PixelHeight()); // Y2
+    EXPECT_NEAR(corners[3], 80, view.PixelWidth());  // X2
+
+    // A click on the square's right line, half way up, picks that line: its handle from the file.
+    Request("pick");
+    ASSERT_TRUE(waitForClickAfter(0)) << "the host's window does not wait for the pick";
+    click(view.At(100, 50));
+    std::map<QString, QStringList> pick = Answer("pick", answerMs);
+    EXPECT_EQ(pick["handle"].join(u' ').toStdString(), "1B") << qPrintable(pick["trace"].join(u'\n'));
+    ASSERT_EQ(pick["last"].size(), 1) << qPrintable(pick["trace"].join(u'\n'));
+    EXPECT_EQ(pick["last"].first().section(QLatin1Char(' '), 0, 0).toStdString(), "1B");
+    const std::vector<double> last = NumbersOf(pick["last"].first().section(QLatin1Char(' '), 1));
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_NEAR(last[0], 50, view.PixelHeight());
+    EXPECT_NEAR(last[1], 100, view.PixelWidth());
 }
 
 #endif

@@ -5,17 +5,29 @@
 // window would. Off unless CARTHIS_CADHOST_PROBE_DIR names a folder. There it writes
 // "windows.txt" (the shown windows, rewritten every few milliseconds) and answers requests: a
 // file "do-NAME" is taken away and answered by "NAME.txt". Each window line of "windows.txt"
-// is followed by the window's canvas and buttons (screen rectangles).
+// is followed by the window's canvas and buttons (screen rectangles). "host.txt", rewritten
+// with it, tells the host's view ("view CX CY W H SCREENW SCREENH"), whether the host's window
+// waits for a click ("waiting 1") and how many inputs the host took since the last request
+// ("inputs N").
 //   do-find (two lines: window class, title): the window the link's search finds by class and
 //     title, and what the link's connection to the AutoCAD family finds (its HWND);
 //   do-draw: a command typed through the link that the host answers by drawing a diagonal of the
 //     square fixture, and the host's trace.
+//   do-point, do-rectangle, do-pick: the link's GetCadPoint, GetCadRectangle or PickCadEntity
+//     started from the event loop, as a command of the main window starts it; the answer comes
+//     when the call returns (the user clicked in the host's window): "result R" with "point Y X
+//     Z", "corners Y1 X1 Y2 X2", or "handle H" with the link's last pick "last H Y X"; then the
+//     host's trace.
 #include "CarthisCadHostWindow.h"
 #include "AutomationRuntime.h"
 #include "CadModelIntf.h"
 #include "Corvane.h"
 #include "CadCommandChannel.h"
+#include "CadPointInput.h"
+#include "CadShapeInput.h"
 #include "DocumentCadHost.h"
+#include "InvariantNumbers.h"
+#include "TalvaneMain.h"
 #include "TopLevelWindows.h"
 #include "XvfbProbeSupport.h"
 
@@ -24,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGenericPlugin>
+#include <QMetaObject>
 #include <QWidget>
 #include <QWindow>
 
@@ -123,6 +136,76 @@ QByteArray Draw()
     return out.toUtf8();
 }
 
+void WriteHost()
+{
+    TCarthisCadHostWindow *window = RunningCarthisCadHostWindow();
+    if (!window)
+        return;
+    const TDocumentCadHost &host = window->Host();
+    const TCadHostView &view = host.View();
+    QString out = QStringLiteral("view");
+    for (const double value : {view.CentreX, view.CentreY, view.Width, view.Height})
+        out += QLatin1Char(' ') + InvariantFloatToStr(value);
+    out += QStringLiteral(" %1 %2\n").arg(view.ScreenWidth).arg(view.ScreenHeight);
+    // The window listens for a press only while its wait for the user runs.
+    const TTalvaneFrm *editor = window->Editor();
+    out += QStringLiteral("waiting %1\n").arg(editor && editor->OnPickPress ? 1 : 0);
+    int inputs = 0;
+    for (const QString &line : host.Trace())
+        if (line.startsWith(QLatin1String("Host: input ")))
+            ++inputs;
+    out += QStringLiteral("inputs %1\n").arg(inputs);
+    xvfbprobe::WriteWhole(ProbeDir(), QStringLiteral("host.txt"), out.toUtf8());
+}
+
+QString Numbers(std::initializer_list<double> aValues)
+{
+    QStringList texts;
+    for (const double value : aValues)
+        texts << InvariantFloatToStr(value);
+    return texts.join(QLatin1Char(' '));
+}
+
+// One of the link's inputs, run as a command of the main window runs it: it waits for the user
+// in the host's window, inside the event loop, while the probe goes on answering and listing.
+void StartInput(const QString &aName)
+{
+    TCarthisCadHostWindow *window = RunningCarthisCadHostWindow();
+    if (!window) {
+        xvfbprobe::WriteWhole(ProbeDir(), aName + QStringLiteral(".txt"), "no host\n");
+        return;
+    }
+    window->Host().ClearTrace();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [aName] {
+            CadPlatform = cadAcad;
+            CadUseOle = true;
+            CadInteractive = false;
+            QString out;
+            if (aName == QLatin1String("point")) {
+                double y = 0, x = 0, z = 0;
+                const int result = GetCadPoint(QStringLiteral("Wskaż punkt"), y, x, z);
+                out = QStringLiteral("result %1\npoint %2\n").arg(result).arg(Numbers({y, x, z}));
+            } else if (aName == QLatin1String("rectangle")) {
+                double y1 = 0, x1 = 0, y2 = 0, x2 = 0;
+                const int result = GetCadRectangle(QStringLiteral("Wskaż prostokąt"), y1, x1, y2, x2);
+                out = QStringLiteral("result %1\ncorners %2\n").arg(result).arg(Numbers({y1, x1, y2, x2}));
+            } else {
+                QString handle;
+                PickCadEntity(QStringLiteral("Wskaż obiekt"), handle);
+                out = QStringLiteral("handle %1\nlast %2 %3\n")
+                          .arg(xvfbprobe::OneWord(handle), xvfbprobe::OneWord(CadLastPickHandle),
+                               Numbers({CadLastPickY, CadLastPickX}));
+            }
+            if (TCarthisCadHostWindow *host = RunningCarthisCadHostWindow())
+                for (const QString &line : host->Host().Trace())
+                    out += QStringLiteral("trace %1\n").arg(line);
+            xvfbprobe::WriteWhole(ProbeDir(), aName + QStringLiteral(".txt"), out.toUtf8());
+        },
+        Qt::QueuedConnection);
+}
+
 void Answer()
 {
     const QDir dir(ProbeDir());
@@ -134,7 +217,11 @@ void Answer()
         file.close();
         QFile::remove(dir.filePath(request));
         const QString name = request.mid(3);
-        xvfbprobe::WriteWhole(ProbeDir(), name + QStringLiteral(".txt"), name == QLatin1String("draw") ? Draw() : Find(lines));
+        if (name == QLatin1String("point") || name == QLatin1String("rectangle") || name == QLatin1String("pick"))
+            StartInput(name);
+        else
+            xvfbprobe::WriteWhole(ProbeDir(), name + QStringLiteral(".txt"),
+                                  name == QLatin1String("draw") ? Draw() : Find(lines));
     }
 }
 
@@ -147,6 +234,7 @@ public:
     {
         return xvfbprobe::NewProbe<QObject>(ProbeDir(), [](QObject *) {}, [] {
             WriteWindows();
+            WriteHost();
             Answer();
         });
     }
