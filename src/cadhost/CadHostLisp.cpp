@@ -164,6 +164,18 @@ QString TLispValue::Head() const
     return Items.front().Text;
 }
 
+bool TLispValue::Calls(const QString &aName) const
+{
+    if (Kind != TKind::List)
+        return false;
+    if (Head() == aName)
+        return true;
+    for (const TLispValue &item : Items)
+        if (item.Calls(aName))
+            return true;
+    return false;
+}
+
 QString TLispValue::ToText() const
 {
     switch (Kind) {

@@ -20,6 +20,8 @@ struct TLispValue {
     bool IsList() const { return Kind == TKind::List; }
     /// \brief The head symbol of a list (upper case); empty for anything else.
     QString Head() const;
+    /// \brief Whether the form is, or holds at any depth, a call of the function (upper-case name).
+    bool Calls(const QString &aName) const;
     /// \brief The form written back as AutoLISP (strings quoted and escaped), for the trace.
     QString ToText() const;
 };

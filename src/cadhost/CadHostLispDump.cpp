@@ -32,18 +32,6 @@
 namespace cadhostlispdump {
 namespace {
 
-bool Calls(const TLispValue &aForm, const QString &aName)
-{
-    if (!aForm.IsList())
-        return false;
-    if (aForm.Head() == aName)
-        return true;
-    for (const TLispValue &item : aForm.Items)
-        if (Calls(item, aName))
-            return true;
-    return false;
-}
-
 bool MentionsNumber(const TLispValue &aForm, const char *aNumber)
 {
     if (aForm.Kind == TLispValue::TKind::Number)
@@ -130,26 +118,6 @@ struct TDxfRecord {
     std::vector<TDxfRecord> Subs;  // a POLYLINE's VERTEX, an INSERT's ATTRIB entities
 };
 
-// "\U+XXXX" is how the DXF side writes a character its code page lacks: the entity holds the
-// character itself.
-QString DecodeEscapes(const QString &aText)
-{
-    if (!aText.contains(QLatin1String("\\U+")))
-        return aText;
-    static const QRegularExpression escape(QStringLiteral("\\\\U\\+([0-9A-Fa-f]{4})"));
-    QString result;
-    qsizetype at = 0;
-    QRegularExpressionMatchIterator it = escape.globalMatch(aText);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        result += aText.mid(at, m.capturedStart() - at);
-        result += QChar(char16_t(m.captured(1).toUInt(nullptr, 16)));
-        at = m.capturedEnd();
-    }
-    result += aText.mid(at);
-    return result;
-}
-
 // The entities section of a DXF file the host wrote, found by handle (upper case); sub-entities
 // go with their main entity and SEQEND is dropped, as entnext walks them.
 struct TDxfEntities {
@@ -227,7 +195,7 @@ TDxfEntities ReadEntities(const QString &aPath)
             continue;
         }
         if (inEntities && !pending.Groups.empty())
-            pending.Groups.push_back({code, code >= 1000 || KindOfCode(code) == TValueKind::String ? DecodeEscapes(value) : value});
+            pending.Groups.push_back({code, code >= 1000 || KindOfCode(code) == TValueKind::String ? DecodeCadHostText(value) : value});
     }
     return entities;
 }
@@ -717,7 +685,7 @@ TDocumentCadHost::TLispCallRecogniser MainPartRecogniser(TDocumentCadHost::TLisp
 TDocumentCadHost::TLispDefunRecogniser DxfRecogniser()
 {
     return [](TDocumentCadHost &, const TLispValue &aDefun) -> TDocumentCadHost::TLispFunction {
-        if (!Calls(aDefun, QStringLiteral("CDR")) || !Calls(aDefun, QStringLiteral("ASSOC")))
+        if (!aDefun.Calls(QStringLiteral("CDR")) || !aDefun.Calls(QStringLiteral("ASSOC")))
             return {};
         return [](TDocumentCadHost &, const std::vector<TLispValue> &) { return true; };
     };
@@ -728,8 +696,8 @@ TDocumentCadHost::TLispDefunRecogniser DxfRecogniser()
 TDocumentCadHost::TLispDefunRecogniser ZapiszRecogniser()
 {
     return [](TDocumentCadHost &, const TLispValue &aDefun) -> TDocumentCadHost::TLispFunction {
-        if (!Calls(aDefun, QStringLiteral("ENTGET")) || !Calls(aDefun, QStringLiteral("RTOS")) ||
-            !(Calls(aDefun, QStringLiteral("PRINC")) || Calls(aDefun, QStringLiteral("WRITE-LINE"))))
+        if (!aDefun.Calls(QStringLiteral("ENTGET")) || !aDefun.Calls(QStringLiteral("RTOS")) ||
+            !(aDefun.Calls(QStringLiteral("PRINC")) || aDefun.Calls(QStringLiteral("WRITE-LINE"))))
             return {};
         return [](TDocumentCadHost &aHost, const std::vector<TLispValue> &) {
             aHost.TraceEvent(QStringLiteral("LISP error: bad argument type: streamp nil in _ZAPISZ"));

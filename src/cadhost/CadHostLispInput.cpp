@@ -22,19 +22,6 @@ namespace {
 // source that never stops typing counts as a cancel after this many.
 constexpr int MaxRefusedInputs = 100;
 
-// Whether the form calls the function anywhere (upper-case name).
-bool Calls(const TLispValue &aForm, const QString &aName)
-{
-    if (!aForm.IsList())
-        return false;
-    if (aForm.Head() == aName)
-        return true;
-    for (const TLispValue &item : aForm.Items)
-        if (Calls(item, aName))
-            return true;
-    return false;
-}
-
 bool Mentions(const TLispValue &aForm, const QString &aSymbol)
 {
     if (aForm.Kind == TLispValue::TKind::Symbol)
@@ -261,7 +248,7 @@ TDocumentCadHost::TLispDefunRecogniser CommandRecogniser(TCommand aCommand)
             break;
         }
         for (const QString &name : std::as_const(needs))
-            if (!Calls(aDefun, name))
+            if (!aDefun.Calls(name))
                 return {};
         const QString mode = OpenMode(aDefun);
         if (mode != QLatin1String("a") && mode != QLatin1String("w"))
@@ -269,7 +256,7 @@ TDocumentCadHost::TLispDefunRecogniser CommandRecogniser(TCommand aCommand)
         const bool append = mode == QLatin1String("a");
         const bool installsHandler = Mentions(aDefun, QStringLiteral("RVX_ERR:ERROR"));
         // The shape's coordinates: (rtos x 2 8), or princ of the bare number.
-        const bool rtos = Calls(aDefun, QStringLiteral("RTOS"));
+        const bool rtos = aDefun.Calls(QStringLiteral("RTOS"));
         const QString name = aDefun.Items.at(1).Text;
         return [aCommand, append, installsHandler, rtos, name](TDocumentCadHost &aHost,
                                                                const std::vector<TLispValue> &aArgs) {
@@ -305,7 +292,7 @@ TDocumentCadHost::TLispDefunRecogniser ErrorHandlerRecogniser()
 {
     return [](TDocumentCadHost &, const TLispValue &aDefun) -> TDocumentCadHost::TLispFunction {
         const QString mode = OpenMode(aDefun);
-        if ((mode != QLatin1String("a") && mode != QLatin1String("w")) || !Calls(aDefun, QStringLiteral("PRINT")))
+        if ((mode != QLatin1String("a") && mode != QLatin1String("w")) || !aDefun.Calls(QStringLiteral("PRINT")))
             return {};
         const bool append = mode == QLatin1String("a");
         return [append](TDocumentCadHost &aHost, const std::vector<TLispValue> &aArgs) {

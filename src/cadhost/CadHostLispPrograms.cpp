@@ -204,25 +204,6 @@ QVariant NumberValue(const QString &aText)
     }
 }
 
-// "\U+XXXX" in a text stands for that character: the form in which the link sends a character its
-// code page lacks, turned back into the character when the text goes into the drawing.
-QString DecodeCadText(const QString &aText)
-{
-    if (!aText.contains(QLatin1String("\\U+")))
-        return aText;
-    static const QRegularExpression escape(QStringLiteral("\\\\U\\+([0-9A-Fa-f]{4})"));
-    QString result;
-    qsizetype at = 0;
-    QRegularExpressionMatchIterator it = escape.globalMatch(aText);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        result += aText.mid(at, m.capturedStart() - at);
-        result += QChar(char16_t(m.captured(1).toUInt(nullptr, 16)));
-        at = m.capturedEnd();
-    }
-    result += aText.mid(at);
-    return result;
-}
 
 // The DXF name of an entity's kind (group 0), as the drawing written to DXF names it.
 QString DxfKindName(ICadModelEntity &aEntity)
@@ -1367,7 +1348,7 @@ private:
     {
         const bool text = aValue.metaType().id() == QMetaType::QString;
         if ((aCode >= 1000 && aCode <= 1003) || aCode == 1005)
-            return text ? std::optional<QVariant>(aCode == 1000 ? DecodeCadText(aValue.toString()) : aValue.toString())
+            return text ? std::optional<QVariant>(aCode == 1000 ? DecodeCadHostText(aValue.toString()) : aValue.toString())
                         : std::nullopt;
         if (aCode >= 1010 && aCode <= 1013) {
             const QVariantList point = IsList(aValue) ? aValue.toList() : QVariantList();
@@ -1442,7 +1423,7 @@ private:
         for (const auto &[code, value] : std::as_const(groups)) {
             const bool isText = value.metaType().id() == QMetaType::QString;
             if (code == 1 && text && isText) {
-                text->Set_TextString(DecodeCadText(value.toString()));
+                text->Set_TextString(DecodeCadHostText(value.toString()));
             } else if (code == 8 && isText && !value.toString().isEmpty()) {
                 entity->Set_LayerName(value.toString());
             } else if (code == 6 && isText && !value.toString().isEmpty()) {
@@ -1549,7 +1530,7 @@ private:
                 continue;
             const QVariant value = Rest(item);
             data.Codes << *code;
-            data.Values << (value.metaType().id() == QMetaType::QString ? QVariant(DecodeCadText(value.toString())) : value);
+            data.Values << (value.metaType().id() == QMetaType::QString ? QVariant(DecodeCadHostText(value.toString())) : value);
         }
         return data;
     }
@@ -1722,4 +1703,24 @@ void RegisterCadHostLispPrograms(TDocumentCadHost &aHost)
     // The programs switch command echo off and on again.
     if (!aHost.Variable(QStringLiteral("CMDECHO")).isValid())
         aHost.SetVariable(QStringLiteral("CMDECHO"), 1);
+}
+
+// "\U+XXXX" in a text stands for that character: the form in which the link sends a character its
+// code page lacks, turned back into the character when the text goes into the drawing.
+QString DecodeCadHostText(const QString &aText)
+{
+    if (!aText.contains(QLatin1String("\\U+")))
+        return aText;
+    static const QRegularExpression escape(QStringLiteral("\\\\U\\+([0-9A-Fa-f]{4})"));
+    QString result;
+    qsizetype at = 0;
+    QRegularExpressionMatchIterator it = escape.globalMatch(aText);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        result += aText.mid(at, m.capturedStart() - at);
+        result += QChar(char16_t(m.captured(1).toUInt(nullptr, 16)));
+        at = m.capturedEnd();
+    }
+    result += aText.mid(at);
+    return result;
 }

@@ -27,6 +27,9 @@ void RegisterCadHostLispInput(TDocumentCadHost &aHost);
 /// a selection into the dump file) and the typed (command "_dxfout" PATH "16")
 /// (CadHostLispDump.cpp).
 void RegisterCadHostLispDump(TDocumentCadHost &aHost);
+/// \brief A text as the drawing keeps it: "\U+XXXX" (four hexadecimal digits), the form in which
+/// the CAD side writes a character its code page lacks, becomes that character.
+QString DecodeCadHostText(const QString &aText);
 
 /// \brief Writes the whole drawing as DXF to aPath (SaveDrawing), traced `drawing exported "PATH"`
 /// or `drawing not exported "PATH": why`; false when it could not be written.
