@@ -330,6 +330,41 @@ TEST_F(CadReadBackTest, AutoCadFamilyReadsTheDumpPerPlatform)
     }
 }
 
+TEST_F(CadReadBackTest, DictionaryHeldStringsAreReadThroughAutomation)
+{
+    struct TCase {
+        int Mode;
+        bool ReadsDictionary;
+    };
+    for (const TCase c : {TCase{0, true}, TCase{10, false}}) {
+        SCOPED_TRACE(c.Mode);
+        Use(TStateColumn::Acad);
+        Cad->Document->Method(QStringLiteral("HandleToObject"), [this](QVariantList &aArgs) {
+            Cad->Call(QStringLiteral("Document"), "HandleToObject", aArgs);
+            auto entity = std::make_shared<TAutomationObject>();
+            entity->Method(QStringLiteral("GetXData"), [](QVariantList &aOut) {
+                aOut[1] = QVariantList{1001, 1000};
+                aOut[2] = QVariantList{QStringLiteral("ARVEX"), QStringLiteral("NR=12;OPIS=słup długi")};
+                return QVariant();
+            });
+            return OleVariant(entity);
+        });
+        LispAnswer = LispPoint(QStringLiteral("2A"), QStringLiteral("A"), 1, 2,
+                               QStringLiteral("((ARVEX (1000 . NR=11)))")) +
+                     LispPoint(QStringLiteral("2B"), QStringLiteral("A"), 1, 2,
+                               QStringLiteral("((ARVEX (1000 . VelmoraDictionary) (1000 . 2B)))"));
+        std::shared_ptr<ICadModelEntities> entities;
+        double n = 0, e = 0, z = 0;
+        ReadCadEntities(c.Mode, QString(), n, e, z, QString(), entities);
+        ASSERT_EQ(Handles(entities), (QStringList{QStringLiteral("2A"), QStringLiteral("2B")}));
+        EXPECT_EQ(entities->ItemObj(0)->Get_XDataString(), QStringLiteral("NR=11"));
+        const QString second = entities->ItemObj(1)->Get_XDataString();
+        EXPECT_EQ(second.contains(QStringLiteral("OPIS=słup długi")), c.ReadsDictionary) << second.toStdString();
+        EXPECT_EQ(Trace.filter(QStringLiteral("Document.HandleToObject")),
+                  c.ReadsDictionary ? QStringList{QStringLiteral("Document.HandleToObject(\"2B\")")} : QStringList{});
+    }
+}
+
 TEST_F(CadReadBackTest, MissingDumpGivesNoEntities)
 {
     for (const TStateColumn column : {TStateColumn::Acad, TStateColumn::AcadDde, TStateColumn::Icad}) {
@@ -378,6 +413,15 @@ TEST_F(CadReadBackTest, PickOnAutoCadReadsThePickedEntityWithItsPoint)
     LispAnswer = LispDump({{"1A3", "A"}, {"1A4", "A"}});
     PickCadModelEntity(QStringLiteral("Wskaż"), entity);
     EXPECT_FALSE(entity);
+
+    // The program ran but wrote nothing: the wait shows its window with the sentence after 3 s.
+    Use(TStateColumn::Acad);
+    Cad->Document->Value(QStringLiteral("Utility"), OleVariant(utility));
+    LispWrites = false;
+    PickCadModelEntity(QStringLiteral("Wskaż"), entity);
+    EXPECT_FALSE(entity);
+    EXPECT_EQ(WaitWindows, QStringList{QStringLiteral("|Nie zaznaczono żadnych elementów")});
+    EXPECT_EQ(Programs.size(), 1);
 
     // Nothing picked: no program runs.
     Use(TStateColumn::Acad);
