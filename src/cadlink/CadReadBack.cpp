@@ -37,7 +37,7 @@ const QString ReadBackAppId = QStringLiteral("ARVEX");
 // The in-process library's dump export.
 const QString ReadBackDumpExport = QStringLiteral("cvnDumpProc");
 // How long the link waits for the file of "_dxfout" before it gives the export road up (s).
-constexpr int DxfOutWaitSeconds = 15;
+constexpr int ReadBackDxfOutWaitSeconds = 15;
 
 // Whether documents are read through the CAD program's DXF export; off for the rest of the run
 // once an export has produced no file.
@@ -69,21 +69,21 @@ int ReadBackCount(const std::shared_ptr<ICadModelEntities> &aEntities)
 }
 
 // Empties CadCommandPrefix for its life: the cancel sequence would drop the implied selection.
-class TCommandPrefixAside
+class TReadBackPrefixAside
 {
 public:
-    explicit TCommandPrefixAside(bool aActive) : FActive(aActive), FSaved(CadCommandPrefix)
+    explicit TReadBackPrefixAside(bool aActive) : FActive(aActive), FSaved(CadCommandPrefix)
     {
         if (FActive)
             CadCommandPrefix.clear();
     }
-    ~TCommandPrefixAside()
+    ~TReadBackPrefixAside()
     {
         if (FActive)
             CadCommandPrefix = FSaved;
     }
-    TCommandPrefixAside(const TCommandPrefixAside &) = delete;
-    TCommandPrefixAside &operator=(const TCommandPrefixAside &) = delete;
+    TReadBackPrefixAside(const TReadBackPrefixAside &) = delete;
+    TReadBackPrefixAside &operator=(const TReadBackPrefixAside &) = delete;
 
 private:
     bool FActive;
@@ -95,7 +95,7 @@ private:
 
 // The program that writes the entities of the mode into the file (a LISP literal). aHandle is a
 // checked handle of the platform (modes 3 and 4).
-QString LispDumpProgram(int aMode, bool aWithXdata, const QString &aDumpLiteral, const QString &aHandle)
+QString ReadBackLispProgram(int aMode, bool aWithXdata, const QString &aDumpLiteral, const QString &aHandle)
 {
     QStringList lines;
     lines << QStringLiteral("(defun _dxf (a b) (cdr (assoc a b)))")
@@ -189,7 +189,7 @@ void ReadBackDictionaryXdata(const std::shared_ptr<ICadModelEntities> &aEntities
     }
 }
 
-void ReadAcadLikeEntities(int aMode, bool aWithXdata, const QString &aPromptOrHandle, const QString &aDump,
+void ReadBackAcadLikeEntities(int aMode, bool aWithXdata, const QString &aPromptOrHandle, const QString &aDump,
                           double &Northing, double &Easting, double &Z, std::shared_ptr<ICadModelEntities> &Entities)
 {
     const char *where = "ReadCadEntitiesCore";
@@ -216,8 +216,8 @@ void ReadAcadLikeEntities(int aMode, bool aWithXdata, const QString &aPromptOrHa
     }
     bool counts = false;
     {
-        const TCommandPrefixAside prefixAside(aMode == 1);
-        if (RunLispProgram(LispDumpProgram(aMode, aWithXdata, dumpText.Text, handle)) == 1) {
+        const TReadBackPrefixAside prefixAside(aMode == 1);
+        if (RunLispProgram(ReadBackLispProgram(aMode, aWithXdata, dumpText.Text, handle)) == 1) {
             if (aMode == 3) {
                 counts = WaitForFile(aDump, wfsNotEmpty, QString(), wfoPollThenWindow, 3,
                                      TranslateUserMsg(QStringLiteral("msgNoElementsSelected"),
@@ -245,7 +245,7 @@ void ReadAcadLikeEntities(int aMode, bool aWithXdata, const QString &aPromptOrHa
 // MicroStation
 
 // Writes the library's parameter file (one value a line, CR LF, in the link's code page).
-bool WriteReadBackParameterFile(const QString &aPath, const QStringList &aLines)
+bool ReadBackWriteParameterFile(const QString &aPath, const QStringList &aLines)
 {
     QString text;
     for (const QString &line : aLines)
@@ -261,7 +261,7 @@ bool WriteReadBackParameterFile(const QString &aPath, const QStringList &aLines)
 }
 
 // The library's dump: true when it answered 1; the point then holds its three coordinates.
-bool UstnLibraryDump(int aLineMode, const QString &aDump, const QString &aRefFileId, const QString &aPromptOrHandle,
+bool ReadBackUstnLibraryDump(int aLineMode, const QString &aDump, const QString &aRefFileId, const QString &aPromptOrHandle,
                      double &Northing, double &Easting, double &Z)
 {
     const char *where = "ReadCadEntitiesCore";
@@ -271,7 +271,7 @@ bool UstnLibraryDump(int aLineMode, const QString &aDump, const QString &aRefFil
     const QString resultFile = parameterFile + QStringLiteral("_out");
     QFile::remove(resultFile);
     bool dumped = false;
-    if (WriteReadBackParameterFile(parameterFile, {QString(), aDump, aRefFileId, aPromptOrHandle,
+    if (ReadBackWriteParameterFile(parameterFile, {QString(), aDump, aRefFileId, aPromptOrHandle,
                                                    QString::number(aLineMode)}) &&
         RunInprocLibFunc(ReadBackDumpExport, QFileInfo(parameterFile).fileName()) && QFileInfo::exists(resultFile)) {
         const QStringList lines = ReadCadAnswerLines(resultFile, 4096);
@@ -299,7 +299,7 @@ QString ReadBackBasicNumber(qint64 aValue)
 // The element-dump macro (MicroStation BASIC) for the mode; the literals are escaped BASIC
 // strings, aFilePos the element's file position (mode 4), aRefFileNum a reference file's number
 // (empty: the active design).
-QStringList UstnElementDumpMacro(int aMode, bool aV8, const QString &aDumpLiteral, const QString &aPointLiteral,
+QStringList ReadBackUstnMacro(int aMode, bool aV8, const QString &aDumpLiteral, const QString &aPointLiteral,
                                  const QString &aPromptLiteral, qint64 aFilePos, const QString &aRefFileNum)
 {
     QStringList m;
@@ -503,7 +503,7 @@ QStringList UstnElementDumpMacro(int aMode, bool aV8, const QString &aDumpLitera
 }
 
 // The point file of the macro's pick: x, y and z of the CAD program, one a line.
-void ReadUstnPointFile(const QString &aPath, double &Northing, double &Easting, double &Z)
+void ReadBackUstnPointFile(const QString &aPath, double &Northing, double &Easting, double &Z)
 {
     const QStringList lines = ReadCadAnswerLines(aPath, 4096);
     double x = 0, y = 0, z = 0;
@@ -515,7 +515,7 @@ void ReadUstnPointFile(const QString &aPath, double &Northing, double &Easting, 
     }
 }
 
-bool UstnMacroDump(int aMode, const QString &aPromptOrHandle, const QString &aRefFileId, const QString &aDump,
+bool ReadBackUstnMacroDump(int aMode, const QString &aPromptOrHandle, const QString &aRefFileId, const QString &aDump,
                    const QString &aPointFile)
 {
     const char *where = "ReadCadEntitiesCore";
@@ -546,12 +546,12 @@ bool UstnMacroDump(int aMode, const QString &aPromptOrHandle, const QString &aRe
         }
         refFileNum = QString::number(aRefFileId.toInt());
     }
-    UstnMacroLines = UstnElementDumpMacro(aMode, CadPlatform == cadUstn, dump.Text, point.Text, prompt.Text,
+    UstnMacroLines = ReadBackUstnMacro(aMode, CadPlatform == cadUstn, dump.Text, point.Text, prompt.Text,
                                           filePos, refFileNum);
     return RunCollectedUstnMacro() > 0;
 }
 
-void ReadUstnEntities(int aMode, bool aWithXdata, const QString &aPromptOrHandle, const QString &aRefFileId,
+void ReadBackUstnEntities(int aMode, bool aWithXdata, const QString &aPromptOrHandle, const QString &aRefFileId,
                       const QString &aDump, const std::shared_ptr<ICadModelDocument> &aDocument, double &Northing,
                       double &Easting, double &Z, std::shared_ptr<ICadModelEntities> &Entities)
 {
@@ -575,7 +575,7 @@ void ReadUstnEntities(int aMode, bool aWithXdata, const QString &aPromptOrHandle
     bool dumped = false;
     if (v8 && mode != 4 && (mode <= 2 || CadProductVersion >= 10) && TestCvnServer()) {
         const int lineMode = (mode == 2 ? 0 : mode) + (aWithXdata ? 0 : 10);
-        dumped = UstnLibraryDump(lineMode, aDump, aRefFileId, mode == 3 || mode == 4 ? promptOrHandle : QString(),
+        dumped = ReadBackUstnLibraryDump(lineMode, aDump, aRefFileId, mode == 3 || mode == 4 ? promptOrHandle : QString(),
                                  Northing, Easting, Z) &&
                  QFileInfo::exists(aDump);
     }
@@ -595,11 +595,11 @@ void ReadUstnEntities(int aMode, bool aWithXdata, const QString &aPromptOrHandle
             return;
         QFile::remove(pointFile);
     }
-    if (UstnMacroDump(mode, promptOrHandle, aRefFileId, aDump, pointFile)) {
+    if (ReadBackUstnMacroDump(mode, promptOrHandle, aRefFileId, aDump, pointFile)) {
         if (QFileInfo::exists(aDump))
             ReadUstnDumpFile(aDump, aDocument, Entities);
         if (mode == 3)
-            ReadUstnPointFile(pointFile, Northing, Easting, Z);
+            ReadBackUstnPointFile(pointFile, Northing, Easting, Z);
         if (v8 && aWithXdata && Entities)
             UpdateUstnEntityIds(Entities, true);
     }
@@ -608,7 +608,7 @@ void ReadUstnEntities(int aMode, bool aWithXdata, const QString &aPromptOrHandle
 }
 
 // Keeps the trailing run of entities on the last entity's layer.
-void TrimToLastLayerRun(const std::shared_ptr<ICadModelEntities> &aEntities)
+void ReadBackTrimToLastLayerRun(const std::shared_ptr<ICadModelEntities> &aEntities)
 {
     const int count = ReadBackCount(aEntities);
     if (count < 2)
@@ -649,10 +649,10 @@ void ReadCadEntitiesCore(int aMode, const QString &aPromptOrHandle, double &Nort
     if (!dump.isEmpty()) {
         try {
             if (ReadBackIsUstn(CadPlatform))
-                ReadUstnEntities(mode, withXdata, aPromptOrHandle, aRefFileId, dump, aDocument, Northing, Easting, Z,
+                ReadBackUstnEntities(mode, withXdata, aPromptOrHandle, aRefFileId, dump, aDocument, Northing, Easting, Z,
                                  Entities);
             else if (ReadBackIsAcadLike(CadPlatform))
-                ReadAcadLikeEntities(mode, withXdata, aPromptOrHandle, dump, Northing, Easting, Z, Entities);
+                ReadBackAcadLikeEntities(mode, withXdata, aPromptOrHandle, dump, Northing, Easting, Z, Entities);
         } catch (const std::exception &e) {
             ReadBackLog(where, ReadBackErrorText(e));
         } catch (...) {
@@ -664,7 +664,7 @@ void ReadCadEntitiesCore(int aMode, const QString &aPromptOrHandle, double &Nort
     if (opened)
         DisconnectCad();
     if (mode == 2)
-        TrimToLastLayerRun(Entities);
+        ReadBackTrimToLastLayerRun(Entities);
 }
 
 void ReadCadEntities(int aMode, const QString &aPromptOrHandle, double &Northing, double &Easting, double &Z,
@@ -719,7 +719,7 @@ namespace {
 
 // The drawing through the CAD program's DXF export (Export, else "_dxfout"); null when no file
 // came or it could not be read. A missing file switches the road off for the run.
-std::shared_ptr<ICadModelDocument> ReadDrawingByDxfExport(bool aSelectedOnly)
+std::shared_ptr<ICadModelDocument> ReadBackDrawingByDxfExport(bool aSelectedOnly)
 {
     const char *where = "ReadCadDrawingDocument";
     const QString base = CadAnswerFileStem(QString::fromLatin1(where));
@@ -752,7 +752,7 @@ std::shared_ptr<ICadModelDocument> ReadDrawingByDxfExport(bool aSelectedOnly)
             WaitForFile(dxf, wfsNotEmpty,
                         TranslateUserMsg(QStringLiteral("msgWaitingForDxfExport"),
                                          QStringLiteral("Oczekiwanie na zapis rysunku do pliku DXF...")),
-                        wfoPollThenWindow, DxfOutWaitSeconds, QString());
+                        wfoPollThenWindow, ReadBackDxfOutWaitSeconds, QString());
         }
     }
     std::shared_ptr<ICadModelDocument> document;
@@ -774,7 +774,7 @@ std::shared_ptr<ICadModelDocument> ReadDrawingByDxfExport(bool aSelectedOnly)
     return document;
 }
 
-void AddToModelSpace(const std::shared_ptr<ICadModelDocument> &aDocument,
+void ReadBackAddToModelSpace(const std::shared_ptr<ICadModelDocument> &aDocument,
                      const std::shared_ptr<ICadModelEntities> &aEntities)
 {
     const std::shared_ptr<ICadModelEntities> modelSpace = aDocument->Get_ModelSpace();
@@ -803,7 +803,7 @@ void ReadCadDrawingDocument(bool SelectedOnly, std::shared_ptr<ICadModelDocument
             Document = document;
         } else if (CadPlatform == cadAcad || CadPlatform == cadIcad) {
             if (ReadThroughDxfExport)
-                Document = ReadDrawingByDxfExport(SelectedOnly);
+                Document = ReadBackDrawingByDxfExport(SelectedOnly);
             if (!ReadThroughDxfExport) {
                 std::shared_ptr<ICadModelEntities> entities;
                 if (SelectedOnly)
@@ -812,7 +812,7 @@ void ReadCadDrawingDocument(bool SelectedOnly, std::shared_ptr<ICadModelDocument
                     ReadAllCadEntities(entities);
                 if (ReadBackCount(entities) > 0) {
                     const std::shared_ptr<CmDocument> document = CmDocument::Create();
-                    AddToModelSpace(document, entities);
+                    ReadBackAddToModelSpace(document, entities);
                     EnsureEntityTables(document, document->Get_ModelSpace(), true);
                     Document = document;
                 }
@@ -822,7 +822,7 @@ void ReadCadDrawingDocument(bool SelectedOnly, std::shared_ptr<ICadModelDocument
                 std::shared_ptr<ICadModelEntities> entities;
                 ReadSelectedCadEntities(entities);
                 if (ReadBackCount(entities) > 0)
-                    AddToModelSpace(Document, entities);
+                    ReadBackAddToModelSpace(Document, entities);
             }
         }
     } catch (const std::exception &e) {
