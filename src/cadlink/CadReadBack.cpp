@@ -1,0 +1,1 @@
+#include "CadReadBack.h"
