@@ -30,6 +30,23 @@ bool GeomUstnOle()
     return CadUseOle && CadPlatform == cadUstn;
 }
 
+// The caller's connection, or one of its own for the routine's life.
+class TGeomConnection
+{
+public:
+    TGeomConnection() : FOpened(ConnectCad()) {}
+    ~TGeomConnection()
+    {
+        if (FOpened)
+            DisconnectCad();
+    }
+    TGeomConnection(const TGeomConnection &) = delete;
+    TGeomConnection &operator=(const TGeomConnection &) = delete;
+
+private:
+    bool FOpened;
+};
+
 // An automation point as the CAD program gives it: a point object (x, y, z), a MicroStation
 // Point3d ("X", "Y", "Z") or an array of two or three numbers. Anything else is no point, never
 // the origin.
@@ -203,7 +220,7 @@ void GeomDumpPoints(const QVariant &aObj, int &aKind, IPointList &aPoints)
         double northing = 0, easting = 0, z = 0;
         std::shared_ptr<ICadModelEntities> entities;
         ReadCadEntities(14, handle, northing, easting, z, modelRef, entities);
-        if (!entities || entities->Count() < 1)
+        if (!entities || entities->Get_Count() < 1)
             return;
         const std::shared_ptr<ICadModelEntity> entity = entities->Item(0);
         if (!entity)
@@ -444,10 +461,11 @@ int GetCadEntityPointArrays(const QVariant &Obj, std::span<double> X, std::span<
 
 bool CloseCadEntity(const QVariant &Obj)
 {
+    if (!GeomUstnOle() && !GeomAcadOle())
+        return false;
+    const TGeomConnection connection;
     if (GeomUstnOle())
         return GeomCloseUstnElement(Obj);
-    if (!GeomAcadOle())
-        return false;
     try {
         if (CadObjectTypeFromName(Obj) == cadKindMultiline)
             return GeomCloseMultiline(Obj);
@@ -464,6 +482,7 @@ bool CloseCadEntity(const QVariant &Obj)
 int SetCadEntityVertex(const QVariant &Obj, int Vertex, double X, double Y, double Z)
 {
     if (GeomUstnOle()) {
+        const TGeomConnection connection;
         try {
             if (!OleCall(Obj, QStringLiteral("IsVertexList")).toBool())
                 return 0;

@@ -64,7 +64,7 @@ using TTracedRef = std::shared_ptr<TTracedObject>;
 
 inline QString EntityTraceArgument(const QVariant &aValue)
 {
-    return TracedValue(aValue, [](const QVariant &aObject) {
+    return cadlinktest::TracedValue(aValue, [](const QVariant &aObject) {
         if (const auto traced = std::dynamic_pointer_cast<TTracedObject>(OleObject(aObject)))
             return traced->Name;
         return QStringLiteral("<object>");
