@@ -41,3 +41,7 @@ void SelectCadModelEntities(const std::shared_ptr<ICadModelSelectionSet> &Select
 /// \brief Writes the entities' new identifiers (and, WithXData, their extended data) back to
 /// their MicroStation elements.
 void UpdateUstnEntityIds(const std::shared_ptr<ICadModelEntities> &Entities, bool WithXData);
+
+/// \brief Documents are read through the CAD program's DXF export again (a new start of the
+/// program, tests): the road goes off for the run once an export has produced no file.
+void ResetCadDrawingExportRoad();

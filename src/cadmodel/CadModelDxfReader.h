@@ -15,6 +15,7 @@
 #pragma once
 
 #include "CadModelIntf.h"
+#include "DxfObjectCoordinates.h"
 #include "DxfTokenizer.h"
 
 #include <QSet>
@@ -169,19 +170,11 @@ private:
     void ReadMLine();
     void SkipEntity();
     double Sign(double aExtrusion) const { return aExtrusion < 0.0 ? -1.0 : 1.0; }
-    // The object coordinate system of the entity being read (groups 210, 220, 230), by the
-    // arbitrary-axis algorithm: its X and Y axes in world coordinates. The identity when the
-    // extrusion is the world's Z.
-    struct TOcs
-    {
-        bool World = true;
-        double Ax[3] = {1, 0, 0}, Ay[3] = {0, 1, 0}, Az[3] = {0, 0, 1};
-    };
-    TOcs EntityOcs() const;
-    static void OcsToWorld(const TOcs &aOcs, double &aX, double &aY, double &aZ);
-    // The world direction, in degrees counter-clockwise from +X, of a direction given in
-    // degrees in the OCS.
-    static double OcsAngleToWorld(const TOcs &aOcs, double aDegrees);
+    // The object coordinate system of the entity being read (groups 210, 220, 230).
+    using TOcs = TDxfOcs;
+    TOcs EntityOcs() const { return DxfOcsFromExtrusion(extrusionX, extrusionY, extrusion); }
+    static void OcsToWorld(const TOcs &aOcs, double &aX, double &aY, double &aZ) { DxfOcsToWorld(aOcs, aX, aY, aZ); }
+    static double OcsAngleToWorld(const TOcs &aOcs, double aDegrees) { return DxfOcsAngleToWorld(aOcs, aDegrees); }
 
     std::unique_ptr<TCadModelEntityFactory> fOwnFactory;
     TCadModelEntityFactory *f = nullptr;

@@ -284,56 +284,6 @@ void TCadModelDxfReader::CommonGroup()
     }
 }
 
-TCadModelDxfReader::TOcs TCadModelDxfReader::EntityOcs() const
-{
-    TOcs ocs;
-    double n[3] = {extrusionX, extrusionY, extrusion};
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (!(length > 0) || !std::isfinite(length))
-        return ocs;
-    for (double &v : n)
-        v /= length;
-    if (n[0] == 0 && n[1] == 0 && n[2] == 1)
-        return ocs;
-    auto cross = [](const double a[3], const double b[3], double r[3]) {
-        r[0] = a[1] * b[2] - a[2] * b[1];
-        r[1] = a[2] * b[0] - a[0] * b[2];
-        r[2] = a[0] * b[1] - a[1] * b[0];
-        const double l = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-        for (int i = 0; i < 3; ++i)
-            r[i] /= l;
-    };
-    // The arbitrary-axis algorithm: near the world's Z the X axis is Wy x N, else Wz x N.
-    static const double wy[3] = {0, 1, 0}, wz[3] = {0, 0, 1};
-    constexpr double limit = 1.0 / 64.0;
-    cross(std::fabs(n[0]) < limit && std::fabs(n[1]) < limit ? wy : wz, n, ocs.Ax);
-    cross(n, ocs.Ax, ocs.Ay);
-    for (int i = 0; i < 3; ++i)
-        ocs.Az[i] = n[i];
-    ocs.World = false;
-    return ocs;
-}
-
-void TCadModelDxfReader::OcsToWorld(const TOcs &aOcs, double &aX, double &aY, double &aZ)
-{
-    if (aOcs.World)
-        return;
-    const double x = aX, y = aY, z = aZ;
-    aX = x * aOcs.Ax[0] + y * aOcs.Ay[0] + z * aOcs.Az[0];
-    aY = x * aOcs.Ax[1] + y * aOcs.Ay[1] + z * aOcs.Az[1];
-    aZ = x * aOcs.Ax[2] + y * aOcs.Ay[2] + z * aOcs.Az[2];
-}
-
-double TCadModelDxfReader::OcsAngleToWorld(const TOcs &aOcs, double aDegrees)
-{
-    if (aOcs.World)
-        return aDegrees;
-    const double a = aDegrees * std::numbers::pi / 180.0;
-    const double dx = std::cos(a) * aOcs.Ax[0] + std::sin(a) * aOcs.Ay[0];
-    const double dy = std::cos(a) * aOcs.Ax[1] + std::sin(a) * aOcs.Ay[1];
-    return std::atan2(dy, dx) * 180.0 / std::numbers::pi;
-}
-
 void TCadModelDxfReader::EntityFinish()
 {
     if (!isColorSet) {
@@ -632,14 +582,7 @@ void TCadModelDxfReader::ReadInsert()
     // The insertion point and rotation are in the object coordinate system. Seen from below
     // (the OCS turns the world over) the block lies mirrored: its X scale turns over and the
     // rotation is that of its mirrored X axis.
-    if (const TOcs ocs = EntityOcs(); !ocs.World) {
-        OcsToWorld(ocs, x, y, z);
-        sA = OcsAngleToWorld(ocs, sA);
-        if (ocs.Az[2] < 0) {
-            xScale = -xScale;
-            sA += sA > 0 ? -180.0 : 180.0;
-        }
-    }
+    DxfOcsPlaceInsert(EntityOcs(), x, y, z, sA, xScale);
     f->SetAngle(FullAngle - FullAngle * sA / dxfFullAngle);
     if (okCell) {
         EntityFinish();

@@ -1,0 +1,94 @@
+// The line level of the dump files that code inside the CAD program writes (the MicroStation
+// element dump and the AutoLISP entity dump): lines of a file or of a block of memory, decoded
+// from the link's code page, with their numbers. CR LF, a lone CR and a lone LF each end a line:
+// the BASIC dump macro separates a record's key and values by lone CRs.
+//
+// Bounds: a line may hold at most MaxLineLength bytes; the buffer never grows beyond that plus
+// one read chunk, so a dump of any size is read in constant memory.
+#pragma once
+
+#include "SysErrors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+/// \brief A dump file that cannot be opened or read, or a line beyond the bound: the message
+/// names the file and the line.
+class EDumpReadError : public Exception
+{
+public:
+    EDumpReadError(const QString &aMessage, const QString &aFileName, qint64 aLine)
+        : Exception(aMessage), FFileName(aFileName), FLine(aLine)
+    {
+    }
+    const QString &FileName() const noexcept { return FFileName; }
+    /// \brief The line (from 1) where the error was found; 0 when it concerns the whole file.
+    qint64 Line() const noexcept { return FLine; }
+
+private:
+    QString FFileName;
+    qint64 FLine;
+};
+
+/// \brief Reads a dump line by line, as a text file is read: past the end every line is empty.
+class TDumpLineReader
+{
+public:
+    /// Longest line accepted, in bytes.
+    static constexpr qsizetype MaxLineLength = 1 << 20;
+
+    /// \brief Opens the file, decoding in the link's code page (CadLinkCodePage); EDumpReadError
+    /// when it cannot be opened.
+    explicit TDumpLineReader(const QString &aFileName);
+    /// \brief Reads from memory that stays valid while the reader lives; aName names it in
+    /// messages.
+    TDumpLineReader(std::string_view aData, const QString &aName);
+    ~TDumpLineReader();
+    TDumpLineReader(const TDumpLineReader &) = delete;
+    TDumpLineReader &operator=(const TDumpLineReader &) = delete;
+
+    /// \brief No line is left.
+    bool Eof();
+    /// \brief The next line without its end, decoded; empty past the end. A line longer than
+    /// MaxLineLength or a failing read raises EDumpReadError.
+    QString ReadLine();
+    /// \brief Passes over the next line without decoding it.
+    void SkipLine();
+
+    /// \brief Number of the last line read (from 1); past the end it stays at the last line.
+    qint64 LineNumber() const noexcept { return FLine; }
+    const QString &FileName() const noexcept { return FName; }
+
+    /// \brief Raises EDumpReadError with the file name and the current line.
+    [[noreturn]] void Fail(const QString &aMessage) const;
+
+private:
+    bool NextRaw(std::string_view &aLine);
+    bool Refill();
+    QString Decode(std::string_view aRaw);
+
+    QString FName;
+    std::FILE *FFile = nullptr;
+    std::unique_ptr<char[]> FOwned;
+    char *FBuf = nullptr;
+    qsizetype FCapacity = 0;
+    qsizetype FPos = 0;
+    qsizetype FEnd = 0;
+    qint64 FLine = 0;
+    bool FEof = false;
+    QStringDecoder FDecoder;
+    bool FDecoderValid = false;
+};
+
+/// \brief A whole number on a dump line: the line trimmed, then decimal digits with an optional
+/// sign; false for anything else.
+bool DumpTextToInt(const QString &aText, int &aValue);
+/// \brief A number on a dump line in either form of the dumps (" 1.50000000000000E+0000",
+/// " 1.5 ", "1.50000000"): the line trimmed, a point as the decimal separator; false for
+/// anything else (names such as "inf" and "nan" included).
+bool DumpTextToFloat(const QString &aText, double &aValue);
