@@ -5,6 +5,7 @@
 #include "CadEntityGeometry.h"
 #include "CadEntityRecordingCad.h"
 #include "CadLinkTestSupport.h"
+#include "CadModelIntf.h"
 #include "Corvane.h"
 #include "PointListImpl.h"
 
@@ -615,5 +616,73 @@ TEST_F(CadEntityGeometryTest, SamplePointOnMicroStationIsTheCentreOfTheModel)
         EXPECT_EQ(GetDrawingSamplePoint(northing, easting), c.Result);
         EXPECT_EQ(northing, c.Northing);
         EXPECT_EQ(easting, c.Easting);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// What the CAD program's dump program writes for one entity (hand-written, as _zapisz writes it).
+QStringList DumpedPolyline()
+{
+    return {"-1", "<Entity name: 7ff6a8b04d90>", "0", "LWPOLYLINE", "5", "2A", "100", "AcDbEntity", "8", "Dzialki",
+            "100", "AcDbPolyline", "90", "3", "70", "1", "38", "5.00000000", "10", "(0.00000000 0.00000000)", "10",
+            "(10.00000000 0.00000000)", "10", "(10.00000000 10.50000000)", "210", "(0.00000000 0.00000000 1.00000000)"};
+}
+
+QStringList DumpedCircle()
+{
+    return {"-1", "<Entity name: 7ff6a8b04d90>", "0", "CIRCLE", "5", "2A", "100", "AcDbEntity", "8", "0", "100",
+            "AcDbCircle", "10", "(100.00000000 200.00000000 3.00000000)", "40", "2.50000000"};
+}
+
+} // namespace
+
+TEST_F(CadEntityGeometryTest, WhatAutomationCannotGiveComesFromTheDump)
+{
+    struct Case {
+        const char *What;
+        int Platform;
+        QStringList Dump; // empty: the program writes no file
+        std::vector<TCadPoint3D> Expected;
+        int Kind; // the CAD model's kind when the dump gave the entity
+    };
+    const Case cases[] = {
+        {"a closed polyline ends with its first point", cadAcad, DumpedPolyline(),
+         {{0, 0, 5}, {10, 0, 5}, {10, 10.5, 5}, {0, 0, 5}}, cmePolyarc},
+        {"a circle by its centre", cadIcad, DumpedCircle(), {{100, 200, 3}}, cmeCircle},
+        {"nothing dumped: the kind stays as automation found it", cadAcad, {}, {}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        Use(c.Platform);
+        QStringList programs;
+        const QStringList dump = c.Dump;
+        Acad->OnLisp = [&programs, dump](const QString &aProgram) {
+            programs << aProgram;
+            static const QRegularExpression open(QStringLiteral("\\(open \"([^\"]*)\" \"w\"\\)"));
+            const auto match = open.match(aProgram);
+            if (!match.hasMatch() || dump.isEmpty())
+                return;
+            QFile file(match.captured(1));
+            if (file.open(QIODevice::WriteOnly))
+                file.write((dump.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+        };
+        // A hatch answers none of the point properties.
+        const QVariant entity =
+            OleVariant(Acad->AddEntity(QStringLiteral("2A"), {{"ObjectName", QStringLiteral("AcDbHatch")}}));
+        std::shared_ptr<IPointList> points;
+        int kind = 0;
+        EXPECT_EQ(ReadCadEntityPoints(entity, points, kind), c.Expected.empty() ? -1 : 1);
+        std::shared_ptr<IPointList> expected = std::make_shared<TInterfacedPointList>();
+        for (const TCadPoint3D &p : c.Expected)
+            expected->AddPoint(p);
+        EXPECT_EQ(PointsText(points), PointsText(expected));
+        EXPECT_EQ(kind, c.Kind);
+        // One entity by its handle, without extended data.
+        ASSERT_FALSE(programs.isEmpty());
+        EXPECT_TRUE(programs.join(QString()).contains(QLatin1String("(handent \"2A\")"))) << programs.join("\n").toStdString();
+        EXPECT_FALSE(programs.join(QString()).contains(QLatin1String("(= kod -3) (setq app")));
     }
 }

@@ -605,7 +605,7 @@ protected:
         Cad->Document->Value(QStringLiteral("SelectionSets"), OleVariant(sets));
         Cad->Document->Method(QStringLiteral("Export"), [this](QVariantList &aArgs) {
             Cad->Call(QStringLiteral("Document"), "Export", {QStringLiteral("<base>"), aArgs.value(1)}, ExportFails);
-            QFile::copy(DataPath(QStringLiteral("cadlink/readback/drawing.dxf")),
+            QFile::copy(testsupport::DataPath(QStringLiteral("cadlink/readback/drawing.dxf")),
                         aArgs.value(0).toString() + QStringLiteral(".dxf"));
             return QVariant();
         });
@@ -668,7 +668,7 @@ TEST_F(CadReadBackDocumentTest, DxfOutIsAwaitedBeforeTheExportRoadIsGivenUp)
         static const QRegularExpression path(QStringLiteral("\\(command \"_dxfout\" \"([^\"]*)\" \"16\"\\)"));
         if (++sleeps == 3)
             if (const auto match = path.match(typed); match.hasMatch())
-                QFile::copy(DataPath(QStringLiteral("cadlink/readback/drawing.dxf")), match.captured(1));
+                QFile::copy(testsupport::DataPath(QStringLiteral("cadlink/readback/drawing.dxf")), match.captured(1));
     };
     std::shared_ptr<ICadModelDocument> document;
     ReadCadDrawingDocument(false, document);
