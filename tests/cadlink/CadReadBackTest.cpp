@@ -117,6 +117,13 @@ protected:
             RunLibrary(aArgs.value(5).toString());
             return QVariant();
         });
+        // The automation writer's selection: nothing selected.
+        Cad->Model->Method(QStringLiteral("GetSelectedElements"), [this](QVariantList &aArgs) {
+            Cad->Call(QStringLiteral("Model"), "GetSelectedElements", aArgs);
+            auto none = std::make_shared<TAutomationObject>();
+            none->Method(QStringLiteral("MoveNext"), [](QVariantList &) { return QVariant(false); });
+            return OleVariant(none);
+        });
         Cad->App->Method(QStringLiteral("CreateObjectInMicroStation"), [this, server](QVariantList &aArgs) {
             Cad->Call(QStringLiteral("Application"), "CreateObjectInMicroStation", aArgs);
             if (!ServerAnswers)
@@ -152,7 +159,7 @@ protected:
         Parameters = Normalised(text.split(QStringLiteral("\r\n")));
         const QStringList lines = text.split(QStringLiteral("\r\n"));
         if (!LibraryDump.isEmpty())
-            StateWriteCadFile(lines.value(2), LibraryDump);
+            StateWriteCadFile(lines.value(1), LibraryDump);
         StateWriteCadFile(path + QStringLiteral("_out"), {QStringLiteral("5600000.5"), QStringLiteral("7500000.25"),
                                                           QStringLiteral("1.5"), LibraryResult});
     }
@@ -384,7 +391,7 @@ TEST_F(CadReadBackTest, MicroStationRoadPerVersionAndServer)
         float Version;
         bool Server;
         int Mode;
-        const char *Road; // "library", "macro", "none"
+        const char *Road; // "library", "writer", "macro"
         QStringList Handles;
     };
     const QStringList nil;
@@ -394,6 +401,7 @@ TEST_F(CadReadBackTest, MicroStationRoadPerVersionAndServer)
         {"10.x with the server: the library", TStateColumn::Ustn, 10.0f, true, 0, "library", all},
         {"8.x with the server: the library", TStateColumn::Ustn, 8.11f, true, 10, "library", all},
         {"8.x with the server, mode 2 trimmed", TStateColumn::Ustn, 8.11f, true, 2, "library", trimmed},
+        {"10.x without the server: the automation writer", TStateColumn::Ustn, 10.0f, false, 1, "writer", nil},
         {"8.x without the server: the macro", TStateColumn::Ustn, 8.11f, false, 0, "macro", all},
         {"8.x without the server, mode 2 trimmed", TStateColumn::Ustn, 8.11f, false, 12, "macro", trimmed},
         {"8.x over DDE: the macro", TStateColumn::UstnDde, 8.11f, false, 1, "macro", all},
@@ -415,6 +423,7 @@ TEST_F(CadReadBackTest, MicroStationRoadPerVersionAndServer)
         const QString road = QLatin1String(c.Road);
         EXPECT_EQ(!Parameters.isEmpty(), road.startsWith(QLatin1String("library")));
         EXPECT_EQ(!Cad->Received.isEmpty(), road.endsWith(QLatin1String("macro")));
+        EXPECT_EQ(!Trace.filter(QStringLiteral("Model.GetSelectedElements")).isEmpty(), road == QLatin1String("writer"));
         if (road == QLatin1String("library")) {
             // Mode 2 goes to the library as 0: the trimming is the link's.
             const QString lineMode = QString::number((c.Mode % 10 == 2 ? 0 : c.Mode % 10) + (c.Mode >= 10 ? 10 : 0));
@@ -577,7 +586,7 @@ TEST_F(CadReadBackTest, MacroPickReadsThePointFile)
     EXPECT_DOUBLE_EQ(y, 7500010.5);
     EXPECT_DOUBLE_EQ(z, -1);
     ASSERT_EQ(Cad->Received.size(), 1);
-    EXPECT_TRUE(Cad->Received.at(0).contains(QLatin1String("MbeWritePrompt \"Wskaż słup\"")));
+    EXPECT_TRUE(Cad->Received.at(0).contains(QStringLiteral("MbeWritePrompt \"Wskaż słup\"")));
     const QStringList left = LeftFiles().filter(QRegularExpression(QStringLiteral("^\\d")));
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
@@ -680,6 +689,7 @@ TEST_F(CadReadBackDocumentTest, DxfOutIsAwaitedBeforeTheExportRoadIsGivenUp)
 
     // The road stays: the next read exports again.
     UseExport(TStateColumn::Acad);
+    ExportFails = false;
     ReadCadDrawingDocument(false, document);
     EXPECT_EQ(Trace.filter(QStringLiteral("Document.Export")).size(), 1);
     EXPECT_TRUE(Programs.isEmpty());
