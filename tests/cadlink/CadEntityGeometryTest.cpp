@@ -649,8 +649,8 @@ TEST_F(CadEntityGeometryTest, WhatAutomationCannotGiveComesFromTheDump)
         int Kind; // the CAD model's kind when the dump gave the entity
     };
     const Case cases[] = {
-        {"a closed polyline ends with its first point", cadAcad, DumpedPolyline(),
-         {{0, 0, 5}, {10, 0, 5}, {10, 10.5, 5}, {0, 0, 5}}, cmePolyarc},
+        {"a closed polyline without bulges ends with its first point", cadAcad, DumpedPolyline(),
+         {{0, 0, 5}, {10, 0, 5}, {10, 10.5, 5}, {0, 0, 5}}, cmePolyline},
         {"a circle by its centre", cadIcad, DumpedCircle(), {{100, 200, 3}}, cmeCircle},
         {"nothing dumped: the kind stays as automation found it", cadAcad, {}, {}, -1},
     };
