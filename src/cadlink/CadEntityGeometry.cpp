@@ -12,6 +12,7 @@
 #include "PointListImpl.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <memory>
 #include <span>
 
-/// \brief The points of an entity object into a new list (Points is never empty-handed: an empty
-/// list when nothing was read). Kind 0 is found first (CadObjectTypeFromName); when the points
-/// come from the drawing dump, Kind becomes the CAD model's kind of the entity read (cmePolyline,
-/// cmePolyarc, cmeArc, cmeSymbol, cmeCircle, cmeText). A closed entity ends with its first point
-/// once more. 1 when at least one point was read, else -1; nothing is read without automation.
+/// \brief The points of an entity object into a new list (an empty one when nothing was read).
+/// Kind 0 is found first (CadObjectTypeFromName); when the points come from the drawing dump,
+/// Kind becomes the CAD model's kind of the entity read (cmePolyline, cmePolyarc, cmeArc,
+/// cmeSymbol, cmeCircle, cmeText). A closed entity ends with its first point once more. 1 when
+/// at least one point was read, else -1; nothing is read without automation.
 int ReadCadEntityPoints(const QVariant &Obj, std::shared_ptr<IPointList> &Points, int &Kind);
 /// \brief ReadCadEntityPoints into coordinate arrays: as many leading points as the arrays hold
 /// (TPointListTools::ToArrays); Count is the number of points read. The arrays change only when

@@ -647,12 +647,15 @@ TEST_F(CadEntityGeometryTest, WhatAutomationCannotGiveComesFromTheDump)
         QStringList Dump; // empty: the program writes no file
         std::vector<TCadPoint3D> Expected;
         int Kind; // the CAD model's kind when the dump gave the entity
+        bool HalfRead = false; // a polyline whose points fail halfway through automation
     };
     const Case cases[] = {
         {"a closed polyline without bulges ends with its first point", cadAcad, DumpedPolyline(),
          {{0, 0, 5}, {10, 0, 5}, {10, 10.5, 5}, {0, 0, 5}}, cmePolyline},
         {"a circle by its centre", cadIcad, DumpedCircle(), {{100, 200, 3}}, cmeCircle},
         {"nothing dumped: the kind stays as automation found it", cadAcad, {}, {}, -1},
+        {"a polyline read halfway is read whole from the dump", cadIcad, DumpedPolyline(),
+         {{0, 0, 5}, {10, 0, 5}, {10, 10.5, 5}, {0, 0, 5}}, cmePolyline, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
@@ -670,8 +673,14 @@ TEST_F(CadEntityGeometryTest, WhatAutomationCannotGiveComesFromTheDump)
                 file.write((dump.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
         };
         // A hatch answers none of the point properties.
-        const QVariant entity =
-            OleVariant(Acad->AddEntity(QStringLiteral("2A"), {{"ObjectName", QStringLiteral("AcDbHatch")}}));
+        QVariantMap properties{{"ObjectName", QStringLiteral("AcDbHatch")}};
+        if (c.HalfRead) {
+            CadIcadPointObjects = true;
+            const QVariant collection = PointCollection({{0, 0, 0}, {10, 0, 0}});
+            OleObject(collection)->SetProperty(QStringLiteral("Count"), 3); // the third item raises
+            properties = {{"ObjectName", QStringLiteral("AcDbPolyline")}, {"Coordinates", collection}};
+        }
+        const QVariant entity = OleVariant(Acad->AddEntity(QStringLiteral("2A"), properties));
         std::shared_ptr<IPointList> points;
         int kind = 0;
         EXPECT_EQ(ReadCadEntityPoints(entity, points, kind), c.Expected.empty() ? -1 : 1);
