@@ -39,6 +39,9 @@ const QString LinestyleDefinitionCell = QStringLiteral("Linestyle Definition Cel
 constexpr double SamePointTolerance = 0.0001;
 // An arc sweeping more than this is a whole circle.
 constexpr double FullSweep = 6.28318530717958;
+// Components nest a few levels deep (cells in cells); a dump that nests deeper is broken, and
+// reading it further would only deepen the recursion.
+constexpr int MaxNesting = 64;
 
 int TypeOf(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
@@ -101,6 +104,7 @@ void TCadModelUstnDumpReader::ReadDump(TDumpLineReader &F)
     FLayerNames.clear();
     FLayerNameSet.clear();
     FSkipped = 0;
+    FDepth = 0;
     while (!F.Eof()) {
         // The "StartElement" line; a blank last line is no element.
         const QString start = F.ReadLine();
@@ -128,15 +132,15 @@ void TCadModelUstnDumpReader::ReadElement(TDumpLineReader &F, std::shared_ptr<IC
     // Header: level, "Type", type, "TypeName", name, "Props", properties.
     int level = 0, props = 0, type = 0;
     if (!DumpTextToInt(F.ReadLine(), level))
-        Unreadable(F, E, QStringLiteral("nesting level"));
+        Unreadable(F, E, QStringLiteral("the nesting level is no whole number"));
     F.SkipLine();
     if (!DumpTextToInt(F.ReadLine(), type))
-        Unreadable(F, E, QStringLiteral("element type"));
+        Unreadable(F, E, QStringLiteral("the element type is no whole number"));
     F.SkipLine();
     F.SkipLine();
     F.SkipLine();
     if (!DumpTextToInt(F.ReadLine(), props))
-        Unreadable(F, E, QStringLiteral("properties"));
+        Unreadable(F, E, QStringLiteral("the property value is no whole number"));
 
     // An element whose header cannot be read is still read to its end, as one of no kind.
     if (E.Unreadable.isEmpty()) {
@@ -191,7 +195,7 @@ void TCadModelUstnDumpReader::ReadElement(TDumpLineReader &F, std::shared_ptr<IC
 
     if (!E.Unreadable.isEmpty()) {
         ++FSkipped;
-        DebugLog(QStringLiteral("Element dump \"%1\", line %2: element skipped, %3 is no number")
+        DebugLog(QStringLiteral("Element dump \"%1\", line %2: element skipped (%3)")
                      .arg(F.FileName())
                      .arg(E.UnreadableLine)
                      .arg(E.Unreadable));
@@ -242,21 +246,28 @@ void TCadModelUstnDumpReader::ReadRecord(TDumpLineReader &F, const QString &Key,
     auto number = [&](const QString &aLine, double &aValue) {
         if (DumpTextToFloat(aLine, aValue))
             return true;
-        Unreadable(F, E, QStringLiteral("\"%1\"").arg(Key));
+        Unreadable(F, E, QStringLiteral("\"%1\" is no number").arg(Key));
         return false;
     };
     auto point = [&](TCadPoint3D &aPoint, bool aNeeded) {
         double x, y, z;
         const bool read = ReadPoint(F, x, y, z);
         if (!read && aNeeded)
-            Unreadable(F, E, QStringLiteral("\"%1\"").arg(Key));
+            Unreadable(F, E, QStringLiteral("\"%1\" is no point").arg(Key));
         aPoint = TCadPoint3D{x, y, z};
         return read;
     };
 
     if (Key == QLatin1String("StartElement")) {
+        if (FDepth >= MaxNesting) {
+            Unreadable(F, E, QStringLiteral("a component nested too deep"));
+            F.SkipLine();
+            return;
+        }
         std::shared_ptr<ICadModelEntity> K;
+        ++FDepth;
         ReadElement(F, K);
+        --FDepth;
         if (K && R)
             AddComponent(E, K);
     } else if (Key == QLatin1String("FilePos")) {
@@ -278,7 +289,7 @@ void TCadModelUstnDumpReader::ReadRecord(TDumpLineReader &F, const QString &Key,
         int n = 0;
         if (!R) {
         } else if (!DumpTextToInt(value, n)) {
-            Unreadable(F, E, QStringLiteral("\"Color\""));
+            Unreadable(F, E, QStringLiteral("\"Color\" is no whole number"));
         } else {
             R->Set_Color(qint16(ConvertColorIndexToAcad ? UstnColorToAci(n) : n));
         }

@@ -70,6 +70,7 @@ private:
     QStringList FLayerNames;
     QSet<QString> FLayerNameSet;
     int FSkipped = 0;
+    int FDepth = 0; // components being read inside one another
 };
 
 /// \brief Reads an element dump. Entities is absent when the file is missing or gives no entity;

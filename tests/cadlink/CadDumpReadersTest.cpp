@@ -14,6 +14,8 @@
 
 #include "TestSupport.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -134,6 +136,31 @@ TEST_F(CadDumpReaders, LinesEndAtCrLfLoneCrAndLoneLf)
         EXPECT_EQ(reader.LineNumber(), c.Lines.size());
         EXPECT_TRUE(reader.ReadLine().isEmpty()) << "past the end every line is empty";
     }
+}
+
+// A file is read a chunk at a time: a CR LF split between two chunks is one line end.
+TEST_F(CadDumpReaders, ACrLfAcrossTwoReadsOfAFileIsOneLineEnd)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qsizetype max = TDumpLineReader::MaxLineLength;
+    // The buffer holds the longest line and one chunk of the same size: the second CR is its
+    // last byte, its LF the first byte of the next read.
+    QByteArray bytes(max, 'a');
+    bytes += "\r\n";
+    bytes += QByteArray(max - 2, 'b');
+    bytes += "\r\nc";
+    ASSERT_EQ(bytes.indexOf("\r\nc"), 2 * max);
+    const QString path = dir.filePath(QStringLiteral("long.dmp"));
+    testsupport::WriteFileBytes(path, bytes);
+    TDumpLineReader reader(path);
+    QStringList lines;
+    while (!reader.Eof())
+        lines << reader.ReadLine();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].size(), max);
+    EXPECT_EQ(lines[1].size(), max - 2);
+    EXPECT_EQ(lines[2], QStringLiteral("c"));
 }
 
 TEST_F(CadDumpReaders, ALineBeyondTheBoundIsAnErrorNamingFileAndLine)
@@ -412,6 +439,37 @@ TEST_F(CadDumpReaders, ReadUstnDumpFileGivesEntitiesOnlyWhenThereAreAny)
     ASSERT_TRUE(entities);
     EXPECT_EQ(entities->GetObject(), document->Get_ModelSpace()->GetObject());
     EXPECT_EQ(skipped, 3);
+}
+
+// A text of no height keeps its width factor: the reader divides by the height.
+TEST_F(CadDumpReaders, ATextOfNoHeightKeepsItsWidthFactor)
+{
+    const std::string data = "StartElement\n0\nType\n17\nTypeName\n?\nProps\n0\nFilePos\n9001\n"
+                             "String\nx\nChWidth\n 1 \nChHeight\n 0 \nEndElement\n0\n";
+    TDumpLineReader lines(data, QStringLiteral("mem"));
+    TCadModelUstnDumpReader reader(std::static_pointer_cast<ICadModelEntities>(std::make_shared<CmEntities>()));
+    reader.ReadDump(lines);
+    ASSERT_EQ(reader.ModelSpace()->Get_Count(), 1);
+    auto text = As<ICadModelTextEntity>(reader.ModelSpace()->Item(0));
+    EXPECT_EQ(text->Get_Height(), 0.0);
+    EXPECT_EQ(text->Get_ScaleFactor(), 1.0);
+}
+
+// Components nested beyond any real drawing end the reading of the innermost ones, not the
+// program's stack.
+TEST_F(CadDumpReaders, NestingBeyondTheBoundIsUnreadable)
+{
+    std::string data;
+    const int depth = 5000;
+    for (int i = 0; i < depth; ++i)
+        data += "StartElement\n" + std::to_string(i) + "\nType\n2\nTypeName\n?\nProps\n0\nCellName\n\n";
+    for (int i = depth; i-- > 0;)
+        data += "EndElement\n" + std::to_string(i) + "\n";
+    TDumpLineReader lines(data, QStringLiteral("mem"));
+    TCadModelUstnDumpReader reader(std::static_pointer_cast<ICadModelEntities>(std::make_shared<CmEntities>()));
+    reader.ReadDump(lines);
+    EXPECT_GE(reader.SkippedElements(), 1);
+    EXPECT_TRUE(lines.Eof());
 }
 
 TEST_F(CadDumpReaders, ColoursStayMicroStationNumbersWhenTheModelKeepsThem)

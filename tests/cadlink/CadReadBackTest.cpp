@@ -3,6 +3,7 @@
 // parameter file, and per platform the dump files the CAD side writes (by hand, as the CAD
 // program writes them) when the program, the macro or the library call runs.
 #include "CadReadBack.h"
+#include "CadModelImplDocument.h"
 #include "CadModelIntf.h"
 #include "CadStateTestSupport.h"
 #include "CorvaneInprocCalls.h"
@@ -117,6 +118,13 @@ protected:
             RunLibrary(aArgs.value(5).toString());
             return QVariant();
         });
+        // MicroStation's element ids: the element at file position p has the id p + 1000.
+        Cad->Model->Method(QStringLiteral("GetElementByFilePosition"), [](QVariantList &aArgs) {
+            auto element = std::make_shared<TAutomationObject>();
+            element->Value(QStringLiteral("ID"), aArgs.value(0).toInt() + 1000);
+            return OleVariant(element);
+        });
+        Cad->App->Method(QStringLiteral("DLongToString"), [](QVariantList &aArgs) { return QVariant(aArgs.value(0).toString()); });
         // The automation writer's selection: nothing selected.
         Cad->Model->Method(QStringLiteral("GetSelectedElements"), [this](QVariantList &aArgs) {
             Cad->Call(QStringLiteral("Model"), "GetSelectedElements", aArgs);
@@ -322,6 +330,41 @@ TEST_F(CadReadBackTest, AutoCadFamilyReadsTheDumpPerPlatform)
     }
 }
 
+TEST_F(CadReadBackTest, DictionaryHeldStringsAreReadThroughAutomation)
+{
+    struct TCase {
+        int Mode;
+        bool ReadsDictionary;
+    };
+    for (const TCase c : {TCase{0, true}, TCase{10, false}}) {
+        SCOPED_TRACE(c.Mode);
+        Use(TStateColumn::Acad);
+        Cad->Document->Method(QStringLiteral("HandleToObject"), [this](QVariantList &aArgs) {
+            Cad->Call(QStringLiteral("Document"), "HandleToObject", aArgs);
+            auto entity = std::make_shared<TAutomationObject>();
+            entity->Method(QStringLiteral("GetXData"), [](QVariantList &aOut) {
+                aOut[1] = QVariantList{1001, 1000};
+                aOut[2] = QVariantList{QStringLiteral("ARVEX"), QStringLiteral("NR=12;OPIS=słup długi")};
+                return QVariant();
+            });
+            return OleVariant(entity);
+        });
+        LispAnswer = LispPoint(QStringLiteral("2A"), QStringLiteral("A"), 1, 2,
+                               QStringLiteral("((ARVEX (1000 . NR=11)))")) +
+                     LispPoint(QStringLiteral("2B"), QStringLiteral("A"), 1, 2,
+                               QStringLiteral("((ARVEX (1000 . VelmoraDictionary) (1000 . 2B)))"));
+        std::shared_ptr<ICadModelEntities> entities;
+        double n = 0, e = 0, z = 0;
+        ReadCadEntities(c.Mode, QString(), n, e, z, QString(), entities);
+        ASSERT_EQ(Handles(entities), (QStringList{QStringLiteral("2A"), QStringLiteral("2B")}));
+        EXPECT_EQ(entities->ItemObj(0)->Get_XDataString(), QStringLiteral("NR=11"));
+        const QString second = entities->ItemObj(1)->Get_XDataString();
+        EXPECT_EQ(second.contains(QStringLiteral("OPIS=słup długi")), c.ReadsDictionary) << second.toStdString();
+        EXPECT_EQ(Trace.filter(QStringLiteral("Document.HandleToObject")),
+                  c.ReadsDictionary ? QStringList{QStringLiteral("Document.HandleToObject(\"2B\")")} : QStringList{});
+    }
+}
+
 TEST_F(CadReadBackTest, MissingDumpGivesNoEntities)
 {
     for (const TStateColumn column : {TStateColumn::Acad, TStateColumn::AcadDde, TStateColumn::Icad}) {
@@ -371,6 +414,15 @@ TEST_F(CadReadBackTest, PickOnAutoCadReadsThePickedEntityWithItsPoint)
     PickCadModelEntity(QStringLiteral("Wskaż"), entity);
     EXPECT_FALSE(entity);
 
+    // The program ran but wrote nothing: the wait shows its window with the sentence after 3 s.
+    Use(TStateColumn::Acad);
+    Cad->Document->Value(QStringLiteral("Utility"), OleVariant(utility));
+    LispWrites = false;
+    PickCadModelEntity(QStringLiteral("Wskaż"), entity);
+    EXPECT_FALSE(entity);
+    EXPECT_EQ(WaitWindows, QStringList{QStringLiteral("|Nie zaznaczono żadnych elementów")});
+    EXPECT_EQ(Programs.size(), 1);
+
     // Nothing picked: no program runs.
     Use(TStateColumn::Acad);
     Cad->Document->Value(QStringLiteral("Utility"), OleVariant(utility));
@@ -397,16 +449,19 @@ TEST_F(CadReadBackTest, MicroStationRoadPerVersionAndServer)
     const QStringList nil;
     const QStringList all{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")};
     const QStringList trimmed{QStringLiteral("102"), QStringLiteral("103")};
+    const QStringList ids{QStringLiteral("1101"), QStringLiteral("1102"), QStringLiteral("1103")};
     const TCase cases[] = {
         {"10.x with the server: the library", TStateColumn::Ustn, 10.0f, true, 0, "library", all},
         {"8.x with the server: the library", TStateColumn::Ustn, 8.11f, true, 10, "library", all},
         {"8.x with the server, mode 2 trimmed", TStateColumn::Ustn, 8.11f, true, 2, "library", trimmed},
         {"10.x without the server: the automation writer", TStateColumn::Ustn, 10.0f, false, 1, "writer", nil},
-        {"8.x without the server: the macro", TStateColumn::Ustn, 8.11f, false, 0, "macro", all},
-        {"8.x without the server, mode 2 trimmed", TStateColumn::Ustn, 8.11f, false, 12, "macro", trimmed},
+        {"8.x without the server: the macro, file positions become ids", TStateColumn::Ustn, 8.11f, false, 0, "macro",
+         ids},
+        {"8.x without the server, mode 12 trimmed, no ids without extended data", TStateColumn::Ustn, 8.11f, false, 12,
+         "macro", trimmed},
         {"8.x over DDE: the macro", TStateColumn::UstnDde, 8.11f, false, 1, "macro", all},
         {"V7: the macro, never the server", TStateColumn::Ustn7, 7.0f, true, 0, "macro", all},
-        {"8.x, library answers 0: the macro", TStateColumn::Ustn, 8.11f, true, 0, "library+macro", all},
+        {"8.x, library answers 0: the macro", TStateColumn::Ustn, 8.11f, true, 0, "library+macro", ids},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -437,6 +492,37 @@ TEST_F(CadReadBackTest, MicroStationRoadPerVersionAndServer)
         const QStringList left = LeftFiles().filter(QRegularExpression(QStringLiteral("^\\d")));
         EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
     }
+}
+
+TEST_F(CadReadBackTest, FilePositionsBecomeElementIds)
+{
+    Use(TStateColumn::Ustn);
+    const std::shared_ptr<CmDocument> document = CmDocument::Create();
+    const std::shared_ptr<ICadModelEntities> entities = document->Get_ModelSpace();
+    for (const char *handle : {"101", "-3", "1A", "0"})
+        entities->AddPoint(TCadPoint3D{0, 0, 0})->Set_Handle(QLatin1String(handle));
+    UpdateUstnEntityIds(entities, false);
+    // Only a non-negative number is a file position.
+    EXPECT_EQ(Handles(entities),
+              (QStringList{QStringLiteral("1101"), QStringLiteral("-3"), QStringLiteral("1A"), QStringLiteral("1000")}));
+}
+
+TEST_F(CadReadBackTest, SelectionOfTheModelBecomesTheDrawingsSelection)
+{
+    Use(TStateColumn::Icad);
+    const std::shared_ptr<CmDocument> document = CmDocument::Create();
+    const auto set = std::dynamic_pointer_cast<ICadModelSelectionSet>(
+        document->Get_SelectionSets()->Add(QStringLiteral("wybór")));
+    ASSERT_TRUE(set);
+    for (const char *handle : {"2A", "2B"}) {
+        const auto point = document->Get_ModelSpace()->AddPoint(TCadPoint3D{0, 0, 0});
+        point->Set_Handle(QLatin1String(handle));
+        set->AddObjDirect(point);
+    }
+    SelectCadModelEntities(set);
+    ASSERT_EQ(Programs.size(), 1);
+    EXPECT_TRUE(Programs.at(0).contains(QLatin1String("\"2A\"")) && Programs.at(0).contains(QLatin1String("\"2B\"")))
+        << Programs.at(0).toStdString();
 }
 
 TEST_F(CadReadBackTest, PickOnMicroStationThatHitsNothingRunsNoMacro)
