@@ -3,6 +3,7 @@
 #include "CadCommandChannel.h"
 #include "CadCommandState.h"
 #include "CadCommandText.h"
+#include "CadEntityGeometry.h"
 #include "CadEntityObjects.h"
 #include "CadEntityProperties.h"
 #include "CadLinkEditor.h"
@@ -60,6 +61,61 @@ bool QueryAnswerNumbers(const char *aWhere, const QString &aPath, const QStringL
     for (double *target : aValues)
         *target = values.at(i++);
     return true;
+}
+
+// The lower corner of an entity's bounding box: point objects (or arrays) as out-arguments
+// first, plain variants after. A corner left at its huge initial value is no answer.
+bool QueryEntityLowerCorner(const QVariant &aItem, double &aNorthing, double &aEasting)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            QVariantList corners = attempt == 0 ? QVariantList{MakeCadPointVariant(0, 0, 0), MakeCadPointVariant(0, 0, 0)}
+                                                : QVariantList{QVariant(), QVariant()};
+            OleCallOut(aItem, QStringLiteral("GetBoundingBox"), corners);
+            double x = 0, y = 0, z = 0;
+            ReadCadPointVariant(corners.value(0), x, y, z);
+            if (y > 1e80)
+                return false;
+            aNorthing = y;
+            aEasting = x;
+            return true;
+        } catch (...) {
+        }
+    }
+    return false;
+}
+
+// A point of one of the entities of the later half of model space, northing first: the lower
+// corner of its bounding box, else its first point; the first that is not (0, 0) is taken.
+void QuerySampleEntityPoint(double &aNorthing, double &aEasting)
+{
+    try {
+        DetectIcadItemIndexBase();
+        const int count = OleGet(CadModelSpace, QStringLiteral("Count")).toInt();
+        for (int index = (count - 1) / 2; count > 0 && index < count; ++index) {
+            double northing = 0, easting = 0;
+            try {
+                const QVariant item = OleCall(CadModelSpace, QStringLiteral("Item"), {index + CadIcadItemBase});
+                if (!QueryEntityLowerCorner(item, northing, easting)) {
+                    std::shared_ptr<IPointList> points;
+                    int kind = 0;
+                    if (ReadCadEntityPoints(item, points, kind) > 0) {
+                        northing = points->GetY(0);
+                        easting = points->GetX(0);
+                    }
+                }
+            } catch (...) {
+                continue;
+            }
+            if (northing != 0 || easting != 0) {
+                aNorthing = northing;
+                aEasting = easting;
+                return;
+            }
+        }
+    } catch (...) {
+        QueryLog("GetDrawingSamplePoint", QStringLiteral("model space cannot be read"));
+    }
 }
 
 // The extents of the editor's drawing: MinY, MinX, MaxY, MaxX; false for an empty drawing.
@@ -582,9 +638,10 @@ bool GetDrawingSamplePoint(double &Northing, double &Easting)
     Northing = 0;
     Easting = 0;
     double minY = 0, minX = 0, maxY = 0, maxX = 0;
-    // The AutoCAD family over automation looks at single entities instead (not built here).
-    const bool entityRoad = (CadPlatform == cadAcad || CadPlatform == cadIcad) && CadUseOle;
-    if (!entityRoad && GetDrawingExtents(minY, minX, maxY, maxX)) {
+    if (QueryIsAcadFamily() && CadPlatform != cadAcadR14 && CadUseOle) {
+        // A real entity answers: extents can take in far-off stray entities or stale values.
+        QuerySampleEntityPoint(Northing, Easting);
+    } else if (GetDrawingExtents(minY, minX, maxY, maxX)) {
         if (maxY == 0 && maxX == 0) {
             Northing = minY;
             Easting = minX;

@@ -36,9 +36,11 @@ bool IsCadDrawing3D();
 /// (50) its model space. Extents that come inverted (an empty drawing) give False. The outputs
 /// change only with True.
 bool GetDrawingExtents(double &MinY, double &MinX, double &MaxY, double &MaxX);
-/// \brief A point of the drawing, northing (CAD y) first: the centre of the drawing's extents
-/// (their lower corner when the upper one is at the origin). False when the point is (0, 0),
-/// as for an empty drawing.
+/// \brief A point of the drawing, northing (CAD y) first. AutoCAD family (12, 21) over
+/// automation: the lower corner of the bounding box (else the first point, ReadCadEntityPoints)
+/// of the first entity of the later half of model space that gives one other than (0, 0); other
+/// platforms: the centre of the drawing's extents (their lower corner when the upper one is at
+/// the origin). False when the point is (0, 0), as for an empty drawing.
 bool GetDrawingSamplePoint(double &Northing, double &Easting);
 /// \brief A MicroStation element scan criteria object, made inside MicroStation through the
 /// application's CreateObjectInMicroStation, else in this process; unassigned when neither works.
