@@ -1,4 +1,5 @@
-// Lines of a dump file: bounded buffer, three kinds of line end, the link's code page.
+// Lines of a dump file: three kinds of line end over the shared buffered reader, the link's code
+// page.
 #include "DumpLineReader.h"
 
 #include "AnsiCodePage.h"
@@ -6,14 +7,7 @@
 #include "DxfTokenizer.h"
 #include "Lang.h"
 
-#include <QFile>
-
-#include <cstring>
-
 namespace {
-
-// Bytes read from the file at a time; the buffer holds one chunk beyond the longest line.
-constexpr qsizetype ChunkSize = 1 << 20;
 
 QStringDecoder LinkDecoder()
 {
@@ -21,127 +15,37 @@ QStringDecoder LinkDecoder()
     return QStringDecoder(codec.isEmpty() ? "UTF-8" : codec.toLatin1().constData());
 }
 
+const TLineReaderMessages &DumpLineMessages()
+{
+    static const TLineReaderMessages messages{
+        QStringLiteral("msgDumpCannotOpen"),
+        QStringLiteral("Nie można otworzyć pliku zrzutu \"%1\"."),
+        QStringLiteral("msgDumpErrorAtLine"),
+        QStringLiteral("Plik zrzutu \"%1\", wiersz %2: %3"),
+        QStringLiteral("msgDumpReadFailed"),
+        QStringLiteral("błąd odczytu pliku"),
+        QStringLiteral("msgDumpLineTooLong"),
+        QStringLiteral("wiersz jest za długi (ponad %1 bajtów)"),
+        [](const QString &aMessage, const QString &aFileName, qint64 aLine) {
+            throw EDumpReadError(aMessage, aFileName, aLine);
+        },
+    };
+    return messages;
+}
+
 } // namespace
 
-TDumpLineReader::TDumpLineReader(const QString &aFileName) : FName(aFileName), FDecoder(LinkDecoder())
+// The BASIC dump macro separates a record's key and values by lone CRs: every kind of end counts.
+TDumpLineReader::TDumpLineReader(const QString &aFileName)
+    : FLines(aFileName, TLineEnds::AnyOfCrLf, DumpLineMessages()), FDecoder(LinkDecoder())
 {
     FDecoderValid = FDecoder.isValid();
-    FFile = std::fopen(QFile::encodeName(aFileName).constData(), "rb");
-    if (!FFile)
-        throw EDumpReadError(TranslateUserMsg(QStringLiteral("msgDumpCannotOpen"),
-                                              QStringLiteral("Nie można otworzyć pliku zrzutu \"%1\"."))
-                                 .arg(aFileName),
-                             aFileName, 0);
-    FCapacity = MaxLineLength + ChunkSize + 1;
-    FOwned.reset(new char[size_t(FCapacity)]);
-    FBuf = FOwned.get();
 }
 
 TDumpLineReader::TDumpLineReader(std::string_view aData, const QString &aName)
-    : FName(aName), FDecoder(LinkDecoder())
+    : FLines(aData, aName, TLineEnds::AnyOfCrLf, DumpLineMessages()), FDecoder(LinkDecoder())
 {
     FDecoderValid = FDecoder.isValid();
-    // The data are only read; the const is dropped for the one buffer pointer both modes share.
-    FBuf = const_cast<char *>(aData.data());
-    FEnd = qsizetype(aData.size());
-    FCapacity = FEnd;
-    FEof = true;
-}
-
-TDumpLineReader::~TDumpLineReader()
-{
-    if (FFile)
-        std::fclose(FFile);
-}
-
-void TDumpLineReader::Fail(const QString &aMessage) const
-{
-    const qint64 line = FLine > 0 ? FLine : 1;
-    throw EDumpReadError(TranslateUserMsg(QStringLiteral("msgDumpErrorAtLine"),
-                                          QStringLiteral("Plik zrzutu \"%1\", wiersz %2: %3"))
-                             .arg(FName)
-                             .arg(line)
-                             .arg(aMessage),
-                         FName, line);
-}
-
-bool TDumpLineReader::Refill()
-{
-    if (FEof || !FFile)
-        return false;
-    if (FPos > 0) {
-        const qsizetype rest = FEnd - FPos;
-        if (rest > 0)
-            std::memmove(FBuf, FBuf + FPos, size_t(rest));
-        FEnd = rest;
-        FPos = 0;
-    }
-    const qsizetype room = FCapacity - FEnd;
-    const size_t got = room > 0 ? std::fread(FBuf + FEnd, 1, size_t(room), FFile) : 0;
-    if (got == 0) {
-        if (std::ferror(FFile)) {
-            FLine += 1;
-            Fail(TranslateUserMsg(QStringLiteral("msgDumpReadFailed"), QStringLiteral("błąd odczytu pliku")));
-        }
-        FEof = true;
-        return false;
-    }
-    FEnd += qsizetype(got);
-    return true;
-}
-
-bool TDumpLineReader::NextRaw(std::string_view &aLine)
-{
-    for (;;) {
-        const char *start = FBuf + FPos;
-        const qsizetype avail = FEnd - FPos;
-        qsizetype len = 0;
-        while (len < avail && start[len] != '\n' && start[len] != '\r')
-            ++len;
-        if (len < avail) {
-            // A CR at the end of the buffer may be the first half of a CR LF still unread.
-            if (start[len] == '\r' && len + 1 == avail && !FEof) {
-                if (len > MaxLineLength)
-                    break;
-                Refill();
-                continue;
-            }
-            if (len > MaxLineLength)
-                break;
-            qsizetype end = len + 1;
-            if (start[len] == '\r' && end < avail && start[end] == '\n')
-                ++end;
-            FPos += end;
-            ++FLine;
-            aLine = std::string_view(start, size_t(len));
-            return true;
-        }
-        if (avail > MaxLineLength)
-            break;
-        if (FEof) {
-            if (avail == 0)
-                return false;
-            // The last line without an end.
-            FPos = FEnd;
-            ++FLine;
-            aLine = std::string_view(start, size_t(avail));
-            return true;
-        }
-        Refill();
-    }
-    FLine += 1;
-    Fail(TranslateUserMsg(QStringLiteral("msgDumpLineTooLong"),
-                          QStringLiteral("wiersz jest za długi (ponad %1 bajtów)"))
-             .arg(MaxLineLength));
-}
-
-bool TDumpLineReader::Eof()
-{
-    while (FPos >= FEnd) {
-        if (FEof || !Refill())
-            return true;
-    }
-    return false;
 }
 
 QString TDumpLineReader::Decode(std::string_view aRaw)
@@ -164,7 +68,7 @@ QString TDumpLineReader::Decode(std::string_view aRaw)
 QString TDumpLineReader::ReadLine()
 {
     std::string_view raw;
-    if (!NextRaw(raw))
+    if (!FLines.ReadLine(raw))
         return QString();
     return Decode(raw);
 }
@@ -172,7 +76,7 @@ QString TDumpLineReader::ReadLine()
 void TDumpLineReader::SkipLine()
 {
     std::string_view raw;
-    NextRaw(raw);
+    FLines.ReadLine(raw);
 }
 
 namespace {

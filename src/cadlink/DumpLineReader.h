@@ -3,18 +3,17 @@
 // from the link's code page, with their numbers. CR LF, a lone CR and a lone LF each end a line:
 // the BASIC dump macro separates a record's key and values by lone CRs.
 //
-// Bounds: a line may hold at most MaxLineLength bytes; the buffer never grows beyond that plus
-// one read chunk, so a dump of any size is read in constant memory.
+// Bounds: the lines come from TBufferedLineReader (at most MaxLineLength bytes each, the buffer
+// never beyond that plus one read chunk), so a dump of any size is read in constant memory.
 #pragma once
 
+#include "BufferedLineReader.h"
 #include "SysErrors.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
 
-#include <cstdio>
-#include <memory>
 #include <string_view>
 
 /// \brief A dump file that cannot be opened or read, or a line beyond the bound: the message
@@ -40,7 +39,7 @@ class TDumpLineReader
 {
 public:
     /// Longest line accepted, in bytes.
-    static constexpr qsizetype MaxLineLength = 1 << 20;
+    static constexpr qsizetype MaxLineLength = TBufferedLineReader::MaxLineLength;
 
     /// \brief Opens the file, decoding in the link's code page (CadLinkCodePage); EDumpReadError
     /// when it cannot be opened.
@@ -48,12 +47,11 @@ public:
     /// \brief Reads from memory that stays valid while the reader lives; aName names it in
     /// messages.
     TDumpLineReader(std::string_view aData, const QString &aName);
-    ~TDumpLineReader();
     TDumpLineReader(const TDumpLineReader &) = delete;
     TDumpLineReader &operator=(const TDumpLineReader &) = delete;
 
     /// \brief No line is left.
-    bool Eof();
+    bool Eof() { return FLines.AtEnd(); }
     /// \brief The next line without its end, decoded; empty past the end. A line longer than
     /// MaxLineLength or a failing read raises EDumpReadError.
     QString ReadLine();
@@ -61,26 +59,16 @@ public:
     void SkipLine();
 
     /// \brief Number of the last line read (from 1); past the end it stays at the last line.
-    qint64 LineNumber() const noexcept { return FLine; }
-    const QString &FileName() const noexcept { return FName; }
+    qint64 LineNumber() const noexcept { return FLines.LineNumber(); }
+    const QString &FileName() const noexcept { return FLines.FileName(); }
 
     /// \brief Raises EDumpReadError with the file name and the current line.
-    [[noreturn]] void Fail(const QString &aMessage) const;
+    [[noreturn]] void Fail(const QString &aMessage) const { FLines.Fail(aMessage); }
 
 private:
-    bool NextRaw(std::string_view &aLine);
-    bool Refill();
     QString Decode(std::string_view aRaw);
 
-    QString FName;
-    std::FILE *FFile = nullptr;
-    std::unique_ptr<char[]> FOwned;
-    char *FBuf = nullptr;
-    qsizetype FCapacity = 0;
-    qsizetype FPos = 0;
-    qsizetype FEnd = 0;
-    qint64 FLine = 0;
-    bool FEof = false;
+    TBufferedLineReader FLines;
     QStringDecoder FDecoder;
     bool FDecoderValid = false;
 };

@@ -1,9 +1,9 @@
-// The byte level of the DXF reader: buffered lines, number parsers and text decoding.
+// The byte level of the DXF reader: number parsers and text decoding; lines come from the shared
+// buffered reader.
 #include "DxfTokenizer.h"
 
 #include "Lang.h"
 
-#include <QFile>
 
 #include <cctype>
 #include <charconv>
@@ -11,114 +11,39 @@
 
 namespace {
 
-// Bytes read from the file at a time; the buffer holds one chunk beyond the longest line.
-constexpr qsizetype ChunkSize = 1 << 20;
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
+const TLineReaderMessages &DxfLineMessages()
+{
+    static const TLineReaderMessages messages{
+        QStringLiteral("msgDxfCannotOpen"),
+        QStringLiteral("Nie można otworzyć pliku DXF \"%1\"."),
+        QStringLiteral("msgDxfErrorAtLine"),
+        QStringLiteral("Plik DXF \"%1\", wiersz %2: %3"),
+        QStringLiteral("msgDxfReadFailed"),
+        QStringLiteral("błąd odczytu pliku"),
+        QStringLiteral("msgDxfLineTooLong"),
+        QStringLiteral("wiersz jest za długi (ponad %1 bajtów)"),
+        [](const QString &aMessage, const QString &aFileName, qint64 aLine) {
+            throw EDxfReadError(aMessage, aFileName, aLine);
+        },
+    };
+    return messages;
+}
+
 } // namespace
 
-TDxfTokenizer::TDxfTokenizer(const QString &aFileName) : FName(aFileName)
+TDxfTokenizer::TDxfTokenizer(const QString &aFileName)
+    : FLines(aFileName, TLineEnds::LfOrCrLf, DxfLineMessages())
 {
-    FFile = std::fopen(QFile::encodeName(aFileName).constData(), "rb");
-    if (!FFile)
-        throw EDxfReadError(TranslateUserMsg(QStringLiteral("msgDxfCannotOpen"),
-                                             QStringLiteral("Nie można otworzyć pliku DXF \"%1\"."))
-                                .arg(aFileName),
-                            aFileName, 0);
-    if (std::fseek(FFile, 0, SEEK_END) == 0) {
-        const long size = std::ftell(FFile);
-        FSize = size > 0 ? size : 0;
-        std::fseek(FFile, 0, SEEK_SET);
-    }
-    FCapacity = MaxLineLength + ChunkSize + 1;
-    FOwned.reset(new char[size_t(FCapacity)]);
-    FBuf = FOwned.get();
 }
 
-TDxfTokenizer::TDxfTokenizer(std::string_view aData, const QString &aName) : FName(aName)
+TDxfTokenizer::TDxfTokenizer(std::string_view aData, const QString &aName)
+    : FLines(aData, aName, TLineEnds::LfOrCrLf, DxfLineMessages())
 {
-    // The data are only read; the const is dropped for the one buffer pointer both modes share.
-    FBuf = const_cast<char *>(aData.data());
-    FEnd = qsizetype(aData.size());
-    FCapacity = FEnd;
-    FSize = FEnd;
-    FEof = true;
-}
-
-TDxfTokenizer::~TDxfTokenizer()
-{
-    if (FFile)
-        std::fclose(FFile);
-}
-
-void TDxfTokenizer::Fail(const QString &aMessage) const
-{
-    const qint64 line = FLine > 0 ? FLine : 1;
-    throw EDxfReadError(TranslateUserMsg(QStringLiteral("msgDxfErrorAtLine"),
-                                         QStringLiteral("Plik DXF \"%1\", wiersz %2: %3"))
-                            .arg(FName)
-                            .arg(line)
-                            .arg(aMessage),
-                        FName, line);
-}
-
-bool TDxfTokenizer::Refill()
-{
-    if (FEof || !FFile)
-        return false;
-    if (FPos > 0) {
-        const qsizetype rest = FEnd - FPos;
-        if (rest > 0)
-            std::memmove(FBuf, FBuf + FPos, size_t(rest));
-        FConsumedBefore += FPos;
-        FEnd = rest;
-        FPos = 0;
-    }
-    const qsizetype room = FCapacity - FEnd;
-    const size_t got = room > 0 ? std::fread(FBuf + FEnd, 1, size_t(room), FFile) : 0;
-    if (got == 0) {
-        if (std::ferror(FFile)) {
-            FLine += 1;
-            Fail(TranslateUserMsg(QStringLiteral("msgDxfReadFailed"), QStringLiteral("błąd odczytu pliku")));
-        }
-        FEof = true;
-        return false;
-    }
-    FEnd += qsizetype(got);
-    return true;
-}
-
-bool TDxfTokenizer::ReadLineSlow(std::string_view &aLine)
-{
-    for (;;) {
-        const char *start = FBuf + FPos;
-        const qsizetype avail = FEnd - FPos;
-        const void *nl = avail > 0 ? std::memchr(start, '\n', size_t(avail)) : nullptr;
-        qsizetype len = -1;
-        if (nl)
-            len = static_cast<const char *>(nl) - start;
-        else if (avail > MaxLineLength || (FEof && avail > 0))
-            len = avail; // too long, or the last line without an end
-        if (len >= 0) {
-            if (len > MaxLineLength) {
-                FLine += 1;
-                Fail(TranslateUserMsg(QStringLiteral("msgDxfLineTooLong"),
-                                      QStringLiteral("wiersz jest za długi (ponad %1 bajtów)"))
-                         .arg(MaxLineLength));
-            }
-            FPos += nl ? len + 1 : len;
-            ++FLine;
-            aLine = std::string_view(start, size_t(len > 0 && start[len - 1] == '\r' ? len - 1 : len));
-            return true;
-        }
-        if (FEof)
-            return false;
-        Refill();
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

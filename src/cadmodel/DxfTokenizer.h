@@ -2,19 +2,17 @@
 // with their numbers, the group-code and number parsers, and the decoding of text values from
 // the file's code page. It knows nothing of sections or entities; the reader builds on it.
 //
-// Bounds: a line may hold at most MaxLineLength bytes, the buffer never grows beyond that plus
-// one read chunk, and every error names the file and the line.
+// Bounds: the lines come from TBufferedLineReader (at most MaxLineLength bytes each, in bounded
+// memory), and every error names the file and the line.
 #pragma once
 
+#include "BufferedLineReader.h"
 #include "SysErrors.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
 
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string_view>
 
 /// \brief A DXF file that cannot be opened or read, or that breaks the format: the message names
@@ -40,61 +38,31 @@ class TDxfTokenizer
 {
 public:
     /// Longest line accepted, in bytes (as GDAL's DXF reader).
-    static constexpr qsizetype MaxLineLength = 1 << 20;
+    static constexpr qsizetype MaxLineLength = TBufferedLineReader::MaxLineLength;
 
     /// \brief Opens the file; EDxfReadError when it cannot be opened.
     explicit TDxfTokenizer(const QString &aFileName);
     /// \brief Reads from memory that stays valid while the tokenizer lives; aName names it in errors.
     TDxfTokenizer(std::string_view aData, const QString &aName);
-    ~TDxfTokenizer();
     TDxfTokenizer(const TDxfTokenizer &) = delete;
     TDxfTokenizer &operator=(const TDxfTokenizer &) = delete;
 
     /// \brief The next line without its end; false at the end of the input. The view stays
     /// valid until the next call. A line longer than MaxLineLength raises EDxfReadError.
-    bool ReadLine(std::string_view &aLine)
-    {
-        if (FPos < FEnd) {
-            const char *start = FBuf + FPos;
-            const void *nl = std::memchr(start, '\n', size_t(FEnd - FPos));
-            if (nl) {
-                const qsizetype len = static_cast<const char *>(nl) - start;
-                if (len <= MaxLineLength) {
-                    FPos += len + 1;
-                    ++FLine;
-                    aLine = std::string_view(start, size_t(len > 0 && start[len - 1] == '\r' ? len - 1 : len));
-                    return true;
-                }
-            }
-        }
-        return ReadLineSlow(aLine);
-    }
+    bool ReadLine(std::string_view &aLine) { return FLines.ReadLine(aLine); }
 
     /// \brief Number of the line last returned (from 1).
-    qint64 LineNumber() const noexcept { return FLine; }
+    qint64 LineNumber() const noexcept { return FLines.LineNumber(); }
     /// \brief Bytes consumed so far and the whole size (for progress).
-    qint64 Position() const noexcept { return FConsumedBefore + FPos; }
-    qint64 Size() const noexcept { return FSize; }
-    const QString &FileName() const noexcept { return FName; }
+    qint64 Position() const noexcept { return FLines.Position(); }
+    qint64 Size() const noexcept { return FLines.Size(); }
+    const QString &FileName() const noexcept { return FLines.FileName(); }
 
     /// \brief Raises EDxfReadError with the file name and the current line.
-    [[noreturn]] void Fail(const QString &aMessage) const;
+    [[noreturn]] void Fail(const QString &aMessage) const { FLines.Fail(aMessage); }
 
 private:
-    bool ReadLineSlow(std::string_view &aLine);
-    bool Refill();
-
-    QString FName;
-    std::FILE *FFile = nullptr;
-    std::unique_ptr<char[]> FOwned;
-    char *FBuf = nullptr;
-    qsizetype FCapacity = 0;
-    qsizetype FPos = 0;
-    qsizetype FEnd = 0;
-    qint64 FConsumedBefore = 0;
-    qint64 FSize = 0;
-    qint64 FLine = 0;
-    bool FEof = false;
+    TBufferedLineReader FLines;
 };
 
 namespace dxfparse {

@@ -1,0 +1,116 @@
+// Bounded line reading shared by the text readers of outside input (the DXF tokenizer, the dump
+// files): a file read in chunks through one buffer, or a block of memory, split into lines with
+// their numbers. Each reader keeps its own error type and message keys and its own line ends.
+//
+// Bounds: a line may hold at most MaxLineLength bytes, the buffer never grows beyond that plus
+// one read chunk, and every error names the file and the line.
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+/// \brief What a line reader says on failure: message keys with their Polish defaults, and the
+/// function that raises the owner's own exception (it must throw).
+struct TLineReaderMessages
+{
+    /// "%1": the file name.
+    QString CannotOpenKey, CannotOpen;
+    /// "%1": the file name, "%2": the line, "%3": the message.
+    QString ErrorAtLineKey, ErrorAtLine;
+    QString ReadFailedKey, ReadFailed;
+    /// "%1": the bound in bytes.
+    QString LineTooLongKey, LineTooLong;
+    void (*Raise)(const QString &aMessage, const QString &aFileName, qint64 aLine);
+};
+
+/// \brief Which bytes end a line.
+enum class TLineEnds
+{
+    /// LF or CR LF; a lone CR stays part of the line.
+    LfOrCrLf,
+    /// CR LF, a lone CR or a lone LF.
+    AnyOfCrLf,
+};
+
+/// \brief Splits a file or a block of memory into lines, in bounded memory.
+class TBufferedLineReader
+{
+public:
+    /// Longest line accepted, in bytes (as GDAL's DXF reader).
+    static constexpr qsizetype MaxLineLength = 1 << 20;
+
+    /// \brief Opens the file; the owner's error (CannotOpen, line 0) when it cannot be opened.
+    /// aMessages must outlive the reader.
+    TBufferedLineReader(const QString &aFileName, TLineEnds aEnds, const TLineReaderMessages &aMessages);
+    /// \brief Reads from memory that stays valid while the reader lives; aName names it in errors.
+    TBufferedLineReader(std::string_view aData, const QString &aName, TLineEnds aEnds,
+                        const TLineReaderMessages &aMessages);
+    TBufferedLineReader(const TBufferedLineReader &) = delete;
+    TBufferedLineReader &operator=(const TBufferedLineReader &) = delete;
+
+    /// \brief The next line without its end; false at the end of the input. The view stays
+    /// valid until the next call. A line longer than MaxLineLength or a failing read raises the
+    /// owner's error.
+    bool ReadLine(std::string_view &aLine)
+    {
+        // The common case of the DXF reader inline: a whole LF-ended line already buffered.
+        if (FEnds == TLineEnds::LfOrCrLf && FPos < FEnd) {
+            const char *start = FBuf + FPos;
+            const void *nl = std::memchr(start, '\n', size_t(FEnd - FPos));
+            if (nl) {
+                const qsizetype len = static_cast<const char *>(nl) - start;
+                if (len <= MaxLineLength) {
+                    FPos += len + 1;
+                    ++FLine;
+                    aLine = std::string_view(start, size_t(len > 0 && start[len - 1] == '\r' ? len - 1 : len));
+                    return true;
+                }
+            }
+        }
+        return ReadLineSlow(aLine);
+    }
+
+    /// \brief No line is left (reads ahead when the buffer is empty).
+    bool AtEnd();
+
+    /// \brief Number of the line last returned (from 1).
+    qint64 LineNumber() const noexcept { return FLine; }
+    /// \brief Bytes consumed so far and the whole size (for progress).
+    qint64 Position() const noexcept { return FConsumedBefore + FPos; }
+    qint64 Size() const noexcept { return FSize; }
+    const QString &FileName() const noexcept { return FName; }
+
+    /// \brief Raises the owner's error with the file name and the current line (1 before the
+    /// first line).
+    [[noreturn]] void Fail(const QString &aMessage) const;
+
+private:
+    bool ReadLineSlow(std::string_view &aLine);
+    bool ReadLfLine(std::string_view &aLine);
+    bool ReadAnyEndLine(std::string_view &aLine);
+    bool Refill();
+    [[noreturn]] void FailLineTooLong();
+
+    struct TFileCloser
+    {
+        void operator()(std::FILE *aFile) const noexcept { std::fclose(aFile); }
+    };
+
+    QString FName;
+    const TLineReaderMessages &FMessages;
+    std::unique_ptr<std::FILE, TFileCloser> FFile;
+    std::unique_ptr<char[]> FOwned;
+    char *FBuf = nullptr;
+    qsizetype FCapacity = 0;
+    qsizetype FPos = 0;
+    qsizetype FEnd = 0;
+    qint64 FConsumedBefore = 0;
+    qint64 FSize = 0;
+    qint64 FLine = 0;
+    TLineEnds FEnds;
+    bool FEof = false;
+};
