@@ -132,12 +132,12 @@ TEST_F(CadHostLispDumpTest, WritesEveryEntityAsEntgetGivesIt)
     ASSERT_TRUE(FHost->RunLispProgram(Program(QStringLiteral("zapisz-xdata.lsp"), QStringLiteral("main-all.lsp"), dump)));
     EXPECT_TRUE(Traced(QStringLiteral("LISP defun _ZAPISZ")));
     EXPECT_TRUE(Traced(QStringLiteral("LISP entity dump \"%1\": 8 entities").arg(dump)));
-    ExpectSameLines(DumpLines(dump), Expected(QStringLiteral("expected-all.txt")).Lines);
+    ExpectSameLines(DumpLines(dump), Expected(QStringLiteral("expected-handwritten.txt")).Lines);
 }
 
 TEST_F(CadHostLispDumpTest, WritesTheSelectionTheProgramMakes)
 {
-    const TExpected all = Expected(QStringLiteral("expected-all.txt"));
+    const TExpected all = Expected(QStringLiteral("expected-handwritten.txt"));
     struct Case {
         const char *Name;
         const char *Main;
