@@ -418,9 +418,19 @@ private:
             }
         Pair(-1, Ename(handle));
         Pair(0, g.front().Value);
+        // entget names the owner right after the kind, where DXF has it after the handle.
+        size_t owner = 0;
+        for (size_t i = 1; i < g.size() && g[i].Code < 1000; ++i)
+            if (g[i].Code == 330) {
+                owner = i;
+                Pair(330, Ename(g[i].Value.trimmed()));
+                break;
+            }
         std::vector<TXDataApp> apps;
         for (size_t i = 1; i < g.size(); ++i) {
             const int code = g[i].Code;
+            if (owner != 0 && i == owner)
+                continue;
             if (code >= 1000) {
                 ReadXData(g, i, apps);
                 break;
@@ -452,7 +462,7 @@ private:
                 break;
             case TValueKind::Integer: {
                 const qint64 value = qint64(std::llround(NumberOf(g[i].Value)));
-                if (code == 62 && value == 256)
+                if ((code == 62 && value == 256) || (code == 370 && value == -1))
                     break; // by layer: left out
                 Pair(code, QString::number(value));
                 break;

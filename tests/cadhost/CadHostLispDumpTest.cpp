@@ -48,8 +48,9 @@ QStringList DumpLines(const QString &aPath)
     return lines;
 }
 
-// The expected dump (UTF-8, one line a line), cut into its entities: each main entity with the
-// VERTEX or ATTRIB entities that follow it, by the main entity's handle.
+// The expected dump (UTF-8, one line a line) is written by hand from the dump's format and the
+// groups entget gives for each kind, never taken from the writer's output. It is cut into its
+// entities: each main entity with the VERTEX or ATTRIB entities that follow it, by its handle.
 struct TExpected {
     QStringList Lines;
     QMap<QString, QStringList> ByHandle;
@@ -66,7 +67,11 @@ TExpected Expected(const QString &aName)
         if (expected.Lines.at(i) == QLatin1String("-1")) {
             const QString kind = expected.Lines.value(i + 3);
             if (kind != QLatin1String("VERTEX") && kind != QLatin1String("ATTRIB"))
-                current = expected.Lines.value(i + 5); // the 5 pair follows -1 and 0
+                for (qsizetype j = i + 4; j + 1 < expected.Lines.size(); j += 2)
+                    if (expected.Lines.at(j) == QLatin1String("5")) {
+                        current = expected.Lines.at(j + 1);
+                        break;
+                    }
         }
         expected.ByHandle[current] << expected.Lines.at(i) << expected.Lines.at(i + 1);
     }
@@ -132,12 +137,12 @@ TEST_F(CadHostLispDumpTest, WritesEveryEntityAsEntgetGivesIt)
     ASSERT_TRUE(FHost->RunLispProgram(Program(QStringLiteral("zapisz-xdata.lsp"), QStringLiteral("main-all.lsp"), dump)));
     EXPECT_TRUE(Traced(QStringLiteral("LISP defun _ZAPISZ")));
     EXPECT_TRUE(Traced(QStringLiteral("LISP entity dump \"%1\": 8 entities").arg(dump)));
-    ExpectSameLines(DumpLines(dump), Expected(QStringLiteral("expected-all.txt")).Lines);
+    ExpectSameLines(DumpLines(dump), Expected(QStringLiteral("expected-handwritten.txt")).Lines);
 }
 
 TEST_F(CadHostLispDumpTest, WritesTheSelectionTheProgramMakes)
 {
-    const TExpected all = Expected(QStringLiteral("expected-all.txt"));
+    const TExpected all = Expected(QStringLiteral("expected-handwritten.txt"));
     struct Case {
         const char *Name;
         const char *Main;
