@@ -420,14 +420,11 @@ bool UstnExtentsByMacro(double &aMinY, double &aMinX, double &aMaxY, double &aMa
     return result;
 }
 
-// A Point3d of MicroStation's automation: a map of "X", "Y" and "Z".
+// x and y of a MicroStation Point3d; false when either is missing.
 bool UstnPoint3d(const QVariant &aPoint, double &aX, double &aY)
 {
-    const QVariantMap map = aPoint.toMap();
-    bool okX = false, okY = false;
-    aX = map.value(QStringLiteral("X")).toDouble(&okX);
-    aY = map.value(QStringLiteral("Y")).toDouble(&okY);
-    return okX && okY;
+    double z = 0;
+    return ReadUstnPoint3d(aPoint, aX, aY, z);
 }
 
 } // namespace

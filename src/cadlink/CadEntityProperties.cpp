@@ -28,6 +28,18 @@ QVariant MakeCadPointVariant(double X, double Y, double Z)
     return QVariantList{X, Y, Z};
 }
 
+bool ReadUstnPoint3d(const QVariant &aPoint, double &X, double &Y, double &Z)
+{
+    const QVariantMap map = aPoint.toMap();
+    bool okX = false, okY = false, okZ = false;
+    X = map.value(QStringLiteral("X")).toDouble(&okX);
+    Y = map.value(QStringLiteral("Y")).toDouble(&okY);
+    Z = map.value(QStringLiteral("Z")).toDouble(&okZ);
+    if (!okZ)
+        Z = 0;
+    return okX && okY;
+}
+
 void ReadCadPointVariant(const QVariant &aPoint, double &X, double &Y, double &Z)
 {
     X = Y = Z = 0;

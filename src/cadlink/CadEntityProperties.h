@@ -11,6 +11,9 @@ QVariant MakeCadPointVariant(double X, double Y, double Z);
 /// \brief Reads an automation point: an array (a missing third element gives Z 0), a point object
 /// (x, y, z) or a MicroStation point (X, Y, Z); a point that cannot be read gives 0, 0, 0.
 void ReadCadPointVariant(const QVariant &aPoint, double &X, double &Y, double &Z);
+/// \brief The coordinates of a MicroStation Point3d (a map of "X", "Y" and "Z"); false when X or
+/// Y is missing or no number (the outputs are not to be used then). A missing Z is 0.
+bool ReadUstnPoint3d(const QVariant &aPoint, double &X, double &Y, double &Z);
 
 // ---------------------------------------------------------------------------------------------
 // Kinds, symbology and table names of the drawing's entities

@@ -106,19 +106,6 @@ QVariant UstnPoint3d(double aX, double aY, double aZ)
     return QVariantMap{{QStringLiteral("X"), aX}, {QStringLiteral("Y"), aY}, {QStringLiteral("Z"), aZ}};
 }
 
-// The coordinates of a Point3d; false when X or Y is missing or no number.
-bool ReadUstnPoint3d(const QVariant &aPoint, double &aX, double &aY, double &aZ)
-{
-    const QVariantMap map = aPoint.toMap();
-    bool okX = false, okY = false, okZ = false;
-    aX = map.value(QStringLiteral("X")).toDouble(&okX);
-    aY = map.value(QStringLiteral("Y")).toDouble(&okY);
-    aZ = map.value(QStringLiteral("Z")).toDouble(&okZ);
-    if (!okZ)
-        aZ = 0;
-    return okX && okY;
-}
-
 // A point an automation road gave: an array of at least two numbers or a point object. Anything
 // else would read as (0, 0, 0), which the user never picked.
 bool ReadAcadPoint(const QVariant &aPoint, double &aX, double &aY, double &aZ)

@@ -100,17 +100,6 @@ QVariant ShapeUstnPoint(double aX, double aY, double aZ)
     return OleCall(CadApplication, QStringLiteral("Point3dFromXYZ"), {aX, aY, aZ});
 }
 
-// A Point3d of MicroStation's automation: X, Y and Z; false when it holds no X and Y.
-bool ShapeUstnReadPoint(const QVariant &aPoint, double &aX, double &aY, double &aZ)
-{
-    const QVariantMap map = aPoint.toMap();
-    bool okX = false, okY = false;
-    aX = map.value(QStringLiteral("X")).toDouble(&okX);
-    aY = map.value(QStringLiteral("Y")).toDouble(&okY);
-    aZ = map.value(QStringLiteral("Z")).toDouble();
-    return okX && okY;
-}
-
 // The three message fields of MicroStation: command, prompt and status.
 void ShapeUstnMessages(const QString &aPrompt)
 {
@@ -174,7 +163,7 @@ bool ShapeUstnByAutomation(const QString &aPrompt, TShapePoints &aPoints)
                 break;
             double x = 0, y = 0, z = 0;
             const QVariant point = OleGet(input, QStringLiteral("Point"));
-            if (!ShapeUstnReadPoint(point, x, y, z))
+            if (!ReadUstnPoint3d(point, x, y, z))
                 throw EOleError(QStringLiteral("a data point without coordinates"));
             const int view = OleGet(OleGet(input, QStringLiteral("View")), QStringLiteral("Index")).toInt();
             aPoints.Add(y, x);
@@ -504,7 +493,7 @@ void ShapeUstnPickByAutomation(const QString &aPrompt, TShapePick &aPick)
             if (OleGet(input, QStringLiteral("InputType")).toInt() != ShapeInputDataPoint)
                 break;
             double x = 0, y = 0, z = 0;
-            if (!ShapeUstnReadPoint(OleGet(input, QStringLiteral("Point")), x, y, z))
+            if (!ReadUstnPoint3d(OleGet(input, QStringLiteral("Point")), x, y, z))
                 throw EOleError(QStringLiteral("a data point without coordinates"));
             aPick.X = x;
             aPick.Y = y;

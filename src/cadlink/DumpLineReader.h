@@ -18,20 +18,10 @@
 
 /// \brief A dump file that cannot be opened or read, or a line beyond the bound: the message
 /// names the file and the line.
-class EDumpReadError : public Exception
+class EDumpReadError : public ELineReadError
 {
 public:
-    EDumpReadError(const QString &aMessage, const QString &aFileName, qint64 aLine)
-        : Exception(aMessage), FFileName(aFileName), FLine(aLine)
-    {
-    }
-    const QString &FileName() const noexcept { return FFileName; }
-    /// \brief The line (from 1) where the error was found; 0 when it concerns the whole file.
-    qint64 Line() const noexcept { return FLine; }
-
-private:
-    QString FFileName;
-    qint64 FLine;
+    using ELineReadError::ELineReadError;
 };
 
 /// \brief Reads a dump line by line, as a text file is read: past the end every line is empty.

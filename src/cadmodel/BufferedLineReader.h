@@ -6,12 +6,32 @@
 // one read chunk, and every error names the file and the line.
 #pragma once
 
+#include "SysErrors.h"
+
 #include <QString>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+/// \brief A text file of outside input that cannot be opened or read, or that breaks its format:
+/// the message names the file and the line. Each reader raises its own kind.
+class ELineReadError : public Exception
+{
+public:
+    ELineReadError(const QString &aMessage, const QString &aFileName, qint64 aLine)
+        : Exception(aMessage), FFileName(aFileName), FLine(aLine)
+    {
+    }
+    const QString &FileName() const noexcept { return FFileName; }
+    /// \brief The line (from 1) where the error was found; 0 when it concerns the whole file.
+    qint64 Line() const noexcept { return FLine; }
+
+private:
+    QString FFileName;
+    qint64 FLine;
+};
 
 /// \brief What a line reader says on failure: message keys with their Polish defaults, and the
 /// function that raises the owner's own exception (it must throw).

@@ -17,20 +17,10 @@
 
 /// \brief A DXF file that cannot be opened or read, or that breaks the format: the message names
 /// the file and the line.
-class EDxfReadError : public Exception
+class EDxfReadError : public ELineReadError
 {
 public:
-    EDxfReadError(const QString &aMessage, const QString &aFileName, qint64 aLine)
-        : Exception(aMessage), FFileName(aFileName), FLine(aLine)
-    {
-    }
-    const QString &FileName() const noexcept { return FFileName; }
-    /// \brief The line (from 1) where the error was found; 0 when it concerns the whole file.
-    qint64 Line() const noexcept { return FLine; }
-
-private:
-    QString FFileName;
-    qint64 FLine;
+    using ELineReadError::ELineReadError;
 };
 
 /// \brief Splits a DXF file into lines (LF or CR LF ends; a lone CR stays part of the line).
