@@ -2,6 +2,7 @@
 // sets, dictionaries and their records, undo marks, LISP variables, the drawing's variables, zoom,
 // the point library and opening drawings. Every object reaches the drawing at each call, so that
 // an object held across a change sees the drawing as it is (an erased entity raises).
+#include "CadHostActiveSettings_p.h"
 #include "CadHostObjects_p.h"
 
 #include "CadHostLispPrograms.h"
@@ -1046,6 +1047,7 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
         host->TraceEvent(QStringLiteral("drawing opened ") + CadHostQuote(path));
         return OleVariant(document.lock());
     });
+    AddCadHostAcadActiveSettings(FHost, aApplication, aDocument, layers);
 }
 
 QVariant TAcadObjects::PointOut(const TCadPoint3D &aPoint) const

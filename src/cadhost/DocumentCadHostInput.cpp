@@ -4,6 +4,7 @@
 #include "DocumentCadHost.h"
 
 #include "AnsiCodePage.h"
+#include "CadHostActiveSettings_p.h"
 #include "CadHostLispPrograms.h"
 #include "CadHostServer.h"
 #include "CadHostTrace.h"
@@ -309,6 +310,7 @@ void TDocumentCadHost::RegisterBuiltInLisp()
     RegisterCadHostServerLisp(*this);
     // The link's selection, entity, extended-data and command programs.
     RegisterCadHostLispPrograms(*this);
+    RegisterCadHostActiveSettings(*this); // after the programs: it hands on the commands it does not take
 }
 
 QVariant TDocumentCadHost::LispVariable(const QString &aName) const
@@ -642,7 +644,7 @@ void TDocumentCadHost::RunKeyins(const QString &aText)
                 continue;
             }
         }
-        if (RunCadHostUstnKeyin(*this, keyin))
+        if (RunCadHostActiveSettingsKeyin(*this, keyin) || RunCadHostUstnKeyin(*this, keyin))
             continue;
         TraceEvent(QStringLiteral("key-in ") + CadHostQuote(keyin));
     }
