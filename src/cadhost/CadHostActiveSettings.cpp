@@ -420,7 +420,11 @@ bool RunCadHostActiveSettingsKeyin(TDocumentCadHost &aHost, const QString &aKeyi
     }
     if ((match = style.match(aKeyin)).hasMatch()) {
         const QString name = Unquoted(match.captured(1));
-        SetLinetype(aHost, name == QLatin1String("0") ? QStringLiteral("CONTINUOUS") : name);
+        // MicroStation's standard styles by number: 0 solid, 1 dotted, 2 dashed.
+        SetLinetype(aHost, name == QLatin1String("0")   ? QStringLiteral("CONTINUOUS")
+                           : name == QLatin1String("1") ? QStringLiteral("DOT")
+                           : name == QLatin1String("2") ? QStringLiteral("DASHED")
+                                                        : name);
         return true;
     }
     if ((match = height.match(aKeyin)).hasMatch() || (match = width.match(aKeyin)).hasMatch()) {
@@ -505,4 +509,53 @@ void RegisterCadHostActiveSettings(TDocumentCadHost &aHost)
                                                     return true;
                                                 }};
         });
+}
+
+bool RunCadHostActiveSettingsBasicLine(TDocumentCadHost &aHost, const QString &aLine, TCadHostBasicRun &aRun)
+{
+    static const QRegularExpression write(QStringLiteral("^write\\s*#\\s*(\\d+)\\s*,\\s*mbesettings\\s*\\.\\s*(\\w+)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = write.match(aLine);
+    if (!match.hasMatch() || !aRun.Files.contains(match.captured(1).toInt()))
+        return false;
+    const std::shared_ptr<ICadModelDocument> drawing = aHost.Drawing();
+    const QString member = match.captured(2).toLower();
+    const auto quoted = [](const QString &aText) { return QLatin1Char('"') + aText + QLatin1Char('"'); };
+    QString value;
+    if (member == QLatin1String("levelname")) {
+        value = quoted(ActiveLayerName(aHost));
+    } else if (member == QLatin1String("level")) {
+        // V7 numbers its levels: the drawing's layers in table order, from 1.
+        const auto layers = drawing->Get_Layers();
+        int number = 0;
+        for (int i = 0; i < layers->Get_Count() && number == 0; ++i)
+            if (const auto named = std::dynamic_pointer_cast<ICadModelNamedObject>(layers->ItemObj(i)))
+                if (named->Get_Name() == ActiveLayerName(aHost))
+                    number = i + 1;
+        value = QString::number(number);
+    } else if (member == QLatin1String("color")) {
+        value = QString::number(AciToUstnColor(drawing->Get_ActiveColor()));
+    } else if (member == QLatin1String("weight")) {
+        value = QString::number(LineWeightToUstnWeight(drawing->Get_ActiveLineweight()));
+    } else if (member == QLatin1String("linestyle")) {
+        // MicroStation's styles 0..2 by number, a named style by its name.
+        const QString name = ActiveLinetypeName(aHost).toUpper();
+        value = name == QLatin1String("CONTINUOUS") || name == QLatin1String("BYLAYER") ? QStringLiteral("0")
+                : name == QLatin1String("DOT")                                          ? QStringLiteral("1")
+                : name == QLatin1String("DASHED")                                       ? QStringLiteral("2")
+                                                                                        : ActiveLinetypeName(aHost);
+    } else if (member == QLatin1String("textheight")) {
+        value = InvariantFloatToStr(drawing->Get_ActiveFontHeight());
+    } else if (member == QLatin1String("textwidth")) {
+        const QVariant width = aHost.Variable(TextWidthVariable);
+        value = InvariantFloatToStr(width.isValid() ? width.toDouble() : drawing->Get_ActiveFontHeight());
+    } else if (member == QLatin1String("font")) {
+        value = QStringLiteral("0");
+    } else if (member == QLatin1String("textjustification")) {
+        value = QString::number(aHost.Variable(TextJustificationVariable).toInt());
+    } else {
+        return false;
+    }
+    aRun.Files[match.captured(1).toInt()].Text += value + QStringLiteral("\r\n");
+    return true;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CadHostObjects_p.h"
+#include "CadHostUstnElements_p.h"
 
 /// \brief Adds Layers.Add, the writable ActiveLayer and ActiveLinetype and Application.Update.
 void AddCadHostAcadActiveSettings(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aApplication,
@@ -19,3 +20,7 @@ bool RunCadHostActiveSettingsKeyin(TDocumentCadHost &aHost, const QString &aKeyi
 /// \brief Registers the typed setting commands (wrapping the typed commands registered before) and
 /// their (command ...) forms.
 void RegisterCadHostActiveSettings(TDocumentCadHost &aHost);
+/// \brief Plays a line "Write #N,MbeSettings.NAME" of the settings macro (level, levelname, color,
+/// weight, lineStyle, textHeight, textWidth, font, textJustification) into the open file N, as
+/// Write puts it: a text in double quotes, a number bare. False for any other line.
+bool RunCadHostActiveSettingsBasicLine(TDocumentCadHost &aHost, const QString &aLine, TCadHostBasicRun &aRun);

@@ -697,6 +697,8 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
             endSub.match(line).hasMatch())
             continue;
         // MicroStation's own lines and the fixed programs that read the drawing.
+        if (RunCadHostActiveSettingsBasicLine(*this, line, run))
+            continue;
         if (const int taken = RunCadHostUstnBasicLines(*this, lines, index, run); taken > 0) {
             index += taken - 1;
             continue;
