@@ -30,7 +30,8 @@ int SetCadLineWeight(int UstnWeight);
 /// \brief Sets the line type (line style). "#"{J}{style}: a multiline specification, cached whole
 /// for the multiline drawing, the line type set to the style. 1 set, 2 set to CONTINUOUS because
 /// the drawing lacks the name (AutoCAD family over automation), else the result of what was
-/// sent; -100 elsewhere.
+/// sent; a MicroStation style name that would end the key-in (";", a control character) is not
+/// sent (0); -100 elsewhere.
 int SetCadLineType(const QString &Name);
 /// \brief Sets the colour: MicroStation's colour index, the AutoCAD colour index (256 by layer, 0
 /// by block; -1 is taken as by layer). -100 elsewhere.
