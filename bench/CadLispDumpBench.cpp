@@ -37,12 +37,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -290,9 +292,12 @@ bool HaveFiles(benchmark::State &state)
     return false;
 }
 
-// Time per read and peak memory of each road, for the ratios the dump reader reports.
+// Time per read and peak memory of each road, for the ratios the dump reader reports. The
+// ratios take the fastest read of each road, wall clock and processor time: on a shared machine
+// the mean carries the other users' load.
 struct TFigure {
     double Seconds = 0;
+    double CpuSeconds = 0;
     double PeakMB = 0;
 };
 
@@ -302,24 +307,37 @@ std::map<std::string, TFigure> &Figures()
     return figures;
 }
 
+double CpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 using benchsupport::PeakMemoryMB;
 
-// Runs aRead once per iteration, timed; notes the mean time and the peak memory under aName.
+// Runs aRead once per iteration, timed; what it returns (the model read) is freed outside the
+// timing. Notes the fastest read and the peak memory under aName.
 template <typename TRead>
 void Measure(benchmark::State &state, const char *aName, const QString &aFile, TRead aRead)
 {
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        aRead();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
     TFigure &figure = Figures()[aName];
-    figure.Seconds = seconds / double(state.iterations());
-    figure.PeakMB = PeakMemoryMB(aRead);
+    figure = TFigure{1e30, 1e30, 0};
+    for (auto _ : state) {
+        const double cpu = CpuNow();
+        const auto start = std::chrono::steady_clock::now();
+        auto read = aRead();
+        figure.Seconds = std::min(figure.Seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        figure.CpuSeconds = std::min(figure.CpuSeconds, CpuNow() - cpu);
+        state.PauseTiming();
+        read.reset();
+        state.ResumeTiming();
+    }
+    figure.PeakMB = PeakMemoryMB([&aRead] { aRead(); });
     const double fileMB = double(QFileInfo(aFile).size()) / (1 << 20);
     state.counters["file_MB"] = fileMB;
     state.counters["peak_MB"] = figure.PeakMB;
+    state.counters["fastest_ms"] = figure.Seconds * 1000;
     state.SetBytesProcessed(state.iterations() * QFileInfo(aFile).size());
 }
 
@@ -343,9 +361,9 @@ void BM_LispDumpPeerDxfReader(benchmark::State &state)
     int entities = 0;
     Measure(state, "dxf", Files().Dxf, [&entities] {
         auto doc = CmDocument::Create();
-        TCadModelDxfReader reader(doc);
-        reader.ReadDXF(Files().Dxf);
+        TCadModelDxfReader(doc).ReadDXF(Files().Dxf);
         entities = doc->Get_ModelSpace()->Get_Count();
+        return doc;
     });
     state.counters["entities"] = entities;
 }
@@ -364,13 +382,14 @@ void BM_LispDumpPeerGdalDxf(benchmark::State &state)
         std::unique_ptr<GDALDataset, TClose> ds(
             GDALDataset::Open(Files().Dxf.toStdString().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
         features = 0;
-        if (!ds)
-            return;
-        for (OGRLayer *layer : ds->GetLayers()) {
-            layer->ResetReading();
-            while (OGRFeatureUniquePtr feature{layer->GetNextFeature()})
-                ++features;
+        if (ds) {
+            for (OGRLayer *layer : ds->GetLayers()) {
+                layer->ResetReading();
+                while (OGRFeatureUniquePtr feature{layer->GetNextFeature()})
+                    ++features;
+            }
         }
+        return ds;
     });
     state.counters["features"] = double(features);
 }
@@ -384,18 +403,21 @@ void BM_LispDumpReader(benchmark::State &state)
         std::shared_ptr<ICadModelEntities> read;
         ReadLispDumpFile(Files().Dump, read);
         entities = Count(read);
+        return read;
     });
     state.counters["entities"] = entities;
     if (entities != cEntities)
         SkipWithCount(state, "the dump gave ", entities);
     const TFigure &dump = Figures()["dump"];
-    for (const auto &[peer, label] : {std::pair{"dxf", "dxf"}, std::pair{"gdal", "gdal"}}) {
+    for (const char *peer : {"dxf", "gdal"}) {
         const auto it = Figures().find(peer);
-        if (it == Figures().end() || it->second.Seconds <= 0)
+        if (it == Figures().end() || it->second.Seconds <= 0 || it->second.CpuSeconds <= 0)
             continue;
-        state.counters[std::string("x_") + label + "_time"] = dump.Seconds / it->second.Seconds;
+        const std::string x = std::string("x_") + peer;
+        state.counters[x + "_time"] = dump.Seconds / it->second.Seconds;
+        state.counters[x + "_cpu"] = dump.CpuSeconds / it->second.CpuSeconds;
         if (it->second.PeakMB > 0)
-            state.counters[std::string("x_") + label + "_peak"] = dump.PeakMB / it->second.PeakMB;
+            state.counters[x + "_peak"] = dump.PeakMB / it->second.PeakMB;
     }
 }
 
@@ -490,12 +512,12 @@ void BM_LispDumpReadAllCadEntities(benchmark::State &state)
     auto clock = std::make_shared<TCountingClock>(SetWaitClock(nullptr));
     const std::shared_ptr<IWaitClock> previous = SetWaitClock(clock);
     int entities = 0;
-    double seconds = 0;
+    double fastest = 1e30;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::shared_ptr<ICadModelEntities> read;
         ReadAllCadEntities(read);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         entities = Count(read);
         state.PauseTiming();
         read.reset(); // freeing the entities is not part of the read
@@ -504,8 +526,10 @@ void BM_LispDumpReadAllCadEntities(benchmark::State &state)
     SetWaitClock(previous);
     state.counters["entities"] = entities;
     state.counters["slept_ms"] = double(clock->SleptMs) / double(state.iterations());
+    state.counters["fastest_ms"] = fastest * 1000;
+    // The whole road over the dump reader's share of it.
     if (const auto dump = Figures().find("dump"); dump != Figures().end() && dump->second.Seconds > 0)
-        state.counters["x_dump_read"] = seconds / double(state.iterations()) / dump->second.Seconds;
+        state.counters["x_dump_read"] = fastest / dump->second.Seconds;
     if (entities != cEntities) {
         std::fprintf(stderr, "%s\n", qPrintable(link.Host().Trace().join(QLatin1Char('\n')).right(3000)));
         SkipWithCount(state, "ReadAllCadEntities gave ", entities);
@@ -515,11 +539,11 @@ void BM_LispDumpReadAllCadEntities(benchmark::State &state)
 // The peers first, so that the dump reader can report its ratios; the end-to-end read last.
 const bool gRegistered = [] {
     benchmark::RegisterBenchmark("BM_LispDumpPeerDxfReader", BM_LispDumpPeerDxfReader)
-        ->Iterations(3)->Unit(benchmark::kMillisecond);
+        ->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LispDumpPeerGdalDxf", BM_LispDumpPeerGdalDxf)
         ->Iterations(2)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LispDumpReader", BM_LispDumpReader)
-        ->Iterations(3)->Unit(benchmark::kMillisecond);
+        ->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LispDumpReadAllCadEntities", BM_LispDumpReadAllCadEntities)
         ->Iterations(2)->Unit(benchmark::kMillisecond);
     return true;

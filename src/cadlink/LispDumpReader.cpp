@@ -3,18 +3,22 @@
 
 #include "CadLinkSettings.h"
 #include "CadModelImpl.h"
+#include "CadModelImplNew.h"
 #include "CadModelToolsEx.h"
 #include "CadTypesTools.h"
 #include "DebugLog.h"
 #include "DxfObjectCoordinates.h"
+#include "DxfTokenizer.h"
 #include "Lang.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -135,9 +139,40 @@ bool TrimmedAscii(std::string_view aRaw, std::string_view &aOut)
     return true;
 }
 
+// The text of a number on a line known to be ASCII: as TDumpLineReader::RawToFloat.
+bool AsciiToFloat(std::string_view aText, double &aValue)
+{
+    size_t b = 0, e = aText.size();
+    while (b < e && IsAsciiBlank(aText[b]))
+        ++b;
+    while (e > b && IsAsciiBlank(aText[e - 1]))
+        --e;
+    return b < e && e - b < 128 && dxfparse::ParseDouble(aText.substr(b, e - b), aValue);
+}
+
+// A code line in its usual form, digits after an optional minus sign; false for any other form,
+// which the general parse then reads.
+bool PlainCode(std::string_view aText, int &aValue)
+{
+    size_t i = !aText.empty() && aText[0] == '-' ? 1 : 0;
+    if (aText.size() <= i || aText.size() - i > 6)
+        return false;
+    int value = 0;
+    for (; i < aText.size(); ++i) {
+        const char c = aText[i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    aValue = aText[0] == '-' ? -value : value;
+    return true;
+}
+
 // Shared names are kept up to this many, each at most this long: the dump bounds neither.
 constexpr size_t MaxSharedNames = 4096;
 constexpr size_t MaxSharedNameBytes = 256;
+// Room made at once for at most this many announced vertices; more grow as they come.
+constexpr int MaxReservedVertices = 65536;
 
 } // namespace
 
@@ -153,6 +188,9 @@ struct TLispDumpReader::TViews
     ICadModelPolyarcEntity *Polyarc = nullptr;
     ICadModelInsertionPointEntity *Placed = nullptr;
     ICadModelRotatedEntity *Rotated = nullptr;
+    // The vertex and bulge lists themselves, to make room for the vertices announced.
+    TSimplePointList *Points = nullptr;
+    std::vector<double> *Bulges = nullptr;
 };
 
 namespace {
@@ -180,6 +218,10 @@ TLispDumpReader::TViews ViewsOf(TEntity *aEntity)
     v.Polyarc = ViewOf<ICadModelPolyarcEntity>(aEntity);
     v.Placed = ViewOf<ICadModelInsertionPointEntity>(aEntity);
     v.Rotated = ViewOf<ICadModelRotatedEntity>(aEntity);
+    if constexpr (std::is_base_of_v<CmVertexListEntity, TEntity>)
+        v.Points = &aEntity->CoordinatesPointList();
+    if constexpr (std::is_base_of_v<CmPolyarcEntity, TEntity>)
+        v.Bulges = &aEntity->Bulges;
     return v;
 }
 
@@ -195,6 +237,10 @@ TLispDumpReader::TViews ViewsByCast(ICadModelEntity *aEntity)
     v.Polyarc = dynamic_cast<ICadModelPolyarcEntity *>(aEntity);
     v.Placed = dynamic_cast<ICadModelInsertionPointEntity *>(aEntity);
     v.Rotated = dynamic_cast<ICadModelRotatedEntity *>(aEntity);
+    if (auto *list = dynamic_cast<CmVertexListEntity *>(aEntity))
+        v.Points = &list->CoordinatesPointList();
+    if (auto *arcs = dynamic_cast<CmPolyarcEntity *>(aEntity))
+        v.Bulges = &arcs->Bulges;
     return v;
 }
 
@@ -209,7 +255,7 @@ bool TLispDumpReader::ReadPair(int &aCode)
     std::string_view code;
     if (!F.ReadRawLine(code))
         return false;
-    if (!F.RawToInt(code, aCode))
+    if (!PlainCode(code, aCode) && !F.RawToInt(code, aCode))
         aCode = UnreadableCode;
     // A code at the very end without its value ends the dump.
     return F.ReadRawLine(FRawValue);
@@ -217,6 +263,9 @@ bool TLispDumpReader::ReadPair(int &aCode)
 
 QString TLispDumpReader::Value()
 {
+    std::string_view text;
+    if (TrimmedAscii(FRawValue, text))
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
     return F.Decode(FRawValue).trimmed();
 }
 
@@ -284,7 +333,7 @@ bool TLispDumpReader::ValueToPoint(int aCode, TCadPoint3D &aPoint)
             size_t end = text.find(' ', i);
             if (end == std::string_view::npos)
                 end = text.size();
-            if (count == 3 || !F.RawToFloat(text.substr(i, end - i), c[count]))
+            if (count == 3 || !AsciiToFloat(text.substr(i, end - i), c[count]))
                 FailValue(aCode);
             ++count;
             i = end;
@@ -367,6 +416,15 @@ void TLispDumpReader::ReadEntityAs(int aKind, const TViews &aViews)
     FElevation = 0.0;
     FExtrusion[0] = FExtrusion[1] = 0.0;
     FExtrusion[2] = 1.0;
+    // A vertex list grown one vertex at a time reallocates and keeps spare room.
+    auto reserve = [&aViews](int aVertices) {
+        if (aViews.Points)
+            aViews.Points->SetCapacity(aViews.Points->Count() + aVertices);
+        if (aViews.Bulges)
+            aViews.Bulges->reserve(aViews.Bulges->size() + size_t(aVertices));
+    };
+    if (isLine)
+        reserve(2);
 
     QString mtextChunks;
     int h = 0, v = 0, attachment = 0;
@@ -525,8 +583,13 @@ void TLispDumpReader::ReadEntityAs(int aKind, const TViews &aViews)
                 v = IntegerValue(code);
             break;
         case 90:
-            if (isMText && text)
+            if (isMText && text) {
                 text->Set_Mask(IntegerValue(code) >= 1);
+            } else if (isLwPolyline) {
+                int count = 0;
+                if (F.RawToInt(FRawValue, count) && count > 0)
+                    reserve(std::min(count, MaxReservedVertices));
+            }
             break;
         case 210: {
             TCadPoint3D p;
@@ -624,7 +687,7 @@ void TLispDumpReader::ReadEntityAs(int aKind, const TViews &aViews)
 std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
 {
     FSkipped = 0;
-    auto E = std::make_shared<CmEntities>();
+    auto E = NewCmObject<CmEntities>();
     std::shared_ptr<ICadModelEntity> lastEntity;
     // The last entity's vertex lists, for the VERTEXes that follow it.
     ICadModelVertexListEntity *lastVertices = nullptr;
@@ -633,6 +696,7 @@ std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
     bool firstEntity = true;
     // The VERTEXes of a 2D polyline seen from below are mirrored as it is.
     bool mirrorVertices = false;
+    std::vector<std::pair<int, const std::vector<double> *>> polyarcs;
     auto forgetLast = [&] {
         lastEntity.reset();
         lastVertices = nullptr;
@@ -653,7 +717,7 @@ std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
                 continue;
             }
             // Read aside, so that a vertex that cannot be read leaves the polyline as it was.
-            auto vertex = std::make_shared<CmPolyarcEntity>();
+            auto vertex = NewCmObject<CmPolyarcEntity>();
             try {
                 ReadEntityAs(kind, ViewsOf(vertex.get()));
             } catch (const ELispDumpValueError &e) {
@@ -681,7 +745,7 @@ std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
                 Skip(QStringLiteral("an ATTRIB without its block reference"), line);
                 continue;
             }
-            auto attribute = std::make_shared<CmTextEntity>();
+            auto attribute = NewCmObject<CmTextEntity>();
             try {
                 ReadEntityAs(kind, ViewsOf(attribute.get()));
             } catch (const ELispDumpValueError &e) {
@@ -703,35 +767,35 @@ std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
         case lkMLine:
         case lkLine:
         case lkSpline:
-            make(std::make_shared<CmPolylineEntity>());
+            make(NewCmObject<CmPolylineEntity>());
             break;
         case lkPolyline:
         case lkLwPolyline:
-            make(std::make_shared<CmPolyarcEntity>());
+            make(NewCmObject<CmPolyarcEntity>());
             break;
         case lkInsert:
-            insert = std::make_shared<CmSymbolEntity>();
+            insert = NewCmObject<CmSymbolEntity>();
             make(insert);
             break;
         case lkCircle:
-            make(std::make_shared<CmCircleEntity>());
+            make(NewCmObject<CmCircleEntity>());
             break;
         case lkText:
         case lkMText:
-            make(std::make_shared<CmTextEntity>());
+            make(NewCmObject<CmTextEntity>());
             break;
         case lkFace: {
-            auto face = std::make_shared<CmPolylineEntity>();
+            auto face = NewCmObject<CmPolylineEntity>();
             face->Set_Closed(true);
             face->Set_PolyType(6);
             make(std::move(face));
             break;
         }
         case lkPoint:
-            make(std::make_shared<CmInsertionPointEntity>());
+            make(NewCmObject<CmInsertionPointEntity>());
             break;
         case lkArc:
-            make(std::make_shared<CmArcEntity>());
+            make(NewCmObject<CmArcEntity>());
             break;
         default:
             continue; // a kind the model does not take: its pairs are passed over
@@ -751,7 +815,7 @@ std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
         if (kind == lkPoint) {
             const TCadPoint3D p = views.Placed->Get_InsertionPoint();
             if (p.X == 0.0 && p.Y == 0.0 && p.Z == 0.0) {
-                auto bare = std::make_shared<CmEntity>();
+                auto bare = NewCmObject<CmEntity>();
                 bare->CopyPropertiesFromEntity(entity);
                 bare->Set_Handle(entity->Get_Handle());
                 bare->Set_XDataString(entity->Get_XDataString());
@@ -759,6 +823,9 @@ std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
                 views = ViewsOf(bare.get());
             }
         }
+        // The only entities that can be joined into a plain polyline, with their bulges.
+        if (views.Polyarc && views.Bulges)
+            polyarcs.emplace_back(E->Get_Count(), views.Bulges);
         E->AddObj(entity, true);
         lastEntity = entity;
         lastVertices = views.Vertices;
@@ -770,12 +837,14 @@ std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
 
     if (E->Get_Count() == 0)
         return nullptr;
-    // Polylines without arcs become plain polylines.
-    for (int i = 0; i < E->Get_Count(); ++i) {
+    // Polylines without arcs become plain polylines; one with a bulge stays as it is.
+    for (const auto &[index, bulges] : polyarcs) {
+        if (std::any_of(bulges->begin(), bulges->end(), [](double aBulge) { return !(aBulge == 0.0); }))
+            continue;
         std::shared_ptr<ICadModelEntity> joined;
-        ConvertComplexToPolyline(E->Item(i), false, joined, 0.0001);
+        ConvertComplexToPolyline(E->Item(index), false, joined, 0.0001);
         if (joined)
-            E->Replace(i, joined);
+            E->Replace(index, joined);
     }
     return E;
 }
