@@ -100,6 +100,50 @@ bool TrimmedAscii(const QString &aText, char (&aBuf)[128], std::string_view &aOu
 
 } // namespace
 
+namespace {
+
+bool IsAsciiSpace(char aChar)
+{
+    return aChar == ' ' || (aChar >= '\t' && aChar <= '\r');
+}
+
+// The line's bytes with ASCII blanks trimmed, as QString::trimmed trims the decoded line; false
+// when a byte outside ASCII is left, whose decoded form may be a blank of its own.
+bool TrimmedAsciiBytes(std::string_view aRaw, std::string_view &aOut)
+{
+    size_t b = 0, e = aRaw.size();
+    while (b < e && IsAsciiSpace(aRaw[b]))
+        ++b;
+    while (e > b && IsAsciiSpace(aRaw[e - 1]))
+        --e;
+    for (size_t i = b; i < e; ++i)
+        if (static_cast<unsigned char>(aRaw[i]) >= 0x80)
+            return false;
+    aOut = aRaw.substr(b, e - b);
+    return true;
+}
+
+// As TrimmedAscii: no number the dumps write is this long.
+constexpr size_t NumberTextLimit = 128;
+
+} // namespace
+
+bool TDumpLineReader::RawToInt(std::string_view aRaw, int &aValue)
+{
+    std::string_view text;
+    if (!TrimmedAsciiBytes(aRaw, text))
+        return DumpTextToInt(Decode(aRaw), aValue);
+    return !text.empty() && text.size() < NumberTextLimit && dxfparse::ParseInt(text, aValue);
+}
+
+bool TDumpLineReader::RawToFloat(std::string_view aRaw, double &aValue)
+{
+    std::string_view text;
+    if (!TrimmedAsciiBytes(aRaw, text))
+        return DumpTextToFloat(Decode(aRaw), aValue);
+    return !text.empty() && text.size() < NumberTextLimit && dxfparse::ParseDouble(text, aValue);
+}
+
 bool DumpTextToInt(const QString &aText, int &aValue)
 {
     char buf[128];

@@ -47,6 +47,15 @@ public:
     QString ReadLine();
     /// \brief Passes over the next line without decoding it.
     void SkipLine();
+    /// \brief The next line's bytes without its end, undecoded; false at the end. The view stays
+    /// valid until the next read. For readers that decode only the lines they keep.
+    bool ReadRawLine(std::string_view &aLine) { return FLines.ReadLine(aLine); }
+    /// \brief A line's bytes decoded from the link's code page.
+    QString Decode(std::string_view aRaw);
+    /// \brief DumpTextToInt and DumpTextToFloat of the decoded line, without decoding a line of
+    /// plain ASCII.
+    bool RawToInt(std::string_view aRaw, int &aValue);
+    bool RawToFloat(std::string_view aRaw, double &aValue);
 
     /// \brief Number of the last line read (from 1); past the end it stays at the last line.
     qint64 LineNumber() const noexcept { return FLines.LineNumber(); }
@@ -56,8 +65,6 @@ public:
     [[noreturn]] void Fail(const QString &aMessage) const { FLines.Fail(aMessage); }
 
 private:
-    QString Decode(std::string_view aRaw);
-
     TBufferedLineReader FLines;
     QStringDecoder FDecoder;
     bool FDecoderValid = false;

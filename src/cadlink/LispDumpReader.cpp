@@ -3,16 +3,22 @@
 
 #include "CadLinkSettings.h"
 #include "CadModelImpl.h"
+#include "CadModelImplNew.h"
 #include "CadModelToolsEx.h"
 #include "CadTypesTools.h"
 #include "DebugLog.h"
 #include "DxfObjectCoordinates.h"
+#include "DxfTokenizer.h"
 #include "Lang.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -69,23 +75,297 @@ QString OldToolXData(QString aValue, qsizetype aPrefixLength)
     return QString(aValue.constData(), aValue.size());
 }
 
+// The entity kinds the reader tells apart, from the 0 pair's value.
+enum TLispKind : int
+{
+    lkOther,
+    lkVertex,
+    lkText,
+    lkMText,
+    lkAttrib,
+    lkInsert,
+    lkArc,
+    lkCircle,
+    lkLwPolyline,
+    lkPolyline,
+    lkMLine,
+    lkSpline,
+    lkFace,
+    lkLine,
+    lkPoint,
+};
+
+constexpr std::pair<std::string_view, TLispKind> LispKinds[] = {
+    {"VERTEX", lkVertex},     {"TEXT", lkText},   {"MTEXT", lkMText},   {"ATTRIB", lkAttrib},
+    {"INSERT", lkInsert},     {"ARC", lkArc},     {"CIRCLE", lkCircle}, {"LWPOLYLINE", lkLwPolyline},
+    {"POLYLINE", lkPolyline}, {"MLINE", lkMLine}, {"SPLINE", lkSpline}, {"3DFACE", lkFace},
+    {"LINE", lkLine},         {"POINT", lkPoint},
+};
+
+int KindOfName(std::string_view aName)
+{
+    for (const auto &[name, kind] : LispKinds)
+        if (aName == name)
+            return kind;
+    return lkOther;
+}
+
+int KindOfName(const QString &aName)
+{
+    for (const auto &[name, kind] : LispKinds)
+        if (aName == QLatin1String(name.data(), qsizetype(name.size())))
+            return kind;
+    return lkOther;
+}
+
+bool IsAsciiBlank(char aChar)
+{
+    return aChar == ' ' || (aChar >= '\t' && aChar <= '\r');
+}
+
+// The bytes with ASCII blanks trimmed, as QString::trimmed trims the decoded line; false when a
+// byte outside ASCII is left (its decoded form may be a blank of its own).
+bool TrimmedAscii(std::string_view aRaw, std::string_view &aOut)
+{
+    size_t b = 0, e = aRaw.size();
+    while (b < e && IsAsciiBlank(aRaw[b]))
+        ++b;
+    while (e > b && IsAsciiBlank(aRaw[e - 1]))
+        --e;
+    for (size_t i = b; i < e; ++i)
+        if (static_cast<unsigned char>(aRaw[i]) >= 0x80)
+            return false;
+    aOut = aRaw.substr(b, e - b);
+    return true;
+}
+
+// The text of a number on a line known to be ASCII: as TDumpLineReader::RawToFloat.
+bool AsciiToFloat(std::string_view aText, double &aValue)
+{
+    size_t b = 0, e = aText.size();
+    while (b < e && IsAsciiBlank(aText[b]))
+        ++b;
+    while (e > b && IsAsciiBlank(aText[e - 1]))
+        --e;
+    return b < e && e - b < 128 && dxfparse::ParseDouble(aText.substr(b, e - b), aValue);
+}
+
+// A code line in its usual form, digits after an optional minus sign; false for any other form,
+// which the general parse then reads.
+bool PlainCode(std::string_view aText, int &aValue)
+{
+    size_t i = !aText.empty() && aText[0] == '-' ? 1 : 0;
+    if (aText.size() <= i || aText.size() - i > 6)
+        return false;
+    int value = 0;
+    for (; i < aText.size(); ++i) {
+        const char c = aText[i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    aValue = aText[0] == '-' ? -value : value;
+    return true;
+}
+
+// Shared names are kept up to this many, each at most this long: the dump bounds neither.
+constexpr size_t MaxSharedNames = 4096;
+constexpr size_t MaxSharedNameBytes = 256;
+// Room made at once for at most this many announced vertices; more grow as they come.
+constexpr int MaxReservedVertices = 65536;
+
+} // namespace
+
+// The interfaces of one entity: found by its class where the reader made it, else asked of it.
+struct TLispDumpReader::TViews
+{
+    ICadModelEntity *Entity = nullptr;
+    ICadModelTextEntity *Text = nullptr;
+    ICadModelSymbolEntity *Symbol = nullptr;
+    ICadModelCircleEntity *Circle = nullptr;
+    ICadModelArcEntity *Arc = nullptr;
+    ICadModelVertexListEntity *Vertices = nullptr;
+    ICadModelPolyarcEntity *Polyarc = nullptr;
+    ICadModelInsertionPointEntity *Placed = nullptr;
+    ICadModelRotatedEntity *Rotated = nullptr;
+    // The vertex and bulge lists themselves, to make room for the vertices announced.
+    TSimplePointList *Points = nullptr;
+    std::vector<double> *Bulges = nullptr;
+};
+
+namespace {
+
+template<typename TInterface, typename TEntity>
+TInterface *ViewOf(TEntity *aEntity)
+{
+    if constexpr (std::is_base_of_v<TInterface, TEntity>)
+        return aEntity;
+    else
+        return nullptr;
+}
+
+// The views of an entity the reader made: no run-time cast.
+template<typename TEntity>
+TLispDumpReader::TViews ViewsOf(TEntity *aEntity)
+{
+    TLispDumpReader::TViews v;
+    v.Entity = aEntity;
+    v.Text = ViewOf<ICadModelTextEntity>(aEntity);
+    v.Symbol = ViewOf<ICadModelSymbolEntity>(aEntity);
+    v.Circle = ViewOf<ICadModelCircleEntity>(aEntity);
+    v.Arc = ViewOf<ICadModelArcEntity>(aEntity);
+    v.Vertices = ViewOf<ICadModelVertexListEntity>(aEntity);
+    v.Polyarc = ViewOf<ICadModelPolyarcEntity>(aEntity);
+    v.Placed = ViewOf<ICadModelInsertionPointEntity>(aEntity);
+    v.Rotated = ViewOf<ICadModelRotatedEntity>(aEntity);
+    if constexpr (std::is_base_of_v<CmVertexListEntity, TEntity>)
+        v.Points = &aEntity->CoordinatesPointList();
+    if constexpr (std::is_base_of_v<CmPolyarcEntity, TEntity>)
+        v.Bulges = &aEntity->Bulges;
+    return v;
+}
+
+TLispDumpReader::TViews ViewsByCast(ICadModelEntity *aEntity)
+{
+    TLispDumpReader::TViews v;
+    v.Entity = aEntity;
+    v.Text = dynamic_cast<ICadModelTextEntity *>(aEntity);
+    v.Symbol = dynamic_cast<ICadModelSymbolEntity *>(aEntity);
+    v.Circle = dynamic_cast<ICadModelCircleEntity *>(aEntity);
+    v.Arc = dynamic_cast<ICadModelArcEntity *>(aEntity);
+    v.Vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity);
+    v.Polyarc = dynamic_cast<ICadModelPolyarcEntity *>(aEntity);
+    v.Placed = dynamic_cast<ICadModelInsertionPointEntity *>(aEntity);
+    v.Rotated = dynamic_cast<ICadModelRotatedEntity *>(aEntity);
+    if (auto *list = dynamic_cast<CmVertexListEntity *>(aEntity))
+        v.Points = &list->CoordinatesPointList();
+    if (auto *arcs = dynamic_cast<CmPolyarcEntity *>(aEntity))
+        v.Bulges = &arcs->Bulges;
+    return v;
+}
+
 } // namespace
 
 TLispDumpReader::TLispDumpReader(TDumpLineReader &aF) : F(aF) {}
 
-bool TLispDumpReader::ReadPair(int &aCode, QString &aValue)
+// Lines are read undecoded: a code and most values are numbers, parsed from the bytes; only the
+// values kept as text are decoded.
+bool TLispDumpReader::ReadPair(int &aCode)
 {
-    if (F.Eof())
+    std::string_view code;
+    if (!F.ReadRawLine(code))
         return false;
-    const QString code = F.ReadLine();
-    // A code at the very end without its value ends the dump.
-    if (F.Eof())
-        return false;
-    FRawValue = F.ReadLine();
-    aValue = FRawValue.trimmed();
-    if (!DumpTextToInt(code, aCode))
+    if (!PlainCode(code, aCode) && !F.RawToInt(code, aCode))
         aCode = UnreadableCode;
+    // A code at the very end without its value ends the dump.
+    return F.ReadRawLine(FRawValue);
+}
+
+QString TLispDumpReader::Value()
+{
+    std::string_view text;
+    if (TrimmedAscii(FRawValue, text))
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    return F.Decode(FRawValue).trimmed();
+}
+
+QString TLispDumpReader::UntrimmedValue()
+{
+    return F.Decode(FRawValue);
+}
+
+// The value as one text shared by every entity that carries the same name.
+QString TLispDumpReader::SharedValue()
+{
+    const auto it = FNames.find(FRawValue);
+    if (it != FNames.end())
+        return it->second;
+    if (FNames.size() >= MaxSharedNames || FRawValue.size() > MaxSharedNameBytes)
+        return Value();
+    return FNames.emplace(std::string(FRawValue), Value()).first->second;
+}
+
+void TLispDumpReader::FailValue(int aCode)
+{
+    throw ELispDumpValueError(TranslateUserMsg(QStringLiteral("msgLispDumpBadValue"),
+                                               QStringLiteral("Plik zrzutu \"%1\", wiersz %2: grupa %3 nie jest liczbą: \"%4\""))
+                                  .arg(F.FileName())
+                                  .arg(F.LineNumber())
+                                  .arg(aCode)
+                                  .arg(Value()),
+                              F.FileName(), F.LineNumber());
+}
+
+double TLispDumpReader::NumberValue(int aCode)
+{
+    double v = 0.0;
+    if (!F.RawToFloat(FRawValue, v))
+        FailValue(aCode);
+    return v;
+}
+
+int TLispDumpReader::IntegerValue(int aCode)
+{
+    int v = 0;
+    if (!F.RawToInt(FRawValue, v))
+        FailValue(aCode);
+    return v;
+}
+
+// A point value: two or three numbers in parentheses; Z is the elevation when not given. False
+// for a value that is no point; a point whose numbers are none raises.
+bool TLispDumpReader::ValueToPoint(int aCode, TCadPoint3D &aPoint)
+{
+    double c[3] = {0.0, 0.0, FElevation};
+    int count = 0;
+    std::string_view text;
+    if (TrimmedAscii(FRawValue, text)) {
+        if (text.empty() || text.front() != '(')
+            return false;
+        text.remove_prefix(1);
+        if (!text.empty() && text.back() == ')')
+            text.remove_suffix(1);
+        for (size_t i = 0; i < text.size();) {
+            if (text[i] == ' ') {
+                ++i;
+                continue;
+            }
+            size_t end = text.find(' ', i);
+            if (end == std::string_view::npos)
+                end = text.size();
+            if (count == 3 || !AsciiToFloat(text.substr(i, end - i), c[count]))
+                FailValue(aCode);
+            ++count;
+            i = end;
+        }
+    } else {
+        // Bytes outside ASCII: the decoded text decides, blanks of the code page included.
+        const QString value = Value();
+        if (!value.startsWith(QLatin1Char('(')))
+            return false;
+        QString inner = value.mid(1);
+        if (inner.endsWith(QLatin1Char(')')))
+            inner.chop(1);
+        const QStringList parts = inner.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() > 3)
+            FailValue(aCode);
+        for (const QString &part : parts)
+            if (!DumpTextToFloat(part, c[count++]))
+                FailValue(aCode);
+    }
+    if (count < 2)
+        FailValue(aCode);
+    aPoint = TCadPoint3D{c[0], c[1], c[2]};
     return true;
+}
+
+// The kind named by a 0 pair's value.
+int TLispDumpReader::KindOfValue()
+{
+    std::string_view text;
+    if (TrimmedAscii(FRawValue, text))
+        return KindOfName(text);
+    return KindOfName(Value());
 }
 
 void TLispDumpReader::Skip(const QString &aWhat, qint64 aLine)
@@ -99,28 +379,34 @@ void TLispDumpReader::Skip(const QString &aWhat, qint64 aLine)
 
 void TLispDumpReader::ReadEntity(const QString &TypeName, const std::shared_ptr<ICadModelEntity> &Entity)
 {
-    const bool isVertex = TypeName == QLatin1String("VERTEX");
-    const bool isText = TypeName == QLatin1String("TEXT");
-    const bool isMText = TypeName == QLatin1String("MTEXT");
-    const bool isAttrib = TypeName == QLatin1String("ATTRIB");
-    const bool isInsert = TypeName == QLatin1String("INSERT");
-    const bool isArc = TypeName == QLatin1String("ARC");
-    const bool isCircle = TypeName == QLatin1String("CIRCLE");
-    const bool isLwPolyline = TypeName == QLatin1String("LWPOLYLINE");
-    const bool isPolyline = TypeName == QLatin1String("POLYLINE");
-    const bool isMLine = TypeName == QLatin1String("MLINE");
-    const bool isSpline = TypeName == QLatin1String("SPLINE");
-    const bool isFace = TypeName == QLatin1String("3DFACE");
-    const bool isLine = TypeName == QLatin1String("LINE");
-    const bool isPoint = TypeName == QLatin1String("POINT");
+    ReadEntityAs(KindOfName(TypeName), ViewsByCast(Entity.get()));
+}
 
-    auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(Entity);
-    auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(Entity);
-    auto circle = std::dynamic_pointer_cast<ICadModelCircleEntity>(Entity);
-    auto arc = std::dynamic_pointer_cast<ICadModelArcEntity>(Entity);
-    auto vertices = std::dynamic_pointer_cast<ICadModelVertexListEntity>(Entity);
-    auto polyarc = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(Entity);
-    auto placed = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(Entity);
+void TLispDumpReader::ReadEntityAs(int aKind, const TViews &aViews)
+{
+    const bool isVertex = aKind == lkVertex;
+    const bool isText = aKind == lkText;
+    const bool isMText = aKind == lkMText;
+    const bool isAttrib = aKind == lkAttrib;
+    const bool isInsert = aKind == lkInsert;
+    const bool isArc = aKind == lkArc;
+    const bool isCircle = aKind == lkCircle;
+    const bool isLwPolyline = aKind == lkLwPolyline;
+    const bool isPolyline = aKind == lkPolyline;
+    const bool isMLine = aKind == lkMLine;
+    const bool isSpline = aKind == lkSpline;
+    const bool isFace = aKind == lkFace;
+    const bool isLine = aKind == lkLine;
+    const bool isPoint = aKind == lkPoint;
+
+    ICadModelEntity *const Entity = aViews.Entity;
+    ICadModelTextEntity *const text = aViews.Text;
+    ICadModelSymbolEntity *const symbol = aViews.Symbol;
+    ICadModelCircleEntity *const circle = aViews.Circle;
+    ICadModelArcEntity *const arc = aViews.Arc;
+    ICadModelVertexListEntity *const vertices = aViews.Vertices;
+    ICadModelPolyarcEntity *const polyarc = aViews.Polyarc;
+    ICadModelInsertionPointEntity *const placed = aViews.Placed;
 
     if (!isVertex) {
         Entity->Set_Color(256);
@@ -130,60 +416,29 @@ void TLispDumpReader::ReadEntity(const QString &TypeName, const std::shared_ptr<
     FElevation = 0.0;
     FExtrusion[0] = FExtrusion[1] = 0.0;
     FExtrusion[2] = 1.0;
-
-    int code = 0;
-    QString value;
-    auto fail = [&]() {
-        throw ELispDumpValueError(TranslateUserMsg(QStringLiteral("msgLispDumpBadValue"),
-                                                   QStringLiteral("Plik zrzutu \"%1\", wiersz %2: grupa %3 nie jest liczbą: \"%4\""))
-                                      .arg(F.FileName())
-                                      .arg(F.LineNumber())
-                                      .arg(code)
-                                      .arg(value),
-                                  F.FileName(), F.LineNumber());
+    // A vertex list grown one vertex at a time reallocates and keeps spare room.
+    auto reserve = [&aViews](int aVertices) {
+        if (aViews.Points)
+            aViews.Points->SetCapacity(aViews.Points->Count() + aVertices);
+        if (aViews.Bulges)
+            aViews.Bulges->reserve(aViews.Bulges->size() + size_t(aVertices));
     };
-    auto number = [&]() {
-        double v = 0.0;
-        if (!DumpTextToFloat(value, v))
-            fail();
-        return v;
-    };
-    auto integer = [&]() {
-        int v = 0;
-        if (!DumpTextToInt(value, v))
-            fail();
-        return v;
-    };
-    // A point value: two or three numbers in parentheses; Z is the elevation when not given.
-    auto readPoint = [&](TCadPoint3D &aPoint) {
-        if (!value.startsWith(QLatin1Char('(')))
-            return false;
-        QString inner = value.mid(1);
-        if (inner.endsWith(QLatin1Char(')')))
-            inner.chop(1);
-        const QStringList parts = inner.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        double c[3] = {0.0, 0.0, FElevation};
-        if (parts.size() < 2 || parts.size() > 3)
-            fail();
-        for (qsizetype i = 0; i < parts.size(); ++i)
-            if (!DumpTextToFloat(parts[i], c[i]))
-                fail();
-        aPoint = TCadPoint3D{c[0], c[1], c[2]};
-        return true;
-    };
+    if (isLine)
+        reserve(2);
 
     QString mtextChunks;
     int h = 0, v = 0, attachment = 0;
     bool seenText = false;
 
-    while (ReadPair(code, value)) {
+    int code = 0;
+    while (ReadPair(code)) {
         if (code == lgEntityName)
             break;
         switch (code) {
         case 1:
             if (text) {
                 // Blanks where AutoCAD cut a long text into chunks belong to the text.
-                QString s = isMText && !mtextChunks.isEmpty() ? mtextChunks + FRawValue : value;
+                QString s = isMText && !mtextChunks.isEmpty() ? mtextChunks + UntrimmedValue() : Value();
                 s.remove(QLatin1String("%%u"));
                 text->Set_TextString(s);
                 seenText = true;
@@ -192,34 +447,34 @@ void TLispDumpReader::ReadEntity(const QString &TypeName, const std::shared_ptr<
         case 3:
             // A long MTEXT comes in chunks of group 3 ahead of its group 1.
             if (isMText)
-                mtextChunks += FRawValue;
+                mtextChunks += UntrimmedValue();
             break;
         case 2:
             if (symbol)
-                symbol->Set_Name(value);
+                symbol->Set_Name(SharedValue());
             else if (isAttrib)
-                Entity->Set_XDataString(value);
+                Entity->Set_XDataString(SharedValue());
             else if (isMLine)
-                Entity->Set_Linetype(value);
+                Entity->Set_Linetype(SharedValue());
             break;
         case 5:
             if (!isVertex)
-                Entity->Set_Handle(value);
+                Entity->Set_Handle(Value());
             break;
         case 6:
             if (!isVertex)
-                Entity->Set_Linetype(value);
+                Entity->Set_Linetype(SharedValue());
             break;
         case 8:
             if (!isVertex)
-                Entity->Set_LayerName(value);
+                Entity->Set_LayerName(SharedValue());
             break;
         case 10:
         case 11:
         case 12:
         case 13: {
             TCadPoint3D p;
-            if (!readPoint(p))
+            if (!ValueToPoint(code, p))
                 break;
             if (isLine || isLwPolyline || isVertex || (isSpline && code <= 11) || (isMLine && code == 11)) {
                 if (vertices)
@@ -245,97 +500,102 @@ void TLispDumpReader::ReadEntity(const QString &TypeName, const std::shared_ptr<
         }
         case 38:
             if (isLwPolyline)
-                FElevation = number();
+                FElevation = NumberValue(code);
             break;
         case 40:
             if (text)
-                text->Set_Height(number());
+                text->Set_Height(NumberValue(code));
             else if (circle)
-                circle->Set_Radius(number());
+                circle->Set_Radius(NumberValue(code));
             break;
         case 41:
             if (symbol) {
-                const double scale = number();
+                const double scale = NumberValue(code);
                 symbol->Set_XScale(scale);
                 symbol->Set_YScale(scale);
                 symbol->Set_ZScale(scale);
             } else if (text && (isText || isAttrib)) {
-                const double factor = number();
+                const double factor = NumberValue(code);
                 if (factor > 0)
                     text->Set_ScaleFactor(factor);
             }
             break;
         case 42:
             if (symbol) {
-                symbol->Set_YScale(number());
+                symbol->Set_YScale(NumberValue(code));
             } else if (isLwPolyline || isVertex) {
                 double bulge = 0.0;
-                if (polyarc && polyarc->Get_VertexCount() > 0 && DumpTextToFloat(value, bulge))
+                if (polyarc && polyarc->Get_VertexCount() > 0 && F.RawToFloat(FRawValue, bulge))
                     polyarc->SetBulge(polyarc->Get_VertexCount() - 1, bulge);
             }
             break;
         case 43:
             if (symbol)
-                symbol->Set_ZScale(number());
+                symbol->Set_ZScale(NumberValue(code));
             break;
         case 48: {
-            const double scale = number();
+            const double scale = NumberValue(code);
             if (scale > 0)
                 Entity->Set_LinetypeScale(scale);
             break;
         }
         case 50:
             if (symbol)
-                symbol->Set_Rotation(number());
+                symbol->Set_Rotation(NumberValue(code));
             else if (text)
-                text->Set_Rotation(number());
+                text->Set_Rotation(NumberValue(code));
             else if (arc)
-                arc->Set_StartAngle(number());
+                arc->Set_StartAngle(NumberValue(code));
             break;
         case 51:
             if (arc) {
                 const double start = arc->Get_StartAngle();
-                const double end = number();
+                const double end = NumberValue(code);
                 arc->Set_SweepAngle(end - start + (end < start ? 2.0 * std::numbers::pi : 0.0));
             }
             break;
         case 62:
             if (!isVertex) {
                 int color = 0;
-                Entity->Set_Color(qint16(DumpTextToInt(value, color) ? color : 256));
+                Entity->Set_Color(qint16(F.RawToInt(FRawValue, color) ? color : 256));
             }
             break;
         case 70:
             if ((isLwPolyline || isPolyline) && vertices)
-                vertices->Set_Closed((integer() & 1) != 0);
+                vertices->Set_Closed((IntegerValue(code) & 1) != 0);
             break;
         case 71:
             if (isMLine && vertices)
-                vertices->Set_Closed((integer() & 2) != 0);
+                vertices->Set_Closed((IntegerValue(code) & 2) != 0);
             else if (isMText)
-                attachment = integer();
+                attachment = IntegerValue(code);
             break;
         case 72:
             if (isText || isAttrib)
-                h = integer();
+                h = IntegerValue(code);
             break;
         case 73:
             if (isText)
-                v = integer();
+                v = IntegerValue(code);
             break;
         case 74:
             if (isAttrib)
-                v = integer();
+                v = IntegerValue(code);
             break;
         case 90:
-            if (isMText && text)
-                text->Set_Mask(integer() >= 1);
+            if (isMText && text) {
+                text->Set_Mask(IntegerValue(code) >= 1);
+            } else if (isLwPolyline) {
+                int count = 0;
+                if (F.RawToInt(FRawValue, count) && count > 0)
+                    reserve(std::min(count, MaxReservedVertices));
+            }
             break;
         case 210: {
             TCadPoint3D p;
             const double elevation = FElevation;
             FElevation = 1.0;
-            const bool given = readPoint(p);
+            const bool given = ValueToPoint(code, p);
             FElevation = elevation;
             if (given) {
                 FExtrusion[0] = p.X;
@@ -347,17 +607,19 @@ void TLispDumpReader::ReadEntity(const QString &TypeName, const std::shared_ptr<
         case 370:
             if (!isVertex) {
                 int weight = 0;
-                Entity->Set_Lineweight(DumpTextToInt(value, weight) ? weight : -1);
+                Entity->Set_Lineweight(F.RawToInt(FRawValue, weight) ? weight : -1);
             }
             break;
         case lgXData: {
             static const QString ourPrefix = QStringLiteral("((ARVEX (1000 . ");
-            const QString oldPrefix = QStringLiteral("((") + CadOldAttributeAppId +
-                                      QStringLiteral(" (1002 . {) (1000 . ");
-            if (value.startsWith(ourPrefix, Qt::CaseInsensitive))
+            const QString value = Value();
+            if (value.startsWith(ourPrefix, Qt::CaseInsensitive)) {
                 Entity->Set_XDataString(OurXData(value));
-            else if (value.startsWith(oldPrefix))
-                Entity->Set_XDataString(OldToolXData(value, oldPrefix.size()));
+            } else {
+                const QString oldPrefix = QStringLiteral("((") + CadOldAttributeAppId + QStringLiteral(" (1002 . {) (1000 . ");
+                if (value.startsWith(oldPrefix))
+                    Entity->Set_XDataString(OldToolXData(value, oldPrefix.size()));
+            }
             break;
         }
         default: break;
@@ -402,7 +664,7 @@ void TLispDumpReader::ReadEntity(const QString &TypeName, const std::shared_ptr<
         }
     } else if (isText || isAttrib || isMText || isInsert) {
         const TDxfOcs ocs = DxfOcsFromExtrusion(FExtrusion[0], FExtrusion[1], FExtrusion[2]);
-        auto rotated = std::dynamic_pointer_cast<ICadModelRotatedEntity>(Entity);
+        ICadModelRotatedEntity *const rotated = aViews.Rotated;
         if (!ocs.World && rotated) {
             TCadPoint3D p = rotated->Get_InsertionPoint();
             double degrees = rotated->Get_Rotation() * 180.0 / std::numbers::pi;
@@ -425,20 +687,29 @@ void TLispDumpReader::ReadEntity(const QString &TypeName, const std::shared_ptr<
 std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
 {
     FSkipped = 0;
-    auto E = std::make_shared<CmEntities>();
+    auto E = NewCmObject<CmEntities>();
     std::shared_ptr<ICadModelEntity> lastEntity;
+    // The last entity's vertex lists, for the VERTEXes that follow it.
+    ICadModelVertexListEntity *lastVertices = nullptr;
+    ICadModelPolyarcEntity *lastPolyarc = nullptr;
     std::shared_ptr<ICadModelSymbolEntity> lastInsert;
     bool firstEntity = true;
     // The VERTEXes of a 2D polyline seen from below are mirrored as it is.
     bool mirrorVertices = false;
+    std::vector<std::pair<int, const std::vector<double> *>> polyarcs;
+    auto forgetLast = [&] {
+        lastEntity.reset();
+        lastVertices = nullptr;
+        lastPolyarc = nullptr;
+    };
 
     int code = 0;
-    QString V;
-    while (ReadPair(code, V)) {
+    while (ReadPair(code)) {
         if (code != lgType)
             continue;
         const qint64 line = F.LineNumber();
-        if (V == QLatin1String("VERTEX")) {
+        const int kind = KindOfValue();
+        if (kind == lkVertex) {
             if (firstEntity)
                 return nullptr; // no dump of entities starts with a vertex
             if (!lastEntity) {
@@ -446,16 +717,14 @@ std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
                 continue;
             }
             // Read aside, so that a vertex that cannot be read leaves the polyline as it was.
-            auto vertex = std::make_shared<CmPolyarcEntity>();
+            auto vertex = NewCmObject<CmPolyarcEntity>();
             try {
-                ReadEntity(V, vertex);
+                ReadEntityAs(kind, ViewsOf(vertex.get()));
             } catch (const ELispDumpValueError &e) {
                 Skip(e.Message(), line);
                 continue;
             }
-            auto target = std::dynamic_pointer_cast<ICadModelVertexListEntity>(lastEntity);
-            auto targetArcs = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(lastEntity);
-            for (int i = 0; target && i < vertex->Get_VertexCount(); ++i) {
+            for (int i = 0; lastVertices && i < vertex->Get_VertexCount(); ++i) {
                 TCadPoint3D p = vertex->Get_Vertex(i);
                 double bulge = vertex->GetBulge(i);
                 if (mirrorVertices) {
@@ -463,23 +732,22 @@ std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
                     p.Z = -p.Z;
                     bulge = -bulge;
                 }
-                target->AppendVertex(p);
-                if (targetArcs && bulge != 0.0)
-                    targetArcs->SetBulge(targetArcs->Get_VertexCount() - 1, bulge);
+                lastVertices->AppendVertex(p);
+                if (lastPolyarc && bulge != 0.0)
+                    lastPolyarc->SetBulge(lastPolyarc->Get_VertexCount() - 1, bulge);
             }
             continue;
         }
         firstEntity = false;
 
-        std::shared_ptr<ICadModelEntity> entity;
-        if (V == QLatin1String("ATTRIB")) {
+        if (kind == lkAttrib) {
             if (!lastInsert) {
                 Skip(QStringLiteral("an ATTRIB without its block reference"), line);
                 continue;
             }
-            auto attribute = std::make_shared<CmTextEntity>();
+            auto attribute = NewCmObject<CmTextEntity>();
             try {
-                ReadEntity(V, attribute);
+                ReadEntityAs(kind, ViewsOf(attribute.get()));
             } catch (const ELispDumpValueError &e) {
                 Skip(e.Message(), line);
                 continue;
@@ -487,66 +755,96 @@ std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
             lastInsert->GetAttributes()->AddObj(attribute, true);
             continue;
         }
-        if (V == QLatin1String("MLINE") || V == QLatin1String("LINE") || V == QLatin1String("SPLINE")) {
-            entity = std::make_shared<CmPolylineEntity>();
-        } else if (V == QLatin1String("POLYLINE") || V == QLatin1String("LWPOLYLINE")) {
-            entity = std::make_shared<CmPolyarcEntity>();
-        } else if (V == QLatin1String("INSERT")) {
-            entity = std::make_shared<CmSymbolEntity>();
-        } else if (V == QLatin1String("CIRCLE")) {
-            entity = std::make_shared<CmCircleEntity>();
-        } else if (V == QLatin1String("TEXT") || V == QLatin1String("MTEXT")) {
-            entity = std::make_shared<CmTextEntity>();
-        } else if (V == QLatin1String("3DFACE")) {
-            auto face = std::make_shared<CmPolylineEntity>();
+
+        std::shared_ptr<ICadModelEntity> entity;
+        TViews views;
+        std::shared_ptr<CmSymbolEntity> insert;
+        auto make = [&]<typename TEntity>(std::shared_ptr<TEntity> aEntity) {
+            views = ViewsOf(aEntity.get());
+            entity = std::move(aEntity);
+        };
+        switch (kind) {
+        case lkMLine:
+        case lkLine:
+        case lkSpline:
+            make(NewCmObject<CmPolylineEntity>());
+            break;
+        case lkPolyline:
+        case lkLwPolyline:
+            make(NewCmObject<CmPolyarcEntity>());
+            break;
+        case lkInsert:
+            insert = NewCmObject<CmSymbolEntity>();
+            make(insert);
+            break;
+        case lkCircle:
+            make(NewCmObject<CmCircleEntity>());
+            break;
+        case lkText:
+        case lkMText:
+            make(NewCmObject<CmTextEntity>());
+            break;
+        case lkFace: {
+            auto face = NewCmObject<CmPolylineEntity>();
             face->Set_Closed(true);
             face->Set_PolyType(6);
-            entity = face;
-        } else if (V == QLatin1String("POINT")) {
-            entity = std::make_shared<CmInsertionPointEntity>();
-        } else if (V == QLatin1String("ARC")) {
-            entity = std::make_shared<CmArcEntity>();
-        } else {
+            make(std::move(face));
+            break;
+        }
+        case lkPoint:
+            make(NewCmObject<CmInsertionPointEntity>());
+            break;
+        case lkArc:
+            make(NewCmObject<CmArcEntity>());
+            break;
+        default:
             continue; // a kind the model does not take: its pairs are passed over
         }
 
         try {
-            ReadEntity(V, entity);
+            ReadEntityAs(kind, views);
         } catch (const ELispDumpValueError &e) {
             Skip(e.Message(), line);
             // What follows it (its VERTEXes or ATTRIBs) has nothing to belong to.
-            lastEntity.reset();
-            if (V == QLatin1String("INSERT"))
+            forgetLast();
+            if (kind == lkInsert)
                 lastInsert.reset();
             mirrorVertices = false;
             continue;
         }
-        if (V == QLatin1String("POINT")) {
-            auto point = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(entity);
-            const TCadPoint3D p = point->Get_InsertionPoint();
+        if (kind == lkPoint) {
+            const TCadPoint3D p = views.Placed->Get_InsertionPoint();
             if (p.X == 0.0 && p.Y == 0.0 && p.Z == 0.0) {
-                auto bare = std::make_shared<CmEntity>();
+                auto bare = NewCmObject<CmEntity>();
                 bare->CopyPropertiesFromEntity(entity);
                 bare->Set_Handle(entity->Get_Handle());
                 bare->Set_XDataString(entity->Get_XDataString());
                 entity = bare;
+                views = ViewsOf(bare.get());
             }
         }
+        // The only entities that can be joined into a plain polyline, with their bulges.
+        if (views.Polyarc && views.Bulges)
+            polyarcs.emplace_back(E->Get_Count(), views.Bulges);
         E->AddObj(entity, true);
         lastEntity = entity;
-        if (V == QLatin1String("INSERT"))
-            lastInsert = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
-        mirrorVertices = V == QLatin1String("POLYLINE") && LastExtrusionZ() < 0;
+        lastVertices = views.Vertices;
+        lastPolyarc = views.Polyarc;
+        if (insert)
+            lastInsert = insert;
+        mirrorVertices = kind == lkPolyline && LastExtrusionZ() < 0;
     }
 
     if (E->Get_Count() == 0)
         return nullptr;
-    // Polylines without arcs become plain polylines.
-    for (int i = 0; i < E->Get_Count(); ++i) {
+    // Polylines without arcs become plain polylines; one with a bulge stays as it is.
+    for (const auto &[index, bulges] : polyarcs) {
+        if (std::any_of(bulges->begin(), bulges->end(), [](double aBulge) { return !(aBulge == 0.0); }))
+            continue;
         std::shared_ptr<ICadModelEntity> joined;
-        ConvertComplexToPolyline(E->Item(i), false, joined, 0.0001);
+        ConvertComplexToPolyline(E->Item(index), false, joined, 0.0001);
         if (joined)
-            E->Replace(i, joined);
+            E->Replace(index, joined);
     }
     return E;
 }

@@ -14,7 +14,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 /// \brief Reads the entities of one AutoLISP dump.
 class TLispDumpReader
@@ -36,15 +40,33 @@ public:
     /// \brief The extrusion direction's Z of the entity ReadEntity read last (1 when none given).
     double LastExtrusionZ() const { return FExtrusion[2]; }
 
+    /// \brief The interfaces of the entity being read, found once per entity.
+    struct TViews;
+
 private:
-    bool ReadPair(int &aCode, QString &aValue);
+    bool ReadPair(int &aCode);
+    QString Value();
+    QString UntrimmedValue();
+    QString SharedValue();
+    double NumberValue(int aCode);
+    int IntegerValue(int aCode);
+    bool ValueToPoint(int aCode, TCadPoint3D &aPoint);
+    [[noreturn]] void FailValue(int aCode);
+    int KindOfValue();
+    void ReadEntityAs(int aKind, const TViews &aViews);
     void Skip(const QString &aWhat, qint64 aLine);
 
     TDumpLineReader &F;
-    QString FRawValue; // the value line of the last pair, untrimmed
+    std::string_view FRawValue; // the value line of the last pair, undecoded, untrimmed
     double FElevation = 0.0;
     double FExtrusion[3] = {0.0, 0.0, 1.0};
     int FSkipped = 0;
+    // Names that many entities carry (layers, line types, blocks, tags) as one shared text each.
+    struct TNameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view aText) const noexcept { return std::hash<std::string_view>{}(aText); }
+    };
+    std::unordered_map<std::string, QString, TNameHash, std::equal_to<>> FNames;
 };
 
 /// \brief An entity of the dump holds a number that is none: the message names the file, the

@@ -91,6 +91,28 @@ public:
                 }
             }
         }
+        // The dumps' common case: a line ended by CR LF (or a lone CR or LF) already buffered.
+        if (FEnds == TLineEnds::AnyOfCrLf && FPos < FEnd) {
+            const char *start = FBuf + FPos;
+            const void *nl = std::memchr(start, '\n', size_t(FEnd - FPos));
+            if (nl) {
+                const qsizetype len = static_cast<const char *>(nl) - start;
+                if (len <= MaxLineLength) {
+                    const void *cr = len > 0 ? std::memchr(start, '\r', size_t(len)) : nullptr;
+                    qsizetype lineLen = len;
+                    qsizetype consumed = len + 1;
+                    if (cr) {
+                        // The CR of CR LF ends the line with its LF; an earlier CR on its own.
+                        lineLen = static_cast<const char *>(cr) - start;
+                        consumed = lineLen == len - 1 ? len + 1 : lineLen + 1;
+                    }
+                    FPos += consumed;
+                    ++FLine;
+                    aLine = std::string_view(start, size_t(lineLen));
+                    return true;
+                }
+            }
+        }
         return ReadLineSlow(aLine);
     }
 
