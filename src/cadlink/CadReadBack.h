@@ -11,7 +11,7 @@
 #include <memory>
 
 /// \brief Reads entities from the CAD program into Entities, in the given document (null: a
-/// fresh one). aMode: 0 the user's selection, 1 the whole drawing, 2 one pick (with its point in
+/// fresh one). aMode: 0 the whole drawing, 1 the user's selection, 2 one pick (with its point in
 /// Northing, Easting, Z), 3 one entity by handle, 4 the entities of the last selection.
 void ReadCadEntitiesCore(int aMode, const QString &aPromptOrHandle, double &Northing, double &Easting, double &Z,
                          const QString &aRefFileId, const std::shared_ptr<ICadModelDocument> &aDocument,
