@@ -1,4 +1,5 @@
 #include "CadDrawLines.h"
+#include "CadDrawLines_p.h"
 
 #include "CadActiveSettings.h"
 #include "CadCommandChannel.h"
@@ -16,18 +17,16 @@
 QString LastCreatedHandle;
 bool CollectCreatedEntities = false;
 
-namespace {
+namespace cad_draw_detail {
 
-TCadCreatedEntityCollector &CreatedEntityCollector()
-{
-    static TCadCreatedEntityCollector collector;
-    return collector;
-}
+namespace {
 
 void DrawLog(const char *aWhere, const QString &aText)
 {
     DebugLog(QLatin1String(aWhere) + QStringLiteral(": ") + aText);
 }
+
+} // namespace
 
 void DrawLogError(const char *aWhere)
 {
@@ -86,6 +85,18 @@ bool IsGstarNoArray()
 void AddUstnElementToModel(const QVariant &aElement)
 {
     OleCall(OleGet(UstnApplication(), QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {aElement});
+}
+
+} // namespace cad_draw_detail
+
+using namespace cad_draw_detail;
+
+namespace {
+
+TCadCreatedEntityCollector &CreatedEntityCollector()
+{
+    static TCadCreatedEntityCollector collector;
+    return collector;
 }
 
 // A MicroStation line string through the vertices: over automation a line element with its further
@@ -229,23 +240,29 @@ bool CadDrawUsesIcadPoints()
     return CadPlatform == cadIcad && CadIcadPointObjects;
 }
 
-QVariant CadDrawPointList(const double *Xs, const double *Ys, int Count, bool aLibrary)
+QVariant CadDrawPointList(const double *Xs, const double *Ys, int Count, bool aLibrary, int aItemBase)
 {
+    const int itemBase = aItemBase == -1 ? CadIcadItemBase : aItemBase;
     if (aLibrary && CadDrawUsesIcadPoints()) {
         const QVariant points =
             OleCall(OleGet(CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
-        try {
-            for (int i = 0; i < Count; ++i) {
-                OleCall(points, QStringLiteral("Add"));
-                const QVariant item = OleCall(points, QStringLiteral("Item"), {i + CadIcadItemBase});
-                DrawSet(item, QStringLiteral("x"), Ys[i]);
-                DrawSet(item, QStringLiteral("y"), Xs[i]);
-                DrawSet(item, QStringLiteral("z"), 0.0);
+        bool addressed = true;
+        for (int i = 0; i < Count && addressed; ++i) {
+            OleCall(points, QStringLiteral("Add"));
+            QVariant item;
+            try {
+                item = OleCall(points, QStringLiteral("Item"), {i + itemBase});
+            } catch (const EOleError &) {
+                // Products whose items cannot be addressed by index get the list built at its head.
+                addressed = false;
+                break;
             }
-            return points;
-        } catch (const EOleError &) {
-            // Products whose items cannot be addressed by index get the list built at its head.
+            DrawSet(item, QStringLiteral("x"), Ys[i]);
+            DrawSet(item, QStringLiteral("y"), Xs[i]);
+            DrawSet(item, QStringLiteral("z"), 0.0);
         }
+        if (addressed)
+            return points;
         const QVariant rebuilt =
             OleCall(OleGet(CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
         OleCall(rebuilt, QStringLiteral("Add"));
