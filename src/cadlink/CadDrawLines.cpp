@@ -3,6 +3,7 @@
 
 #include "CadActiveSettings.h"
 #include "CadCommandChannel.h"
+#include "CadCommandText.h"
 #include "CadEntityObjects.h"
 #include "CadEntityProperties.h"
 #include "CadLinkStartup.h"
@@ -583,20 +584,40 @@ int DrawCadMultiline(const double *Xs, const double *Ys, int Count)
                                                             : QStringLiteral("_z");
                 const QString scale = CadNumberText(1.0, CadF(4));
                 QString text;
-                if (CadProgramName == QLatin1String("Bricscad"))
+                if (CadTypedValueIsUnsafe(style)) {
+                    // A style name the command line would read as AutoLISP or as a line end goes
+                    // inside one (command ...) expression of escaped strings.
+                    QStringList tokens;
+                    if (CadProgramName == QLatin1String("Bricscad"))
+                        tokens << QStringLiteral("CMLJUST") << QString::number(justification)
+                               << QStringLiteral("CMLSCALE") << scale << QStringLiteral("CMLSTYLE") << style
+                               << QStringLiteral("_mline");
+                    else
+                        tokens << QStringLiteral("_mline") << QStringLiteral("_s") << scale << QStringLiteral("_j")
+                               << option << QStringLiteral("_st") << style;
+                    for (int i = 0; i < Count; ++i)
+                        tokens << CadNumberText(Ys[i], CadR(4)) + QLatin1Char(',') + CadNumberText(Xs[i], CadR(4));
+                    tokens << QString();
+                    const QString expression = CadLispCommandExpression(tokens);
+                    result = expression.isEmpty() ? 0 : SendCadCommand(CadCommandPrefix + expression + QLatin1Char('\r'));
+                    if (result > 0)
+                        CadDrawNoteLastCreated();
+                } else if (CadProgramName == QLatin1String("Bricscad"))
                     text = CadCommandPrefix + QStringLiteral("CMLJUST ") + QString::number(justification) +
                            QStringLiteral(" CMLSCALE ") + scale + QStringLiteral(" CMLSTYLE ") + style +
                            QStringLiteral("\r_mline\r");
                 else
                     text = CadCommandPrefix + QStringLiteral("_mline _s ") + scale + QStringLiteral(" _j ") + option +
                            QStringLiteral(" _st ") + style + QLatin1Char('\r');
-                for (int i = 0; i < Count; ++i)
-                    text += CadNumberText(Ys[i], CadR(4)) + QLatin1Char(',') + CadNumberText(Xs[i], CadR(4)) +
-                            QLatin1Char(' ');
-                text += QLatin1Char('\r');
-                result = SendCadCommand(text);
-                if (result > 0)
-                    CadDrawNoteLastCreated();
+                if (!text.isEmpty()) {
+                    for (int i = 0; i < Count; ++i)
+                        text += CadNumberText(Ys[i], CadR(4)) + QLatin1Char(',') + CadNumberText(Xs[i], CadR(4)) +
+                                QLatin1Char(' ');
+                    text += QLatin1Char('\r');
+                    result = SendCadCommand(text);
+                    if (result > 0)
+                        CadDrawNoteLastCreated();
+                }
             }
         }
         if (result == 0) {
@@ -653,5 +674,9 @@ int SetCadSystemVariable(const QString &aName, const QVariant &aValue)
         text = QString::number(aValue.toLongLong());
     else
         text = CadNumberText(aValue.toDouble(), CadR(5));
+    if (CadTypedValueIsUnsafe(aName) || CadTypedValueIsUnsafe(text)) {
+        const QString expression = CadLispCommandExpression({aName, text});
+        return expression.isEmpty() ? 0 : SendCadCommand(expression + QLatin1Char('\r'));
+    }
     return SendCadCommand(aName + QLatin1Char(' ') + text + QLatin1Char('\r'));
 }

@@ -48,6 +48,8 @@ int DrawUstnEllipse(double X, double Y, double Z, double PrimaryAxis, double Sec
                     double StartAngle, double SweepAngle)
 {
     if (CadDrawUstnAutomation()) {
+        // Connected here as well: a caller that holds no connection still gets its ellipse.
+        TCadDrawConnection connection;
         try {
             const QVariant application = UstnApplication();
             const QVariant orientation = OleCall(application, QStringLiteral("Matrix3dFromAxisAndRotationAngle"),

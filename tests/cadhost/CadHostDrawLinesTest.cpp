@@ -56,6 +56,12 @@ constexpr double Pi = 3.14159265358979323846;
 
 // What one drawing command should leave in the drawing, in the CAD program's plane.
 struct TExpected {
+    TExpected(QString aRoutine, QStringList aTypes, std::vector<double> aEastings, std::vector<double> aNorthings,
+              std::vector<double> aBulges = {})
+        : Routine(std::move(aRoutine)), Types(std::move(aTypes)), Eastings(std::move(aEastings)),
+          Northings(std::move(aNorthings)), Bulges(std::move(aBulges))
+    {
+    }
     QString Routine;
     QStringList Types;              // entity types that may stand for it
     std::vector<double> Eastings;   // vertices, or the centre
@@ -94,15 +100,17 @@ void CheckEntity(const QJsonObject &aEntity, const TExpected &aExpected)
     SCOPED_TRACE(aExpected.Routine.toStdString());
     const QString type = aEntity.value(QStringLiteral("type")).toString();
     ASSERT_TRUE(aExpected.Types.contains(type)) << type.toStdString();
-    if (!aExpected.Handle.isNull())
+    if (!aExpected.Handle.isNull()) {
         EXPECT_EQ(aExpected.Handle, aEntity.value(QStringLiteral("handle")).toString());
+    }
     const double tolerance = 0.0006;
     if (type == QLatin1String("POINT") || type == QLatin1String("CIRCLE") || type == QLatin1String("ELLIPSE")) {
         const QJsonArray centre = aEntity.value(QStringLiteral("center")).toArray();
         EXPECT_NEAR(At(centre, 0), aExpected.Eastings.at(0), tolerance);
         EXPECT_NEAR(At(centre, 1), aExpected.Northings.at(0), tolerance);
-        if (type == QLatin1String("CIRCLE"))
+        if (type == QLatin1String("CIRCLE")) {
             EXPECT_NEAR(aEntity.value(QStringLiteral("radius")).toDouble(), aExpected.Radius, tolerance);
+        }
         if (type == QLatin1String("ELLIPSE")) {
             const QJsonArray major = aEntity.value(QStringLiteral("major")).toArray();
             EXPECT_NEAR(std::hypot(At(major, 0), At(major, 1)), aExpected.Radius, tolerance);
@@ -138,11 +146,13 @@ void CheckEntity(const QJsonObject &aEntity, const TExpected &aExpected)
         const QJsonArray p = points.at(i).toArray();
         EXPECT_NEAR(At(p, 0), aExpected.Eastings.at(i), tolerance) << "vertex " << i;
         EXPECT_NEAR(At(p, 1), aExpected.Northings.at(i), tolerance) << "vertex " << i;
-        if (!aExpected.Bulges.empty())
+        if (!aExpected.Bulges.empty()) {
             EXPECT_NEAR(At(p, 2), aExpected.Bulges.at(i), 1e-9) << "bulge " << i;
+        }
     }
-    if (aEntity.contains(QStringLiteral("closed")))
+    if (aEntity.contains(QStringLiteral("closed"))) {
         EXPECT_EQ(aEntity.value(QStringLiteral("closed")).toBool(), aExpected.Closed);
+    }
 }
 
 } // namespace
@@ -180,8 +190,9 @@ TEST_F(CadHostDrawLinesTest, RandomObjectsLieWhereTheyWereAskedOnEveryRoad)
             EXPECT_GT(DrawCadLine(x1, y1, 0, x2, y2, 0), 0);
             TExpected e{QStringLiteral("line"), {QStringLiteral("LWPOLYLINE"), QStringLiteral("LINE")}, {y1, y2}, {x1, x2}};
             e.Handle = handle(LastCreatedHandle);
-            if (!column.Automation)
+            if (!column.Automation) {
                 EXPECT_EQ(LastCreatedHandle, QString());
+            }
             expected.push_back(e);
         }
         // A polyline with a half circle in its middle segment; on the vertex-only roads the half

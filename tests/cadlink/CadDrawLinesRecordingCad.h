@@ -25,6 +25,12 @@ enum class TDrawColumn {
     Editor     ///< 50
 };
 
+/// \brief Trace lines as one text, so that a failed comparison shows them line by line.
+inline std::string TraceText(const QStringList &aLines)
+{
+    return aLines.join(QLatin1Char('\n')).toStdString();
+}
+
 inline const char *DrawColumnName(TDrawColumn aColumn)
 {
     static const char *const names[] = {"Ustn7",     "Ustn",     "UstnDde",   "Acad",  "AcadDde", "AcadR14",

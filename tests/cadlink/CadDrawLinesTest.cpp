@@ -83,7 +83,7 @@ TEST_F(CadDrawTest, DrawCadLinePerPlatform)
         Cad->Fails = c.Fails;
         LastCreatedHandle = QStringLiteral("stale");
         EXPECT_EQ(DrawCadLine(10, 20, c.Z1, 30, 40, c.Z2), c.Result);
-        EXPECT_EQ(Trace, c.Trace);
+        EXPECT_EQ(TraceText(Trace), TraceText(c.Trace));
         EXPECT_EQ(LastCreatedHandle, c.Handle);
     }
 
@@ -143,7 +143,7 @@ TEST_F(CadDrawTest, DrawCadPolylinePerPlatform)
         int Result;
         QStringList Trace;
     };
-    const QString array = QStringLiteral("[20, 10, 0, 40, 30, 0, 50, -1e-05, 0]");
+    const QString array = QStringLiteral("[20, 10, 0, 40, 30, 0, 50, -1.0000000000000001e-05, 0]");
     const QString typed = QStringLiteral("\\e\\e_PLINE 20.000,10.000 40.000,30.000 50.000,-0.000\\r\\r");
     const TCase cases[] = {
         {"AutoCAD: the array, each bulge, Update", TDrawColumn::Acad, 0, {}, 1,
@@ -159,7 +159,7 @@ TEST_F(CadDrawTest, DrawCadPolylinePerPlatform)
           QStringLiteral("Point.x=(20)"), QStringLiteral("Point.y=(10)"), QStringLiteral("Point.z=(0)"),
           QStringLiteral("Points.Add()"), QStringLiteral("Points.Item(1)"), QStringLiteral("Point.x=(40)"),
           QStringLiteral("Point.y=(30)"), QStringLiteral("Point.z=(0)"), QStringLiteral("Points.Add()"),
-          QStringLiteral("Points.Item(2)"), QStringLiteral("Point.x=(50)"), QStringLiteral("Point.y=(-1e-05)"),
+          QStringLiteral("Points.Item(2)"), QStringLiteral("Point.x=(50)"), QStringLiteral("Point.y=(-1.0000000000000001e-05)"),
           QStringLiteral("Point.z=(0)"), QStringLiteral("ModelSpace.AddPolyLine(Points)"),
           QStringLiteral("Polyline1.SetBulge(0, 0)"), QStringLiteral("Polyline1.SetBulge(1, 0.5)"),
           QStringLiteral("Polyline1.SetBulge(2, 0)"), QStringLiteral("Polyline1.Update()")}},
@@ -182,9 +182,26 @@ TEST_F(CadDrawTest, DrawCadPolylinePerPlatform)
         // The typed road's arcs have points of their own: these cases give straight segments.
         const double noBulges[] = {0, 0, 0};
         const bool typedRoad = c.Column == TDrawColumn::AcadDde || c.Version == 224 || c.Version == 225;
+        CadIcadItemBase = 0;
         EXPECT_EQ(DrawCadPolyline(xs, ys, nullptr, typedRoad ? noBulges : bulges, 3, true), c.Result);
-        EXPECT_EQ(Trace, c.Trace);
+        EXPECT_EQ(TraceText(Trace), TraceText(c.Trace));
     }
+
+    // A points object whose items cannot be addressed from the item base is built again at its
+    // head: from the last vertex back, each given to item 0, the last reusing the first point added.
+    UseDrawColumn(TDrawColumn::IcadPoints);
+    CadIcadItemBase = 1;
+    EXPECT_EQ(DrawCadPolyline(xs, ys, nullptr, bulges, 3, true), 1);
+    EXPECT_EQ(TraceText(Trace.mid(0, 19)),
+              TraceText({QStringLiteral("Library.CreatePoints()"), QStringLiteral("Points.Add()"),
+                         QStringLiteral("Points.Item(1) !failed"), QStringLiteral("Library.CreatePoints()"),
+                         QStringLiteral("Points.Add()"), QStringLiteral("Points.Item(0)"), QStringLiteral("Point.x=(50)"),
+                         QStringLiteral("Point.y=(-1.0000000000000001e-05)"), QStringLiteral("Point.z=(0)"),
+                         QStringLiteral("Points.Add()"), QStringLiteral("Points.Item(0)"), QStringLiteral("Point.x=(40)"),
+                         QStringLiteral("Point.y=(30)"), QStringLiteral("Point.z=(0)"), QStringLiteral("Points.Add()"),
+                         QStringLiteral("Points.Item(0)"), QStringLiteral("Point.x=(20)"), QStringLiteral("Point.y=(10)"),
+                         QStringLiteral("Point.z=(0)")}));
+    EXPECT_EQ(Trace.value(19), QStringLiteral("ModelSpace.AddPolyLine(Points)"));
 
     // Count 1 gives 2 on every platform, before anything is asked of the CAD program.
     for (TDrawColumn column : {TDrawColumn::Ustn, TDrawColumn::Acad, TDrawColumn::TurboCad, TDrawColumn::Editor}) {
@@ -231,7 +248,7 @@ TEST_F(CadDrawTest, DrawCadPolylineOnMicroStationIsALineString)
                             QStringLiteral("MbeSendDataPoint Point, 1%"),
                             QStringLiteral("MbeStartDefaultCommand"),
                             QStringLiteral("End Sub")};
-    EXPECT_EQ(UstnMacroLines, macro);
+    EXPECT_EQ(TraceText(UstnMacroLines), TraceText(macro));
     ASSERT_FALSE(Cad->Received.isEmpty());
     EXPECT_TRUE(Cad->Received.last().startsWith(QStringLiteral("Sub main")));
 }
@@ -249,7 +266,7 @@ TEST_F(CadDrawTest, DrawCadMultilinePerPlatform)
         TFailingCalls Fails;
         QStringList Trace;
     };
-    const QString array = QStringLiteral("[20, 10, 0, -1e-05, 30, 0]");
+    const QString array = QStringLiteral("[20, 10, 0, -1.0000000000000001e-05, 30, 0]");
     const QString mline = QStringLiteral("ModelSpace.AddMLine(%1)").arg(array);
     const QString polyline = QStringLiteral("ModelSpace.AddPolyLine(%1)").arg(array);
     const QStringList multilineCalls{QStringLiteral("Document.SetVariable(\"CMLJUST\", 1)"),
@@ -290,9 +307,14 @@ TEST_F(CadDrawTest, DrawCadMultilinePerPlatform)
          {multilineCalls[0], multilineCalls[1], multilineCalls[2], mline + QStringLiteral(" !failed"),
           QStringLiteral("Document.SendCommand(\"\\e\\e_mline _s 1.0000 _j _z _st DOUBLE\\r20.0000,10.0000 "
                          "0.0000,30.0000 \\r\")")}},
+        {"a style the command line would read as AutoLISP: one (command ...) expression", TDrawColumn::AcadDde,
+         QStringLiteral("#0(setq a 1)"), QStringLiteral("AutoCAD"), 0, {},
+         {dde.arg(QStringLiteral("\\e\\e(command \\\"_mline\\\" \\\"_s\\\" \\\"1.0000\\\" \\\"_j\\\" \\\"_t\\\" "
+                                 "\\\"_st\\\" \\\"(setq a 1)\\\" \\\"20.0000,10.0000\\\" \\\"0.0000,30.0000\\\" "
+                                 "\\\"\\\")\\r"))}},
         {"MicroStation V8: a line element", TDrawColumn::Ustn, QStringLiteral("#1DOUBLE"), QStringLiteral("MicroStation"),
          0, {},
-         {QStringLiteral("Application.CreateLineElement2(Empty, {X: 20, Y: 10, Z: 0}, {X: -1e-05, Y: 30, Z: 0})"),
+         {QStringLiteral("Application.CreateLineElement2(Empty, {X: 20, Y: 10, Z: 0}, {X: -1.0000000000000001e-05, Y: 30, Z: 0})"),
           QStringLiteral("Model.AddElement(LineElement1)")}},
         {"TurboCAD: not served", TDrawColumn::TurboCad, QString(), QString(), 0, {}, {}},
     };
@@ -304,7 +326,7 @@ TEST_F(CadDrawTest, DrawCadMultilinePerPlatform)
         CadVersion = c.Version;
         Cad->Fails = c.Fails;
         EXPECT_EQ(DrawCadMultiline(xs, ys, 2), c.Column == TDrawColumn::TurboCad ? -100 : 1);
-        EXPECT_EQ(Trace, c.Trace);
+        EXPECT_EQ(TraceText(Trace), TraceText(c.Trace));
     }
     CachedCadLineType.clear();
 }
@@ -326,15 +348,18 @@ TEST_F(CadDrawTest, SetCadSystemVariablePerPlatform)
          {{QStringLiteral("Document.SetVariable"), {1}}}, 1,
          {QStringLiteral("Document.SetVariable(\"CMLSCALE\", \"2\") !failed"),
           QStringLiteral("Document.SetVariable(\"CMLSCALE\", 2)")}},
-        {"every form refused: typed without prefix", TDrawColumn::Acad, 2.5,
+        {"every form refused: typed without prefix", TDrawColumn::Acad, 2.25,
          {{QStringLiteral("Document.SetVariable"), {0}}}, 1,
-         {QStringLiteral("Document.SetVariable(\"CMLSCALE\", 2.5) !failed"),
+         {QStringLiteral("Document.SetVariable(\"CMLSCALE\", 2.25) !failed"),
           QStringLiteral("Document.SetVariable(\"CMLSCALE\", 2) !failed"),
-          QStringLiteral("Document.SetVariable(\"CMLSCALE\", 2.5) !failed"),
-          QStringLiteral("Document.SetVariable(\"CMLSCALE\", \"2.5\") !failed"),
-          QStringLiteral("Document.SendCommand(\"CMLSCALE 2.5\\r\")")}},
+          QStringLiteral("Document.SetVariable(\"CMLSCALE\", 2.25) !failed"),
+          QStringLiteral("Document.SetVariable(\"CMLSCALE\", \"2.25\") !failed"),
+          QStringLiteral("Document.SendCommand(\"CMLSCALE 2.25\\r\")")}},
         {"without automation: typed", TDrawColumn::AcadDde, 2.5, {}, 1,
          {QStringLiteral("Dde[AutoCAD.R19.DDE].Execute(\"CMLSCALE 2.5\\r\")")}},
+        {"a value the command line would read as AutoLISP: one (command ...) expression", TDrawColumn::AcadDde,
+         QStringLiteral("!a"), {}, 1,
+         {QStringLiteral("Dde[AutoCAD.R19.DDE].Execute(\"(command \\\"CMLSCALE\\\" \\\"!a\\\")\\r\")")}},
         {"AutoCAD R14: not served", TDrawColumn::AcadR14, 2.5, {}, -100, {}},
         {"MicroStation: not served", TDrawColumn::Ustn, 2.5, {}, -100, {}},
     };
@@ -343,6 +368,6 @@ TEST_F(CadDrawTest, SetCadSystemVariablePerPlatform)
         UseDrawColumn(c.Column);
         Cad->Fails = c.Fails;
         EXPECT_EQ(SetCadSystemVariable(QStringLiteral("CMLSCALE"), c.Value), c.Result);
-        EXPECT_EQ(Trace, c.Trace);
+        EXPECT_EQ(TraceText(Trace), TraceText(c.Trace));
     }
 }

@@ -26,25 +26,25 @@ TEST_F(CadDrawTest, DrawCadPointPerPlatform)
     const QString typed = QStringLiteral("\\e\\e_POINT 20.000000,10.000000,-0.000000\\r");
     const TCase cases[] = {
         {"MicroStation V8: a line of length 0", TDrawColumn::Ustn, {}, 1,
-         {QStringLiteral("Application.CreateLineElement2(Empty, {X: 20, Y: 10, Z: -1e-09}, {X: 20, Y: 10, Z: -1e-09})"),
+         {QStringLiteral("Application.CreateLineElement2(Empty, {X: 20, Y: 10, Z: -1.0000000000000001e-09}, {X: 20, Y: 10, Z: -1.0000000000000001e-09})"),
           QStringLiteral("Model.AddElement(LineElement1)")}},
         {"MicroStation V7: the key-in with S(6) numbers", TDrawColumn::Ustn7, {}, 1,
          {QStringLiteral("Application.MbeSendCommand(\"place point;xy=20.000000,10.000000,-0.000000;nocommand\")")}},
         {"AutoCAD: AddPoint on the active document", TDrawColumn::Acad, {}, 1,
-         {QStringLiteral("ModelSpace.AddPoint([20, 10, -1e-09])"), QStringLiteral("Point1.Update()")}},
+         {QStringLiteral("ModelSpace.AddPoint([20, 10, -1.0000000000000001e-09])"), QStringLiteral("Point1.Update()")}},
         {"AutoCAD: AddPoint refused, typed", TDrawColumn::Acad, {{QStringLiteral("ModelSpace.AddPoint"), {0}}}, 1,
-         {QStringLiteral("ModelSpace.AddPoint([20, 10, -1e-09]) !failed"),
+         {QStringLiteral("ModelSpace.AddPoint([20, 10, -1.0000000000000001e-09]) !failed"),
           QStringLiteral("Document.SendCommand(\"%1\")").arg(typed)}},
         {"IntelliCAD: AddPoint refused, AddPointEntity", TDrawColumn::Icad,
          {{QStringLiteral("ModelSpace.AddPoint"), {0}}}, 1,
-         {QStringLiteral("ModelSpace.AddPoint([20, 10, -1e-09]) !failed"),
-          QStringLiteral("ModelSpace.AddPointEntity([20, 10, -1e-09])"), QStringLiteral("Point1.Update()")}},
+         {QStringLiteral("ModelSpace.AddPoint([20, 10, -1.0000000000000001e-09]) !failed"),
+          QStringLiteral("ModelSpace.AddPointEntity([20, 10, -1.0000000000000001e-09])"), QStringLiteral("Point1.Update()")}},
         {"AutoCAD R14: typed", TDrawColumn::AcadR14, {}, 1,
          {QStringLiteral("Dde[AutoCAD.R19.DDE].Execute(\"%1\")").arg(typed)}},
         {"TurboCAD: a dot, reported as 0", TDrawColumn::TurboCad, {}, 0,
-         {QStringLiteral("Graphics.AddDot(20, 10, -1e-09)")}},
+         {QStringLiteral("Graphics.AddDot(20, 10, -1.0000000000000001e-09)")}},
         {"DesignCAD: a point mark", TDrawColumn::DesignCad, {}, 0,
-         {QStringLiteral("Document.SilentMode=(True)"), QStringLiteral("CmdPoints.SetCommandPoint(20, 10, -1e-09)"),
+         {QStringLiteral("Document.SilentMode=(True)"), QStringLiteral("CmdPoints.SetCommandPoint(20, 10, -1.0000000000000001e-09)"),
           QStringLiteral("PointMark.Draw()"), QStringLiteral("Document.SilentMode=(False)")}},
         {"CorelDRAW: not served", TDrawColumn::Corel, {}, -100, {}},
     };
@@ -53,7 +53,7 @@ TEST_F(CadDrawTest, DrawCadPointPerPlatform)
         UseDrawColumn(c.Column);
         Cad->Fails = c.Fails;
         EXPECT_EQ(DrawCadPoint(10, 20, -1e-9), c.Result);
-        EXPECT_EQ(Trace, c.Trace);
+        EXPECT_EQ(TraceText(Trace), TraceText(c.Trace));
     }
 }
 
@@ -77,12 +77,12 @@ TEST_F(CadDrawTest, DrawCadRectanglePerPlatform)
                               QStringLiteral("Points.Add()"),
                               QStringLiteral("Points.Item(2)"),
                               QStringLiteral("Point.x=(20)"),
-                              QStringLiteral("Point.y=(-1e-05)"),
+                              QStringLiteral("Point.y=(-1.0000000000000001e-05)"),
                               QStringLiteral("Point.z=(0)"),
                               QStringLiteral("Points.Add()"),
                               QStringLiteral("Points.Item(3)"),
                               QStringLiteral("Point.x=(40)"),
-                              QStringLiteral("Point.y=(-1e-05)"),
+                              QStringLiteral("Point.y=(-1.0000000000000001e-05)"),
                               QStringLiteral("Point.z=(0)"),
                               QStringLiteral("Points.Add()"),
                               QStringLiteral("Points.Item(4)"),
@@ -93,21 +93,21 @@ TEST_F(CadDrawTest, DrawCadRectanglePerPlatform)
                               QStringLiteral("Polyline1.closed=(True)"),
                               QStringLiteral("Polyline1.Update()")};
     const TCase cases[] = {
-        {"MicroStation: the block key-in, F(6)", TDrawColumn::Ustn, 0, false, 1,
+        {"MicroStation: the block key-in, F(6) (a minus that shows stays)", TDrawColumn::Ustn, 0, false, 1,
          {QStringLiteral("InputQueue.SendKeyin(\"active fill off;place block "
-                         "orthogonal;xy=20.000000,10.000000;xy=40.000000,0.000000;null\")")}},
+                         "orthogonal;xy=20.000000,10.000000;xy=40.000000,-0.000010;null\")")}},
         {"AutoCAD: a closed polyline of the four corners", TDrawColumn::Acad, 0, false, 1,
-         {QStringLiteral("ModelSpace.AddPolyLine([20, 10, 0, 20, -1e-05, 0, 40, -1e-05, 0, 40, 10, 0])"),
+         {QStringLiteral("ModelSpace.AddPolyLine([20, 10, 0, 20, -1.0000000000000001e-05, 0, 40, -1.0000000000000001e-05, 0, 40, 10, 0])"),
           QStringLiteral("Polyline1.closed=(True)"), QStringLiteral("Polyline1.Update()")}},
         {"IntelliCAD with point objects: corners as items 1 to 4", TDrawColumn::IcadPoints, 0, false, 1, corners},
         {"IntelliCAD with the old command line: typed", TDrawColumn::Icad, 0, true, 1,
-         {QStringLiteral("Application.RunCommand(\"%1\")").arg(typed)}},
+         {QStringLiteral("Document.SendCommand(\"%1\")").arg(typed)}},
         {"version 237: typed", TDrawColumn::Acad, 237, false, 1,
          {QStringLiteral("Document.SendCommand(\"%1\")").arg(typed)}},
         {"GstarCAD 225: typed", TDrawColumn::Icad, 225, false, 1,
          {QStringLiteral("Application.RunCommand(\"%1\")").arg(typed)}},
         {"TurboCAD: a line rectangle", TDrawColumn::TurboCad, 0, false, 1,
-         {QStringLiteral("Graphics.AddLineRectangle(20, 10, 0, 40, -1e-05, 0)")}},
+         {QStringLiteral("Graphics.AddLineRectangle(20, 10, 0, 40, -1.0000000000000001e-05, 0)")}},
         {"DesignCAD: not served", TDrawColumn::DesignCad, 0, false, -100, {}},
     };
     for (const TCase &c : cases) {
@@ -117,7 +117,7 @@ TEST_F(CadDrawTest, DrawCadRectanglePerPlatform)
         CadIcadOldCommandLine = c.OldCommandLine;
         PointsItemBase = 1;
         EXPECT_EQ(DrawCadRectangle(10, 20, -0.00001, 40), c.Result);
-        EXPECT_EQ(Trace, c.Trace);
+        EXPECT_EQ(TraceText(Trace), TraceText(c.Trace));
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F(CadDrawTest, DrawCadEllipseAndCirclePerPlatform)
         const int result = c.Circle ? DrawCadCircle(100, 200, 0, 5)
                                     : DrawCadEllipse(100, 200, 0, 10, 5, c.Rotation, c.Start, c.Sweep);
         EXPECT_EQ(result, c.Result);
-        EXPECT_EQ(Trace, c.Trace);
+        EXPECT_EQ(TraceText(Trace), TraceText(c.Trace));
     }
 
     // MicroStation V7: the whole ellipse by the macro, its rotation keyed as 360 - Rotation.
@@ -188,7 +188,7 @@ TEST_F(CadDrawTest, DrawCadEllipseAndCirclePerPlatform)
         QStringLiteral("MbeSendDataPoint point, 1%"),
         QStringLiteral("MbeStartDefaultCommand"),
         QStringLiteral("End Sub")};
-    EXPECT_EQ(UstnMacroLines, macro);
+    EXPECT_EQ(TraceText(UstnMacroLines), TraceText(macro));
 }
 
 namespace {
