@@ -485,73 +485,70 @@ bool RunCadHostDrawLinesKeyins(TDocumentCadHost &aHost, const QString &aText)
     return false;
 }
 
-bool RunCadHostDrawLinesMacro(TDocumentCadHost &aHost, const QStringList &aLines)
+int RunCadHostDrawLinesBasicLines(TDocumentCadHost &aHost, const QStringList &aLines, qsizetype aAt)
 {
-    QStringList lines;
-    for (const QString &line : aLines)
-        if (!line.trimmed().isEmpty())
-            lines << line.trimmed();
-    const auto at = [&lines](qsizetype i) { return i < lines.size() ? lines.at(i) : QString(); };
-    if (lines.size() < 4 || at(0).compare(QLatin1String("Sub main"), Qt::CaseInsensitive) != 0 ||
-        lines.last().compare(QLatin1String("End Sub"), Qt::CaseInsensitive) != 0 ||
-        lines.at(lines.size() - 2).compare(QLatin1String("MbeStartDefaultCommand"), Qt::CaseInsensitive) != 0)
-        return false;
     using QRE = QRegularExpression;
     const auto options = QRE::CaseInsensitiveOption;
-    static const QRE coordinate(QStringLiteral("^point\\.(x|y|z) = (\\S+?)#?$"), options);
-    const auto readPoint = [&](qsizetype aFrom, TCadPoint3D &aPoint) {
-        double *values[] = {&aPoint.X, &aPoint.Y, &aPoint.Z};
-        for (int k = 0; k < 3; ++k) {
-            const auto m = coordinate.match(at(aFrom + k));
-            if (!m.hasMatch() || m.captured(1).toLower() != QLatin1String("xyz").mid(k, 1) ||
-                !CommandNumber(m.captured(2), *values[k]))
-                return false;
-        }
-        return at(aFrom + 3).compare(QLatin1String("MbeSendDataPoint Point, 1%"), Qt::CaseInsensitive) == 0;
-    };
-
-    // The line string: "place smartline" and its data points.
-    if (at(1).compare(QLatin1String("Dim Point As MbePoint"), Qt::CaseInsensitive) == 0 &&
-        at(2).compare(QLatin1String("MbeSendCommand \"place smartline\""), Qt::CaseInsensitive) == 0) {
-        TCadPoint3DArray points;
-        qsizetype i = 3;
-        for (; i + 4 <= lines.size() - 2; i += 4) {
-            TCadPoint3D point;
-            if (!readPoint(i, point))
-                return false;
-            points.push_back(point);
-        }
-        if (i != lines.size() - 2 || points.size() < 2)
-            return false;
-        DrawPolyline(aHost, points, QStringLiteral("line string"));
-        return true;
-    }
-
-    // The ellipse placed through its tool settings: axes, rotation (clockwise), centre.
+    static const QRE declaration(QStringLiteral("^Dim (startPoint|Point) As MbePoint(, point2 As MbePoint)?$"), options);
+    static const QRE smartline(QStringLiteral("^MbeSendCommand \"place smartline\"$"), options);
+    static const QRE ellipseMode(
+        QStringLiteral("^MbeSetAppVariable \"IGEN\", \"tcb->msToolSettings.igen.placeEllipseMode\", 0&$"), options);
+    static const QRE ellipseTool(QStringLiteral("^MbeSendCommand \"PLACE ELLIPSE ICON \"$"), options);
     static const QRE setting(QStringLiteral("^MbeSendCommand \"IGEN CONSTRAIN (PRIMARY|SECONDARY|ROTATION) (\\S+)\"$"),
                              options);
-    if (lines.size() == 14 &&
-        at(4).compare(QLatin1String("MbeSendCommand \"PLACE ELLIPSE ICON \""), Qt::CaseInsensitive) == 0) {
-        double values[3] = {0, 0, 0};
+    static const QRE coordinate(QStringLiteral("^point\\.(x|y|z) = (\\S+?)#?$"), options);
+    static const QRE dataPoint(QStringLiteral("^MbeSendDataPoint point, 1%$"), options);
+    const auto at = [&aLines](qsizetype i) { return i < aLines.size() ? aLines.at(i).trimmed() : QString(); };
+    // x, y and z lines and the data point sent; false for anything else.
+    const auto readPoint = [&](qsizetype aFrom, TCadPoint3D &aPoint) {
+        double *values[] = {&aPoint.X, &aPoint.Y, &aPoint.Z};
+        static const QString axes = QStringLiteral("xyz");
         for (int k = 0; k < 3; ++k) {
-            const auto m = setting.match(at(5 + k));
-            if (!m.hasMatch() || !CommandNumber(m.captured(2), values[k]))
+            const auto m = coordinate.match(at(aFrom + k));
+            if (!m.hasMatch() || m.captured(1).toLower() != axes.mid(k, 1) || !CommandNumber(m.captured(2), *values[k]))
                 return false;
         }
+        return dataPoint.match(at(aFrom + 3)).hasMatch();
+    };
+    const QString line = at(aAt);
+    if (declaration.match(line).hasMatch())
+        return 1;
+
+    // The line string: "place smartline", then its vertices as data points.
+    if (smartline.match(line).hasMatch()) {
+        TCadPoint3DArray points;
+        qsizetype i = aAt + 1;
+        for (TCadPoint3D point; readPoint(i, point); i += 4)
+            points.push_back(point);
+        if (points.size() < 2)
+            return 0;
+        DrawPolyline(aHost, points, QStringLiteral("line string"));
+        return int(i - aAt);
+    }
+
+    // The ellipse placed through its tool settings: full axes, rotation (clockwise), centre.
+    if (ellipseMode.match(line).hasMatch() && ellipseTool.match(at(aAt + 1)).hasMatch()) {
+        double values[3] = {0, 0, 0};
+        static const char *const names[] = {"PRIMARY", "SECONDARY", "ROTATION"};
+        for (int k = 0; k < 3; ++k) {
+            const auto m = setting.match(at(aAt + 2 + k));
+            if (!m.hasMatch() || m.captured(1).toUpper() != QLatin1String(names[k]) ||
+                !CommandNumber(m.captured(2), values[k]))
+                return 0;
+        }
         TCadPoint3D centre;
-        if (!readPoint(8, centre))
-            return false;
+        if (!readPoint(aAt + 5, centre))
+            return 0;
         const double primary = values[0] / 2, secondary = values[1] / 2;
         if (primary <= 0 || secondary <= 0)
-            return false;
+            return 0;
         const double rotation = -values[2] * std::numbers::pi / 180;
         // The longer axis is the ellipse's major one.
         const bool swap = secondary > primary;
         const double angle = swap ? rotation + std::numbers::pi / 2 : rotation;
         const double major = swap ? secondary : primary;
-        DrawEllipse(aHost, centre, major * std::cos(angle), major * std::sin(angle),
-                    (swap ? primary : secondary) / major);
-        return true;
+        DrawEllipse(aHost, centre, major * std::cos(angle), major * std::sin(angle), (swap ? primary : secondary) / major);
+        return 9;
     }
-    return false;
+    return 0;
 }

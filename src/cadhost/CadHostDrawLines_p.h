@@ -26,6 +26,8 @@ bool RunCadHostDrawLinesTyped(TDocumentCadHost &aHost, const QString &aText);
 /// \brief A whole key-in text of the MicroStation face that draws ("place line", "place point",
 /// "place block orthogonal" with their data points); true when it was one and was drawn.
 bool RunCadHostDrawLinesKeyins(TDocumentCadHost &aHost, const QString &aText);
-/// \brief A BASIC macro that draws (the "place smartline" line string, the ellipse placed through
-/// its tool settings); true when it was one and was drawn.
-bool RunCadHostDrawLinesMacro(TDocumentCadHost &aHost, const QStringList &aLines);
+/// \brief The lines of a BASIC macro from aAt that draw: the "place smartline" key-in with the
+/// data points that follow it (a line string), the ellipse tool's settings with its centre (the
+/// whole ellipse), and the point declarations they use. The number of lines taken; 0 when the
+/// line at aAt begins none of them or what follows is not all there (nothing is drawn then).
+int RunCadHostDrawLinesBasicLines(TDocumentCadHost &aHost, const QStringList &aLines, qsizetype aAt);

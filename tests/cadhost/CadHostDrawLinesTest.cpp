@@ -6,7 +6,7 @@
 #include "CadDrawLines.h"
 #include "CadDrawShapes.h"
 #include "CadHostTestSupport.h"
-#include "DxfTestSupport.h"
+#include "../cadmodel/DxfTestSupport.h"
 
 #include <QJsonArray>
 
@@ -257,8 +257,10 @@ TEST_F(CadHostDrawLinesTest, RandomObjectsLieWhereTheyWereAskedOnEveryRoad)
                         {x1, x2, x2, x1}};
             r.Closed = true;
             r.Handle = handle(LastCreatedHandle);
-            // The typed and key-in rectangles go round from the first corner the other way.
-            if (!column.Automation) {
+            // The typed and key-in rectangles go round from the first corner the other way. The
+            // IntelliCAD products whose automation has point objects type theirs on the host,
+            // whose Library makes no points objects.
+            if (!column.Automation || (CadPlatform == cadIcad && (CadIcadOldCommandLine || CadIcadPointObjects))) {
                 r.Eastings = {y1, y2, y2, y1};
                 r.Northings = {x1, x1, x2, x2};
             }
