@@ -413,7 +413,7 @@ void TDocumentCadHost::Cancel()
 
 void TDocumentCadHost::RunTyped(const QString &aText)
 {
-    if (FTypedPending.isEmpty() && FAwaiting == TAwaiting::Nothing && RunCadHostDrawLinesTyped(*this, aText))
+    if (FTypedPending.isEmpty() && FAwaiting == TAwaiting::Nothing && RunCadHostDrawLinesTyped(*this, aText, [this] { Cancel(); }))
         return;
     const QString s = FTypedPending + aText;
     FTypedPending.clear();
