@@ -4,6 +4,7 @@
 // an object held across a change sees the drawing as it is (an erased entity raises).
 #include "CadHostActiveSettings_p.h"
 #include "CadHostObjects_p.h"
+#include "CadHostDrawLines_p.h"
 
 #include "CadHostLispPrograms.h"
 
@@ -1048,6 +1049,7 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
         return OleVariant(document.lock());
     });
     AddCadHostAcadActiveSettings(FHost, aApplication, aDocument, layers);
+    AddCadHostDrawLinesMembers(FHost, aModelSpace, [this](const QString &aHandle) { return EntityObject(aHandle); });
 }
 
 QVariant TAcadObjects::PointOut(const TCadPoint3D &aPoint) const
