@@ -657,6 +657,7 @@ TObject TAcadObjects::EntityObject(const QString &aHandle)
                                                                                   : QStringLiteral("STANDARD"));
             });
     }
+    AddCadHostAcadGeometryMembers(*object, className, live);
     return object;
 }
 

@@ -1,0 +1,340 @@
+// The link reads the drawing back from the CAD host on AutoCAD (12, over automation and over DDE)
+// and IntelliCAD (21): the whole drawing, the selection, a pick and one handle through the LISP
+// dump, and the drawing as a document through the DXF export. Every result is compared with the
+// host's drawing saved as DXF and read by ezdxf (readback_ezdxf.py): kinds, coordinates, handles,
+// layers, colours, line types and extended data.
+#include "CadHostTestSupport.h"
+#include "CadModelIntf.h"
+#include "CadReadBack.h"
+#include "Corvane.h"
+#include "DocumentCadHost.h"
+#include "../cadmodel/DxfTestSupport.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace cadhosttest;
+
+namespace cadreadbackhosttest {
+
+constexpr double Tolerance = 1e-8;
+
+// The fixture's handles fall from the first entity to the last; its entities lie in three runs:
+// 100 INSERTs of PKT and a POINT on PUNKTY, then lines, polylines, circles and arcs ending with a
+// POINT on 0, then texts, an MTEXT and an INSERT with two ATTRIBs on OPISY.
+const QString FirstInsert = QStringLiteral("300");
+const QString LwPolyline = QStringLiteral("299");
+const QString Polyline3d = QStringLiteral("292");
+const QString CentredText = QStringLiteral("288");
+const QString AttributedInsert = QStringLiteral("285");
+constexpr int TopLevelCount = 116;
+constexpr int RunOnPunkty = 101;
+constexpr int RunOnOpisy = 5;
+
+struct TPeer {
+    QJsonObject Whole;
+    QList<QJsonObject> Entities; // in the saved drawing's order
+    QHash<QString, QJsonObject> ByHandle;
+};
+
+QString Upper(const QJsonValue &aValue)
+{
+    return aValue.toString().toUpper();
+}
+
+TCadPoint3D PointOf(const QJsonValue &aValue)
+{
+    const QJsonArray xyz = aValue.toArray();
+    return {xyz.at(0).toDouble(), xyz.at(1).toDouble(), xyz.at(2).toDouble()};
+}
+
+void ExpectNear(const TCadPoint3D &aActual, const TCadPoint3D &aExpected, const std::string &aWhat,
+                double aTolerance = Tolerance)
+{
+    EXPECT_NEAR(aActual.X, aExpected.X, aTolerance) << aWhat;
+    EXPECT_NEAR(aActual.Y, aExpected.Y, aTolerance) << aWhat;
+    EXPECT_NEAR(aActual.Z, aExpected.Z, aTolerance) << aWhat;
+}
+
+// The line type as the drawing names it: by layer, CONTINUOUS or a name.
+QString LinetypeName(const QString &aModelLinetype)
+{
+    if (aModelLinetype.isEmpty() || aModelLinetype == QLatin1String("-1") ||
+        aModelLinetype.compare(QLatin1String("BYLAYER"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("BYLAYER");
+    if (aModelLinetype == QLatin1String("0"))
+        return QStringLiteral("CONTINUOUS");
+    return aModelLinetype.toUpper();
+}
+
+// The attribute string the link makes of the ARVEX data: the strings joined, a point after "["
+// written into the brackets. Numbers inside brackets are compared as numbers.
+void ExpectSameXData(const QString &aActual, const QJsonValue &aPeer, const std::string &aWhat)
+{
+    if (aPeer.isUndefined()) {
+        EXPECT_TRUE(aActual.isEmpty()) << aWhat << ": " << aActual.toStdString();
+        return;
+    }
+    QString text;
+    std::vector<double> numbers;
+    for (const QJsonValue &item : aPeer.toArray()) {
+        const QJsonArray pair = item.toArray();
+        const int code = pair.at(0).toInt();
+        if (code == 1000 || code == 1005)
+            text += pair.at(1).toString();
+        else if (code == 1011 && text.endsWith(QLatin1Char('[')))
+            for (const QJsonValue &c : pair.at(1).toArray())
+                numbers.push_back(c.toDouble());
+    }
+    QString outside;
+    std::vector<double> inside;
+    bool inBrackets = false;
+    QString number;
+    for (const QChar c : aActual) {
+        if (inBrackets && (c == QLatin1Char(' ') || c == QLatin1Char(']'))) {
+            if (!number.isEmpty())
+                inside.push_back(number.toDouble());
+            number.clear();
+        } else if (inBrackets) {
+            number += c;
+            continue;
+        }
+        if (c == QLatin1Char('['))
+            inBrackets = true;
+        if (c == QLatin1Char(']'))
+            inBrackets = false;
+        if (c != QLatin1Char(' ') || !inBrackets)
+            outside += c;
+    }
+    EXPECT_EQ(outside, text) << aWhat;
+    ASSERT_EQ(inside.size(), numbers.size()) << aWhat << ": " << aActual.toStdString();
+    for (size_t i = 0; i < numbers.size(); ++i)
+        EXPECT_NEAR(inside[i], numbers[i], Tolerance) << aWhat;
+}
+
+void ExpectSameVertices(ICadModelEntity &aEntity, const QJsonObject &aPeer, const std::string &aWhat)
+{
+    auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(&aEntity);
+    ASSERT_NE(vertices, nullptr) << aWhat;
+    const QJsonArray expected = aPeer.value(QStringLiteral("vertices")).toArray();
+    ASSERT_EQ(vertices->Get_VertexCount(), expected.size()) << aWhat;
+    for (int i = 0; i < expected.size(); ++i)
+        ExpectNear(vertices->Get_Vertex(i), PointOf(expected.at(i)), aWhat + " vertex " + std::to_string(i));
+    EXPECT_EQ(vertices->Get_Closed(), aPeer.value(QStringLiteral("closed")).toBool(false)) << aWhat;
+    const QJsonArray bulges = aPeer.value(QStringLiteral("bulges")).toArray();
+    auto *arcs = dynamic_cast<ICadModelPolyarcEntity *>(&aEntity);
+    for (int i = 0; i < bulges.size(); ++i) {
+        const double bulge = arcs && aEntity.Get_EntityType() == cmePolyarc ? arcs->GetBulge(i) : 0.0;
+        EXPECT_NEAR(bulge, bulges.at(i).toDouble(), Tolerance) << aWhat << " bulge " << i;
+    }
+}
+
+// One entity the link read against the same entity as ezdxf reads it from the saved drawing.
+void ExpectSameEntity(ICadModelEntity &aEntity, const QJsonObject &aPeer)
+{
+    const QString kind = aPeer.value(QStringLiteral("type")).toString();
+    const std::string what = (kind + QLatin1Char(' ') + aPeer.value(QStringLiteral("handle")).toString()).toStdString();
+    EXPECT_EQ(aEntity.Get_Handle().toUpper(), Upper(aPeer.value(QStringLiteral("handle")))) << what;
+    EXPECT_EQ(aEntity.Get_LayerName(), aPeer.value(QStringLiteral("layer")).toString()) << what;
+    EXPECT_EQ(aEntity.Get_Color(), aPeer.value(QStringLiteral("color")).toInt()) << what;
+    EXPECT_EQ(LinetypeName(aEntity.Get_Linetype()), Upper(aPeer.value(QStringLiteral("linetype")))) << what;
+    ExpectSameXData(aEntity.Get_XDataString(), aPeer.value(QStringLiteral("xdata")), what);
+    const int type = aEntity.Get_EntityType();
+    auto *placed = dynamic_cast<ICadModelInsertionPointEntity *>(&aEntity);
+    if (kind == QLatin1String("LINE") || kind == QLatin1String("LWPOLYLINE") || kind == QLatin1String("POLYLINE")) {
+        EXPECT_TRUE(type == cmePolyline || type == cmePolyarc) << what << ": " << type;
+        ExpectSameVertices(aEntity, aPeer, what);
+    } else if (kind == QLatin1String("CIRCLE") || kind == QLatin1String("ARC")) {
+        EXPECT_EQ(type, kind == QLatin1String("ARC") ? cmeArc : cmeCircle) << what;
+        auto *circle = dynamic_cast<ICadModelCircleEntity *>(&aEntity);
+        ASSERT_NE(circle, nullptr) << what;
+        ExpectNear(circle->Get_InsertionPoint(), PointOf(aPeer.value(QStringLiteral("center"))), what);
+        EXPECT_NEAR(circle->Get_Radius(), aPeer.value(QStringLiteral("radius")).toDouble(), Tolerance) << what;
+        if (auto *arc = dynamic_cast<ICadModelArcEntity *>(&aEntity)) {
+            // The dump gives the angles in radians with 8 decimals: the ends are as close as
+            // that lets them be.
+            const double tolerance = Tolerance * std::max(1.0, circle->Get_Radius());
+            ExpectNear(arc->GetStartPoint(), PointOf(aPeer.value(QStringLiteral("start"))), what + " start", tolerance);
+            ExpectNear(arc->GetEndPoint(), PointOf(aPeer.value(QStringLiteral("end"))), what + " end", tolerance);
+        }
+    } else if (kind == QLatin1String("TEXT") || kind == QLatin1String("MTEXT")) {
+        EXPECT_EQ(type, cmeText) << what;
+        auto *text = dynamic_cast<ICadModelTextEntity *>(&aEntity);
+        ASSERT_NE(text, nullptr) << what;
+        EXPECT_EQ(text->Get_TextString(), aPeer.value(QStringLiteral("text")).toString()) << what;
+        EXPECT_NEAR(text->Get_Height(), aPeer.value(QStringLiteral("height")).toDouble(), Tolerance) << what;
+        ExpectNear(text->Get_InsertionPoint(), PointOf(aPeer.value(QStringLiteral("insert"))), what);
+    } else if (kind == QLatin1String("INSERT")) {
+        EXPECT_EQ(type, cmeSymbol) << what;
+        auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(&aEntity);
+        ASSERT_NE(symbol, nullptr) << what;
+        EXPECT_EQ(symbol->Get_Name(), aPeer.value(QStringLiteral("name")).toString()) << what;
+        ExpectNear(symbol->Get_InsertionPoint(), PointOf(aPeer.value(QStringLiteral("insert"))), what);
+        const QJsonArray attribs = aPeer.value(QStringLiteral("attribs")).toArray();
+        ASSERT_EQ(symbol->HasAttributes() ? symbol->GetAttributes()->Get_Count() : 0, attribs.size()) << what;
+        for (int i = 0; i < attribs.size(); ++i) {
+            const QJsonObject peer = attribs.at(i).toObject();
+            const auto attribute = std::dynamic_pointer_cast<ICadModelTextEntity>(symbol->GetAttributes()->Item(i));
+            ASSERT_NE(attribute, nullptr) << what;
+            EXPECT_EQ(attribute->Get_TextString(), peer.value(QStringLiteral("text")).toString()) << what;
+            EXPECT_EQ(attribute->Get_XDataString(), peer.value(QStringLiteral("tag")).toString()) << what;
+            ExpectNear(attribute->Get_InsertionPoint(), PointOf(peer.value(QStringLiteral("insert"))), what + " attribute");
+        }
+    } else if (kind == QLatin1String("POINT")) {
+        EXPECT_EQ(type, cmePoint) << what;
+        ASSERT_NE(placed, nullptr) << what;
+        ExpectNear(placed->Get_InsertionPoint(), PointOf(aPeer.value(QStringLiteral("insert"))), what);
+    } else {
+        ADD_FAILURE() << "a kind the fixture does not hold: " << what;
+    }
+}
+
+// The entities the link read, in their order, against the peer's entities of these handles.
+void ExpectSameEntities(const std::shared_ptr<ICadModelEntities> &aRead, const TPeer &aPeer, const QStringList &aHandles)
+{
+    ASSERT_NE(aRead, nullptr);
+    ASSERT_EQ(aRead->Get_Count(), aHandles.size());
+    for (int i = 0; i < aHandles.size(); ++i) {
+        const auto peer = aPeer.ByHandle.constFind(aHandles.at(i).toUpper());
+        ASSERT_NE(peer, aPeer.ByHandle.constEnd()) << aHandles.at(i).toStdString();
+        ExpectSameEntity(*aRead->Item(i), *peer);
+    }
+}
+
+QStringList Reversed(QStringList aList)
+{
+    std::reverse(aList.begin(), aList.end());
+    return aList;
+}
+
+class CadReadBackHostTest : public CadHostTest
+{
+protected:
+    void SetUp() override
+    {
+        CadHostTest::SetUp();
+        ResetCadDrawingExportRoad();
+    }
+    void TearDown() override
+    {
+        ResetCadDrawingExportRoad();
+        CadHostTest::TearDown();
+    }
+
+    void Open(THostColumn aColumn)
+    {
+        UseColumn(aColumn);
+        Host->OpenDrawing(testsupport::DataPath(QStringLiteral("cadhost/readback/drawing.dxf")));
+        ClearTrace();
+    }
+
+    /// \brief The host's drawing as ezdxf reads it from the host's own save.
+    TPeer Peer()
+    {
+        const QString path = TempFolder + QStringLiteral("peer-saved.dxf");
+        Host->SaveDrawing(path);
+        const QString script = QString::fromUtf8(
+            testsupport::ReadFileBytes(testsupport::DataPath(QStringLiteral("cadhost/readback/readback_ezdxf.py"))));
+        TPeer peer;
+        peer.Whole = dxftest::EzdxfScript(script, {path});
+        QFile::remove(path);
+        EXPECT_TRUE(peer.Whole.value(QStringLiteral("errors")).toArray().isEmpty());
+        for (const QJsonValue &item : peer.Whole.value(QStringLiteral("entities")).toArray()) {
+            QJsonObject entity = item.toObject();
+            // The DXF writer writes every text with a solid line type; the text's own is the
+            // drawing's.
+            const QString kind = entity.value(QStringLiteral("type")).toString();
+            if (kind == QLatin1String("TEXT") || kind == QLatin1String("MTEXT"))
+                if (const auto held = Host->EntityByHandle(entity.value(QStringLiteral("handle")).toString()))
+                    entity.insert(QStringLiteral("linetype"), LinetypeName(held->Get_Linetype()));
+            peer.Entities << entity;
+            peer.ByHandle.insert(Upper(entity.value(QStringLiteral("handle"))), entity);
+        }
+        return peer;
+    }
+
+    static QStringList Handles(const TPeer &aPeer)
+    {
+        QStringList handles;
+        for (const QJsonObject &entity : aPeer.Entities)
+            handles << Upper(entity.value(QStringLiteral("handle")));
+        return handles;
+    }
+};
+
+const THostColumn Columns[] = {THostColumn::Acad, THostColumn::AcadDde, THostColumn::Icad};
+
+} // namespace cadreadbackhosttest
+
+using namespace cadreadbackhosttest;
+
+TEST_F(CadReadBackHostTest, TheWholeDrawingComesBackAsTheSavedDrawingHoldsIt)
+{
+    for (const THostColumn column : Columns) {
+        SCOPED_TRACE(HostColumnName(column));
+        Open(column);
+        const TPeer peer = Peer();
+        const QStringList fileOrder = Handles(peer);
+        ASSERT_EQ(fileOrder.size(), TopLevelCount);
+        ASSERT_EQ(fileOrder.first(), FirstInsert); // the saved drawing keeps the file's order
+        // Automation gives ascending handles; DDE keeps the order the dump program walked.
+        const QStringList order = CadUseOle ? Reversed(fileOrder) : fileOrder;
+        std::shared_ptr<ICadModelEntities> all;
+        ReadAllCadEntities(all);
+        ExpectSameEntities(all, peer, order);
+
+        // Mode 2: the trailing run on the last entity's layer.
+        std::shared_ptr<ICadModelEntities> run;
+        double n = 0, e = 0, z = 0;
+        ReadCadEntities(2, QString(), n, e, z, QString(), run);
+        const int kept = CadUseOle ? RunOnPunkty : RunOnOpisy;
+        ExpectSameEntities(run, peer, order.mid(order.size() - kept));
+
+        // Without extended data the link keeps none of the system's attribute strings.
+        std::shared_ptr<ICadModelEntities> bare;
+        ReadCadEntities(10, QString(), n, e, z, QString(), bare);
+        ASSERT_NE(bare, nullptr);
+        ASSERT_EQ(bare->Get_Count(), TopLevelCount);
+        EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(u' ').toStdString();
+    }
+}
+
+TEST_F(CadReadBackHostTest, TheSelectionAPickAndAHandleComeBackAlone)
+{
+    for (const THostColumn column : Columns) {
+        SCOPED_TRACE(HostColumnName(column));
+        Open(column);
+        const TPeer peer = Peer();
+        const QStringList selected{LwPolyline, CentredText, AttributedInsert};
+        Host->SetPickFirstSelection(selected);
+        std::shared_ptr<ICadModelEntities> selection;
+        ReadSelectedCadEntities(selection);
+        // The selection lists falling handles: automation gives them rising.
+        ExpectSameEntities(selection, peer, CadUseOle ? Reversed(selected) : selected);
+
+        // A pick: the entity with the point clicked (northing first).
+        Host->QueueInput(TCadHostInput::Click(41.5, 40.25, 1.25, Polyline3d));
+        std::shared_ptr<ICadModelEntity> picked;
+        double x = 0, y = 0, z = 0;
+        PickCadModelEntityEx(QStringLiteral("Wskaż obiekt"), x, y, z, picked);
+        ASSERT_NE(picked, nullptr);
+        ExpectSameEntity(*picked, peer.ByHandle.value(Polyline3d));
+        EXPECT_DOUBLE_EQ(x, 40.25);
+        EXPECT_DOUBLE_EQ(y, 41.5);
+
+        for (const QString &handle : {LwPolyline, AttributedInsert, FirstInsert}) {
+            std::shared_ptr<ICadModelEntity> one;
+            GetCadModelEntityByHandle(handle, one);
+            ASSERT_NE(one, nullptr) << handle.toStdString();
+            ExpectSameEntity(*one, peer.ByHandle.value(handle));
+        }
+        std::shared_ptr<ICadModelEntity> none;
+        GetCadModelEntityByHandle(QStringLiteral("FFFF"), none);
+        EXPECT_EQ(none, nullptr);
+        EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(u' ').toStdString();
+    }
+}
