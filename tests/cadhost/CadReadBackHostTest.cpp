@@ -3,6 +3,7 @@
 // dump, and the drawing as a document through the DXF export. Every result is compared with the
 // host's drawing saved as DXF and read by ezdxf (readback_ezdxf.py): kinds, coordinates, handles,
 // layers, colours, line types and extended data.
+#include "CadHostLisp.h"
 #include "CadHostTestSupport.h"
 #include "CadModelIntf.h"
 #include "CadReadBack.h"
@@ -181,7 +182,11 @@ void ExpectSameEntity(ICadModelEntity &aEntity, const QJsonObject &aPeer)
             const auto attribute = std::dynamic_pointer_cast<ICadModelTextEntity>(symbol->GetAttributes()->Item(i));
             ASSERT_NE(attribute, nullptr) << what;
             EXPECT_EQ(attribute->Get_TextString(), peer.value(QStringLiteral("text")).toString()) << what;
-            EXPECT_EQ(attribute->Get_XDataString(), peer.value(QStringLiteral("tag")).toString()) << what;
+            // The dump keeps the tag as the attribute's string, the DXF reader as "AT=" and the tag.
+            const QString tag = peer.value(QStringLiteral("tag")).toString();
+            const QString kept = attribute->Get_XDataString();
+            EXPECT_TRUE(kept == tag || kept.split(QLatin1Char(';')).contains(QStringLiteral("AT=") + tag))
+                << what << ": " << kept.toStdString();
             ExpectNear(attribute->Get_InsertionPoint(), PointOf(peer.value(QStringLiteral("insert"))), what + " attribute");
         }
     } else if (kind == QLatin1String("POINT")) {
@@ -337,4 +342,143 @@ TEST_F(CadReadBackHostTest, TheSelectionAPickAndAHandleComeBackAlone)
         EXPECT_EQ(none, nullptr);
         EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(u' ').toStdString();
     }
+}
+
+namespace cadreadbackhosttest {
+
+// The names of a table of the document, upper case, sorted.
+QStringList TableNames(const std::shared_ptr<ICadModelNamedObjectCollection> &aTable)
+{
+    QStringList names;
+    for (int i = 0; aTable && i < aTable->Get_Count(); ++i)
+        if (const auto named = std::dynamic_pointer_cast<ICadModelNamedObject>(aTable->ItemObj(i)))
+            names << named->Get_Name().toUpper();
+    names.sort();
+    return names;
+}
+
+QStringList PeerNames(const TPeer &aPeer, const char *aTable)
+{
+    QStringList names;
+    // ezdxf gives every document it loads a DEFPOINTS layer of its own.
+    for (const QJsonValue &name : aPeer.Whole.value(QLatin1String(aTable)).toArray())
+        if (name.toString().compare(QLatin1String("DEFPOINTS"), Qt::CaseInsensitive) != 0)
+            names << name.toString().toUpper();
+    names.sort();
+    return names;
+}
+
+// The blocks of the document named aName, with the number of entities each holds.
+std::vector<int> BlocksNamed(const std::shared_ptr<ICadModelDocument> &aDocument, const QString &aName)
+{
+    std::vector<int> sizes;
+    const auto blocks = aDocument->Get_Blocks();
+    for (int i = 0; i < blocks->Get_Count(); ++i)
+        if (const auto block = blocks->Item(i); block && block->Get_Name().compare(aName, Qt::CaseInsensitive) == 0)
+            sizes.push_back(block->Get_Count());
+    return sizes;
+}
+
+std::shared_ptr<ICadModelEntities> ModelSpaceOf(const std::shared_ptr<ICadModelDocument> &aDocument)
+{
+    return aDocument ? aDocument->Get_ModelSpace() : nullptr;
+}
+
+} // namespace cadreadbackhosttest
+
+// Over automation the drawing comes as the CAD program's DXF export: all tables, each block once
+// with its entities however often it is inserted; with SelectedOnly the tables stay whole and
+// model space holds the selection alone.
+TEST_F(CadReadBackHostTest, TheDocumentKeepsEveryTableAndEachBlockOnce)
+{
+    for (const THostColumn column : {THostColumn::Acad, THostColumn::Icad}) {
+        SCOPED_TRACE(HostColumnName(column));
+        Open(column);
+        const TPeer peer = Peer();
+        std::shared_ptr<ICadModelDocument> document;
+        ReadCadDrawingDocument(false, document);
+        ASSERT_NE(document, nullptr);
+        EXPECT_FALSE(Trace().filter(QStringLiteral("Document.Export(")).isEmpty());
+        ExpectSameEntities(ModelSpaceOf(document), peer, Handles(peer));
+        EXPECT_EQ(BlocksNamed(document, QStringLiteral("PKT")), std::vector<int>{2});
+        EXPECT_EQ(BlocksNamed(document, QStringLiteral("DZ")).size(), 1u);
+        EXPECT_EQ(TableNames(document->Get_Layers()), PeerNames(peer, "layers"));
+        for (const char *linetype : {"DASHED", "CENTER"})
+            EXPECT_TRUE(TableNames(document->Get_Linetypes()).contains(QLatin1String(linetype))) << linetype;
+
+        const QStringList selected{LwPolyline, CentredText};
+        Host->SetPickFirstSelection(selected);
+        std::shared_ptr<ICadModelDocument> part;
+        ReadCadDrawingDocument(true, part);
+        ASSERT_NE(part, nullptr);
+        ExpectSameEntities(ModelSpaceOf(part), peer, Reversed(selected));
+        EXPECT_EQ(TableNames(part->Get_Layers()), PeerNames(peer, "layers"));
+        EXPECT_EQ(BlocksNamed(part, QStringLiteral("PKT")), std::vector<int>{2});
+        for (const char *linetype : {"DASHED", "CENTER"})
+            EXPECT_TRUE(TableNames(part->Get_Linetypes()).contains(QLatin1String(linetype))) << linetype;
+        EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(u' ').toStdString();
+    }
+}
+
+// Without automation the link types "_dxfout" and waits for the file on the clock: a file that
+// comes late is read; one that never comes is given up after the wait, and the drawing is read
+// through the entity dump from then on, its tables made from what the entities name.
+TEST_F(CadReadBackHostTest, TheTypedExportIsAwaitedOnTheClockBeforeTheDumpTakesOver)
+{
+    Open(THostColumn::AcadDde);
+    const TPeer peer = Peer();
+    // The host takes the command and writes the file at the fourth sleep of the link's wait, or
+    // never.
+    QString exportPath;
+    bool writes = true;
+    const auto previous = Host->LispCallRecogniser(QStringLiteral("COMMAND"));
+    Host->RegisterLispCall(QStringLiteral("COMMAND"), [&](TDocumentCadHost &aHost, const std::vector<TLispValue> &aForms,
+                                                          size_t aAt) -> TDocumentCadHost::TLispMatch {
+        const auto &items = aForms.at(aAt).Items;
+        if (items.size() == 4 && items.at(1).Text.contains(QLatin1String("dxfout"), Qt::CaseInsensitive))
+            return {1, [&exportPath, &items] {
+                        exportPath = items.at(2).Text;
+                        return true;
+                    }};
+        return previous ? previous(aHost, aForms, aAt) : TDocumentCadHost::TLispMatch{};
+    });
+    int sleeps = 0;
+    Clock->OnSleep = [&](qint64) {
+        if (writes && !exportPath.isEmpty() && ++sleeps == 4)
+            Host->SaveDrawing(exportPath);
+    };
+
+    const qint64 start = Clock->Now;
+    std::shared_ptr<ICadModelDocument> late;
+    ReadCadDrawingDocument(false, late);
+    ASSERT_NE(late, nullptr);
+    EXPECT_FALSE(exportPath.isEmpty());
+    EXPECT_GT(Clock->Now, start);
+    EXPECT_EQ(BlocksNamed(late, QStringLiteral("PKT")), std::vector<int>{2});
+    ExpectSameEntities(ModelSpaceOf(late), peer, Handles(peer));
+    EXPECT_TRUE(WaitWindows.empty());
+
+    writes = false;
+    exportPath.clear();
+    const qint64 again = Clock->Now;
+    std::shared_ptr<ICadModelDocument> dumped;
+    ReadCadDrawingDocument(false, dumped);
+    EXPECT_FALSE(exportPath.isEmpty());
+    // The whole wait passed on the clock before the export was given up.
+    EXPECT_GE(Clock->Now - again, 15000);
+    ASSERT_NE(dumped, nullptr);
+    ExpectSameEntities(ModelSpaceOf(dumped), peer, Handles(peer));
+    // Tables of what the entities name: the inserted blocks once each, as placeholders.
+    EXPECT_EQ(BlocksNamed(dumped, QStringLiteral("PKT")).size(), 1u);
+    EXPECT_EQ(BlocksNamed(dumped, QStringLiteral("DZ")).size(), 1u);
+    EXPECT_EQ(TableNames(dumped->Get_Layers()), PeerNames(peer, "layers"));
+
+    // The road stays off: no further export is typed.
+    exportPath.clear();
+    std::shared_ptr<ICadModelDocument> next;
+    ReadCadDrawingDocument(false, next);
+    EXPECT_TRUE(exportPath.isEmpty());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(ModelSpaceOf(next)->Get_Count(), TopLevelCount);
+    EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(u' ').toStdString();
 }
