@@ -9,7 +9,7 @@
 #include "CadReadBack.h"
 #include "Corvane.h"
 #include "DocumentCadHost.h"
-#include "../cadmodel/DxfTestSupport.h"
+#include "ReadBackPeer.h"
 #include "TestSupport.h"
 
 #include <QJsonArray>
@@ -18,11 +18,10 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace cadhosttest;
-
 namespace cadreadbackhosttest {
 
-constexpr double Tolerance = 1e-8;
+using namespace cadhosttest;
+using namespace readbackpeer;
 
 // The fixture's handles fall from the first entity to the last; its entities lie in three runs:
 // 100 INSERTs of PKT and a POINT on PUNKTY, then lines, polylines, circles and arcs ending with a
@@ -35,42 +34,6 @@ const QString AttributedInsert = QStringLiteral("285");
 constexpr int TopLevelCount = 116;
 constexpr int RunOnPunkty = 101;
 constexpr int RunOnOpisy = 5;
-
-struct TPeer {
-    QJsonObject Whole;
-    QList<QJsonObject> Entities; // in the saved drawing's order
-    QHash<QString, QJsonObject> ByHandle;
-};
-
-QString Upper(const QJsonValue &aValue)
-{
-    return aValue.toString().toUpper();
-}
-
-TCadPoint3D PointOf(const QJsonValue &aValue)
-{
-    const QJsonArray xyz = aValue.toArray();
-    return {xyz.at(0).toDouble(), xyz.at(1).toDouble(), xyz.at(2).toDouble()};
-}
-
-void ExpectNear(const TCadPoint3D &aActual, const TCadPoint3D &aExpected, const std::string &aWhat,
-                double aTolerance = Tolerance)
-{
-    EXPECT_NEAR(aActual.X, aExpected.X, aTolerance) << aWhat;
-    EXPECT_NEAR(aActual.Y, aExpected.Y, aTolerance) << aWhat;
-    EXPECT_NEAR(aActual.Z, aExpected.Z, aTolerance) << aWhat;
-}
-
-// The line type as the drawing names it: by layer, CONTINUOUS or a name.
-QString LinetypeName(const QString &aModelLinetype)
-{
-    if (aModelLinetype.isEmpty() || aModelLinetype == QLatin1String("-1") ||
-        aModelLinetype.compare(QLatin1String("BYLAYER"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("BYLAYER");
-    if (aModelLinetype == QLatin1String("0"))
-        return QStringLiteral("CONTINUOUS");
-    return aModelLinetype.toUpper();
-}
 
 // The attribute string the link makes of the ARVEX data: the strings joined, a point after "["
 // written into the brackets. Numbers inside brackets are compared as numbers.
@@ -238,29 +201,7 @@ protected:
     }
 
     /// \brief The host's drawing as ezdxf reads it from the host's own save.
-    TPeer Peer()
-    {
-        const QString path = TempFolder + QStringLiteral("peer-saved.dxf");
-        Host->SaveDrawing(path);
-        const QString script = QString::fromUtf8(
-            testsupport::ReadFileBytes(testsupport::DataPath(QStringLiteral("cadhost/readback/readback_ezdxf.py"))));
-        TPeer peer;
-        peer.Whole = dxftest::EzdxfScript(script, {path});
-        QFile::remove(path);
-        EXPECT_TRUE(peer.Whole.value(QStringLiteral("errors")).toArray().isEmpty());
-        for (const QJsonValue &item : peer.Whole.value(QStringLiteral("entities")).toArray()) {
-            QJsonObject entity = item.toObject();
-            // The DXF writer writes every text with a solid line type; the text's own is the
-            // drawing's.
-            const QString kind = entity.value(QStringLiteral("type")).toString();
-            if (kind == QLatin1String("TEXT") || kind == QLatin1String("MTEXT"))
-                if (const auto held = Host->EntityByHandle(entity.value(QStringLiteral("handle")).toString()))
-                    entity.insert(QStringLiteral("linetype"), LinetypeName(held->Get_Linetype()));
-            peer.Entities << entity;
-            peer.ByHandle.insert(Upper(entity.value(QStringLiteral("handle"))), entity);
-        }
-        return peer;
-    }
+    TPeer Peer() { return ReadPeer(*Host, TempFolder + QStringLiteral("peer-saved.dxf")); }
 
     static QStringList Handles(const TPeer &aPeer)
     {
@@ -273,9 +214,6 @@ protected:
 
 const THostColumn Columns[] = {THostColumn::Acad, THostColumn::AcadDde, THostColumn::Icad};
 
-} // namespace cadreadbackhosttest
-
-using namespace cadreadbackhosttest;
 
 TEST_F(CadReadBackHostTest, TheWholeDrawingComesBackAsTheSavedDrawingHoldsIt)
 {
@@ -344,8 +282,6 @@ TEST_F(CadReadBackHostTest, TheSelectionAPickAndAHandleComeBackAlone)
     }
 }
 
-namespace cadreadbackhosttest {
-
 // The names of a table of the document, upper case, sorted.
 QStringList TableNames(const std::shared_ptr<ICadModelNamedObjectCollection> &aTable)
 {
@@ -384,7 +320,6 @@ std::shared_ptr<ICadModelEntities> ModelSpaceOf(const std::shared_ptr<ICadModelD
     return aDocument ? aDocument->Get_ModelSpace() : nullptr;
 }
 
-} // namespace cadreadbackhosttest
 
 // Over automation the drawing comes as the CAD program's DXF export: all tables, each block once
 // with its entities however often it is inserted; with SelectedOnly the tables stay whole and
@@ -482,3 +417,5 @@ TEST_F(CadReadBackHostTest, TheTypedExportIsAwaitedOnTheClockBeforeTheDumpTakesO
     EXPECT_EQ(ModelSpaceOf(next)->Get_Count(), TopLevelCount);
     EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(u' ').toStdString();
 }
+
+} // namespace cadreadbackhosttest
