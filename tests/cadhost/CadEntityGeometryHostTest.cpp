@@ -197,8 +197,42 @@ TEST_F(CadEntityGeometryHostTest, AVertexMovesAndNothingElse)
         // The line has no third vertex: the drawing stays as it is.
         ClearTrace();
         SetCadEntityVertex(Object(Line), 3, 100, 100, 0);
-        EXPECT_FALSE(Events().filter(QStringLiteral("LISP")).isEmpty()) << "the LISP road was not taken";
+        // The program goes as an expression (21) or as a file loaded (12).
+        EXPECT_TRUE(!Trace(true).filter(QStringLiteral("(repeat (length ed)"), Qt::CaseInsensitive).isEmpty() ||
+                    !Events().filter(QStringLiteral("LISP load")).isEmpty())
+            << "the LISP road was not taken";
         EXPECT_EQ(Peer().ByHandle.value(Line), before.ByHandle.value(Line));
+    }
+}
+
+} // namespace cadentitygeometryhosttest
+
+namespace cadentitygeometryhosttest {
+
+// When automation cannot move the vertex, the LISP road rebuilds the vertex group from the new X
+// and Y and its own Z. Replacing the old x and then the old y by subst would turn both equal
+// coordinates of (20 20) into the new x.
+TEST_F(CadEntityGeometryHostTest, TheLispRoadMovesOneVertexOnly)
+{
+    for (const THostColumn column : Columns) {
+        SCOPED_TRACE(HostColumnName(column));
+        Open(column);
+        // The open polyline (10 10) (20 10) (20 20).
+        Host->FailCall(QStringLiteral("Entity.Coordinate"), 0);
+        Host->FailCall(QStringLiteral("Entity.Coordinates"), 0);
+        const TPeer before = Peer();
+        EXPECT_EQ(SetCadEntityVertex(Object(OpenLw), 3, 25.5, 12.25, 7), 1);
+        EXPECT_FALSE(Events().filter(QStringLiteral("LISP entmod 298")).isEmpty()) << Events().join(u'\n').toStdString();
+        const TPeer after = Peer();
+        const QJsonArray now = after.ByHandle.value(OpenLw).value(QStringLiteral("vertices")).toArray();
+        ASSERT_EQ(now.size(), 3);
+        ExpectNear(PointOf(now.at(0)), {10, 10, 0}, "first");
+        ExpectNear(PointOf(now.at(1)), {20, 10, 0}, "second");
+        ExpectNear(PointOf(now.at(2)), {25.5, 12.25, 0}, "moved, its height kept");
+        QJsonObject rest = after.ByHandle.value(OpenLw), restBefore = before.ByHandle.value(OpenLw);
+        rest.remove(QStringLiteral("vertices"));
+        restBefore.remove(QStringLiteral("vertices"));
+        EXPECT_EQ(rest, restBefore);
     }
 }
 
