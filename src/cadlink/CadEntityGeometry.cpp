@@ -502,11 +502,10 @@ int SetCadEntityVertex(const QVariant &Obj, int Vertex, double X, double Y, doub
     }
     if (CadPlatform != cadAcad && CadPlatform != cadIcad)
         return -100;
-    // The index base is the connected program's (AutoCAD counts from 0): one left from an earlier
-    // program, or the start value 1, would move the next vertex.
-    if (CadUseOle)
-        DetectIcadItemIndexBase();
-    if (CadUseOle && (GeomVertexByCoordinate(Obj, CadIcadItemBase + Vertex - 1, X, Y, Z) ||
+    // AutoCAD's vertices count from 0: the IntelliCAD family's item base (1 at start) would move
+    // the next vertex there.
+    const int itemBase = CadPlatform == cadIcad ? CadIcadItemBase : 0;
+    if (CadUseOle && (GeomVertexByCoordinate(Obj, itemBase + Vertex - 1, X, Y, Z) ||
                       GeomVertexByCoordinates(Obj, Vertex, X, Y, Z) || GeomVertexOfLine(Obj, Vertex, X, Y, Z)))
         return 1;
     return GeomVertexByLisp(Obj, Vertex, X, Y);

@@ -172,8 +172,11 @@ TEST_F(CadEntityGeometryHostTest, AVertexMovesAndNothingElse)
     for (const THostColumn column : Columns) {
         SCOPED_TRACE(HostColumnName(column));
         Open(column);
-        // The link starts with the index base 1; AutoCAD's vertices count from 0.
+        // The link starts with the item base 1, which AutoCAD's vertices do not have; on
+        // IntelliCAD the link's routines detect the program's own.
         CadIcadItemBase = 1;
+        if (column == THostColumn::Icad)
+            DetectIcadItemIndexBase();
         TPeer before = Peer();
         for (const Case &c : cases) {
             SCOPED_TRACE(c.Handle.toStdString() + " vertex " + std::to_string(c.Vertex));
