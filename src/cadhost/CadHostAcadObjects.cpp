@@ -659,6 +659,7 @@ TObject TAcadObjects::EntityObject(const QString &aHandle)
                                                                                   : QStringLiteral("STANDARD"));
             });
     }
+    AddCadHostAcadGeometryMembers(*object, className, live);
     return object;
 }
 

@@ -123,6 +123,8 @@ struct TDxfRecord {
 struct TDxfEntities {
     std::vector<TDxfRecord> Records;
     QHash<QString, size_t> ByHandle;
+    // The handle of model space's block record: the owner entget names for top-level entities.
+    QString ModelSpaceOwner;
     const TDxfRecord *Find(const QString &aHandle) const
     {
         const auto it = ByHandle.constFind(aHandle.toUpper());
@@ -138,6 +140,20 @@ TDxfEntities ReadEntities(const QString &aPath)
     std::string_view line;
     bool inEntities = false;
     bool sectionName = false;
+    // A table record or block outside the entities: its kind, handle, owner and name.
+    QString tableKind, tableHandle, tableOwner, tableName;
+    auto finishTableRecord = [&] {
+        if (tableName.compare(QLatin1String("*Model_Space"), Qt::CaseInsensitive) == 0) {
+            if (tableKind == QLatin1String("BLOCK_RECORD") && !tableHandle.isEmpty())
+                entities.ModelSpaceOwner = tableHandle;
+            else if (tableKind == QLatin1String("BLOCK") && !tableOwner.isEmpty() && entities.ModelSpaceOwner.isEmpty())
+                entities.ModelSpaceOwner = tableOwner;
+        }
+        tableKind.clear();
+        tableHandle.clear();
+        tableOwner.clear();
+        tableName.clear();
+    };
     constexpr size_t None = size_t(-1);
     size_t main = None;
     TDxfRecord pending;
@@ -176,6 +192,8 @@ TDxfEntities ReadEntities(const QString &aPath)
         if (code == 0) {
             if (inEntities)
                 finish();
+            else
+                finishTableRecord();
             if (value == QLatin1String("SECTION")) {
                 sectionName = true;
                 continue;
@@ -187,6 +205,17 @@ TDxfEntities ReadEntities(const QString &aPath)
             }
             if (inEntities)
                 pending.Groups.push_back({0, value});
+            else
+                tableKind = value;
+            continue;
+        }
+        if (!inEntities && !sectionName) {
+            if (code == 5)
+                tableHandle = value.trimmed().toUpper();
+            else if (code == 330)
+                tableOwner = value.trimmed().toUpper();
+            else if (code == 2)
+                tableName = value.trimmed();
             continue;
         }
         if (sectionName && code == 2) {
@@ -207,6 +236,8 @@ struct TFileKind {
     QString Kind;
     bool Is3D = false;   // a POLYLINE's flag 8
     QString Attachment;  // an MTEXT's 71
+    QString Width;       // an MTEXT's 41, the width of its frame: the drawing model keeps none
+    bool HasLineweight = false; // a 370 group
 };
 
 QHash<QString, TFileKind> FileKinds(const QString &aPath)
@@ -225,6 +256,10 @@ QHash<QString, TFileKind> FileKinds(const QString &aPath)
                     kind.Is3D = (qint64(std::llround(NumberOf(group.Value))) & 8) != 0;
                 if (group.Code == 71 && kind.Kind == QLatin1String("MTEXT"))
                     kind.Attachment = group.Value.trimmed();
+                if (group.Code == 41 && kind.Kind == QLatin1String("MTEXT"))
+                    kind.Width = group.Value.trimmed();
+                if (group.Code == 370)
+                    kind.HasLineweight = true;
             }
             kinds.insert(it.key(), kind);
         }
@@ -317,6 +352,8 @@ void AsFileKind(TDxfRecord &aRecord, const TFileKind &aFile)
         groups.push_back({100, QStringLiteral("AcDbMText")});
         for (const int code : {10, 20, 30, 40})
             groups.push_back({code, GroupValue(aRecord, code)});
+        if (!aFile.Width.isEmpty())
+            groups.push_back({41, aFile.Width});
         groups.push_back({71, aFile.Attachment.isEmpty() ? QStringLiteral("1") : aFile.Attachment});
         // A long text goes in pieces of 250 characters (group 3), the rest in group 1.
         const QString text = GroupValue(aRecord, 1);
@@ -328,6 +365,125 @@ void AsFileKind(TDxfRecord &aRecord, const TFileKind &aFile)
             groups.push_back({50, rotation});
         append(groups, XDataGroups(aRecord));
         aRecord.Groups = std::move(groups);
+    } else if (aFile.Kind == QLatin1String("POINT") && kind == QLatin1String("POINT") && !aFile.HasLineweight) {
+        // The drawing model gives every point it reads a weight of 0.50 mm to show it by; the
+        // point of the file is by layer.
+        for (auto it = aRecord.Groups.begin(); it != aRecord.Groups.end(); ++it)
+            if (it->Code == 370) {
+                if (qint64(std::llround(NumberOf(it->Value))) == 50)
+                    aRecord.Groups.erase(it);
+                break;
+            }
+    } else if (aFile.Kind == QLatin1String("MTEXT") && kind == QLatin1String("MTEXT") && !aFile.Width.isEmpty()) {
+        bool hasWidth = false;
+        for (const TGroup &group : aRecord.Groups)
+            hasWidth = hasWidth || group.Code == 41;
+        for (size_t i = 0; !hasWidth && i < aRecord.Groups.size(); ++i)
+            if (aRecord.Groups[i].Code == 40) {
+                aRecord.Groups.insert(aRecord.Groups.begin() + qsizetype(i) + 1, TGroup{41, aFile.Width});
+                break;
+            }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What entget gives beyond the DXF file's groups
+
+bool IsTextKind(const QString &aKind)
+{
+    return aKind == QLatin1String("TEXT") || aKind == QLatin1String("MTEXT") || aKind == QLatin1String("ATTRIB");
+}
+
+// The line type group a text has: the writer gives every text a solid line type, entget the one
+// the text holds (none for one by layer).
+std::optional<QString> TextLinetype(ICadModelEntity &aText)
+{
+    const QString linetype = aText.Get_Linetype();
+    if (linetype.isEmpty() || linetype == QLatin1String("-1") ||
+        linetype.compare(QLatin1String("BYLAYER"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    if (linetype == QLatin1String("0"))
+        return QStringLiteral("CONTINUOUS");
+    return linetype;
+}
+
+size_t IndexOfCode(const TDxfRecord &aRecord, int aCode)
+{
+    for (size_t i = 1; i < aRecord.Groups.size() && aRecord.Groups[i].Code < 1000; ++i)
+        if (aRecord.Groups[i].Code == aCode)
+            return i;
+    return 0;
+}
+
+// entget names every entity's owner: model space's block record for a top-level entity, the
+// INSERT for its ATTRIBs, the POLYLINE for its VERTEXes.
+void GiveOwner(TDxfRecord &aRecord, const QString &aOwner)
+{
+    if (aOwner.isEmpty() || IndexOfCode(aRecord, 330) != 0)
+        return;
+    aRecord.Groups.insert(aRecord.Groups.begin() + 1, TGroup{330, aOwner});
+}
+
+void GiveTextLinetype(TDxfRecord &aRecord, const std::shared_ptr<ICadModelEntity> &aText)
+{
+    if (!aText || !IsTextKind(aRecord.Groups.front().Value))
+        return;
+    if (const size_t at = IndexOfCode(aRecord, 6); at != 0)
+        aRecord.Groups.erase(aRecord.Groups.begin() + qsizetype(at));
+    if (const std::optional<QString> linetype = TextLinetype(*aText))
+        if (const size_t layer = IndexOfCode(aRecord, 8); layer != 0)
+            aRecord.Groups.insert(aRecord.Groups.begin() + qsizetype(layer) + 1, TGroup{6, *linetype});
+}
+
+// A left-aligned TEXT or ATTRIB has no alignment point: entget gives 11 as (0 0 0), where the
+// writer repeats the insertion point.
+void GiveAlignmentPoint(TDxfRecord &aRecord)
+{
+    const QString kind = aRecord.Groups.front().Value;
+    if (kind != QLatin1String("TEXT") && kind != QLatin1String("ATTRIB"))
+        return;
+    const auto integerOf = [&aRecord](int aCode) {
+        const size_t at = IndexOfCode(aRecord, aCode);
+        return at == 0 ? 0 : qint64(std::llround(NumberOf(aRecord.Groups[at].Value)));
+    };
+    const int vertical = kind == QLatin1String("TEXT") ? 73 : 74;
+    if (integerOf(72) != 0 || integerOf(vertical) != 0)
+        return;
+    for (TGroup &group : aRecord.Groups)
+        if (group.Code == 11 || group.Code == 21 || group.Code == 31)
+            group.Value = QStringLiteral("0");
+}
+
+// The model's entity behind an ATTRIB of an INSERT, by the ATTRIB's handle.
+std::shared_ptr<ICadModelEntity> AttributeOf(const std::shared_ptr<ICadModelEntity> &aInsert, const QString &aHandle)
+{
+    const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aInsert);
+    if (!symbol || !symbol->HasAttributes() || aHandle.isEmpty())
+        return nullptr;
+    const auto attributes = symbol->GetAttributes();
+    for (int i = 0; attributes && i < attributes->Get_Count(); ++i)
+        if (const auto attribute = attributes->Item(i); attribute && attribute->Get_Handle().compare(aHandle, Qt::CaseInsensitive) == 0)
+            return attribute;
+    return nullptr;
+}
+
+QString HandleOf(const TDxfRecord &aRecord)
+{
+    const size_t at = IndexOfCode(aRecord, 5);
+    return at == 0 ? QString() : aRecord.Groups[at].Value.trimmed().toUpper();
+}
+
+// The record as entget gives it, with its sub-entities.
+void AsEntget(TDxfRecord &aRecord, const QString &aModelSpaceOwner, const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    const QString handle = HandleOf(aRecord);
+    GiveOwner(aRecord, aModelSpaceOwner);
+    GiveTextLinetype(aRecord, aEntity);
+    GiveAlignmentPoint(aRecord);
+    for (TDxfRecord &sub : aRecord.Subs) {
+        GiveOwner(sub, handle);
+        GiveTextLinetype(sub, AttributeOf(aEntity, HandleOf(sub)));
+        GiveAlignmentPoint(sub);
     }
 }
 
@@ -577,13 +733,11 @@ bool PlayDump(TDocumentCadHost &aHost, const TDumpProgram &aProgram)
         const TDxfRecord *record = records.Find(handle);
         if (!record || record->Groups.empty())
             continue;
-        if (const auto file = fileKinds.constFind(handle.toUpper()); file != fileKinds.constEnd()) {
-            TDxfRecord asFile = *record;
-            AsFileKind(asFile, file.value());
-            writer.Write(asFile);
-        } else {
-            writer.Write(*record);
-        }
+        TDxfRecord asEntget = *record;
+        if (const auto file = fileKinds.constFind(handle.toUpper()); file != fileKinds.constEnd())
+            AsFileKind(asEntget, file.value());
+        AsEntget(asEntget, records.ModelSpaceOwner, aHost.EntityByHandle(handle));
+        writer.Write(asEntget);
         ++written;
     }
     aHost.TraceEvent(QStringLiteral("LISP entity dump %1: %2 entities").arg(CadHostQuote(aProgram.Path)).arg(written));
@@ -701,6 +855,35 @@ TDocumentCadHost::TLispDefunRecogniser DxfRecogniser()
     };
 }
 
+// (defun _pt (p) (strcat "(" (rtos (car p) 2 8) ...)): the text of a point the dump program writes;
+// it only builds a string. A function that calls anything else is no such helper.
+bool OnlyTextCalls(const TLispValue &aForm)
+{
+    static const QSet<QString> pure{QStringLiteral("STRCAT"), QStringLiteral("RTOS"), QStringLiteral("CAR"),
+                                    QStringLiteral("CADR"),   QStringLiteral("CADDR"), QStringLiteral("IF"),
+                                    QStringLiteral("QUOTE")};
+    if (!aForm.IsList())
+        return true;
+    if (!aForm.Head().isEmpty() && !pure.contains(aForm.Head()))
+        return false;
+    for (const TLispValue &item : aForm.Items)
+        if (!OnlyTextCalls(item))
+            return false;
+    return true;
+}
+
+TDocumentCadHost::TLispDefunRecogniser PointTextRecogniser()
+{
+    return [](TDocumentCadHost &, const TLispValue &aDefun) -> TDocumentCadHost::TLispFunction {
+        if (aDefun.Items.size() < 4 || !aDefun.Calls(QStringLiteral("STRCAT")))
+            return {};
+        for (size_t i = 3; i < aDefun.Items.size(); ++i)
+            if (!OnlyTextCalls(aDefun.Items.at(i)))
+                return {};
+        return [](TDocumentCadHost &, const std::vector<TLispValue> &) { return true; };
+    };
+}
+
 // (defun _zapisz (e ...) ...): writes one entity's list to the open file ff; it runs within the
 // main part only, where ff is open.
 TDocumentCadHost::TLispDefunRecogniser ZapiszRecogniser()
@@ -759,6 +942,7 @@ void RegisterCadHostLispDump(TDocumentCadHost &aHost)
     using namespace cadhostlispdump;
     aHost.RegisterLispDefun(QStringLiteral("_DXF"), DxfRecogniser());
     aHost.RegisterLispDefun(QStringLiteral("_ZAPISZ"), ZapiszRecogniser());
+    aHost.RegisterLispDefun(QStringLiteral("_PT"), PointTextRecogniser());
     for (const char *head : {"SETQ", "IF", "PROGN", "COND", "WHILE", "REPEAT", "FOREACH"})
         aHost.RegisterLispCall(QLatin1String(head), MainPartRecogniser(aHost.LispCallRecogniser(QLatin1String(head))));
     aHost.RegisterLispCall(QStringLiteral("COMMAND"), DxfOutRecogniser(aHost.LispCallRecogniser(QStringLiteral("COMMAND"))));

@@ -69,6 +69,8 @@ constexpr int MaxPickSets = 128;
 constexpr int MaxMadeObjects = 1024;
 // Calls of the programs' own functions within one another.
 constexpr int MaxCallDepth = 100;
+// Passes of one repeat loop.
+constexpr int MaxRepeat = 1000000;
 
 // The application id whose data undo back restores: the system's own.
 const QString UndoAppId = QStringLiteral("ARVEX");
@@ -791,6 +793,9 @@ const QHash<QString, TArity> &LispFunctions()
         {QStringLiteral("SUBST"), {3, 3}},        {QStringLiteral("APPEND"), {0, -1}},
         {QStringLiteral("LIST"), {0, -1}},        {QStringLiteral("NULL"), {1, 1}},
         {QStringLiteral("NOT"), {1, 1}},          {QStringLiteral("COMMAND"), {1, -1}},
+        {QStringLiteral("NTH"), {2, 2}},          {QStringLiteral("LENGTH"), {1, 1}},
+        {QStringLiteral("1+"), {1, 1}},           {QStringLiteral("="), {1, -1}},
+        {QStringLiteral("CADDR"), {1, 1}},        {QStringLiteral("CDDR"), {1, 1}},
     };
     return functions;
 }
@@ -828,6 +833,8 @@ bool IsPlayableForm(const TLispValue &aForm, const QSet<QString> &aUserFunctions
         return (n == 2 || n == 3) && allPlayable(args(1));
     if (head == QLatin1String("PROGN"))
         return allPlayable(args(1));
+    if (head == QLatin1String("REPEAT"))
+        return n >= 1 && allPlayable(args(1));
     if (head == QLatin1String("COND")) {
         for (const TLispValue &clause : args(1))
             if (!clause.IsList() || clause.Items.empty() || !allPlayable(clause.Items))
@@ -950,6 +957,19 @@ public:
             QVariant value;
             for (size_t i = 1; i < items.size(); ++i)
                 value = Eval(items.at(i));
+            return value;
+        }
+        if (head == QLatin1String("REPEAT")) {
+            const QVariant count = Eval(items.at(1));
+            if (count.metaType().id() != QMetaType::Int)
+                BadArgument("fixnump", count);
+            // A program's loop is bounded as the host's other resources are.
+            if (count.toInt() > MaxRepeat)
+                throw ELispRunError(QStringLiteral("repeat count too large"));
+            QVariant value;
+            for (int k = 0; k < count.toInt(); ++k)
+                for (size_t i = 2; i < items.size(); ++i)
+                    value = Eval(items.at(i));
             return value;
         }
         if (head == QLatin1String("COND")) {
@@ -1240,6 +1260,33 @@ private:
         }
         if (aName == QLatin1String("LIST"))
             return aArgs.isEmpty() ? QVariant() : QVariant(aArgs);
+        if (aName == QLatin1String("NTH")) {
+            if (arg(0).metaType().id() != QMetaType::Int)
+                BadArgument("fixnump", arg(0));
+            const QVariantList list = List(arg(1));
+            const int i = arg(0).toInt();
+            return i >= 0 && i < list.size() ? list.at(i) : QVariant();
+        }
+        if (aName == QLatin1String("LENGTH"))
+            return int(List(arg(0)).size());
+        if (aName == QLatin1String("1+")) {
+            if (!IsNumber(arg(0)))
+                BadArgument("numberp", arg(0));
+            return arg(0).metaType().id() == QMetaType::Double ? QVariant(arg(0).toDouble() + 1) : QVariant(arg(0).toInt() + 1);
+        }
+        if (aName == QLatin1String("=")) {
+            for (qsizetype i = 1; i < aArgs.size(); ++i)
+                if (!LispEqual(aArgs.at(0), aArgs.at(i)))
+                    return {};
+            return LispBool(true);
+        }
+        if (aName == QLatin1String("CADDR") || aName == QLatin1String("CDDR")) {
+            QVariantList list = List(arg(0));
+            if (list.size() <= 2)
+                return {};
+            list.remove(0, 2);
+            return aName == QLatin1String("CADDR") ? list.front() : QVariant(list);
+        }
         if (aName == QLatin1String("NULL") || aName == QLatin1String("NOT"))
             return LispBool(IsNil(arg(0)));
         if (aName == QLatin1String("COMMAND")) {
@@ -1287,7 +1334,14 @@ private:
                 list << Pair(62, color);
             if (auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity))
                 list << Pair(1, text->Get_TextString()) << Pair(40, text->Get_Height());
-            else if (IsMultiLine(*entity))
+            else if (DxfKindName(*entity) == QLatin1String("LWPOLYLINE"))
+                // A lightweight polyline's vertices: one (10 x y) group each.
+                if (auto vertices = std::dynamic_pointer_cast<ICadModelVertexListEntity>(entity))
+                    for (int i = 0; i < vertices->Get_VertexCount(); ++i) {
+                        const TCadPoint3D p = vertices->Get_Vertex(i);
+                        list << QVariant(QVariantList{10, p.X, p.Y});
+                    }
+            if (IsMultiLine(*entity))
                 list << Pair(40, 1.0); // the drawing keeps no multiline scale: the default
             QVariantList xdata;
             for (const QVariant &app : aApps) {
@@ -1418,6 +1472,29 @@ private:
                 }
                 xdata.append({appId, data});
             }
+        }
+        // A lightweight polyline's (10 x y) groups move its vertices in order; the list must give
+        // every vertex.
+        std::vector<std::pair<double, double>> vertexGroups;
+        for (const auto &[code, value] : std::as_const(groups))
+            if (code == 10) {
+                const QVariantList xy = IsList(value) ? value.toList() : QVariantList();
+                if (xy.size() < 2 || !IsNumber(xy.at(0)) || !IsNumber(xy.at(1)))
+                    return Refuse(target.Handle, QStringLiteral("not a point: ") + LispShow(value).left(100));
+                vertexGroups.emplace_back(xy.at(0).toDouble(), xy.at(1).toDouble());
+            }
+        auto vertices = DxfKindName(*entity) == QLatin1String("LWPOLYLINE")
+                            ? std::dynamic_pointer_cast<ICadModelVertexListEntity>(entity)
+                            : nullptr;
+        if (!vertices)
+            vertexGroups.clear(); // the host keeps no other kind's points from a list
+        else if (!vertexGroups.empty() && int(vertexGroups.size()) != vertices->Get_VertexCount())
+            return Refuse(target.Handle, QStringLiteral("the vertices do not fit the entity"));
+        for (size_t i = 0; i < vertexGroups.size(); ++i) {
+            TCadPoint3D p = vertices->Get_Vertex(int(i));
+            p.X = vertexGroups[i].first;
+            p.Y = vertexGroups[i].second;
+            vertices->Set_Vertex(int(i), p);
         }
         auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity);
         for (const auto &[code, value] : std::as_const(groups)) {
@@ -1690,7 +1767,8 @@ void RegisterCadHostLispPrograms(TDocumentCadHost &aHost)
     using namespace cadhostlisp;
     auto state = std::make_shared<TLispProgramsState>();
     QStringList heads = LispFunctions().keys();
-    heads << QStringLiteral("SETQ") << QStringLiteral("IF") << QStringLiteral("COND") << QStringLiteral("PROGN");
+    heads << QStringLiteral("SETQ") << QStringLiteral("IF") << QStringLiteral("COND") << QStringLiteral("PROGN")
+          << QStringLiteral("REPEAT");
     for (const QString &head : std::as_const(heads))
         aHost.RegisterLispCall(head, FormRecogniser(state, aHost.LispCallRecogniser(head)));
     for (const char *name : {"RVX_ADD_XDATA", "GETORADDDICT"})

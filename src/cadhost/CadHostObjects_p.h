@@ -117,3 +117,9 @@ QVariant CadHostAcadDrawingVariable(const TDocumentCadHost &aHost, const QString
 /// for any other name (the host keeps it itself). Raises EOleError for EXTMIN and EXTMAX, which
 /// follow the drawing, and for a CECOLOR that is no colour.
 bool SetCadHostAcadDrawingVariable(TDocumentCadHost &aHost, const QString &aName, const QVariant &aValue);
+
+/// \brief Adds the geometry members AutoCAD gives an entity of the class (Coordinate,
+/// Coordinates, Closed, Elevation, StartPoint, EndPoint, InsertionPoint, TextAlignmentPoint,
+/// Center) to its object; aLive gives the entity as the drawing holds it at each call.
+void AddCadHostAcadGeometryMembers(TCadHostObject &aObject, const QString &aClassName,
+                                   std::function<std::shared_ptr<ICadModelEntity>()> aLive);

@@ -502,7 +502,10 @@ int SetCadEntityVertex(const QVariant &Obj, int Vertex, double X, double Y, doub
     }
     if (CadPlatform != cadAcad && CadPlatform != cadIcad)
         return -100;
-    if (CadUseOle && (GeomVertexByCoordinate(Obj, CadIcadItemBase + Vertex - 1, X, Y, Z) ||
+    // AutoCAD's vertices count from 0: the IntelliCAD family's item base (1 at start) would move
+    // the next vertex there.
+    const int itemBase = CadPlatform == cadIcad ? CadIcadItemBase : 0;
+    if (CadUseOle && (GeomVertexByCoordinate(Obj, itemBase + Vertex - 1, X, Y, Z) ||
                       GeomVertexByCoordinates(Obj, Vertex, X, Y, Z) || GeomVertexOfLine(Obj, Vertex, X, Y, Z)))
         return 1;
     return GeomVertexByLisp(Obj, Vertex, X, Y);
