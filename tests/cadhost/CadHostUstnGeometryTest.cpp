@@ -6,6 +6,7 @@
 #include "CadEntityGeometry.h"
 #include "CadEntityObjects.h"
 #include "CadHostTestSupport.h"
+#include "CadHostUstnElements_p.h"
 #include "CadLinkSettings.h"
 #include "CadModelIntf.h"
 #include "CadPropertyCodes.h"
@@ -392,6 +393,73 @@ TEST_F(CadHostUstnGeometryTest, MissingElementReadsNothing)
     GetCadModelEntityByHandle(QStringLiteral("999999"), entity);
     EXPECT_FALSE(entity);
     EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(u' ').toStdString();
+}
+
+// The model's own members: the scan keeps to the included types in drawing order, there are no
+// attachments, created elements stay out of the model until added, and a component answers with
+// the reference's "by block" symbology.
+TEST_F(CadHostUstnGeometryTest, ModelMembersScanAddAndComponents)
+{
+    UseFixture();
+    const QVariant app = OleVariant(Host->Application());
+    const QVariant model = OleGet(app, QStringLiteral("ActiveModelReference"));
+    const QVariant criteria = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")});
+    OleCall(criteria, QStringLiteral("ExcludeAllTypes"));
+    OleCall(criteria, QStringLiteral("IncludeType"), {15});
+    OleCall(criteria, QStringLiteral("IncludeType"), {16});
+    QStringList types;
+    const QVariant scan = OleCall(model, QStringLiteral("Scan"), {criteria});
+    while (OleCall(scan, QStringLiteral("MoveNext")).toBool())
+        types << OleGet(OleGet(scan, QStringLiteral("Current")), QStringLiteral("Type")).toString();
+    EXPECT_EQ(types, QStringList({QStringLiteral("15"), QStringLiteral("16"), QStringLiteral("16")}));
+    EXPECT_THROW(OleCall(OleGet(model, QStringLiteral("Attachments")), QStringLiteral("Item"), {1}), EOleError);
+    Host->UstnState().AnnotationScale = 2.5;
+    EXPECT_EQ(OleGet(model, QStringLiteral("AnnotationScaleFactor")).toDouble(), 2.5);
+
+    // A text made from the fixture's text: its settings, out of the model, then added.
+    const QString textHandle = HandleWhere([](const auto &e) { return IsType(e, cmeText); });
+    const QVariant pattern = OleCall(model, QStringLiteral("GetElementByID"), {textHandle.toLongLong(nullptr, 16)});
+    const QVariantMap origin{{QStringLiteral("X"), 0.0}, {QStringLiteral("Y"), 0.0}, {QStringLiteral("Z"), 0.0}};
+    const QVariantMap identity{{QStringLiteral("RowX"), QVariantMap{{QStringLiteral("X"), 1.0}, {QStringLiteral("Y"), 0.0}, {QStringLiteral("Z"), 0.0}}},
+                               {QStringLiteral("RowY"), QVariantMap{{QStringLiteral("X"), 0.0}, {QStringLiteral("Y"), 1.0}, {QStringLiteral("Z"), 0.0}}},
+                               {QStringLiteral("RowZ"), QVariantMap{{QStringLiteral("X"), 0.0}, {QStringLiteral("Y"), 0.0}, {QStringLiteral("Z"), 1.0}}}};
+    const QVariant sample = OleCall(app, QStringLiteral("CreateTextElement1"), {pattern, QStringLiteral("AAA"), origin, identity});
+    const int count = Host->EntityHandles().size();
+    EXPECT_EQ(OleGet(sample, QStringLiteral("ID")).toLongLong(), 0);
+    EXPECT_EQ(OleGet(sample, QStringLiteral("Height")).toDouble(), 2.5);
+    const QVariantMap range = OleGet(sample, QStringLiteral("Range")).toMap();
+    const double low = range.value(QStringLiteral("Low")).toMap().value(QStringLiteral("Y")).toDouble();
+    const double high = range.value(QStringLiteral("High")).toMap().value(QStringLiteral("Y")).toDouble();
+    EXPECT_GT(high - low, 2.0);
+    EXPECT_EQ(Host->EntityHandles().size(), count);
+    EXPECT_THROW(OleCall(model, QStringLiteral("SelectElement"), {sample}), EOleError);
+    OleCall(model, QStringLiteral("AddElement"), {sample});
+    ASSERT_EQ(Host->EntityHandles().size(), count + 1);
+    const QString added = Host->EntityHandles().constLast();
+    EXPECT_EQ(OleGet(sample, QStringLiteral("ID")).toLongLong(), added.toLongLong(nullptr, 16));
+    EXPECT_THROW(OleCall(model, QStringLiteral("AddElement"), {sample}), EOleError);
+    // Replacing an element that is gone raises and changes nothing.
+    OleCall(model, QStringLiteral("RemoveElement"), {sample});
+    const QVariant square = OleCall(app, QStringLiteral("CreateShapeElement1"),
+                                    {pattern, QVariantList{origin, QVariantMap{{QStringLiteral("X"), 1.0}, {QStringLiteral("Y"), 0.0}, {QStringLiteral("Z"), 0.0}},
+                                                           QVariantMap{{QStringLiteral("X"), 1.0}, {QStringLiteral("Y"), 1.0}, {QStringLiteral("Z"), 0.0}}},
+                                     0});
+    EXPECT_THROW(OleCall(model, QStringLiteral("ReplaceElement"), {sample, square}), EOleError);
+    EXPECT_EQ(Host->EntityHandles().size(), count);
+    EXPECT_THROW(OleCall(app, QStringLiteral("CreateShapeElement1"), {pattern, QVariantList{origin, origin}, 0}), EOleError);
+
+    // The odd trees are drawn in colour 2, the even ones by layer (Drzewa: 2 too); the circle is
+    // by block: it takes the reference's colour; its layer 0 becomes the reference's layer.
+    const QString tree = HandleWhere([](const auto &e) { return IsType(e, cmeSymbol); });
+    const TCadHostUstnGeometry cell = CadHostUstnGeometryOf(*Host, Host->EntityByHandle(tree));
+    EXPECT_EQ(cell.Type, 2);
+    EXPECT_EQ(cell.CellName, QStringLiteral("DRZEWO"));
+    ASSERT_EQ(cell.Components.size(), 2u);
+    EXPECT_EQ(cell.Components[0].Type, 15);
+    EXPECT_EQ(cell.Components[0].Level, QStringLiteral("Drzewa"));
+    EXPECT_EQ(cell.Components[0].Color, AciToUstnColor(2));
+    EXPECT_EQ(cell.Components[1].Level, QStringLiteral("Drzewa"));
+    EXPECT_EQ(cell.Components[1].Color, AciToUstnColor(4));
 }
 
 } // namespace
