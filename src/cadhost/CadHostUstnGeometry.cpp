@@ -105,6 +105,7 @@ struct TParentSymbology {
     int Aci = 7;
     int Weight = 0;
     QString Linetype = QStringLiteral("Continuous");
+    QString Layer;
 };
 
 std::shared_ptr<ICadModelLayer> LayerOf(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity)
@@ -141,6 +142,10 @@ TParentSymbology ResolvedSymbology(TDocumentCadHost &aHost, const std::shared_pt
     else if (linetype.compare(QLatin1String("ByBlock"), Qt::CaseInsensitive) == 0)
         linetype = aParent ? aParent->Linetype : QString();
     resolved.Linetype = linetype;
+    // What a block holds on layer "0" is drawn on the layer of the reference that places it.
+    resolved.Layer = aEntity->Get_LayerName();
+    if (aParent && resolved.Layer == QLatin1String("0"))
+        resolved.Layer = aParent->Layer;
     return resolved;
 }
 
@@ -148,7 +153,7 @@ void SetSymbology(TCadHostUstnGeometry &aGeometry, TDocumentCadHost &aHost, cons
                   const TParentSymbology &aResolved)
 {
     Q_UNUSED(aHost);
-    aGeometry.Level = aEntity->Get_LayerName();
+    aGeometry.Level = aResolved.Layer;
     aGeometry.Color = AciToUstnColor(aResolved.Aci);
     aGeometry.LineWeight = LineWeightToUstnWeight(aResolved.Weight);
     const QString &name = aResolved.Linetype;
