@@ -117,3 +117,9 @@ QVariant CadHostAcadDrawingVariable(const TDocumentCadHost &aHost, const QString
 /// for any other name (the host keeps it itself). Raises EOleError for EXTMIN and EXTMAX, which
 /// follow the drawing, and for a CECOLOR that is no colour.
 bool SetCadHostAcadDrawingVariable(TDocumentCadHost &aHost, const QString &aName, const QVariant &aValue);
+
+/// \brief The AutoCAD face's blocks, block references and groups (CadHostDrawBlocks.cpp).
+void AddCadHostDrawBlocksAcad(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aDocument,
+                              const std::shared_ptr<TCadHostObject> &aModelSpace);
+/// \brief The typed insert, "_.Delete _L" and the group program (CadHostDrawBlocks.cpp).
+void AddCadHostDrawBlocksCommands(TDocumentCadHost &aHost);

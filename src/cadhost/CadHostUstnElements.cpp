@@ -898,6 +898,8 @@ bool RunCadHostUstnKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
     static const QRE attachLibrary(QStringLiteral("^attach\\s+library\\s+(.+)$"), options);
     static const QRE importLineStyle(QStringLiteral("^linestyle\\s+import\\s+todgn\\s+(.+)$"), options);
     const QString keyin = aKeyin.trimmed();
+    if (RunCadHostDrawBlocksKeyin(aHost, keyin))
+        return true;
     if (RunCadHostUstnInputKeyin(aHost, keyin))
         return true;
     if (mark.match(keyin).hasMatch()) {

@@ -31,6 +31,10 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
 /// "attach library", "linestyle import todgn", "CHOOSE NONE"); false when it is none of them.
 bool RunCadHostUstnKeyin(TDocumentCadHost &aHost, const QString &aKeyin);
 
+/// \brief Runs a cell key-in ("as=", "ac=", "ar=", "place cell", "xy=" while a cell is placed;
+/// CadHostDrawBlocks.cpp); false when it is none of them.
+bool RunCadHostDrawBlocksKeyin(TDocumentCadHost &aHost, const QString &aKeyin);
+
 /// \brief A file a BASIC macro has open.
 struct TCadHostBasicFile {
     QString Path;
