@@ -26,9 +26,9 @@ const QString CadHostGroupsDictionary = QStringLiteral("CARTHIS_HOST_GROUPS");
 
 namespace {
 
-using TObject = std::shared_ptr<TCadHostObject>;
+using BlocksTObject = std::shared_ptr<TCadHostObject>;
 
-double ArgNumber(const QVariantList &aArgs, int aIndex, const char *aMember)
+double BlocksArgNumber(const QVariantList &aArgs, int aIndex, const char *aMember)
 {
     bool ok = false;
     const double value = aArgs.value(aIndex).toDouble(&ok);
@@ -38,7 +38,7 @@ double ArgNumber(const QVariantList &aArgs, int aIndex, const char *aMember)
 }
 
 // A point of the automation interface: three numbers, or a point object (x, y, z).
-TCadPoint3D ArgPoint(const QVariantList &aArgs, int aIndex, const char *aMember)
+TCadPoint3D BlocksArgPoint(const QVariantList &aArgs, int aIndex, const char *aMember)
 {
     const QVariant value = aArgs.value(aIndex);
     QVariantList xyz;
@@ -48,10 +48,10 @@ TCadPoint3D ArgPoint(const QVariantList &aArgs, int aIndex, const char *aMember)
         xyz = value.toList();
     if (xyz.size() != 3)
         throw EOleError(QStringLiteral("%1: argument %2 is no point").arg(QLatin1String(aMember)).arg(aIndex + 1));
-    return {ArgNumber(xyz, 0, aMember), ArgNumber(xyz, 1, aMember), ArgNumber(xyz, 2, aMember)};
+    return {BlocksArgNumber(xyz, 0, aMember), BlocksArgNumber(xyz, 1, aMember), BlocksArgNumber(xyz, 2, aMember)};
 }
 
-std::shared_ptr<ICadModelBlock> FindBlock(ICadModelDocument &aDrawing, const QString &aName)
+std::shared_ptr<ICadModelBlock> BlocksFindBlock(ICadModelDocument &aDrawing, const QString &aName)
 {
     const std::shared_ptr<ICadModelBlocks> blocks = aDrawing.Get_Blocks();
     for (int i = 0; blocks && i < blocks->Get_Count(); ++i)
@@ -61,7 +61,7 @@ std::shared_ptr<ICadModelBlock> FindBlock(ICadModelDocument &aDrawing, const QSt
 }
 
 // The drawing's blocks the automation interface lists: the two layouts first, as in every drawing.
-QStringList BlockNames(ICadModelDocument &aDrawing)
+QStringList BlocksBlockNames(ICadModelDocument &aDrawing)
 {
     QStringList names{QStringLiteral("*Model_Space"), QStringLiteral("*Paper_Space")};
     const std::shared_ptr<ICadModelBlocks> blocks = aDrawing.Get_Blocks();
@@ -71,7 +71,7 @@ QStringList BlockNames(ICadModelDocument &aDrawing)
     return names;
 }
 
-void CopyEntities(ICadModelEntitiesCollection &aFrom, ICadModelBlock &aTo)
+void BlocksCopyEntities(ICadModelEntitiesCollection &aFrom, ICadModelBlock &aTo)
 {
     for (int i = 0; i < aFrom.Get_Count(); ++i)
         if (const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(aFrom.ItemObj(i)))
@@ -81,12 +81,12 @@ void CopyEntities(ICadModelEntitiesCollection &aFrom, ICadModelBlock &aTo)
 // Reads a block file into the drawing: the blocks it defines that the drawing lacks, and one
 // block named after the file holding the file's model space. Returns that block's name; raises
 // EOleError when the file cannot be read (the drawing is left as it was).
-QString LoadBlockFile(TDocumentCadHost &aHost, const QString &aPath)
+QString BlocksLoadBlockFile(TDocumentCadHost &aHost, const QString &aPath)
 {
     const QString name = QFileInfo(aPath).completeBaseName();
     ICadModelDocument &drawing = *aHost.Drawing();
-    if (FindBlock(drawing, name))
-        return FindBlock(drawing, name)->Get_Name();
+    if (BlocksFindBlock(drawing, name))
+        return BlocksFindBlock(drawing, name)->Get_Name();
     const std::shared_ptr<ICadModelDocument> file = CmDocument::Create();
     try {
         TCadModelDxfReader::Create(file)->ReadDXF(aPath);
@@ -98,20 +98,20 @@ QString LoadBlockFile(TDocumentCadHost &aHost, const QString &aPath)
     for (int i = 0; blocks && i < blocks->Get_Count(); ++i) {
         const auto block = blocks->Item(i);
         if (!block || TCadModelDxfWriter::IsStandardModelBlockName(block->Get_Name()) ||
-            FindBlock(drawing, block->Get_Name()))
+            BlocksFindBlock(drawing, block->Get_Name()))
             continue;
         if (const auto added = std::dynamic_pointer_cast<ICadModelBlock>(drawing.Get_Blocks()->Add(block->Get_Name())))
-            CopyEntities(*block, *added);
+            BlocksCopyEntities(*block, *added);
     }
     const auto added = std::dynamic_pointer_cast<ICadModelBlock>(drawing.Get_Blocks()->Add(name));
     if (!added)
         throw EOleError(QStringLiteral("InsertBlock: no block could be added"));
-    CopyEntities(*file->Get_ModelSpace(), *added);
+    BlocksCopyEntities(*file->Get_ModelSpace(), *added);
     aHost.TraceEvent(QStringLiteral("block file read ") + CadHostQuote(aPath));
     return name;
 }
 
-QString NextHandle(TDocumentCadHost &aHost)
+QString BlocksNextHandle(TDocumentCadHost &aHost)
 {
     qint64 last = 0;
     for (const QString &handle : aHost.EntityHandles()) {
@@ -127,25 +127,25 @@ QString NextHandle(TDocumentCadHost &aHost)
     return handle;
 }
 
-QString CadHostPlaceBlock(TDocumentCadHost &aHost, const QString &aName, const TCadPoint3D &aAt, double aXScale,
+QString BlocksCadHostPlaceBlock(TDocumentCadHost &aHost, const QString &aName, const TCadPoint3D &aAt, double aXScale,
                           double aYScale, double aZScale, double aRotation)
 {
     QString name = aName;
-    if (const std::shared_ptr<ICadModelBlock> block = FindBlock(*aHost.Drawing(), aName))
+    if (const std::shared_ptr<ICadModelBlock> block = BlocksFindBlock(*aHost.Drawing(), aName))
         name = block->Get_Name();
     else if (QFileInfo(aName).isFile())
-        name = LoadBlockFile(aHost, aName);
+        name = BlocksLoadBlockFile(aHost, aName);
     else
         throw EOleError(QStringLiteral("InsertBlock: the drawing has no block %1").arg(CadHostQuote(aName)));
     if (aXScale == 0 || aYScale == 0 || aZScale == 0)
         throw EOleError(QStringLiteral("InsertBlock: a scale of 0"));
-    const QString handle = NextHandle(aHost);
+    const QString handle = BlocksNextHandle(aHost);
     aHost.Drawing()->Get_ModelSpace()->InsertBlock(aAt, name, aXScale, aYScale, aZScale, aRotation)->Set_Handle(handle);
     aHost.TraceEvent(QStringLiteral("block reference %1 %2").arg(handle, CadHostQuote(name)));
     return handle;
 }
 
-void CadHostMakeGroup(TDocumentCadHost &aHost, QString aName, const QString &aDescription, const QStringList &aHandles)
+void BlocksCadHostMakeGroup(TDocumentCadHost &aHost, QString aName, const QString &aDescription, const QStringList &aHandles)
 {
     if (aName.isEmpty() || aName == QLatin1String("*")) {
         int n = 1;
@@ -175,7 +175,7 @@ void CadHostMakeGroup(TDocumentCadHost &aHost, QString aName, const QString &aDe
 // Typed commands and LISP programs
 
 // A command word without its "_" (English name), "." (built-in) and "-" (no dialog) marks.
-QString CommandWord(const QString &aWord)
+QString BlocksCommandWord(const QString &aWord)
 {
     QString word = aWord.toUpper();
     while (word.startsWith(QLatin1Char('_')) || word.startsWith(QLatin1Char('.')) || word.startsWith(QLatin1Char('-')))
@@ -183,7 +183,7 @@ QString CommandWord(const QString &aWord)
     return word;
 }
 
-std::optional<TCadPoint3D> TypedPoint(const QString &aText)
+std::optional<TCadPoint3D> BlocksTypedPoint(const QString &aText)
 {
     const QStringList parts = aText.split(QLatin1Char(','));
     if (parts.size() < 2 || parts.size() > 3)
@@ -201,7 +201,7 @@ std::optional<TCadPoint3D> TypedPoint(const QString &aText)
 
 // The insert typed on the command line, answer by answer: the block, then the options "_X",
 // "_Y", "_ROTATE" ("_R") each with its value, then the insertion point, which places it.
-class TTypedInsert
+class BlocksTTypedInsert
 {
 public:
     bool Busy() const { return FStep != TStep::Idle; }
@@ -247,17 +247,17 @@ public:
         case TStep::Option:
             break;
         }
-        const QString option = CommandWord(aAnswer);
+        const QString option = BlocksCommandWord(aAnswer);
         if (option == QLatin1String("X")) {
             FStep = TStep::XScale;
         } else if (option == QLatin1String("Y")) {
             FStep = TStep::YScale;
         } else if (option == QLatin1String("R") || option == QLatin1String("ROTATE")) {
             FStep = TStep::Rotation;
-        } else if (const std::optional<TCadPoint3D> point = TypedPoint(aAnswer)) {
+        } else if (const std::optional<TCadPoint3D> point = BlocksTypedPoint(aAnswer)) {
             Reset();
             try {
-                CadHostPlaceBlock(aHost, FName, *point, FXScale, FYScale, FXScale, FRotation);
+                BlocksCadHostPlaceBlock(aHost, FName, *point, FXScale, FYScale, FXScale, FRotation);
             } catch (const EOleError &e) {
                 aHost.TraceEvent(QStringLiteral("insert refused: ") + e.Message());
             }
@@ -275,14 +275,14 @@ private:
 };
 
 // "_.Delete _L": the last entity of the model space goes.
-bool TypedDeleteLast(TDocumentCadHost &aHost, const QString &aLine)
+bool BlocksTypedDeleteLast(TDocumentCadHost &aHost, const QString &aLine)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList words = aLine.split(blanks, Qt::SkipEmptyParts);
-    if (words.size() != 2 || (CommandWord(words.at(0)) != QLatin1String("DELETE") &&
-                              CommandWord(words.at(0)) != QLatin1String("ERASE")))
+    if (words.size() != 2 || (BlocksCommandWord(words.at(0)) != QLatin1String("DELETE") &&
+                              BlocksCommandWord(words.at(0)) != QLatin1String("ERASE")))
         return false;
-    const QString which = CommandWord(words.at(1));
+    const QString which = BlocksCommandWord(words.at(1));
     if (which != QLatin1String("L") && which != QLatin1String("LAST"))
         return false;
     const QStringList handles = aHost.EntityHandles();
@@ -295,27 +295,27 @@ bool TypedDeleteLast(TDocumentCadHost &aHost, const QString &aLine)
     return true;
 }
 
-bool IsLispCall(const TLispValue &aForm, const char *aHead, size_t aSize)
+bool BlocksIsLispCall(const TLispValue &aForm, const char *aHead, size_t aSize)
 {
     return aForm.IsList() && aForm.Items.size() == aSize && aForm.Head() == QLatin1String(aHead);
 }
 
 // The group program: (setq SS (ssadd)), (ssadd (handent "H") SS) for every member,
 // (command "_-group" "_C" NAME DESCRIPTION SS ""), (setq SS nil).
-TDocumentCadHost::TLispCallRecogniser GroupProgramRecogniser(TDocumentCadHost::TLispCallRecogniser aPrevious)
+TDocumentCadHost::TLispCallRecogniser BlocksGroupProgramRecogniser(TDocumentCadHost::TLispCallRecogniser aPrevious)
 {
     return [aPrevious](TDocumentCadHost &aHost, const std::vector<TLispValue> &aForms, size_t aAt) {
         const auto previous = [&] { return aPrevious ? aPrevious(aHost, aForms, aAt) : TDocumentCadHost::TLispMatch{}; };
         const TLispValue &first = aForms.at(aAt);
-        if (!IsLispCall(first, "SETQ", 3) || first.Items.at(1).Kind != TLispValue::TKind::Symbol ||
-            !IsLispCall(first.Items.at(2), "SSADD", 1))
+        if (!BlocksIsLispCall(first, "SETQ", 3) || first.Items.at(1).Kind != TLispValue::TKind::Symbol ||
+            !BlocksIsLispCall(first.Items.at(2), "SSADD", 1))
             return previous();
         const QString set = first.Items.at(1).Text;
         QStringList handles;
         size_t at = aAt + 1;
-        for (; at < aForms.size() && IsLispCall(aForms.at(at), "SSADD", 3); ++at) {
+        for (; at < aForms.size() && BlocksIsLispCall(aForms.at(at), "SSADD", 3); ++at) {
             const TLispValue &add = aForms.at(at);
-            if (!IsLispCall(add.Items.at(1), "HANDENT", 2) || !add.Items.at(1).Items.at(1).IsString() ||
+            if (!BlocksIsLispCall(add.Items.at(1), "HANDENT", 2) || !add.Items.at(1).Items.at(1).IsString() ||
                 add.Items.at(2).Text != set)
                 return previous();
             handles << add.Items.at(1).Items.at(1).Text;
@@ -324,18 +324,18 @@ TDocumentCadHost::TLispCallRecogniser GroupProgramRecogniser(TDocumentCadHost::T
             return previous();
         const TLispValue &command = aForms.at(at);
         const TLispValue &clear = aForms.at(at + 1);
-        if (!IsLispCall(command, "COMMAND", 7) || !command.Items.at(1).IsString() ||
-            CommandWord(command.Items.at(1).Text) != QLatin1String("GROUP") || !command.Items.at(2).IsString() ||
-            CommandWord(command.Items.at(2).Text) != QLatin1String("C") || !command.Items.at(3).IsString() ||
+        if (!BlocksIsLispCall(command, "COMMAND", 7) || !command.Items.at(1).IsString() ||
+            BlocksCommandWord(command.Items.at(1).Text) != QLatin1String("GROUP") || !command.Items.at(2).IsString() ||
+            BlocksCommandWord(command.Items.at(2).Text) != QLatin1String("C") || !command.Items.at(3).IsString() ||
             !command.Items.at(4).IsString() || command.Items.at(5).Text != set || !command.Items.at(6).IsString() ||
-            !command.Items.at(6).Text.isEmpty() || !IsLispCall(clear, "SETQ", 3) || clear.Items.at(1).Text != set ||
+            !command.Items.at(6).Text.isEmpty() || !BlocksIsLispCall(clear, "SETQ", 3) || clear.Items.at(1).Text != set ||
             !clear.Items.at(2).IsSymbol("NIL"))
             return previous();
         const QString name = command.Items.at(3).Text;
         const QString description = command.Items.at(4).Text;
         return TDocumentCadHost::TLispMatch{int(at + 2 - aAt), [&aHost, name, description, handles] {
                                                 try {
-                                                    CadHostMakeGroup(aHost, name, description, handles);
+                                                    BlocksCadHostMakeGroup(aHost, name, description, handles);
                                                     return true;
                                                 } catch (const EOleError &e) {
                                                     aHost.TraceEvent(QStringLiteral("group refused: ") + e.Message());
@@ -347,13 +347,13 @@ TDocumentCadHost::TLispCallRecogniser GroupProgramRecogniser(TDocumentCadHost::T
 
 // (command "_INSERT") starts the typed insert (IntelliCAD's form); a whole (command "_-INSERT"
 // NAME ...) expression gives all its answers at once.
-TDocumentCadHost::TLispCallRecogniser InsertCommandRecogniser(std::shared_ptr<TTypedInsert> aInsert,
+TDocumentCadHost::TLispCallRecogniser BlocksInsertCommandRecogniser(std::shared_ptr<BlocksTTypedInsert> aInsert,
                                                              TDocumentCadHost::TLispCallRecogniser aPrevious)
 {
     return [aInsert, aPrevious](TDocumentCadHost &aHost, const std::vector<TLispValue> &aForms, size_t aAt) {
         const TLispValue &form = aForms.at(aAt);
         if (form.Items.size() >= 2 && form.Items.at(1).IsString() &&
-            CommandWord(form.Items.at(1).Text) == QLatin1String("INSERT")) {
+            BlocksCommandWord(form.Items.at(1).Text) == QLatin1String("INSERT")) {
             QStringList answers;
             for (size_t i = 2; i < form.Items.size(); ++i) {
                 if (!form.Items.at(i).IsString())
@@ -376,11 +376,11 @@ TDocumentCadHost::TLispCallRecogniser InsertCommandRecogniser(std::shared_ptr<TT
 
 // A cell of the attached library (a DXF of blocks) brought into the drawing as a block of the
 // same name; the block's name, or empty when the library lacks the cell or cannot be read.
-QString LibraryCell(TDocumentCadHost &aHost, const QString &aName)
+QString BlocksLibraryCell(TDocumentCadHost &aHost, const QString &aName)
 {
     if (aName.isEmpty())
         return QString();
-    if (const std::shared_ptr<ICadModelBlock> block = FindBlock(*aHost.Drawing(), aName))
+    if (const std::shared_ptr<ICadModelBlock> block = BlocksFindBlock(*aHost.Drawing(), aName))
         return block->Get_Name();
     const QString library = aHost.UstnState().CellLibrary;
     if (library.isEmpty() || !QFileInfo(library).isFile())
@@ -392,28 +392,28 @@ QString LibraryCell(TDocumentCadHost &aHost, const QString &aName)
         aHost.TraceEvent(QStringLiteral("cell library not read %1: %2").arg(CadHostQuote(library), QString::fromUtf8(e.what())));
         return QString();
     }
-    const std::shared_ptr<ICadModelBlock> cell = FindBlock(*file, aName);
+    const std::shared_ptr<ICadModelBlock> cell = BlocksFindBlock(*file, aName);
     if (!cell)
         return QString();
     const auto added = std::dynamic_pointer_cast<ICadModelBlock>(aHost.Drawing()->Get_Blocks()->Add(cell->Get_Name()));
     if (!added)
         return QString();
-    CopyEntities(*cell, *added);
+    BlocksCopyEntities(*cell, *added);
     return added->Get_Name();
 }
 
 // The cell key-ins: "as=" the active scale, "ac=" / "ar=" the active cell and its placement,
 // "place cell [relative]"; while a placement runs, each "xy=" places the active cell there.
-struct TUstnCellState {
+struct BlocksTUstnCellState {
     QString ActiveCell;
     double ActiveScale = 1;
     bool Placing = false;
 };
 
-std::shared_ptr<TUstnCellState> UstnCellState(TDocumentCadHost &aHost)
+std::shared_ptr<BlocksTUstnCellState> BlocksUstnCellState(TDocumentCadHost &aHost)
 {
     // One state a host, found by the host's cell; a host that went leaves an emptied cell.
-    static std::vector<std::pair<std::weak_ptr<TDocumentCadHost *>, std::shared_ptr<TUstnCellState>>> states;
+    static std::vector<std::pair<std::weak_ptr<TDocumentCadHost *>, std::shared_ptr<BlocksTUstnCellState>>> states;
     std::erase_if(states, [](const auto &aEntry) {
         const std::shared_ptr<TDocumentCadHost *> cell = aEntry.first.lock();
         return !cell || !*cell;
@@ -422,7 +422,7 @@ std::shared_ptr<TUstnCellState> UstnCellState(TDocumentCadHost &aHost)
     for (const auto &[cell, state] : states)
         if (cell.lock() == self)
             return state;
-    states.emplace_back(self, std::make_shared<TUstnCellState>());
+    states.emplace_back(self, std::make_shared<BlocksTUstnCellState>());
     return states.back().second;
 }
 
@@ -436,7 +436,7 @@ bool RunCadHostDrawBlocksKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
     static const QRE activeCell(QStringLiteral("^(ac|ar)\\s*=\\s*(.*)$"), options);
     static const QRE placeCell(QStringLiteral("^place\\s+cell(\\s+relative)?$"), options);
     static const QRE dataPoint(QStringLiteral("^xy\\s*=\\s*(.*)$"), options);
-    const std::shared_ptr<TUstnCellState> state = UstnCellState(aHost);
+    const std::shared_ptr<BlocksTUstnCellState> state = BlocksUstnCellState(aHost);
     // The placement is MicroStation's running command: the default command started since ends it.
     if (aHost.UstnState().Command != TCadHostUstnState::TCommand::None)
         state->Placing = false;
@@ -456,7 +456,7 @@ bool RunCadHostDrawBlocksKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
     if (const QRegularExpressionMatch m = activeCell.match(aKeyin); m.hasMatch()) {
         const QString name = m.captured(2).trimmed();
         state->Placing = false;
-        if (LibraryCell(aHost, name).isEmpty()) {
+        if (BlocksLibraryCell(aHost, name).isEmpty()) {
             aHost.TraceEvent(QStringLiteral("cell not found ") + CadHostQuote(name));
             return true;
         }
@@ -473,14 +473,14 @@ bool RunCadHostDrawBlocksKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
         return true;
     }
     if (const QRegularExpressionMatch m = dataPoint.match(aKeyin); m.hasMatch() && state->Placing) {
-        const std::optional<TCadPoint3D> point = TypedPoint(m.captured(1));
+        const std::optional<TCadPoint3D> point = BlocksTypedPoint(m.captured(1));
         if (!point) {
             aHost.TraceEvent(QStringLiteral("place cell: no point in ") + CadHostQuote(m.captured(1)));
             return true;
         }
         try {
             const double scale = state->ActiveScale;
-            CadHostPlaceBlock(aHost, LibraryCell(aHost, state->ActiveCell), *point, scale, scale, scale, 0);
+            BlocksCadHostPlaceBlock(aHost, BlocksLibraryCell(aHost, state->ActiveCell), *point, scale, scale, scale, 0);
         } catch (const EOleError &e) {
             aHost.TraceEvent(QStringLiteral("place cell refused: ") + e.Message());
         }
@@ -495,7 +495,7 @@ void AddCadHostDrawBlocksCommands(TDocumentCadHost &aHost)
 {
     if (aHost.Face() != TCadHostFace::Acad)
         return;
-    auto insert = std::make_shared<TTypedInsert>();
+    auto insert = std::make_shared<BlocksTTypedInsert>();
     const TDocumentCadHost::TTypedCommands previous = aHost.TypedCommands();
     aHost.SetTypedCommands(
         {[insert, previous](TDocumentCadHost &aCaller, const QString &aLine) {
@@ -504,11 +504,11 @@ void AddCadHostDrawBlocksCommands(TDocumentCadHost &aHost)
                      insert->Feed(aCaller, aLine);
                  return true;
              }
-             if (CommandWord(aLine) == QLatin1String("INSERT")) {
+             if (BlocksCommandWord(aLine) == QLatin1String("INSERT")) {
                  insert->Start(aCaller);
                  return true;
              }
-             if (TypedDeleteLast(aCaller, aLine))
+             if (BlocksTypedDeleteLast(aCaller, aLine))
                  return true;
              return previous.Line ? previous.Line(aCaller, aLine) : false;
          },
@@ -517,9 +517,9 @@ void AddCadHostDrawBlocksCommands(TDocumentCadHost &aHost)
              if (previous.Cancel)
                  previous.Cancel(aCaller);
          }});
-    aHost.RegisterLispCall(QStringLiteral("setq"), GroupProgramRecogniser(aHost.LispCallRecogniser(QStringLiteral("setq"))));
+    aHost.RegisterLispCall(QStringLiteral("setq"), BlocksGroupProgramRecogniser(aHost.LispCallRecogniser(QStringLiteral("setq"))));
     aHost.RegisterLispCall(QStringLiteral("COMMAND"),
-                           InsertCommandRecogniser(insert, aHost.LispCallRecogniser(QStringLiteral("COMMAND"))));
+                           BlocksInsertCommandRecogniser(insert, aHost.LispCallRecogniser(QStringLiteral("COMMAND"))));
 }
 
 void AddCadHostDrawBlocksAcad(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aDocument,
@@ -529,17 +529,17 @@ void AddCadHostDrawBlocksAcad(TDocumentCadHost &aHost, const std::shared_ptr<TCa
     const std::weak_ptr<TCadHostObject> document = aDocument;
     const auto entityObject = [document](const QString &aHandle) {
         QVariantList args{aHandle};
-        const TObject owner = document.lock();
+        const BlocksTObject owner = document.lock();
         if (!owner)
             throw EOleError(CadHostDisconnectedMessage);
         return owner->Invoke(QStringLiteral("HandleToObject"), args);
     };
     aModelSpace->Method(QStringLiteral("InsertBlock"), [host, entityObject](QVariantList &aArgs) {
-        const TCadPoint3D at = ArgPoint(aArgs, 0, "InsertBlock");
+        const TCadPoint3D at = BlocksArgPoint(aArgs, 0, "InsertBlock");
         const QString name = aArgs.value(1).toString();
-        const QString handle = CadHostPlaceBlock(*host, name, at, ArgNumber(aArgs, 2, "InsertBlock"),
-                                                 ArgNumber(aArgs, 3, "InsertBlock"), ArgNumber(aArgs, 4, "InsertBlock"),
-                                                 ArgNumber(aArgs, 5, "InsertBlock"));
+        const QString handle = BlocksCadHostPlaceBlock(*host, name, at, BlocksArgNumber(aArgs, 2, "InsertBlock"),
+                                                 BlocksArgNumber(aArgs, 3, "InsertBlock"), BlocksArgNumber(aArgs, 4, "InsertBlock"),
+                                                 BlocksArgNumber(aArgs, 5, "InsertBlock"));
         return entityObject(handle);
     });
 
@@ -548,7 +548,7 @@ void AddCadHostDrawBlocksAcad(TDocumentCadHost &aHost, const std::shared_ptr<TCa
         auto item = std::make_shared<TCadHostObject>(host->SelfCell(), QStringLiteral("Block[%1]").arg(aName));
         item->Property(QStringLiteral("Name"), [aName] { return QVariant(aName); })
             .Method(QStringLiteral("Delete"), [host, aName](QVariantList &) {
-                const std::shared_ptr<ICadModelBlock> block = FindBlock(*host->Drawing(), aName);
+                const std::shared_ptr<ICadModelBlock> block = BlocksFindBlock(*host->Drawing(), aName);
                 if (!block)
                     throw EOleError(QStringLiteral("Object was erased"));
                 const std::shared_ptr<ICadModelEntities> modelSpace = host->Drawing()->Get_ModelSpace();
@@ -564,9 +564,9 @@ void AddCadHostDrawBlocksAcad(TDocumentCadHost &aHost, const std::shared_ptr<TCa
         return item;
     };
     auto blocks = std::make_shared<TCadHostObject>(aHost.SelfCell(), QStringLiteral("Blocks"));
-    blocks->Property(QStringLiteral("Count"), [host] { return QVariant(int(BlockNames(*host->Drawing()).size())); })
+    blocks->Property(QStringLiteral("Count"), [host] { return QVariant(int(BlocksBlockNames(*host->Drawing()).size())); })
         .Method(QStringLiteral("Item"), [host, blockItem](QVariantList &aArgs) {
-            const QStringList names = BlockNames(*host->Drawing());
+            const QStringList names = BlocksBlockNames(*host->Drawing());
             const QVariant key = aArgs.value(0);
             if (key.typeId() == QMetaType::QString) {
                 for (const QString &name : names)
@@ -594,14 +594,14 @@ void AddCadHostDrawBlocksAcad(TDocumentCadHost &aHost, const std::shared_ptr<TCa
                     ++n;
                 name = QStringLiteral("*A%1").arg(n);
             }
-            CadHostMakeGroup(*host, name, QString(), {});
+            BlocksCadHostMakeGroup(*host, name, QString(), {});
             auto group = std::make_shared<TCadHostObject>(host->SelfCell(), QStringLiteral("Group[%1]").arg(name));
             group->Property(QStringLiteral("Name"), [name] { return QVariant(name); })
                 .Method(QStringLiteral("AppendItems"), [host, name](QVariantList &aItems) {
                     QStringList handles;
                     for (const QVariant &item : aItems.value(0).toList())
                         handles << OleGet(item, QStringLiteral("Handle")).toString();
-                    CadHostMakeGroup(*host, name, QString(), handles);
+                    BlocksCadHostMakeGroup(*host, name, QString(), handles);
                     return QVariant();
                 });
             return OleVariant(group);

@@ -25,38 +25,38 @@ QString &CadBlockFolder = CadLinkImportSettings().CadBlockFolder;
 namespace {
 
 // MicroStation's cell operation that cells made on 8.0902 and later take after they are placed.
-const QString UstnCellFinishMethod = QStringLiteral("ResetCellRange");
+const QString BlocksUstnCellFinishMethod = QStringLiteral("ResetCellRange");
 
 void BlocksLog(const char *aWhere, const QString &aText)
 {
     DebugLog(QLatin1String(aWhere) + QStringLiteral(": ") + aText);
 }
 
-bool IsFile(const QString &aPath)
+bool BlocksIsFile(const QString &aPath)
 {
     return !aPath.isEmpty() && QFileInfo(aPath).isFile();
 }
 
 // The file name of a path written with "\" or "/" between folders.
-QString FileNamePart(const QString &aPath)
+QString BlocksFileNamePart(const QString &aPath)
 {
     const qsizetype at = std::max(aPath.lastIndexOf(QLatin1Char('\\')), aPath.lastIndexOf(QLatin1Char('/')));
     return aPath.mid(at + 1);
 }
 
 // The active angle (degrees, clockwise) as the rotation of the automation roads (radians).
-double ActiveRotation()
+double BlocksActiveRotation()
 {
     return (360 - CadActiveAngle) * std::numbers::pi / 180;
 }
 
-QVariant UstnPoint(double aX, double aY, double aZ)
+QVariant BlocksUstnPoint(double aX, double aY, double aZ)
 {
     return QVariantMap{{QStringLiteral("X"), aX}, {QStringLiteral("Y"), aY}, {QStringLiteral("Z"), aZ}};
 }
 
 // The model space's entity count; -1 when it cannot be read.
-int ModelSpaceCount()
+int BlocksModelSpaceCount()
 {
     try {
         return OleGet(CadModelSpace, QStringLiteral("Count")).toInt();
@@ -67,7 +67,7 @@ int ModelSpaceCount()
 
 // A name typed into a command line: read as LISP ("(", "!"), or cut by a line break or a blank
 // (the command line takes a blank as Enter), it goes as a (command ...) expression instead.
-bool TypedNameNeedsLisp(const QString &aName)
+bool BlocksTypedNameNeedsLisp(const QString &aName)
 {
     return CadTypedValueIsUnsafe(aName) || aName.contains(QLatin1Char(' '));
 }
@@ -75,12 +75,12 @@ bool TypedNameNeedsLisp(const QString &aName)
 // ---------------------------------------------------------------------------------------------
 // The AutoCAD family
 
-int InsertAcadTyped(const QString &aName, double X, double Y, double Z, double Scale)
+int BlocksInsertAcadTyped(const QString &aName, double X, double Y, double Z, double Scale)
 {
     const bool counted = !CadBatchMode && CadUseOle;
     int count0 = 0;
     if (counted)
-        count0 = std::max(ModelSpaceCount(), 0);
+        count0 = std::max(BlocksModelSpaceCount(), 0);
     const QString scale = CadNumberText(Scale, CadF(6));
     const QString angle = CadNumberText(FloatMod(-CadActiveAngle, 360, true), CadF(6)) + QLatin1Char('d');
     const QString point = CadDrawPoint(X, Y, Z, CadS(6));
@@ -88,7 +88,7 @@ int InsertAcadTyped(const QString &aName, double X, double Y, double Z, double S
     const QString rotate = lispForm ? QStringLiteral("_R") : QStringLiteral("_ROTATE");
     const QString cr = QStringLiteral("\r");
     QString text;
-    if (TypedNameNeedsLisp(aName)) {
+    if (BlocksTypedNameNeedsLisp(aName)) {
         text = CadCommandPrefix +
                CadLispCommandExpression({lispForm ? QStringLiteral("_INSERT") : QStringLiteral("_-INSERT"), aName,
                                          QStringLiteral("_X"), scale, QStringLiteral("_Y"), scale, rotate, angle,
@@ -102,7 +102,7 @@ int InsertAcadTyped(const QString &aName, double X, double Y, double Z, double S
     }
     int result = SendCadCommand(text);
     if (counted) {
-        int count1 = ModelSpaceCount();
+        int count1 = BlocksModelSpaceCount();
         if (count1 < 0)
             count1 = 1;
         result = count1 > count0 ? 1 : 0;
@@ -114,23 +114,23 @@ int InsertAcadTyped(const QString &aName, double X, double Y, double Z, double S
     return result;
 }
 
-int InsertAcad(const QString &aName, double X, double Y, double Z, double Scale)
+int BlocksInsertAcad(const QString &aName, double X, double Y, double Z, double Scale)
 {
     const TCadDrawConnection connection;
     int result = 0;
-    const QString path = IsFile(aName) ? aName : RemoveDoubleBackslashes(CadBlockFolder + aName);
-    const QString name = FileNamePart(path);
+    const QString path = BlocksIsFile(aName) ? aName : RemoveDoubleBackslashes(CadBlockFolder + aName);
+    const QString name = BlocksFileNamePart(path);
     QString file;
-    if (IsFile(path))
+    if (BlocksIsFile(path))
         file = path;
-    else if (IsFile(path + QStringLiteral(".DWG")))
+    else if (BlocksIsFile(path + QStringLiteral(".DWG")))
         file = path + QStringLiteral(".DWG");
-    else if (IsFile(path + QStringLiteral(".DXF")))
+    else if (BlocksIsFile(path + QStringLiteral(".DXF")))
         file = path + QStringLiteral(".DXF");
 
     if (CadDrawAcadAutomation()) {
         const QVariant point = CadDrawAutomationPoint(X, Y, Z);
-        const double rotation = ActiveRotation();
+        const double rotation = BlocksActiveRotation();
         QVariant block;
         const auto insert = [&](const QString &aWhat) {
             const QVariant modelSpace =
@@ -171,7 +171,7 @@ int InsertAcad(const QString &aName, double X, double Y, double Z, double Scale)
         }
     }
     if (result == 0)
-        result = InsertAcadTyped(file.isEmpty() ? name : file, X, Y, Z, Scale);
+        result = BlocksInsertAcadTyped(file.isEmpty() ? name : file, X, Y, Z, Scale);
     return result;
 }
 
@@ -179,24 +179,24 @@ int InsertAcad(const QString &aName, double X, double Y, double Z, double Scale)
 // MicroStation
 
 // The cell from the attached library through automation; false when it could not be placed.
-bool InsertUstnAutomation(const QString &aName, double X, double Y, double Z, double Scale, bool &aCollected)
+bool BlocksInsertUstnAutomation(const QString &aName, double X, double Y, double Z, double Scale, bool &aCollected)
 {
     aCollected = false;
     try {
         if (!CadApplicationDispatch)
             throw EOleError(QStringLiteral("no application"));
         const QVariant app = OleVariant(CadApplicationDispatch);
-        const QVariant origin = UstnPoint(Y, X, Z);
+        const QVariant origin = BlocksUstnPoint(Y, X, Z);
         const QVariant cell = OleCall(app, QStringLiteral("CreateCellElement3"), {aName, origin, true});
         OleCall(cell, QStringLiteral("ScaleUniform"), {origin, Scale});
         OleObject(cell)->SetProperty(QStringLiteral("Level"),
                                      OleGet(OleGet(app, QStringLiteral("ActiveSettings")), QStringLiteral("Level")));
-        OleCall(cell, QStringLiteral("RotateAboutZ"), {origin, ActiveRotation()});
+        OleCall(cell, QStringLiteral("RotateAboutZ"), {origin, BlocksActiveRotation()});
         if (CadProductVersion >= 8.0902f) {
             try {
-                OleCall(cell, UstnCellFinishMethod);
+                OleCall(cell, BlocksUstnCellFinishMethod);
             } catch (const EOleError &e) {
-                BlocksLog("InsertCadBlock", UstnCellFinishMethod + QStringLiteral(": ") + e.Message());
+                BlocksLog("InsertCadBlock", BlocksUstnCellFinishMethod + QStringLiteral(": ") + e.Message());
             }
         }
         if (CollectCreatedEntities) {
@@ -214,13 +214,13 @@ bool InsertUstnAutomation(const QString &aName, double X, double Y, double Z, do
     }
 }
 
-int InsertUstn(const QString &aName, double X, double Y, double Z, double Scale)
+int BlocksInsertUstn(const QString &aName, double X, double Y, double Z, double Scale)
 {
     int result = 0;
     if (!CadBatchMode)
         AttachUstnCellLibrary();
     bool collected = false;
-    if (CadDrawUstnAutomation() && !aName.isEmpty() && InsertUstnAutomation(aName, X, Y, Z, Scale, collected))
+    if (CadDrawUstnAutomation() && !aName.isEmpty() && BlocksInsertUstnAutomation(aName, X, Y, Z, Scale, collected))
         result = 1;
     if (result == 0) {
         // With automation at hand the model tells whether the key-in placed anything: a cell the
@@ -244,7 +244,7 @@ int InsertUstn(const QString &aName, double X, double Y, double Z, double Scale)
 // ---------------------------------------------------------------------------------------------
 // TurboCAD
 
-int InsertTurboCad(const QString &aName, double X, double Y, double Z, double Scale)
+int BlocksInsertTurboCad(const QString &aName, double X, double Y, double Z, double Scale)
 {
     const TCadDrawConnection connection;
     try {
@@ -255,7 +255,7 @@ int InsertTurboCad(const QString &aName, double X, double Y, double Z, double Sc
             if (OleGet(block, QStringLiteral("Name")).toString() != aName)
                 continue;
             OleCall(OleGet(CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddBlockInsertion"),
-                    {block, Y, X, Z, Scale, Scale, Scale, ActiveRotation()});
+                    {block, Y, X, Z, Scale, Scale, Scale, BlocksActiveRotation()});
             return 1;
         }
     } catch (const EOleError &e) {
@@ -270,11 +270,11 @@ int InsertCadBlock(const QString &Name, double X, double Y, double Z, double Sca
 {
     switch (CadDrawBegin()) {
     case TCadDrawGroup::Acad:
-        return InsertAcad(Name, X, Y, Z, Scale);
+        return BlocksInsertAcad(Name, X, Y, Z, Scale);
     case TCadDrawGroup::Ustn:
-        return InsertUstn(Name, X, Y, Z, Scale);
+        return BlocksInsertUstn(Name, X, Y, Z, Scale);
     case TCadDrawGroup::TurboCad:
-        return InsertTurboCad(Name, X, Y, Z, Scale);
+        return BlocksInsertTurboCad(Name, X, Y, Z, Scale);
     default:
         return CadDrawUnsupported;
     }
@@ -282,7 +282,7 @@ int InsertCadBlock(const QString &Name, double X, double Y, double Z, double Sca
 
 int LoadCadBlockFile(const QString &FileName, bool DropDefinition)
 {
-    if (!IsFile(FileName))
+    if (!BlocksIsFile(FileName))
         return 0;
     const TCadDrawConnection connection;
     if (CadPlatform != cadAcad && CadPlatform != cadIcad)
@@ -305,10 +305,10 @@ int LoadCadBlockFile(const QString &FileName, bool DropDefinition)
     if (result == 0) {
         // The reference is deleted only when the model space grew: after an insert that did not
         // happen the last entity is the user's.
-        const int before = CadUseOle ? ModelSpaceCount() : -1;
+        const int before = CadUseOle ? BlocksModelSpaceCount() : -1;
         result = InsertCadBlock(FileName, 0, 0, 0, 1.0);
         if (result > 0) {
-            const int after = before >= 0 ? ModelSpaceCount() : -1;
+            const int after = before >= 0 ? BlocksModelSpaceCount() : -1;
             if (before >= 0 && after > before)
                 SendCadCommand(QStringLiteral("_.Delete _L\r\r"));
             else
@@ -346,7 +346,7 @@ void LoadMissingBlockDefinitions(const QStringList &Names)
     }
     for (const QString &name : Names) {
         const QString path = folder + separator + name + QStringLiteral(".dwg");
-        if (!defined.contains(FileNameWithoutExt(path).toUpper()) && IsFile(path))
+        if (!defined.contains(FileNameWithoutExt(path).toUpper()) && BlocksIsFile(path))
             LoadCadBlockFile(path, false);
     }
 }

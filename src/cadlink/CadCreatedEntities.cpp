@@ -32,18 +32,18 @@ bool CreatedUstnAutomation()
 }
 
 // A MicroStation Point3d.
-QVariant UstnPoint(double aX, double aY, double aZ)
+QVariant CreatedUstnPoint(double aX, double aY, double aZ)
 {
     return QVariantMap{{QStringLiteral("X"), aX}, {QStringLiteral("Y"), aY}, {QStringLiteral("Z"), aZ}};
 }
 
-QVariant UstnActiveModel()
+QVariant CreatedUstnActiveModel()
 {
     return OleGet(OleVariant(CadApplicationDispatch), QStringLiteral("ActiveModelReference"));
 }
 
 // The group through the Groups collection of the drawing; false when the automation fails.
-bool AcadGroupObject(const QString &aName, const std::vector<QVariant> &aObjects)
+bool CreatedAcadGroupObject(const QString &aName, const std::vector<QVariant> &aObjects)
 {
     try {
         QVariantList items(aObjects.begin(), aObjects.end());
@@ -57,7 +57,7 @@ bool AcadGroupObject(const QString &aName, const std::vector<QVariant> &aObjects
 }
 
 // The group through the "_-group" command of a LISP program: the objects gathered by handle.
-int AcadGroupLisp(const QString &aName, const QString &aDescription, const std::vector<QVariant> &aObjects)
+int CreatedAcadGroupLisp(const QString &aName, const QString &aDescription, const std::vector<QVariant> &aObjects)
 {
     const TCadCommandText name = CadLispString(aName, TCadUnicodeEscapes::Refused);
     const TCadCommandText description = CadLispString(aDescription, TCadUnicodeEscapes::Written);
@@ -86,7 +86,7 @@ int AcadGroupLisp(const QString &aName, const QString &aDescription, const std::
     return RunLispProgram(program);
 }
 
-int GroupAcad(QString aName, const QString &aDescription)
+int CreatedGroupAcad(QString aName, const QString &aDescription)
 {
     if (aName.isEmpty())
         aName = QStringLiteral("*");
@@ -95,16 +95,16 @@ int GroupAcad(QString aName, const QString &aDescription)
     const std::vector<QVariant> objects = *CreatedEntities;
     if (!objects.empty()) {
         result = 0;
-        if (!CadIcadPointObjects && CadVersion != 216 && AcadGroupObject(aName, objects))
+        if (!CadIcadPointObjects && CadVersion != 216 && CreatedAcadGroupObject(aName, objects))
             result = 1;
         if (result == 0)
-            result = AcadGroupLisp(aName, aDescription, objects);
+            result = CreatedAcadGroupLisp(aName, aDescription, objects);
     }
     CreatedEntities.reset();
     return result;
 }
 
-void GroupUstn(bool aInModel)
+void CreatedGroupUstn(bool aInModel)
 {
     const TCadDrawConnection connection;
     const std::vector<QVariant> objects = *CreatedEntities;
@@ -115,14 +115,14 @@ void GroupUstn(bool aInModel)
             for (const QVariant &element : objects)
                 elements << (aInModel ? OleCall(element, QStringLiteral("Clone")) : element);
             const TCadCreatedExtents &box = CreatedExtents;
-            const QVariant origin = UstnPoint((box.MinEasting + box.MaxEasting) / 2,
+            const QVariant origin = CreatedUstnPoint((box.MinEasting + box.MaxEasting) / 2,
                                               (box.MinNorthing + box.MaxNorthing) / 2,
                                               (box.MinElevation + box.MaxElevation) / 2);
             if (!CadApplicationDispatch)
                 throw EOleError(QStringLiteral("no application"));
             const QVariant cell = OleCall(OleVariant(CadApplicationDispatch), QStringLiteral("CreateCellElement1"),
                                           {QString(), QVariant(elements), origin, false});
-            const QVariant model = UstnActiveModel();
+            const QVariant model = CreatedUstnActiveModel();
             OleCall(model, QStringLiteral("AddElement"), {cell});
             cellInModel = true;
             // The collected elements leave the model only now that their copies stand in the
@@ -148,7 +148,7 @@ void GroupUstn(bool aInModel)
         }
         if (!cellInModel && !aInModel) {
             try {
-                const QVariant model = UstnActiveModel();
+                const QVariant model = CreatedUstnActiveModel();
                 for (const QVariant &element : objects)
                     OleCall(model, QStringLiteral("AddElement"), {element});
             } catch (const EOleError &e) {
@@ -198,9 +198,9 @@ int GroupCadEntities(const QString &Name, const QString &Description, bool InMod
     // Closed first, so that a failure below never leaves the collection open.
     CollectCreatedEntities = false;
     if (CreatedAcadAutomation())
-        return GroupAcad(Name, Description);
+        return CreatedGroupAcad(Name, Description);
     if (CreatedUstnAutomation())
-        GroupUstn(InModel);
+        CreatedGroupUstn(InModel);
     return 1;
 }
 

@@ -1,0 +1,3 @@
+#include "CadActiveProps.h"
+
+double CadActiveAngle = 0;
