@@ -7,6 +7,7 @@
 #include "CadStateTestSupport.h"
 
 #include "CadActiveProps.h"
+#include "CadBlocks.h"
 #include "CadCreatedEntities.h"
 #include "CadDrawLines.h"
 
@@ -73,13 +74,18 @@ protected:
         SetCadCreatedEntityCollector({});
         CadBlockFolder.clear();
         CadActiveAngle = 0;
+        // As the start of the link leaves them on the AutoCAD family; IntelliCAD rows ask for more.
+        CadIcadPointObjects = false;
+        CadVersion = 0;
         Defined = {QStringLiteral("TREE")};
         Items = 0;
+        LoadedLisp.clear();
         Other.reset();
         if (aColumn == TBlocksColumn::TurboCad || aColumn == TBlocksColumn::CorelDraw) {
             SetCadLinkEditor(nullptr);
             CadPlatform = aColumn == TBlocksColumn::TurboCad ? cadTurboCad : cadCorelDraw;
             CadUseOle = true;
+            Cad->Document->Value(QStringLiteral("ActiveView"), OleVariant(Named(QStringLiteral("View"))));
             Other = std::make_shared<TAutomationObject>();
             Other->Value(aColumn == TBlocksColumn::TurboCad ? QStringLiteral("ActiveDrawing")
                                                             : QStringLiteral("ActiveDocument"),
@@ -139,6 +145,17 @@ protected:
         return OleVariant(placed);
     }
 
+    /// \brief The trace with the test's temporary folder written "$TMP/".
+    std::string TraceText() const
+    {
+        QString text = Trace.join(QLatin1Char('\n'));
+        text.replace(TempFolder, QStringLiteral("$TMP/"));
+        static const QRegularExpression unique(QStringLiteral("lisp/\\d+"));
+        text.replace(unique, QStringLiteral("lisp/$U"));
+        return text.toStdString();
+    }
+
+    QStringList LoadedLisp; ///< the LISP programs the program loaded, as their files held them
     QSet<QString> Defined;  ///< blocks (cells) the drawing (library) has, upper case
     int Items = 0;          ///< entities in the model space
     std::shared_ptr<TAutomationObject> Other; ///< TurboCAD's or CorelDRAW's application
@@ -195,6 +212,9 @@ private:
                [this](QVariantList &aArgs) { return Entity(QStringLiteral("E[%1]").arg(aArgs.value(0).toString()), aArgs.value(0).toString()); });
         // A typed insert of a defined block places a reference.
         Cad->OnCommand = [this](const QString &aText) {
+            static const QRegularExpression load(QStringLiteral("\\(load \"([^\"]+)\"\\)"));
+            if (const auto match = load.match(aText); match.hasMatch())
+                LoadedLisp << ReadCadFileText(match.captured(1) + QStringLiteral(".lsp")); // load adds it
             const QStringList pieces = aText.split(QLatin1Char('\r'));
             if (pieces.size() > 1 && (pieces.at(0).endsWith(QLatin1String("_-INSERT")) ||
                                       pieces.at(0).endsWith(QLatin1String("(command \"_INSERT\")"))) &&

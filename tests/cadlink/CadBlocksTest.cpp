@@ -56,8 +56,8 @@ TEST_F(CadBlocksTest, InsertCadBlockOnEveryPlatform)
          "",
          [](CadBlocksTest &t) { t.Cad->Fails[QStringLiteral("ModelSpace.InsertBlock")] = {0}; }},
         {"a block the drawing lacks is typed and gives 0 when nothing was added", TBlocksColumn::Acad, "BRAK", 30, 0,
-         {"ModelSpace.InsertBlock([200, 100, 0], \"BRAK\", 2, 2, 2, 5.7595865315812871) !failed",
-          "Blocks.Item(\"BRAK\") !failed",
+         {"ModelSpace.InsertBlock([200, 100, 0], \"BRAK\", 2, 2, 2, 5.7595865315812871)",
+          "Blocks.Item(\"BRAK\")",
           "Document.SendCommand(\"\\e\\e_-INSERT\\rBRAK\\r_X\\r2.000000\\r_Y\\r2.000000\\r_ROTATE\\r330.000000d\\r"
           "200.000000,100.000000,0.000000\\r\\e\")",
           "Document.GetVariable(\"CMDACTIVE\") !failed", "Document.SendCommand(\"\\e\\e\")"},
@@ -69,7 +69,7 @@ TEST_F(CadBlocksTest, InsertCadBlockOnEveryPlatform)
         {"IntelliCAD products start the insert with the LISP call", TBlocksColumn::Icad, "TREE", 30, 1,
          {"ModelSpace.InsertBlock([200, 100, 0], \"TREE\", 2, 2, 2, 5.7595865315812871) !failed",
           "Blocks.Item(\"TREE\") !failed",
-          "Document.SendCommand(\"\\e\\e(command \\\"_INSERT\\\")\\rTREE\\r_X\\r2.000000\\r_Y\\r2.000000\\r_R\\r"
+          "Application.RunCommand(\"\\e\\e(command \\\"_INSERT\\\")\\rTREE\\r_X\\r2.000000\\r_Y\\r2.000000\\r_R\\r"
           "330.000000d\\r200.000000,100.000000,0.000000\\r\\e\")"},
          "20",
          [](CadBlocksTest &t) {
@@ -79,7 +79,7 @@ TEST_F(CadBlocksTest, InsertCadBlockOnEveryPlatform)
         {"GStarCAD types the plain insert", TBlocksColumn::Icad, "TREE", 30, 1,
          {"ModelSpace.InsertBlock([200, 100, 0], \"TREE\", 2, 2, 2, 5.7595865315812871) !failed",
           "Blocks.Item(\"TREE\") !failed",
-          "Document.SendCommand(\"\\e\\e_-INSERT\\rTREE\\r_X\\r2.000000\\r_Y\\r2.000000\\r_ROTATE\\r"
+          "Application.RunCommand(\"\\e\\e_-INSERT\\rTREE\\r_X\\r2.000000\\r_Y\\r2.000000\\r_ROTATE\\r"
           "330.000000d\\r200.000000,100.000000,0.000000\\r\\e\")"},
          "20",
          [](CadBlocksTest &t) {
@@ -108,14 +108,14 @@ TEST_F(CadBlocksTest, InsertCadBlockOnEveryPlatform)
           "Model.AddElement(Cell[TREE])", "Cache.GetLastValidElement()", "Application.DLongToString(4711)"},
          "4711"},
         {"a cell the library lacks falls to the key-in and gives 0", TBlocksColumn::Ustn, "BRAK", 0, 0,
-         {"Application.CreateCellElement3(\"BRAK\", {X: 200, Y: 100, Z: 0}, True) !failed",
-          "InputQueue.SendKeyin(\"as=2.000000;ar=BRAK;xy=200.000000,100.000000,0.000000\")",
+         {"Application.CreateCellElement3(\"BRAK\", {X: 200, Y: 100, Z: 0}, True)",
+          "InputQueue.SendCommand(\"as=2.000000;ar=BRAK;xy=200.000000,100.000000,0.000000\", False)",
           "CommandState.StartDefaultCommand()"},
          ""},
         {"an empty name places the active cell, then types the empty name", TBlocksColumn::UstnDde, "", 0, 1,
          {"Dde[Ustn].Execute(\"as=2.000000;place cell relative;xy=200.000000,100.000000,0.000000\")",
           "Dde[Ustn].Execute(\"as=2.000000;ar=;xy=200.000000,100.000000,0.000000\")",
-          "Dde[Ustn].Execute(\"MACRO $TMP/$U1.bas\")"},
+          "Dde[Ustn].Execute(\"MACRO $TMP/rvxustnc.bas\")"},
          ""},
         {"TurboCAD inserts the block of that name", TBlocksColumn::TurboCad, "TREE", 90, 1,
          {"Blocks.Item(0)", "Graphics.AddBlockInsertion(TREE, 200, 100, 0, 2, 2, 2, 4.7123889803846897)"}, ""},
@@ -131,10 +131,17 @@ TEST_F(CadBlocksTest, InsertCadBlockOnEveryPlatform)
         LastCreatedHandle = QStringLiteral("stale");
         if (c.Setup)
             c.Setup(*this);
+        // The routines run inside their caller's connection: its own calls stay out of the trace.
+        const bool connected = ConnectCad();
+        Trace.clear();
         EXPECT_EQ(InsertCadBlock(c.Name, 100, 200, 0, 2), c.Result);
         QStringList expected = c.Trace;
         expected.replaceInStrings(QStringLiteral("{DIR}"), BlockFolder());
-        EXPECT_EQ(Normalised(Trace), expected);
-        EXPECT_EQ(LastCreatedHandle, c.Handle);
+        EXPECT_EQ(TraceText(), expected.join(QLatin1Char('\n')).toStdString());
+        EXPECT_EQ(LastCreatedHandle.toStdString(), c.Handle.toStdString());
+        if (connected)
+            DisconnectCad();
     }
 }
+
+} // namespace

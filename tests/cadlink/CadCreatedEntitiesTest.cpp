@@ -34,6 +34,7 @@ struct TGroupCase {
     QStringList Trace;
     std::function<void(CadCreatedEntitiesTest &)> Setup = {};
     bool Collect = true; ///< the three lines are collected
+    QString Program = {}; ///< the LISP program loaded from its file
 };
 
 TEST_F(CadCreatedEntitiesTest, GroupCadEntitiesOnEveryPlatform)
@@ -49,11 +50,13 @@ TEST_F(CadCreatedEntitiesTest, GroupCadEntitiesOnEveryPlatform)
         {"no collected entity: nothing is made", TBlocksColumn::Acad, "Ogrodzenie", "", false, 1, {}, {}, false},
         {"a failed group object falls back to the LISP program with a quoted description", TBlocksColumn::Acad,
          "Płot \"A\"", "opis \"B\\C\"", false, 1,
-         {"Groups.Add(\"Płot \\\"A\\\"\") !failed",
-          "Document.SendCommand(\"(setq ss (ssadd))\\r(ssadd (handent \\\"2B\\\") ss)\\r"
-          "(ssadd (handent \\\"2C\\\") ss)\\r(ssadd (handent \\\"2D\\\") ss)\\r(command \\\"_-group\\\" \\\"_C\\\" "
-          "\\\"Płot \\\\\\\"A\\\\\\\"\\\" \\\"opis \\\\\\\"B\\\\\\\\C\\\\\\\"\\\" ss \\\"\\\")\\r(setq ss nil)\\r\")"},
-         [](CadCreatedEntitiesTest &t) { t.Cad->Fails[QStringLiteral("Groups.Add")] = {0}; }},
+         {"Groups.Add(\"Płot \\\"A\\\"\") !failed", "Document.GetVariable(\"SECURELOAD\") !failed",
+          "Document.GetVariable(\"CMDACTIVE\") !failed",
+          "Document.SendCommand(\"\\e\\e(load \\\"$TMP/lisp/$U\\\")\\r\")",
+          "Document.GetVariable(\"CMDACTIVE\") !failed"},
+         [](CadCreatedEntitiesTest &t) { t.Cad->Fails[QStringLiteral("Groups.Add")] = {0}; }, true,
+         "(setq ss (ssadd))\r(ssadd (handent \"2B\") ss)\r(ssadd (handent \"2C\") ss)\r(ssadd (handent \"2D\") ss)\r"
+         "(command \"_-group\" \"_C\" \"Płot \\\"A\\\"\" \"opis \\\"B\\\\C\\\"\" ss \"\")\r(setq ss nil)\r"},
         {"IntelliCAD with point objects always uses the LISP program", TBlocksColumn::Icad, "G1", "", false, 1,
          {"Document.EvaluateLispExpression(\"" + lisp + "\\\"G1\\\" \\\"\\\" ss \\\"\\\")\\r(setq ss nil)\\r\")"},
          [](CadCreatedEntitiesTest &) { CadIcadPointObjects = true; }},
@@ -103,17 +106,23 @@ TEST_F(CadCreatedEntitiesTest, GroupCadEntitiesOnEveryPlatform)
         Use(c.Column);
         if (c.Setup)
             c.Setup(*this);
+        // The routines run inside their caller's connection: its own calls stay out of the trace.
+        const bool connected = ConnectCad();
+        Trace.clear();
         EXPECT_EQ(BeginCreatedEntitiesList(), 1);
         if (c.Collect)
             CollectTriangle();
         EXPECT_EQ(GroupCadEntities(c.Name, c.Description, c.InModel), c.Result);
-        EXPECT_EQ(Normalised(Trace), c.Trace);
+        EXPECT_EQ(TraceText(), c.Trace.join(QLatin1Char('\n')).toStdString());
+        EXPECT_EQ(LoadedLisp.join(QLatin1Char('|')).toStdString(), c.Program.toStdString());
         EXPECT_FALSE(CollectCreatedEntities);
         EXPECT_FALSE(CreatedEntities.has_value());
         // The collection is closed: a second grouping finds nothing.
         Trace.clear();
         EXPECT_EQ(GroupCadEntities(c.Name, c.Description, c.InModel), 0);
         EXPECT_TRUE(Trace.isEmpty());
+        if (connected)
+            DisconnectCad();
     }
 }
 
@@ -162,8 +171,8 @@ TEST_F(CadCreatedEntitiesTest, AttachPendingXdataWritesOntoTheNewEntity)
         LastCreatedHandle = QStringLiteral("stale");
         PendingEntityXdata = c.Pending;
         AttachPendingXdataToLastEntity(c.Handle);
-        EXPECT_EQ(LastCreatedHandle, c.LastCreated);
-        EXPECT_EQ(Trace, c.Trace);
+        EXPECT_EQ(LastCreatedHandle.toStdString(), c.LastCreated.toStdString());
+        EXPECT_EQ(TraceText(), c.Trace.join(QLatin1Char('\n')).toStdString());
     }
 }
 
