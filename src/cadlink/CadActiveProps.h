@@ -1,3 +1,0 @@
-#pragma once
-
-extern double CadActiveAngle;

@@ -1,3 +1,0 @@
-#include "CadActiveProps.h"
-
-double CadActiveAngle = 0;
