@@ -3,6 +3,7 @@
 // the point library and opening drawings. Every object reaches the drawing at each call, so that
 // an object held across a change sees the drawing as it is (an erased entity raises).
 #include "CadHostObjects_p.h"
+#include "CadHostDrawLines_p.h"
 
 #include "CadHostLispPrograms.h"
 
@@ -862,6 +863,7 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
             FHost.Drawing()->Get_ModelSpace()->AddText(text, at, height)->Set_Handle(handle);
             return OleVariant(EntityObject(handle));
         });
+    AddCadHostDrawLinesMembers(FHost, aModelSpace, [this](const QString &aHandle) { return EntityObject(aHandle); });
 
     auto names = [host](auto aTable) {
         return [host, aTable] {

@@ -4,6 +4,7 @@
 #include "DocumentCadHost.h"
 
 #include "AnsiCodePage.h"
+#include "CadHostDrawLines_p.h"
 #include "CadHostLispPrograms.h"
 #include "CadHostServer.h"
 #include "CadHostTrace.h"
@@ -412,6 +413,8 @@ void TDocumentCadHost::Cancel()
 
 void TDocumentCadHost::RunTyped(const QString &aText)
 {
+    if (FTypedPending.isEmpty() && FAwaiting == TAwaiting::Nothing && RunCadHostDrawLinesTyped(*this, aText))
+        return;
     const QString s = FTypedPending + aText;
     FTypedPending.clear();
     const qsizetype n = s.size();
@@ -594,6 +597,8 @@ void TDocumentCadHost::RunKeyins(const QString &aText)
         TraceEvent(QStringLiteral("key-ins nested too deep"));
         return;
     }
+    if (RunCadHostDrawLinesKeyins(*this, aText))
+        return;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList keyins = aText.split(QLatin1Char(';'));
     for (const QString &part : keyins) {
@@ -688,6 +693,8 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
     const QStringList lines = text->split(lineBreaks);
     // The link's input and view macros are played whole: what they do depends on the user's input.
     if (RunCadHostUstnInputMacro(*this, lines, [this](const QString &aKeyin) { RunKeyins(aKeyin); }))
+        return true;
+    if (RunCadHostDrawLinesMacro(*this, lines))
         return true;
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const QString line = lines.at(index).trimmed();
