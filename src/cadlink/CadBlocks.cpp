@@ -309,10 +309,12 @@ int LoadCadBlockFile(const QString &FileName, bool DropDefinition)
         result = InsertCadBlock(FileName, 0, 0, 0, 1.0);
         if (result > 0) {
             const int after = before >= 0 ? BlocksModelSpaceCount() : -1;
-            if (before >= 0 && after > before)
+            if (before >= 0 && after > before) {
                 SendCadCommand(QStringLiteral("_.Delete _L\r\r"));
-            else
-                BlocksLog("LoadCadBlockFile", QStringLiteral("the model space did not grow; nothing deleted"));
+            } else if (before >= 0) {
+                BlocksLog("LoadCadBlockFile", QStringLiteral("the model space did not grow: nothing was loaded"));
+                result = 0;
+            }
         }
     }
     if (CadUseOle) {

@@ -119,8 +119,9 @@ TEST_F(CadHostDrawBlocksTest, InsertCadBlockPlacesTheBlockFileAtTheEastingAndNor
         EXPECT_EQ(InsertCadBlock(QStringLiteral("TREE"), 100, 200, 0, 2), 1);
         const QStringList handles = Host->EntityHandles();
         ASSERT_EQ(handles.size(), 1);
-        if (CadUseOle)
-            EXPECT_EQ(LastCreatedHandle, handles.last());
+        if (CadUseOle) {
+            EXPECT_EQ(LastCreatedHandle.toStdString(), handles.last().toStdString());
+        }
         const QJsonObject dump = SavedDrawing();
         const QJsonArray inserts = dump.value(QStringLiteral("inserts")).toArray();
         ASSERT_EQ(inserts.size(), 1);
@@ -178,10 +179,11 @@ TEST_F(CadHostDrawBlocksTest, ABlockFileThatWasNotInsertedDeletesNothing)
         SCOPED_TRACE(HostColumnName(column));
         Use(column);
         const QString users = AddLine(0, 0, 5, 5);
+        // A file the host cannot read: a coordinate that is no number.
         const QString file = TempFolder + QStringLiteral("zepsuty.dxf");
         QFile broken(file);
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-        broken.write("to nie jest rysunek\n");
+        broken.write("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\nabc\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n");
         broken.close();
         CadBatchMode = true;
         EXPECT_EQ(LoadCadBlockFile(file, false), 0);
@@ -209,6 +211,7 @@ TEST_F(CadHostDrawBlocksTest, ThreeCollectedLinesMakeOneGroup)
         Use(c.Column);
         CadIcadPointObjects = c.PointObjects;
         const QStringList lines{AddLine(0, 0, 0, 10), AddLine(0, 10, 20, 10), AddLine(20, 10, 0, 0)};
+        const bool connected = ConnectCad();
         ASSERT_EQ(BeginCreatedEntitiesList(), 1);
         for (const QString &handle : lines) {
             QVariant object;
@@ -216,12 +219,17 @@ TEST_F(CadHostDrawBlocksTest, ThreeCollectedLinesMakeOneGroup)
             EXPECT_TRUE(AddCreatedEntity(object, 0, 0, 0, 10, 20, 0));
         }
         EXPECT_EQ(GroupCadEntities(c.Name, c.Description, true), 1);
+        if (connected)
+            DisconnectCad();
         const std::optional<TCadHostXData> group = Host->DictionaryRecord(GroupsDictionary, c.GroupName);
         ASSERT_TRUE(group.has_value());
         EXPECT_EQ(group->Codes, (QList<int>{300, 340, 340, 340}));
-        EXPECT_EQ(group->Values, (QVariantList{c.Description, lines.at(0), lines.at(1), lines.at(2)}));
+        // The group object takes no description; the LISP program gives it.
+        const QString description = c.PointObjects ? c.Description : QString();
+        EXPECT_EQ(group->Values, (QVariantList{description, lines.at(0), lines.at(1), lines.at(2)}));
         const QJsonObject saved = SavedDrawing().value(QStringLiteral("groups")).toObject();
-        EXPECT_EQ(Names(saved.value(c.GroupName)), (QStringList{c.Description, lines.at(0), lines.at(1), lines.at(2)}));
+        EXPECT_EQ(Names(saved.value(c.GroupName)).join(QLatin1Char('|')).toStdString(),
+                  (QStringList{description, lines.at(0), lines.at(1), lines.at(2)}).join(QLatin1Char('|')).toStdString());
     }
 }
 
@@ -235,7 +243,7 @@ TEST_F(CadHostDrawBlocksTest, PendingXdataGoesOntoTheNewReference)
     const QString reference = LastCreatedHandle;
     PendingEntityXdata = QStringLiteral("ID=7;Nazwa=Dąb");
     AttachPendingXdataToLastEntity(QString());
-    EXPECT_EQ(LastCreatedHandle, reference);
+    EXPECT_EQ(LastCreatedHandle.toStdString(), reference.toStdString());
     const std::optional<TCadHostXData> data = Host->EntityXData(reference, QStringLiteral("ARVEX"));
     ASSERT_TRUE(data.has_value());
     EXPECT_TRUE(data->Values.contains(QVariant(QStringLiteral("ID=7;Nazwa=Dąb")))) << data->Values.size();

@@ -6,7 +6,7 @@
 #include "CadDrawLines.h"
 #include "CadDrawShapes.h"
 #include "CadHostTestSupport.h"
-#include "DxfTestSupport.h"
+#include "../cadmodel/DxfTestSupport.h"
 
 #include <QJsonArray>
 
