@@ -9,6 +9,7 @@
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImplDocument.h"
+#include "CadModelImplEntity.h"
 #include "CadModelIntf.h"
 #include "DocumentCadHost.h"
 #include "InvariantNumbers.h"
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <array>
 #include <numbers>
 #include <optional>
 
@@ -426,7 +428,121 @@ std::shared_ptr<BlocksTUstnCellState> BlocksUstnCellState(TDocumentCadHost &aHos
     return states.back().second;
 }
 
+std::shared_ptr<IAutomationObject> BlocksCadHostDetached(TDocumentCadHost &aHost, std::shared_ptr<ICadModelEntity> aEntity)
+{
+    return CadHostUstnDetachedElement(aHost, std::move(aEntity));
+}
+
+// A cell element not yet in the model: a block reference of the block at the origin.
+std::shared_ptr<IAutomationObject> BlocksDetachedCell(TDocumentCadHost &aHost, const QString &aBlock,
+                                                      const TCadPoint3D &aOrigin)
+{
+    const auto cell = std::static_pointer_cast<ICadModelSymbolEntity>(std::make_shared<CmSymbolEntity>());
+    if (!cell)
+        throw EOleError(QStringLiteral("No cell could be made"));
+    cell->Set_InsertionPoint(aOrigin);
+    cell->Set_XScale(1);
+    cell->Set_YScale(1);
+    cell->Set_ZScale(1);
+    cell->Set_Rotation(0);
+    cell->Set_Name(aBlock);
+    return BlocksCadHostDetached(aHost, cell);
+}
+
+TCadPoint3D BlocksUstnPoint(const QVariant &aValue, const char *aMember)
+{
+    const std::array<double, 3> xyz = CadHostUstnPointValue(aValue, aMember);
+    return {xyz[0], xyz[1], xyz[2]};
+}
+
 } // namespace
+
+std::vector<TCadHostUstnMember> CadHostDrawBlocksUstnMembers(TDocumentCadHost &aHost, const QString &aObject)
+{
+    std::vector<TCadHostUstnMember> members;
+    if (aObject != QLatin1String("Application"))
+        return members;
+    const TCadHostUstnCell cell = aHost.SelfCell();
+    // A cell of the attached library at the origin (the scale the library's, "true scale").
+    members.push_back({QStringLiteral("CreateCellElement3"), {}, [cell](QVariantList &aArgs) {
+                           TDocumentCadHost &host = CadHostUstnHost(cell);
+                           const QString name = aArgs.value(0).toString();
+                           const QString block = BlocksLibraryCell(host, name);
+                           if (block.isEmpty())
+                               throw EOleError(QStringLiteral("CreateCellElement3: the cell library has no cell %1").arg(CadHostQuote(name)));
+                           return OleVariant(BlocksDetachedCell(host, block, BlocksUstnPoint(aArgs.value(1), "CreateCellElement3")));
+                       }});
+    // A cell made of elements (in the model or not): copies of them, placed about the origin,
+    // become an unnamed block of the drawing.
+    members.push_back({QStringLiteral("CreateCellElement1"), {}, [cell](QVariantList &aArgs) {
+                           TDocumentCadHost &host = CadHostUstnHost(cell);
+                           const TCadPoint3D origin = BlocksUstnPoint(aArgs.value(2), "CreateCellElement1");
+                           std::vector<std::shared_ptr<ICadModelEntity>> parts;
+                           for (const QVariant &item : aArgs.value(1).toList()) {
+                               const auto element = std::dynamic_pointer_cast<TUstnObject>(OleObject(item));
+                               if (!element)
+                                   throw EOleError(QStringLiteral("CreateCellElement1: an element array holds no element"));
+                               parts.push_back(CadHostUstnEntity(host, element->Handle())->Copy());
+                           }
+                           if (parts.empty())
+                               throw EOleError(QStringLiteral("CreateCellElement1: no elements"));
+                           QString name = aArgs.value(0).toString();
+                           if (name.isEmpty()) {
+                               int n = 1;
+                               while (BlocksFindBlock(*host.Drawing(), QStringLiteral("*U%1").arg(n)))
+                                   ++n;
+                               name = QStringLiteral("*U%1").arg(n);
+                           } else if (BlocksFindBlock(*host.Drawing(), name)) {
+                               throw EOleError(QStringLiteral("CreateCellElement1: a cell %1 exists").arg(CadHostQuote(name)));
+                           }
+                           const auto block = std::dynamic_pointer_cast<ICadModelBlock>(host.Drawing()->Get_Blocks()->Add(name));
+                           if (!block)
+                               throw EOleError(QStringLiteral("CreateCellElement1: no cell could be made"));
+                           for (const std::shared_ptr<ICadModelEntity> &part : parts) {
+                               part->Move(origin, TCadPoint3D{0, 0, 0});
+                               block->AddObj(part, true);
+                           }
+                           return OleVariant(BlocksDetachedCell(host, name, origin));
+                       }});
+    return members;
+}
+
+void CadHostDrawBlocksElementMembers(TUstnObject &aElement, const QString &aHandle)
+{
+    const QString key = aHandle;
+    const TCadHostUstnCell cell = aElement.HostCell();
+    aElement
+        .Method(QStringLiteral("ScaleUniform"),
+                [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    const double scale = BlocksArgNumber(aArgs, 1, "ScaleUniform");
+                    if (scale == 0)
+                        throw EOleError(QStringLiteral("ScaleUniform: a scale of 0"));
+                    CadHostUstnEntity(aHost, key)->ScaleEntity(BlocksUstnPoint(aArgs.value(0), "ScaleUniform"), scale);
+                    return QVariant();
+                })
+        .Method(QStringLiteral("RotateAboutZ"),
+                [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    CadHostUstnEntity(aHost, key)->Rotate(BlocksUstnPoint(aArgs.value(0), "RotateAboutZ"),
+                                                          BlocksArgNumber(aArgs, 1, "RotateAboutZ"));
+                    return QVariant();
+                })
+        .Method(QStringLiteral("ResetCellRange"), [](TDocumentCadHost &, QVariantList &) { return QVariant(); })
+        .Method(QStringLiteral("Clone"),
+                [key](TDocumentCadHost &aHost, QVariantList &) {
+                    return OleVariant(BlocksCadHostDetached(aHost, CadHostUstnEntity(aHost, key)->Copy()));
+                })
+        .Property(
+            QStringLiteral("Level"),
+            [key, cell](TDocumentCadHost &aHost) {
+                auto level = std::make_shared<TUstnObject>(cell, QStringLiteral("Level"));
+                const QString name = CadHostUstnEntity(aHost, key)->Get_LayerName();
+                level->Property(QStringLiteral("Name"), [name](TDocumentCadHost &) { return QVariant(name); });
+                return OleVariant(level);
+            },
+            [key](TDocumentCadHost &aHost, const QVariant &aLevel) {
+                CadHostUstnEntity(aHost, key)->Set_LayerName(OleGet(aLevel, QStringLiteral("Name")).toString());
+            });
+}
 
 bool RunCadHostDrawBlocksKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
 {

@@ -469,6 +469,7 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
         });
     UstnAddXDataMembers(*element, handle);
     CadHostUstnAddElementMembers(*element, handle);
+    CadHostDrawBlocksElementMembers(*element, handle);
     return element;
 }
 
@@ -846,6 +847,8 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
                            {}});
     }
     for (TCadHostUstnMember &member : CadHostUstnGeometryMembers(aHost, aObject))
+        members.push_back(std::move(member));
+    for (TCadHostUstnMember &member : CadHostDrawBlocksUstnMembers(aHost, aObject))
         members.push_back(std::move(member));
     // The input queue, the fence and the views.
     for (TCadHostUstnMember &member : CadHostUstnInputMembers(aHost, aObject))

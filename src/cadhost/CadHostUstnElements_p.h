@@ -200,6 +200,12 @@ std::shared_ptr<IAutomationObject> CadHostUstnDetachedElement(TDocumentCadHost &
 /// \brief Adds the geometry members (Type, GetVertices, Origin, ..., ModifyVertex) to an element
 /// object; UstnElement calls it after its own members.
 void CadHostUstnAddElementMembers(TUstnObject &aElement, const QString &aHandle);
+/// \brief Adds ScaleUniform, RotateAboutZ, ResetCellRange, Clone and a settable Level to an
+/// element object (CadHostDrawBlocks.cpp).
+void CadHostDrawBlocksElementMembers(TUstnObject &aElement, const QString &aHandle);
+/// \brief The application's cell members (CreateCellElement3, CreateCellElement1;
+/// CadHostDrawBlocks.cpp); none for other objects.
+std::vector<TCadHostUstnMember> CadHostDrawBlocksUstnMembers(TDocumentCadHost &aHost, const QString &aObject);
 /// \brief Adds Scan, Attachments, AnnotationScaleFactor, AddElement and ReplaceElement to a model.
 void CadHostUstnAddModelMembers(TUstnObject &aModel);
 /// \brief The application's element members (CreateObjectInMicroStation, CreateTextElement1,

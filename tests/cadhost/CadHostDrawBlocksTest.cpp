@@ -4,6 +4,7 @@
 #include "CadCreatedEntities.h"
 #include "CadActiveProps.h"
 #include "CadDrawLines.h"
+#include "CadCommandState.h"
 #include "CadEntityObjects.h"
 #include "CadHostTestSupport.h"
 #include "CadModelIntf.h"
@@ -247,6 +248,104 @@ TEST_F(CadHostDrawBlocksTest, PendingXdataGoesOntoTheNewReference)
     const std::optional<TCadHostXData> data = Host->EntityXData(reference, QStringLiteral("ARVEX"));
     ASSERT_TRUE(data.has_value());
     EXPECT_TRUE(data->Values.contains(QVariant(QStringLiteral("ID=7;Nazwa=Dąb")))) << data->Values.size();
+}
+
+TEST_F(CadHostDrawBlocksTest, CellsOfTheLibraryArePlacedByKeyinOrAutomation)
+{
+    for (THostColumn column : {THostColumn::UstnCom, THostColumn::UstnDde, THostColumn::Ustn7Dde}) {
+        SCOPED_TRACE(HostColumnName(column));
+        Use(column);
+        // The cell library: a DXF whose blocks are the cells, written by another program.
+        const QString library = TempFolder + QStringLiteral("komorki.dxf");
+        dxftest::EzdxfScript(QStringLiteral(R"(
+import sys, json, ezdxf
+doc = ezdxf.new('R2000')
+doc.blocks.new(name='TREE').add_circle((0, 0), 0.5)
+doc.saveas(sys.argv[1])
+print(json.dumps({}))
+)"),
+                             {library});
+        CadUstnCellLibrary = library;
+        EXPECT_EQ(InsertCadBlock(QStringLiteral("TREE"), 100, 200, 0, 2), 1);
+        // An empty name places the active cell relative, then types the empty name, which places nothing.
+        InsertCadBlock(QString(), 110, 210, 0, 1);
+        EXPECT_EQ(InsertCadBlock(QStringLiteral("BRAK"), 120, 220, 0, 1), column == THostColumn::UstnCom ? 0 : 1);
+        const QJsonArray inserts = SavedDrawing().value(QStringLiteral("inserts")).toArray();
+        ASSERT_EQ(inserts.size(), 2);
+        const double expected[2][3] = {{200, 100, 2}, {210, 110, 1}};
+        for (int i = 0; i < 2; ++i) {
+            const QJsonArray insert = inserts.at(i).toArray();
+            EXPECT_EQ(insert.at(0).toString().toStdString(), "TREE");
+            EXPECT_NEAR(insert.at(1).toDouble(), expected[i][0], 1e-9);
+            EXPECT_NEAR(insert.at(2).toDouble(), expected[i][1], 1e-9);
+            EXPECT_NEAR(insert.at(4).toDouble(), expected[i][2], 1e-9);
+        }
+        CadUstnCellLibrary.clear();
+    }
+}
+
+TEST_F(CadHostDrawBlocksTest, ThreeCollectedElementsMakeOneCellAtTheCentre)
+{
+    // Lines (northing, easting) from (0, 0) to (10, 0), (10, 0) to (10, 20) and (10, 20) to (0, 0),
+    // already in the model; the cell made of their copies takes their place.
+    for (const bool addFails : {false, true}) {
+        SCOPED_TRACE(addFails ? "the cell cannot be added" : "the cell is added");
+        Use(THostColumn::UstnCom);
+        const QStringList lines{AddLine(0, 0, 0, 10), AddLine(0, 10, 20, 10), AddLine(20, 10, 0, 0)};
+        const double corners[3][4] = {{0, 0, 10, 0}, {10, 0, 10, 20}, {10, 20, 0, 0}};
+        const bool connected = ConnectCad();
+        ASSERT_EQ(BeginCreatedEntitiesList(), 1);
+        for (int i = 0; i < 3; ++i) {
+            // The link names MicroStation's elements by their id in decimal.
+            QVariant element;
+            CadHandleToObject(QString::number(lines.at(i).toLongLong(nullptr, 16)), element);
+            EXPECT_TRUE(AddCreatedEntity(element, corners[i][0], corners[i][1], 0, corners[i][2], corners[i][3], 0));
+        }
+        if (addFails)
+            Host->FailCall(QStringLiteral("Model.AddElement"), 0);
+        EXPECT_EQ(GroupCadEntities(QStringLiteral("ignored"), QString(), true), 1);
+        if (connected)
+            DisconnectCad();
+        const QJsonObject dump = SavedDrawing();
+        const QJsonArray inserts = dump.value(QStringLiteral("inserts")).toArray();
+        if (addFails) {
+            // The collected elements stay where they were; no cell stands.
+            EXPECT_EQ(Host->EntityHandles(), lines);
+            EXPECT_TRUE(inserts.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(dump.value(QStringLiteral("lines")).toArray().isEmpty());
+        ASSERT_EQ(inserts.size(), 1);
+        const QJsonArray cell = inserts.at(0).toArray();
+        EXPECT_NEAR(cell.at(1).toDouble(), 10, 1e-9);
+        EXPECT_NEAR(cell.at(2).toDouble(), 5, 1e-9);
+        EXPECT_NEAR(cell.at(3).toDouble(), 0, 1e-9);
+        // The cell's block holds the three lines, placed about the origin.
+        const QJsonObject parts = dxftest::EzdxfScript(QStringLiteral(R"(
+import sys, json, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+ref = doc.modelspace().query('INSERT')[0]
+points = []
+for e in ref.virtual_entities():
+    kind = e.dxftype()
+    if kind == 'POLYLINE':
+        vertices = [v.dxf.location for v in e.vertices]
+    elif kind == 'LWPOLYLINE':
+        vertices = list(e.get_points('xy'))
+    else:
+        vertices = [e.dxf.start, e.dxf.end]
+    for v in vertices:
+        points.append([round(v[0], 6), round(v[1], 6)])
+print(json.dumps({'count': len(list(ref.virtual_entities())), 'points': points}))
+)"),
+                                                       {TempFolder + QStringLiteral("saved.dxf")});
+        EXPECT_EQ(parts.value(QStringLiteral("count")).toInt(), 3);
+        const QJsonArray points = parts.value(QStringLiteral("points")).toArray();
+        ASSERT_EQ(points.size(), 6);
+        EXPECT_EQ(points.at(2).toArray().at(0).toDouble(), 0);
+        EXPECT_EQ(points.at(3).toArray().at(0).toDouble(), 20);
+        EXPECT_EQ(points.at(3).toArray().at(1).toDouble(), 10);
+    }
 }
 
 } // namespace
