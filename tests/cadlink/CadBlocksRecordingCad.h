@@ -178,6 +178,9 @@ private:
             if (!Defined.contains(name.toUpper()) && !QFileInfo(name).isFile())
                 throw EOleError(QStringLiteral("Block not found"));
             ++Items;
+            // A block file brings its definition, named after the file.
+            if (QFileInfo(name).isFile())
+                Defined.insert(QFileInfo(name).completeBaseName().toUpper());
             return Placed(QStringLiteral("Ref[%1]").arg(QFileInfo(name).fileName()));
         });
         auto blocks = Named(QStringLiteral("Blocks"));

@@ -144,4 +144,89 @@ TEST_F(CadBlocksTest, InsertCadBlockOnEveryPlatform)
     }
 }
 
+struct TLoadCase {
+    const char *Row;
+    TBlocksColumn Column;
+    bool Drop;
+    int Result;
+    QStringList Trace;
+    std::function<void(CadBlocksTest &)> Setup = {};
+};
+
+TEST_F(CadBlocksTest, LoadCadBlockFileDeletesOnlyTheReferenceItInserted)
+{
+    const TLoadCase cases[] = {
+        {"automation inserts the file and deletes the reference", TBlocksColumn::Acad, false, 1,
+         {"ModelSpace.InsertBlock([0, 0, 0], \"{FILE}\", 1, 1, 1, 0)", "Ref[WIERZBA.DXF].Delete()"}},
+        {"with DropDefinition the newest definition goes too", TBlocksColumn::Acad, true, 1,
+         {"ModelSpace.InsertBlock([0, 0, 0], \"{FILE}\", 1, 1, 1, 0)", "Ref[WIERZBA.DXF].Delete()", "Blocks.Item(1)",
+          "Block[WIERZBA].Delete()"},
+         {}},
+        {"a failed automation insert falls to the insert routine, then deletes the last entity", TBlocksColumn::Acad,
+         false, 1,
+         {"ModelSpace.InsertBlock([0, 0, 0], \"{FILE}\", 1, 1, 1, 0) !failed",
+          "ModelSpace.InsertBlock([0, 0, 0], \"WIERZBA.DXF\", 1, 1, 1, 6.2831853071795862)",
+          "ModelSpace.InsertBlock([0, 0, 0], \"{FILE}\", 1, 1, 1, 6.2831853071795862)", "Ref[WIERZBA.DXF].Update()",
+          "Document.SendCommand(\"_.Delete _L\\r\\r\")"},
+         [](CadBlocksTest &t) { t.Cad->Fails[QStringLiteral("ModelSpace.InsertBlock")] = {1}; }},
+        {"a typed insert that added nothing deletes nothing and loads nothing", TBlocksColumn::Acad, false, 0,
+         {"ModelSpace.InsertBlock([0, 0, 0], \"{FILE}\", 1, 1, 1, 0) !failed",
+          "ModelSpace.InsertBlock([0, 0, 0], \"WIERZBA.DXF\", 1, 1, 1, 6.2831853071795862) !failed",
+          "ModelSpace.InsertBlock([0, 0, 0], \"{FILE}\", 1, 1, 1, 6.2831853071795862) !failed",
+          "Document.SendCommand(\"\\e\\e_-INSERT\\r{FILE}\\r_X\\r1.000000\\r_Y\\r1.000000\\r_ROTATE\\r"
+          "0.000000d\\r0.000000,0.000000,0.000000\\r\\e\")"},
+         [](CadBlocksTest &t) {
+             CadBatchMode = true;
+             t.Cad->Fails[QStringLiteral("ModelSpace.InsertBlock")] = {0};
+             t.Cad->OnCommand = {}; // the typed insert places nothing
+         }},
+        {"MicroStation loads no block files", TBlocksColumn::Ustn, false, 0, {}},
+        {"AutoCAD R14 loads no block files", TBlocksColumn::AcadR14, false, 0, {}},
+    };
+    for (const TLoadCase &c : cases) {
+        SCOPED_TRACE(std::string(BlocksColumnName(c.Column)) + ": " + c.Row);
+        Use(c.Column);
+        const QString file = MakeBlockFile(QStringLiteral("WIERZBA.DXF"));
+        if (c.Setup)
+            c.Setup(*this);
+        const bool connected = ConnectCad();
+        Trace.clear();
+        EXPECT_EQ(LoadCadBlockFile(file, c.Drop), c.Result);
+        QStringList expected = c.Trace;
+        expected.replaceInStrings(QStringLiteral("{FILE}"), file);
+        EXPECT_EQ(TraceText(), expected.join(QLatin1Char('\n')).toStdString());
+        if (connected)
+            DisconnectCad();
+        CadBatchMode = false;
+    }
+    // No file: nothing at all, not even a connection.
+    Use(TBlocksColumn::Acad);
+    EXPECT_EQ(LoadCadBlockFile(BlockFolder() + QStringLiteral("BRAK.DXF"), false), 0);
+    EXPECT_TRUE(Trace.isEmpty());
+}
+
+TEST_F(CadBlocksTest, MissingDefinitionsAreLoadedFromTheBlockFolder)
+{
+    Use(TBlocksColumn::Acad);
+    MakeBlockFile(QStringLiteral("LAS.dwg"));
+    MakeBlockFile(QStringLiteral("tree.dwg"));
+    CadBlockFolder = BlockFolder();
+    const bool connected = ConnectCad();
+    Trace.clear();
+    // "tree" is defined as TREE already; "BRAK" has no file.
+    LoadMissingBlockDefinitions({QStringLiteral("tree"), QStringLiteral("LAS"), QStringLiteral("BRAK")});
+    const QString las = BlockFolder() + QStringLiteral("LAS.dwg");
+    QString trace = QString::fromStdString(TraceText());
+    EXPECT_FALSE(trace.contains(QLatin1String("tree.dwg"))) << trace.toStdString();
+    EXPECT_TRUE(trace.contains(QStringLiteral("ModelSpace.InsertBlock([0, 0, 0], \"%1\", 1, 1, 1, 0)").arg(las)))
+        << trace.toStdString();
+    EXPECT_FALSE(trace.contains(QLatin1String("BRAK"))) << trace.toStdString();
+    EXPECT_TRUE(CadBlockExists(QStringLiteral("tree")));
+    EXPECT_FALSE(CadBlockExists(QStringLiteral("BRAK")));
+    if (connected)
+        DisconnectCad();
+    // Without an open drawing nothing is found.
+    EXPECT_FALSE(CadBlockExists(QStringLiteral("TREE")));
+}
+
 } // namespace
