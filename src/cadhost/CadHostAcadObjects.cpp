@@ -863,7 +863,6 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
             FHost.Drawing()->Get_ModelSpace()->AddText(text, at, height)->Set_Handle(handle);
             return OleVariant(EntityObject(handle));
         });
-    AddCadHostDrawLinesMembers(FHost, aModelSpace, [this](const QString &aHandle) { return EntityObject(aHandle); });
 
     auto names = [host](auto aTable) {
         return [host, aTable] {
@@ -1048,6 +1047,7 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
         host->TraceEvent(QStringLiteral("drawing opened ") + CadHostQuote(path));
         return OleVariant(document.lock());
     });
+    AddCadHostDrawLinesMembers(FHost, aModelSpace, [this](const QString &aHandle) { return EntityObject(aHandle); });
 }
 
 QVariant TAcadObjects::PointOut(const TCadPoint3D &aPoint) const

@@ -7,7 +7,9 @@
 #include "CadHostDrawLines_p.h"
 
 #include "CadHostObjects_p.h"
+#include "CadHostUstnElements_p.h"
 #include "CadModelDxfWriter.h"
+#include "CadModelImplEntity.h"
 #include "CadModelIntf.h"
 #include "InvariantNumbers.h"
 #include "RvxGeometry.h"
@@ -347,7 +349,7 @@ void AddCadHostDrawLinesMembers(TDocumentCadHost &aHost, const std::shared_ptr<T
 // ---------------------------------------------------------------------------------------------
 // Typed commands of the AutoCAD face
 
-bool RunCadHostDrawLinesTyped(TDocumentCadHost &aHost, const QString &aText)
+bool RunCadHostDrawLinesTyped(TDocumentCadHost &aHost, const QString &aText, const std::function<void()> &aCancel)
 {
     using QRE = QRegularExpression;
     const auto options = QRE::CaseInsensitiveOption;
@@ -371,24 +373,33 @@ bool RunCadHostDrawLinesTyped(TDocumentCadHost &aHost, const QString &aText)
     static const QRE bricscadMline(
         QStringLiteral("^CMLJUST (\\S+) CMLSCALE (\\S+) CMLSTYLE ([^\r]+)\r_mline\r([^\r]*)\r$"), options);
     static const QRE variable(QStringLiteral("^([A-Z][A-Z0-9_]*) ([^\r ]+)\r$"), options);
+    // What the text draws, once it is known to be one of ours: the cancel ahead of it first.
+    const bool cancelled = text.size() != aText.size();
+    const auto begin = [&] {
+        if (cancelled && aCancel)
+            aCancel();
+    };
 
     TCadPoint3DArray points;
     TCadPoint3D a, b;
     if (const auto m = line.match(text); m.hasMatch()) {
         if (!CommandPoint(m.captured(1), a) || !CommandPoint(m.captured(2), b))
             return false;
+        begin();
         DrawPolyline(aHost, {a, b}, QStringLiteral("line"));
         return true;
     }
     if (const auto m = pline.match(text); m.hasMatch()) {
         if (!CommandPoints(m.captured(1), points, 2))
             return false;
+        begin();
         DrawPolyline(aHost, points, QStringLiteral("polyline"));
         return true;
     }
     if (const auto m = point.match(text); m.hasMatch()) {
         if (!CommandPoint(m.captured(1), a))
             return false;
+        begin();
         Placed(aHost, aHost.Drawing()->Get_ModelSpace()->AddPoint(a), QStringLiteral("point"));
         return true;
     }
@@ -396,12 +407,14 @@ bool RunCadHostDrawLinesTyped(TDocumentCadHost &aHost, const QString &aText)
         double radius = 0;
         if (!CommandPoint(m.captured(1), a) || !CommandNumber(m.captured(2), radius) || radius <= 0)
             return false;
+        begin();
         Placed(aHost, aHost.Drawing()->Get_ModelSpace()->AddCircle(a, radius), QStringLiteral("circle"));
         return true;
     }
     if (const auto m = rectangle.match(text); m.hasMatch()) {
         if (!CommandPoint(m.captured(1), a, false) || !CommandPoint(m.captured(2), b, false))
             return false;
+        begin();
         const auto outline = DrawPolyline(aHost, {{a.X, a.Y, 0}, {b.X, a.Y, 0}, {b.X, b.Y, 0}, {a.X, b.Y, 0}},
                                           QStringLiteral("rectangle"));
         outline->Set_Closed(true);
@@ -425,6 +438,7 @@ bool RunCadHostDrawLinesTyped(TDocumentCadHost &aHost, const QString &aText)
             const QString option = m.captured(2).toLower();
             justification = option == QLatin1String("_t") ? 0 : option == QLatin1String("_b") ? 2 : 1;
         }
+        begin();
         aHost.SetVariable(QStringLiteral("CMLJUST"), justification);
         aHost.SetVariable(QStringLiteral("CMLSCALE"), scale);
         aHost.SetVariable(QStringLiteral("CMLSTYLE"), m.captured(3).trimmed());
@@ -438,12 +452,13 @@ bool RunCadHostDrawLinesTyped(TDocumentCadHost &aHost, const QString &aText)
             return false;
         double number = 0;
         const QVariant old = aHost.Variable(name);
+        if (old.typeId() != QMetaType::QString && !CommandNumber(v.captured(2), number))
+            return false;
+        begin();
         if (old.typeId() == QMetaType::QString)
             aHost.SetVariable(name, v.captured(2));
-        else if (CommandNumber(v.captured(2), number))
-            aHost.SetVariable(name, old.typeId() == QMetaType::Int ? QVariant(int(number)) : QVariant(number));
         else
-            return false;
+            aHost.SetVariable(name, old.typeId() == QMetaType::Int ? QVariant(int(number)) : QVariant(number));
         aHost.TraceEvent(QStringLiteral("variable %1 set").arg(name));
         return true;
     }
@@ -485,73 +500,210 @@ bool RunCadHostDrawLinesKeyins(TDocumentCadHost &aHost, const QString &aText)
     return false;
 }
 
-bool RunCadHostDrawLinesMacro(TDocumentCadHost &aHost, const QStringList &aLines)
+int RunCadHostDrawLinesBasicLines(TDocumentCadHost &aHost, const QStringList &aLines, qsizetype aAt)
 {
-    QStringList lines;
-    for (const QString &line : aLines)
-        if (!line.trimmed().isEmpty())
-            lines << line.trimmed();
-    const auto at = [&lines](qsizetype i) { return i < lines.size() ? lines.at(i) : QString(); };
-    if (lines.size() < 4 || at(0).compare(QLatin1String("Sub main"), Qt::CaseInsensitive) != 0 ||
-        lines.last().compare(QLatin1String("End Sub"), Qt::CaseInsensitive) != 0 ||
-        lines.at(lines.size() - 2).compare(QLatin1String("MbeStartDefaultCommand"), Qt::CaseInsensitive) != 0)
-        return false;
     using QRE = QRegularExpression;
     const auto options = QRE::CaseInsensitiveOption;
-    static const QRE coordinate(QStringLiteral("^point\\.(x|y|z) = (\\S+?)#?$"), options);
-    const auto readPoint = [&](qsizetype aFrom, TCadPoint3D &aPoint) {
-        double *values[] = {&aPoint.X, &aPoint.Y, &aPoint.Z};
-        for (int k = 0; k < 3; ++k) {
-            const auto m = coordinate.match(at(aFrom + k));
-            if (!m.hasMatch() || m.captured(1).toLower() != QLatin1String("xyz").mid(k, 1) ||
-                !CommandNumber(m.captured(2), *values[k]))
-                return false;
-        }
-        return at(aFrom + 3).compare(QLatin1String("MbeSendDataPoint Point, 1%"), Qt::CaseInsensitive) == 0;
-    };
-
-    // The line string: "place smartline" and its data points.
-    if (at(1).compare(QLatin1String("Dim Point As MbePoint"), Qt::CaseInsensitive) == 0 &&
-        at(2).compare(QLatin1String("MbeSendCommand \"place smartline\""), Qt::CaseInsensitive) == 0) {
-        TCadPoint3DArray points;
-        qsizetype i = 3;
-        for (; i + 4 <= lines.size() - 2; i += 4) {
-            TCadPoint3D point;
-            if (!readPoint(i, point))
-                return false;
-            points.push_back(point);
-        }
-        if (i != lines.size() - 2 || points.size() < 2)
-            return false;
-        DrawPolyline(aHost, points, QStringLiteral("line string"));
-        return true;
-    }
-
-    // The ellipse placed through its tool settings: axes, rotation (clockwise), centre.
+    static const QRE declaration(QStringLiteral("^Dim (startPoint|Point) As MbePoint(, point2 As MbePoint)?$"), options);
+    static const QRE smartline(QStringLiteral("^MbeSendCommand \"place smartline\"$"), options);
+    static const QRE ellipseMode(
+        QStringLiteral("^MbeSetAppVariable \"IGEN\", \"tcb->msToolSettings.igen.placeEllipseMode\", 0&$"), options);
+    static const QRE ellipseTool(QStringLiteral("^MbeSendCommand \"PLACE ELLIPSE ICON \"$"), options);
     static const QRE setting(QStringLiteral("^MbeSendCommand \"IGEN CONSTRAIN (PRIMARY|SECONDARY|ROTATION) (\\S+)\"$"),
                              options);
-    if (lines.size() == 14 &&
-        at(4).compare(QLatin1String("MbeSendCommand \"PLACE ELLIPSE ICON \""), Qt::CaseInsensitive) == 0) {
-        double values[3] = {0, 0, 0};
+    static const QRE coordinate(QStringLiteral("^point\\.(x|y|z) = (\\S+?)#?$"), options);
+    static const QRE dataPoint(QStringLiteral("^MbeSendDataPoint point, 1%$"), options);
+    const auto at = [&aLines](qsizetype i) { return i < aLines.size() ? aLines.at(i).trimmed() : QString(); };
+    // x, y and z lines and the data point sent; false for anything else.
+    const auto readPoint = [&](qsizetype aFrom, TCadPoint3D &aPoint) {
+        double *values[] = {&aPoint.X, &aPoint.Y, &aPoint.Z};
+        static const QString axes = QStringLiteral("xyz");
         for (int k = 0; k < 3; ++k) {
-            const auto m = setting.match(at(5 + k));
-            if (!m.hasMatch() || !CommandNumber(m.captured(2), values[k]))
+            const auto m = coordinate.match(at(aFrom + k));
+            if (!m.hasMatch() || m.captured(1).toLower() != axes.mid(k, 1) || !CommandNumber(m.captured(2), *values[k]))
                 return false;
         }
+        return dataPoint.match(at(aFrom + 3)).hasMatch();
+    };
+    const QString line = at(aAt);
+    if (declaration.match(line).hasMatch())
+        return 1;
+
+    // The line string: "place smartline", then its vertices as data points.
+    if (smartline.match(line).hasMatch()) {
+        TCadPoint3DArray points;
+        qsizetype i = aAt + 1;
+        for (TCadPoint3D point; readPoint(i, point); i += 4)
+            points.push_back(point);
+        if (points.size() < 2)
+            return 0;
+        DrawPolyline(aHost, points, QStringLiteral("line string"));
+        return int(i - aAt);
+    }
+
+    // The ellipse placed through its tool settings: full axes, rotation, centre.
+    if (ellipseMode.match(line).hasMatch() && ellipseTool.match(at(aAt + 1)).hasMatch()) {
+        double values[3] = {0, 0, 0};
+        static const char *const names[] = {"PRIMARY", "SECONDARY", "ROTATION"};
+        for (int k = 0; k < 3; ++k) {
+            const auto m = setting.match(at(aAt + 2 + k));
+            if (!m.hasMatch() || m.captured(1).toUpper() != QLatin1String(names[k]) ||
+                !CommandNumber(m.captured(2), values[k]))
+                return 0;
+        }
         TCadPoint3D centre;
-        if (!readPoint(8, centre))
-            return false;
+        if (!readPoint(aAt + 5, centre))
+            return 0;
         const double primary = values[0] / 2, secondary = values[1] / 2;
         if (primary <= 0 || secondary <= 0)
-            return false;
-        const double rotation = -values[2] * std::numbers::pi / 180;
+            return 0;
+        const double rotation = values[2] * std::numbers::pi / 180;
         // The longer axis is the ellipse's major one.
         const bool swap = secondary > primary;
         const double angle = swap ? rotation + std::numbers::pi / 2 : rotation;
         const double major = swap ? secondary : primary;
-        DrawEllipse(aHost, centre, major * std::cos(angle), major * std::sin(angle),
-                    (swap ? primary : secondary) / major);
-        return true;
+        DrawEllipse(aHost, centre, major * std::cos(angle), major * std::sin(angle), (swap ? primary : secondary) / major);
+        return 9;
     }
-    return false;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// MicroStation V8's elements made outside the model
+
+namespace {
+
+// The rotation about one axis, rows first, as MicroStation's Matrix3d holds it.
+QVariantMap AxisRotation(int aAxis, double aAngle)
+{
+    const double c = std::cos(aAngle), s = std::sin(aAngle);
+    std::array<double, 9> m{};
+    switch (aAxis) {
+    case 0:
+        m = {1, 0, 0, 0, c, -s, 0, s, c};
+        break;
+    case 1:
+        m = {c, 0, s, 0, 1, 0, -s, 0, c};
+        break;
+    default:
+        m = {c, -s, 0, s, c, 0, 0, 0, 1};
+        break;
+    }
+    return {{QStringLiteral("RowX"), CadHostUstnPoint3d(m[0], m[1], m[2])},
+            {QStringLiteral("RowY"), CadHostUstnPoint3d(m[3], m[4], m[5])},
+            {QStringLiteral("RowZ"), CadHostUstnPoint3d(m[6], m[7], m[8])}};
+}
+
+// The plane direction a Matrix3d turns the x axis to: its first column.
+double MatrixDirection(const QVariant &aValue, const char *aMember)
+{
+    if (aValue.typeId() != QMetaType::QVariantMap)
+        throw EOleError(QStringLiteral("%1: no Matrix3d").arg(QLatin1String(aMember)));
+    const QVariantMap map = aValue.toMap();
+    QVariant rowX, rowY;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (it.key().compare(QLatin1String("RowX"), Qt::CaseInsensitive) == 0)
+            rowX = it.value();
+        else if (it.key().compare(QLatin1String("RowY"), Qt::CaseInsensitive) == 0)
+            rowY = it.value();
+    }
+    const std::array<double, 3> x = CadHostUstnPointValue(rowX, aMember);
+    const std::array<double, 3> y = CadHostUstnPointValue(rowY, aMember);
+    return std::atan2(y[0], x[0]);
+}
+
+// The element given as a template, or none for Nothing.
+std::shared_ptr<ICadModelEntity> TemplateOf(TDocumentCadHost &aHost, const QVariant &aValue, const char *aMember)
+{
+    if (!VarIsOleObject(aValue))
+        return nullptr;
+    const auto element = std::dynamic_pointer_cast<TUstnObject>(OleObject(aValue));
+    if (!element || element->Handle().isEmpty())
+        throw EOleError(QStringLiteral("%1: the template is no element").arg(QLatin1String(aMember)));
+    return CadHostUstnEntity(aHost, element->Handle());
+}
+
+// An element without template takes the drawing's active layer.
+void TakeSettings(TDocumentCadHost &aHost, ICadModelEntity &aEntity, const std::shared_ptr<ICadModelEntity> &aTemplate)
+{
+    if (aTemplate)
+        aEntity.CopyPropertiesFromEntity(aTemplate);
+    else if (const std::shared_ptr<ICadModelDocument> drawing = aHost.Drawing())
+        if (drawing->Get_ActiveLayer())
+            aEntity.Set_LayerName(drawing->Get_ActiveLayer()->Get_Name());
+}
+
+} // namespace
+
+std::vector<TCadHostUstnMember> CadHostDrawLinesUstnMembers(TDocumentCadHost &aHost, const QString &aObject)
+{
+    std::vector<TCadHostUstnMember> members;
+    if (aObject != QLatin1String("Application"))
+        return members;
+    const TCadHostUstnCell cell = aHost.SelfCell();
+    members.push_back({QStringLiteral("CreateLineElement2"), {}, [cell](QVariantList &aArgs) {
+                           TDocumentCadHost &host = CadHostUstnHost(cell);
+                           const auto pattern = TemplateOf(host, DrawArg(aArgs, 0, "CreateLineElement2"), "CreateLineElement2");
+                           const std::array<double, 3> a = CadHostUstnPointValue(DrawArg(aArgs, 1, "CreateLineElement2"), "CreateLineElement2");
+                           const std::array<double, 3> b = CadHostUstnPointValue(DrawArg(aArgs, 2, "CreateLineElement2"), "CreateLineElement2");
+                           auto line = std::make_shared<CmPolyarcEntity>();
+                           TakeSettings(host, *line, pattern);
+                           line->AppendVertex(a[0], a[1], a[2]);
+                           line->AppendVertex(b[0], b[1], b[2]);
+                           return OleVariant(CadHostUstnDetachedElement(host, line));
+                       }});
+    members.push_back({QStringLiteral("CreateArcElement2"), {}, [cell](QVariantList &aArgs) {
+                           TDocumentCadHost &host = CadHostUstnHost(cell);
+                           const char *member = "CreateArcElement2";
+                           const auto pattern = TemplateOf(host, DrawArg(aArgs, 0, member), member);
+                           const std::array<double, 3> centre = CadHostUstnPointValue(DrawArg(aArgs, 1, member), member);
+                           double primary = DrawNumber(DrawArg(aArgs, 2, member), member);
+                           double secondary = DrawNumber(DrawArg(aArgs, 3, member), member);
+                           double direction = MatrixDirection(DrawArg(aArgs, 4, member), member);
+                           double start = DrawNumber(DrawArg(aArgs, 5, member), member);
+                           const double sweep = DrawNumber(DrawArg(aArgs, 6, member), member);
+                           if (primary <= 0 || secondary <= 0 || sweep == 0)
+                               throw EOleError(QStringLiteral("CreateArcElement2: invalid radii or sweep"));
+                           // The model's major axis is the longer one.
+                           if (secondary > primary) {
+                               std::swap(primary, secondary);
+                               direction += std::numbers::pi / 2;
+                               start -= std::numbers::pi / 2;
+                           }
+                           auto ellipse = std::make_shared<CmEllipseEntity>();
+                           TakeSettings(host, *ellipse, pattern);
+                           ellipse->Set_InsertionPoint(TCadPoint3D{centre[0], centre[1], centre[2]});
+                           ellipse->Set_MajorRadius(primary);
+                           ellipse->Set_MinorRadius(secondary);
+                           // The model keeps the axis clockwise from north and its sweep backwards.
+                           ellipse->Set_Rotation(std::numbers::pi / 2 - direction);
+                           const bool whole = std::fabs(sweep) >= TwoPi - 1e-12;
+                           const double from = sweep >= 0 ? start : start + sweep;
+                           ellipse->Set_StartAngle(whole ? 0.0 : FloatMod(from, TwoPi, true));
+                           ellipse->Set_SweepAngle(whole ? -TwoPi : -std::fabs(sweep));
+                           return OleVariant(CadHostUstnDetachedElement(host, ellipse));
+                       }});
+    members.push_back({QStringLiteral("Matrix3dFromAxisAndRotationAngle"), {}, [](QVariantList &aArgs) {
+                           const int axis = int(DrawNumber(DrawArg(aArgs, 0, "Matrix3dFromAxisAndRotationAngle"),
+                                                          "Matrix3dFromAxisAndRotationAngle"));
+                           if (axis < 0 || axis > 2)
+                               throw EOleError(QStringLiteral("Matrix3dFromAxisAndRotationAngle: no axis %1").arg(axis));
+                           return QVariant(AxisRotation(axis, DrawNumber(DrawArg(aArgs, 1, "Matrix3dFromAxisAndRotationAngle"),
+                                                                          "Matrix3dFromAxisAndRotationAngle")));
+                       }});
+    return members;
+}
+
+void CadHostDrawLinesElementMembers(TUstnObject &aElement, const QString &aHandle)
+{
+    const QString key = aHandle;
+    aElement.Method(QStringLiteral("AddVertex"),
+                [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    const auto line = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(CadHostUstnEntity(aHost, key));
+                    if (!line || line->Get_Closed())
+                        throw EOleError(QStringLiteral("AddVertex: the element is no line or line string"));
+                    const std::array<double, 3> p = CadHostUstnPointValue(DrawArg(aArgs, 0, "AddVertex"), "AddVertex");
+                    line->AddVertexB(p[0], p[1], p[2], 0);
+                    return QVariant();
+                });
 }

@@ -413,7 +413,7 @@ void TDocumentCadHost::Cancel()
 
 void TDocumentCadHost::RunTyped(const QString &aText)
 {
-    if (FTypedPending.isEmpty() && FAwaiting == TAwaiting::Nothing && RunCadHostDrawLinesTyped(*this, aText))
+    if (FTypedPending.isEmpty() && FAwaiting == TAwaiting::Nothing && RunCadHostDrawLinesTyped(*this, aText, [this] { Cancel(); }))
         return;
     const QString s = FTypedPending + aText;
     FTypedPending.clear();
@@ -693,8 +693,6 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
     const QStringList lines = text->split(lineBreaks);
     // The link's input and view macros are played whole: what they do depends on the user's input.
     if (RunCadHostUstnInputMacro(*this, lines, [this](const QString &aKeyin) { RunKeyins(aKeyin); }))
-        return true;
-    if (RunCadHostDrawLinesMacro(*this, lines))
         return true;
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const QString line = lines.at(index).trimmed();

@@ -171,6 +171,7 @@ TEST_F(CadHostDrawLinesTest, RandomObjectsLieWhereTheyWereAskedOnEveryRoad)
     };
     const TColumn columns[] = {
         {THostColumn::Acad, true, false, true},     {THostColumn::Icad, true, false, true},
+        {THostColumn::UstnCom, true, true, true},
         {THostColumn::AcadDde, false, true, false}, {THostColumn::Acad11, false, true, false},
         {THostColumn::UstnDde, false, true, true},  {THostColumn::Ustn7Dde, false, true, true},
     };
@@ -180,9 +181,16 @@ TEST_F(CadHostDrawLinesTest, RandomObjectsLieWhereTheyWereAskedOnEveryRoad)
     for (const TColumn &column : columns) {
         SCOPED_TRACE(HostColumnName(column.Column));
         UseColumn(column.Column);
-        const bool ustn = column.Column == THostColumn::UstnDde || column.Column == THostColumn::Ustn7Dde;
+        const bool ustn = column.Column == THostColumn::UstnDde || column.Column == THostColumn::Ustn7Dde ||
+                          column.Column == THostColumn::UstnCom;
         std::vector<TExpected> expected;
-        const auto handle = [&](const QString &aSeen) { return column.Automation ? aSeen : QString(); };
+        // MicroStation names elements by their id in decimal; the drawing writes the same number in
+        // hexadecimal.
+        const auto handle = [&](const QString &aSeen) {
+            if (!column.Automation)
+                return QString();
+            return ustn && !aSeen.isEmpty() ? QString::number(aSeen.toLongLong(), 16).toUpper() : aSeen;
+        };
 
         // A line.
         {
@@ -221,7 +229,7 @@ TEST_F(CadHostDrawLinesTest, RandomObjectsLieWhereTheyWereAskedOnEveryRoad)
                             {ys[0], ys[1], ys[2], ys[3]},
                             {xs[0], xs[1], xs[2], xs[3]},
                             {0, 1, 0, 0}};
-                p.Handle = LastCreatedHandle;
+                p.Handle = handle(LastCreatedHandle);
                 expected.push_back(p);
             }
         }
@@ -243,7 +251,10 @@ TEST_F(CadHostDrawLinesTest, RandomObjectsLieWhereTheyWereAskedOnEveryRoad)
         {
             const double x = northing(random), y = easting(random);
             EXPECT_GT(DrawCadPoint(x, y, 0), 0);
-            TExpected p{QStringLiteral("point"), {QStringLiteral("POINT")}, {y}, {x}};
+            // MicroStation V8 over automation draws a point as a line of length 0.
+            TExpected p = column.Column == THostColumn::UstnCom
+                              ? TExpected{QStringLiteral("point"), {QStringLiteral("LWPOLYLINE")}, {y, y}, {x, x}}
+                              : TExpected{QStringLiteral("point"), {QStringLiteral("POINT")}, {y}, {x}};
             p.Handle = handle(LastCreatedHandle);
             expected.push_back(p);
         }
@@ -257,8 +268,10 @@ TEST_F(CadHostDrawLinesTest, RandomObjectsLieWhereTheyWereAskedOnEveryRoad)
                         {x1, x2, x2, x1}};
             r.Closed = true;
             r.Handle = handle(LastCreatedHandle);
-            // The typed and key-in rectangles go round from the first corner the other way.
-            if (!column.Automation) {
+            // The typed and key-in rectangles (MicroStation always keys its in) go round from the
+            // first corner the other way. The IntelliCAD products whose automation has point
+            // objects type theirs on the host, whose Library makes no points objects.
+            if (!column.Automation || ustn || (CadPlatform == cadIcad && (CadIcadOldCommandLine || CadIcadPointObjects))) {
                 r.Eastings = {y1, y2, y2, y1};
                 r.Northings = {x1, x1, x2, x2};
             }
@@ -281,7 +294,9 @@ TEST_F(CadHostDrawLinesTest, RandomObjectsLieWhereTheyWereAskedOnEveryRoad)
             TExpected e{QStringLiteral("ellipse"), {QStringLiteral("ELLIPSE")}, {y}, {x}};
             e.Radius = 20;
             e.Ratio = 0.4;
-            e.Rotation = rotation * Pi / 180;
+            // MicroStation's roads turn the primary axis by the negated rotation, as the link keys
+            // it in (360 - Rotation) and builds its matrix (about z by -Rotation).
+            e.Rotation = (ustn ? -rotation : rotation) * Pi / 180;
             e.Handle = handle(LastCreatedHandle);
             expected.push_back(e);
             if (column.Automation) {
@@ -289,11 +304,11 @@ TEST_F(CadHostDrawLinesTest, RandomObjectsLieWhereTheyWereAskedOnEveryRoad)
                 TExpected a{QStringLiteral("elliptical arc"), {QStringLiteral("ELLIPSE")}, {y}, {x}};
                 a.Radius = 20;
                 a.Ratio = 1;
-                a.Rotation = rotation * Pi / 180;
+                a.Rotation = (ustn ? -rotation : rotation) * Pi / 180;
                 a.Partial = true;
                 a.Start = 30 * Pi / 180;
                 a.End = 130 * Pi / 180;
-                a.Handle = LastCreatedHandle;
+                a.Handle = handle(LastCreatedHandle);
                 expected.push_back(a);
             }
         }

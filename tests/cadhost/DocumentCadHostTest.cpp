@@ -236,7 +236,8 @@ TEST_F(DocumentCadHostTest, TypedStreamsSplitAtEnterAndLispEnds)
         // A line and an expression wait for their ends across calls.
         {{QStringLiteral("_CMD"), QStringLiteral("ACTIVE\r(setvar \"FILEDIA\""), QStringLiteral(" 0)")},
          {QStringLiteral("Host: command CMDACTIVE"), QStringLiteral("Host: LISP setvar \"FILEDIA\" 0")}},
-        {{QStringLiteral("_LINE 0,0 1,1\r\r")}, {QStringLiteral("Host: unknown command \"_LINE\"")}},
+        {{QStringLiteral("_LINE 0,0 1,1\r\r")}, {QStringLiteral("Host: line drawn 1")}},
+        {{QStringLiteral("(command)\r_LINE 0,0 x,1\r\r")}, {QStringLiteral("Host: cancel"), QStringLiteral("Host: unknown command \"_LINE\"")}},
         {{QStringLiteral("_LINE\x1b_CMDACTIVE\r")}, {QStringLiteral("Host: cancel"), QStringLiteral("Host: command CMDACTIVE")}},
         {{QStringLiteral("(foo 1)\r")}, {QStringLiteral("Host: unrecognised LISP program: (FOO 1)")}},
     };
