@@ -348,4 +348,25 @@ print(json.dumps({'count': len(list(ref.virtual_entities())), 'points': points})
     }
 }
 
+TEST_F(CadHostDrawBlocksTest, ThreeLinesDrawnWhileCollectingBecomeOneCell)
+{
+    // Northing first: (0, 0)-(10, 0), (10, 0)-(10, 20), (10, 20)-(0, 0). Collected lines stay out of
+    // the model until the cell takes them.
+    Use(THostColumn::UstnCom);
+    ASSERT_EQ(BeginCreatedEntitiesList(), 1);
+    EXPECT_EQ(DrawCadLine(0, 0, 0, 10, 0, 0), 1);
+    EXPECT_EQ(DrawCadLine(10, 0, 0, 10, 20, 0), 1);
+    EXPECT_EQ(DrawCadLine(10, 20, 0, 0, 0, 0), 1);
+    EXPECT_TRUE(Host->EntityHandles().isEmpty());
+    EXPECT_EQ(GroupCadEntities(QString(), QString(), false), 1);
+    const QJsonObject dump = SavedDrawing();
+    EXPECT_TRUE(dump.value(QStringLiteral("lines")).toArray().isEmpty());
+    const QJsonArray inserts = dump.value(QStringLiteral("inserts")).toArray();
+    ASSERT_EQ(inserts.size(), 1);
+    const QJsonArray cell = inserts.at(0).toArray();
+    EXPECT_NEAR(cell.at(1).toDouble(), 10, 1e-9);
+    EXPECT_NEAR(cell.at(2).toDouble(), 5, 1e-9);
+    EXPECT_NEAR(cell.at(3).toDouble(), 0, 1e-9);
+}
+
 } // namespace
