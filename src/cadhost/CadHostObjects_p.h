@@ -123,3 +123,8 @@ bool SetCadHostAcadDrawingVariable(TDocumentCadHost &aHost, const QString &aName
 /// Center) to its object; aLive gives the entity as the drawing holds it at each call.
 void AddCadHostAcadGeometryMembers(TCadHostObject &aObject, const QString &aClassName,
                                    std::function<std::shared_ptr<ICadModelEntity>()> aLive);
+/// \brief The AutoCAD face's blocks, block references and groups (CadHostDrawBlocks.cpp).
+void AddCadHostDrawBlocksAcad(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aDocument,
+                              const std::shared_ptr<TCadHostObject> &aModelSpace);
+/// \brief The typed insert, "_.Delete _L" and the group program (CadHostDrawBlocks.cpp).
+void AddCadHostDrawBlocksCommands(TDocumentCadHost &aHost);

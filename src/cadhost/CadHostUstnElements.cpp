@@ -471,6 +471,7 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
     UstnAddXDataMembers(*element, handle);
     CadHostUstnAddElementMembers(*element, handle);
     CadHostDrawLinesElementMembers(*element, handle);
+    CadHostDrawBlocksElementMembers(*element, handle);
     return element;
 }
 
@@ -851,6 +852,8 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
         members.push_back(std::move(member));
     for (TCadHostUstnMember &member : CadHostDrawLinesUstnMembers(aHost, aObject))
         members.push_back(std::move(member));
+    for (TCadHostUstnMember &member : CadHostDrawBlocksUstnMembers(aHost, aObject))
+        members.push_back(std::move(member));
     // The input queue, the fence and the views.
     for (TCadHostUstnMember &member : CadHostUstnInputMembers(aHost, aObject))
         members.push_back(std::move(member));
@@ -873,6 +876,8 @@ bool RunCadHostUstnKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
     static const QRE attachLibrary(QStringLiteral("^attach\\s+library\\s+(.+)$"), options);
     static const QRE importLineStyle(QStringLiteral("^linestyle\\s+import\\s+todgn\\s+(.+)$"), options);
     const QString keyin = aKeyin.trimmed();
+    if (RunCadHostDrawBlocksKeyin(aHost, keyin))
+        return true;
     if (RunCadHostUstnInputKeyin(aHost, keyin))
         return true;
     if (mark.match(keyin).hasMatch()) {

@@ -84,6 +84,10 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
 /// "attach library", "linestyle import todgn", "CHOOSE NONE"); false when it is none of them.
 bool RunCadHostUstnKeyin(TDocumentCadHost &aHost, const QString &aKeyin);
 
+/// \brief Runs a cell key-in ("as=", "ac=", "ar=", "place cell", "xy=" while a cell is placed;
+/// CadHostDrawBlocks.cpp); false when it is none of them.
+bool RunCadHostDrawBlocksKeyin(TDocumentCadHost &aHost, const QString &aKeyin);
+
 /// \brief A file a BASIC macro has open.
 struct TCadHostBasicFile {
     QString Path;
@@ -196,6 +200,12 @@ std::shared_ptr<IAutomationObject> CadHostUstnDetachedElement(TDocumentCadHost &
 /// \brief Adds the geometry members (Type, GetVertices, Origin, ..., ModifyVertex) to an element
 /// object; UstnElement calls it after its own members.
 void CadHostUstnAddElementMembers(TUstnObject &aElement, const QString &aHandle);
+/// \brief Adds ScaleUniform, RotateAboutZ, ResetCellRange, Clone and a settable Level to an
+/// element object (CadHostDrawBlocks.cpp).
+void CadHostDrawBlocksElementMembers(TUstnObject &aElement, const QString &aHandle);
+/// \brief The application's cell members (CreateCellElement3, CreateCellElement1;
+/// CadHostDrawBlocks.cpp); none for other objects.
+std::vector<TCadHostUstnMember> CadHostDrawBlocksUstnMembers(TDocumentCadHost &aHost, const QString &aObject);
 /// \brief Adds Scan, Attachments, AnnotationScaleFactor, AddElement and ReplaceElement to a model.
 void CadHostUstnAddModelMembers(TUstnObject &aModel);
 /// \brief The application's element members (CreateObjectInMicroStation, CreateTextElement1,

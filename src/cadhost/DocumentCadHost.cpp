@@ -86,6 +86,7 @@ TDocumentCadHost::TDocumentCadHost(int aPlatform, TCadHostProduct aProduct)
     NewDrawing();
     BuildObjects();
     RegisterBuiltInLisp();
+    AddCadHostDrawBlocksCommands(*this);
 }
 
 TDocumentCadHost::~TDocumentCadHost()
@@ -341,6 +342,7 @@ void TDocumentCadHost::BuildObjects()
         application->Method(QStringLiteral("LoadVBI"), loadProject("LoadVBI"))
             .Method(QStringLiteral("UnloadVBI"), unloadProject("UnloadVBI"));
     AddCadHostAcadObjects(*this, application, document, utility, modelSpace, documents);
+    AddCadHostDrawBlocksAcad(*this, document, modelSpace);
     FDocument = document;
     FApplication = application;
 }

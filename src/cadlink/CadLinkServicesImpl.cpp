@@ -1,5 +1,6 @@
 #include "CadLinkServicesImpl.h"
 
+#include "CadBlocks.h"
 #include "CadColorText.h"
 #include "CadCommandChannel.h"
 #include "CadCommandState.h"
@@ -57,7 +58,10 @@ public:
     // Levels: no other platform has them.
     void SetUstnLevelsDisplay(const QStringList &, bool) override {}
     // Drawing definitions are inserted into AutoCAD-family drawings only.
-    int LoadDrawingDefinitions(const QString &, bool) override { return 0; }
+    int LoadDrawingDefinitions(const QString &aDrawingFile, bool aDropBlock) override
+    {
+        return ::LoadCadBlockFile(aDrawingFile, aDropBlock);
+    }
     void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations, bool,
                                bool, const QString &, qint64 StartHandle) override
     {
