@@ -117,3 +117,11 @@ QVariant CadHostAcadDrawingVariable(const TDocumentCadHost &aHost, const QString
 /// for any other name (the host keeps it itself). Raises EOleError for EXTMIN and EXTMAX, which
 /// follow the drawing, and for a CECOLOR that is no colour.
 bool SetCadHostAcadDrawingVariable(TDocumentCadHost &aHost, const QString &aName, const QVariant &aValue);
+
+/// \brief The text members of the AutoCAD face (CadHostDrawTexts.cpp): ModelSpace.AddMText; an
+/// entity's Rotation, Alignment, VerticalAlignment, HorizontalAlignment, AttachmentPoint,
+/// InsertionPoint, TextAlignmentPoint, Width and BackgroundFill; the typed text commands.
+void AddCadHostDrawTextsModelSpace(TDocumentCadHost &aHost, TCadHostObject &aModelSpace,
+                                   std::function<QVariant(const QString &)> aEntityObject);
+void AddCadHostDrawTextsEntityMembers(TCadHostObject &aEntity, std::function<std::shared_ptr<ICadModelEntity>()> aLive);
+void RegisterCadHostDrawTexts(TDocumentCadHost &aHost);

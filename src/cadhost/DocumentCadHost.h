@@ -353,6 +353,7 @@ public:
         std::function<void(TDocumentCadHost &)> Cancel;
     };
     void SetTypedCommands(TTypedCommands aCommands) { FTypedCommands = std::move(aCommands); }
+    const TTypedCommands &TypedCommands() const { return FTypedCommands; }
 
     /// \name Input (what a command that waits for the user gets)
     ///@{

@@ -5,6 +5,7 @@
 
 #include "AnsiCodePage.h"
 #include "CadHostLispPrograms.h"
+#include "CadHostObjects_p.h"
 #include "CadHostServer.h"
 #include "CadHostTrace.h"
 #include "CadHostUstnElements_p.h"
@@ -309,6 +310,7 @@ void TDocumentCadHost::RegisterBuiltInLisp()
     RegisterCadHostServerLisp(*this);
     // The link's selection, entity, extended-data and command programs.
     RegisterCadHostLispPrograms(*this);
+    RegisterCadHostDrawTexts(*this);
 }
 
 QVariant TDocumentCadHost::LispVariable(const QString &aName) const

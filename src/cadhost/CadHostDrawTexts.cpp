@@ -1,0 +1,429 @@
+// The texts the CAD link draws, played on the host's drawing: on the AutoCAD face ModelSpace.AddMText
+// and the text members of entity objects (alignment, attachment point, rotation, background fill
+// ...), the typed "_TEXT"/"_-TEXT" commands and the ".style" program the link types; on the
+// MicroStation face the text key-ins and the text macro of the link.
+#include "CadHostObjects_p.h"
+
+#include "CadHostTrace.h"
+#include "CadModelIntf.h"
+#include "CadTypesTools.h"
+#include "InvariantNumbers.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+namespace {
+
+// A point given to a member: an array of two or three numbers, or a point object (x, y, z).
+TCadPoint3D TextPointArg(const QVariant &aValue, const char *aMember)
+{
+    const auto number = [aMember](const QVariant &aPart) {
+        bool ok = false;
+        const double value = aPart.toDouble(&ok);
+        if (!ok || !std::isfinite(value))
+            throw EOleError(QStringLiteral("%1: a coordinate is no number").arg(QLatin1String(aMember)));
+        return value;
+    };
+    if (VarIsOleObject(aValue))
+        return {number(OleGet(aValue, QStringLiteral("x"))), number(OleGet(aValue, QStringLiteral("y"))),
+                number(OleGet(aValue, QStringLiteral("z")))};
+    const QVariantList list = aValue.toList();
+    if (list.size() < 2 || list.size() > 3)
+        throw EOleError(QStringLiteral("%1: no point").arg(QLatin1String(aMember)));
+    return {number(list.at(0)), number(list.at(1)), list.size() == 3 ? number(list.at(2)) : 0.0};
+}
+
+QVariant TextPointValue(const TCadPoint3D &aPoint)
+{
+    return QVariantList{aPoint.X, aPoint.Y, aPoint.Z};
+}
+
+double TextNumberArg(const QVariant &aValue, const char *aMember)
+{
+    bool ok = false;
+    const double value = aValue.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        throw EOleError(QStringLiteral("%1: %2 is no number").arg(QLatin1String(aMember), aValue.toString()));
+    return value;
+}
+
+int TextIntArg(const QVariant &aValue, const char *aMember, int aLow, int aHigh)
+{
+    bool ok = false;
+    const int value = aValue.toInt(&ok);
+    if (!ok || value < aLow || value > aHigh)
+        throw EOleError(QStringLiteral("%1: %2 is out of range").arg(QLatin1String(aMember), aValue.toString()));
+    return value;
+}
+
+// The drawing's alignment codes (AutoCAD's acAlignment: 0 left, 1 centre, 2 right, 3 aligned, 4
+// middle, 5 fit, 6..14 top, middle and bottom rows) against AutoCAD's vertical (0 baseline, 1
+// bottom, 2 middle, 3 top) and horizontal (0 left, 1 centre, 2 right) alignments.
+int AlignmentOf(int aVertical, int aHorizontal)
+{
+    static const int rows[4][3] = {{0, 1, 2}, {12, 13, 14}, {9, 10, 11}, {6, 7, 8}};
+    if (aVertical < 0 || aVertical > 3)
+        return 0;
+    if (aHorizontal >= 3 && aVertical == 0)
+        return aHorizontal; // aligned, middle, fit
+    return rows[aVertical][std::clamp(aHorizontal, 0, 2)];
+}
+int VerticalOf(int aAlignment)
+{
+    if (aAlignment >= 6 && aAlignment <= 8)
+        return 3;
+    if (aAlignment >= 9 && aAlignment <= 11)
+        return 2;
+    if (aAlignment >= 12 && aAlignment <= 14)
+        return 1;
+    return 0;
+}
+int HorizontalOf(int aAlignment)
+{
+    if (aAlignment >= 0 && aAlignment <= 5)
+        return aAlignment;
+    return (aAlignment - 6) % 3;
+}
+
+// A multi-line text's attachment point (1 top left .. 9 bottom right) as the drawing's alignment.
+int AlignmentOfAttachment(int aAttachment)
+{
+    return aAttachment + 5;
+}
+int AttachmentOf(int aAlignment)
+{
+    if (aAlignment >= 6 && aAlignment <= 14)
+        return aAlignment - 5;
+    return aAlignment == 1 ? 8 : aAlignment == 2 ? 9 : 7;
+}
+
+QString NewTextHandle(TDocumentCadHost &aHost)
+{
+    qint64 last = 0;
+    for (const QString &handle : aHost.EntityHandles()) {
+        bool ok = false;
+        const qint64 value = handle.toLongLong(&ok, 16);
+        if (ok && value > last)
+            last = value;
+    }
+    QString handle;
+    do
+        handle = QString::number(++last, 16).toUpper();
+    while (aHost.Drawing()->HandleToObject(handle));
+    return handle;
+}
+
+std::shared_ptr<ICadModelTextEntity> AddDrawingText(TDocumentCadHost &aHost, const QString &aText,
+                                                    const TCadPoint3D &aAt, double aHeight)
+{
+    const QString handle = NewTextHandle(aHost);
+    const std::shared_ptr<ICadModelTextEntity> text = aHost.Drawing()->Get_ModelSpace()->AddText(aText, aAt, aHeight);
+    text->Set_Handle(handle);
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The typed text commands: "_-TEXT" places one line, "_TEXT" one line per answer up to an empty
+// one, each below the one before. Both ask, after the command's name, for an optional "J" and its
+// option, the point, the height (Enter: TEXTSIZE), the rotation in degrees (counter-clockwise) and
+// the text.
+
+class TTypedText
+{
+public:
+    bool Busy() const { return FStep != TStep::Idle; }
+    bool AtText() const { return FStep == TStep::Text; }
+
+    static bool Starts(const QString &aWord)
+    {
+        const QString word = Word(aWord);
+        return word == QLatin1String("TEXT") || word == QLatin1String("-TEXT") || word == QLatin1String("DTEXT");
+    }
+
+    void Start(TDocumentCadHost &aHost, const QString &aWord)
+    {
+        FMulti = Word(aWord) != QLatin1String("-TEXT");
+        FStep = TStep::Point;
+        FAlignment = 0;
+        FLines = 0;
+        FHeight = aHost.Drawing()->Get_ActiveFontHeight();
+        FRotation = 0;
+        aHost.TraceEvent(QStringLiteral("command ") + (FMulti ? QStringLiteral("TEXT") : QStringLiteral("-TEXT")));
+    }
+
+    void Feed(TDocumentCadHost &aHost, const QString &aAnswer)
+    {
+        switch (FStep) {
+        case TStep::Idle:
+            return;
+        case TStep::Point: {
+            const QString word = Word(aAnswer);
+            if (word == QLatin1String("J") || word == QLatin1String("JUSTIFY")) {
+                FStep = TStep::Justify;
+                return;
+            }
+            const std::optional<TCadPoint3D> point = Point(aAnswer);
+            if (!point)
+                return End(aHost, QStringLiteral("text: no point in ") + CadHostQuote(aAnswer));
+            FAt = *point;
+            FStep = TStep::Height;
+            return;
+        }
+        case TStep::Justify: {
+            static const QHash<QString, int> options{
+                {QStringLiteral("L"), 0},   {QStringLiteral("C"), 1},   {QStringLiteral("R"), 2},
+                {QStringLiteral("A"), 3},   {QStringLiteral("M"), 4},   {QStringLiteral("F"), 5},
+                {QStringLiteral("TL"), 6},  {QStringLiteral("TC"), 7},  {QStringLiteral("TR"), 8},
+                {QStringLiteral("ML"), 9},  {QStringLiteral("MC"), 10}, {QStringLiteral("MR"), 11},
+                {QStringLiteral("BL"), 12}, {QStringLiteral("BC"), 13}, {QStringLiteral("BR"), 14}};
+            const auto it = options.constFind(Word(aAnswer));
+            if (it == options.constEnd())
+                return End(aHost, QStringLiteral("text: no justification ") + CadHostQuote(aAnswer));
+            FAlignment = it.value();
+            FStep = TStep::Point;
+            return;
+        }
+        case TStep::Height:
+            if (!aAnswer.trimmed().isEmpty()) {
+                const std::optional<double> height = Number(aAnswer);
+                if (!height || *height <= 0)
+                    return End(aHost, QStringLiteral("text: no height in ") + CadHostQuote(aAnswer));
+                FHeight = *height;
+            }
+            FStep = TStep::Rotation;
+            return;
+        case TStep::Rotation:
+            if (!aAnswer.trimmed().isEmpty()) {
+                const std::optional<double> angle = Number(aAnswer);
+                if (!angle)
+                    return End(aHost, QStringLiteral("text: no rotation in ") + CadHostQuote(aAnswer));
+                FRotation = *angle * std::numbers::pi / 180;
+            }
+            FStep = TStep::Text;
+            return;
+        case TStep::Text:
+            if (aAnswer.isEmpty() && (FMulti || FLines > 0))
+                return End(aHost, QString());
+            Place(aHost, aAnswer);
+            if (!FMulti)
+                End(aHost, QString());
+            return;
+        }
+    }
+
+    void Reset() { FStep = TStep::Idle; }
+
+private:
+    enum class TStep { Idle, Point, Justify, Height, Rotation, Text };
+
+    static QString Word(const QString &aText)
+    {
+        QString word = aText.trimmed().toUpper();
+        while (word.startsWith(QLatin1Char('_')) || word.startsWith(QLatin1Char('.')))
+            word.remove(0, 1);
+        return word;
+    }
+    static std::optional<double> Number(const QString &aText)
+    {
+        static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d{1,3})?$"));
+        const QString text = aText.trimmed();
+        if (!number.match(text).hasMatch())
+            return std::nullopt;
+        const double value = InvariantStrToFloat(text);
+        return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    }
+    static std::optional<TCadPoint3D> Point(const QString &aText)
+    {
+        const QStringList parts = aText.split(QLatin1Char(','));
+        if (parts.size() < 2 || parts.size() > 3)
+            return std::nullopt;
+        const std::optional<double> x = Number(parts.at(0));
+        const std::optional<double> y = Number(parts.at(1));
+        const std::optional<double> z = parts.size() == 3 ? Number(parts.at(2)) : std::optional<double>(0.0);
+        if (!x || !y || !z)
+            return std::nullopt;
+        return TCadPoint3D{*x, *y, *z};
+    }
+
+    void Place(TDocumentCadHost &aHost, const QString &aLine)
+    {
+        // Each further line one and a half heights below the one before, across the rotation.
+        const double step = 1.5 * FHeight * FLines;
+        const TCadPoint3D at{FAt.X + step * std::sin(FRotation), FAt.Y - step * std::cos(FRotation), FAt.Z};
+        const std::shared_ptr<ICadModelTextEntity> text = AddDrawingText(aHost, aLine, at, FHeight);
+        text->Set_Rotation(FRotation);
+        text->Set_Alignment(FAlignment);
+        ++FLines;
+        aHost.TraceEvent(QStringLiteral("text ") + text->Get_Handle() + QLatin1Char(' ') + CadHostQuote(aLine));
+    }
+
+    void End(TDocumentCadHost &aHost, const QString &aWhy)
+    {
+        if (!aWhy.isEmpty())
+            aHost.TraceEvent(aWhy);
+        Reset();
+    }
+
+    TStep FStep = TStep::Idle;
+    bool FMulti = false;
+    int FAlignment = 0;
+    int FLines = 0;
+    double FHeight = 0;
+    double FRotation = 0;
+    TCadPoint3D FAt;
+};
+
+QStringList TypedTextWords(const QString &aLine)
+{
+    static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
+    return aLine.split(blanks, Qt::SkipEmptyParts);
+}
+
+bool IsCommandCall(const TLispValue &aForm)
+{
+    return aForm.Kind == TLispValue::TKind::List && !aForm.Items.empty() && aForm.Items.front().IsSymbol("COMMAND");
+}
+
+} // namespace
+
+void AddCadHostDrawTextsModelSpace(TDocumentCadHost &aHost, TCadHostObject &aModelSpace,
+                                   std::function<QVariant(const QString &)> aEntityObject)
+{
+    TDocumentCadHost *host = &aHost;
+    // A multi-line text at the point (its lines separated by LF), with the drawing's text height:
+    // the width given limits nothing here, as the drawing keeps no width of multi-line texts.
+    aModelSpace.Method(QStringLiteral("AddMText"), [host, aEntityObject](QVariantList &aArgs) {
+        if (aArgs.size() < 3)
+            throw EOleError(QStringLiteral("AddMText: three arguments expected"));
+        const TCadPoint3D at = TextPointArg(aArgs.at(0), "AddMText");
+        TextNumberArg(aArgs.at(1), "AddMText");
+        const double height = host->Drawing()->Get_ActiveFontHeight();
+        if (!(height > 0))
+            throw EOleError(QStringLiteral("AddMText: the text height must be above 0"));
+        const std::shared_ptr<ICadModelTextEntity> text = AddDrawingText(*host, aArgs.at(2).toString(), at, height);
+        return aEntityObject(text->Get_Handle());
+    });
+}
+
+void AddCadHostDrawTextsEntityMembers(TCadHostObject &aEntity, std::function<std::shared_ptr<ICadModelEntity>()> aLive)
+{
+    auto text = [aLive] {
+        auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(aLive());
+        if (!t)
+            throw EOleError(QStringLiteral("The entity is no text"));
+        return t;
+    };
+    aEntity
+        .Property(
+            QStringLiteral("Rotation"), [text] { return QVariant(text()->Get_Rotation()); },
+            [text](const QVariant &aValue) { text()->Set_Rotation(TextNumberArg(aValue, "Rotation")); })
+        .Property(
+            QStringLiteral("Alignment"), [text] { return QVariant(text()->Get_Alignment()); },
+            [text](const QVariant &aValue) { text()->Set_Alignment(TextIntArg(aValue, "Alignment", 0, 14)); })
+        .Property(
+            QStringLiteral("VerticalAlignment"), [text] { return QVariant(VerticalOf(text()->Get_Alignment())); },
+            [text](const QVariant &aValue) {
+                const auto t = text();
+                t->Set_Alignment(AlignmentOf(TextIntArg(aValue, "VerticalAlignment", 0, 3), HorizontalOf(t->Get_Alignment())));
+            })
+        .Property(
+            QStringLiteral("HorizontalAlignment"), [text] { return QVariant(HorizontalOf(text()->Get_Alignment())); },
+            [text](const QVariant &aValue) {
+                const auto t = text();
+                t->Set_Alignment(AlignmentOf(VerticalOf(t->Get_Alignment()), TextIntArg(aValue, "HorizontalAlignment", 0, 5)));
+            })
+        .Property(
+            QStringLiteral("AttachmentPoint"), [text] { return QVariant(AttachmentOf(text()->Get_Alignment())); },
+            [text](const QVariant &aValue) {
+                text()->Set_Alignment(AlignmentOfAttachment(TextIntArg(aValue, "AttachmentPoint", 1, 9)));
+            })
+        // The drawing places a text by one point, where its alignment puts it.
+        .Property(
+            QStringLiteral("InsertionPoint"), [text] { return TextPointValue(text()->Get_InsertionPoint()); },
+            [text](const QVariant &aValue) { text()->Set_InsertionPoint(TextPointArg(aValue, "InsertionPoint")); })
+        .Property(
+            QStringLiteral("TextAlignmentPoint"), [text] { return TextPointValue(text()->Get_InsertionPoint()); },
+            [text](const QVariant &aValue) { text()->Set_InsertionPoint(TextPointArg(aValue, "TextAlignmentPoint")); })
+        .Property(
+            QStringLiteral("Width"),
+            [text] {
+                text();
+                return QVariant(0.0);
+            },
+            [text](const QVariant &aValue) {
+                text();
+                if (TextNumberArg(aValue, "Width") < 0)
+                    throw EOleError(QStringLiteral("Width: below 0"));
+            })
+        .Property(
+            QStringLiteral("BackgroundFill"), [text] { return QVariant(text()->Get_Mask()); },
+            [text](const QVariant &aValue) { text()->Set_Mask(aValue.toBool()); });
+}
+
+void RegisterCadHostDrawTexts(TDocumentCadHost &aHost)
+{
+    auto typed = std::make_shared<TTypedText>();
+    const TDocumentCadHost::TTypedCommands before = aHost.TypedCommands();
+    aHost.SetTypedCommands(
+        {[typed, before](TDocumentCadHost &aHost, const QString &aLine) {
+             if (typed->Busy()) {
+                 // The text prompt takes the whole line, blanks included; the others end at a blank.
+                 if (typed->AtText() || aLine.isEmpty()) {
+                     typed->Feed(aHost, aLine);
+                 } else {
+                     for (const QString &word : TypedTextWords(aLine))
+                         typed->Feed(aHost, word);
+                 }
+                 return true;
+             }
+             const QStringList words = TypedTextWords(aLine);
+             if (!words.isEmpty() && TTypedText::Starts(words.front())) {
+                 typed->Start(aHost, words.front());
+                 for (qsizetype i = 1; i < words.size(); ++i)
+                     typed->Feed(aHost, words.at(i));
+                 return true;
+             }
+             return before.Line && before.Line(aHost, aLine);
+         },
+         [typed, before](TDocumentCadHost &aHost) {
+             typed->Reset();
+             if (before.Cancel)
+                 before.Cancel(aHost);
+         }});
+
+    // (command "_-TEXT" ...), (command "_TEXT" ...) and the link's (command ".style" ...) in LISP:
+    // every answer a string.
+    const TDocumentCadHost::TLispCallRecogniser next = aHost.LispCallRecogniser(QStringLiteral("COMMAND"));
+    aHost.RegisterLispCall(QStringLiteral("COMMAND"), [typed, next](TDocumentCadHost &aHost,
+                                                                   const std::vector<TLispValue> &aForms, size_t aAt) {
+        const TLispValue &form = aForms.at(aAt);
+        const auto handOn = [&] { return next ? next(aHost, aForms, aAt) : TDocumentCadHost::TLispMatch{}; };
+        if (!IsCommandCall(form) || form.Items.size() < 2 || !form.Items.at(1).IsString())
+            return handOn();
+        QStringList answers;
+        for (size_t i = 1; i < form.Items.size(); ++i) {
+            if (!form.Items.at(i).IsString())
+                return handOn();
+            answers << form.Items.at(i).Text;
+        }
+        const QString word = answers.front().trimmed().toUpper();
+        if (word == QLatin1String(".STYLE") || word == QLatin1String("_.STYLE") || word == QLatin1String("STYLE")) {
+            // The host's text styles have no fixed height: the answers change nothing.
+            return TDocumentCadHost::TLispMatch{1, [&aHost] {
+                                                    aHost.TraceEvent(QStringLiteral("command STYLE"));
+                                                    return true;
+                                                }};
+        }
+        if (!TTypedText::Starts(answers.front()))
+            return handOn();
+        return TDocumentCadHost::TLispMatch{1, [&aHost, typed, answers] {
+                                                typed->Start(aHost, answers.front());
+                                                for (qsizetype i = 1; i < answers.size(); ++i)
+                                                    typed->Feed(aHost, answers.at(i));
+                                                return true;
+                                            }};
+    });
+}
