@@ -3,6 +3,7 @@
 // ...), the typed "_TEXT"/"_-TEXT" commands and the ".style" program the link types; on the
 // MicroStation face the text key-ins and the text macro of the link.
 #include "CadHostObjects_p.h"
+#include "CadHostUstnElements_p.h"
 
 #include "CadHostTrace.h"
 #include "CadModelIntf.h"
@@ -282,6 +283,56 @@ QStringList TypedTextWords(const QString &aLine)
     return aLine.split(blanks, Qt::SkipEmptyParts);
 }
 
+// A BASIC string expression: literals in double quotes (inner quotes doubled) and Chr$(n), joined
+// by "&"; empty when the text is no such expression.
+std::optional<QString> BasicTextExpression(const QString &aText)
+{
+    QString out;
+    qsizetype i = 0;
+    const qsizetype n = aText.size();
+    const auto blanks = [&] {
+        while (i < n && aText.at(i).isSpace())
+            ++i;
+    };
+    static const QRegularExpression chr(QStringLiteral("^chr\\$\\(\\s*(\\d{1,3})\\s*\\)"), QRegularExpression::CaseInsensitiveOption);
+    for (;;) {
+        blanks();
+        if (i >= n)
+            return std::nullopt;
+        if (aText.at(i) == QLatin1Char('"')) {
+            ++i;
+            for (;;) {
+                if (i >= n)
+                    return std::nullopt;
+                if (aText.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && aText.at(i + 1) == QLatin1Char('"')) {
+                        out += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                out += aText.at(i++);
+            }
+        } else if (const QRegularExpressionMatch m = chr.match(QStringView(aText).mid(i)); m.hasMatch()) {
+            const int code = m.captured(1).toInt();
+            if (code > 255)
+                return std::nullopt;
+            out += QChar(char16_t(code));
+            i += m.capturedLength();
+        } else {
+            return std::nullopt;
+        }
+        blanks();
+        if (i >= n)
+            return out;
+        if (aText.at(i) != QLatin1Char('&'))
+            return std::nullopt;
+        ++i;
+    }
+}
+
 bool IsCommandCall(const TLispValue &aForm)
 {
     return aForm.Kind == TLispValue::TKind::List && !aForm.Items.empty() && aForm.Items.front().IsSymbol("COMMAND");
@@ -426,4 +477,88 @@ void RegisterCadHostDrawTexts(TDocumentCadHost &aHost)
                                                 return true;
                                             }};
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// MicroStation: "P,PTEXT" starts placing a text, "T,text" gives it (the rest of the key-in, as it
+// stands), and each data point then places it with the drawing's text height; any other key-in
+// ends the command.
+
+bool RunCadHostDrawTextsKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
+{
+    static const QRegularExpression placeText(QStringLiteral("^(p\\s*,\\s*ptext|place\\s+text)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression dataPoint(QStringLiteral("^xy\\s*="), QRegularExpression::CaseInsensitiveOption);
+    TCadHostUstnState &state = aHost.UstnState();
+    if (placeText.match(aKeyin).hasMatch()) {
+        state.Command = TCadHostUstnState::TCommand::None;
+        state.CommandPoints.clear();
+        state.PlacingText = true;
+        state.TextToPlace.clear();
+        aHost.TraceEvent(QStringLiteral("place text"));
+        return true;
+    }
+    if (state.PlacingText && aKeyin.startsWith(QLatin1String("T,"), Qt::CaseInsensitive)) {
+        state.TextToPlace = aKeyin.mid(2);
+        return true;
+    }
+    if (!dataPoint.match(aKeyin).hasMatch())
+        state.PlacingText = false;
+    return false;
+}
+
+bool CadHostDrawTextsDataPoint(TDocumentCadHost &aHost, double aX, double aY, double aZ)
+{
+    TCadHostUstnState &state = aHost.UstnState();
+    if (!state.PlacingText)
+        return false;
+    if (state.TextToPlace.isEmpty()) {
+        aHost.TraceEvent(QStringLiteral("place text: no text"));
+        return true;
+    }
+    const double height = aHost.Drawing()->Get_ActiveFontHeight();
+    const std::shared_ptr<ICadModelTextEntity> text =
+        AddDrawingText(aHost, state.TextToPlace, TCadPoint3D{aX, aY, aZ}, height > 0 ? height : 1.0);
+    aHost.TraceEvent(QStringLiteral("text ") + text->Get_Handle() + QLatin1Char(' ') + CadHostQuote(state.TextToPlace));
+    return true;
+}
+
+int RunCadHostDrawTextsBasicLines(TDocumentCadHost &aHost, const QStringList &aLines, qsizetype aAt, TCadHostBasicRun &aRun)
+{
+    using QRE = QRegularExpression;
+    const auto options = QRE::CaseInsensitiveOption;
+    static const QRE dimPoint(QStringLiteral("^dim\\s+point\\s+as\\s+mbepoint$"), options);
+    static const QRE pointPart(QStringLiteral("^point\\s*\\.\\s*([xyz])\\s*=\\s*(-?\\d+(\\.\\d*)?)#?$"), options);
+    static const QRE sendKeyin(QStringLiteral("^mbesendkeyin\\s+(.+)$"), options);
+    static const QRE sendPoint(QStringLiteral("^mbesenddatapoint\\s+point\\s*,\\s*1%?$"), options);
+    const QString line = aLines.at(aAt).trimmed();
+    if (dimPoint.match(line).hasMatch()) {
+        for (const char *part : {"point.x", "point.y", "point.z"})
+            aRun.Variables.insert(QLatin1String(part), QStringLiteral("0"));
+        return 1;
+    }
+    if (const QRegularExpressionMatch m = pointPart.match(line); m.hasMatch()) {
+        aRun.Variables.insert(QStringLiteral("point.") + m.captured(1).toLower(), m.captured(2));
+        return 1;
+    }
+    if (const QRegularExpressionMatch m = sendKeyin.match(line); m.hasMatch()) {
+        const std::optional<QString> text = BasicTextExpression(m.captured(1));
+        if (!text)
+            return 0;
+        // Typed into the running command: the place-text command takes it whole as its text.
+        TCadHostUstnState &state = aHost.UstnState();
+        if (state.PlacingText)
+            state.TextToPlace = *text;
+        else
+            aHost.KeyIn(*text);
+        return 1;
+    }
+    if (sendPoint.match(line).hasMatch()) {
+        const auto coordinate = [&aRun](const char *aName) {
+            return InvariantStrToFloat(aRun.Variables.value(QLatin1String(aName), QStringLiteral("0")));
+        };
+        CadHostUstnDataPoint(aHost, coordinate("point.x"), coordinate("point.y"), coordinate("point.z"));
+        return 1;
+    }
+    return 0;
 }

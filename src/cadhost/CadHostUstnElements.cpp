@@ -898,6 +898,8 @@ bool RunCadHostUstnKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
     static const QRE attachLibrary(QStringLiteral("^attach\\s+library\\s+(.+)$"), options);
     static const QRE importLineStyle(QStringLiteral("^linestyle\\s+import\\s+todgn\\s+(.+)$"), options);
     const QString keyin = aKeyin.trimmed();
+    if (RunCadHostDrawTextsKeyin(aHost, keyin))
+        return true;
     if (RunCadHostUstnInputKeyin(aHost, keyin))
         return true;
     if (mark.match(keyin).hasMatch()) {
@@ -988,6 +990,8 @@ int RunCadHostUstnBasicLines(TDocumentCadHost &aHost, const QStringList &aLines,
         CadHostUstnStartDefaultCommand(aHost);
         return 1;
     }
+    if (const int taken = RunCadHostDrawTextsBasicLines(aHost, aLines, aAt, aRun))
+        return taken;
     if (const int taken = UstnRunFileNameLines(aHost, aLines, aAt, aRun))
         return taken;
     return UstnRunRangeProgram(aHost, aLines, aAt);

@@ -89,3 +89,9 @@ bool RunCadHostUstnInputMacro(TDocumentCadHost &aHost, const QStringList &aLines
 std::vector<TCadHostUstnMember> CadHostUstnInputMembers(TDocumentCadHost &aHost, const QString &aObject);
 /// \brief The `View[N]` object of the host's current view.
 std::shared_ptr<IAutomationObject> CadHostUstnView(TDocumentCadHost &aHost);
+
+/// \brief The link's text key-ins ("P,PTEXT", "T,text"), its text macro's lines and the data point
+/// that places the text (CadHostDrawTexts.cpp); false / 0 when not taken.
+bool RunCadHostDrawTextsKeyin(TDocumentCadHost &aHost, const QString &aKeyin);
+int RunCadHostDrawTextsBasicLines(TDocumentCadHost &aHost, const QStringList &aLines, qsizetype aAt, TCadHostBasicRun &aRun);
+bool CadHostDrawTextsDataPoint(TDocumentCadHost &aHost, double aX, double aY, double aZ);

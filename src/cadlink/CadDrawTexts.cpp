@@ -1,6 +1,5 @@
 #include "CadDrawTexts.h"
 
-#include "CadActiveProps.h"
 #include "CadActiveSettings.h"
 #include "CadCommandChannel.h"
 #include "CadCommandText.h"
@@ -16,6 +15,7 @@
 #include <numbers>
 
 double CachedStyleHeight = -1;
+double CadActiveAngle = 0; // STANDIN until the active settings unit lands
 
 namespace {
 

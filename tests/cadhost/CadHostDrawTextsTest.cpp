@@ -5,7 +5,6 @@
 // nothing.
 #include "CadDrawTexts.h"
 
-#include "CadActiveProps.h"
 #include "CadActiveSettings.h"
 #include "CadDrawLines.h"
 #include "CadHostTestSupport.h"

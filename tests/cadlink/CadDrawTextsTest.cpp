@@ -6,7 +6,6 @@
 // from what each CAD program expects to receive.
 #include "CadDrawTexts.h"
 
-#include "CadActiveProps.h"
 #include "CadActiveSettings.h"
 #include "CadDrawLines.h"
 #include "CadStateTestSupport.h"
