@@ -16,3 +16,12 @@ extern bool TextBackgroundMask;     ///< the next text is drawn over a backgroun
 
 /// \brief Forgets the settings sent, so that the next drawing command sends each of them again.
 void ResetCadActiveSettingsCache();
+
+/// \brief Reads the CAD program's active settings in MicroStation's numbers: Weight (-1 none),
+/// TextHeight, TextWidth, Color (-1 by layer or none, -2 by block), Justification (the CAD
+/// model's value; not written on the AutoCAD family), Level, LineStyle, Font. MicroStation (1, 2)
+/// over automation or by a query macro (V7 gives the level by number), AutoCAD (12) and
+/// IntelliCAD (21) over automation. 1 read; 0 not read (the outputs keep what they held); -100 on
+/// other platforms.
+int GetCadActiveSettings(double &Weight, double &TextHeight, double &TextWidth, int &Color, int &Justification,
+                         QString &Level, QString &LineStyle, QString &Font);

@@ -16,7 +16,7 @@ int CadColorTextNumber(const QString &aText)
 
 } // namespace
 
-void ParseCadColorText(const QString &aSpec, int &aColor, int &aR, int &aG, int &aB)
+void ParseCadColorSpec(const QString &aSpec, int &aColor, int &aR, int &aG, int &aB)
 {
     QString spec = aSpec;
     spec.replace(QLatin1Char(';'), QLatin1Char(' '));
@@ -63,6 +63,6 @@ void ParseCadColorText(const QString &aSpec, int &aColor, int &aR, int &aG, int 
 int CadColorFromSpec(const QString &aSpec)
 {
     int color = 0, r = 0, g = 0, b = 0;
-    ParseCadColorText(aSpec, color, r, g, b);
+    ParseCadColorSpec(aSpec, color, r, g, b);
     return color;
 }

@@ -179,3 +179,53 @@ TCadCommandBytes CadCommandBytes(const QString &aCommand)
 {
     return CadCommandBytes(aCommand, CadLinkCodePage);
 }
+
+bool CadTypedValueIsUnsafe(const QString &aValue)
+{
+    if (aValue.contains(QLatin1Char('\r')) || aValue.contains(QLatin1Char('\n')))
+        return true;
+    for (const QChar c : aValue) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t'))
+            continue;
+        return c == QLatin1Char('(') || c == QLatin1Char('!');
+    }
+    return false;
+}
+
+QString CadLispCommandExpression(const QStringList &aTokens, TCadUnicodeEscapes aEscapes)
+{
+    QString out = QStringLiteral("(command");
+    for (const QString &token : aTokens) {
+        const TCadCommandText literal = CadLispString(token, aEscapes);
+        if (!literal.Ok())
+            return QString();
+        out += QLatin1Char(' ') + literal.Text;
+    }
+    out += QLatin1Char(')');
+    return out;
+}
+
+namespace {
+
+QString CleanName(const QString &aName, QLatin1StringView aLost)
+{
+    QString out = aName;
+    for (QChar &c : out) {
+        const char16_t code = c.unicode();
+        if (code < 32 || code == 0x7F || (code >= 0x80 && code < 0xA0) || aLost.contains(c))
+            c = QLatin1Char('_');
+    }
+    return out;
+}
+
+} // namespace
+
+QString CadUstnCleanName(const QString &aName)
+{
+    return CleanName(aName, QLatin1StringView("\"<>|?.*,='&;"));
+}
+
+QString CadAcadCleanName(const QString &aName)
+{
+    return CleanName(aName, QLatin1StringView("\"<>/:\\?,=|*"));
+}

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 /// \brief Whether a character outside the code page may be written "\U+XXXX" in a value: only
 /// where the CAD program turns that form back into the character (the text of a drawing entity),
@@ -54,3 +55,23 @@ struct TCadCommandBytes {
 TCadCommandBytes CadCommandBytes(const QString &aCommand, int aCodePage);
 /// \brief The same in the link's code page (CadLinkCodePage).
 TCadCommandBytes CadCommandBytes(const QString &aCommand);
+
+/// \brief Whether a value typed on the command line would not arrive as itself: the command line
+/// reads a value starting with "(" or "!" (after leading blanks) as AutoLISP, and a CR or LF ends
+/// the value where one line is meant. Such a value goes as a CadLispCommandExpression instead.
+bool CadTypedValueIsUnsafe(const QString &aValue);
+
+/// \brief The typed command as one AutoLISP expression, (command "tok1" "tok2" …): every token an
+/// escaped LISP string (CadLispString in the link's code page), an empty token "" (Enter). Empty
+/// when a token cannot be written as a LISP string; the caller then sends nothing and gives 0.
+QString CadLispCommandExpression(const QStringList &aTokens,
+                                 TCadUnicodeEscapes aEscapes = TCadUnicodeEscapes::Refused);
+
+/// \brief A level, line style, text style or cell name as MicroStation keeps it: the characters
+/// its names lose (" < > | ? . * , = ' &), the key-in separator ";" and control characters each
+/// become "_", so that the name also goes safely into a key-in.
+QString CadUstnCleanName(const QString &aName);
+
+/// \brief A layer, line type or block name as the AutoCAD family keeps it: " < > / : \ ? , = | *
+/// and control characters each become "_".
+QString CadAcadCleanName(const QString &aName);

@@ -34,18 +34,18 @@ TEST_F(CadLinkTest, ColourTextGivesTheColourNumberOfThePlatform)
     // An RGB part takes the nearest colour of each family's palette.
     int color = -1, r = 0, g = 0, b = 0;
     CadPlatform = cadAcad;
-    ParseCadColorText(QStringLiteral("rgb:255,0,0"), color, r, g, b);
+    ParseCadColorSpec(QStringLiteral("rgb:255,0,0"), color, r, g, b);
     EXPECT_EQ(color, 1);
     EXPECT_EQ(r, 255);
     EXPECT_EQ(g, 0);
     EXPECT_EQ(b, 0);
     CadPlatform = cadUstn;
-    ParseCadColorText(QStringLiteral("rgb:255,0,0"), color, r, g, b);
+    ParseCadColorSpec(QStringLiteral("rgb:255,0,0"), color, r, g, b);
     EXPECT_EQ(UstnPalette[size_t(color)], 0x0000FFu);
 
     // A platform without colour numbers leaves the colour as it was.
     CadPlatform = cadTurboCad;
     color = 42;
-    ParseCadColorText(QStringLiteral("ustn3"), color, r, g, b);
+    ParseCadColorSpec(QStringLiteral("ustn3"), color, r, g, b);
     EXPECT_EQ(color, 42);
 }

@@ -293,3 +293,89 @@ TEST_F(CadLinkTest, CodePageIsACommonSettingThatFallsBackTo1250)
     EXPECT_FALSE(CadBasicString(Utf8("Жук")).Ok());
     EXPECT_FALSE(CadCommandBytes(Utf8("Жук")).Ok());
 }
+
+TEST(CadCommandText, TypedValuesThatTheCommandLineWouldNotTakeAsThemselves)
+{
+    struct TCase {
+        const char *Value;
+        bool Unsafe;
+    };
+    const TCase cases[] = {
+        {"WARSTWA 1", false},
+        {"", false},
+        {"a(b)", false},
+        {"a!", false},
+        {"(command \"_ERASE\" \"_ALL\" \"\")", true},
+        {"  (setq a 1)", true},
+        {"\t!a", true},
+        {"!a", true},
+        {"line\nbreak", true},
+        {"line\rbreak", true},
+        {"ends with\n", true},
+        {"tab\tinside", false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Value);
+        EXPECT_EQ(CadTypedValueIsUnsafe(Utf8(c.Value)), c.Unsafe);
+    }
+}
+
+TEST_F(CadLinkTest, LispCommandExpressionCarriesEveryTokenAsItself)
+{
+    CadLinkCodePage = 1250;
+    struct TCase {
+        std::vector<const char *> Tokens;
+        const char *Expected;
+    };
+    const TCase cases[] = {
+        {{"_-LAYER", "_N", "(command \"_ERASE\" \"_ALL\" \"\")", ""},
+         R"x((command "_-LAYER" "_N" "(command \"_ERASE\" \"_ALL\" \"\")" ""))x"},
+        {{"CELTYPE", "a\\b\nc"}, R"x((command "CELTYPE" "a\\b\nc"))x"},
+        {{"_TEXT", "Łódź"}, R"((command "_TEXT" "Łódź"))"},
+        {{}, "(command)"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Expected);
+        QStringList tokens;
+        for (const char *token : c.Tokens)
+            tokens << Utf8(token);
+        const QString expression = CadLispCommandExpression(tokens);
+        EXPECT_EQ(expression, Utf8(c.Expected));
+        // Each literal reads back as its token, so that nothing of the value runs.
+        static const QRegularExpression literal(QStringLiteral(R"re("(?:[^"\\]|\\.)*")re"));
+        QStringList readBack;
+        for (auto it = literal.globalMatch(expression); it.hasNext();)
+            readBack << ReadLispLiteral(it.next().captured());
+        EXPECT_EQ(readBack, tokens);
+    }
+
+    // A token no LISP string can hold: nothing to send.
+    EXPECT_TRUE(CadLispCommandExpression({QStringLiteral("_TEXT"), QStringLiteral("a") + QChar(0)}).isEmpty());
+    EXPECT_TRUE(CadLispCommandExpression({Utf8("Жук")}).isEmpty());
+    EXPECT_EQ(CadLispCommandExpression({Utf8("Жук")}, W), Utf8(R"((command "\\U+0416\\U+0443\\U+043A"))"));
+}
+
+TEST(CadCommandText, NamesLoseWhatTheCadProgramCannotKeep)
+{
+    struct TCase {
+        const char *Name;
+        const char *Ustn;
+        const char *Acad;
+    };
+    const TCase cases[] = {
+        {"a/b", "a/b", "a_b"},
+        {"a.b", "a_b", "a.b"},
+        {"\"<>|?*,=", "________", "________"},
+        {"'&", "__", "'&"},
+        {":\\", ":\\", "__"},
+        {"lv=1;level create x", "lv_1_level create x", "lv_1;level create x"},
+        {"tab\there\r\n", "tab_here__", "tab_here__"},
+        {"Drogi gminne Łódź", "Drogi gminne Łódź", "Drogi gminne Łódź"},
+        {"", "", ""},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(CadUstnCleanName(Utf8(c.Name)), Utf8(c.Ustn));
+        EXPECT_EQ(CadAcadCleanName(Utf8(c.Name)), Utf8(c.Acad));
+    }
+}
