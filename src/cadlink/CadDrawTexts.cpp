@@ -1,10 +1,12 @@
 #include "CadDrawTexts.h"
 
+#include "CadActiveProps.h"
 #include "CadActiveSettings.h"
 #include "CadCommandChannel.h"
 #include "CadCommandText.h"
 #include "CadDrawLines.h"
 #include "CadEntityProperties.h"
+#include "CadLinkStartup.h"
 #include "CadPropertyCodes.h"
 #include "Corvane.h"
 #include "DebugLog.h"
@@ -15,7 +17,6 @@
 #include <numbers>
 
 double CachedStyleHeight = -1;
-double CadActiveAngle = 0; // STANDIN until the active settings unit lands
 
 namespace {
 

@@ -15,7 +15,6 @@
 /// \brief Fixed height of the AutoCAD family's active text style as last read: -1 not read yet
 /// (never reset), 0 the style has no fixed height.
 extern double CachedStyleHeight;
-extern double CadActiveAngle; // STANDIN
 
 /// \brief How a justification code (0 left, 1 centre, 2 right on the baseline, 6..14 top, middle
 /// and bottom rows) reaches each CAD program. Codes 3 to 5 and codes outside 0..14 take the row of

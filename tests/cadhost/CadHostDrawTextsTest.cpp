@@ -5,6 +5,7 @@
 // nothing.
 #include "CadDrawTexts.h"
 
+#include "CadActiveProps.h"
 #include "CadActiveSettings.h"
 #include "CadDrawLines.h"
 #include "CadHostTestSupport.h"

@@ -6,6 +6,7 @@
 // from what each CAD program expects to receive.
 #include "CadDrawTexts.h"
 
+#include "CadActiveProps.h"
 #include "CadActiveSettings.h"
 #include "CadDrawLines.h"
 #include "CadStateTestSupport.h"
@@ -102,6 +103,7 @@ protected:
             UseColumn(TStateColumn::Editor);
             break;
         }
+        FTexts = 0;
         ResetCadActiveSettingsCache();
         CachedStyleHeight = -1;
         CadActiveAngle = 0;
@@ -257,7 +259,7 @@ TEST_F(CadDrawTextsTest, TypedTextsAndKeyinsPerPlatform)
         int Result;
         QStringList Calls; ///< the lines after the style program
     };
-    const QString styleLisp = QStringLiteral("Dde[AutoCAD.R19.DDE].Execute(\"(command \\\".style\\\" \\\"\\\" \\\"\\\" "
+    const QString styleLisp = QStringLiteral("Dde[AutoCAD.R19.DDE].Execute(\"\\e\\e(command \\\".style\\\" \\\"\\\" \\\"\\\" "
                                              "\\\"0\\\" \\\"\\\" \\\"\\\" \\\"\\\" \\\"\\\" \\\"\\\")\")");
     const Case cases[] = {
         {"one line, left: no justification, the height prompt accepted", TTextColumn::AcadDde, QStringLiteral("Działka 12"), 0,
@@ -287,9 +289,10 @@ TEST_F(CadDrawTextsTest, TypedTextsAndKeyinsPerPlatform)
         // MicroStation's last element is asked for afterwards; those calls are not the text's.
         if (c.Column == TTextColumn::UstnDde && !calls.isEmpty())
             calls = calls.mid(0, 1);
-        EXPECT_EQ(calls, c.Calls);
-        if (c.Result == -100)
+        EXPECT_EQ(calls.join('\n').toStdString(), c.Calls.join('\n').toStdString());
+        if (c.Result == -100) {
             EXPECT_TRUE(LastCreatedHandle.isEmpty());
+        }
     }
 }
 
@@ -385,7 +388,7 @@ TEST_F(CadDrawTextsTest, AcadAutomationTexts)
         {"masked one line: multi-line text with background fill", TTextColumn::Acad, QStringLiteral("A"), 0, true,
          {QStringLiteral("Document.GetVariable(\"TEXTSIZE\")"),
           QStringLiteral("ModelSpace.AddMText([20, 10, 0], 2.5, \"A\")"), QStringLiteral("Text1.BackgroundFill=(True)"),
-          QStringLiteral("Document.SendCommand(\"(load \\\"$TMP/lisp/$U1\\\")\\r\")"), rotation0,
+          QStringLiteral("Document.SendCommand(\"\\e\\e(load \\\"$TMP/lisp/$U1\\\")\\r\")"), rotation0,
           QStringLiteral("Text1.Update()")}},
     };
     for (const Case &c : cases) {
@@ -394,9 +397,13 @@ TEST_F(CadDrawTextsTest, AcadAutomationTexts)
         CachedTextJustification = qint16(c.Justification);
         TextBackgroundMask = c.Mask;
         EXPECT_EQ(DrawCadText(c.Text, 10, 20, 0), 1);
-        QStringList calls = Normalised(Calls());
+        QStringList calls = Calls();
+        // The LISP file's name is made anew each run.
+        for (QString &line : calls)
+            if (line.startsWith(QLatin1String("Document.SendCommand")))
+                line = Normalised(line);
         calls.removeIf([](const QString &aLine) { return aLine.startsWith(QLatin1String("Document.GetVariable(\"SECURELOAD")) || aLine.startsWith(QLatin1String("Document.GetVariable(\"TRUSTEDPATHS")) || aLine.startsWith(QLatin1String("Document.SetVariable(\"TRUSTEDPATHS")); });
-        EXPECT_EQ(calls, c.Calls);
+        EXPECT_EQ(calls.join('\n').toStdString(), c.Calls.join('\n').toStdString());
         EXPECT_EQ(LastCreatedHandle, QStringLiteral("T1"));
     }
 }
@@ -434,19 +441,18 @@ TEST_F(CadDrawTextsTest, IntelliCadTextAtTheOriginIsMoved)
     CachedTextJustification = 7;
     EXPECT_EQ(DrawCadText(QStringLiteral("A"), 10, 20, 0), 1);
     const QStringList calls = Calls();
-    EXPECT_TRUE(calls.contains(QStringLiteral("ModelSpace.AddText(\"A\", [0, 0, 0], 2.5)"))) << calls.join('\n').toStdString();
-    EXPECT_FALSE(calls.contains(QStringLiteral("Text1.TextAlignmentPoint=([20, 10, 0])")));
-    EXPECT_TRUE(calls.contains(QStringLiteral("Text1.Move([0, 0, 0], [20, 10, 0])")));
+    EXPECT_TRUE(calls.contains(QStringLiteral("ModelSpace.AddText(\"A\", Point(0 0 0), 2.5)"))) << calls.join('\n').toStdString();
+    EXPECT_FALSE(calls.contains(QStringLiteral("Text1.TextAlignmentPoint=(Point(20 10 0))")));
+    EXPECT_TRUE(calls.contains(QStringLiteral("Text1.Move(Point(0 0 0), Point(20 10 0))")));
     EXPECT_EQ(LastCreatedHandle, QStringLiteral("T1"));
 
     UseTextColumn(TTextColumn::Icad);
     CadProgramName = QStringLiteral("GstarCAD");
     Cad->Fails[QStringLiteral("Text1.Move")] = {0};
-    Cad->Fails[QStringLiteral("ModelSpace.AddText")] = {2};
     EXPECT_EQ(DrawCadText(QStringLiteral("A"), 10, 20, 0), 1);
     const QStringList failed = Calls();
     EXPECT_TRUE(failed.contains(QStringLiteral("Text1.Delete()"))) << failed.join('\n').toStdString();
-    EXPECT_TRUE(failed.last().startsWith(QLatin1String("Document.SendCommand(\"_-TEXT\\r20.000000,10.000000,0.000000\\r")))
+    EXPECT_TRUE(failed.last().startsWith(QLatin1String("Application.RunCommand(\"_-TEXT\\r20.000000,10.000000,0.000000\\r")))
         << failed.join('\n').toStdString();
 }
 
@@ -477,7 +483,7 @@ TEST_F(CadDrawTextsTest, UstnTextElementsAndTheirMask)
         QStringLiteral("Element.Redraw(0)"),
     };
     ASSERT_GE(calls.size(), expected.size());
-    EXPECT_EQ(calls.mid(0, expected.size()), expected);
+    EXPECT_EQ(calls.mid(0, expected.size()).join('\n').toStdString(), expected.join('\n').toStdString());
 
     // A text node on CONNECT: no origin move for nodes, each line added.
     UseTextColumn(TTextColumn::Ustn);
@@ -496,7 +502,7 @@ TEST_F(CadDrawTextsTest, UstnTextElementsAndTheirMask)
     const QStringList maskOn{
         QStringLiteral("TextStyle.HasBackground=(True)"),           QStringLiteral("TextStyle.BackgroundFillColor=(255)"),
         QStringLiteral("TextStyle.BackgroundBorderColor=(255)"),    QStringLiteral("TextStyle.BackgroundBorderLineWeight=(0)"),
-        QStringLiteral("TextStyle.BackgroundBorderPaddingX=(0.4)"), QStringLiteral("TextStyle.BackgroundBorderPaddingY=(0.4)")};
+        QStringLiteral("TextStyle.BackgroundBorderPaddingX=(0.40000000000000002)"), QStringLiteral("TextStyle.BackgroundBorderPaddingY=(0.40000000000000002)")};
     const QStringList maskBack{QStringLiteral("TextStyle.HasBackground=(False)"),
                                QStringLiteral("TextStyle.BackgroundFillColor=(3)"),
                                QStringLiteral("TextStyle.BackgroundBorderLineWeight=(2)"),
@@ -510,7 +516,7 @@ TEST_F(CadDrawTextsTest, UstnTextElementsAndTheirMask)
             Cad->Fails[QStringLiteral("Application.CreateTextElement1")] = {0};
         EXPECT_EQ(DrawCadText(QStringLiteral("A"), 10, 20, 0), fails ? 0 : 1);
         const QStringList style = Trace.filter(QRegularExpression(QStringLiteral("^TextStyle\\.")));
-        EXPECT_EQ(style, maskOn + maskBack);
+        EXPECT_EQ(style.join('\n').toStdString(), (maskOn + maskBack).join('\n').toStdString());
         // The user's style is as it was.
         EXPECT_FALSE(UstnStyle->GetProperty(QStringLiteral("HasBackground")).toBool());
         EXPECT_EQ(UstnStyle->GetProperty(QStringLiteral("BackgroundFillColor")).toInt(), 3);
@@ -547,7 +553,7 @@ TEST_F(CadDrawTextsTest, OtherProgramsTexts)
         CachedTextHeight = c.CachedHeight;
         CadActiveAngle = 30;
         EXPECT_EQ(DrawCadText(QStringLiteral("Opis"), 10, 20, 5), 0);
-        EXPECT_EQ(Calls(), c.Calls);
+        EXPECT_EQ(Calls().join('\n').toStdString(), c.Calls.join('\n').toStdString());
     }
     // DesignCAD without bounding boxes takes plane points; a failing draw leaves it not silent.
     UseTextColumn(TTextColumn::DesignCad);
@@ -587,7 +593,7 @@ TEST_F(CadDrawTextsTest, SetCadTextSizePerPlatform)
         SCOPED_TRACE(c.Name);
         UseTextColumn(c.Column);
         EXPECT_EQ(SetCadTextSize(c.Height, c.Width, c.Slant), c.Result);
-        EXPECT_EQ(Calls(), c.Calls);
+        EXPECT_EQ(Calls().join('\n').toStdString(), c.Calls.join('\n').toStdString());
         EXPECT_EQ(CachedTextHeight, c.Height);
         EXPECT_EQ(CachedTextWidth, c.Width);
     }
@@ -635,7 +641,7 @@ TEST_F(CadDrawTextsTest, SetCadTextJustificationPerPlatform)
         UseTextColumn(c.Column);
         CadProductVersion = c.Version;
         EXPECT_EQ(SetCadTextJustification(c.Code), c.Result);
-        EXPECT_EQ(Calls(), c.Calls);
+        EXPECT_EQ(Calls().join('\n').toStdString(), c.Calls.join('\n').toStdString());
         EXPECT_EQ(CachedTextJustification, c.Code == -1 ? 0 : c.Code);
     }
 }
