@@ -121,7 +121,11 @@ std::shared_ptr<ICadModelTextEntity> AddDrawingText(TDocumentCadHost &aHost, con
                                                     const TCadPoint3D &aAt, double aHeight)
 {
     const QString handle = NewTextHandle(aHost);
-    const std::shared_ptr<ICadModelTextEntity> text = aHost.Drawing()->Get_ModelSpace()->AddText(aText, aAt, aHeight);
+    // A line break given inside a text is kept as MTEXT keeps it: a paragraph break.
+    QString string = aText;
+    string.replace(QStringLiteral("\r\n"), QStringLiteral("\\P")).replace(QLatin1Char('\n'), QStringLiteral("\\P"));
+    string.replace(QLatin1Char('\r'), QStringLiteral("\\P"));
+    const std::shared_ptr<ICadModelTextEntity> text = aHost.Drawing()->Get_ModelSpace()->AddText(string, aAt, aHeight);
     text->Set_Handle(handle);
     return text;
 }

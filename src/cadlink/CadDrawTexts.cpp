@@ -5,6 +5,7 @@
 #include "CadCommandChannel.h"
 #include "CadCommandText.h"
 #include "CadDrawLines.h"
+#include "CadEntityObjects.h"
 #include "CadEntityProperties.h"
 #include "CadLinkStartup.h"
 #include "CadPropertyCodes.h"
@@ -331,6 +332,8 @@ int DrawAcadTextTyped(const QString &aText, double X, double Y, double Z)
         result = SendCadCommand(AcadTypedTextCommand(tokens));
     }
     if (CadUseOle) {
+        // Which item is the last depends on the program's item base: found out, not assumed.
+        DetectIcadItemIndexBase();
         try {
             const QVariant modelSpace = OleGet(CadDocument, QStringLiteral("ModelSpace"));
             const int count = OleGet(modelSpace, QStringLiteral("count")).toInt();

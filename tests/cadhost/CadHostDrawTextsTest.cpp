@@ -10,7 +10,7 @@
 #include "CadDrawLines.h"
 #include "CadHostTestSupport.h"
 #include "CadModelIntf.h"
-#include "DxfTestSupport.h"
+#include "../cadmodel/DxfTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -191,10 +191,11 @@ TEST_F(CadHostDrawTextsTest, RandomTextsLandWhereAsked)
             SCOPED_TRACE(t.Text.toStdString());
             // Over DDE the link cannot know the handle; the texts come in the order drawn.
             const QString handle = typed ? order.at(qsizetype(i)).toString() : t.Handle;
-            if (typed)
+            if (typed) {
                 EXPECT_TRUE(t.Handle.isEmpty());
-            else
+            } else {
                 EXPECT_EQ(order.at(qsizetype(i)).toString(), t.Handle);
+            }
             const QJsonObject e = read.value(handle).toObject();
             const bool multi = t.Text.contains(QLatin1Char('\r'));
             EXPECT_EQ(e.value(QStringLiteral("kind")).toString(), multi || t.Mask ? QStringLiteral("MTEXT") : QStringLiteral("TEXT"));
@@ -203,8 +204,9 @@ TEST_F(CadHostDrawTextsTest, RandomTextsLandWhereAsked)
             EXPECT_EQ(e.value(QStringLiteral("text")).toString(), expected);
             EXPECT_NEAR(e.value(QStringLiteral("x")).toDouble(), t.Easting, 1e-6);
             EXPECT_NEAR(e.value(QStringLiteral("y")).toDouble(), t.Northing, 1e-6);
-            if (!typed)
+            if (!typed) {
                 EXPECT_NEAR(e.value(QStringLiteral("height")).toDouble(), 2.5, 1e-9);
+            }
             // Clockwise degrees asked, counter-clockwise in the drawing.
             EXPECT_NEAR(DegreesMod360(e.value(QStringLiteral("rotation")).toDouble()), DegreesMod360(-t.Angle), 1e-6);
             if (e.value(QStringLiteral("kind")).toString() == QLatin1String("TEXT")) {
@@ -212,8 +214,9 @@ TEST_F(CadHostDrawTextsTest, RandomTextsLandWhereAsked)
                 EXPECT_EQ(e.value(QStringLiteral("halign")).toInt(), t.Justification.Horizontal);
                 EXPECT_EQ(e.value(QStringLiteral("valign")).toInt(), t.Justification.Vertical);
             } else {
-                if (t.Justification.Code != 0)
+                if (t.Justification.Code != 0) {
                     EXPECT_EQ(e.value(QStringLiteral("attachment")).toInt(), t.Justification.Attachment);
+                }
                 EXPECT_EQ(e.value(QStringLiteral("fill")).toInt() & 1, t.Mask ? 1 : 0);
             }
         }
@@ -257,7 +260,7 @@ TEST_F(CadHostDrawTextsTest, UnsafeTextsArriveAsTexts)
         EXPECT_EQ(texts, c.Expected) << Trace(true).join('\n').toStdString();
         if (c.Column == THostColumn::Acad) {
             ASSERT_FALSE(read.value(QStringLiteral("order")).toArray().isEmpty());
-            EXPECT_EQ(LastCreatedHandle, read.value(QStringLiteral("order")).toArray().last().toString());
+            EXPECT_EQ(LastCreatedHandle, read.value(QStringLiteral("order")).toArray().last().toString()) << Trace(true).join('\n').toStdString();
         }
     }
 }
