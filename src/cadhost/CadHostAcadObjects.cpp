@@ -3,6 +3,7 @@
 // the point library and opening drawings. Every object reaches the drawing at each call, so that
 // an object held across a change sees the drawing as it is (an erased entity raises).
 #include "CadHostObjects_p.h"
+#include "CadHostDrawLines_p.h"
 
 #include "CadHostLispPrograms.h"
 
@@ -1048,6 +1049,7 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
         host->TraceEvent(QStringLiteral("drawing opened ") + CadHostQuote(path));
         return OleVariant(document.lock());
     });
+    AddCadHostDrawLinesMembers(FHost, aModelSpace, [this](const QString &aHandle) { return EntityObject(aHandle); });
 }
 
 QVariant TAcadObjects::PointOut(const TCadPoint3D &aPoint) const

@@ -8,6 +8,7 @@
 // finds the entity again, so an element that was removed raises from then on.
 #include "CadHostObjects_p.h"
 #include "CadHostUstnElements_p.h"
+#include "CadHostDrawLines_p.h"
 
 #include "AutomationRuntime.h"
 #include "CadHostTrace.h"
@@ -952,6 +953,8 @@ int RunCadHostUstnBasicLines(TDocumentCadHost &aHost, const QStringList &aLines,
         QStringLiteral("^([a-z_]\\w*)\\s*=\\s*mbegetconfigvar\\s*\\(\\s*(\"(?:[^\"]|\"\")*\")\\s*\\)$"), options);
     static const QRE startDefault(QStringLiteral("^mbestartdefaultcommand\\s*(\\(\\s*\\))?$"), options);
     const QString line = aLines.at(aAt).trimmed();
+    if (const int taken = RunCadHostDrawLinesBasicLines(aHost, aLines, aAt))
+        return taken;
     if (const QRegularExpressionMatch m = configVar.match(line); m.hasMatch()) {
         // An undefined variable reads as an empty text.
         aRun.Variables.insert(m.captured(1).toLower(), aHost.UstnState().ConfigVars.value(UstnBasicString(m.captured(2))));

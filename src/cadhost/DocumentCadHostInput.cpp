@@ -4,6 +4,7 @@
 #include "DocumentCadHost.h"
 
 #include "AnsiCodePage.h"
+#include "CadHostDrawLines_p.h"
 #include "CadHostLispPrograms.h"
 #include "CadHostObjects_p.h"
 #include "CadHostServer.h"
@@ -414,6 +415,8 @@ void TDocumentCadHost::Cancel()
 
 void TDocumentCadHost::RunTyped(const QString &aText)
 {
+    if (FTypedPending.isEmpty() && FAwaiting == TAwaiting::Nothing && RunCadHostDrawLinesTyped(*this, aText))
+        return;
     const QString s = FTypedPending + aText;
     FTypedPending.clear();
     const qsizetype n = s.size();
@@ -596,6 +599,8 @@ void TDocumentCadHost::RunKeyins(const QString &aText)
         TraceEvent(QStringLiteral("key-ins nested too deep"));
         return;
     }
+    if (RunCadHostDrawLinesKeyins(*this, aText))
+        return;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList keyins = aText.split(QLatin1Char(';'));
     for (const QString &part : keyins) {

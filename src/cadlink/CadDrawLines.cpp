@@ -1,7 +1,9 @@
 #include "CadDrawLines.h"
+#include "CadDrawLines_p.h"
 
 #include "CadActiveSettings.h"
 #include "CadCommandChannel.h"
+#include "CadCommandText.h"
 #include "CadEntityObjects.h"
 #include "CadEntityProperties.h"
 #include "CadLinkStartup.h"
@@ -16,18 +18,16 @@
 QString LastCreatedHandle;
 bool CollectCreatedEntities = false;
 
-namespace {
+namespace cad_draw_detail {
 
-TCadCreatedEntityCollector &CreatedEntityCollector()
-{
-    static TCadCreatedEntityCollector collector;
-    return collector;
-}
+namespace {
 
 void DrawLog(const char *aWhere, const QString &aText)
 {
     DebugLog(QLatin1String(aWhere) + QStringLiteral(": ") + aText);
 }
+
+} // namespace
 
 void DrawLogError(const char *aWhere)
 {
@@ -86,6 +86,18 @@ bool IsGstarNoArray()
 void AddUstnElementToModel(const QVariant &aElement)
 {
     OleCall(OleGet(UstnApplication(), QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {aElement});
+}
+
+} // namespace cad_draw_detail
+
+using namespace cad_draw_detail;
+
+namespace {
+
+TCadCreatedEntityCollector &CreatedEntityCollector()
+{
+    static TCadCreatedEntityCollector collector;
+    return collector;
 }
 
 // A MicroStation line string through the vertices: over automation a line element with its further
@@ -229,23 +241,29 @@ bool CadDrawUsesIcadPoints()
     return CadPlatform == cadIcad && CadIcadPointObjects;
 }
 
-QVariant CadDrawPointList(const double *Xs, const double *Ys, int Count, bool aLibrary)
+QVariant CadDrawPointList(const double *Xs, const double *Ys, int Count, bool aLibrary, int aItemBase)
 {
+    const int itemBase = aItemBase == -1 ? CadIcadItemBase : aItemBase;
     if (aLibrary && CadDrawUsesIcadPoints()) {
         const QVariant points =
             OleCall(OleGet(CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
-        try {
-            for (int i = 0; i < Count; ++i) {
-                OleCall(points, QStringLiteral("Add"));
-                const QVariant item = OleCall(points, QStringLiteral("Item"), {i + CadIcadItemBase});
-                DrawSet(item, QStringLiteral("x"), Ys[i]);
-                DrawSet(item, QStringLiteral("y"), Xs[i]);
-                DrawSet(item, QStringLiteral("z"), 0.0);
+        bool addressed = true;
+        for (int i = 0; i < Count && addressed; ++i) {
+            OleCall(points, QStringLiteral("Add"));
+            QVariant item;
+            try {
+                item = OleCall(points, QStringLiteral("Item"), {i + itemBase});
+            } catch (const EOleError &) {
+                // Products whose items cannot be addressed by index get the list built at its head.
+                addressed = false;
+                break;
             }
-            return points;
-        } catch (const EOleError &) {
-            // Products whose items cannot be addressed by index get the list built at its head.
+            DrawSet(item, QStringLiteral("x"), Ys[i]);
+            DrawSet(item, QStringLiteral("y"), Xs[i]);
+            DrawSet(item, QStringLiteral("z"), 0.0);
         }
+        if (addressed)
+            return points;
         const QVariant rebuilt =
             OleCall(OleGet(CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
         OleCall(rebuilt, QStringLiteral("Add"));
@@ -566,20 +584,40 @@ int DrawCadMultiline(const double *Xs, const double *Ys, int Count)
                                                             : QStringLiteral("_z");
                 const QString scale = CadNumberText(1.0, CadF(4));
                 QString text;
-                if (CadProgramName == QLatin1String("Bricscad"))
+                if (CadTypedValueIsUnsafe(style)) {
+                    // A style name the command line would read as AutoLISP or as a line end goes
+                    // inside one (command ...) expression of escaped strings.
+                    QStringList tokens;
+                    if (CadProgramName == QLatin1String("Bricscad"))
+                        tokens << QStringLiteral("CMLJUST") << QString::number(justification)
+                               << QStringLiteral("CMLSCALE") << scale << QStringLiteral("CMLSTYLE") << style
+                               << QStringLiteral("_mline");
+                    else
+                        tokens << QStringLiteral("_mline") << QStringLiteral("_s") << scale << QStringLiteral("_j")
+                               << option << QStringLiteral("_st") << style;
+                    for (int i = 0; i < Count; ++i)
+                        tokens << CadNumberText(Ys[i], CadR(4)) + QLatin1Char(',') + CadNumberText(Xs[i], CadR(4));
+                    tokens << QString();
+                    const QString expression = CadLispCommandExpression(tokens);
+                    result = expression.isEmpty() ? 0 : SendCadCommand(CadCommandPrefix + expression + QLatin1Char('\r'));
+                    if (result > 0)
+                        CadDrawNoteLastCreated();
+                } else if (CadProgramName == QLatin1String("Bricscad"))
                     text = CadCommandPrefix + QStringLiteral("CMLJUST ") + QString::number(justification) +
                            QStringLiteral(" CMLSCALE ") + scale + QStringLiteral(" CMLSTYLE ") + style +
                            QStringLiteral("\r_mline\r");
                 else
                     text = CadCommandPrefix + QStringLiteral("_mline _s ") + scale + QStringLiteral(" _j ") + option +
                            QStringLiteral(" _st ") + style + QLatin1Char('\r');
-                for (int i = 0; i < Count; ++i)
-                    text += CadNumberText(Ys[i], CadR(4)) + QLatin1Char(',') + CadNumberText(Xs[i], CadR(4)) +
-                            QLatin1Char(' ');
-                text += QLatin1Char('\r');
-                result = SendCadCommand(text);
-                if (result > 0)
-                    CadDrawNoteLastCreated();
+                if (!text.isEmpty()) {
+                    for (int i = 0; i < Count; ++i)
+                        text += CadNumberText(Ys[i], CadR(4)) + QLatin1Char(',') + CadNumberText(Xs[i], CadR(4)) +
+                                QLatin1Char(' ');
+                    text += QLatin1Char('\r');
+                    result = SendCadCommand(text);
+                    if (result > 0)
+                        CadDrawNoteLastCreated();
+                }
             }
         }
         if (result == 0) {
@@ -636,5 +674,9 @@ int SetCadSystemVariable(const QString &aName, const QVariant &aValue)
         text = QString::number(aValue.toLongLong());
     else
         text = CadNumberText(aValue.toDouble(), CadR(5));
+    if (CadTypedValueIsUnsafe(aName) || CadTypedValueIsUnsafe(text)) {
+        const QString expression = CadLispCommandExpression({aName, text});
+        return expression.isEmpty() ? 0 : SendCadCommand(expression + QLatin1Char('\r'));
+    }
     return SendCadCommand(aName + QLatin1Char(' ') + text + QLatin1Char('\r'));
 }

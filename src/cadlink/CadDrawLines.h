@@ -90,8 +90,8 @@ QVariant CadDrawAutomationPoint(double X, double Y, double Z);
 /// on IntelliCAD (21) with CadIcadPointObjects and aLibrary a points object of the application's
 /// Library (items from CadIcadItemBase, rebuilt through item 0 from the last vertex back when an
 /// item cannot be addressed); otherwise an array of 3 * Count numbers. Raises EOleError when the
-/// points object cannot be made.
-QVariant CadDrawPointList(const double *Xs, const double *Ys, int Count, bool aLibrary);
+/// points object cannot be made. aItemBase, when not -1, is the index of the first item instead.
+QVariant CadDrawPointList(const double *Xs, const double *Ys, int Count, bool aLibrary, int aItemBase = -1);
 /// \brief True when CadDrawPointList makes a points object (IntelliCAD with point objects).
 bool CadDrawUsesIcadPoints();
 

@@ -1,0 +1,554 @@
+// The host draws what the link's drawing commands of lines, polylines, multilines, points,
+// rectangles, circles and ellipses create: the AutoCAD face's model-space members and the typed
+// commands, MicroStation's key-ins and BASIC macros as the link sends them. Typed texts, key-ins
+// and macros are recognised whole: the host plays no CAD language, only the link's forms. A text
+// that is not one of them is left to the host's other recognisers, and a number that is no number
+// draws nothing (a point never lands at 0 for a misread coordinate).
+#include "CadHostDrawLines_p.h"
+
+#include "CadHostObjects_p.h"
+#include "CadModelDxfWriter.h"
+#include "CadModelIntf.h"
+#include "InvariantNumbers.h"
+#include "RvxGeometry.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using TObject = std::shared_ptr<TCadHostObject>;
+constexpr double TwoPi = 2 * std::numbers::pi;
+
+QVariant DrawArg(const QVariantList &aArgs, int aIndex, const char *aMember)
+{
+    if (aIndex >= aArgs.size())
+        throw EOleError(QStringLiteral("%1: argument %2 is missing").arg(QLatin1String(aMember)).arg(aIndex + 1));
+    return aArgs.at(aIndex);
+}
+
+double DrawNumber(const QVariant &aValue, const char *aWhat)
+{
+    bool ok = false;
+    const double value = aValue.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        throw EOleError(QStringLiteral("%1: not a number").arg(QLatin1String(aWhat)));
+    return value;
+}
+
+// A point of the automation calls: an array of two or three numbers or a point object (x, y, z).
+TCadPoint3D DrawPoint(const QVariant &aValue, const char *aWhat)
+{
+    if (VarIsOleObject(aValue))
+        return {DrawNumber(OleGet(aValue, QStringLiteral("x")), aWhat), DrawNumber(OleGet(aValue, QStringLiteral("y")), aWhat),
+                DrawNumber(OleGet(aValue, QStringLiteral("z")), aWhat)};
+    const QVariantList list = aValue.toList();
+    if (list.size() < 2 || list.size() > 3)
+        throw EOleError(QStringLiteral("%1: not a point").arg(QLatin1String(aWhat)));
+    return {DrawNumber(list.at(0), aWhat), DrawNumber(list.at(1), aWhat), list.size() > 2 ? DrawNumber(list.at(2), aWhat) : 0.0};
+}
+
+// The vertices of a point list: an array of 3 * n numbers, or a points object (Count, Item(i)
+// counted from the host's item base) of point objects.
+TCadPoint3DArray DrawVertices(TDocumentCadHost &aHost, const QVariant &aValue, const char *aWhat)
+{
+    TCadPoint3DArray vertices;
+    if (VarIsOleObject(aValue)) {
+        const int count = DrawNumber(OleGet(aValue, QStringLiteral("Count")), aWhat);
+        for (int i = 0; i < count; ++i)
+            vertices.push_back(DrawPoint(OleCall(aValue, QStringLiteral("Item"), {i + aHost.ItemBase()}), aWhat));
+    } else {
+        const QVariantList list = aValue.toList();
+        if (list.size() % 3 != 0)
+            throw EOleError(QStringLiteral("%1: the vertices are no triples").arg(QLatin1String(aWhat)));
+        for (qsizetype i = 0; i < list.size(); i += 3)
+            vertices.push_back({DrawNumber(list.at(i), aWhat), DrawNumber(list.at(i + 1), aWhat),
+                                DrawNumber(list.at(i + 2), aWhat)});
+    }
+    if (vertices.size() < 2)
+        throw EOleError(QStringLiteral("%1: fewer than two vertices").arg(QLatin1String(aWhat)));
+    return vertices;
+}
+
+// The drawing's next free handle: one above the highest in model space, skipping any the drawing
+// already uses elsewhere.
+QString NextDrawHandle(TDocumentCadHost &aHost)
+{
+    qint64 last = 0;
+    for (const QString &handle : aHost.EntityHandles()) {
+        bool ok = false;
+        const qint64 value = handle.toLongLong(&ok, 16);
+        if (ok && value > last)
+            last = value;
+    }
+    QString handle;
+    do
+        handle = QString::number(++last, 16).toUpper();
+    while (aHost.Drawing()->HandleToObject(handle));
+    return handle;
+}
+
+template <typename TEntity>
+std::shared_ptr<TEntity> Placed(TDocumentCadHost &aHost, const std::shared_ptr<TEntity> &aEntity, const QString &aWhat)
+{
+    const QString handle = NextDrawHandle(aHost);
+    aEntity->Set_Handle(handle);
+    aHost.TraceEvent(QStringLiteral("%1 drawn %2").arg(aWhat, handle));
+    return aEntity;
+}
+
+std::shared_ptr<ICadModelPolyarcEntity> DrawPolyline(TDocumentCadHost &aHost, const TCadPoint3DArray &aVertices,
+                                                     const QString &aWhat)
+{
+    return Placed(aHost, aHost.Drawing()->Get_ModelSpace()->AddPolyline(aVertices), aWhat);
+}
+
+// The multiline style the drawing model keeps as the line type "#"{J}{style}.
+QString MultilineType(int aJustification, const QString &aStyle)
+{
+    return QLatin1Char('#') + QString::number(std::clamp(aJustification, 0, 2)) + aStyle;
+}
+
+std::shared_ptr<ICadModelPolyarcEntity> DrawMultiline(TDocumentCadHost &aHost, const TCadPoint3DArray &aVertices)
+{
+    const int justification = aHost.Variable(QStringLiteral("CMLJUST")).toInt();
+    QString style = aHost.Variable(QStringLiteral("CMLSTYLE")).toString();
+    if (style.isEmpty())
+        style = QStringLiteral("STANDARD");
+    const auto multiline = DrawPolyline(aHost, aVertices, QStringLiteral("multiline"));
+    multiline->Set_Linetype(MultilineType(justification, style));
+    return multiline;
+}
+
+// An ellipse of the AutoCAD face: centre, major axis (a vector in the plane), ratio and the
+// arc's start and end parameters; the drawing model keeps the direction of the major axis
+// clockwise from north and runs its sweep from the start backwards.
+void ShapeEllipse(ICadModelEllipseEntity &aEllipse, double aMajorX, double aMajorY, double aRatio, double aStart,
+                  double aEnd)
+{
+    const double major = std::hypot(aMajorX, aMajorY);
+    aEllipse.Set_MajorRadius(major);
+    aEllipse.Set_MinorRadius(major * aRatio);
+    aEllipse.Set_Rotation(std::atan2(aMajorX, aMajorY));
+    aEllipse.Set_StartAngle(aStart);
+    aEllipse.Set_SweepAngle(aStart - aEnd);
+}
+
+std::shared_ptr<ICadModelEllipseEntity> DrawEllipse(TDocumentCadHost &aHost, const TCadPoint3D &aCentre, double aMajorX,
+                                                    double aMajorY, double aRatio)
+{
+    const auto ellipse = Placed(aHost,
+                                aHost.Drawing()->Get_ModelSpace()->AddEllipse(aCentre, {1, 1, 0}, {0, TwoPi, 1}, 0, 0),
+                                QStringLiteral("ellipse"));
+    ShapeEllipse(*ellipse, aMajorX, aMajorY, aRatio, 0, TwoPi);
+    return ellipse;
+}
+
+// The parameter of the point of an ellipse that lies at an angle from its major axis.
+double EllipseParameter(double aAngle, double aRatio)
+{
+    return std::atan2(std::sin(aAngle), aRatio * std::cos(aAngle));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts the link sends
+
+// A number of a command text: digits with an optional sign and point, nothing else.
+bool CommandNumber(const QString &aText, double &aValue)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d{1,3})?$"));
+    if (!number.match(aText).hasMatch())
+        return false;
+    aValue = InvariantStrToFloat(aText);
+    return std::isfinite(aValue);
+}
+
+// "x,y" or "x,y,z"; false for anything else.
+bool CommandPoint(const QString &aText, TCadPoint3D &aPoint, bool aAllowZ = true)
+{
+    const QStringList parts = aText.trimmed().split(QLatin1Char(','));
+    if (parts.size() != 2 && !(aAllowZ && parts.size() == 3))
+        return false;
+    double values[3] = {0, 0, 0};
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        if (!CommandNumber(parts.at(i).trimmed(), values[i]))
+            return false;
+    aPoint = {values[0], values[1], values[2]};
+    return true;
+}
+
+// Points separated by blanks; false when any is no point or there are fewer than aMinimum.
+bool CommandPoints(const QString &aText, TCadPoint3DArray &aPoints, int aMinimum)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    aPoints.clear();
+    for (const QString &word : aText.split(blanks, Qt::SkipEmptyParts)) {
+        TCadPoint3D point;
+        if (!CommandPoint(word, point))
+            return false;
+        aPoints.push_back(point);
+    }
+    return int(aPoints.size()) >= aMinimum;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The AutoCAD face's model space
+
+void AddCadHostDrawLinesMembers(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aModelSpace,
+                                std::function<std::shared_ptr<TCadHostObject>(const QString &)> aEntityObject)
+{
+    TDocumentCadHost *host = &aHost;
+    // The multiline variables the typed and automated multilines read.
+    const std::pair<const char *, QVariant> variables[] = {
+        {"CMLJUST", 0}, {"CMLSCALE", 1.0}, {"CMLSTYLE", QStringLiteral("STANDARD")}};
+    for (const auto &[name, value] : variables)
+        if (!aHost.Variable(QLatin1String(name)).isValid())
+            aHost.SetVariable(QLatin1String(name), value);
+
+    // Live entities of the drawing, as the handle names them at each call.
+    auto live = [host](const QString &aHandle) {
+        std::shared_ptr<ICadModelEntity> entity = host->EntityByHandle(aHandle);
+        if (!entity)
+            throw EOleError(QStringLiteral("Object was erased (handle %1)").arg(aHandle));
+        return entity;
+    };
+    auto polylineObject = [live, aEntityObject](const QString &aHandle) {
+        const TObject object = aEntityObject(aHandle);
+        auto polyline = [live, aHandle] {
+            auto p = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(live(aHandle));
+            if (!p)
+                throw EOleError(QStringLiteral("The entity is no polyline"));
+            return p;
+        };
+        object
+            ->Method(QStringLiteral("SetBulge"),
+                     [polyline](QVariantList &aArgs) {
+                         const auto p = polyline();
+                         const int index = int(DrawNumber(DrawArg(aArgs, 0, "SetBulge"), "SetBulge"));
+                         const double bulge = DrawNumber(DrawArg(aArgs, 1, "SetBulge"), "SetBulge");
+                         if (index < 0 || index >= p->Get_VertexCount())
+                             throw EOleError(QStringLiteral("SetBulge: index %1 out of range").arg(index));
+                         p->SetBulge(index, bulge);
+                         return QVariant();
+                     })
+            .Property(
+                QStringLiteral("closed"), [polyline] { return QVariant(polyline()->Get_Closed()); },
+                [polyline](const QVariant &aValue) { polyline()->Set_Closed(aValue.toBool()); });
+        return object;
+    };
+
+    aModelSpace
+        ->Method(QStringLiteral("AddLine"),
+                 [host, polylineObject](QVariantList &aArgs) {
+                     const TCadPoint3DArray ends{DrawPoint(DrawArg(aArgs, 0, "AddLine"), "AddLine"),
+                                                 DrawPoint(DrawArg(aArgs, 1, "AddLine"), "AddLine")};
+                     return OleVariant(polylineObject(DrawPolyline(*host, ends, QStringLiteral("line"))->Get_Handle()));
+                 })
+        .Method(QStringLiteral("AddPolyLine"),
+                [host, polylineObject](QVariantList &aArgs) {
+                    const TCadPoint3DArray vertices = DrawVertices(*host, DrawArg(aArgs, 0, "AddPolyLine"), "AddPolyLine");
+                    return OleVariant(
+                        polylineObject(DrawPolyline(*host, vertices, QStringLiteral("polyline"))->Get_Handle()));
+                })
+        .Method(QStringLiteral("AddMLine"),
+                [host, live, aEntityObject](QVariantList &aArgs) {
+                    const TCadPoint3DArray vertices = DrawVertices(*host, DrawArg(aArgs, 0, "AddMLine"), "AddMLine");
+                    const QString handle = DrawMultiline(*host, vertices)->Get_Handle();
+                    const TObject object = aEntityObject(handle);
+                    object->Property(
+                        QStringLiteral("Justification"),
+                        [live, handle] { return QVariant(live(handle)->Get_Linetype().mid(1, 1).toInt()); },
+                        [live, handle](const QVariant &aValue) {
+                            const int justification = int(DrawNumber(aValue, "Justification"));
+                            if (justification < 0 || justification > 2)
+                                throw EOleError(QStringLiteral("Justification: %1 is none").arg(justification));
+                            const auto entity = live(handle);
+                            entity->Set_Linetype(MultilineType(justification, entity->Get_Linetype().mid(2)));
+                        });
+                    return OleVariant(object);
+                })
+        .Method(QStringLiteral("AddPoint"),
+                [host, aEntityObject](QVariantList &aArgs) {
+                    const TCadPoint3D at = DrawPoint(DrawArg(aArgs, 0, "AddPoint"), "AddPoint");
+                    return OleVariant(aEntityObject(
+                        Placed(*host, host->Drawing()->Get_ModelSpace()->AddPoint(at), QStringLiteral("point"))->Get_Handle()));
+                })
+        .Method(QStringLiteral("AddCircle"),
+                [host, aEntityObject](QVariantList &aArgs) {
+                    const TCadPoint3D centre = DrawPoint(DrawArg(aArgs, 0, "AddCircle"), "AddCircle");
+                    const double radius = DrawNumber(DrawArg(aArgs, 1, "AddCircle"), "AddCircle");
+                    if (radius <= 0)
+                        throw EOleError(QStringLiteral("AddCircle: the radius must be above 0"));
+                    return OleVariant(aEntityObject(
+                        Placed(*host, host->Drawing()->Get_ModelSpace()->AddCircle(centre, radius), QStringLiteral("circle"))
+                            ->Get_Handle()));
+                })
+        .Method(QStringLiteral("AddArc"),
+                [host, aEntityObject](QVariantList &aArgs) {
+                    const TCadPoint3D centre = DrawPoint(DrawArg(aArgs, 0, "AddArc"), "AddArc");
+                    const double radius = DrawNumber(DrawArg(aArgs, 1, "AddArc"), "AddArc");
+                    const double start = DrawNumber(DrawArg(aArgs, 2, "AddArc"), "AddArc");
+                    const double end = DrawNumber(DrawArg(aArgs, 3, "AddArc"), "AddArc");
+                    if (radius <= 0)
+                        throw EOleError(QStringLiteral("AddArc: the radius must be above 0"));
+                    return OleVariant(aEntityObject(
+                        Placed(*host, host->Drawing()->Get_ModelSpace()->AddArc(centre, radius, start, end),
+                               QStringLiteral("arc"))
+                            ->Get_Handle()));
+                })
+        .Method(QStringLiteral("AddEllipse"), [host, live, aEntityObject](QVariantList &aArgs) {
+            const TCadPoint3D centre = DrawPoint(DrawArg(aArgs, 0, "AddEllipse"), "AddEllipse");
+            const TCadPoint3D major = DrawPoint(DrawArg(aArgs, 1, "AddEllipse"), "AddEllipse");
+            const double ratio = DrawNumber(DrawArg(aArgs, 2, "AddEllipse"), "AddEllipse");
+            if (std::hypot(major.X, major.Y) == 0 || ratio <= 0 || ratio > 1)
+                throw EOleError(QStringLiteral("AddEllipse: invalid axes"));
+            const QString handle = DrawEllipse(*host, centre, major.X, major.Y, ratio)->Get_Handle();
+            // The arc's ends as angles from the major axis; the model keeps parameters.
+            auto ends = std::make_shared<std::pair<double, double>>(0.0, TwoPi);
+            auto apply = [live, handle, ends, major, ratio] {
+                auto e = std::dynamic_pointer_cast<ICadModelEllipseEntity>(live(handle));
+                if (!e)
+                    throw EOleError(QStringLiteral("The entity is no ellipse"));
+                double start = EllipseParameter(ends->first, ratio);
+                double end = EllipseParameter(ends->second, ratio);
+                if (end <= start)
+                    end += TwoPi;
+                ShapeEllipse(*e, major.X, major.Y, ratio, start, end);
+            };
+            const TObject object = aEntityObject(handle);
+            object
+                ->Property(
+                    QStringLiteral("StartAngle"), [ends] { return QVariant(ends->first); },
+                    [ends, apply](const QVariant &aValue) {
+                        ends->first = DrawNumber(aValue, "StartAngle");
+                        apply();
+                    })
+                .Property(
+                    QStringLiteral("EndAngle"), [ends] { return QVariant(ends->second); },
+                    [ends, apply](const QVariant &aValue) {
+                        ends->second = DrawNumber(aValue, "EndAngle");
+                        apply();
+                    });
+            return OleVariant(object);
+        });
+    // The IntelliCAD family's second name for a point.
+    if (aHost.Platform() == 21)
+        aModelSpace->Method(QStringLiteral("AddPointEntity"), [host, aEntityObject](QVariantList &aArgs) {
+            const TCadPoint3D at = DrawPoint(DrawArg(aArgs, 0, "AddPointEntity"), "AddPointEntity");
+            return OleVariant(aEntityObject(
+                Placed(*host, host->Drawing()->Get_ModelSpace()->AddPoint(at), QStringLiteral("point"))->Get_Handle()));
+        });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed commands of the AutoCAD face
+
+bool RunCadHostDrawLinesTyped(TDocumentCadHost &aHost, const QString &aText)
+{
+    using QRE = QRegularExpression;
+    const auto options = QRE::CaseInsensitiveOption;
+    // The command prefix the link types ahead cancels whatever ran: nothing of ours runs then.
+    QString text = aText;
+    for (bool more = true; more;) {
+        more = false;
+        for (const QString &cancel : {QStringLiteral("\x1B"), QStringLiteral("^C"), QStringLiteral("(command)\r"),
+                                      QStringLiteral("(command)")})
+            if (text.startsWith(cancel, Qt::CaseInsensitive)) {
+                text.remove(0, cancel.size());
+                more = true;
+            }
+    }
+    static const QRE line(QStringLiteral("^_LINE (\\S+) (\\S+)\r\r$"), options);
+    static const QRE pline(QStringLiteral("^_PLINE((?: \\S+)+)\r\r$"), options);
+    static const QRE point(QStringLiteral("^_POINT (\\S+)\r$"), options);
+    static const QRE circle(QStringLiteral("^_CIRCLE (\\S+) (\\S+)\r$"), options);
+    static const QRE rectangle(QStringLiteral("^_Rectangle (\\S+)\r(\\S+)\r$"), options);
+    static const QRE mline(QStringLiteral("^_mline _s (\\S+) _j (_t|_z|_b) _st ([^\r]+)\r([^\r]*)\r$"), options);
+    static const QRE bricscadMline(
+        QStringLiteral("^CMLJUST (\\S+) CMLSCALE (\\S+) CMLSTYLE ([^\r]+)\r_mline\r([^\r]*)\r$"), options);
+    static const QRE variable(QStringLiteral("^([A-Z][A-Z0-9_]*) ([^\r ]+)\r$"), options);
+
+    TCadPoint3DArray points;
+    TCadPoint3D a, b;
+    if (const auto m = line.match(text); m.hasMatch()) {
+        if (!CommandPoint(m.captured(1), a) || !CommandPoint(m.captured(2), b))
+            return false;
+        DrawPolyline(aHost, {a, b}, QStringLiteral("line"));
+        return true;
+    }
+    if (const auto m = pline.match(text); m.hasMatch()) {
+        if (!CommandPoints(m.captured(1), points, 2))
+            return false;
+        DrawPolyline(aHost, points, QStringLiteral("polyline"));
+        return true;
+    }
+    if (const auto m = point.match(text); m.hasMatch()) {
+        if (!CommandPoint(m.captured(1), a))
+            return false;
+        Placed(aHost, aHost.Drawing()->Get_ModelSpace()->AddPoint(a), QStringLiteral("point"));
+        return true;
+    }
+    if (const auto m = circle.match(text); m.hasMatch()) {
+        double radius = 0;
+        if (!CommandPoint(m.captured(1), a) || !CommandNumber(m.captured(2), radius) || radius <= 0)
+            return false;
+        Placed(aHost, aHost.Drawing()->Get_ModelSpace()->AddCircle(a, radius), QStringLiteral("circle"));
+        return true;
+    }
+    if (const auto m = rectangle.match(text); m.hasMatch()) {
+        if (!CommandPoint(m.captured(1), a, false) || !CommandPoint(m.captured(2), b, false))
+            return false;
+        const auto outline = DrawPolyline(aHost, {{a.X, a.Y, 0}, {b.X, a.Y, 0}, {b.X, b.Y, 0}, {a.X, b.Y, 0}},
+                                          QStringLiteral("rectangle"));
+        outline->Set_Closed(true);
+        return true;
+    }
+    QRegularExpressionMatch m = mline.match(text);
+    const bool bricscad = !m.hasMatch();
+    if (bricscad)
+        m = bricscadMline.match(text);
+    if (m.hasMatch()) {
+        double scale = 0;
+        if (!CommandNumber(m.captured(bricscad ? 2 : 1), scale) || !CommandPoints(m.captured(4), points, 2))
+            return false;
+        int justification = 1;
+        if (bricscad) {
+            double value = 0;
+            if (!CommandNumber(m.captured(1), value) || value < 0 || value > 2)
+                return false;
+            justification = int(value);
+        } else {
+            const QString option = m.captured(2).toLower();
+            justification = option == QLatin1String("_t") ? 0 : option == QLatin1String("_b") ? 2 : 1;
+        }
+        aHost.SetVariable(QStringLiteral("CMLJUST"), justification);
+        aHost.SetVariable(QStringLiteral("CMLSCALE"), scale);
+        aHost.SetVariable(QStringLiteral("CMLSTYLE"), m.captured(3).trimmed());
+        DrawMultiline(aHost, points);
+        return true;
+    }
+    // A variable's name and its new value.
+    if (const auto v = variable.match(text); v.hasMatch()) {
+        const QString name = v.captured(1).toUpper();
+        if (!aHost.Variable(name).isValid() || name == QLatin1String("CMDACTIVE"))
+            return false;
+        double number = 0;
+        const QVariant old = aHost.Variable(name);
+        if (old.typeId() == QMetaType::QString)
+            aHost.SetVariable(name, v.captured(2));
+        else if (CommandNumber(v.captured(2), number))
+            aHost.SetVariable(name, old.typeId() == QMetaType::Int ? QVariant(int(number)) : QVariant(number));
+        else
+            return false;
+        aHost.TraceEvent(QStringLiteral("variable %1 set").arg(name));
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key-ins and macros of the MicroStation face
+
+bool RunCadHostDrawLinesKeyins(TDocumentCadHost &aHost, const QString &aText)
+{
+    using QRE = QRegularExpression;
+    const auto options = QRE::CaseInsensitiveOption;
+    static const QRE line(QStringLiteral("^place line;xy=([^;]+);xy=([^;]+);nocommand$"), options);
+    static const QRE point(QStringLiteral("^place point;xy=([^;]+);nocommand$"), options);
+    static const QRE block(QStringLiteral("^active fill off;place block orthogonal;xy=([^;]+);xy=([^;]+);null$"), options);
+    const QString text = aText.trimmed();
+    TCadPoint3D a, b;
+    if (const auto m = line.match(text); m.hasMatch()) {
+        if (!CommandPoint(m.captured(1), a) || !CommandPoint(m.captured(2), b))
+            return false;
+        DrawPolyline(aHost, {a, b}, QStringLiteral("line"));
+        return true;
+    }
+    if (const auto m = point.match(text); m.hasMatch()) {
+        if (!CommandPoint(m.captured(1), a))
+            return false;
+        Placed(aHost, aHost.Drawing()->Get_ModelSpace()->AddPoint(a), QStringLiteral("point"));
+        return true;
+    }
+    if (const auto m = block.match(text); m.hasMatch()) {
+        if (!CommandPoint(m.captured(1), a, false) || !CommandPoint(m.captured(2), b, false))
+            return false;
+        const auto outline = DrawPolyline(aHost, {{a.X, a.Y, 0}, {b.X, a.Y, 0}, {b.X, b.Y, 0}, {a.X, b.Y, 0}},
+                                          QStringLiteral("block"));
+        outline->Set_Closed(true);
+        return true;
+    }
+    return false;
+}
+
+int RunCadHostDrawLinesBasicLines(TDocumentCadHost &aHost, const QStringList &aLines, qsizetype aAt)
+{
+    using QRE = QRegularExpression;
+    const auto options = QRE::CaseInsensitiveOption;
+    static const QRE declaration(QStringLiteral("^Dim (startPoint|Point) As MbePoint(, point2 As MbePoint)?$"), options);
+    static const QRE smartline(QStringLiteral("^MbeSendCommand \"place smartline\"$"), options);
+    static const QRE ellipseMode(
+        QStringLiteral("^MbeSetAppVariable \"IGEN\", \"tcb->msToolSettings.igen.placeEllipseMode\", 0&$"), options);
+    static const QRE ellipseTool(QStringLiteral("^MbeSendCommand \"PLACE ELLIPSE ICON \"$"), options);
+    static const QRE setting(QStringLiteral("^MbeSendCommand \"IGEN CONSTRAIN (PRIMARY|SECONDARY|ROTATION) (\\S+)\"$"),
+                             options);
+    static const QRE coordinate(QStringLiteral("^point\\.(x|y|z) = (\\S+?)#?$"), options);
+    static const QRE dataPoint(QStringLiteral("^MbeSendDataPoint point, 1%$"), options);
+    const auto at = [&aLines](qsizetype i) { return i < aLines.size() ? aLines.at(i).trimmed() : QString(); };
+    // x, y and z lines and the data point sent; false for anything else.
+    const auto readPoint = [&](qsizetype aFrom, TCadPoint3D &aPoint) {
+        double *values[] = {&aPoint.X, &aPoint.Y, &aPoint.Z};
+        static const QString axes = QStringLiteral("xyz");
+        for (int k = 0; k < 3; ++k) {
+            const auto m = coordinate.match(at(aFrom + k));
+            if (!m.hasMatch() || m.captured(1).toLower() != axes.mid(k, 1) || !CommandNumber(m.captured(2), *values[k]))
+                return false;
+        }
+        return dataPoint.match(at(aFrom + 3)).hasMatch();
+    };
+    const QString line = at(aAt);
+    if (declaration.match(line).hasMatch())
+        return 1;
+
+    // The line string: "place smartline", then its vertices as data points.
+    if (smartline.match(line).hasMatch()) {
+        TCadPoint3DArray points;
+        qsizetype i = aAt + 1;
+        for (TCadPoint3D point; readPoint(i, point); i += 4)
+            points.push_back(point);
+        if (points.size() < 2)
+            return 0;
+        DrawPolyline(aHost, points, QStringLiteral("line string"));
+        return int(i - aAt);
+    }
+
+    // The ellipse placed through its tool settings: full axes, rotation (clockwise), centre.
+    if (ellipseMode.match(line).hasMatch() && ellipseTool.match(at(aAt + 1)).hasMatch()) {
+        double values[3] = {0, 0, 0};
+        static const char *const names[] = {"PRIMARY", "SECONDARY", "ROTATION"};
+        for (int k = 0; k < 3; ++k) {
+            const auto m = setting.match(at(aAt + 2 + k));
+            if (!m.hasMatch() || m.captured(1).toUpper() != QLatin1String(names[k]) ||
+                !CommandNumber(m.captured(2), values[k]))
+                return 0;
+        }
+        TCadPoint3D centre;
+        if (!readPoint(aAt + 5, centre))
+            return 0;
+        const double primary = values[0] / 2, secondary = values[1] / 2;
+        if (primary <= 0 || secondary <= 0)
+            return 0;
+        const double rotation = -values[2] * std::numbers::pi / 180;
+        // The longer axis is the ellipse's major one.
+        const bool swap = secondary > primary;
+        const double angle = swap ? rotation + std::numbers::pi / 2 : rotation;
+        const double major = swap ? secondary : primary;
+        DrawEllipse(aHost, centre, major * std::cos(angle), major * std::sin(angle), (swap ? primary : secondary) / major);
+        return 9;
+    }
+    return 0;
+}
