@@ -6,6 +6,7 @@
 #include "CadHostUstnElements_p.h"
 
 #include "CadHostTrace.h"
+#include "CadModelImpl.h"
 #include "CadModelIntf.h"
 #include "CadTypesTools.h"
 #include "InvariantNumbers.h"
@@ -565,4 +566,99 @@ int RunCadHostDrawTextsBasicLines(TDocumentCadHost &aHost, const QStringList &aL
         return 1;
     }
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// MicroStation's automation: the rotation about an axis, text nodes and their lines.
+
+namespace {
+
+// A Matrix3d as the face gives it: rows RowX, RowY, RowZ, each a Point3d.
+QVariantMap TextMatrix(const std::array<double, 9> &aRows)
+{
+    return {{QStringLiteral("RowX"), CadHostUstnPoint3d(aRows[0], aRows[1], aRows[2])},
+            {QStringLiteral("RowY"), CadHostUstnPoint3d(aRows[3], aRows[4], aRows[5])},
+            {QStringLiteral("RowZ"), CadHostUstnPoint3d(aRows[6], aRows[7], aRows[8])}};
+}
+
+// The direction of a text a Matrix3d gives: its first column (RowX.X, RowY.X) in the plane, as the
+// face reads an element's rotation.
+double TextMatrixAngle(const QVariant &aValue, const char *aMember)
+{
+    const QVariantMap map = aValue.toMap();
+    std::optional<double> x, y;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (it.key().compare(QLatin1String("RowX"), Qt::CaseInsensitive) == 0)
+            x = CadHostUstnPointValue(it.value(), aMember)[0];
+        else if (it.key().compare(QLatin1String("RowY"), Qt::CaseInsensitive) == 0)
+            y = CadHostUstnPointValue(it.value(), aMember)[0];
+    }
+    if (!x || !y)
+        throw EOleError(QStringLiteral("%1: no Matrix3d").arg(QLatin1String(aMember)));
+    return std::atan2(*y, *x);
+}
+
+const QVariant &TextArg(const QVariantList &aArgs, int aIndex, const char *aMember)
+{
+    if (aIndex >= aArgs.size())
+        throw EOleError(QStringLiteral("%1: argument %2 is missing").arg(QLatin1String(aMember)).arg(aIndex + 1));
+    return aArgs.at(aIndex);
+}
+
+} // namespace
+
+std::vector<TCadHostUstnMember> CadHostDrawTextsUstnMembers(TDocumentCadHost &aHost, const QString &aObject)
+{
+    std::vector<TCadHostUstnMember> members;
+    if (aObject != QLatin1String("Application"))
+        return members;
+    const TCadHostUstnCell cell = aHost.SelfCell();
+    // The rotation by an angle (radians, counter-clockwise) about axis 0 (x), 1 (y) or 2 (z).
+    members.push_back({QStringLiteral("Matrix3dFromAxisAndRotationAngle"), {}, [](QVariantList &aArgs) {
+                           const int axis = TextIntArg(TextArg(aArgs, 0, "Matrix3dFromAxisAndRotationAngle"),
+                                                       "Matrix3dFromAxisAndRotationAngle", 0, 2);
+                           const double angle =
+                               TextNumberArg(TextArg(aArgs, 1, "Matrix3dFromAxisAndRotationAngle"), "Matrix3dFromAxisAndRotationAngle");
+                           const double c = std::cos(angle), s = std::sin(angle);
+                           switch (axis) {
+                           case 0:
+                               return QVariant(TextMatrix({1, 0, 0, 0, c, -s, 0, s, c}));
+                           case 1:
+                               return QVariant(TextMatrix({c, 0, s, 0, 1, 0, -s, 0, c}));
+                           default:
+                               return QVariant(TextMatrix({c, -s, 0, s, c, 0, 0, 0, 1}));
+                           }
+                       }});
+    // A text node not yet in the model: its lines come with AddTextLine; the drawing's text height.
+    members.push_back({QStringLiteral("CreateTextNodeElement1"), {}, [cell](QVariantList &aArgs) {
+                           TDocumentCadHost &host = CadHostUstnHost(cell);
+                           const std::array<double, 3> origin =
+                               CadHostUstnPointValue(TextArg(aArgs, 1, "CreateTextNodeElement1"), "CreateTextNodeElement1");
+                           const double rotation = TextMatrixAngle(TextArg(aArgs, 2, "CreateTextNodeElement1"), "CreateTextNodeElement1");
+                           const std::shared_ptr<ICadModelDocument> drawing = host.Drawing();
+                           const double height = drawing->Get_ActiveFontHeight();
+                           auto text = std::make_shared<CmTextEntity>();
+                           text->Set_InsertionPoint(TCadPoint3D{origin[0], origin[1], origin[2]});
+                           text->Set_Height(height > 0 ? height : 1.0);
+                           text->Set_Rotation(rotation);
+                           if (drawing->Get_ActiveLayer())
+                               text->Set_LayerName(drawing->Get_ActiveLayer()->Get_Name());
+                           return OleVariant(CadHostUstnDetachedElement(host, text));
+                       }});
+    return members;
+}
+
+void CadHostDrawTextsElementMembers(TUstnObject &aElement, const QString &aHandle)
+{
+    const QString key = aHandle;
+    // A line added to a text node (a text element of the drawing): below the lines it has.
+    aElement.Method(QStringLiteral("AddTextLine"), [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
+        const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(CadHostUstnEntity(aHost, key));
+        if (!text)
+            throw EOleError(QStringLiteral("AddTextLine: the element is no text node"));
+        const QString line = TextArg(aArgs, 0, "AddTextLine").toString();
+        const QString string = text->Get_TextString();
+        text->Set_TextString(string.isEmpty() ? line : string + QStringLiteral("\\P") + line);
+        return QVariant();
+    });
 }

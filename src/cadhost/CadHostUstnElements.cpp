@@ -470,6 +470,7 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
         });
     UstnAddXDataMembers(*element, handle);
     CadHostUstnAddElementMembers(*element, handle);
+    CadHostDrawTextsElementMembers(*element, handle);
     return element;
 }
 
@@ -847,6 +848,8 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
                            {}});
     }
     for (TCadHostUstnMember &member : CadHostUstnGeometryMembers(aHost, aObject))
+        members.push_back(std::move(member));
+    for (TCadHostUstnMember &member : CadHostDrawTextsUstnMembers(aHost, aObject))
         members.push_back(std::move(member));
     // The input queue, the fence and the views.
     for (TCadHostUstnMember &member : CadHostUstnInputMembers(aHost, aObject))

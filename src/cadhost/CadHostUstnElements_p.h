@@ -220,3 +220,7 @@ std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell
 bool RunCadHostDrawTextsKeyin(TDocumentCadHost &aHost, const QString &aKeyin);
 int RunCadHostDrawTextsBasicLines(TDocumentCadHost &aHost, const QStringList &aLines, qsizetype aAt, TCadHostBasicRun &aRun);
 bool CadHostDrawTextsDataPoint(TDocumentCadHost &aHost, double aX, double aY, double aZ);
+/// \brief The application's text members (Matrix3dFromAxisAndRotationAngle, CreateTextNodeElement1)
+/// and an element's AddTextLine (CadHostDrawTexts.cpp).
+std::vector<TCadHostUstnMember> CadHostDrawTextsUstnMembers(TDocumentCadHost &aHost, const QString &aObject);
+void CadHostDrawTextsElementMembers(TUstnObject &aElement, const QString &aHandle);

@@ -43,7 +43,7 @@ void OleSetQuietly(const QVariant &aObject, const QString &aName, const QVariant
     }
 }
 
-QVariant UstnApplication()
+QVariant TextUstnApplication()
 {
     return CadApplicationDispatch ? OleVariant(CadApplicationDispatch) : CadApplication;
 }
@@ -51,7 +51,7 @@ QVariant UstnApplication()
 // The text style of MicroStation's active settings.
 QVariant UstnActiveTextStyle()
 {
-    return OleGet(OleGet(UstnApplication(), QStringLiteral("ActiveSettings")), QStringLiteral("TextStyle"));
+    return OleGet(OleGet(TextUstnApplication(), QStringLiteral("ActiveSettings")), QStringLiteral("TextStyle"));
 }
 
 // Switches the background mask of MicroStation's active text style on for one text and puts every
@@ -140,7 +140,7 @@ int DrawUstnTextByAutomation(const QString &aText, double X, double Y, double Z)
     std::unique_ptr<TUstnBackgroundMask> mask;
     if (TextBackgroundMask)
         mask = std::make_unique<TUstnBackgroundMask>();
-    const QVariant app = UstnApplication();
+    const QVariant app = TextUstnApplication();
     const QVariant origin = OleCall(app, QStringLiteral("Point3dFromXYZ"), {Y, X, Z});
     const double angle = OleGet(OleGet(app, QStringLiteral("ActiveSettings")), QStringLiteral("Angle")).toDouble();
     const QVariant orientation = OleCall(app, QStringLiteral("Matrix3dFromAxisAndRotationAngle"), {2, angle});
@@ -706,7 +706,7 @@ void GetCadActiveTextStyleName(QString &aName)
     TCadDrawConnection connection;
     try {
         if (CadDrawUstnAutomation()) {
-            const QVariant font = OleGet(OleGet(UstnApplication(), QStringLiteral("ActiveSettings")), QStringLiteral("Font"));
+            const QVariant font = OleGet(OleGet(TextUstnApplication(), QStringLiteral("ActiveSettings")), QStringLiteral("Font"));
             aName = QString::number(OleGet(font, QStringLiteral("ID")).toLongLong()) + QLatin1Char(' ') +
                     OleGet(font, QStringLiteral("Name")).toString();
         } else if (CadDrawAcadAutomation()) {

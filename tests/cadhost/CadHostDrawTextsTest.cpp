@@ -16,6 +16,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 using namespace cadhosttest;
@@ -263,4 +264,76 @@ TEST_F(CadHostDrawTextsTest, UnsafeTextsArriveAsTexts)
             EXPECT_EQ(LastCreatedHandle, read.value(QStringLiteral("order")).toArray().last().toString()) << Trace(true).join('\n').toStdString();
         }
     }
+}
+
+// MicroStation's key-in road (V8 and V7 over DDE): each text at its point, easting first; a text
+// with ";" or a line break goes through the text macro and arrives whole, running nothing.
+TEST_F(CadHostDrawTextsTest, UstnKeyinTextsLandWhereAsked)
+{
+    struct TText {
+        QString Text;
+        double Northing, Easting;
+        QString Expected; ///< as ezdxf reads it
+    };
+    const TText texts[] = {
+        {QStringLiteral("Działka 12/3"), 5512345.25, 7412345.5, QStringLiteral("Działka 12/3")},
+        {QStringLiteral("a;mark;undo mark"), 5523456.75, 7423456.125, QStringLiteral("a;mark;undo mark")},
+        {QStringLiteral("xy=1,2;\"B\""), 5534567.5, 7434567.25, QStringLiteral("xy=1,2;\"B\"")},
+        {QStringLiteral("Pierwszy\rDrugi"), 5545678.0, 7445678.0, QStringLiteral("Pierwszy\nDrugi")},
+    };
+    for (const THostColumn column : {THostColumn::UstnDde, THostColumn::Ustn7Dde}) {
+        SCOPED_TRACE(HostColumnName(column));
+        UseTextColumn(column);
+        Host->Drawing()->Set_ActiveFontHeight(1.5);
+        for (const TText &t : texts)
+            EXPECT_EQ(DrawCadText(t.Text, t.Northing, t.Easting, 0), 1) << t.Text.toStdString();
+        EXPECT_FALSE(Events().contains(QStringLiteral("Host: undo mark"))) << Events().join('\n').toStdString();
+        EXPECT_FALSE(Events().contains(QStringLiteral("Host: undo back")));
+        const QJsonObject read = SavedTexts();
+        const QJsonArray order = read.value(QStringLiteral("order")).toArray();
+        ASSERT_EQ(order.size(), qsizetype(std::size(texts))) << Trace(true).join('\n').toStdString();
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            const TText &t = texts[i];
+            const QJsonObject e = read.value(order.at(i).toString()).toObject();
+            EXPECT_EQ(e.value(QStringLiteral("text")).toString(), t.Expected);
+            EXPECT_NEAR(e.value(QStringLiteral("x")).toDouble(), t.Easting, 1e-6);
+            EXPECT_NEAR(e.value(QStringLiteral("y")).toDouble(), t.Northing, 1e-6);
+            EXPECT_NEAR(e.value(QStringLiteral("height")).toDouble(), 1.5, 1e-9);
+        }
+    }
+}
+
+// MicroStation V8's automation members the text road uses: the rotation about z, a text element
+// and a text node with its lines, added to the model where asked, turned by the matrix.
+TEST_F(CadHostDrawTextsTest, UstnTextElementsByAutomation)
+{
+    UseTextColumn(THostColumn::UstnCom);
+    Host->Drawing()->Set_ActiveFontHeight(2.0);
+    const QVariant app = OleVariant(GetActiveOleObject(QStringLiteral("MicroStationDGN.Application")));
+    const QVariant model = OleGet(app, QStringLiteral("ActiveModelReference"));
+    const QVariant matrix = OleCall(app, QStringLiteral("Matrix3dFromAxisAndRotationAngle"), {2, std::numbers::pi / 6});
+    const QVariant origin = OleCall(app, QStringLiteral("Point3dFromXYZ"), {7400000.5, 5600000.25, 0.0});
+    const QVariant text = OleCall(app, QStringLiteral("CreateTextElement1"), {QVariant(), QStringLiteral("Łąka"), origin, matrix});
+    OleCall(model, QStringLiteral("AddElement"), {text});
+    const QVariant node = OleCall(app, QStringLiteral("CreateTextNodeElement1"),
+                                  {QVariant(), OleCall(app, QStringLiteral("Point3dFromXYZ"), {7400100.0, 5600200.0, 0.0}), matrix});
+    OleCall(node, QStringLiteral("AddTextLine"), {QStringLiteral("Pierwszy")});
+    OleCall(node, QStringLiteral("AddTextLine"), {QStringLiteral("Drugi")});
+    OleCall(model, QStringLiteral("AddElement"), {node});
+    EXPECT_TRUE(OleCall(node, QStringLiteral("IsTextNodeElement")).toBool());
+
+    const QJsonObject read = SavedTexts();
+    const QJsonArray order = read.value(QStringLiteral("order")).toArray();
+    ASSERT_EQ(order.size(), 2);
+    const QJsonObject first = read.value(order.at(0).toString()).toObject();
+    EXPECT_EQ(first.value(QStringLiteral("text")).toString(), QStringLiteral("Łąka"));
+    EXPECT_NEAR(first.value(QStringLiteral("x")).toDouble(), 7400000.5, 1e-6);
+    EXPECT_NEAR(first.value(QStringLiteral("y")).toDouble(), 5600000.25, 1e-6);
+    EXPECT_NEAR(first.value(QStringLiteral("rotation")).toDouble(), 30, 1e-6);
+    const QJsonObject second = read.value(order.at(1).toString()).toObject();
+    EXPECT_EQ(second.value(QStringLiteral("text")).toString(), QStringLiteral("Pierwszy\nDrugi"));
+    EXPECT_NEAR(second.value(QStringLiteral("x")).toDouble(), 7400100, 1e-6);
+    EXPECT_NEAR(second.value(QStringLiteral("y")).toDouble(), 5600200, 1e-6);
+    EXPECT_NEAR(second.value(QStringLiteral("rotation")).toDouble(), 30, 1e-6);
+    EXPECT_NEAR(second.value(QStringLiteral("height")).toDouble(), 2.0, 1e-9);
 }
