@@ -2,6 +2,7 @@
 // sets, dictionaries and their records, undo marks, LISP variables, the drawing's variables, zoom,
 // the point library and opening drawings. Every object reaches the drawing at each call, so that
 // an object held across a change sees the drawing as it is (an erased entity raises).
+#include "CadHostActiveSettings_p.h"
 #include "CadHostObjects_p.h"
 #include "CadHostDrawLines_p.h"
 
@@ -1050,6 +1051,7 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
         return OleVariant(document.lock());
     });
     AddCadHostDrawLinesMembers(FHost, aModelSpace, [this](const QString &aHandle) { return EntityObject(aHandle); });
+    AddCadHostAcadActiveSettings(FHost, aApplication, aDocument, layers);
 }
 
 QVariant TAcadObjects::PointOut(const TCadPoint3D &aPoint) const

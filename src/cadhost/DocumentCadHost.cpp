@@ -1,6 +1,7 @@
 // The host's objects, registration, bookkeeping of calls, variables and delayed runs.
 #include "DocumentCadHost.h"
 
+#include "CadHostActiveSettings_p.h"
 #include "CadHostObjects_p.h"
 
 #include "AutomationRuntime.h"
@@ -236,6 +237,7 @@ void TDocumentCadHost::BuildObjects()
                 else
                     object->Property(member.Name, std::move(member.Get));
             }
+        AddCadHostUstnActiveSettings(*this, application);
         FDocument = designFile;
         FApplication = application;
         return;

@@ -5,6 +5,7 @@
 
 #include "AnsiCodePage.h"
 #include "CadHostDrawLines_p.h"
+#include "CadHostActiveSettings_p.h"
 #include "CadHostLispPrograms.h"
 #include "CadHostObjects_p.h"
 #include "CadHostServer.h"
@@ -312,6 +313,7 @@ void TDocumentCadHost::RegisterBuiltInLisp()
     // The link's selection, entity, extended-data and command programs.
     RegisterCadHostLispPrograms(*this);
     RegisterCadHostDrawTexts(*this);
+    RegisterCadHostActiveSettings(*this); // after the programs: it hands on the commands it does not take
 }
 
 QVariant TDocumentCadHost::LispVariable(const QString &aName) const
@@ -649,7 +651,7 @@ void TDocumentCadHost::RunKeyins(const QString &aText)
                 continue;
             }
         }
-        if (RunCadHostUstnKeyin(*this, keyin))
+        if (RunCadHostActiveSettingsKeyin(*this, keyin) || RunCadHostUstnKeyin(*this, keyin))
             continue;
         TraceEvent(QStringLiteral("key-in ") + CadHostQuote(keyin));
     }
@@ -702,6 +704,8 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
             endSub.match(line).hasMatch())
             continue;
         // MicroStation's own lines and the fixed programs that read the drawing.
+        if (RunCadHostActiveSettingsBasicLine(*this, line, run))
+            continue;
         if (const int taken = RunCadHostUstnBasicLines(*this, lines, index, run); taken > 0) {
             index += taken - 1;
             continue;

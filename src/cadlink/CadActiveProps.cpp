@@ -406,6 +406,7 @@ void ReadUstnAngleMode()
          QStringLiteral("Open $PATH For Output As #1"), QStringLiteral("Write #1,a1"), QStringLiteral("Write #1,a2"),
          QStringLiteral("Close #1"), QStringLiteral("End Sub")},
         stem + QStringLiteral(".tmp"));
+    RemoveCadAnswerFile(stem, QStringLiteral("SetCadActiveAngle"));
     const QString mode = lines.value(0).trimmed();
     if (mode.isEmpty())
         return;

@@ -124,6 +124,7 @@ int UstnSettingsByMacro(double &Weight, double &TextHeight, double &TextWidth, i
     const TCadCommandText pathText = CadBasicString(path);
     if (!pathText.Ok()) {
         SettingsLog(pathText.Refusal);
+        RemoveCadAnswerFile(stem, QStringLiteral("GetCadActiveSettings"));
         return 0;
     }
     UstnQueryMacroLines = QStringList{
@@ -162,6 +163,7 @@ int UstnSettingsByMacro(double &Weight, double &TextHeight, double &TextWidth, i
         }
     }
     RemoveCadAnswerFile(path, QStringLiteral("GetCadActiveSettings"));
+    RemoveCadAnswerFile(stem, QStringLiteral("GetCadActiveSettings"));
     return result;
 }
 
