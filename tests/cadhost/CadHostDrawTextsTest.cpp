@@ -337,3 +337,30 @@ TEST_F(CadHostDrawTextsTest, UstnTextElementsByAutomation)
     EXPECT_NEAR(second.value(QStringLiteral("rotation")).toDouble(), 30, 1e-6);
     EXPECT_NEAR(second.value(QStringLiteral("height")).toDouble(), 2.0, 1e-9);
 }
+
+// The whole automation road on MicroStation V8: the active angle turns the text, a text with
+// several lines becomes a text node, and LastCreatedHandle names what was added.
+TEST_F(CadHostDrawTextsTest, UstnAutomationTextsLandWhereAsked)
+{
+    UseTextColumn(THostColumn::UstnCom);
+    Host->Drawing()->Set_ActiveFontHeight(2.0);
+    SetCadActiveAngle(30);
+    EXPECT_EQ(DrawCadText(QStringLiteral("Łąka"), 5600000.25, 7400000.5, 0), 1);
+    const QString first = LastCreatedHandle;
+    EXPECT_EQ(DrawCadText(QStringLiteral("Pierwszy\rDrugi"), 5600200, 7400100, 0), 1);
+    const QString second = LastCreatedHandle;
+    const QJsonObject read = SavedTexts();
+    const QJsonArray order = read.value(QStringLiteral("order")).toArray();
+    ASSERT_EQ(order.size(), 2) << Trace(true).join('\n').toStdString();
+    EXPECT_EQ(order.at(0).toString(), first);
+    EXPECT_EQ(order.at(1).toString(), second);
+    const QJsonObject a = read.value(first).toObject();
+    EXPECT_EQ(a.value(QStringLiteral("text")).toString(), QStringLiteral("Łąka"));
+    EXPECT_NEAR(a.value(QStringLiteral("x")).toDouble(), 7400000.5, 1e-6);
+    EXPECT_NEAR(a.value(QStringLiteral("y")).toDouble(), 5600000.25, 1e-6);
+    EXPECT_NEAR(DegreesMod360(a.value(QStringLiteral("rotation")).toDouble()), 330, 1e-6);
+    const QJsonObject b = read.value(second).toObject();
+    EXPECT_EQ(b.value(QStringLiteral("text")).toString(), QStringLiteral("Pierwszy\nDrugi"));
+    EXPECT_NEAR(b.value(QStringLiteral("x")).toDouble(), 7400100, 1e-6);
+    EXPECT_NEAR(b.value(QStringLiteral("y")).toDouble(), 5600200, 1e-6);
+}
