@@ -643,6 +643,7 @@ std::vector<TCadHostUstnMember> CadHostDrawTextsUstnMembers(TDocumentCadHost &aH
                            text->Set_Rotation(rotation);
                            if (drawing->Get_ActiveLayer())
                                text->Set_LayerName(drawing->Get_ActiveLayer()->Get_Name());
+                           CadHostDrawTextsApplyStyleMask(host, *text);
                            return OleVariant(CadHostUstnDetachedElement(host, text));
                        }});
     return members;
@@ -661,4 +662,60 @@ void CadHostDrawTextsElementMembers(TUstnObject &aElement, const QString &aHandl
         text->Set_TextString(string.isEmpty() ? line : string + QStringLiteral("\\P") + line);
         return QVariant();
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The background attributes of MicroStation's active text style, kept in the host's variables:
+// texts created while the background is on are masked.
+
+namespace {
+
+struct TStyleAttribute {
+    const char *Name;
+    const char *Variable;
+    QVariant Initial;
+};
+const TStyleAttribute StyleAttributes[] = {
+    {"HasBackground", "MS_TEXTBACKGROUND", false},
+    {"BackgroundFillColor", "MS_TEXTBGFILLCOLOR", 0},
+    {"BackgroundBorderColor", "MS_TEXTBGBORDERCOLOR", 0},
+    {"BackgroundBorderLineWeight", "MS_TEXTBGBORDERWEIGHT", 0},
+    {"BackgroundBorderPaddingX", "MS_TEXTBGPADDINGX", 0.0},
+    {"BackgroundBorderPaddingY", "MS_TEXTBGPADDINGY", 0.0},
+};
+
+} // namespace
+
+void AddCadHostDrawTextsStyleMembers(TDocumentCadHost &aHost, TCadHostObject &aStyle)
+{
+    TDocumentCadHost *host = &aHost;
+    for (const TStyleAttribute &attribute : StyleAttributes) {
+        const QString variable = QLatin1String(attribute.Variable);
+        const QVariant initial = attribute.Initial;
+        const bool flag = initial.typeId() == QMetaType::Bool;
+        const char *name = attribute.Name;
+        aStyle.Property(
+            QLatin1String(name),
+            [host, variable, initial] {
+                const QVariant value = host->Variable(variable);
+                return value.isValid() ? value : initial;
+            },
+            [host, variable, flag, name](const QVariant &aValue) {
+                if (flag) {
+                    host->SetVariable(variable, aValue.toBool());
+                } else if (QLatin1String(name).startsWith(QLatin1String("BackgroundBorderPadding"))) {
+                    const double value = TextNumberArg(aValue, name);
+                    if (value < 0)
+                        throw EOleError(QStringLiteral("%1: below 0").arg(QLatin1String(name)));
+                    host->SetVariable(variable, value);
+                } else {
+                    host->SetVariable(variable, TextIntArg(aValue, name, 0, 255));
+                }
+            });
+    }
+}
+
+void CadHostDrawTextsApplyStyleMask(TDocumentCadHost &aHost, ICadModelTextEntity &aText)
+{
+    aText.Set_Mask(aHost.Variable(QStringLiteral("MS_TEXTBACKGROUND")).toBool());
 }

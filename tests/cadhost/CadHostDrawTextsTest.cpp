@@ -364,3 +364,37 @@ TEST_F(CadHostDrawTextsTest, UstnAutomationTextsLandWhereAsked)
     EXPECT_NEAR(b.value(QStringLiteral("x")).toDouble(), 7400100, 1e-6);
     EXPECT_NEAR(b.value(QStringLiteral("y")).toDouble(), 5600200, 1e-6);
 }
+
+// A masked text on MicroStation V8: the active text style's background is on for the text only;
+// the text is saved with its fill and the user's style is as it was, also when the text cannot be
+// made.
+TEST_F(CadHostDrawTextsTest, UstnMaskedTextAndTheStyleAfterIt)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the text cannot be made" : "drawn");
+        UseTextColumn(THostColumn::UstnCom);
+        Host->Drawing()->Set_ActiveFontHeight(2.0);
+        const QVariant style = OleGet(OleGet(OleVariant(GetActiveOleObject(QStringLiteral("MicroStationDGN.Application"))),
+                                             QStringLiteral("ActiveSettings")),
+                                      QStringLiteral("TextStyle"));
+        OleObject(style)->SetProperty(QStringLiteral("BackgroundFillColor"), 3);
+        OleObject(style)->SetProperty(QStringLiteral("BackgroundBorderPaddingX"), 0.1);
+        if (fails)
+            Host->FailCall(QStringLiteral("Application.CreateTextElement1"), 0);
+        TextBackgroundMask = true;
+        EXPECT_EQ(DrawCadText(QStringLiteral("Maska"), 5600000, 7400000, 0), fails ? 0 : 1);
+        TextBackgroundMask = false;
+        EXPECT_FALSE(OleGet(style, QStringLiteral("HasBackground")).toBool());
+        EXPECT_EQ(OleGet(style, QStringLiteral("BackgroundFillColor")).toInt(), 3);
+        EXPECT_EQ(OleGet(style, QStringLiteral("BackgroundBorderLineWeight")).toInt(), 0);
+        EXPECT_DOUBLE_EQ(OleGet(style, QStringLiteral("BackgroundBorderPaddingX")).toDouble(), 0.1);
+        const QJsonObject read = SavedTexts();
+        const QJsonArray order = read.value(QStringLiteral("order")).toArray();
+        ASSERT_EQ(order.size(), fails ? 0 : 1);
+        if (!fails) {
+            const QJsonObject e = read.value(order.at(0).toString()).toObject();
+            EXPECT_EQ(e.value(QStringLiteral("kind")).toString(), QStringLiteral("MTEXT"));
+            EXPECT_EQ(e.value(QStringLiteral("fill")).toInt() & 1, 1);
+        }
+    }
+}
