@@ -247,7 +247,7 @@ private:
 };
 
 // The typed road of the AutoCAD family and MicroStation's key-in: the command text as each program
-// takes it, easting first, with the Part's number forms.
+// takes it, easting first, with the number forms each command takes.
 TEST_F(CadDrawTextsTest, TypedTextsAndKeyinsPerPlatform)
 {
     struct Case {
