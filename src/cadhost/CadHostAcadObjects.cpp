@@ -660,6 +660,7 @@ TObject TAcadObjects::EntityObject(const QString &aHandle)
             });
     }
     AddCadHostAcadGeometryMembers(*object, className, live);
+    AddCadHostDrawTextsEntityMembers(*object, live);
     return object;
 }
 
@@ -865,6 +866,7 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
             FHost.Drawing()->Get_ModelSpace()->AddText(text, at, height)->Set_Handle(handle);
             return OleVariant(EntityObject(handle));
         });
+    AddCadHostDrawTextsModelSpace(FHost, *aModelSpace, [this](const QString &aHandle) { return OleVariant(EntityObject(aHandle)); });
 
     auto names = [host](auto aTable) {
         return [host, aTable] {

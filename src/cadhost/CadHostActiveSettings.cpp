@@ -1,4 +1,5 @@
 #include "CadHostActiveSettings_p.h"
+#include "CadHostObjects_p.h"
 
 #include "CadHostLisp.h"
 #include "CadHostTrace.h"
@@ -337,6 +338,7 @@ void AddCadHostUstnActiveSettings(TDocumentCadHost &aHost, const std::shared_ptr
                                     [width, height] { return width.isValid() ? width : QVariant(height); })
                           .Property(QStringLiteral("Justification"), [justification] { return QVariant(justification); })
                           .Property(QStringLiteral("Font"), [font] { return OleVariant(font); });
+                      AddCadHostDrawTextsStyleMembers(*host, *style);
                       return OleVariant(style);
                   })
         .Property(

@@ -17,6 +17,8 @@ inline const QString CadHostDisconnectedMessage = QStringLiteral("The object inv
 
 // An object of the host: a table of members, each a property (getter, maybe setter) or a method.
 // It reaches the host through a cell that the host empties when it goes.
+class ICadModelTextEntity;
+
 class TCadHostObject : public IAutomationObject
 {
 public:
@@ -128,3 +130,15 @@ void AddCadHostDrawBlocksAcad(TDocumentCadHost &aHost, const std::shared_ptr<TCa
                               const std::shared_ptr<TCadHostObject> &aModelSpace);
 /// \brief The typed insert, "_.Delete _L" and the group program (CadHostDrawBlocks.cpp).
 void AddCadHostDrawBlocksCommands(TDocumentCadHost &aHost);
+/// \brief The text members of the AutoCAD face (CadHostDrawTexts.cpp): ModelSpace.AddMText; an
+/// entity's Rotation, Alignment, VerticalAlignment, HorizontalAlignment, AttachmentPoint,
+/// InsertionPoint, TextAlignmentPoint, Width and BackgroundFill; the typed text commands.
+void AddCadHostDrawTextsModelSpace(TDocumentCadHost &aHost, TCadHostObject &aModelSpace,
+                                   std::function<QVariant(const QString &)> aEntityObject);
+void AddCadHostDrawTextsEntityMembers(TCadHostObject &aEntity, std::function<std::shared_ptr<ICadModelEntity>()> aLive);
+void RegisterCadHostDrawTexts(TDocumentCadHost &aHost);
+/// \brief The background attributes of MicroStation's active text style (HasBackground,
+/// BackgroundFillColor, BackgroundBorderColor, BackgroundBorderLineWeight,
+/// BackgroundBorderPaddingX/Y), and the mask a text created while the background is on takes.
+void AddCadHostDrawTextsStyleMembers(TDocumentCadHost &aHost, TCadHostObject &aStyle);
+void CadHostDrawTextsApplyStyleMask(TDocumentCadHost &aHost, ICadModelTextEntity &aText);

@@ -472,6 +472,7 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
     CadHostUstnAddElementMembers(*element, handle);
     CadHostDrawLinesElementMembers(*element, handle);
     CadHostDrawBlocksElementMembers(*element, handle);
+    CadHostDrawTextsElementMembers(*element, handle);
     return element;
 }
 
@@ -854,6 +855,8 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
         members.push_back(std::move(member));
     for (TCadHostUstnMember &member : CadHostDrawBlocksUstnMembers(aHost, aObject))
         members.push_back(std::move(member));
+    for (TCadHostUstnMember &member : CadHostDrawTextsUstnMembers(aHost, aObject))
+        members.push_back(std::move(member));
     // The input queue, the fence and the views.
     for (TCadHostUstnMember &member : CadHostUstnInputMembers(aHost, aObject))
         members.push_back(std::move(member));
@@ -877,6 +880,8 @@ bool RunCadHostUstnKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
     static const QRE importLineStyle(QStringLiteral("^linestyle\\s+import\\s+todgn\\s+(.+)$"), options);
     const QString keyin = aKeyin.trimmed();
     if (RunCadHostDrawBlocksKeyin(aHost, keyin))
+        return true;
+    if (RunCadHostDrawTextsKeyin(aHost, keyin))
         return true;
     if (RunCadHostUstnInputKeyin(aHost, keyin))
         return true;
@@ -970,6 +975,8 @@ int RunCadHostUstnBasicLines(TDocumentCadHost &aHost, const QStringList &aLines,
         CadHostUstnStartDefaultCommand(aHost);
         return 1;
     }
+    if (const int taken = RunCadHostDrawTextsBasicLines(aHost, aLines, aAt, aRun))
+        return taken;
     if (const int taken = UstnRunFileNameLines(aHost, aLines, aAt, aRun))
         return taken;
     return UstnRunRangeProgram(aHost, aLines, aAt);

@@ -224,3 +224,13 @@ QString CadHostUstnLiveHandle(const TDocumentCadHost &aHost, const QString &aKey
 std::shared_ptr<IAutomationObject> CadHostUstnElementObject(const TCadHostUstnCell &aCell, const QString &aKey);
 std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell &aCell);
 ///@}
+
+/// \brief The link's text key-ins ("P,PTEXT", "T,text"), its text macro's lines and the data point
+/// that places the text (CadHostDrawTexts.cpp); false / 0 when not taken.
+bool RunCadHostDrawTextsKeyin(TDocumentCadHost &aHost, const QString &aKeyin);
+int RunCadHostDrawTextsBasicLines(TDocumentCadHost &aHost, const QStringList &aLines, qsizetype aAt, TCadHostBasicRun &aRun);
+bool CadHostDrawTextsDataPoint(TDocumentCadHost &aHost, double aX, double aY, double aZ);
+/// \brief The application's text members (Matrix3dFromAxisAndRotationAngle, CreateTextNodeElement1)
+/// and an element's AddTextLine (CadHostDrawTexts.cpp).
+std::vector<TCadHostUstnMember> CadHostDrawTextsUstnMembers(TDocumentCadHost &aHost, const QString &aObject);
+void CadHostDrawTextsElementMembers(TUstnObject &aElement, const QString &aHandle);

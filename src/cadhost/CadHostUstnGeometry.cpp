@@ -888,6 +888,7 @@ std::vector<TCadHostUstnMember> CadHostUstnGeometryMembers(TDocumentCadHost &aHo
                            text->Set_InsertionPoint(TCadPoint3D{origin[0], origin[1], origin[2]});
                            // RowX is the text's direction.
                            text->Set_Rotation(std::atan2(rows[3], rows[0]));
+                           CadHostDrawTextsApplyStyleMask(host, *text);
                            return OleVariant(CadHostUstnDetachedElement(host, text));
                        }});
     return members;

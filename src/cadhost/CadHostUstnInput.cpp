@@ -535,6 +535,8 @@ void CadHostUstnDataPoint(TDocumentCadHost &aHost, double aX, double aY, double 
     if (aView != 1)
         event += QStringLiteral(" view %1").arg(aView);
     aHost.TraceEvent(event);
+    if (CadHostDrawTextsDataPoint(aHost, aX, aY, aZ))
+        return;
     switch (state.Command) {
     case TCommand::PlaceFence:
         FenceDataPoint(aHost, {aX, aY, aZ});

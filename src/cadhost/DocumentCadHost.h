@@ -75,6 +75,8 @@ struct TCadHostUstnState {
     bool FenceDefined = false; ///< the design file's fence
     double ZoomRatio = 2;      ///< VIEWCTRL's dialogInfo.p.zoomRatio
     bool Echo = true;          ///< "ECHO" / "NOECHO"
+    bool PlacingText = false;  ///< "P,PTEXT" runs: a data point places TextToPlace ("T,text")
+    QString TextToPlace;
     /// \brief The last input a macro or the input queue took (SendLastInput processes it again):
     /// a data point at LastPoint, on the element LastHandle (a complex element's header); false: none.
     bool HasLastPoint = false;

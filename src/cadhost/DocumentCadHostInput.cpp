@@ -7,6 +7,7 @@
 #include "CadHostActiveSettings_p.h"
 #include "CadHostDrawLines_p.h"
 #include "CadHostLispPrograms.h"
+#include "CadHostObjects_p.h"
 #include "CadHostServer.h"
 #include "CadHostTrace.h"
 #include "CadHostUstnElements_p.h"
@@ -311,6 +312,7 @@ void TDocumentCadHost::RegisterBuiltInLisp()
     RegisterCadHostServerLisp(*this);
     // The link's selection, entity, extended-data and command programs.
     RegisterCadHostLispPrograms(*this);
+    RegisterCadHostDrawTexts(*this);
     RegisterCadHostActiveSettings(*this); // after the programs: it hands on the commands it does not take
 }
 
