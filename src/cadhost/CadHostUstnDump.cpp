@@ -965,6 +965,17 @@ bool RunCadHostUstnDumpMacro(TDocumentCadHost &aHost, const QStringList &aLines,
     // A cheap look before the whole match: the macro begins with its type-name function.
     if (lines.isEmpty() || !DumpMacroForms().front().Lines.front().match(lines.front()).hasMatch())
         return false;
+    // The link may end the macro with lines that write a marker file once it has run.
+    static const std::vector<QRegularExpression> markerLines{
+        DumpMacroLinePattern(QStringLiteral("Open {S} For Output As #9")), DumpMacroLinePattern(QStringLiteral("Print #9,123")),
+        DumpMacroLinePattern(QStringLiteral("Close #9")), DumpMacroLinePattern(QStringLiteral("End Sub"))};
+    QString marker;
+    if (lines.size() > 4)
+        if (const std::optional<QStringList> c = DumpMatchMacro(markerLines, lines.mid(lines.size() - 4))) {
+            marker = DumpMacroText(c->value(0));
+            lines.resize(lines.size() - 4);
+            lines << QStringLiteral("End Sub");
+        }
     const TDumpMacroForm *form = nullptr;
     QStringList captures;
     for (const TDumpMacroForm &candidate : DumpMacroForms())
@@ -1035,5 +1046,7 @@ bool RunCadHostUstnDumpMacro(TDocumentCadHost &aHost, const QStringList &aLines,
     const QString text = CadHostUstnDumpBasicText(elements, form->V8);
     aHost.TraceEvent(QStringLiteral("BASIC element dump \"%1\": %2 elements").arg(dumpPath).arg(elements.size()));
     aHost.WriteAnswerFile(dumpPath, TDocumentCadHost::EncodeFileText(text), false);
+    if (!marker.isEmpty())
+        aHost.WriteAnswerFile(marker, TDocumentCadHost::EncodeFileText(QStringLiteral("123\r\n")), false);
     return true;
 }

@@ -3,6 +3,13 @@
 #include "CadHostUstnElements_p.h"
 
 #include "AutomationRuntime.h"
+#include "CadModelIntf.h"
+#include "Corvane.h"
+#include "DocumentCadHost.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QRegularExpression>
 
@@ -580,4 +587,48 @@ TEST(CadHostUstnDump, ValueThatWouldBreakTheLinesIsRefused)
         EXPECT_THROW(CadHostUstnDumpAutomationText(elements, true), EOleError) << c.What;
         EXPECT_THROW(CadHostUstnDumpBasicText(elements, true), EOleError) << c.What;
     }
+}
+
+// The job answers as the library does: a parameter file it cannot read fails the call; any other
+// fault leaves no dump (an old one is deleted all the same) and answers 0 after the point's three
+// coordinates.
+TEST(CadHostUstnDump, JobWithoutADumpAnswersZero)
+{
+    QTemporaryDir folder;
+    const QString parameters = folder.filePath(QStringLiteral("cvndump"));
+    const QString dump = folder.filePath(QStringLiteral("dump.tmp"));
+    const QString out = parameters + QStringLiteral("_out");
+    TDocumentCadHost ustn(cadUstn);
+    ustn.Drawing()->Get_ModelSpace()->AddPoint(TCadPoint3D{1, 2, 0})->Set_Handle(QStringLiteral("1A"));
+    TDocumentCadHost acad(cadAcad);
+    const QByteArray none("0.00000000\r\n0.00000000\r\n0.00000000\r\n0\r\n");
+    struct Case {
+        const char *What;
+        TDocumentCadHost *Host;
+        const char *Lines; // after the skipped first line; DUMP stands for the dump's path
+    };
+    const Case cases[] = {
+        {"four lines only", &ustn, "DUMP\r\n\r\n\r\n"},
+        {"a mode that is no number", &ustn, "DUMP\r\n\r\n\r\nall\r\n"},
+        {"a mode the library does not play", &ustn, "DUMP\r\n\r\n\r\n7\r\n"},
+        {"a reference file", &ustn, "DUMP\r\n1\r\n\r\n0\r\n"},
+        {"an id no element has", &ustn, "DUMP\r\n\r\n27\r\n4\r\n"},
+        {"an id that is no number", &ustn, "DUMP\r\n\r\n1A\r\n4\r\n"},
+        {"no MicroStation", &acad, "DUMP\r\n\r\n\r\n0\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        testsupport::WriteFileBytes(dump, "an old dump");
+        QFile::remove(out);
+        testsupport::WriteFileBytes(parameters, TDocumentCadHost::EncodeFileText(
+                                                    QStringLiteral("\r\n") + QString::fromLatin1(c.Lines).replace(QLatin1String("DUMP"), dump)));
+        CadHostDumpJob(*c.Host, parameters);
+        EXPECT_FALSE(QFile::exists(dump));
+        EXPECT_EQ(testsupport::ReadFileBytes(out), none);
+    }
+    // Nothing to answer to: the call fails and no result is written.
+    QFile::remove(out);
+    QFile::remove(parameters);
+    EXPECT_THROW(CadHostDumpJob(ustn, parameters), EOleError);
+    EXPECT_FALSE(QFile::exists(out));
 }
