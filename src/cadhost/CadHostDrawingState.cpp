@@ -140,6 +140,26 @@ void TDocumentCadHost::RemoveEntityXData(const QString &aHandle, const QString &
     FXDataRemoved.insert(key);
 }
 
+void TDocumentCadHost::MoveEntityXData(const QString &aFrom, const QString &aTo)
+{
+    const QString from = aFrom.toUpper() + QLatin1Char('\n');
+    const QString to = aTo.toUpper() + QLatin1Char('\n');
+    for (auto it = FXData.begin(); it != FXData.end();)
+        it = it.key().startsWith(to) ? FXData.erase(it) : std::next(it);
+    // The data the entity brought from the file is its own and goes with it.
+    for (auto it = FXDataRemoved.begin(); it != FXDataRemoved.end();)
+        it = it->startsWith(to) || it->startsWith(from) ? FXDataRemoved.erase(it) : std::next(it);
+    QHash<QString, TCadHostXData> moved;
+    for (auto it = FXData.begin(); it != FXData.end();) {
+        if (it.key().startsWith(from)) {
+            moved.insert(to + it.key().mid(from.size()), it.value());
+            it = FXData.erase(it);
+        } else
+            ++it;
+    }
+    FXData.insert(moved);
+}
+
 bool TDocumentCadHost::IsAppIdRegistered(const QString &aAppId) const
 {
     return FAppIds.contains(aAppId.toUpper());

@@ -12,7 +12,6 @@
 #include "AutomationRuntime.h"
 #include "CadEntityXdata.h"
 #include "CadModelIntf.h"
-#include "CadPropertyCodes.h"
 #include "CadTypesTools.h"
 #include "DocumentCadHost.h"
 #include "InvariantNumbers.h"
@@ -386,52 +385,54 @@ QString CadHostUstnDumpBasicText(const std::vector<TCadHostUstnDumpElement> &aEl
 
 namespace {
 
-std::shared_ptr<ICadModelLayer> DumpLayerOf(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity, int *aNumber)
+// A name's place in a table of the drawing, from 1; 0 when the table lacks it.
+template <class TTable>
+int DumpPlaceIn(const std::shared_ptr<TTable> &aTable, const QString &aName)
 {
-    const std::shared_ptr<ICadModelLayers> layers = aHost.Drawing()->Get_Layers();
-    for (int i = 0; layers && i < layers->Get_Count(); ++i) {
-        const auto layer = std::dynamic_pointer_cast<ICadModelLayer>(layers->Item(i));
-        if (layer && layer->Get_Name().compare(aEntity->Get_LayerName(), Qt::CaseInsensitive) == 0) {
-            if (aNumber)
-                *aNumber = i + 1;
-            return layer;
-        }
-    }
-    return aEntity->GetLayer();
+    for (int i = 0; aTable && i < aTable->Get_Count(); ++i)
+        if (aTable->Item(i)->Get_Name().compare(aName, Qt::CaseInsensitive) == 0)
+            return i + 1;
+    return 0;
 }
 
-// Level, colour, weight and style as MicroStation reports them: by layer resolved, colours in
-// MicroStation's numbers, a solid line as style "0".
-void DumpSetSymbology(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity, TCadHostUstnDumpElement &aElement)
+// The dump's element from the element form: the level's and the line style's numbers are their
+// places in the drawing's tables (0 for a solid line), components sit at the positions after
+// their header's.
+TCadHostUstnDumpElement DumpElementFrom(TDocumentCadHost &aHost, const TCadHostUstnGeometry &aGeometry, qint64 aFilePos)
 {
-    const std::shared_ptr<ICadModelLayer> layer = DumpLayerOf(aHost, aEntity, &aElement.LevelNumber);
-    aElement.LevelName = aEntity->Get_LayerName();
-    int color = aEntity->Get_Color();
-    if (color == 256 && layer)
-        color = std::abs(layer->Get_Color());
-    // By block and true colours have no index of their own: the pen's colour.
-    if (color <= 0 || color > 255)
-        color = 7;
-    aElement.Color = AciToUstnColor(color);
-    int weight = aEntity->Get_Lineweight();
-    if (weight == -1 && layer)
-        weight = layer->Get_Lineweight();
-    aElement.Weight = LineWeightToUstnWeight(weight < 0 ? 0 : weight);
-    QString style = aEntity->Get_Linetype();
-    if (style.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0 && layer)
-        style = layer->Get_Linetype();
-    const bool solid = style.isEmpty() || style.compare(QLatin1String("Continuous"), Qt::CaseInsensitive) == 0 ||
-                       style.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0;
-    aElement.Style = solid ? QStringLiteral("0") : style;
-    // The macro sees style numbers: 0 solid, else the style's place in the drawing's table.
-    aElement.StyleNumber = 0;
-    if (!solid)
-        if (const auto linetypes = aHost.Drawing()->Get_Linetypes())
-            for (int i = 0; i < linetypes->Get_Count(); ++i)
-                if (linetypes->Item(i)->Get_Name().compare(style, Qt::CaseInsensitive) == 0)
-                    aElement.StyleNumber = i + 1;
-    const double scale = aEntity->Get_LinetypeScale();
-    aElement.StyleScale = scale > 0 ? scale : 1.0;
+    TCadHostUstnDumpElement element;
+    element.Type = aGeometry.Type;
+    element.FilePos = aFilePos;
+    element.LevelName = aGeometry.Level;
+    element.LevelNumber = aGeometry.Level.isEmpty() ? 0 : DumpPlaceIn(aHost.Drawing()->Get_Layers(), aGeometry.Level);
+    element.Color = aGeometry.Color;
+    element.Weight = aGeometry.LineWeight;
+    element.Style = aGeometry.LineStyle.isEmpty() ? QStringLiteral("0") : aGeometry.LineStyle;
+    element.StyleNumber = element.Style == QLatin1String("0") ? 0 : DumpPlaceIn(aHost.Drawing()->Get_Linetypes(), element.Style);
+    element.StyleScale = aGeometry.LineStyleScale;
+    element.Complex = aGeometry.IsComplex();
+    element.Origin = aGeometry.Type == 15 || aGeometry.Type == 16 ? aGeometry.Centre : aGeometry.Origin;
+    element.Start = aGeometry.StartPoint;
+    element.End = aGeometry.EndPoint;
+    element.Vertices = aGeometry.Vertices;
+    element.Rotation = aGeometry.Rotation;
+    element.PrimaryAxis = aGeometry.PrimaryRadius;
+    element.SecondaryAxis = aGeometry.SecondaryRadius;
+    element.StartAngle = aGeometry.StartAngle;
+    element.SweepAngle = aGeometry.SweepAngle;
+    element.CellName = aGeometry.CellName;
+    element.XScale = aGeometry.Scale[0];
+    element.YScale = aGeometry.Scale[1];
+    element.Text = aGeometry.Text;
+    element.TextWidth = aGeometry.TextWidth;
+    element.TextHeight = aGeometry.TextHeight;
+    element.Font = aGeometry.FontNumber;
+    element.FontName = aGeometry.FontName;
+    element.Justification = aGeometry.Justification;
+    qint64 position = aFilePos;
+    for (const TCadHostUstnGeometry &component : aGeometry.Components)
+        element.Components.push_back(DumpElementFrom(aHost, component, ++position));
+    return element;
 }
 
 // The element's "ARVEX" data joined as the link joins an XDatum array.
@@ -463,13 +464,12 @@ TCadHostUstnDumpElement CadHostUstnDumpElementOf(TDocumentCadHost &aHost, const 
     const std::shared_ptr<ICadModelEntity> entity = aHost.EntityByHandle(aHandle);
     if (!entity)
         throw EOleError(QStringLiteral("Element %1 is not in the model").arg(aHandle));
-    TCadHostUstnDumpElement element;
     bool ok = false;
-    element.Id = aHandle.toLongLong(&ok, 16);
-    if (!ok || element.Id <= 0)
+    const qint64 id = aHandle.toLongLong(&ok, 16);
+    if (!ok || id <= 0)
         throw EOleError(QStringLiteral("The element's handle %1 gives no id").arg(aHandle));
-    element.FilePos = CadHostUstnFilePosition(aHost, aHandle);
-    DumpSetSymbology(aHost, entity, element);
+    TCadHostUstnDumpElement element = DumpElementFrom(aHost, CadHostUstnGeometryOf(aHost, entity), CadHostUstnFilePosition(aHost, aHandle));
+    element.Id = id;
     element.XData = DumpXDataText(aHost, aHandle);
     TCadPoint3D low, high;
     if (entity->GetBoundingBox(low, high)) {
@@ -477,7 +477,7 @@ TCadHostUstnDumpElement CadHostUstnDumpElementOf(TDocumentCadHost &aHost, const 
         element.RangeLow = {low.X, low.Y, low.Z};
         element.RangeHigh = {high.X, high.Y, high.Z};
     }
-    throw EOleError(QStringLiteral("Element %1 has no element form").arg(element.Id));
+    return element;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -41,52 +41,12 @@ constexpr int UstnXDatumPoint = 1011;
 // The application id the in-process library stores the link's strings under.
 const QString UstnLibraryAppId = QStringLiteral("ARVEX");
 
-using THostCell = std::shared_ptr<TDocumentCadHost *>;
+using THostCell = TCadHostUstnCell;
 
 TDocumentCadHost &UstnHost(const THostCell &aCell)
 {
-    if (!aCell || !*aCell)
-        throw EOleError(CadHostDisconnectedMessage);
-    return **aCell;
+    return CadHostUstnHost(aCell);
 }
-
-// An object of the MicroStation face: the host's member table whose members are given the host
-// they run on. An element object carries its entity's handle.
-class TUstnObject : public TCadHostObject
-{
-public:
-    using TGetter = std::function<QVariant(TDocumentCadHost &)>;
-    using TSetter = std::function<void(TDocumentCadHost &, const QVariant &)>;
-    using TMethod = std::function<QVariant(TDocumentCadHost &, QVariantList &)>;
-
-    TUstnObject(THostCell aHost, QString aName, QString aHandle = QString())
-        : TCadHostObject(aHost, std::move(aName)), FCell(std::move(aHost)), FHandle(std::move(aHandle))
-    {
-    }
-
-    TUstnObject &Property(const QString &aName, TGetter aGet, TSetter aSet = {})
-    {
-        const THostCell cell = FCell;
-        TCadHostObject::TSetter set;
-        if (aSet)
-            set = [cell, aSet](const QVariant &aValue) { aSet(UstnHost(cell), aValue); };
-        TCadHostObject::Property(aName, [cell, aGet] { return aGet(UstnHost(cell)); }, std::move(set));
-        return *this;
-    }
-    TUstnObject &Method(const QString &aName, TMethod aMethod)
-    {
-        const THostCell cell = FCell;
-        TCadHostObject::Method(aName, [cell, aMethod](QVariantList &aArgs) { return aMethod(UstnHost(cell), aArgs); });
-        return *this;
-    }
-
-    const QString &Handle() const { return FHandle; }
-    const THostCell &HostCell() const { return FCell; }
-
-private:
-    THostCell FCell;
-    QString FHandle;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Arguments, points, ids
@@ -199,6 +159,8 @@ std::optional<qint64> UstnIdFromText(const QString &aText)
 
 std::shared_ptr<ICadModelEntity> UstnEntity(const TDocumentCadHost &aHost, const QString &aHandle)
 {
+    if (aHandle.startsWith(QLatin1Char('~')))
+        return CadHostUstnEntity(aHost, aHandle);
     std::shared_ptr<ICadModelEntity> entity = aHost.EntityByHandle(aHandle);
     if (!entity)
         throw EOleError(QStringLiteral("Element %1 is not in the model (removed)").arg(UstnElementId(aHandle)));
@@ -298,26 +260,27 @@ void UstnAddXDataMembers(TUstnObject &aObject, QString aHandle)
         .Method(QStringLiteral("HasXData"),
                 [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
                     const std::optional<TCadHostXData> data =
-                        aHost.EntityXData(aHandle, UstnArg(aArgs, 0, "HasXData").toString());
+                        aHost.EntityXData(CadHostUstnLiveHandle(aHost, aHandle), UstnArg(aArgs, 0, "HasXData").toString());
                     return QVariant(data.has_value() && !data->Codes.isEmpty());
                 })
         .Method(QStringLiteral("GetXData"),
                 [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
-                    return QVariant(UstnDatumsFromXData(aHost.EntityXData(aHandle, UstnArg(aArgs, 0, "GetXData").toString())));
+                    return QVariant(UstnDatumsFromXData(aHost.EntityXData(CadHostUstnLiveHandle(aHost, aHandle), UstnArg(aArgs, 0, "GetXData").toString())));
                 })
         .Method(QStringLiteral("SetXData"),
                 [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
                     const QString appId = UstnArg(aArgs, 0, "SetXData").toString();
                     // Checked whole before anything is stored: a refused array leaves the data as it was.
                     const TCadHostXData data = UstnXDataFromDatums(UstnArg(aArgs, 1, "SetXData"), "SetXData");
+                    const QString handle = CadHostUstnLiveHandle(aHost, aHandle);
                     if (data.Codes.isEmpty())
-                        aHost.RemoveEntityXData(aHandle, appId);
+                        aHost.RemoveEntityXData(handle, appId);
                     else
-                        aHost.SetEntityXData(aHandle, appId, data);
+                        aHost.SetEntityXData(handle, appId, data);
                     return QVariant();
                 })
         .Method(QStringLiteral("DeleteXData"), [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
-            aHost.RemoveEntityXData(aHandle, UstnArg(aArgs, 0, "DeleteXData").toString());
+            aHost.RemoveEntityXData(CadHostUstnLiveHandle(aHost, aHandle), UstnArg(aArgs, 0, "DeleteXData").toString());
             return QVariant();
         });
 }
@@ -413,12 +376,13 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
     };
     element->Property(QStringLiteral("ID"),
                       [handle](TDocumentCadHost &aHost) {
-                          UstnEntity(aHost, handle);
-                          return QVariant(UstnElementId(handle));
+                          // An element not yet in the model has no id.
+                          const QString live = UstnEntity(aHost, handle)->Get_Handle();
+                          return QVariant(live.startsWith(QLatin1Char('~')) ? qint64(0) : UstnElementId(live));
                       })
         .Property(QStringLiteral("FilePosition"),
                   [handle](TDocumentCadHost &aHost) {
-                      const qsizetype index = aHost.EntityHandles().indexOf(handle);
+                      const qsizetype index = aHost.EntityHandles().indexOf(CadHostUstnLiveHandle(aHost, handle));
                       if (index < 0)
                           throw EOleError(QStringLiteral("Element %1 is not in the model (removed)").arg(UstnElementId(handle)));
                       if (index >= std::numeric_limits<int>::max() / UstnFilePositionStep - 1)
@@ -458,16 +422,17 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
         // host keeps.
         .Method(QStringLiteral("Redraw"),
                 [handle](TDocumentCadHost &aHost, QVariantList &aArgs) {
-                    UstnEntity(aHost, handle);
+                    const QString live = UstnEntity(aHost, handle)->Get_Handle();
                     const qint64 mode = aArgs.isEmpty() ? 0 : UstnIntegerArg(aArgs, 0, "Redraw");
-                    if (mode == 0 || mode == 2)
-                        aHost.SetHighlighted(handle, mode == 2);
+                    if ((mode == 0 || mode == 2) && !live.startsWith(QLatin1Char('~')))
+                        aHost.SetHighlighted(live, mode == 2);
                     return QVariant();
                 })
         .Property(QStringLiteral("ModelReference"), [](TDocumentCadHost &aHost) { return OleVariant(UstnModel(aHost.SelfCell())); })
         .Property(QStringLiteral("Level"),
                   [handle](TDocumentCadHost &aHost) {
-                      return OleVariant(UstnNamed(aHost.SelfCell(), QStringLiteral("Level"), UstnEntity(aHost, handle)->Get_LayerName()));
+                      const QString level = UstnEntity(aHost, handle)->Get_LayerName();
+                      return level.isEmpty() ? QVariant() : OleVariant(UstnNamed(aHost.SelfCell(), QStringLiteral("Level"), level));
                   })
         .Property(QStringLiteral("Color"),
                   [handle](TDocumentCadHost &aHost) {
@@ -503,6 +468,7 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
             return OleVariant(UstnNamed(aHost.SelfCell(), QStringLiteral("LineStyle"), name));
         });
     UstnAddXDataMembers(*element, handle);
+    CadHostUstnAddElementMembers(*element, handle);
     return element;
 }
 
@@ -512,8 +478,10 @@ QString UstnElementArg(TDocumentCadHost &aHost, const QVariantList &aArgs, int a
     const auto object = std::dynamic_pointer_cast<TUstnObject>(OleObject(UstnArg(aArgs, aIndex, aMember)));
     if (!object || object->Handle().isEmpty() || object->HostCell() != aHost.SelfCell())
         throw EOleError(QStringLiteral("%1: argument %2 is no element of this model").arg(QLatin1String(aMember)).arg(aIndex + 1));
-    UstnEntity(aHost, object->Handle());
-    return object->Handle();
+    const QString handle = UstnEntity(aHost, object->Handle())->Get_Handle();
+    if (handle.startsWith(QLatin1Char('~')))
+        throw EOleError(QStringLiteral("%1: argument %2 is not in the model").arg(QLatin1String(aMember)).arg(aIndex + 1));
+    return handle;
 }
 
 TAutomationRef UstnModel(const THostCell &aCell)
@@ -617,6 +585,7 @@ TAutomationRef UstnModel(const THostCell &aCell)
         .Method(QStringLiteral("MdlModelRefP"), [](TDocumentCadHost &, QVariantList &) { return QVariant(UstnActiveModelRefP); });
     // The model's own XData is the drawing's.
     UstnAddXDataMembers(*model, QString());
+    CadHostUstnAddModelMembers(*model);
     return model;
 }
 
@@ -876,6 +845,8 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
                            },
                            {}});
     }
+    for (TCadHostUstnMember &member : CadHostUstnGeometryMembers(aHost, aObject))
+        members.push_back(std::move(member));
     // The input queue, the fence and the views.
     for (TCadHostUstnMember &member : CadHostUstnInputMembers(aHost, aObject))
         members.push_back(std::move(member));
@@ -1083,4 +1054,14 @@ int CadHostUstnFilePosition(const TDocumentCadHost &aHost, const QString &aHandl
     if (index < 0 || index >= std::numeric_limits<int>::max() / UstnFilePositionStep - 1)
         return -1;
     return int(index + 1) * UstnFilePositionStep;
+}
+
+std::shared_ptr<IAutomationObject> CadHostUstnElementObject(const TCadHostUstnCell &aCell, const QString &aKey)
+{
+    return UstnElement(aCell, aKey);
+}
+
+std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell &aCell)
+{
+    return UstnModel(aCell);
 }

@@ -3,6 +3,8 @@
 // and programs it recognises, and the in-process library's set-xdata job.
 #pragma once
 
+#include "CadHostObjects_p.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,58 @@
 #include <vector>
 
 class IAutomationObject;
+class ICadModelEntity;
 class TDocumentCadHost;
+
+/// \brief The cell through which the face's objects reach their host.
+using TCadHostUstnCell = std::shared_ptr<TDocumentCadHost *>;
+
+/// \brief The host a cell holds; raises EOleError when the host has gone.
+inline TDocumentCadHost &CadHostUstnHost(const TCadHostUstnCell &aCell)
+{
+    if (!aCell || !*aCell)
+        throw EOleError(CadHostDisconnectedMessage);
+    return **aCell;
+}
+
+/// \brief An object of the MicroStation face: the host's member table whose members are given
+/// the host they run on. An element object carries its entity's handle ("~N" for an element not
+/// in the model, see CadHostUstnDetachedElement).
+class TUstnObject : public TCadHostObject
+{
+public:
+    using TGetter = std::function<QVariant(TDocumentCadHost &)>;
+    using TSetter = std::function<void(TDocumentCadHost &, const QVariant &)>;
+    using TMethod = std::function<QVariant(TDocumentCadHost &, QVariantList &)>;
+
+    TUstnObject(TCadHostUstnCell aHost, QString aName, QString aHandle = QString())
+        : TCadHostObject(aHost, std::move(aName)), FCell(std::move(aHost)), FHandle(std::move(aHandle))
+    {
+    }
+
+    TUstnObject &Property(const QString &aName, TGetter aGet, TSetter aSet = {})
+    {
+        const TCadHostUstnCell cell = FCell;
+        TCadHostObject::TSetter set;
+        if (aSet)
+            set = [cell, aSet](const QVariant &aValue) { aSet(CadHostUstnHost(cell), aValue); };
+        TCadHostObject::Property(aName, [cell, aGet] { return aGet(CadHostUstnHost(cell)); }, std::move(set));
+        return *this;
+    }
+    TUstnObject &Method(const QString &aName, TMethod aMethod)
+    {
+        const TCadHostUstnCell cell = FCell;
+        TCadHostObject::Method(aName, [cell, aMethod](QVariantList &aArgs) { return aMethod(CadHostUstnHost(cell), aArgs); });
+        return *this;
+    }
+
+    const QString &Handle() const { return FHandle; }
+    const TCadHostUstnCell &HostCell() const { return FCell; }
+
+private:
+    TCadHostUstnCell FCell;
+    QString FHandle;
+};
 
 /// \brief A member of a host object: a property (Get) or a method (Call).
 struct TCadHostUstnMember {
@@ -91,6 +144,76 @@ std::vector<TCadHostUstnMember> CadHostUstnInputMembers(TDocumentCadHost &aHost,
 std::shared_ptr<IAutomationObject> CadHostUstnView(TDocumentCadHost &aHost);
 
 // ---------------------------------------------------------------------------------------------
+// Elements as MicroStation holds them (CadHostUstnGeometry.cpp)
+
+/// \brief What MicroStation would hold for one drawing entity seen as an element. Points are
+/// x, y, z; angles radians, counter-clockwise.
+struct TCadHostUstnGeometry {
+    /// \brief MicroStation's element type: 2 cell header, 3 line, 4 line string, 6 shape, 7 text
+    /// node, 11 curve, 12 complex chain, 14 complex shape, 15 ellipse, 16 arc, 17 text, 22 point
+    /// string, 34 shared cell definition, 35 shared cell, 36 multiline, 37 tag.
+    int Type = 0;
+    /// \brief The vertex list (line string, shape, curve, point string, line); a shape repeats
+    /// its first vertex at its end, as MicroStation stores it.
+    std::vector<std::array<double, 3>> Vertices;
+    std::array<double, 3> StartPoint{}, EndPoint{}; ///< lines
+    std::array<double, 3> Origin{};                 ///< cells, texts, text nodes
+    std::array<double, 3> Centre{};                 ///< arcs and ellipses
+    double PrimaryRadius = 0, SecondaryRadius = 0;  ///< arcs and ellipses
+    double StartAngle = 0, SweepAngle = 0;          ///< arcs (and partial ellipses)
+    /// \brief The rotation matrix row by row (RowX, RowY, RowZ): RowX the element's x axis.
+    std::array<double, 9> Rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    QString CellName;                               ///< cells: "" for an unnamed cell
+    std::array<double, 3> Scale{1, 1, 1};           ///< cells
+    QString Text;                                   ///< texts: the text untrimmed
+    double TextWidth = 0, TextHeight = 0;           ///< texts: character width and height
+    int FontNumber = 0;
+    QString FontName;
+    int Justification = 0;                          ///< MicroStation's justification code
+    /// \brief Symbology: level name ("" none), colour, weight, line style ("0" solid) and its scale.
+    QString Level;
+    int Color = 0;
+    int LineWeight = 0;
+    QString LineStyle = QStringLiteral("0");
+    double LineStyleScale = 1;
+    /// \brief The components in order (a cell's placed block entities, a complex chain's
+    /// segments, a text node's lines), each with its own symbology.
+    std::vector<TCadHostUstnGeometry> Components;
+
+    bool IsComplex() const { return !Components.empty(); }
+    bool IsVertexList() const { return Type == 3 || Type == 4 || Type == 6; }
+    bool IsClosed() const { return Type == 6 || Type == 14 || (Type == 15); }
+};
+
+/// \brief The element form of a drawing entity (its components included); raises EOleError for
+/// an entity that has no element form.
+TCadHostUstnGeometry CadHostUstnGeometryOf(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity);
+
+/// \brief An `Element` object over an entity that is not in the drawing: the host keeps the
+/// entity under a key beginning "~" until Model.AddElement or Model.ReplaceElement puts it in.
+std::shared_ptr<IAutomationObject> CadHostUstnDetachedElement(TDocumentCadHost &aHost, std::shared_ptr<ICadModelEntity> aEntity);
+
+/// \brief Adds the geometry members (Type, GetVertices, Origin, ..., ModifyVertex) to an element
+/// object; UstnElement calls it after its own members.
+void CadHostUstnAddElementMembers(TUstnObject &aElement, const QString &aHandle);
+/// \brief Adds Scan, Attachments, AnnotationScaleFactor, AddElement and ReplaceElement to a model.
+void CadHostUstnAddModelMembers(TUstnObject &aModel);
+/// \brief The application's element members (CreateObjectInMicroStation, CreateTextElement1,
+/// CreateShapeElement1); none for other objects.
+std::vector<TCadHostUstnMember> CadHostUstnGeometryMembers(TDocumentCadHost &aHost, const QString &aObject);
+
+/// \name Shared with CadHostUstnElements.cpp
+///@{
+/// \brief The entity an element key names (a handle, or a "~" key of an element not in the
+/// model); raises EOleError when it is gone.
+std::shared_ptr<ICadModelEntity> CadHostUstnEntity(const TDocumentCadHost &aHost, const QString &aKey);
+/// \brief The handle the element has now: a "~" key becomes the handle its entity got when it was
+/// added; any other key is returned as it is.
+QString CadHostUstnLiveHandle(const TDocumentCadHost &aHost, const QString &aKey);
+/// \brief The `Element` object of a key; the `Model` object of the active model.
+std::shared_ptr<IAutomationObject> CadHostUstnElementObject(const TCadHostUstnCell &aCell, const QString &aKey);
+std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell &aCell);
+///@}
 // The element dump (CadHostUstnDump.cpp): the library's dump job and the link's BASIC dump macro
 
 /// \brief One element as the dump writes it: identity and symbology as MicroStation reports them,

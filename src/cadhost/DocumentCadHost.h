@@ -80,6 +80,10 @@ struct TCadHostUstnState {
     bool HasLastPoint = false;
     std::array<double, 3> LastPoint{};
     QString LastHandle;
+    /// \brief Elements made and not (yet) in the model, by key ("~1", "~2" ...; CadHostUstnGeometry.cpp).
+    QHash<QString, std::shared_ptr<ICadModelEntity>> Detached;
+    qint64 DetachedCount = 0;
+    double AnnotationScale = 1; ///< the active model's annotation scale (AnnotationScaleFactor)
 };
 
 /// \brief One input the user gives the CAD program while one of its commands waits for input.
@@ -227,6 +231,9 @@ public:
     std::optional<TCadHostXData> EntityXData(const QString &aHandle, const QString &aAppId) const;
     void SetEntityXData(const QString &aHandle, const QString &aAppId, const TCadHostXData &aData);
     void RemoveEntityXData(const QString &aHandle, const QString &aAppId);
+    /// \brief The extended data of aFrom (every application id) becomes aTo's, whose own goes;
+    /// aFrom has none afterwards (an element that took another's place or handle).
+    void MoveEntityXData(const QString &aFrom, const QString &aTo);
     /// \brief Application ids registered in the drawing (APPID table): "ACAD" in every drawing,
     /// "ARVEX" in one read from a file whose entities carry such data, and those registered since.
     bool IsAppIdRegistered(const QString &aAppId) const;

@@ -1,0 +1,280 @@
+// Reading a MicroStation drawing back, end to end: the link reads the host's drawing through the
+// in-process library's dump job (V8) and through its BASIC element-dump macro (V8 and V7), and
+// what comes back is compared with the host's drawing saved as DXF and read by ezdxf: kinds,
+// coordinates, handles, levels, colours, line styles and extended data.
+#include "CadHostServer.h"
+#include "CadHostTestSupport.h"
+#include "CadHostUstnElements_p.h"
+#include "CadModelIntf.h"
+#include "CadModelUstnDumpReader.h"
+#include "CadPropertyCodes.h"
+#include "CadReadBack.h"
+#include "CorvaneInprocCalls.h"
+#include "CvnServer.h"
+#include "TestSupport.h"
+#include "XDataStringTools.h"
+#include "../cadmodel/DxfTestSupport.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace cadhosttest;
+
+namespace {
+
+// What a surveyor's drawing holds that a reading back must keep: per model-space entity its kind,
+// handle, layer, colour and line type resolved through the layer, the "ARVEX" data, and its
+// defining points (a line's ends, a polyline's vertices, a circle's centre, an arc's centre and
+// end points, a text's insertion point, a block reference's insertion point).
+const char *const EzdxfEntities = R"PY(
+import json, math, sys
+import ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+out = []
+for e in doc.modelspace():
+    kind = e.dxftype()
+    layer = doc.layers.get(e.dxf.layer)
+    color = e.dxf.get("color", 256)
+    if color == 256:
+        color = abs(layer.dxf.color)
+    linetype = e.dxf.get("linetype", "BYLAYER")
+    if linetype.upper() == "BYLAYER":
+        linetype = layer.dxf.get("linetype", "CONTINUOUS")
+    item = {"type": kind, "handle": e.dxf.handle, "layer": e.dxf.layer, "color": color,
+            "linetype": linetype.upper(), "points": []}
+    if e.has_xdata("ARVEX"):
+        item["xdata"] = "".join(str(v) for code, v in e.get_xdata("ARVEX") if code in (1000, 1005))
+    if kind == "LINE":
+        item["points"] = [list(e.dxf.start), list(e.dxf.end)]
+    elif kind == "POLYLINE":
+        item["points"] = [list(v.dxf.location) for v in e.vertices]
+        item["closed"] = bool(e.is_closed)
+    elif kind == "LWPOLYLINE":
+        item["points"] = [[p[0], p[1], e.dxf.elevation] for p in e.get_points("xy")]
+        item["closed"] = bool(e.closed)
+    elif kind == "CIRCLE":
+        item["points"] = [list(e.dxf.center)]
+        item["radius"] = e.dxf.radius
+    elif kind == "ARC":
+        c = e.dxf.center
+        item["points"] = [list(c), list(e.start_point), list(e.end_point)]
+        item["radius"] = e.dxf.radius
+    elif kind == "TEXT":
+        item["points"] = [list(e.dxf.insert)]
+        item["text"] = e.dxf.text
+        item["height"] = e.dxf.height
+        item["rotation"] = math.radians(e.dxf.rotation)
+    elif kind == "INSERT":
+        item["points"] = [list(e.dxf.insert)]
+        item["name"] = e.dxf.name
+        item["rotation"] = math.radians(e.dxf.rotation)
+        item["scale"] = e.dxf.xscale
+        item["firstlayer"] = next(iter(doc.blocks[e.dxf.name])).dxf.layer
+    out.append(item)
+json.dump({"entities": out}, sys.stdout, ensure_ascii=False)
+)PY";
+
+constexpr double Tolerance = 1e-8;
+
+enum class TRoad {
+    Library,   // V8: the in-process library's dump job
+    MacroCom,  // V8: the BASIC macro, element ids and extended data then read over automation
+    MacroDde,  // V8 with automation off: the BASIC macro alone
+    MacroV7    // MicroStation V7: the BASIC macro alone
+};
+
+struct TRoadCase {
+    const char *Name;
+    TRoad Road;
+    THostColumn Column;
+};
+
+const TRoadCase Roads[] = {
+    {"V8 library", TRoad::Library, THostColumn::UstnCom},
+    {"V8 macro, ids over automation", TRoad::MacroCom, THostColumn::UstnCom},
+    {"V8 macro, automation off", TRoad::MacroDde, THostColumn::UstnDde},
+    {"V7 macro", TRoad::MacroV7, THostColumn::Ustn7Dde},
+};
+
+std::array<double, 3> PointOf(const QJsonValue &aValue)
+{
+    const QJsonArray a = aValue.toArray();
+    return {a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble()};
+}
+
+void ExpectNear(const TCadPoint3D &aActual, const std::array<double, 3> &aExpected, const char *aWhat)
+{
+    EXPECT_NEAR(aActual.X, aExpected[0], Tolerance) << aWhat;
+    EXPECT_NEAR(aActual.Y, aExpected[1], Tolerance) << aWhat;
+    EXPECT_NEAR(aActual.Z, aExpected[2], Tolerance) << aWhat;
+}
+
+class CadReadBackUstnHostTest : public CadHostTest
+{
+protected:
+    void TearDown() override
+    {
+        WithdrawCadHostServer();
+        SetCorvaneProgramFolder(QString());
+        CadHostTest::TearDown();
+    }
+
+    // The road's host with the fixture drawing, the drawing saved as DXF and read by ezdxf.
+    void UseRoad(const TRoadCase &aRoad)
+    {
+        UseColumn(aRoad.Column);
+        Host->OpenDrawing(testsupport::DataPath(QStringLiteral("cadhost/ustndump/plan.dxf")));
+        const QString saved = TempFolder + QStringLiteral("saved.dxf");
+        Host->SaveDrawing(saved);
+        Peer = dxftest::EzdxfScript(QString::fromUtf8(EzdxfEntities), {saved}).value(QStringLiteral("entities")).toArray();
+        ASSERT_FALSE(Peer.isEmpty());
+        QFile::remove(saved);
+        Road = aRoad.Road;
+        if (Road == TRoad::Library) {
+            const QString folder = TempFolder + QStringLiteral("program");
+            QDir().mkpath(folder);
+            QFile library(folder + QLatin1Char('/') + CorvaneInprocLibFileName);
+            ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+            SetCorvaneProgramFolder(folder);
+            CadServerTested = -1;
+            Server = OfferCadHostServer();
+        }
+    }
+
+    // The handle the road gives an entity: the element id, or the file position where the
+    // macro's positions are not turned into ids.
+    QString ExpectedHandle(const QString &aDxfHandle) const
+    {
+        if (Road == TRoad::MacroDde || Road == TRoad::MacroV7)
+            return QString::number(CadHostUstnFilePosition(*Host, aDxfHandle));
+        return QString::number(aDxfHandle.toLongLong(nullptr, 16));
+    }
+
+    void ExpectEntity(const std::shared_ptr<ICadModelEntity> &aEntity, const QJsonObject &aPeer)
+    {
+        const QString kind = aPeer.value(QStringLiteral("type")).toString();
+        const QString handle = aPeer.value(QStringLiteral("handle")).toString();
+        SCOPED_TRACE(kind.toStdString() + " " + handle.toStdString());
+        ASSERT_TRUE(aEntity);
+        EXPECT_EQ(aEntity->Get_Handle(), ExpectedHandle(handle));
+        // V7 has level numbers only: the level names stay behind. The automation form shows a
+        // cell with its first component's level.
+        QString layer = aPeer.value(QStringLiteral("layer")).toString();
+        if (Road == TRoad::MacroV7)
+            layer.clear();
+        else if (Road == TRoad::Library && kind == QLatin1String("INSERT"))
+            layer = aPeer.value(QStringLiteral("firstlayer")).toString();
+        EXPECT_EQ(aEntity->Get_LayerName(), layer);
+        // Block references show their components' symbology.
+        if (kind != QLatin1String("INSERT")) {
+            EXPECT_EQ(aEntity->Get_Color(), aPeer.value(QStringLiteral("color")).toInt());
+        }
+        if (Road == TRoad::Library && kind != QLatin1String("INSERT")) {
+            const QString linetype = aPeer.value(QStringLiteral("linetype")).toString();
+            // MicroStation's solid line is style "0".
+            EXPECT_EQ(aEntity->Get_Linetype().toUpper(), linetype == QLatin1String("CONTINUOUS") ? QStringLiteral("0") : linetype);
+        }
+        const bool xdataRead = Road == TRoad::Library || Road == TRoad::MacroCom;
+        EXPECT_EQ(aEntity->Get_XDataString(), xdataRead ? aPeer.value(QStringLiteral("xdata")).toString() : QString());
+
+        const QJsonArray points = aPeer.value(QStringLiteral("points")).toArray();
+        if (kind == QLatin1String("LINE") || kind == QLatin1String("LWPOLYLINE") || kind == QLatin1String("POLYLINE")) {
+            ASSERT_EQ(aEntity->Get_EntityType(), cmePolyline);
+            const auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aEntity);
+            ASSERT_EQ(line->Get_VertexCount(), points.size());
+            for (int i = 0; i < points.size(); ++i)
+                ExpectNear(line->Get_Vertex(i), PointOf(points.at(i)), "vertex");
+            EXPECT_EQ(std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity)->Get_Closed(),
+                      aPeer.value(QStringLiteral("closed")).toBool());
+        } else if (kind == QLatin1String("CIRCLE")) {
+            ASSERT_EQ(aEntity->Get_EntityType(), cmeCircle);
+            const auto circle = std::dynamic_pointer_cast<ICadModelCircleEntity>(aEntity);
+            ExpectNear(circle->Get_InsertionPoint(), PointOf(points.at(0)), "centre");
+            EXPECT_NEAR(circle->Get_Radius(), aPeer.value(QStringLiteral("radius")).toDouble(), Tolerance);
+        } else if (kind == QLatin1String("ARC")) {
+            ASSERT_EQ(aEntity->Get_EntityType(), cmeArc);
+            const auto arc = std::dynamic_pointer_cast<ICadModelArcEntity>(aEntity);
+            const TCadPoint3D c = arc->Get_InsertionPoint();
+            const double r = arc->Get_Radius();
+            const double a = arc->Get_StartAngle();
+            const double s = arc->Get_SweepAngle();
+            ExpectNear(c, PointOf(points.at(0)), "centre");
+            EXPECT_NEAR(r, aPeer.value(QStringLiteral("radius")).toDouble(), Tolerance);
+            ExpectNear(TCadPoint3D{c.X + r * std::cos(a), c.Y + r * std::sin(a), c.Z}, PointOf(points.at(1)), "start");
+            ExpectNear(TCadPoint3D{c.X + r * std::cos(a + s), c.Y + r * std::sin(a + s), c.Z}, PointOf(points.at(2)), "end");
+        } else if (kind == QLatin1String("TEXT")) {
+            ASSERT_EQ(aEntity->Get_EntityType(), cmeText);
+            const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity);
+            EXPECT_EQ(text->Get_TextString(), aPeer.value(QStringLiteral("text")).toString());
+            ExpectNear(text->Get_InsertionPoint(), PointOf(points.at(0)), "insertion");
+            EXPECT_NEAR(text->Get_Height(), aPeer.value(QStringLiteral("height")).toDouble(), Tolerance);
+            EXPECT_NEAR(text->Get_Rotation(), aPeer.value(QStringLiteral("rotation")).toDouble(), Tolerance);
+        } else if (kind == QLatin1String("INSERT")) {
+            ASSERT_EQ(aEntity->Get_EntityType(), cmeSymbol);
+            const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+            EXPECT_EQ(symbol->Get_Name(), aPeer.value(QStringLiteral("name")).toString());
+            ExpectNear(symbol->Get_InsertionPoint(), PointOf(points.at(0)), "insertion");
+            // The macro's records carry no cell scale.
+            if (Road == TRoad::Library) {
+                EXPECT_NEAR(symbol->Get_XScale(), aPeer.value(QStringLiteral("scale")).toDouble(), Tolerance);
+            }
+            EXPECT_NEAR(symbol->Get_Rotation(), aPeer.value(QStringLiteral("rotation")).toDouble(), Tolerance);
+        } else {
+            ADD_FAILURE() << "no comparison for " << kind.toStdString();
+        }
+    }
+
+    void ExpectEntities(const std::shared_ptr<ICadModelEntities> &aEntities, const QList<int> &aPeerIndexes)
+    {
+        ASSERT_TRUE(aEntities);
+        ASSERT_EQ(aEntities->Get_Count(), aPeerIndexes.size());
+        for (int i = 0; i < aPeerIndexes.size(); ++i)
+            ExpectEntity(aEntities->Item(i), Peer.at(aPeerIndexes.at(i)).toObject());
+    }
+
+    QString PeerHandle(int aIndex) const { return Peer.at(aIndex).toObject().value(QStringLiteral("handle")).toString(); }
+
+    QJsonArray Peer;
+    TRoad Road = TRoad::Library;
+    std::shared_ptr<TCadHostServer> Server;
+};
+
+} // namespace
+
+TEST_F(CadReadBackUstnHostTest, AllSelectionAndOneElementComeBackAsTheDrawingHoldsThem)
+{
+    for (const TRoadCase &road : Roads) {
+        SCOPED_TRACE(road.Name);
+        UseRoad(road);
+        QList<int> all;
+        for (int i = 0; i < Peer.size(); ++i)
+            all << i;
+
+        std::shared_ptr<ICadModelEntities> entities;
+        ReadAllCadEntities(entities);
+        ExpectEntities(entities, all);
+
+        // The selection in its order: the text, then the first line.
+        Host->SetPickFirstSelection({PeerHandle(5), PeerHandle(0)});
+        ReadSelectedCadEntities(entities);
+        ExpectEntities(entities, {5, 0});
+
+        if (road.Road == TRoad::Library) {
+            ASSERT_TRUE(Server);
+            EXPECT_EQ(Server->LibraryCalls().size(), 2u);
+            for (const TCadHostLibraryCall &call : Server->LibraryCalls())
+                EXPECT_EQ(call.Export, QStringLiteral("cvnDumpProc"));
+        } else {
+            std::shared_ptr<ICadModelEntity> one;
+            GetCadModelEntityByHandle(ExpectedHandle(PeerHandle(3)), one);
+            ExpectEntity(one, Peer.at(3).toObject());
+        }
+        // The dump and every file of the call are gone.
+        EXPECT_EQ(LeftFiles(), QStringList()) << LeftFiles().join(u' ').toStdString();
+    }
+}
