@@ -11,6 +11,8 @@
 #include "CadReadBack.h"
 #include "CorvaneInprocCalls.h"
 #include "CvnServer.h"
+#include "RecordedCalls.h"
+#include "RvxUtils.h"
 #include "TestSupport.h"
 #include "XDataStringTools.h"
 #include "../cadmodel/DxfTestSupport.h"
@@ -277,4 +279,123 @@ TEST_F(CadReadBackUstnHostTest, AllSelectionAndOneElementComeBackAsTheDrawingHol
         // The dump and every file of the call are gone.
         EXPECT_EQ(LeftFiles(), QStringList()) << LeftFiles().join(u' ').toStdString();
     }
+}
+
+namespace {
+
+// A dump written out by hand: "|" stands for the macro's lone CR, a line end for CR LF, and a
+// "*" value for any number (a text's range, which the drawing model estimates).
+bool MatchesHandWritten(const QString &aDump, const QString &aFixture)
+{
+    const QString expected = QString::fromUtf8(testsupport::ReadFileBytes(testsupport::DataPath(QStringLiteral("cadhost/ustndump/") + aFixture)));
+    const QStringList want = QString(expected).replace(QLatin1Char('\n'), QStringLiteral("\r\n")).replace(QLatin1Char('|'), QLatin1Char('\r')).split(QLatin1Char('\r'));
+    const QStringList got = aDump.split(QLatin1Char('\r'));
+    if (want.size() != got.size()) {
+        ADD_FAILURE() << aFixture.toStdString() << ": " << got.size() << " parts, " << want.size() << " expected\n"
+                      << QString(aDump).replace(QLatin1Char('\r'), QLatin1Char('|')).toStdString();
+        return false;
+    }
+    for (qsizetype i = 0; i < want.size(); ++i) {
+        const bool any = want.at(i) == QLatin1String("*") || want.at(i) == QLatin1String("\n*");
+        bool number = false;
+        got.at(i).trimmed().toDouble(&number);
+        if (any ? !number : got.at(i) != want.at(i)) {
+            ADD_FAILURE() << aFixture.toStdString() << ": part " << i << " is \"" << got.at(i).toStdString()
+                          << "\", expected \"" << want.at(i).toStdString() << "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// The small drawing's dump, from the library's job and from the macro on V8 and V7, is the one
+// written out by hand from the format.
+TEST_F(CadReadBackUstnHostTest, DumpOfASmallDrawingIsTheOneWrittenByHand)
+{
+    const QString drawing = testsupport::DataPath(QStringLiteral("cadhost/ustndump/small.dxf"));
+    {
+        SCOPED_TRACE("library");
+        UseColumn(THostColumn::UstnCom);
+        Host->OpenDrawing(drawing);
+        const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
+        const QString folder = TempFolder + QStringLiteral("program");
+        QDir().mkpath(folder);
+        const QString base = folder + QStringLiteral("/CorvaneInprocLib");
+        ASSERT_TRUE(QFile(base + QStringLiteral(".so")).open(QIODevice::WriteOnly));
+        const QVariant serverObject = OleVariant(CreateObjectInCadHost(*Host, CvnServerProgId));
+        const QString name = QStringLiteral("cvndump%1").arg(QCoreApplication::applicationPid());
+        const QString parameters = GetTempDir() + name;
+        const QString dump = TempFolder + QStringLiteral("dump.tmp");
+        // The parameter file as the link writes it; the dump's text and the result.
+        auto run = [&](const QString &aIdLine, const QString &aMode) {
+            testsupport::WriteFileBytes(parameters, TDocumentCadHost::EncodeFileText(
+                                                        QStringLiteral("\r\n%1\r\n\r\n%2\r\n%3\r\n").arg(dump, aIdLine, aMode)));
+            OleCall(serverObject, QStringLiteral("RunCvnDllFunc"),
+                    {OleVariant(Host->Application()), 8.11, cadUstn, base, QStringLiteral("cvnDumpProc"), name});
+            const QString result = ReadCadFileText(parameters + QStringLiteral("_out"));
+            const QString text = ReadCadFileText(dump);
+            QFile::remove(parameters);
+            QFile::remove(parameters + QStringLiteral("_out"));
+            QFile::remove(dump);
+            return std::make_pair(text, result);
+        };
+        const QString done = QStringLiteral("0.00000000\r\n0.00000000\r\n0.00000000\r\n1\r\n");
+        const auto [all, allResult] = run(QString(), QStringLiteral("0"));
+        EXPECT_TRUE(MatchesHandWritten(all, QStringLiteral("small-automation.txt")));
+        EXPECT_EQ(allResult, done);
+        // One element by its id, the selection in its order: the same blocks.
+        const QStringList blocks = all.split(QStringLiteral("EndElement\r\n0\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(blocks.size(), 3);
+        const QString end = QStringLiteral("EndElement\r\n0\r\n");
+        EXPECT_EQ(run(QStringLiteral("27"), QStringLiteral("4")), std::make_pair(blocks[1] + end, done));
+        Host->SetPickFirstSelection({QStringLiteral("1C"), QStringLiteral("1A")});
+        EXPECT_EQ(run(QString(), QStringLiteral("1")), std::make_pair(blocks[2] + end + blocks[0] + end, done));
+        EXPECT_EQ(server->LibraryCalls().size(), 3u);
+    }
+    for (const THostColumn column : {THostColumn::UstnDde, THostColumn::Ustn7Dde}) {
+        const bool v8 = column == THostColumn::UstnDde;
+        SCOPED_TRACE(v8 ? "V8 macro" : "V7 macro");
+        UseColumn(column);
+        Host->OpenDrawing(drawing);
+        // The dump is taken when the macro has run, before the link reads and deletes it.
+        QStringList dumps;
+        Host->SetOnCommandRan([this, &dumps] {
+            for (const QString &file : QDir(TempFolder).entryList({QStringLiteral("*.tmp")}, QDir::Files))
+                dumps << ReadCadFileText(TempFolder + file);
+        });
+        std::shared_ptr<ICadModelEntities> entities;
+        ReadAllCadEntities(entities);
+        Host->SetOnCommandRan({});
+        ASSERT_EQ(dumps.size(), 1);
+        EXPECT_TRUE(MatchesHandWritten(dumps.front(), v8 ? QStringLiteral("small-basic-v8.txt") : QStringLiteral("small-basic-v7.txt")));
+        ASSERT_TRUE(entities);
+        EXPECT_EQ(entities->Get_Count(), 3);
+    }
+}
+
+// V7 picks through the macro: the element under the click with the click's point, northing first;
+// a reset picks nothing.
+TEST_F(CadReadBackUstnHostTest, PickOnV7ReadsTheElementUnderTheClick)
+{
+    UseColumn(THostColumn::Ustn7Dde);
+    Host->OpenDrawing(testsupport::DataPath(QStringLiteral("cadhost/ustndump/small.dxf")));
+    Host->QueueInput(TCadHostInput::Click(105.5, 195.25, 1.5, QStringLiteral("1B")));
+    double northing = 0, easting = 0, z = 0;
+    std::shared_ptr<ICadModelEntity> entity;
+    PickCadModelEntityEx(QStringLiteral("Wskaż napis"), northing, easting, z, entity);
+    ASSERT_TRUE(entity);
+    EXPECT_EQ(entity->Get_EntityType(), cmeText);
+    EXPECT_EQ(entity->Get_Handle(), QStringLiteral("512"));
+    EXPECT_EQ(std::dynamic_pointer_cast<ICadModelTextEntity>(entity)->Get_TextString(), QStringLiteral("Łąka"));
+    EXPECT_DOUBLE_EQ(northing, 195.25);
+    EXPECT_DOUBLE_EQ(easting, 105.5);
+    EXPECT_DOUBLE_EQ(z, 1.5);
+    EXPECT_TRUE(Events().contains(QStringLiteral("Host: element located 1B"))) << Events().join(u'\n').toStdString();
+
+    Host->QueueInput(TCadHostInput::ResetInput());
+    PickCadModelEntityEx(QStringLiteral("Wskaż napis"), northing, easting, z, entity);
+    EXPECT_FALSE(entity);
+    EXPECT_EQ(LeftFiles(), QStringList());
 }
