@@ -409,7 +409,7 @@ TCadHostUstnDumpElement DumpElementFrom(TDocumentCadHost &aHost, const TCadHostU
     element.Weight = aGeometry.LineWeight;
     element.Style = aGeometry.LineStyle.isEmpty() ? QStringLiteral("0") : aGeometry.LineStyle;
     element.StyleNumber = element.Style == QLatin1String("0") ? 0 : DumpPlaceIn(aHost.Drawing()->Get_Linetypes(), element.Style);
-    element.StyleScale = aGeometry.LineStyleScale;
+    element.StyleScale = aGeometry.LineStyleScale > 0 ? aGeometry.LineStyleScale : 1.0;
     element.Complex = aGeometry.IsComplex();
     element.Origin = aGeometry.Type == 15 || aGeometry.Type == 16 ? aGeometry.Centre : aGeometry.Origin;
     element.Start = aGeometry.StartPoint;
@@ -492,10 +492,15 @@ std::vector<TCadHostUstnDumpElement> DumpJobElements(TDocumentCadHost &aHost, in
     std::vector<TCadHostUstnDumpElement> elements;
     switch (aMode) {
     case 0:
+        // The scan sees elements only: an entity with no element form is passed over.
         for (const QString &handle : aHost.EntityHandles()) {
-            TCadHostUstnDumpElement element = CadHostUstnDumpElementOf(aHost, handle);
-            if (DumpScannedTypes().contains(element.Type))
-                elements.push_back(std::move(element));
+            std::optional<TCadHostUstnDumpElement> element;
+            try {
+                element = CadHostUstnDumpElementOf(aHost, handle);
+            } catch (const EOleError &) {
+            }
+            if (element && DumpScannedTypes().contains(element->Type))
+                elements.push_back(std::move(*element));
         }
         break;
     case 1:
@@ -944,10 +949,17 @@ QString DumpHandleAtFilePos(const TDocumentCadHost &aHost, qint64 aFilePos)
 }
 
 // The macro writes what it can: an element that cannot be shown is left out of the dump.
-void DumpAddMacroElement(TDocumentCadHost &aHost, const QString &aHandle, std::vector<TCadHostUstnDumpElement> &aElements)
+struct TDumpMacroOutput {
+    bool V8 = true;
+    QString Text;
+    int Count = 0;
+};
+
+void DumpAddMacroElement(TDocumentCadHost &aHost, const QString &aHandle, TDumpMacroOutput &aOutput)
 {
     try {
-        aElements.push_back(CadHostUstnDumpElementOf(aHost, aHandle));
+        aOutput.Text += CadHostUstnDumpBasicText({CadHostUstnDumpElementOf(aHost, aHandle)}, aOutput.V8);
+        ++aOutput.Count;
     } catch (const EOleError &e) {
         aHost.TraceEvent(QStringLiteral("element %1 not dumped: %2").arg(aHandle, e.Message()));
     }
@@ -987,11 +999,12 @@ bool RunCadHostUstnDumpMacro(TDocumentCadHost &aHost, const QStringList &aLines,
     if (!form)
         return false;
     const QString dumpPath = DumpMacroText(captures.value(0));
-    std::vector<TCadHostUstnDumpElement> elements;
+    TDumpMacroOutput output;
+    output.V8 = form->V8;
     switch (form->Body) {
     case TDumpMacroBody::Walk:
         for (const QString &handle : aHost.EntityHandles())
-            DumpAddMacroElement(aHost, handle, elements);
+            DumpAddMacroElement(aHost, handle, output);
         break;
     case TDumpMacroBody::WalkReference:
         // The host's design has no reference files: the walk reads nothing.
@@ -1002,7 +1015,7 @@ bool RunCadHostUstnDumpMacro(TDocumentCadHost &aHost, const QStringList &aLines,
             aHost.UstnState().Status = QStringLiteral("Czytanie zaznaczonych elementów...");
             for (const QString &handle : selection)
                 if (aHost.EntityByHandle(handle))
-                    DumpAddMacroElement(aHost, handle, elements);
+                    DumpAddMacroElement(aHost, handle, output);
         } else {
             aHost.SetPromptMessage(QStringLiteral("Nie zaznaczono żadnych elementów i nie zdefiniowano ogrodzenia"));
         }
@@ -1025,7 +1038,7 @@ bool RunCadHostUstnDumpMacro(TDocumentCadHost &aHost, const QStringList &aLines,
             const std::shared_ptr<ICadModelEntity> picked = input.Handle.isEmpty() ? nullptr : aHost.EntityByHandle(input.Handle);
             if (picked) {
                 aHost.TraceEvent(QStringLiteral("element located ") + picked->Get_Handle());
-                DumpAddMacroElement(aHost, picked->Get_Handle(), elements);
+                DumpAddMacroElement(aHost, picked->Get_Handle(), output);
             } else
                 aHost.TraceEvent(QStringLiteral("no element located"));
         }
@@ -1040,12 +1053,11 @@ bool RunCadHostUstnDumpMacro(TDocumentCadHost &aHost, const QStringList &aLines,
     }
     case TDumpMacroBody::One:
         if (const QString handle = DumpHandleAtFilePos(aHost, captures.value(1).toLongLong()); !handle.isEmpty())
-            DumpAddMacroElement(aHost, handle, elements);
+            DumpAddMacroElement(aHost, handle, output);
         break;
     }
-    const QString text = CadHostUstnDumpBasicText(elements, form->V8);
-    aHost.TraceEvent(QStringLiteral("BASIC element dump \"%1\": %2 elements").arg(dumpPath).arg(elements.size()));
-    aHost.WriteAnswerFile(dumpPath, TDocumentCadHost::EncodeFileText(text), false);
+    aHost.TraceEvent(QStringLiteral("BASIC element dump \"%1\": %2 elements").arg(dumpPath).arg(output.Count));
+    aHost.WriteAnswerFile(dumpPath, TDocumentCadHost::EncodeFileText(output.Text), false);
     if (!marker.isEmpty())
         aHost.WriteAnswerFile(marker, TDocumentCadHost::EncodeFileText(QStringLiteral("123\r\n")), false);
     return true;

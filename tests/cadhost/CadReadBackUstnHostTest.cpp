@@ -399,3 +399,23 @@ TEST_F(CadReadBackUstnHostTest, PickOnV7ReadsTheElementUnderTheClick)
     EXPECT_FALSE(entity);
     EXPECT_EQ(LeftFiles(), QStringList());
 }
+
+// A text holding a lone CR would shift every record after it: the library writes no dump and
+// answers 0, the link falls back to the macro, and the macro leaves that element out.
+TEST_F(CadReadBackUstnHostTest, ElementThatCannotBeWrittenFailsTheJobAndIsLeftOutOfTheMacro)
+{
+    UseRoad(Roads[0]);
+    Host->OpenDrawing(testsupport::DataPath(QStringLiteral("cadhost/ustndump/small.dxf")));
+    std::dynamic_pointer_cast<ICadModelTextEntity>(Host->EntityByHandle(QStringLiteral("1B")))->Set_TextString(QStringLiteral("Łą\rka"));
+    std::shared_ptr<ICadModelEntities> entities;
+    ReadAllCadEntities(entities);
+    ASSERT_EQ(Server->LibraryCalls().size(), 1u);
+    const QStringList events = Events();
+    EXPECT_EQ(events.filter(QStringLiteral("Host: element dump not written: ")).size(), 1) << events.join(u'\n').toStdString();
+    EXPECT_EQ(events.filter(QStringLiteral("Host: element 1B not dumped: ")).size(), 1) << events.join(u'\n').toStdString();
+    ASSERT_TRUE(entities);
+    ASSERT_EQ(entities->Get_Count(), 2);
+    EXPECT_EQ(entities->Item(0)->Get_Handle(), QStringLiteral("26"));
+    EXPECT_EQ(entities->Item(1)->Get_Handle(), QStringLiteral("28"));
+    EXPECT_EQ(LeftFiles(), QStringList());
+}
