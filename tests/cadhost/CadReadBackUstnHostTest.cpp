@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -55,9 +56,11 @@ for e in doc.modelspace():
         item["points"] = [list(e.dxf.start), list(e.dxf.end)]
     elif kind == "POLYLINE":
         item["points"] = [list(v.dxf.location) for v in e.vertices]
+        item["bulges"] = [v.dxf.get("bulge", 0.0) for v in e.vertices]
         item["closed"] = bool(e.is_closed)
     elif kind == "LWPOLYLINE":
         item["points"] = [[p[0], p[1], e.dxf.elevation] for p in e.get_points("xy")]
+        item["bulges"] = [p[2] for p in e.get_points("xyb")]
         item["closed"] = bool(e.closed)
     elif kind == "CIRCLE":
         item["points"] = [list(e.dxf.center)]
@@ -186,11 +189,18 @@ protected:
 
         const QJsonArray points = aPeer.value(QStringLiteral("points")).toArray();
         if (kind == QLatin1String("LINE") || kind == QLatin1String("LWPOLYLINE") || kind == QLatin1String("POLYLINE")) {
-            ASSERT_EQ(aEntity->Get_EntityType(), cmePolyline);
+            // Arcs among the segments come back as a polyline with bulges (a complex chain).
+            const QJsonArray bulges = aPeer.value(QStringLiteral("bulges")).toArray();
+            const bool arcs = std::any_of(bulges.begin(), bulges.end(), [](const QJsonValue &aBulge) { return aBulge.toDouble() != 0; });
+            ASSERT_EQ(aEntity->Get_EntityType(), arcs ? cmePolyarc : cmePolyline);
             const auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aEntity);
             ASSERT_EQ(line->Get_VertexCount(), points.size());
             for (int i = 0; i < points.size(); ++i)
                 ExpectNear(line->Get_Vertex(i), PointOf(points.at(i)), "vertex");
+            if (const auto polyarc = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(aEntity)) {
+                for (int i = 0; i < points.size(); ++i)
+                    EXPECT_NEAR(polyarc->GetBulge(i), bulges.at(i).toDouble(), Tolerance) << "bulge " << i;
+            }
             EXPECT_EQ(std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity)->Get_Closed(),
                       aPeer.value(QStringLiteral("closed")).toBool());
         } else if (kind == QLatin1String("CIRCLE")) {
