@@ -362,7 +362,12 @@ TEST_F(CadReadBackUstnHostTest, DumpOfASmallDrawingIsTheOneWrittenByHand)
         EXPECT_EQ(run(QStringLiteral("27"), QStringLiteral("4")), std::make_pair(blocks[1] + end, done));
         Host->SetPickFirstSelection({QStringLiteral("1C"), QStringLiteral("1A")});
         EXPECT_EQ(run(QString(), QStringLiteral("1")), std::make_pair(blocks[2] + end + blocks[0] + end, done));
-        EXPECT_EQ(server->LibraryCalls().size(), 3u);
+        // Mode 10: the geometry alone, no element ids.
+        const auto [geometry, geometryResult] = run(QString(), QStringLiteral("10"));
+        EXPECT_FALSE(geometry.contains(QStringLiteral("FilePos")));
+        EXPECT_TRUE(geometry.contains(QStringLiteral("StartPoint\r\n 1.00500000000000E+0002\r\n")));
+        EXPECT_EQ(geometryResult, done);
+        EXPECT_EQ(server->LibraryCalls().size(), 4u);
     }
     for (const THostColumn column : {THostColumn::UstnDde, THostColumn::Ustn7Dde}) {
         const bool v8 = column == THostColumn::UstnDde;
