@@ -215,6 +215,7 @@ std::shared_ptr<TCadHostServer> TCadHostServer::Create()
     server->FConnector = connector;
     // The library's set-xdata export stores the link's strings on MicroStation's elements.
     server->SetLibraryJob(QStringLiteral("cvnSetXdataStringsProc"), CadHostSetXdataStringsJob);
+    server->SetLibraryJob(QStringLiteral("cvnDumpProc"), CadHostDumpJob);
     return server;
 }
 

@@ -234,3 +234,57 @@ bool CadHostDrawTextsDataPoint(TDocumentCadHost &aHost, double aX, double aY, do
 /// and an element's AddTextLine (CadHostDrawTexts.cpp).
 std::vector<TCadHostUstnMember> CadHostDrawTextsUstnMembers(TDocumentCadHost &aHost, const QString &aObject);
 void CadHostDrawTextsElementMembers(TUstnObject &aElement, const QString &aHandle);
+// The element dump (CadHostUstnDump.cpp): the library's dump job and the link's BASIC dump macro
+
+/// \brief One element as the dump writes it: identity and symbology as MicroStation reports them,
+/// the geometry of its kind, and the components of a complex element (cells, chains).
+struct TCadHostUstnDumpElement {
+    int Type = 0;
+    qint64 Id = 0;      // element id (the handle read as a hexadecimal number)
+    qint64 FilePos = 0; // place in the design file
+    QString LevelName;
+    int LevelNumber = 0;
+    int Color = 0;
+    int Weight = 0;
+    QString Style = QStringLiteral("0"); // line style name, "0" for a solid line
+    int StyleNumber = 0;
+    double StyleScale = 1.0;
+    QString XData; // "ARVEX" data joined into one attribute string
+    bool Complex = false;
+    bool HasRange = false;
+    std::array<double, 3> RangeLow{}, RangeHigh{};
+    std::array<double, 3> Origin{}; // insertion point, text origin, centre of arcs and ellipses
+    std::array<double, 3> Start{}, End{};
+    std::vector<std::array<double, 3>> Vertices;
+    std::array<double, 9> Rotation{1, 0, 0, 0, 1, 0, 0, 0, 1}; // row by row
+    double PrimaryAxis = 0, SecondaryAxis = 0, StartAngle = 0, SweepAngle = 0;
+    QString CellName;
+    double XScale = 1, YScale = 1;
+    QString Text;
+    double TextWidth = 0, TextHeight = 0;
+    int Font = 0;
+    QString FontName;
+    int Justification = 0;
+    std::vector<TCadHostUstnDumpElement> Components;
+};
+
+/// \brief The automation form of the dump (CR LF lines, reals in the 23-character scientific
+/// form) of the elements; aFullInfo false writes the geometry records alone. Cells of a name met
+/// before in this dump carry no components.
+QString CadHostUstnDumpAutomationText(const std::vector<TCadHostUstnDumpElement> &aElements, bool aFullInfo);
+/// \brief The BASIC macro's form of the dump: each record one Print (a lone CR inside, CR LF
+/// after), numbers as Print writes them; aV8 false writes level code 0 and no level name, as the
+/// macro does on MicroStation V7.
+QString CadHostUstnDumpBasicText(const std::vector<TCadHostUstnDumpElement> &aElements, bool aV8);
+
+/// \brief The element the dump writes for a drawing entity; raises EOleError for an entity that
+/// has no element form.
+TCadHostUstnDumpElement CadHostUstnDumpElementOf(TDocumentCadHost &aHost, const QString &aHandle);
+
+/// \brief The job of the library export "cvnDumpProc": reads the parameter file, writes the
+/// automation form of the dump and the result file (path + "_out").
+void CadHostDumpJob(TDocumentCadHost &aHost, const QString &aParameterPath);
+/// \brief Plays the link's BASIC element-dump macro as a whole; false when the lines are no such
+/// program. Key-ins the macro sends go to aKeyin.
+bool RunCadHostUstnDumpMacro(TDocumentCadHost &aHost, const QStringList &aLines,
+                             const std::function<void(const QString &)> &aKeyin);

@@ -698,6 +698,7 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
     // The link's input and view macros are played whole: what they do depends on the user's input.
     if (RunCadHostUstnInputMacro(*this, lines, [this](const QString &aKeyin) { RunKeyins(aKeyin); }))
         return true;
+    if (RunCadHostUstnDumpMacro(*this, lines, [this](const QString &aKeyin) { RunKeyins(aKeyin); })) return true;
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const QString line = lines.at(index).trimmed();
         if (line.isEmpty() || comment.match(line).hasMatch() || subMain.match(line).hasMatch() ||

@@ -23,7 +23,7 @@ const QString GroupsDictionary = QStringLiteral("CARTHIS_HOST_GROUPS");
 
 // What the saved drawing holds: its references (name, x, y, z, x scale, rotation in degrees),
 // the blocks it defines, the model space's lines and the host's groups.
-const char *const DumpScript = R"(
+const char *const BlocksDumpScript = R"(
 import sys, json, ezdxf
 doc = ezdxf.readfile(sys.argv[1])
 msp = doc.modelspace()
@@ -89,7 +89,7 @@ print(json.dumps({}))
     {
         const QString saved = TempFolder + QStringLiteral("saved.dxf");
         Host->SaveDrawing(saved);
-        return dxftest::EzdxfScript(QLatin1String(DumpScript), {saved});
+        return dxftest::EzdxfScript(QLatin1String(BlocksDumpScript), {saved});
     }
 
     QString AddLine(double aX1, double aY1, double aX2, double aY2)

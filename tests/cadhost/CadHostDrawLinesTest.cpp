@@ -17,7 +17,7 @@ using namespace cadhosttest;
 
 namespace {
 
-const char *const DumpScript = R"(
+const char *const LinesDumpScript = R"(
 import sys, json, ezdxf
 doc = ezdxf.readfile(sys.argv[1])
 out = []
@@ -316,7 +316,7 @@ TEST_F(CadHostDrawLinesTest, RandomObjectsLieWhereTheyWereAskedOnEveryRoad)
         const QString saved = TempFolder + QStringLiteral("drawn.dxf");
         Host->SaveDrawing(saved);
         const QJsonArray entities =
-            dxftest::EzdxfScript(QLatin1String(DumpScript), {saved}).value(QStringLiteral("entities")).toArray();
+            dxftest::EzdxfScript(QLatin1String(LinesDumpScript), {saved}).value(QStringLiteral("entities")).toArray();
         ASSERT_EQ(size_t(entities.size()), expected.size()) << Host->Trace().join(QLatin1Char('\n')).toStdString();
         for (size_t i = 0; i < expected.size(); ++i)
             CheckEntity(entities.at(qsizetype(i)).toObject(), expected[i]);

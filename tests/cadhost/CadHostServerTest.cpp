@@ -131,6 +131,7 @@ TEST_F(CadHostServerTest, LibraryCallsFindTheNamedFileTheServerTakesTheTwinAndTh
         QFile::remove(base + QStringLiteral(".so"));
         ASSERT_TRUE(QFile(base + QStringLiteral("64.so")).open(QIODevice::WriteOnly));
         const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
+        server->SetLibraryJob(QStringLiteral("cvnDumpProc"), {}); // the call's road, not the dump job
         TDocumentCadHost host(platform);
         host.Register();
         StartLink(platform);
@@ -372,6 +373,7 @@ TEST_F(CadHostServerTest, LibraryPathReachesTheServerAsWrittenThroughTheLispStri
         InitCorvaneUnit();
         CadInteractive = false;
         const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
+        server->SetLibraryJob(QStringLiteral("cvnDumpProc"), {}); // the call's road, not the dump job
         TDocumentCadHost host(platform);
         host.Register();
         StartLink(platform);

@@ -12,6 +12,7 @@
 #include "CadPropertyCodes.h"
 #include "CadReadBack.h"
 #include "Corvane.h"
+#include "ReadBackPeer.h"
 #include "../cadmodel/DxfTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,13 +79,8 @@ for e in doc.modelspace():
 json.dump({"entities": out}, sys.stdout, ensure_ascii=False)
 )PY";
 
-constexpr double Tolerance = 1e-8;
-
-TCadPoint3D PointOf(const QJsonValue &aValue)
-{
-    const QJsonArray xyz = aValue.toArray();
-    return TCadPoint3D{xyz.at(0).toDouble(), xyz.at(1).toDouble(), xyz.at(2).toDouble()};
-}
+using readbackpeer::PointOf;
+using readbackpeer::Tolerance;
 
 ::testing::AssertionResult Near(const TCadPoint3D &aGot, const TCadPoint3D &aWanted)
 {
