@@ -659,8 +659,11 @@ TObject TAcadObjects::EntityObject(const QString &aHandle)
                                                                                   : QStringLiteral("STANDARD"));
             });
     }
+    // Texts' own members first: where both give a member (the insertion and alignment points),
+    // the geometry's, which follow AutoCAD's text classes, hold.
+    if (className == QLatin1String("AcDbText") || className == QLatin1String("AcDbMText"))
+        AddCadHostDrawTextsEntityMembers(*object, live);
     AddCadHostAcadGeometryMembers(*object, className, live);
-    AddCadHostDrawTextsEntityMembers(*object, live);
     return object;
 }
 

@@ -267,13 +267,16 @@ print(json.dumps({}))
                              {library});
         CadUstnCellLibrary = library;
         EXPECT_EQ(InsertCadBlock(QStringLiteral("TREE"), 100, 200, 0, 2), 1);
-        // An empty name places the active cell relative, then types the empty name, which places nothing.
+        // An empty name places the active cell relative, then types the empty name, which places
+        // nothing. The key-in road made TREE the active cell; automation places a cell without
+        // making it active, so over automation there is no active cell to place.
+        const bool automation = column == THostColumn::UstnCom;
         InsertCadBlock(QString(), 110, 210, 0, 1);
-        EXPECT_EQ(InsertCadBlock(QStringLiteral("BRAK"), 120, 220, 0, 1), column == THostColumn::UstnCom ? 0 : 1);
+        EXPECT_EQ(InsertCadBlock(QStringLiteral("BRAK"), 120, 220, 0, 1), automation ? 0 : 1);
         const QJsonArray inserts = SavedDrawing().value(QStringLiteral("inserts")).toArray();
-        ASSERT_EQ(inserts.size(), 2);
+        ASSERT_EQ(inserts.size(), automation ? 1 : 2);
         const double expected[2][3] = {{200, 100, 2}, {210, 110, 1}};
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < int(inserts.size()); ++i) {
             const QJsonArray insert = inserts.at(i).toArray();
             EXPECT_EQ(insert.at(0).toString().toStdString(), "TREE");
             EXPECT_NEAR(insert.at(1).toDouble(), expected[i][0], 1e-9);

@@ -168,12 +168,16 @@ protected:
         ASSERT_TRUE(aEntity);
         EXPECT_EQ(aEntity->Get_Handle(), ExpectedHandle(handle));
         // V7 has level numbers only: the level names stay behind. The automation form shows a
-        // cell with its first component's level.
+        // cell with its first component's level; a component on layer "0" is drawn on the
+        // reference's layer.
         QString layer = aPeer.value(QStringLiteral("layer")).toString();
         if (Road == TRoad::MacroV7)
             layer.clear();
-        else if (Road == TRoad::Library && kind == QLatin1String("INSERT"))
-            layer = aPeer.value(QStringLiteral("firstlayer")).toString();
+        else if (Road == TRoad::Library && kind == QLatin1String("INSERT")) {
+            const QString first = aPeer.value(QStringLiteral("firstlayer")).toString();
+            if (first != QLatin1String("0"))
+                layer = first;
+        }
         EXPECT_EQ(aEntity->Get_LayerName(), layer);
         // Block references show their components' symbology.
         if (kind != QLatin1String("INSERT")) {
