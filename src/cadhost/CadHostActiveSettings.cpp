@@ -227,11 +227,14 @@ TAutomationRef LevelObject(TDocumentCadHost &aHost, const QString &aName)
             })
         .Property(
             QStringLiteral("ElementLineStyle"),
-            [host, aName] { return OleVariant(StyleObject(*host, LinetypeStyle(LevelLayer(*host, aName)->Get_Linetype()))); },
+            [host, aName] {
+                return OleVariant(StyleObject(*host, LinetypeStyle(LevelLayer(*host, aName)->Get_Linetype())));
+            },
             [host, aName, changed](const QVariant &aValue) {
                 // A style object or a style's number.
-                const QString style = VarIsOleObject(aValue) ? WrittenName(aValue, "ElementLineStyle")
-                                                             : StyleOfNumber(*host, WholeNumber(aValue, "ElementLineStyle"));
+                const QString style = VarIsOleObject(aValue)
+                                          ? WrittenName(aValue, "ElementLineStyle")
+                                          : StyleOfNumber(*host, WholeNumber(aValue, "ElementLineStyle"));
                 if (!HasStyle(*host, style))
                     throw EOleError(QStringLiteral("ElementLineStyle: no such line style"));
                 const auto layer = LevelLayer(*host, aName);

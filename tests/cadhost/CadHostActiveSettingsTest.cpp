@@ -1,6 +1,9 @@
 // The link's active settings against the CAD host on every road it plays: each setting lands in
 // the host's drawing (read back from the saved drawing with ezdxf), GetCadActiveSettings reads
 // them back in MicroStation's numbers, and a name the command line would run arrives as a name.
+// On MicroStation over automation the levels (found, or added with their attributes), the line
+// styles (a style the design file lacks refused on each tier) and the active angle in each angle
+// mode and format go through the automation members, not key-ins.
 #include "../cadmodel/DxfTestSupport.h"
 #include "CadActiveProps.h"
 #include "CadActiveSettings.h"
@@ -9,8 +12,11 @@
 #include "CadHostTestSupport.h"
 #include "CadModelIntf.h"
 #include "Corvane.h"
+#include "InvariantNumbers.h"
 
 #include <QDir>
+
+#include <numbers>
 
 using namespace cadhosttest;
 
@@ -212,7 +218,8 @@ TEST_F(CadHostTest, MicroStationSettingsLandThroughAutomationAndInTheSavedDrawin
          {QStringLiteral("Levels.Find(\"Drogi gminne\")"), QStringLiteral("Document.AddNewLevel(\"Drogi gminne\")"),
           QStringLiteral("Level[Drogi gminne].ElementColor = 0"),
           QStringLiteral("Level[Drogi gminne].ElementLineStyle = 0"),
-          QStringLiteral("Level[Drogi gminne].ElementLineWeight = 0"), QStringLiteral("Level[Drogi gminne].Priority = 0"),
+          QStringLiteral("Level[Drogi gminne].ElementLineWeight = 0"),
+          QStringLiteral("Level[Drogi gminne].Priority = 0"),
           QStringLiteral("Levels.Rewrite()"), QStringLiteral("ActiveSettings.Level = Object")}},
         {"level found",
          [] { return SetCadActiveLayer(QStringLiteral("Budynki")); },
@@ -223,7 +230,15 @@ TEST_F(CadHostTest, MicroStationSettingsLandThroughAutomationAndInTheSavedDrawin
         {"standard style", [] { return SetCadLineType(QStringLiteral("DASHED")); }, 1,
          {QStringLiteral("LineStyles.Find(\"2\")"), QStringLiteral("ActiveSettings.LineStyle = Object")}},
         {"named style", [] { return SetCadLineType(QStringLiteral("Granica działki")); }, 1,
-         {QStringLiteral("LineStyles.Find(\"Granica działki\")"), QStringLiteral("ActiveSettings.LineStyle = Object")}},
+         {QStringLiteral("LineStyles.Find(\"Granica działki\")"),
+          QStringLiteral("ActiveSettings.LineStyle = Object")}},
+        {"angle, its mode read before",
+         [] {
+             UstnAngleMode = 0;
+             return SetCadActiveAngle(30);
+         },
+         1,
+         {QStringLiteral("ActiveSettings.Angle = ") + InvariantFloatToStr(330 * std::numbers::pi / 180)}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -231,7 +246,8 @@ TEST_F(CadHostTest, MicroStationSettingsLandThroughAutomationAndInTheSavedDrawin
         const auto drawing = Host->Drawing();
         drawing->Get_Linetypes()->GetOrCreate(QStringLiteral("CONTINUOUS"));
         drawing->Get_Linetypes()->GetOrCreate(QStringLiteral("Granica działki"));
-        const auto budynki = std::dynamic_pointer_cast<ICadModelLayer>(drawing->Get_Layers()->GetOrCreate(QStringLiteral("Budynki")));
+        const auto budynki =
+            std::dynamic_pointer_cast<ICadModelLayer>(drawing->Get_Layers()->GetOrCreate(QStringLiteral("Budynki")));
         budynki->Set_Color(5);
         drawing->Set_ActiveColor(256);
 
@@ -258,11 +274,14 @@ TEST_F(CadHostTest, MicroStationSettingsLandThroughAutomationAndInTheSavedDrawin
             }
         } else if (name == QLatin1String("colour")) {
             EXPECT_EQ(header.value(QStringLiteral("color")).toInt(), 1); // MicroStation's red
+        } else if (name.startsWith(QLatin1String("angle"))) {
+            EXPECT_NEAR(Host->Variable(QStringLiteral("MS_ACTIVEANGLE")).toDouble(), 330, 1e-9);
         } else if (name == QLatin1String("weight")) {
             EXPECT_EQ(header.value(QStringLiteral("weight")).toInt(), 35);
         } else {
             EXPECT_EQ(header.value(QStringLiteral("linetype")).toString(),
-                      name == QLatin1String("standard style") ? QStringLiteral("DASHED") : QStringLiteral("Granica działki"));
+                      name == QLatin1String("standard style") ? QStringLiteral("DASHED")
+                                                              : QStringLiteral("Granica działki"));
         }
     }
 }
@@ -338,7 +357,8 @@ TEST_F(CadHostTest, MicroStationActiveAngleKeyedInTheDesignsModeAndFormatLandsAs
             EXPECT_EQ(UstnAngleMode, c.Mode);
             EXPECT_EQ(UstnAngleFormat, c.Format);
             EXPECT_TRUE(Trace().filter(QLatin1String(c.Keyin)).size() == 1) << ShownLines(Trace(true));
-            EXPECT_NEAR(Host->Variable(QStringLiteral("MS_ACTIVEANGLE")).toDouble(), 330, 1e-6) << ShownLines(Trace(true));
+            EXPECT_NEAR(Host->Variable(QStringLiteral("MS_ACTIVEANGLE")).toDouble(), 330, 1e-6)
+                << ShownLines(Trace(true));
         }
     }
 }
