@@ -60,6 +60,72 @@ QString ActiveLinetypeName(TDocumentCadHost &aHost)
     return linetype ? linetype->Get_Name() : QStringLiteral("ByLayer");
 }
 
+// MicroStation's standard line styles 0..7 are always there; 0, 1 and 2 are the drawing's
+// CONTINUOUS, DOT and DASHED line types, the others keep their number as the name.
+QString StyleLinetype(const QString &aStyle)
+{
+    return aStyle == QLatin1String("0")   ? QStringLiteral("CONTINUOUS")
+           : aStyle == QLatin1String("1") ? QStringLiteral("DOT")
+           : aStyle == QLatin1String("2") ? QStringLiteral("DASHED")
+                                          : aStyle;
+}
+
+QString LinetypeStyle(const QString &aLinetype)
+{
+    const QString name = aLinetype.toUpper();
+    return name == QLatin1String("CONTINUOUS") || name == QLatin1String("BYLAYER") ? QStringLiteral("0")
+           : name == QLatin1String("DOT")                                          ? QStringLiteral("1")
+           : name == QLatin1String("DASHED")                                       ? QStringLiteral("2")
+                                                                                   : aLinetype;
+}
+
+bool IsStandardStyle(const QString &aStyle)
+{
+    return aStyle.size() == 1 && aStyle.at(0) >= QLatin1Char('0') && aStyle.at(0) <= QLatin1Char('7');
+}
+
+// A named style's number: 8 and up by the line type's place in the drawing's table, so that no
+// named style takes a standard style's number; -1 when the drawing lacks it.
+int StyleNumber(TDocumentCadHost &aHost, const QString &aStyle)
+{
+    if (IsStandardStyle(aStyle))
+        return aStyle.toInt();
+    const auto linetypes = aHost.Drawing()->Get_Linetypes();
+    const auto linetype = linetypes->GetByName(aStyle);
+    return linetype ? 8 + linetypes->IndexOf(linetype) : -1;
+}
+
+// The style of a number; empty when there is none.
+QString StyleOfNumber(TDocumentCadHost &aHost, qint64 aNumber)
+{
+    if (aNumber >= 0 && aNumber <= 7)
+        return QString::number(aNumber);
+    const auto linetypes = aHost.Drawing()->Get_Linetypes();
+    if (aNumber < 8 || aNumber - 8 >= linetypes->Get_Count())
+        return QString();
+    const auto named = std::dynamic_pointer_cast<ICadModelNamedObject>(linetypes->ItemObj(int(aNumber - 8)));
+    return named ? LinetypeStyle(named->Get_Name()) : QString();
+}
+
+bool HasStyle(TDocumentCadHost &aHost, const QString &aStyle)
+{
+    return !aStyle.isEmpty() && StyleNumber(aHost, aStyle) >= 0;
+}
+
+TAutomationRef StyleObject(TDocumentCadHost &aHost, const QString &aStyle)
+{
+    auto style = std::make_shared<TCadHostObject>(aHost.SelfCell(), QStringLiteral("LineStyle[%1]").arg(aStyle));
+    TDocumentCadHost *host = &aHost;
+    style->Property(QStringLiteral("Name"), [aStyle] { return QVariant(aStyle); })
+        .Property(QStringLiteral("Number"), [host, aStyle] { return QVariant(StyleNumber(*host, aStyle)); });
+    return style;
+}
+
+QString ActiveStyle(TDocumentCadHost &aHost)
+{
+    return LinetypeStyle(ActiveLinetypeName(aHost));
+}
+
 TAutomationRef NamedObject(TDocumentCadHost &aHost, const QString &aKind, const QString &aName)
 {
     auto object = std::make_shared<TCadHostObject>(aHost.SelfCell(), QStringLiteral("%1[%2]").arg(aKind, aName));
@@ -109,6 +175,97 @@ bool SetAcadColor(TDocumentCadHost &aHost, const QString &aText)
     aHost.Drawing()->Set_ActiveColor(color);
     aHost.TraceEvent(QStringLiteral("active colour %1").arg(color));
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// MicroStation's levels: the drawing's layers
+
+const QString AngleModeVariable = QStringLiteral("MS_ANGLEMODE");     // 0 conventional, 1 azimuth
+const QString AngleFormatVariable = QStringLiteral("MS_ANGLEFORMAT"); // 0, 1 degrees, 2 grads, 3 radians
+
+QString PriorityVariable(const QString &aLevel)
+{
+    return QStringLiteral("MS_LEVELPRIORITY:") + aLevel;
+}
+
+std::shared_ptr<ICadModelLayer> LevelLayer(TDocumentCadHost &aHost, const QString &aName)
+{
+    const auto layer = std::dynamic_pointer_cast<ICadModelLayer>(aHost.Drawing()->Get_Layers()->GetByName(aName));
+    if (!layer)
+        throw EOleError(QStringLiteral("Level \"%1\" is not in the design file").arg(aName));
+    return layer;
+}
+
+qint64 WholeNumber(const QVariant &aValue, const char *aMember)
+{
+    bool ok = false;
+    const double value = aValue.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value != std::floor(value) || std::fabs(value) > 2147483647.0)
+        throw EOleError(QStringLiteral("%1: a whole number is expected").arg(QLatin1String(aMember)));
+    return qint64(value);
+}
+
+// A level object over the layer of that name: its attributes are the layer's colour, line type
+// and weight in MicroStation's numbers; the priority, which a drawing has no place for, is kept
+// among the host's variables.
+TAutomationRef LevelObject(TDocumentCadHost &aHost, const QString &aName)
+{
+    TDocumentCadHost *host = &aHost;
+    auto level = std::make_shared<TCadHostObject>(aHost.SelfCell(), QStringLiteral("Level[%1]").arg(aName));
+    const auto changed = [host, aName](const char *aAttribute, const QString &aValue) {
+        host->TraceEvent(QStringLiteral("level %1 %2 %3").arg(CadHostQuote(aName), QLatin1String(aAttribute), aValue));
+    };
+    level->Property(QStringLiteral("Name"), [aName] { return QVariant(aName); })
+        .Property(
+            QStringLiteral("ElementColor"),
+            [host, aName] { return QVariant(AciToUstnColor(LevelLayer(*host, aName)->Get_Color())); },
+            [host, aName, changed](const QVariant &aValue) {
+                const qint64 color = WholeNumber(aValue, "ElementColor");
+                if (color < 0 || color > 255)
+                    throw EOleError(QStringLiteral("ElementColor: %1 is no colour").arg(color));
+                LevelLayer(*host, aName)->Set_Color(qint16(UstnColorToAci(int(color))));
+                changed("ElementColor", QString::number(color));
+            })
+        .Property(
+            QStringLiteral("ElementLineStyle"),
+            [host, aName] {
+                return OleVariant(StyleObject(*host, LinetypeStyle(LevelLayer(*host, aName)->Get_Linetype())));
+            },
+            [host, aName, changed](const QVariant &aValue) {
+                // A style object or a style's number.
+                const QString style = VarIsOleObject(aValue)
+                                          ? WrittenName(aValue, "ElementLineStyle")
+                                          : StyleOfNumber(*host, WholeNumber(aValue, "ElementLineStyle"));
+                if (!HasStyle(*host, style))
+                    throw EOleError(QStringLiteral("ElementLineStyle: no such line style"));
+                const auto layer = LevelLayer(*host, aName);
+                host->Drawing()->Get_Linetypes()->GetOrCreate(StyleLinetype(style));
+                layer->Set_Linetype(StyleLinetype(style));
+                changed("ElementLineStyle", CadHostQuote(style));
+            })
+        .Property(
+            QStringLiteral("ElementLineWeight"),
+            [host, aName] { return QVariant(LineWeightToUstnWeight(LevelLayer(*host, aName)->Get_Lineweight())); },
+            [host, aName, changed](const QVariant &aValue) {
+                const qint64 weight = WholeNumber(aValue, "ElementLineWeight");
+                if (weight < 0 || weight > 31)
+                    throw EOleError(QStringLiteral("ElementLineWeight: %1 is no weight").arg(weight));
+                LevelLayer(*host, aName)->Set_Lineweight(UstnWeightToLineWeight(int(weight)));
+                changed("ElementLineWeight", QString::number(weight));
+            })
+        .Property(
+            QStringLiteral("Priority"),
+            [host, aName] {
+                LevelLayer(*host, aName);
+                return QVariant(host->Variable(PriorityVariable(aName)).toInt());
+            },
+            [host, aName, changed](const QVariant &aValue) {
+                const qint64 priority = WholeNumber(aValue, "Priority");
+                LevelLayer(*host, aName);
+                host->SetVariable(PriorityVariable(aName), int(priority));
+                changed("Priority", QString::number(priority));
+            });
+    return level;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -273,9 +430,85 @@ void AddCadHostAcadActiveSettings(TDocumentCadHost &aHost, const std::shared_ptr
     aApplication->Method(QStringLiteral("Update"), [](QVariantList &) { return QVariant(); });
 }
 
-void AddCadHostUstnActiveSettings(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aApplication)
+namespace {
+
+void AddLevelMembers(TDocumentCadHost &aHost, TCadHostObject &aLevels)
 {
     TDocumentCadHost *host = &aHost;
+    aLevels
+        .Method(QStringLiteral("Find"),
+                [host](QVariantList &aArgs) {
+                    const QString name = aArgs.value(0).toString();
+                    // Nothing for a level the design file lacks.
+                    return name.isEmpty() || !HasLayer(*host, name) ? QVariant() : OleVariant(LevelObject(*host, name));
+                })
+        .Method(QStringLiteral("Rewrite"), [host](QVariantList &) {
+            host->TraceEvent(QStringLiteral("levels rewritten"));
+            return QVariant();
+        });
+}
+
+} // namespace
+
+void AddCadHostUstnActiveSettings(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aApplication,
+                                  const std::shared_ptr<TCadHostObject> &aDesignFile)
+{
+    TDocumentCadHost *host = &aHost;
+    auto lineStyles = std::make_shared<TCadHostObject>(aHost.SelfCell(), QStringLiteral("LineStyles"));
+    lineStyles->Method(QStringLiteral("Find"), [host](QVariantList &aArgs) {
+        const QString name = aArgs.value(0).toString();
+        // Nothing for a style the design file lacks.
+        return HasStyle(*host, name) ? OleVariant(StyleObject(*host, name)) : QVariant();
+    });
+    aDesignFile->Property(QStringLiteral("LineStyles"), [lineStyles] { return OleVariant(lineStyles); })
+        .Method(QStringLiteral("AddNewLevel"),
+                [host](QVariantList &aArgs) {
+                    const QString name = aArgs.value(0).toString();
+                    if (name.trimmed().isEmpty())
+                        throw EOleError(QStringLiteral("AddNewLevel: a level needs a name"));
+                    if (HasLayer(*host, name))
+                        throw EOleError(QStringLiteral("AddNewLevel: level \"%1\" exists").arg(name));
+                    host->Drawing()->Get_Layers()->GetOrCreate(name);
+                    host->TraceEvent(QStringLiteral("level created ") + CadHostQuote(name));
+                    return OleVariant(LevelObject(*host, name));
+                })
+        .Method(QStringLiteral("LineStyleNameToNumber"),
+                [host](QVariantList &aArgs) {
+                    // The empty name is the continuous style, as a key-in "lc=" takes it.
+                    const QString name = aArgs.value(0).toString();
+                    const int number = name.isEmpty() ? 0 : StyleNumber(*host, name);
+                    if (number < 0)
+                        throw EOleError(QStringLiteral("LineStyleNameToNumber: no line style \"%1\"").arg(name));
+                    return QVariant(number);
+                })
+        .Method(QStringLiteral("LineStyleNumberToName"), [host](QVariantList &aArgs) {
+            const qint64 number = WholeNumber(aArgs.value(0), "LineStyleNumberToName");
+            const QString name = StyleOfNumber(*host, number);
+            if (name.isEmpty())
+                throw EOleError(QStringLiteral("LineStyleNumberToName: no line style %1").arg(number));
+            return QVariant(name);
+        });
+    // The design file's Levels (Count, Item) gain Find and Rewrite.
+    for (TCadHostUstnMember &member : CadHostUstnMembers(aHost, QStringLiteral("Document"))) {
+        if (member.Name != QLatin1String("Levels") || !member.Get)
+            continue;
+        aDesignFile->Property(QStringLiteral("Levels"), [host, get = std::move(member.Get)] {
+            const QVariant levels = get();
+            if (const auto object = std::dynamic_pointer_cast<TCadHostObject>(OleObject(levels)))
+                AddLevelMembers(*host, *object);
+            return levels;
+        });
+    }
+    aApplication->Method(QStringLiteral("GetCExpressionValue"), [host](QVariantList &aArgs) {
+        const QString expression = aArgs.value(0).toString().trimmed();
+        if (expression == QLatin1String("tcb->symbology.style"))
+            return QVariant(StyleNumber(*host, ActiveStyle(*host)));
+        if (expression == QLatin1String("tcb->tentsubmode"))
+            return QVariant(host->Variable(AngleModeVariable).toInt());
+        if (expression == QLatin1String("tcb->anglefmt"))
+            return QVariant(host->Variable(AngleFormatVariable).toInt());
+        throw EOleError(QStringLiteral("GetCExpressionValue: cannot evaluate \"%1\"").arg(expression));
+    });
     const auto number = [](const QVariant &aValue, const char *aMember) {
         bool ok = false;
         const double value = aValue.toDouble(&ok);
@@ -287,7 +520,11 @@ void AddCadHostUstnActiveSettings(TDocumentCadHost &aHost, const std::shared_ptr
     settings
         ->Property(
             QStringLiteral("Level"),
-            [host] { return OleVariant(NamedObject(*host, QStringLiteral("Level"), ActiveLayerName(*host))); },
+            [host] {
+                const QString name = ActiveLayerName(*host);
+                return OleVariant(HasLayer(*host, name) ? LevelObject(*host, name)
+                                                        : NamedObject(*host, QStringLiteral("Level"), name));
+            },
             [host](const QVariant &aValue) {
                 const QString name = WrittenName(aValue, "Level");
                 if (!HasLayer(*host, name))
@@ -310,21 +547,13 @@ void AddCadHostUstnActiveSettings(TDocumentCadHost &aHost, const std::shared_ptr
                 host->TraceEvent(QStringLiteral("active line weight %1").arg(weight));
             })
         .Property(
-            QStringLiteral("LineStyle"),
-            [host] {
-                QString name = ActiveLinetypeName(*host);
-                if (name.compare(QLatin1String("CONTINUOUS"), Qt::CaseInsensitive) == 0)
-                    name = QStringLiteral("0");
-                auto style = std::make_shared<TCadHostObject>(host->SelfCell(), QStringLiteral("LineStyle[%1]").arg(name));
-                style->Property(QStringLiteral("Name"), [name] { return QVariant(name); })
-                    .Property(QStringLiteral("Number"), [name] {
-                        bool ok = false;
-                        const int n = name.toInt(&ok);
-                        return QVariant(ok ? n : 0);
-                    });
-                return OleVariant(style);
-            },
-            [host](const QVariant &aValue) { SetLinetype(*host, WrittenName(aValue, "LineStyle")); })
+            QStringLiteral("LineStyle"), [host] { return OleVariant(StyleObject(*host, ActiveStyle(*host))); },
+            [host](const QVariant &aValue) {
+                const QString style = WrittenName(aValue, "LineStyle");
+                if (!HasStyle(*host, style))
+                    throw EOleError(QStringLiteral("LineStyle: no line style \"%1\"").arg(style));
+                SetLinetype(*host, StyleLinetype(style));
+            })
         .Property(QStringLiteral("TextStyle"),
                   [host] {
                       const double height = host->Drawing()->Get_ActiveFontHeight();
@@ -349,9 +578,11 @@ void AddCadHostUstnActiveSettings(TDocumentCadHost &aHost, const std::shared_ptr
                 host->SetVariable(ActiveAngleVariable, degrees);
                 host->TraceEvent(QStringLiteral("active angle ") + InvariantFloatToStr(degrees));
             })
-        // Angles are keyed in as they are drawn: counter-clockwise degrees.
-        .Property(QStringLiteral("AngleMode"), [] { return QVariant(0); })
-        .Property(QStringLiteral("AngleFormat"), [] { return QVariant(0); });
+        // How "active angle" key-ins are read: conventional (counter-clockwise) or azimuth,
+        // in degrees, grads or radians (0 and 0 unless a test sets MS_ANGLEMODE, MS_ANGLEFORMAT).
+        .Property(QStringLiteral("AngleMode"), [host] { return QVariant(host->Variable(AngleModeVariable).toInt()); })
+        .Property(QStringLiteral("AngleFormat"),
+                  [host] { return QVariant(host->Variable(AngleFormatVariable).toInt()); });
     aApplication->Property(QStringLiteral("ActiveSettings"), [settings] { return OleVariant(settings); });
 }
 
@@ -422,11 +653,12 @@ bool RunCadHostActiveSettingsKeyin(TDocumentCadHost &aHost, const QString &aKeyi
     }
     if ((match = style.match(aKeyin)).hasMatch()) {
         const QString name = Unquoted(match.captured(1));
-        // MicroStation's standard styles by number: 0 solid, 1 dotted, 2 dashed.
-        SetLinetype(aHost, name == QLatin1String("0")   ? QStringLiteral("CONTINUOUS")
-                           : name == QLatin1String("1") ? QStringLiteral("DOT")
-                           : name == QLatin1String("2") ? QStringLiteral("DASHED")
-                                                        : name);
+        // A style neither standard nor in the design file leaves the active style as it was.
+        if (!HasStyle(aHost, name)) {
+            aHost.TraceEvent(QStringLiteral("line style not found ") + CadHostQuote(name));
+            return true;
+        }
+        SetLinetype(aHost, StyleLinetype(name));
         return true;
     }
     if ((match = height.match(aKeyin)).hasMatch() || (match = width.match(aKeyin)).hasMatch()) {
@@ -451,8 +683,16 @@ bool RunCadHostActiveSettingsKeyin(TDocumentCadHost &aHost, const QString &aKeyi
         const std::optional<double> value = NumberText(match.captured(1));
         if (!value)
             return refused();
-        aHost.SetVariable(ActiveAngleVariable, *value);
-        aHost.TraceEvent(QStringLiteral("active angle ") + InvariantFloatToStr(*value));
+        const int format = aHost.Variable(AngleFormatVariable).toInt();
+        double degrees = format == 2 ? *value * 180 / 200 : format == 3 ? *value * 180 / std::numbers::pi : *value;
+        // An azimuth counts clockwise from north.
+        if (aHost.Variable(AngleModeVariable).toInt() == 1)
+            degrees = 90 - degrees;
+        degrees = std::fmod(degrees, 360.0);
+        if (degrees < 0)
+            degrees += 360;
+        aHost.SetVariable(ActiveAngleVariable, degrees);
+        aHost.TraceEvent(QStringLiteral("active angle ") + InvariantFloatToStr(degrees));
         return true;
     }
     return false;

@@ -238,7 +238,7 @@ void TDocumentCadHost::BuildObjects()
                 else
                     object->Property(member.Name, std::move(member.Get));
             }
-        AddCadHostUstnActiveSettings(*this, application);
+        AddCadHostUstnActiveSettings(*this, application, designFile);
         FDocument = designFile;
         FApplication = application;
         return;

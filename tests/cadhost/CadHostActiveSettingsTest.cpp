@@ -1,6 +1,9 @@
 // The link's active settings against the CAD host on every road it plays: each setting lands in
 // the host's drawing (read back from the saved drawing with ezdxf), GetCadActiveSettings reads
 // them back in MicroStation's numbers, and a name the command line would run arrives as a name.
+// On MicroStation over automation the levels (found, or added with their attributes), the line
+// styles (a style the design file lacks refused on each tier) and the active angle in each angle
+// mode and format go through the automation members, not key-ins.
 #include "../cadmodel/DxfTestSupport.h"
 #include "CadActiveProps.h"
 #include "CadActiveSettings.h"
@@ -9,8 +12,11 @@
 #include "CadHostTestSupport.h"
 #include "CadModelIntf.h"
 #include "Corvane.h"
+#include "InvariantNumbers.h"
 
 #include <QDir>
+
+#include <numbers>
 
 using namespace cadhosttest;
 
@@ -44,7 +50,7 @@ TEST_F(CadHostTest, ActiveSettingsLandInTheHostOnEveryRoad)
     };
     const TCase cases[] = {
         {THostColumn::Acad, "DASHED"},    {THostColumn::Icad, "DASHED"},    {THostColumn::Nano, "DASHED"},
-        {THostColumn::AcadDde, nullptr},  {THostColumn::Acad11, nullptr},   {THostColumn::UstnCom, "DASHED"},
+        {THostColumn::AcadDde, nullptr},  {THostColumn::Acad11, nullptr},   {THostColumn::UstnCom, "2"},
         {THostColumn::UstnDde, "2"},      {THostColumn::Ustn7Dde, "2"},
     };
     const QString layer = QStringLiteral("Drogi gminne");
@@ -170,4 +176,189 @@ TEST_F(CadHostTest, MicroStationKeyinsOfTheTextAndAngleSettings)
     EXPECT_TRUE(Events().contains(QStringLiteral("Host: active angle 330"))) << ShownLines(Events());
     EXPECT_EQ(SetCadActiveAngle(45), 1);
     EXPECT_NEAR(Host->Variable(QStringLiteral("MS_ACTIVEANGLE")).toDouble(), 315, 1e-9);
+}
+
+namespace {
+
+// The layers of a saved drawing with their colour, line type and weight, by name.
+QJsonObject SavedLayers(const QString &aPath)
+{
+    return dxftest::EzdxfScript(QStringLiteral("import ezdxf, json, sys\n"
+                                               "doc = ezdxf.readfile(sys.argv[1])\n"
+                                               "print(json.dumps({l.dxf.name: {'color': l.dxf.color,"
+                                               " 'linetype': l.dxf.linetype, 'weight': l.dxf.lineweight}"
+                                               " for l in doc.layers}))\n"),
+                                {aPath});
+}
+
+// The automation calls of a trace: no events, no sleeps.
+QStringList AutomationCalls(const QStringList &aTrace)
+{
+    QStringList calls;
+    for (const QString &line : aTrace)
+        if (!line.startsWith(QLatin1String("Host: ")) && !line.startsWith(QLatin1String("Sleep(")))
+            calls << line;
+    return calls;
+}
+
+} // namespace
+
+TEST_F(CadHostTest, MicroStationSettingsLandThroughAutomationAndInTheSavedDrawing)
+{
+    struct TCase {
+        const char *Name;
+        std::function<int()> Call;
+        int Result;
+        QStringList Calls; // the automation calls, in order
+    };
+    const TCase cases[] = {
+        {"missing level made with its attributes",
+         [] { return SetCadActiveLayer(QStringLiteral("Drogi gminne")); },
+         1,
+         {QStringLiteral("Levels.Find(\"Drogi gminne\")"), QStringLiteral("Document.AddNewLevel(\"Drogi gminne\")"),
+          QStringLiteral("Level[Drogi gminne].ElementColor = 0"),
+          QStringLiteral("Level[Drogi gminne].ElementLineStyle = 0"),
+          QStringLiteral("Level[Drogi gminne].ElementLineWeight = 0"),
+          QStringLiteral("Level[Drogi gminne].Priority = 0"),
+          QStringLiteral("Levels.Rewrite()"), QStringLiteral("ActiveSettings.Level = Object")}},
+        {"level found",
+         [] { return SetCadActiveLayer(QStringLiteral("Budynki")); },
+         1,
+         {QStringLiteral("Levels.Find(\"Budynki\")"), QStringLiteral("ActiveSettings.Level = Object")}},
+        {"colour", [] { return SetCadActiveColor(3); }, 1, {QStringLiteral("ActiveSettings.Color = 3")}},
+        {"weight", [] { return SetCadLineWeight(3); }, 1, {QStringLiteral("ActiveSettings.LineWeight = 3")}},
+        {"standard style", [] { return SetCadLineType(QStringLiteral("DASHED")); }, 1,
+         {QStringLiteral("LineStyles.Find(\"2\")"), QStringLiteral("ActiveSettings.LineStyle = Object")}},
+        {"named style", [] { return SetCadLineType(QStringLiteral("Granica działki")); }, 1,
+         {QStringLiteral("LineStyles.Find(\"Granica działki\")"),
+          QStringLiteral("ActiveSettings.LineStyle = Object")}},
+        {"angle, its mode read before",
+         [] {
+             UstnAngleMode = 0;
+             return SetCadActiveAngle(30);
+         },
+         1,
+         {QStringLiteral("ActiveSettings.Angle = ") + InvariantFloatToStr(330 * std::numbers::pi / 180)}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        UseColumn(THostColumn::UstnCom);
+        const auto drawing = Host->Drawing();
+        drawing->Get_Linetypes()->GetOrCreate(QStringLiteral("CONTINUOUS"));
+        drawing->Get_Linetypes()->GetOrCreate(QStringLiteral("Granica działki"));
+        const auto budynki =
+            std::dynamic_pointer_cast<ICadModelLayer>(drawing->Get_Layers()->GetOrCreate(QStringLiteral("Budynki")));
+        budynki->Set_Color(5);
+        drawing->Set_ActiveColor(256);
+
+        EXPECT_EQ(c.Call(), c.Result) << ShownLines(Trace(true));
+        const QStringList calls = AutomationCalls(Trace(true));
+        EXPECT_EQ(calls, c.Calls) << ShownLines(Trace(true));
+
+        const QString saved = QDir(Folder.path()).filePath(QStringLiteral("ustn-settings.dxf"));
+        Host->SaveDrawing(saved);
+        const QJsonObject header = SavedSettings(saved);
+        const QJsonObject layers = SavedLayers(saved);
+        const QString name = QLatin1String(c.Name);
+        if (name.contains(QLatin1String("level"))) {
+            const QString layer = name.startsWith(QLatin1String("missing")) ? QStringLiteral("Drogi gminne")
+                                                                              : QStringLiteral("Budynki");
+            EXPECT_EQ(header.value(QStringLiteral("layer")).toString(), layer);
+            const QJsonObject attributes = layers.value(layer).toObject();
+            // MicroStation's colour 0 and weight 0, the continuous style; a found level keeps its own.
+            EXPECT_EQ(attributes.value(QStringLiteral("color")).toInt(), layer == QLatin1String("Budynki") ? 5 : 7);
+            EXPECT_EQ(attributes.value(QStringLiteral("linetype")).toString().toUpper(), QStringLiteral("CONTINUOUS"));
+            if (layer == QLatin1String("Drogi gminne")) {
+                EXPECT_EQ(attributes.value(QStringLiteral("weight")).toInt(), 15);
+                EXPECT_EQ(Host->Variable(QStringLiteral("MS_LEVELPRIORITY:Drogi gminne")).toInt(), 0);
+            }
+        } else if (name == QLatin1String("colour")) {
+            EXPECT_EQ(header.value(QStringLiteral("color")).toInt(), 1); // MicroStation's red
+        } else if (name.startsWith(QLatin1String("angle"))) {
+            EXPECT_NEAR(Host->Variable(QStringLiteral("MS_ACTIVEANGLE")).toDouble(), 330, 1e-9);
+        } else if (name == QLatin1String("weight")) {
+            EXPECT_EQ(header.value(QStringLiteral("weight")).toInt(), 35);
+        } else {
+            EXPECT_EQ(header.value(QStringLiteral("linetype")).toString(),
+                      name == QLatin1String("standard style") ? QStringLiteral("DASHED")
+                                                              : QStringLiteral("Granica działki"));
+        }
+    }
+}
+
+TEST_F(CadHostTest, MicroStationLineStyleTheDesignFileLacksIsRefusedOnEachTier)
+{
+    struct TCase {
+        const char *Name;
+        QString Style;
+        QString FailedCall; // made to fail on its first call
+        int Result;
+        QString Active; // the drawing's active line type afterwards
+        QStringList Keyins;
+    };
+    const TCase cases[] = {
+        // The name converts to no number: the style is put back to the continuous one.
+        {"missing, by conversion", QStringLiteral("BRAK"), QString(), 0, QStringLiteral("CONTINUOUS"),
+         {QStringLiteral("lc=0")}},
+        // No conversion at all: keyed in, read back, not the one asked for.
+        {"missing, read back", QStringLiteral("BRAK"), QStringLiteral("Document.LineStyleNameToNumber"), 0,
+         QStringLiteral("CONTINUOUS"), {QStringLiteral("lc=BRAK"), QStringLiteral("lc=0")}},
+        {"present, read back", QStringLiteral("Granica"), QStringLiteral("Document.LineStyleNameToNumber"), 1,
+         QStringLiteral("Granica"), {QStringLiteral("lc=Granica")}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        UseColumn(THostColumn::UstnCom);
+        const auto drawing = Host->Drawing();
+        drawing->Get_Linetypes()->GetOrCreate(QStringLiteral("CONTINUOUS"));
+        drawing->Get_Linetypes()->GetOrCreate(QStringLiteral("DASHED"));
+        drawing->SetActiveLinetype(QStringLiteral("DASHED"));
+        if (!c.FailedCall.isEmpty())
+            Host->FailCall(c.FailedCall, 1);
+        if (c.Style == QLatin1String("Granica")) {
+            drawing->Get_Linetypes()->GetOrCreate(c.Style);
+            Host->FailCall(QStringLiteral("LineStyles.Find"), 1); // the first tier misses it
+        }
+        EXPECT_EQ(SetCadLineType(c.Style), c.Result) << ShownLines(Trace(true));
+        ASSERT_TRUE(drawing->Get_ActiveLinetype());
+        EXPECT_EQ(drawing->Get_ActiveLinetype()->Get_Name(), c.Active) << ShownLines(Trace(true));
+        QStringList keyins;
+        for (const QString &line : Trace())
+            if (line.startsWith(QLatin1String("InputQueue.SendKeyin(\"")))
+                keyins << line.mid(22, line.indexOf(QLatin1Char('"'), 22) - 22);
+        EXPECT_EQ(keyins, c.Keyins) << ShownLines(Trace(true));
+        EXPECT_EQ(drawing->Get_Linetypes()->GetByName(QStringLiteral("BRAK")), nullptr);
+    }
+}
+
+TEST_F(CadHostTest, MicroStationActiveAngleKeyedInTheDesignsModeAndFormatLandsAsTheSameAngle)
+{
+    struct TCase {
+        int Mode, Format;
+        const char *Keyin; // what the link keys in for 30 degrees clockwise
+    };
+    const TCase cases[] = {
+        {0, 0, "active angle 330.00000000"},
+        {1, 0, "active angle 120.00000000"},
+        {1, 2, "active angle 133.33333333"},
+        {0, 3, "active angle 5.75958653"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Keyin);
+        {
+            UseColumn(THostColumn::UstnCom);
+            UstnAngleMode = -1;
+            UstnAngleFormat = -1;
+            CadActiveAngle = 0;
+            Host->SetVariable(QStringLiteral("MS_ANGLEMODE"), c.Mode);
+            Host->SetVariable(QStringLiteral("MS_ANGLEFORMAT"), c.Format);
+            Host->SetVariable(QStringLiteral("MS_ACTIVEANGLE"), 0.0);
+            EXPECT_EQ(SetCadActiveAngle(30), 0);
+            EXPECT_EQ(UstnAngleMode, c.Mode);
+            EXPECT_EQ(UstnAngleFormat, c.Format);
+            EXPECT_TRUE(Trace().filter(QLatin1String(c.Keyin)).size() == 1) << ShownLines(Trace(true));
+            EXPECT_NEAR(Host->Variable(QStringLiteral("MS_ACTIVEANGLE")).toDouble(), 330, 1e-6)
+                << ShownLines(Trace(true));
+        }
+    }
 }
