@@ -446,14 +446,6 @@ public:
         FHost->SetDdeServices({QStringLiteral("AutoCAD.R19.DDE")});
         FHost->SetTracePropertyReads(false);
         FHost->OpenDrawing(Files().Drawing);
-        // The link's program defines a point-printing helper, _pt, beside _dxf and _zapisz; a
-        // host that does not know it refuses the whole program, so it is taken here as a helper
-        // without effect of its own (its output is written by the host's _zapisz).
-        FHost->RegisterLispDefun(QStringLiteral("_PT"), [](TDocumentCadHost &, const TLispValue &aDefun) {
-            return aDefun.Calls(QStringLiteral("RTOS")) ? TDocumentCadHost::TLispFunction(
-                                                               [](TDocumentCadHost &, const std::vector<TLispValue> &) { return true; })
-                                                         : TDocumentCadHost::TLispFunction();
-        });
         FHost->Register();
     }
     ~TLinkToHost()
