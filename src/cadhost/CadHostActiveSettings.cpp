@@ -2,6 +2,7 @@
 #include "CadHostObjects_p.h"
 
 #include "CadHostLisp.h"
+#include "CadHostLispPrograms.h"
 #include "CadHostTrace.h"
 #include "CadModelIntf.h"
 #include "CadPropertyCodes.h"
@@ -368,34 +369,6 @@ private:
     QString FOption;
 };
 
-// A typed line's answers: a blank ends an answer, except inside double quotes.
-QStringList LineAnswers(const QString &aLine)
-{
-    QStringList words;
-    QString word;
-    bool quoted = false;
-    bool any = false;
-    for (const QChar c : aLine) {
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-            any = true;
-            continue;
-        }
-        if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
-            if (any)
-                words << word;
-            word.clear();
-            any = false;
-            continue;
-        }
-        word += c;
-        any = true;
-    }
-    if (any)
-        words << word;
-    return words;
-}
-
 } // namespace
 
 void AddCadHostAcadActiveSettings(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aApplication,
@@ -709,11 +682,11 @@ void RegisterCadHostActiveSettings(TDocumentCadHost &aHost)
                      commands->Feed(aHost, QString());
                      return true;
                  }
-                 for (const QString &answer : LineAnswers(aLine))
+                 for (const QString &answer : CadHostTypedWords(aLine))
                      commands->Feed(aHost, answer);
                  return true;
              }
-             const QStringList answers = LineAnswers(aLine);
+             const QStringList answers = CadHostTypedWords(aLine);
              if (!answers.isEmpty() && TSettingCommands::IsCommand(answers.front())) {
                  for (const QString &answer : answers)
                      commands->Feed(aHost, answer);

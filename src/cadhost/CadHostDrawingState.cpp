@@ -112,6 +112,22 @@ QStringList TDocumentCadHost::EntityHandles() const
     return handles;
 }
 
+QString TDocumentCadHost::NextEntityHandle() const
+{
+    qint64 last = 0;
+    for (const QString &handle : EntityHandles()) {
+        bool ok = false;
+        const qint64 value = handle.toLongLong(&ok, 16);
+        if (ok && value > last)
+            last = value;
+    }
+    QString handle;
+    do
+        handle = QString::number(++last, 16).toUpper();
+    while (FDrawing && FDrawing->HandleToObject(handle));
+    return handle;
+}
+
 std::optional<TCadHostXData> TDocumentCadHost::EntityXData(const QString &aHandle, const QString &aAppId) const
 {
     const QString key = XDataKey(aHandle, aAppId);

@@ -317,35 +317,6 @@ QString OptionWord(const QString &aText)
     return word;
 }
 
-// A typed line split into answers: a blank ends an answer as Enter does, except inside double
-// quotes (a file name with blanks).
-QStringList TypedWords(const QString &aLine)
-{
-    QStringList words;
-    QString word;
-    bool quoted = false;
-    bool any = false;
-    for (const QChar c : aLine) {
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-            any = true;
-            continue;
-        }
-        if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
-            if (any)
-                words << word;
-            word.clear();
-            any = false;
-            continue;
-        }
-        word += c;
-        any = true;
-    }
-    if (any)
-        words << word;
-    return words;
-}
-
 class TTypedCommandLine
 {
 public:
@@ -364,7 +335,7 @@ public:
             aHost.RunLispProgram(QLatin1Char('(') + aLine + QLatin1Char(')'));
             return true;
         }
-        const QStringList words = TypedWords(aLine);
+        const QStringList words = CadHostTypedWords(aLine);
         if (words.isEmpty())
             return false;
         if (!Busy() && !Starts(words.front()))
@@ -1801,4 +1772,33 @@ QString DecodeCadHostText(const QString &aText)
     }
     result += aText.mid(at);
     return result;
+}
+
+// A typed line split into answers: a blank ends an answer as Enter does, except inside double
+// quotes (a file name with blanks).
+QStringList CadHostTypedWords(const QString &aLine)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool any = false;
+    for (const QChar c : aLine) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            any = true;
+            continue;
+        }
+        if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (any)
+                words << word;
+            word.clear();
+            any = false;
+            continue;
+        }
+        word += c;
+        any = true;
+    }
+    if (any)
+        words << word;
+    return words;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TDocumentCadHost;
 
@@ -30,6 +31,10 @@ void RegisterCadHostLispDump(TDocumentCadHost &aHost);
 /// \brief A text as the drawing keeps it: "\U+XXXX" (four hexadecimal digits), the form in which
 /// the CAD side writes a character its code page lacks, becomes that character.
 QString DecodeCadHostText(const QString &aText);
+
+/// \brief A typed line split into answers: a blank ends an answer as Enter does, except inside
+/// double quotes (a file name with blanks); the quotes go.
+QStringList CadHostTypedWords(const QString &aLine);
 
 /// \brief Writes the whole drawing as DXF to aPath (SaveDrawing), traced `drawing exported "PATH"`
 /// or `drawing not exported "PATH": why`; false when it could not be written.

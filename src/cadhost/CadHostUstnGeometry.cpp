@@ -636,18 +636,7 @@ bool IsDetachedKey(const QString &aKey)
 // A handle the drawing does not use yet: one past the highest.
 QString NextHandle(TDocumentCadHost &aHost)
 {
-    qint64 last = 0;
-    for (const QString &handle : aHost.EntityHandles()) {
-        bool ok = false;
-        const qint64 value = handle.toLongLong(&ok, 16);
-        if (ok && value > last)
-            last = value;
-    }
-    QString handle;
-    do
-        handle = QString::number(++last, 16).toUpper();
-    while (aHost.Drawing()->HandleToObject(handle));
-    return handle;
+    return aHost.NextEntityHandle();
 }
 
 // The elements not in the model whose key is aKey: the entity, which must still be outside.

@@ -227,6 +227,8 @@ public:
     std::shared_ptr<ICadModelEntity> EntityByHandle(const QString &aHandle) const;
     /// \brief The handles of the model space's entities, in drawing order.
     QStringList EntityHandles() const;
+    /// \brief A handle no object of the drawing uses yet: one above the highest in model space.
+    QString NextEntityHandle() const;
     /// \brief The extended data of an application id on an entity ("" as handle: the drawing
     /// itself, MicroStation's model); nullopt when there is none. The drawing's own "ARVEX" data of
     /// an entity read from a file counts (split in point mode 1).

@@ -100,21 +100,17 @@ bool TrimmedAscii(const QString &aText, char (&aBuf)[128], std::string_view &aOu
 
 } // namespace
 
-namespace {
-
-bool IsAsciiSpace(char aChar)
+bool DumpIsAsciiBlank(char aChar)
 {
     return aChar == ' ' || (aChar >= '\t' && aChar <= '\r');
 }
 
-// The line's bytes with ASCII blanks trimmed, as QString::trimmed trims the decoded line; false
-// when a byte outside ASCII is left, whose decoded form may be a blank of its own.
-bool TrimmedAsciiBytes(std::string_view aRaw, std::string_view &aOut)
+bool DumpTrimmedAsciiBytes(std::string_view aRaw, std::string_view &aOut)
 {
     size_t b = 0, e = aRaw.size();
-    while (b < e && IsAsciiSpace(aRaw[b]))
+    while (b < e && DumpIsAsciiBlank(aRaw[b]))
         ++b;
-    while (e > b && IsAsciiSpace(aRaw[e - 1]))
+    while (e > b && DumpIsAsciiBlank(aRaw[e - 1]))
         --e;
     for (size_t i = b; i < e; ++i)
         if (static_cast<unsigned char>(aRaw[i]) >= 0x80)
@@ -122,6 +118,8 @@ bool TrimmedAsciiBytes(std::string_view aRaw, std::string_view &aOut)
     aOut = aRaw.substr(b, e - b);
     return true;
 }
+
+namespace {
 
 // As TrimmedAscii: no number the dumps write is this long.
 constexpr size_t NumberTextLimit = 128;
@@ -131,7 +129,7 @@ constexpr size_t NumberTextLimit = 128;
 bool TDumpLineReader::RawToInt(std::string_view aRaw, int &aValue)
 {
     std::string_view text;
-    if (!TrimmedAsciiBytes(aRaw, text))
+    if (!DumpTrimmedAsciiBytes(aRaw, text))
         return DumpTextToInt(Decode(aRaw), aValue);
     return !text.empty() && text.size() < NumberTextLimit && dxfparse::ParseInt(text, aValue);
 }
@@ -139,7 +137,7 @@ bool TDumpLineReader::RawToInt(std::string_view aRaw, int &aValue)
 bool TDumpLineReader::RawToFloat(std::string_view aRaw, double &aValue)
 {
     std::string_view text;
-    if (!TrimmedAsciiBytes(aRaw, text))
+    if (!DumpTrimmedAsciiBytes(aRaw, text))
         return DumpTextToFloat(Decode(aRaw), aValue);
     return !text.empty() && text.size() < NumberTextLimit && dxfparse::ParseDouble(text, aValue);
 }

@@ -72,6 +72,11 @@ private:
 
 /// \brief A whole number on a dump line: the line trimmed, then decimal digits with an optional
 /// sign; false for anything else.
+/// \brief An ASCII blank (space, tab, line feed .. carriage return).
+bool DumpIsAsciiBlank(char aChar);
+/// \brief The line's bytes with ASCII blanks trimmed, as QString::trimmed trims the decoded line;
+/// false when a byte outside ASCII is left, whose decoded form may be a blank of its own.
+bool DumpTrimmedAsciiBytes(std::string_view aRaw, std::string_view &aOut);
 bool DumpTextToInt(const QString &aText, int &aValue);
 /// \brief A number on a dump line in either form of the dumps (" 1.50000000000000E+0000",
 /// " 1.5 ", "1.50000000"): the line trimmed, a point as the decimal separator; false for

@@ -118,34 +118,13 @@ int KindOfName(const QString &aName)
     return lkOther;
 }
 
-bool IsAsciiBlank(char aChar)
-{
-    return aChar == ' ' || (aChar >= '\t' && aChar <= '\r');
-}
-
-// The bytes with ASCII blanks trimmed, as QString::trimmed trims the decoded line; false when a
-// byte outside ASCII is left (its decoded form may be a blank of its own).
-bool TrimmedAscii(std::string_view aRaw, std::string_view &aOut)
-{
-    size_t b = 0, e = aRaw.size();
-    while (b < e && IsAsciiBlank(aRaw[b]))
-        ++b;
-    while (e > b && IsAsciiBlank(aRaw[e - 1]))
-        --e;
-    for (size_t i = b; i < e; ++i)
-        if (static_cast<unsigned char>(aRaw[i]) >= 0x80)
-            return false;
-    aOut = aRaw.substr(b, e - b);
-    return true;
-}
-
 // The text of a number on a line known to be ASCII: as TDumpLineReader::RawToFloat.
 bool AsciiToFloat(std::string_view aText, double &aValue)
 {
     size_t b = 0, e = aText.size();
-    while (b < e && IsAsciiBlank(aText[b]))
+    while (b < e && DumpIsAsciiBlank(aText[b]))
         ++b;
-    while (e > b && IsAsciiBlank(aText[e - 1]))
+    while (e > b && DumpIsAsciiBlank(aText[e - 1]))
         --e;
     return b < e && e - b < 128 && dxfparse::ParseDouble(aText.substr(b, e - b), aValue);
 }
@@ -264,7 +243,7 @@ bool TLispDumpReader::ReadPair(int &aCode)
 QString TLispDumpReader::Value()
 {
     std::string_view text;
-    if (TrimmedAscii(FRawValue, text))
+    if (DumpTrimmedAsciiBytes(FRawValue, text))
         return QString::fromLatin1(text.data(), qsizetype(text.size()));
     return F.Decode(FRawValue).trimmed();
 }
@@ -319,7 +298,7 @@ bool TLispDumpReader::ValueToPoint(int aCode, TCadPoint3D &aPoint)
     double c[3] = {0.0, 0.0, FElevation};
     int count = 0;
     std::string_view text;
-    if (TrimmedAscii(FRawValue, text)) {
+    if (DumpTrimmedAsciiBytes(FRawValue, text)) {
         if (text.empty() || text.front() != '(')
             return false;
         text.remove_prefix(1);
@@ -363,7 +342,7 @@ bool TLispDumpReader::ValueToPoint(int aCode, TCadPoint3D &aPoint)
 int TLispDumpReader::KindOfValue()
 {
     std::string_view text;
-    if (TrimmedAscii(FRawValue, text))
+    if (DumpTrimmedAsciiBytes(FRawValue, text))
         return KindOfName(text);
     return KindOfName(Value());
 }
