@@ -431,7 +431,8 @@ TEST_F(CadHostUstnGeometryTest, ModelMembersScanAddAndComponents)
     const QVariant scan = OleCall(model, QStringLiteral("Scan"), {criteria});
     while (OleCall(scan, QStringLiteral("MoveNext")).toBool())
         types << OleGet(OleGet(scan, QStringLiteral("Current")), QStringLiteral("Type")).toString();
-    EXPECT_EQ(types, QStringList({QStringLiteral("15"), QStringLiteral("16"), QStringLiteral("16")}));
+    // The circle, the two arcs and the whole ellipse.
+    EXPECT_EQ(types, QStringList({QStringLiteral("15"), QStringLiteral("16"), QStringLiteral("16"), QStringLiteral("15")}));
     EXPECT_THROW(OleCall(OleGet(model, QStringLiteral("Attachments")), QStringLiteral("Item"), {1}), EOleError);
     Host->UstnState().AnnotationScale = 2.5;
     EXPECT_EQ(OleGet(model, QStringLiteral("AnnotationScaleFactor")).toDouble(), 2.5);

@@ -47,6 +47,6 @@ for i in range(100):
                      dxfattribs={"layer": "Drzewa", "rotation": (i * 7) % 360, "xscale": 1 + (i % 3) * 0.5,
                                  "yscale": 1 + (i % 3) * 0.5, "color": 2 if i % 2 else 256})
 msp.add_blockref(group.name, (60, 60), dxfattribs={"layer": "Budynki"})
-ellipse = msp.add_ellipse((70, 40, 0), major_axis=(3, 4, 0), ratio=0.4, dxfattribs={"layer": "Drogi", "color": 4})
+ellipse = msp.add_ellipse((70, 40, 0), major_axis=(3, 4, 0), ratio=0.4, dxfattribs={"layer": "Drogi", "color": 6})
 xdata(ellipse, "ID=10;TYP=skarpa")
 doc.saveas("elements.dxf")
