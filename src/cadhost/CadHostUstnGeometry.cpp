@@ -369,13 +369,15 @@ TCadHostUstnGeometry ElementOf(TDocumentCadHost &aHost, const std::shared_ptr<IC
         break;
     case cmeEllipse:
         if (const auto ellipse = std::dynamic_pointer_cast<ICadModelEllipseEntity>(aEntity)) {
-            const bool whole = !ellipse->IsPartial() && std::abs(std::abs(ellipse->Get_SweepAngle()) - 2 * std::numbers::pi) < 1e-12;
+            // The model keeps a whole ellipse with a sweep of 0 as well as of a whole turn; the
+            // element of a whole ellipse is the ellipse, which always sweeps a whole turn.
+            const bool whole = !ellipse->IsPartial();
             geometry.Type = whole ? utEllipse : utArc;
             geometry.Centre = PointOf(ellipse->Get_InsertionPoint());
             geometry.PrimaryRadius = ellipse->Get_MajorRadius();
             geometry.SecondaryRadius = ellipse->Get_MinorRadius();
-            geometry.StartAngle = ellipse->Get_StartAngle();
-            geometry.SweepAngle = ellipse->Get_SweepAngle();
+            geometry.StartAngle = whole ? 0.0 : ellipse->Get_StartAngle();
+            geometry.SweepAngle = whole ? 2 * std::numbers::pi : ellipse->Get_SweepAngle();
             // The model measures the major axis clockwise from +Y; the matrix turns from +X.
             geometry.Rotation = RotationAbout(std::numbers::pi / 2 - ellipse->Get_Rotation());
         }

@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -74,6 +75,8 @@ struct TCadModelUstnDumpReader::TElementState
     std::shared_ptr<ICadModelSymbolEntity> S;
     std::shared_ptr<ICadModelVertexListEntity> P;
     bool M1 = false, M9 = false;
+    // An ellipse whose primary axis is the longer one: its major axis runs along the primary.
+    bool PrimaryMajor = false;
     // Why the element cannot be read, and where; empty while it can.
     QString Unreadable;
     qint64 UnreadableLine = 0;
@@ -341,10 +344,10 @@ void TCadModelUstnDumpReader::ReadRecord(TDumpLineReader &F, const QString &Key,
                 E.S->Set_Name(value);
             } else {
                 // A nameless cell is a group of its components: the complex entity stands for
-                // it and keeps its identity (handle and extended data).
+                // it and keeps what the header gave the cell (handle, level, colour, line
+                // style and weight, extended data).
                 auto group = std::dynamic_pointer_cast<ICadModelEntity>(E.C);
-                group->Set_Handle(E.S->Get_Handle());
-                group->Set_XDataString(E.S->Get_XDataString());
+                TakeIdentity(*group, E.S);
                 E.R = group;
                 E.S.reset();
             }
@@ -372,9 +375,10 @@ void TCadModelUstnDumpReader::ReadRecord(TDumpLineReader &F, const QString &Key,
                     arc->Set_StartAngle(start - a);
                 }
             } else {
+                // The angle turns the secondary axis to the model's rotation; the primary lies a
+                // quarter turn on. The element is a whole ellipse: it starts at parameter 0.
                 auto ellipse = std::dynamic_pointer_cast<ICadModelEllipseEntity>(R);
-                ellipse->Set_Rotation(a);
-                ellipse->Set_StartAngle(ellipse->Get_StartAngle() - a - std::numbers::pi / 2.0);
+                ellipse->Set_Rotation(E.PrimaryMajor ? a + std::numbers::pi / 2.0 : a);
             }
         }
     } else if (Key == QLatin1String("Origin")) {
@@ -413,12 +417,17 @@ void TCadModelUstnDumpReader::ReadRecord(TDumpLineReader &F, const QString &Key,
                 std::dynamic_pointer_cast<ICadModelSymbolEntity>(R)->Set_YScale(v);
             } else {
                 auto circle = std::dynamic_pointer_cast<ICadModelCircleEntity>(R);
-                if (circle->Get_Radius() != v) {
+                const double primary = circle->Get_Radius();
+                if (primary != v) {
                     auto ellipse = std::make_shared<CmEllipseEntity>();
                     ellipse->Set_InsertionPoint(circle->Get_InsertionPoint());
                     TakeIdentity(*ellipse, R);
-                    ellipse->Set_MajorRadius(v);
-                    ellipse->Set_MinorRadius(circle->Get_Radius());
+                    // The major radius is the longer one, whichever axis holds it: a major
+                    // shorter than the minor makes no valid ellipse elsewhere (DXF).
+                    E.PrimaryMajor = primary > v;
+                    ellipse->Set_MajorRadius(std::max(primary, v));
+                    ellipse->Set_MinorRadius(std::min(primary, v));
+                    ellipse->Set_Rotation(E.PrimaryMajor ? std::numbers::pi / 2.0 : 0.0);
                     E.R = ellipse;
                 }
             }

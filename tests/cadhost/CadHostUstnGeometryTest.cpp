@@ -30,7 +30,7 @@ namespace {
 // What the reference reader sees of each model-space entity, in the drawing's own (world)
 // coordinates, with "by layer" resolved.
 const char *const ReferenceScript = R"PY(
-import json, sys
+import json, math, sys
 import ezdxf
 doc = ezdxf.readfile(sys.argv[1])
 out = []
@@ -63,6 +63,13 @@ for e in doc.modelspace():
         if t == "ARC":
             item["start"] = list(e.start_point)
             item["end"] = list(e.end_point)
+    elif t == "ELLIPSE":
+        item["center"] = list(e.dxf.center)
+        item["major"] = list(e.dxf.major_axis)
+        item["ratio"] = e.dxf.ratio
+        item["whole"] = math.isclose(abs(e.dxf.end_param - e.dxf.start_param), 2 * math.pi)
+        item["start"] = list(e.start_point)
+        item["end"] = list(e.end_point)
     elif t in ("TEXT", "MTEXT"):
         item["insert"] = list(e.dxf.insert)
         item["text"] = e.dxf.text if t == "TEXT" else e.text
@@ -177,9 +184,12 @@ TEST_F(CadHostUstnGeometryTest, DumpOfTheWholeModelReadsBackAsTheDrawingHoldsIt)
         const QString type = want.value(QStringLiteral("type")).toString();
         EXPECT_EQ(entity->Get_XDataString(), want.value(QStringLiteral("xdata")).toString());
         if (want.value(QStringLiteral("name")).toString().startsWith(QLatin1Char('*'))) {
-            // An unnamed cell comes back as a group of its parts, each on its own layer.
+            // An unnamed cell comes back as a group of its parts, each on its own layer; the
+            // group keeps the cell's layer and colour.
             const auto group = std::dynamic_pointer_cast<ICadModelComplexEntity>(entity);
             ASSERT_TRUE(group);
+            EXPECT_EQ(entity->Get_LayerName(), want.value(QStringLiteral("layer")).toString());
+            EXPECT_EQ(UstnColorToAci(AciToUstnColor(entity->Get_Color())), want.value(QStringLiteral("color")).toInt());
             ASSERT_EQ(group->Get_Members()->Get_Count(), 2);
             EXPECT_EQ(group->Get_Members()->Item(0)->Get_LayerName(), QStringLiteral("Budynki"));
             EXPECT_EQ(group->Get_Members()->Item(1)->Get_LayerName(), QStringLiteral("Opisy"));
@@ -225,6 +235,20 @@ TEST_F(CadHostUstnGeometryTest, DumpOfTheWholeModelReadsBackAsTheDrawingHoldsIt)
             const TCadPoint3D a = arc->GetStartPoint(), b = arc->GetEndPoint();
             const TCadPoint3D s = PointOf(want.value(QStringLiteral("start"))), e = PointOf(want.value(QStringLiteral("end")));
             EXPECT_TRUE((Near(a, s) && Near(b, e)) || (Near(a, e) && Near(b, s)));
+        } else if (type == QLatin1String("ELLIPSE")) {
+            const auto ellipse = std::dynamic_pointer_cast<ICadModelEllipseEntity>(entity);
+            ASSERT_TRUE(ellipse);
+            EXPECT_TRUE(Near(ellipse->Get_InsertionPoint(), PointOf(want.value(QStringLiteral("center")))));
+            const TCadPoint3D major = PointOf(want.value(QStringLiteral("major")));
+            const double length = std::hypot(major.X, major.Y);
+            EXPECT_NEAR(ellipse->Get_MajorRadius(), length, Tolerance);
+            EXPECT_NEAR(ellipse->Get_MinorRadius(), length * want.value(QStringLiteral("ratio")).toDouble(), Tolerance);
+            // The major axis runs clockwise from +Y; either of its two directions.
+            const double rotation = ellipse->Get_Rotation();
+            EXPECT_NEAR(std::sin(rotation) * major.Y - std::cos(rotation) * major.X, 0.0, Tolerance) << "major axis";
+            EXPECT_EQ(!ellipse->IsPartial(), want.value(QStringLiteral("whole")).toBool());
+            EXPECT_TRUE(Near(ellipse->GetStartPoint(), PointOf(want.value(QStringLiteral("start"))))) << "start";
+            EXPECT_TRUE(Near(ellipse->GetEndPoint(), PointOf(want.value(QStringLiteral("end"))))) << "end";
         } else if (type == QLatin1String("TEXT") || type == QLatin1String("MTEXT")) {
             if (entity->Get_EntityType() == cmeText) {
                 const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity);
@@ -407,7 +431,8 @@ TEST_F(CadHostUstnGeometryTest, ModelMembersScanAddAndComponents)
     const QVariant scan = OleCall(model, QStringLiteral("Scan"), {criteria});
     while (OleCall(scan, QStringLiteral("MoveNext")).toBool())
         types << OleGet(OleGet(scan, QStringLiteral("Current")), QStringLiteral("Type")).toString();
-    EXPECT_EQ(types, QStringList({QStringLiteral("15"), QStringLiteral("16"), QStringLiteral("16")}));
+    // The circle, the two arcs and the whole ellipse.
+    EXPECT_EQ(types, QStringList({QStringLiteral("15"), QStringLiteral("16"), QStringLiteral("16"), QStringLiteral("15")}));
     EXPECT_THROW(OleCall(OleGet(model, QStringLiteral("Attachments")), QStringLiteral("Item"), {1}), EOleError);
     Host->UstnState().AnnotationScale = 2.5;
     EXPECT_EQ(OleGet(model, QStringLiteral("AnnotationScaleFactor")).toDouble(), 2.5);

@@ -33,7 +33,8 @@ namespace {
 // What a surveyor's drawing holds that a reading back must keep: per model-space entity its kind,
 // handle, layer, colour and line type resolved through the layer, the "ARVEX" data, and its
 // defining points (a line's ends, a polyline's vertices, a circle's centre, an arc's centre and
-// end points, a text's insertion point, a block reference's insertion point).
+// end points, an ellipse's centre and end points, a text's insertion point, a block reference's
+// insertion point).
 const char *const EzdxfEntities = R"PY(
 import json, math, sys
 import ezdxf
@@ -69,6 +70,11 @@ for e in doc.modelspace():
         c = e.dxf.center
         item["points"] = [list(c), list(e.start_point), list(e.end_point)]
         item["radius"] = e.dxf.radius
+    elif kind == "ELLIPSE":
+        item["points"] = [list(e.dxf.center), list(e.start_point), list(e.end_point)]
+        item["major"] = list(e.dxf.major_axis)
+        item["ratio"] = e.dxf.ratio
+        item["whole"] = math.isclose(abs(e.dxf.end_param - e.dxf.start_param), 2 * math.pi)
     elif kind == "TEXT":
         item["points"] = [list(e.dxf.insert)]
         item["text"] = e.dxf.text
@@ -223,6 +229,20 @@ protected:
             EXPECT_NEAR(r, aPeer.value(QStringLiteral("radius")).toDouble(), Tolerance);
             ExpectNear(TCadPoint3D{c.X + r * std::cos(a), c.Y + r * std::sin(a), c.Z}, PointOf(points.at(1)), "start");
             ExpectNear(TCadPoint3D{c.X + r * std::cos(a + s), c.Y + r * std::sin(a + s), c.Z}, PointOf(points.at(2)), "end");
+        } else if (kind == QLatin1String("ELLIPSE")) {
+            ASSERT_EQ(aEntity->Get_EntityType(), cmeEllipse);
+            const auto ellipse = std::dynamic_pointer_cast<ICadModelEllipseEntity>(aEntity);
+            ExpectNear(ellipse->Get_InsertionPoint(), PointOf(points.at(0)), "centre");
+            const std::array<double, 3> major = PointOf(aPeer.value(QStringLiteral("major")));
+            const double length = std::hypot(major[0], major[1]);
+            EXPECT_NEAR(ellipse->Get_MajorRadius(), length, Tolerance);
+            EXPECT_NEAR(ellipse->Get_MinorRadius(), length * aPeer.value(QStringLiteral("ratio")).toDouble(), Tolerance);
+            // The major axis runs clockwise from +Y; either of its two directions.
+            const double rotation = ellipse->Get_Rotation();
+            EXPECT_NEAR(std::sin(rotation) * major[1] - std::cos(rotation) * major[0], 0.0, Tolerance) << "major axis";
+            EXPECT_EQ(!ellipse->IsPartial(), aPeer.value(QStringLiteral("whole")).toBool());
+            ExpectNear(ellipse->GetStartPoint(), PointOf(points.at(1)), "start");
+            ExpectNear(ellipse->GetEndPoint(), PointOf(points.at(2)), "end");
         } else if (kind == QLatin1String("TEXT")) {
             ASSERT_EQ(aEntity->Get_EntityType(), cmeText);
             const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity);

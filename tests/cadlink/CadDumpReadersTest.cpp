@@ -340,8 +340,12 @@ TEST_F(CadDumpReaders, ElementDumpCases)
 
              auto ellipse = As<ICadModelEllipseEntity>(ByHandle(r.Entities, QStringLiteral("3010")));
              ASSERT_TRUE(ellipse);
-             EXPECT_NEAR(ellipse->Get_MajorRadius(), 2, Tol);
-             EXPECT_NEAR(ellipse->Get_MinorRadius(), 6, Tol);
+             // The longer primary axis (along +X) is the major one; a whole ellipse from its start.
+             EXPECT_NEAR(ellipse->Get_MajorRadius(), 6, Tol);
+             EXPECT_NEAR(ellipse->Get_MinorRadius(), 2, Tol);
+             EXPECT_NEAR(ellipse->Get_Rotation(), Pi / 2, 1e-12);
+             EXPECT_FALSE(ellipse->IsPartial());
+             ExpectPoint(ellipse->GetStartPoint(), 306, 300, 0);
              ExpectPoint(ellipse->Get_InsertionPoint(), 300, 300, 0);
              EXPECT_EQ(ellipse->Get_LayerName(), QStringLiteral("Luki"));
          }},

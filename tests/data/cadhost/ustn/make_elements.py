@@ -1,7 +1,8 @@
 r"""Writes elements.dxf, the drawing the MicroStation face's round-trip tests load into the host:
 lines, open and closed polylines (one with an arc segment), a circle, an arc and a mirrored arc
-(extrusion -Z), a text, an MTEXT, a named block inserted 100 times, an anonymous block, extended
-data of the application "ARVEX" on some entities, several layers, colours and line types.
+(extrusion -Z), a text, an MTEXT, a named block inserted 100 times, an anonymous block, a whole
+ellipse with a turned major axis, extended data of the application "ARVEX" on some entities,
+several layers, colours and line types.
 
 Usage: /usr/bin/python3 make_elements.py   (run in this folder; needs ezdxf)
 """
@@ -46,4 +47,6 @@ for i in range(100):
                      dxfattribs={"layer": "Drzewa", "rotation": (i * 7) % 360, "xscale": 1 + (i % 3) * 0.5,
                                  "yscale": 1 + (i % 3) * 0.5, "color": 2 if i % 2 else 256})
 msp.add_blockref(group.name, (60, 60), dxfattribs={"layer": "Budynki"})
+ellipse = msp.add_ellipse((70, 40, 0), major_axis=(3, 4, 0), ratio=0.4, dxfattribs={"layer": "Drogi", "color": 6})
+xdata(ellipse, "ID=10;TYP=skarpa")
 doc.saveas("elements.dxf")
