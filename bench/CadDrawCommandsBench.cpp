@@ -37,7 +37,7 @@ constexpr int cMix = 10;
 // The budgets, met with room on the build machine: per command and for the whole drawing.
 constexpr double cTypedBudgetUs = 60;
 constexpr double cAutomationBudgetUs = 60;
-constexpr double cBudgetMB = 400;
+constexpr double cBudgetMB = 250;
 
 // The link on platform 12 connected to a registered host with an empty drawing; registry and
 // temporary files in a folder of the run's own, the real clock.
@@ -166,7 +166,9 @@ void DrawCommands(benchmark::State &state, bool aAutomation, double aBudgetUs)
                                     " commands, " + std::to_string(entities) + " entities";
         state.SkipWithError(message.c_str());
     } else if (perCommandUs > aBudgetUs || peakMB > cBudgetMB) {
-        state.SkipWithError("over the budget");
+        const std::string message = "over the budget: " + std::to_string(perCommandUs) + " us a command, " +
+                                    std::to_string(peakMB) + " MB";
+        state.SkipWithError(message.c_str());
     }
 }
 

@@ -380,19 +380,7 @@ std::shared_ptr<ICadModelEntity> TAcadObjects::LiveEntity(const QString &aHandle
 
 QString TAcadObjects::NextHandle() const
 {
-    const std::shared_ptr<ICadModelDocument> drawing = FHost.Drawing();
-    qint64 last = 0;
-    for (const QString &handle : FHost.EntityHandles()) {
-        bool ok = false;
-        const qint64 value = handle.toLongLong(&ok, 16);
-        if (ok && value > last)
-            last = value;
-    }
-    QString handle;
-    do
-        handle = QString::number(++last, 16).toUpper();
-    while (drawing->HandleToObject(handle));
-    return handle;
+    return FHost.NewEntityHandle();
 }
 
 QVariant TAcadObjects::Item(const QStringList &aHandles, const QVariant &aIndex, const char *aMember)

@@ -115,18 +115,7 @@ QString BlocksLoadBlockFile(TDocumentCadHost &aHost, const QString &aPath)
 
 QString BlocksNextHandle(TDocumentCadHost &aHost)
 {
-    qint64 last = 0;
-    for (const QString &handle : aHost.EntityHandles()) {
-        bool ok = false;
-        const qint64 value = handle.toLongLong(&ok, 16);
-        if (ok && value > last)
-            last = value;
-    }
-    QString handle;
-    do
-        handle = QString::number(++last, 16).toUpper();
-    while (aHost.Drawing()->HandleToObject(handle));
-    return handle;
+    return aHost.NewEntityHandle();
 }
 
 QString BlocksCadHostPlaceBlock(TDocumentCadHost &aHost, const QString &aName, const TCadPoint3D &aAt, double aXScale,

@@ -81,18 +81,7 @@ TCadPoint3DArray DrawVertices(TDocumentCadHost &aHost, const QVariant &aValue, c
 // already uses elsewhere.
 QString NextDrawHandle(TDocumentCadHost &aHost)
 {
-    qint64 last = 0;
-    for (const QString &handle : aHost.EntityHandles()) {
-        bool ok = false;
-        const qint64 value = handle.toLongLong(&ok, 16);
-        if (ok && value > last)
-            last = value;
-    }
-    QString handle;
-    do
-        handle = QString::number(++last, 16).toUpper();
-    while (aHost.Drawing()->HandleToObject(handle));
-    return handle;
+    return aHost.NewEntityHandle();
 }
 
 template <typename TEntity>
