@@ -380,7 +380,7 @@ std::shared_ptr<ICadModelEntity> TAcadObjects::LiveEntity(const QString &aHandle
 
 QString TAcadObjects::NextHandle() const
 {
-    return FHost.NextEntityHandle();
+    return FHost.NewEntityHandle();
 }
 
 QVariant TAcadObjects::Item(const QStringList &aHandles, const QVariant &aIndex, const char *aMember)

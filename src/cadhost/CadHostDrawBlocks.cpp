@@ -115,7 +115,7 @@ QString BlocksLoadBlockFile(TDocumentCadHost &aHost, const QString &aPath)
 
 QString BlocksNextHandle(TDocumentCadHost &aHost)
 {
-    return aHost.NextEntityHandle();
+    return aHost.NewEntityHandle();
 }
 
 QString BlocksCadHostPlaceBlock(TDocumentCadHost &aHost, const QString &aName, const TCadPoint3D &aAt, double aXScale,

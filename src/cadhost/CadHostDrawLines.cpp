@@ -6,6 +6,9 @@
 // draws nothing (a point never lands at 0 for a misread coordinate).
 #include "CadHostDrawLines_p.h"
 
+#include "CadHostLisp.h"
+#include "DocumentCadHost.h"
+
 #include "CadHostObjects_p.h"
 #include "CadHostUstnElements_p.h"
 #include "CadModelDxfWriter.h"
@@ -78,7 +81,7 @@ TCadPoint3DArray DrawVertices(TDocumentCadHost &aHost, const QVariant &aValue, c
 // already uses elsewhere.
 QString NextDrawHandle(TDocumentCadHost &aHost)
 {
-    return aHost.NextEntityHandle();
+    return aHost.NewEntityHandle();
 }
 
 template <typename TEntity>
@@ -182,6 +185,37 @@ bool CommandPoints(const QString &aText, TCadPoint3DArray &aPoints, int aMinimum
         aPoints.push_back(point);
     }
     return int(aPoints.size()) >= aMinimum;
+}
+
+// The multiline variables a multiline command sets before it draws.
+void SetMultilineVariables(TDocumentCadHost &aHost, int aJustification, double aScale, const QString &aStyle)
+{
+    aHost.SetVariable(QStringLiteral("CMLJUST"), aJustification);
+    aHost.SetVariable(QStringLiteral("CMLSCALE"), aScale);
+    aHost.SetVariable(QStringLiteral("CMLSTYLE"), aStyle);
+}
+
+// Whether a variable of the drawing takes the value by name: a text variable takes any text, a
+// number one only a number.
+bool DrawVariableTakes(TDocumentCadHost &aHost, const QString &aName, const QString &aValue)
+{
+    const QVariant old = aHost.Variable(aName);
+    if (!old.isValid() || aName == QLatin1String("CMDACTIVE"))
+        return false;
+    double number = 0;
+    return old.typeId() == QMetaType::QString || CommandNumber(aValue.trimmed(), number);
+}
+
+// The value set as the variable's kind keeps it (DrawVariableTakes said yes).
+void SetDrawVariable(TDocumentCadHost &aHost, const QString &aName, const QString &aValue)
+{
+    const QVariant old = aHost.Variable(aName);
+    double number = 0;
+    if (old.typeId() == QMetaType::QString)
+        aHost.SetVariable(aName, aValue);
+    else if (CommandNumber(aValue.trimmed(), number))
+        aHost.SetVariable(aName, old.typeId() == QMetaType::Int ? QVariant(int(number)) : QVariant(number));
+    aHost.TraceEvent(QStringLiteral("variable %1 set").arg(aName));
 }
 
 } // namespace
@@ -428,30 +462,192 @@ bool RunCadHostDrawLinesTyped(TDocumentCadHost &aHost, const QString &aText, con
             justification = option == QLatin1String("_t") ? 0 : option == QLatin1String("_b") ? 2 : 1;
         }
         begin();
-        aHost.SetVariable(QStringLiteral("CMLJUST"), justification);
-        aHost.SetVariable(QStringLiteral("CMLSCALE"), scale);
-        aHost.SetVariable(QStringLiteral("CMLSTYLE"), m.captured(3).trimmed());
+        SetMultilineVariables(aHost, justification, scale, m.captured(3).trimmed());
         DrawMultiline(aHost, points);
         return true;
     }
     // A variable's name and its new value.
     if (const auto v = variable.match(text); v.hasMatch()) {
         const QString name = v.captured(1).toUpper();
-        if (!aHost.Variable(name).isValid() || name == QLatin1String("CMDACTIVE"))
-            return false;
-        double number = 0;
-        const QVariant old = aHost.Variable(name);
-        if (old.typeId() != QMetaType::QString && !CommandNumber(v.captured(2), number))
+        if (!DrawVariableTakes(aHost, name, v.captured(2)))
             return false;
         begin();
-        if (old.typeId() == QMetaType::QString)
-            aHost.SetVariable(name, v.captured(2));
-        else
-            aHost.SetVariable(name, old.typeId() == QMetaType::Int ? QVariant(int(number)) : QVariant(number));
-        aHost.TraceEvent(QStringLiteral("variable %1 set").arg(name));
+        SetDrawVariable(aHost, name, v.captured(2));
         return true;
     }
     return false;
+}
+
+namespace {
+
+// A command word without its "_" (English name), "." (built-in) and "-" (no dialog) marks.
+QString DrawCommandWord(const QString &aWord)
+{
+    qsizetype i = 0;
+    const QString word = aWord.trimmed();
+    while (i < word.size() && (word.at(i) == QLatin1Char('_') || word.at(i) == QLatin1Char('.') ||
+                               word.at(i) == QLatin1Char('-')))
+        ++i;
+    return word.mid(i).toUpper();
+}
+
+// The answers of a (command ...) call of the drawing commands, each a whole value: a style name or
+// a variable's text is taken as it stands, so nothing in it is ever run. What it draws, or nothing
+// (false) when any answer is not what its place takes.
+std::function<void()> DrawAnswersRun(TDocumentCadHost &aHost, QStringList aAnswers)
+{
+    TDocumentCadHost *host = &aHost;
+    // Variables set ahead of the command (the multiline's variables on BricsCAD), each name then its value.
+    std::vector<std::pair<QString, QString>> variables;
+    while (aAnswers.size() >= 2 && DrawVariableTakes(aHost, aAnswers.front().trimmed().toUpper(), aAnswers.at(1))) {
+        variables.emplace_back(aAnswers.front().trimmed().toUpper(), aAnswers.at(1));
+        aAnswers.remove(0, 2);
+    }
+    const auto withVariables = [host, variables](std::function<void()> aDraw) -> std::function<void()> {
+        return [host, variables, aDraw] {
+            for (const auto &[name, value] : variables)
+                SetDrawVariable(*host, name, value);
+            if (aDraw)
+                aDraw();
+        };
+    };
+    if (aAnswers.isEmpty())
+        return variables.empty() ? std::function<void()>() : withVariables({});
+    // The points from aFrom up to the closing empty answer (or the end); false for anything else.
+    const auto pointsFrom = [&aAnswers](qsizetype aFrom, TCadPoint3DArray &aPoints, bool aAllowZ = true) {
+        aPoints.clear();
+        qsizetype i = aFrom;
+        for (; i < aAnswers.size() && !aAnswers.at(i).isEmpty(); ++i) {
+            TCadPoint3D point;
+            if (!CommandPoint(aAnswers.at(i), point, aAllowZ))
+                return false;
+            aPoints.push_back(point);
+        }
+        for (; i < aAnswers.size(); ++i)
+            if (!aAnswers.at(i).isEmpty())
+                return false;
+        return true;
+    };
+    const QString word = DrawCommandWord(aAnswers.front());
+    TCadPoint3DArray points;
+    if (word == QLatin1String("LINE") || word == QLatin1String("PLINE")) {
+        const bool line = word == QLatin1String("LINE");
+        if (!pointsFrom(1, points) || points.size() < 2 || (line && points.size() != 2))
+            return {};
+        return withVariables([host, points, line] {
+            DrawPolyline(*host, points, line ? QStringLiteral("line") : QStringLiteral("polyline"));
+        });
+    }
+    if (word == QLatin1String("POINT")) {
+        if (!pointsFrom(1, points) || points.size() != 1)
+            return {};
+        return withVariables([host, at = points.front()] {
+            Placed(*host, host->Drawing()->Get_ModelSpace()->AddPoint(at), QStringLiteral("point"));
+        });
+    }
+    if (word == QLatin1String("CIRCLE")) {
+        TCadPoint3D centre;
+        double radius = 0;
+        if (aAnswers.size() != 3 || !CommandPoint(aAnswers.at(1), centre) ||
+            !CommandNumber(aAnswers.at(2).trimmed(), radius) || radius <= 0)
+            return {};
+        return withVariables([host, centre, radius] {
+            Placed(*host, host->Drawing()->Get_ModelSpace()->AddCircle(centre, radius), QStringLiteral("circle"));
+        });
+    }
+    if (word == QLatin1String("RECTANG") || word == QLatin1String("RECTANGLE")) {
+        if (!pointsFrom(1, points, false) || points.size() != 2)
+            return {};
+        return withVariables([host, a = points.front(), b = points.back()] {
+            DrawPolyline(*host, {{a.X, a.Y, 0}, {b.X, a.Y, 0}, {b.X, b.Y, 0}, {a.X, b.Y, 0}}, QStringLiteral("rectangle"))
+                ->Set_Closed(true);
+        });
+    }
+    if (word == QLatin1String("ELLIPSE")) {
+        // "_C", the centre, the end of one axis and the other half axis.
+        TCadPoint3D centre, end;
+        double other = 0;
+        if (aAnswers.size() != 5 || DrawCommandWord(aAnswers.at(1)) != QLatin1String("C") ||
+            !CommandPoint(aAnswers.at(2), centre) || !CommandPoint(aAnswers.at(3), end) ||
+            !CommandNumber(aAnswers.at(4).trimmed(), other) || other <= 0)
+            return {};
+        double majorX = end.X - centre.X, majorY = end.Y - centre.Y;
+        const double axis = std::hypot(majorX, majorY);
+        if (axis == 0)
+            return {};
+        // The longer axis is the ellipse's major one.
+        double ratio = other / axis;
+        if (ratio > 1) {
+            majorX = -majorY * ratio;
+            majorY = (end.X - centre.X) * ratio;
+            ratio = 1 / ratio;
+        }
+        return withVariables([host, centre, majorX, majorY, ratio] { DrawEllipse(*host, centre, majorX, majorY, ratio); });
+    }
+    if (word == QLatin1String("MLINE")) {
+        // The options ("_s" scale, "_j" justification, "_st" style), then the vertices. Without
+        // options the multiline variables stand.
+        int justification = aHost.Variable(QStringLiteral("CMLJUST")).toInt();
+        double scale = aHost.Variable(QStringLiteral("CMLSCALE")).toDouble();
+        QString style = aHost.Variable(QStringLiteral("CMLSTYLE")).toString();
+        for (const auto &[name, value] : variables) {
+            if (name == QLatin1String("CMLJUST"))
+                justification = int(InvariantStrToFloat(value));
+            else if (name == QLatin1String("CMLSCALE"))
+                scale = InvariantStrToFloat(value);
+            else if (name == QLatin1String("CMLSTYLE"))
+                style = value;
+        }
+        qsizetype i = 1;
+        for (; i + 1 < aAnswers.size(); i += 2) {
+            const QString option = DrawCommandWord(aAnswers.at(i));
+            const QString value = aAnswers.at(i + 1);
+            if (option == QLatin1String("S")) {
+                if (!CommandNumber(value.trimmed(), scale))
+                    return {};
+            } else if (option == QLatin1String("J")) {
+                const QString j = DrawCommandWord(value);
+                if (j != QLatin1String("T") && j != QLatin1String("Z") && j != QLatin1String("B"))
+                    return {};
+                justification = j == QLatin1String("T") ? 0 : j == QLatin1String("B") ? 2 : 1;
+            } else if (option == QLatin1String("ST")) {
+                style = value;
+            } else {
+                break;
+            }
+        }
+        if (!pointsFrom(i, points) || points.size() < 2)
+            return {};
+        return withVariables([host, justification, scale, style, points] {
+            SetMultilineVariables(*host, justification, scale, style);
+            DrawMultiline(*host, points);
+        });
+    }
+    return {};
+}
+
+} // namespace
+
+void RegisterCadHostDrawLinesLisp(TDocumentCadHost &aHost)
+{
+    const TDocumentCadHost::TLispCallRecogniser before = aHost.LispCallRecogniser(QStringLiteral("COMMAND"));
+    aHost.RegisterLispCall(QStringLiteral("COMMAND"), [before](TDocumentCadHost &aHost,
+                                                               const std::vector<TLispValue> &aForms, size_t aAt) {
+        const auto &items = aForms.at(aAt).Items;
+        QStringList answers;
+        for (size_t i = 1; i < items.size(); ++i) {
+            if (!items.at(i).IsString())
+                return before ? before(aHost, aForms, aAt) : TDocumentCadHost::TLispMatch{};
+            answers << items.at(i).Text;
+        }
+        std::function<void()> run = answers.isEmpty() ? std::function<void()>() : DrawAnswersRun(aHost, answers);
+        if (!run)
+            return before ? before(aHost, aForms, aAt) : TDocumentCadHost::TLispMatch{};
+        return TDocumentCadHost::TLispMatch{1, [run] {
+                                                run();
+                                                return true;
+                                            }};
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,6 +27,11 @@ void AddCadHostDrawLinesMembers(TDocumentCadHost &aHost, const std::shared_ptr<T
 /// variable set by its name); true when it was one and was drawn. A cancel prefix ahead of it
 /// (ESC, "^C", "(command)") calls aCancel first.
 bool RunCadHostDrawLinesTyped(TDocumentCadHost &aHost, const QString &aText, const std::function<void()> &aCancel);
+/// \brief Takes the same commands as a LISP program's (command "_LINE" ...) calls, every answer a
+/// string taken whole as a value ("_LINE", "_PLINE", "_POINT", "_CIRCLE", "_RECTANG", "_ELLIPSE"
+/// "_C", "_mline" with its options, variables set by name ahead of a command or alone); hands
+/// every other call on to the recogniser registered before.
+void RegisterCadHostDrawLinesLisp(TDocumentCadHost &aHost);
 /// \brief A whole key-in text of the MicroStation face that draws ("place line", "place point",
 /// "place block orthogonal" with their data points); true when it was one and was drawn.
 bool RunCadHostDrawLinesKeyins(TDocumentCadHost &aHost, const QString &aText);

@@ -104,7 +104,7 @@ int AttachmentOf(int aAlignment)
 
 QString NewTextHandle(TDocumentCadHost &aHost)
 {
-    return aHost.NextEntityHandle();
+    return aHost.NewEntityHandle();
 }
 
 std::shared_ptr<ICadModelTextEntity> AddDrawingText(TDocumentCadHost &aHost, const QString &aText,

@@ -112,19 +112,31 @@ QStringList TDocumentCadHost::EntityHandles() const
     return handles;
 }
 
-QString TDocumentCadHost::NextEntityHandle() const
+QString TDocumentCadHost::NewEntityHandle()
 {
-    qint64 last = 0;
-    for (const QString &handle : EntityHandles()) {
-        bool ok = false;
-        const qint64 value = handle.toLongLong(&ok, 16);
-        if (ok && value > last)
-            last = value;
+    const std::shared_ptr<ICadModelEntities> modelSpace = FDrawing ? FDrawing->Get_ModelSpace() : nullptr;
+    if (!modelSpace)
+        return QString();
+    // Entities added since the last call are read alone; another drawing, or entities removed,
+    // read the whole model space again.
+    const int count = modelSpace->Get_Count();
+    if (FHandleSpace.lock() != modelSpace || count < FHandleRead) {
+        FHandleSpace = modelSpace;
+        FHandleRead = 0;
+        FHandleHighest = 0;
     }
+    for (; FHandleRead < count; ++FHandleRead)
+        if (const auto object = modelSpace->ItemObj(FHandleRead)) {
+            bool ok = false;
+            const qint64 value = object->Get_Handle().toLongLong(&ok, 16);
+            if (ok && value > FHandleHighest)
+                FHandleHighest = value;
+        }
+    // A handle taken elsewhere in the drawing (a block's entity, a table's record) is skipped.
     QString handle;
     do
-        handle = QString::number(++last, 16).toUpper();
-    while (FDrawing && FDrawing->HandleToObject(handle));
+        handle = QString::number(++FHandleHighest, 16).toUpper();
+    while (FDrawing->HandleToObject(handle));
     return handle;
 }
 

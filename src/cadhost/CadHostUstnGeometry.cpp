@@ -638,7 +638,7 @@ bool IsDetachedKey(const QString &aKey)
 // A handle the drawing does not use yet: one past the highest.
 QString NextHandle(TDocumentCadHost &aHost)
 {
-    return aHost.NextEntityHandle();
+    return aHost.NewEntityHandle();
 }
 
 // The elements not in the model whose key is aKey: the entity, which must still be outside.

@@ -29,6 +29,7 @@
 
 class ICadModelDocument;
 class ICadModelEntity;
+class ICadModelEntities;
 class IAutomationObject;
 class IWaitTimer;
 
@@ -227,8 +228,9 @@ public:
     std::shared_ptr<ICadModelEntity> EntityByHandle(const QString &aHandle) const;
     /// \brief The handles of the model space's entities, in drawing order.
     QStringList EntityHandles() const;
-    /// \brief A handle no object of the drawing uses yet: one above the highest in model space.
-    QString NextEntityHandle() const;
+    /// \brief A handle no object of the drawing has, above every model-space handle seen: the
+    /// one a newly drawn entity takes.
+    QString NewEntityHandle();
     /// \brief The extended data of an application id on an entity ("" as handle: the drawing
     /// itself, MicroStation's model); nullopt when there is none. The drawing's own "ARVEX" data of
     /// an entity read from a file counts (split in point mode 1).
@@ -516,6 +518,11 @@ private:
     QString FProgram;
     std::shared_ptr<ICadModelDocument> FDrawing;
     QString FDrawingFile;
+    // The highest model-space handle and how many entities were read for it, so that drawing
+    // many entities reads each handle once.
+    std::weak_ptr<ICadModelEntities> FHandleSpace;
+    int FHandleRead = 0;
+    qint64 FHandleHighest = 0;
 
     // The objects hold this cell, not the host: it is emptied when the host goes.
     std::shared_ptr<TDocumentCadHost *> FSelf;

@@ -313,6 +313,7 @@ void TDocumentCadHost::RegisterBuiltInLisp()
     // The link's selection, entity, extended-data and command programs.
     RegisterCadHostLispPrograms(*this);
     RegisterCadHostDrawTexts(*this);
+    RegisterCadHostDrawLinesLisp(*this);
     RegisterCadHostActiveSettings(*this); // after the programs: it hands on the commands it does not take
 }
 

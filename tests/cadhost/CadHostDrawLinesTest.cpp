@@ -337,3 +337,41 @@ TEST_F(CadHostDrawLinesTest, TypedTextsThatAreNoDrawingDrawNothing)
     EXPECT_EQ(SetCadSystemVariable(QStringLiteral("CMLSTYLE"), QStringLiteral("ROAD")), 1);
     EXPECT_EQ(Host->Variable(QStringLiteral("CMLSTYLE")).toString(), QStringLiteral("ROAD"));
 }
+
+TEST_F(CadHostDrawLinesTest, UnsafeStyleAndVariableValuesArriveAsValuesAndRunNothing)
+{
+    // Each would be read as AutoLISP or end the command line were it typed: it goes as a
+    // (command ...) call, and the host takes it whole as the style's name or the variable's text.
+    const QString values[] = {QStringLiteral("(command \"_ERASE\" \"_ALL\" \"\")"), QStringLiteral("!erase"),
+                              QStringLiteral("  (princ)"), QStringLiteral("A\r_ERASE _ALL\r")};
+    for (const QString &product : {QStringLiteral("AutoCAD"), QStringLiteral("Bricscad")})
+        for (const QString &value : values) {
+            SCOPED_TRACE((product + QLatin1Char(' ') + value).toStdString());
+            UseColumn(THostColumn::AcadDde, product);
+            ASSERT_GT(DrawCadLine(1, 2, 0, 3, 4, 0), 0);
+            CachedCadLineType = QStringLiteral("#2") + value;
+            const double xs[] = {10, 20}, ys[] = {30, 40};
+            EXPECT_GT(DrawCadMultiline(xs, ys, 2), 0);
+            CachedCadLineType.clear();
+            EXPECT_EQ(SetCadSystemVariable(QStringLiteral("USERS1"), value), 1);
+            // A number variable does not take a text: it is left as it was, and nothing else runs.
+            SetCadSystemVariable(QStringLiteral("CMLSCALE"), value);
+            EXPECT_EQ(Host->Variable(QStringLiteral("CMLSCALE")).toDouble(), 1.0);
+
+            const auto space = Host->Drawing()->Get_ModelSpace();
+            ASSERT_EQ(space->Get_Count(), 2) << Host->Trace().join(QLatin1Char('\n')).toStdString();
+            const auto line = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(space->Item(0));
+            ASSERT_TRUE(line);
+            ASSERT_EQ(line->Get_VertexCount(), 2);
+            EXPECT_EQ(line->Get_Vertex(0).X, 2);
+            EXPECT_EQ(line->Get_Vertex(1).Y, 3);
+            const auto multiline = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(space->Item(1));
+            ASSERT_TRUE(multiline);
+            EXPECT_EQ(multiline->Get_Linetype(), QStringLiteral("#2") + value);
+            ASSERT_EQ(multiline->Get_VertexCount(), 2);
+            EXPECT_EQ(multiline->Get_Vertex(1).X, 40);
+            EXPECT_EQ(multiline->Get_Vertex(1).Y, 20);
+            EXPECT_EQ(Host->Variable(QStringLiteral("CMLSTYLE")).toString(), value);
+            EXPECT_EQ(Host->Variable(QStringLiteral("USERS1")).toString(), value);
+        }
+}
