@@ -8,6 +8,7 @@
 // budget_MB); a road over its budget is reported as an error. Peak memory is measured in this
 // process (the link and the host share its event loop), with the freed heap handed back first.
 #include "BenchApplication.h"
+#include "BenchCadHostLink.h"
 #include "BenchMemory.h"
 #include "CadDrawLines.h"
 #include "CadDrawShapes.h"
@@ -39,56 +40,7 @@ constexpr double cTypedBudgetUs = 60;
 constexpr double cAutomationBudgetUs = 60;
 constexpr double cBudgetMB = 250;
 
-// The link on platform 12 connected to a registered host with an empty drawing; registry and
-// temporary files in a folder of the run's own, the real clock.
-class TDrawLink
-{
-public:
-    explicit TDrawLink(bool aAutomation)
-    {
-        benchsupport::EnsureApplication();
-        FOldTmp = qgetenv("TMPDIR");
-        FHadTmp = qEnvironmentVariableIsSet("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(FFolder.path()));
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, FFolder.filePath(QStringLiteral("hkcu.ini")));
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, FFolder.filePath(QStringLiteral("hklm.ini")));
-        InitCorvaneUnit();
-        ClearAutomationRegistrations();
-        ClearDdeServers();
-        CadInteractive = false;
-        CadPlatform = cadAcad;
-        CadUseOle = aAutomation;
-        CadCommandPrefix = QStringLiteral("(command)\r");
-        CadProgramName = QStringLiteral("AutoCAD");
-        FHost = std::make_unique<TDocumentCadHost>(cadAcad, TCadHostProduct{CadProgramName, {}, {}, {}});
-        FHost->SetDdeServices({QStringLiteral("AutoCAD.R19.DDE")});
-        FHost->SetTracePropertyReads(false);
-        FHost->Register();
-    }
-    ~TDrawLink()
-    {
-        DoneCorvaneUnit();
-        FHost.reset();
-        ClearAutomationRegistrations();
-        ClearDdeServers();
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, QString());
-        if (FHadTmp)
-            qputenv("TMPDIR", FOldTmp);
-        else
-            qunsetenv("TMPDIR");
-    }
-    TDrawLink(const TDrawLink &) = delete;
-    TDrawLink &operator=(const TDrawLink &) = delete;
-
-    TDocumentCadHost &Host() { return *FHost; }
-
-private:
-    QTemporaryDir FFolder;
-    QByteArray FOldTmp;
-    bool FHadTmp = false;
-    std::unique_ptr<TDocumentCadHost> FHost;
-};
+using TDrawLink = benchsupport::TBenchCadHostLink;
 
 // The commands of the mix, each at a place of its own (northing X, easting Y as the link takes
 // them); the number that drew (1 each).

@@ -13,6 +13,7 @@
 // x_dxf_peak) and over GDAL's (x_gdal_time, x_gdal_peak); the others run first. Peak memory is
 // measured in a forked child (BenchMemory.h).
 #include "BenchApplication.h"
+#include "BenchCadHostLink.h"
 #include "BenchMemory.h"
 #include "CadClientApplicationIntf.h"
 #include "CadLinkWait.h"
@@ -421,56 +422,11 @@ void BM_LispDumpReader(benchmark::State &state)
     }
 }
 
-// The link on platform 12 over automation, connected to a registered host that has the drawing
-// open; registry and temporary files in a folder of the run's own, the real clock.
-class TLinkToHost
+// The link over automation, connected to a host that has the drawing open.
+class TLinkToHost : public benchsupport::TBenchCadHostLink
 {
 public:
-    TLinkToHost()
-    {
-        benchsupport::EnsureApplication();
-        FOldTmp = qgetenv("TMPDIR");
-        FHadTmp = qEnvironmentVariableIsSet("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(FFolder.path()));
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, FFolder.filePath(QStringLiteral("hkcu.ini")));
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, FFolder.filePath(QStringLiteral("hklm.ini")));
-        InitCorvaneUnit();
-        ClearAutomationRegistrations();
-        ClearDdeServers();
-        CadInteractive = false;
-        CadPlatform = cadAcad;
-        CadUseOle = true;
-        CadCommandPrefix = QStringLiteral("(command)\r");
-        CadProgramName = QStringLiteral("AutoCAD");
-        FHost = std::make_unique<TDocumentCadHost>(cadAcad, TCadHostProduct{CadProgramName, {}, {}, {}});
-        FHost->SetDdeServices({QStringLiteral("AutoCAD.R19.DDE")});
-        FHost->SetTracePropertyReads(false);
-        FHost->OpenDrawing(Files().Drawing);
-        FHost->Register();
-    }
-    ~TLinkToHost()
-    {
-        DoneCorvaneUnit();
-        FHost.reset();
-        ClearAutomationRegistrations();
-        ClearDdeServers();
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, QString());
-        if (FHadTmp)
-            qputenv("TMPDIR", FOldTmp);
-        else
-            qunsetenv("TMPDIR");
-    }
-    TLinkToHost(const TLinkToHost &) = delete;
-    TLinkToHost &operator=(const TLinkToHost &) = delete;
-
-    TDocumentCadHost &Host() { return *FHost; }
-
-private:
-    QTemporaryDir FFolder;
-    QByteArray FOldTmp;
-    bool FHadTmp = false;
-    std::unique_ptr<TDocumentCadHost> FHost;
+    TLinkToHost() : TBenchCadHostLink(true, Files().Drawing) {}
 };
 
 // The real clock, with the time the link slept in it summed.

@@ -22,20 +22,6 @@ const QString TextWidthVariable = QStringLiteral("MS_TEXTWIDTH");
 const QString TextJustificationVariable = QStringLiteral("MS_TEXTJUST");
 const QString ActiveAngleVariable = QStringLiteral("MS_ACTIVEANGLE"); // degrees, counter-clockwise
 
-std::optional<double> NumberText(const QString &aText)
-{
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const QString text = aText.trimmed();
-    if (!number.match(text).hasMatch())
-        return std::nullopt;
-    try {
-        const double value = InvariantStrToFloat(text);
-        return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-    } catch (const Exception &) {
-        return std::nullopt;
-    }
-}
-
 QString Unquoted(const QString &aText)
 {
     const QString text = aText.trimmed();
@@ -161,7 +147,7 @@ void SetLinetype(TDocumentCadHost &aHost, const QString &aName)
 bool SetAcadColor(TDocumentCadHost &aHost, const QString &aText)
 {
     const QString text = aText.trimmed().toUpper();
-    const std::optional<double> number = NumberText(text);
+    const std::optional<double> number = CadHostTypedNumber(text);
     int color = -1;
     if (text == QLatin1String("BYLAYER"))
         color = 256;
@@ -319,7 +305,7 @@ public:
         else if (FCommand == QLatin1String("-COLOR"))
             SetAcadColor(aHost, value);
         else if (FCommand == QLatin1String("CELWEIGHT")) {
-            const std::optional<double> weight = NumberText(value);
+            const std::optional<double> weight = CadHostTypedNumber(value);
             if (weight) {
                 aHost.Drawing()->Set_ActiveLineweight(int(*weight));
                 aHost.TraceEvent(QStringLiteral("active line weight %1").arg(int(*weight)));
@@ -580,7 +566,7 @@ bool RunCadHostActiveSettingsKeyin(TDocumentCadHost &aHost, const QString &aKeyi
     };
     if ((match = level.match(aKeyin)).hasMatch()) {
         const QString name = Unquoted(match.captured(1));
-        const std::optional<double> byNumber = NumberText(name);
+        const std::optional<double> byNumber = CadHostTypedNumber(name);
         if (byNumber) {
             // A level by number: the drawing's layers in table order, from 1.
             const auto layers = drawing->Get_Layers();
@@ -609,7 +595,7 @@ bool RunCadHostActiveSettingsKeyin(TDocumentCadHost &aHost, const QString &aKeyi
         return true;
     }
     if ((match = color.match(aKeyin)).hasMatch()) {
-        const std::optional<double> value = NumberText(match.captured(1));
+        const std::optional<double> value = CadHostTypedNumber(match.captured(1));
         if (!value)
             return refused();
         drawing->Set_ActiveColor(UstnColorToAci(int(*value)));
@@ -617,7 +603,7 @@ bool RunCadHostActiveSettingsKeyin(TDocumentCadHost &aHost, const QString &aKeyi
         return true;
     }
     if ((match = weight.match(aKeyin)).hasMatch()) {
-        const std::optional<double> value = NumberText(match.captured(1));
+        const std::optional<double> value = CadHostTypedNumber(match.captured(1));
         if (!value)
             return refused();
         drawing->Set_ActiveLineweight(UstnWeightToLineWeight(int(*value)));
@@ -635,7 +621,7 @@ bool RunCadHostActiveSettingsKeyin(TDocumentCadHost &aHost, const QString &aKeyi
         return true;
     }
     if ((match = height.match(aKeyin)).hasMatch() || (match = width.match(aKeyin)).hasMatch()) {
-        const std::optional<double> value = NumberText(match.captured(1));
+        const std::optional<double> value = CadHostTypedNumber(match.captured(1));
         if (!value || *value <= 0)
             return refused();
         if (match.regularExpression() == height) {
@@ -653,7 +639,7 @@ bool RunCadHostActiveSettingsKeyin(TDocumentCadHost &aHost, const QString &aKeyi
         return true;
     }
     if ((match = angle.match(aKeyin)).hasMatch()) {
-        const std::optional<double> value = NumberText(match.captured(1));
+        const std::optional<double> value = CadHostTypedNumber(match.captured(1));
         if (!value)
             return refused();
         const int format = aHost.Variable(AngleFormatVariable).toInt();

@@ -273,29 +273,14 @@ struct TTypedToken {
     std::optional<QStringList> Selection;
 };
 
-// A number as typed: the whole text must be one (the invariant reader gives 0 for anything else).
-std::optional<double> TypedNumber(const QString &aText)
-{
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const QString text = aText.trimmed();
-    if (!number.match(text).hasMatch())
-        return std::nullopt;
-    try {
-        const double value = InvariantStrToFloat(text);
-        return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-    } catch (const Exception &) {
-        return std::nullopt;
-    }
-}
-
 std::optional<TCadPoint3D> ParseTypedPoint(const QString &aText)
 {
     const QStringList parts = aText.split(QLatin1Char(','));
     if (parts.size() < 2 || parts.size() > 3)
         return std::nullopt;
-    const std::optional<double> x = TypedNumber(parts.at(0));
-    const std::optional<double> y = TypedNumber(parts.at(1));
-    const std::optional<double> z = parts.size() == 3 ? TypedNumber(parts.at(2)) : std::optional<double>(0.0);
+    const std::optional<double> x = CadHostTypedNumber(parts.at(0));
+    const std::optional<double> y = CadHostTypedNumber(parts.at(1));
+    const std::optional<double> z = parts.size() == 3 ? CadHostTypedNumber(parts.at(2)) : std::optional<double>(0.0);
     if (!x || !y || !z)
         return std::nullopt;
     return TCadPoint3D{*x, *y, *z};
@@ -494,7 +479,7 @@ private:
         const QString answer = aAnswer.trimmed().toUpper();
         if (!answer.isEmpty()) {
             const bool relative = answer.endsWith(QLatin1Char('X')) && !answer.endsWith(QLatin1String("XP"));
-            const std::optional<double> number = TypedNumber(relative ? answer.chopped(1) : answer);
+            const std::optional<double> number = CadHostTypedNumber(relative ? answer.chopped(1) : answer);
             if (!number || *number <= 0) {
                 aHost.TraceEvent(QStringLiteral("zoom centre: no height in ") + CadHostQuote(aAnswer));
                 return;
@@ -639,7 +624,7 @@ private:
             if (!entity)
                 continue;
             if (FProperty == QLatin1String("E") || FProperty == QLatin1String("ELEV")) {
-                const std::optional<double> number = TypedNumber(aValue);
+                const std::optional<double> number = CadHostTypedNumber(aValue);
                 if (!number) {
                     aHost.TraceEvent(QStringLiteral("change: no elevation in ") + CadHostQuote(aValue));
                     return;
@@ -1801,4 +1786,19 @@ QStringList CadHostTypedWords(const QString &aLine)
     if (any)
         words << word;
     return words;
+}
+
+// A number as typed: the whole text must be one (the invariant reader gives 0 for anything else).
+std::optional<double> CadHostTypedNumber(const QString &aText)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString text = aText.trimmed();
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    try {
+        const double value = InvariantStrToFloat(text);
+        return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    } catch (const Exception &) {
+        return std::nullopt;
+    }
 }

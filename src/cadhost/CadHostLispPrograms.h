@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class TDocumentCadHost;
 
 /// \brief Registers the recognisers, the typed commands and the extents VBA macro on the host
@@ -35,6 +37,8 @@ QString DecodeCadHostText(const QString &aText);
 /// \brief A typed line split into answers: a blank ends an answer as Enter does, except inside
 /// double quotes (a file name with blanks); the quotes go.
 QStringList CadHostTypedWords(const QString &aLine);
+/// \brief A number as typed: the whole text must be one, finite; nullopt for anything else.
+std::optional<double> CadHostTypedNumber(const QString &aText);
 
 /// \brief Writes the whole drawing as DXF to aPath (SaveDrawing), traced `drawing exported "PATH"`
 /// or `drawing not exported "PATH": why`; false when it could not be written.
