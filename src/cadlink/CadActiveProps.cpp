@@ -320,7 +320,7 @@ int AcadSetLineType(const QString &aName)
         name = QStringLiteral("CONTINUOUS");
     name.replace(QLatin1Char('/'), QLatin1Char(' '));
     if (name.size() > 2 && name.startsWith(QLatin1Char('#'))) {
-        // A multiline specification: the line type is its style, the whole text stays cached for
+        // A multiline form: the line type is its style, the whole text stays cached for
         // the multiline drawing.
         SetCadLineType(name.mid(2));
         CachedCadLineType = aName;

@@ -27,7 +27,7 @@ int SetCadActiveLayer(const QString &Name);
 /// \brief Sets the line weight from a MicroStation weight number (0..15, -1 by layer); the AutoCAD
 /// family gets its lineweight in hundredths of a millimetre (CELWEIGHT). -100 elsewhere.
 int SetCadLineWeight(int UstnWeight);
-/// \brief Sets the line type (line style). "#"{J}{style}: a multiline specification, cached whole
+/// \brief Sets the line type (line style). "#"{J}{style}: a multiline form, cached whole
 /// for the multiline drawing, the line type set to the style. 1 set, 2 set to CONTINUOUS because
 /// the drawing lacks the name (AutoCAD family over automation), else the result of what was
 /// sent; a MicroStation style name that would end the key-in (";", a control character) is not

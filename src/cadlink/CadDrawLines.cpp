@@ -51,6 +51,27 @@ void DrawSet(const QVariant &aObject, const QString &aName, const QVariant &aVal
     object->SetProperty(aName, aValue);
 }
 
+void DrawDesignCadCommand(const QString &aCommand, const std::vector<std::array<double, 3>> &aPoints)
+{
+    DrawSet(CadDocument, QStringLiteral("SilentMode"), true);
+    try {
+        const QVariant command = OleGet(CadDocument, aCommand);
+        const QVariant points = OleGet(CadDocument, QStringLiteral("CmdPoints"));
+        for (const auto &[x, y, z] : aPoints) {
+            if (CadDcadNoBoundingBox)
+                OleCall(points, QStringLiteral("SetCommandPoint"), {y, x});
+            else
+                OleCall(points, QStringLiteral("SetCommandPoint"), {y, x, z});
+        }
+        OleCall(command, QStringLiteral("Draw"));
+    } catch (...) {
+        // The program is never left silent after a failed command.
+        DrawSet(CadDocument, QStringLiteral("SilentMode"), false);
+        throw;
+    }
+    DrawSet(CadDocument, QStringLiteral("SilentMode"), false);
+}
+
 QVariant UstnApplication()
 {
     return CadApplicationDispatch ? OleVariant(CadApplicationDispatch) : CadApplication;
@@ -136,7 +157,7 @@ int DrawUstnLineString(const double *Xs, const double *Ys, int Count)
     return result;
 }
 
-// Whether the multiline specification of the cached line type asks for a multiline: "#"{J}{style}
+// Whether the multiline form of the cached line type asks for a multiline: "#"{J}{style}
 // with a digit J and a style name.
 bool MultilineSpec(int &aJustification, QString &aStyle)
 {
@@ -410,24 +431,7 @@ int DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2
     case TCadDrawGroup::DesignCad: {
         TCadDrawConnection connection;
         try {
-            DrawSet(CadDocument, QStringLiteral("SilentMode"), true);
-            try {
-                const QVariant command = OleGet(CadDocument, QStringLiteral("Line"));
-                const QVariant points = OleGet(CadDocument, QStringLiteral("CmdPoints"));
-                if (CadDcadNoBoundingBox) {
-                    OleCall(points, QStringLiteral("SetCommandPoint"), {Y1, X1});
-                    OleCall(points, QStringLiteral("SetCommandPoint"), {Y2, X2});
-                } else {
-                    OleCall(points, QStringLiteral("SetCommandPoint"), {Y1, X1, Z1});
-                    OleCall(points, QStringLiteral("SetCommandPoint"), {Y2, X2, Z2});
-                }
-                OleCall(command, QStringLiteral("Draw"));
-            } catch (...) {
-                // The program is never left silent after a failed command.
-                DrawSet(CadDocument, QStringLiteral("SilentMode"), false);
-                throw;
-            }
-            DrawSet(CadDocument, QStringLiteral("SilentMode"), false);
+            DrawDesignCadCommand(QStringLiteral("Line"), {{X1, Y1, Z1}, {X2, Y2, Z2}});
         } catch (...) {
             DrawLogError("DrawCadLine");
         }

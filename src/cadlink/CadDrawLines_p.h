@@ -4,12 +4,19 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
+#include <vector>
+
 namespace cad_draw_detail {
 
 /// \brief Logs the exception being handled under the routine's name.
 void DrawLogError(const char *aWhere);
 /// \brief Writes a property of the object a variant holds; raises EOleError when it holds none.
 void DrawSet(const QVariant &aObject, const QString &aName, const QVariant &aValue);
+/// \brief DesignCAD: draws with its command aCommand ("Line", "PointMark") through the command
+/// points (X northing, Y easting, Z), the program silent while it runs and never left silent after
+/// a failure; raises EOleError when the command fails.
+void DrawDesignCadCommand(const QString &aCommand, const std::vector<std::array<double, 3>> &aPoints);
 /// \brief MicroStation V8's application object (CadApplicationDispatch, else CadApplication).
 QVariant UstnApplication();
 /// \brief A MicroStation Point3d in the CAD program's own order (x easting, y northing).

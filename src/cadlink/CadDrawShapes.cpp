@@ -245,20 +245,7 @@ int DrawCadPoint(double X, double Y, double Z)
     case TCadDrawGroup::DesignCad: {
         TCadDrawConnection connection;
         try {
-            DrawSet(CadDocument, QStringLiteral("SilentMode"), true);
-            try {
-                const QVariant mark = OleGet(CadDocument, QStringLiteral("PointMark"));
-                const QVariant points = OleGet(CadDocument, QStringLiteral("CmdPoints"));
-                if (CadDcadNoBoundingBox)
-                    OleCall(points, QStringLiteral("SetCommandPoint"), {Y, X});
-                else
-                    OleCall(points, QStringLiteral("SetCommandPoint"), {Y, X, Z});
-                OleCall(mark, QStringLiteral("Draw"));
-            } catch (...) {
-                DrawSet(CadDocument, QStringLiteral("SilentMode"), false);
-                throw;
-            }
-            DrawSet(CadDocument, QStringLiteral("SilentMode"), false);
+            DrawDesignCadCommand(QStringLiteral("PointMark"), {{X, Y, Z}});
         } catch (...) {
             DrawLogError("DrawCadPoint");
         }

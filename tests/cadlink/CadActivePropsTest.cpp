@@ -373,7 +373,7 @@ TEST_F(CadActivePropsTest, SetCadLineTypePerPlatform)
           PQ("Document.ActiveLinetype=(CONTINUOUS)"), PQ("Application.Update()")}},
         {"GstarCAD is not updated", TStateColumn::Icad, {}, PQ("0"), 1,
          {probe, probe, PQ("Document.ActiveLinetype=(CONTINUOUS)")}},
-        {"a multiline specification sets its style", TStateColumn::Acad, {}, PQ("#2WALL"), 0,
+        {"a multiline form sets its style", TStateColumn::Acad, {}, PQ("#2WALL"), 0,
          {probe, PQ("Linetypes.Item(\"WALL\")"), PQ("Document.ActiveLinetype=(WALL)"), PQ("Application.Update()")}},
         {"CELTYPE typed", TStateColumn::AcadDde, {}, PQ("DASHED"), 1,
          {PQ("Dde[AutoCAD.R19.DDE].Execute(\"\\e\\eCELTYPE\\rDASHED\\r\")")}},
