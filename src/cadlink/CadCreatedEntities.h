@@ -21,6 +21,15 @@ struct TCadCreatedExtents {
     double MinElevation = 0, MaxElevation = 0;
 };
 
+/// \brief What a run of the per-entity drawing did: entities drawn, entities of kinds the road
+/// cannot draw (they keep their handle and extended data), and entities whose drawing command
+/// failed (nothing assigned to them, nothing written for them).
+struct TCadDrawCounts {
+    int Drawn = 0;
+    int NotDrawn = 0;
+    int Failed = 0;
+};
+
 /// \brief The collected objects in the order of reporting; absent when no collection is open.
 extern std::optional<std::vector<QVariant>> CreatedEntities;
 extern TCadCreatedExtents CreatedExtents;

@@ -3,6 +3,7 @@
 #include "CadActiveSettings.h"
 #include "CadProductVersion.h"
 #include "CadShapeInput.h"
+#include "CadLinkServices.h"
 #include "DebugLog.h"
 #include "OleMessageFilter.h"
 #include "XdgFolders.h"
@@ -46,8 +47,10 @@ bool CadInHostProcess;
 bool CadUseServer;
 QString CadDrawingFullName;
 QString CadXdataAppId;
-bool CadColorsAreUstn;
-bool CadMergePlainCells;
+bool &CadColorsAreUstn = CadLinkImportSettings().UstnKeepColorIndexes;
+bool &CadMergePlainCells = CadLinkImportSettings().UstnMergeSwitch;
+double &UstnLineStyleScale = CadLinkImportSettings().CadElementScale;
+bool &TransferAllowBlockAttributes = CadLinkImportSettings().DxfAllowBlockAttributes;
 std::unique_ptr<TDdeClientConv> CadDdeConversation;
 bool CadLinkActive;
 QVariant CadApplication;
@@ -144,6 +147,8 @@ void CorvaneResetState()
     CadXdataAppId = QStringLiteral("ARVEX");
     CadColorsAreUstn = false;
     CadMergePlainCells = true;
+    UstnLineStyleScale = 1.0;
+    TransferAllowBlockAttributes = true;
     CadDdeConversation.reset();
     CadLinkActive = false;
     CadApplication.clear();

@@ -101,8 +101,11 @@ extern bool CadInHostProcess;                  ///< the link runs inside the CAD
 extern bool CadUseServer;                      ///< the application object came from the outside server
 extern QString CadDrawingFullName;             ///< drawing seen at the last COM connection
 extern QString CadXdataAppId;
-extern bool CadColorsAreUstn;
-extern bool CadMergePlainCells;
+// One store with the import settings the GIS formats set and restore (CadLinkServices.h).
+extern bool &CadColorsAreUstn;                 ///< the model's colours are MicroStation colour numbers
+extern bool &CadMergePlainCells;               ///< cells of a prepared DXF merge as plain elements
+extern double &UstnLineStyleScale;             ///< line-style scale of elements created one by one
+extern bool &TransferAllowBlockAttributes;     ///< block references may carry attribute texts
 extern std::unique_ptr<TDdeClientConv> CadDdeConversation;
 extern bool CadLinkActive;                     ///< the last connection attempt succeeded
 extern QVariant CadApplication;

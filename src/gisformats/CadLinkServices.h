@@ -21,6 +21,14 @@ enum TCvnCadApplicationPurpose : quint8 {
     capEntitiesCreating = 2 ///< an empty model space; what is added is written into the drawing
 };
 
+/// \brief How a transfer of entities into the drawing ended.
+enum TCadTransferStatus : quint8 {
+    ctsDone = 0,              ///< every entity reached the drawing and carries its drawing handle
+    ctsHandlesNotAssigned = 1, ///< objects were drawn, but some entities keep their own handles
+                               ///< (too few handles came back, or kinds the road cannot draw)
+    ctsFailed = 2              ///< nothing, or not all, was merged; the entities are as they were
+};
+
 /// \brief The CAD link as the GIS formats see it.
 class ICadLinkServices
 {
