@@ -359,6 +359,7 @@ std::shared_ptr<TUstnObject> UstnNamed(const THostCell &aCell, const QString &aO
 {
     auto object = std::make_shared<TUstnObject>(aCell, aObject);
     object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
+    if (aObject == QLatin1String("Level")) CadHostUstnTagsLevelMembers(*object, aName);
     return object;
 }
 
@@ -473,6 +474,7 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
     CadHostDrawLinesElementMembers(*element, handle);
     CadHostDrawBlocksElementMembers(*element, handle);
     CadHostDrawTextsElementMembers(*element, handle);
+    CadHostUstnTagsElementMembers(*element, handle);
     return element;
 }
 
@@ -885,6 +887,7 @@ bool RunCadHostUstnKeyin(TDocumentCadHost &aHost, const QString &aKeyin)
         return true;
     if (RunCadHostUstnInputKeyin(aHost, keyin))
         return true;
+    if (RunCadHostUstnTagsKeyin(aHost, keyin)) return true;
     if (mark.match(keyin).hasMatch()) {
         aHost.TraceEvent(QStringLiteral("undo mark"));
         return true;

@@ -225,6 +225,13 @@ std::shared_ptr<IAutomationObject> CadHostUstnElementObject(const TCadHostUstnCe
 std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell &aCell);
 ///@}
 
+/// \brief Element tags, their drop into texts, level display and the properties macro (CadHostUstnTags.cpp).
+void CadHostUstnTagsElementMembers(TUstnObject &aElement, const QString &aHandle);
+void CadHostUstnTagsLevelMembers(TUstnObject &aLevel, const QString &aName);
+bool RunCadHostUstnTagsKeyin(TDocumentCadHost &aHost, const QString &aKeyin);
+bool CadHostUstnTagsDataPoint(TDocumentCadHost &aHost, double aX, double aY, double aZ);
+bool RunCadHostUstnTagsMacro(TDocumentCadHost &aHost, const QStringList &aLines, const std::function<void(const QString &)> &aKeyin);
+
 /// \brief The link's text key-ins ("P,PTEXT", "T,text"), its text macro's lines and the data point
 /// that places the text (CadHostDrawTexts.cpp); false / 0 when not taken.
 bool RunCadHostDrawTextsKeyin(TDocumentCadHost &aHost, const QString &aKeyin);

@@ -537,6 +537,7 @@ void CadHostUstnDataPoint(TDocumentCadHost &aHost, double aX, double aY, double 
     aHost.TraceEvent(event);
     if (CadHostDrawTextsDataPoint(aHost, aX, aY, aZ))
         return;
+    if (CadHostUstnTagsDataPoint(aHost, aX, aY, aZ)) return;
     switch (state.Command) {
     case TCommand::PlaceFence:
         FenceDataPoint(aHost, {aX, aY, aZ});

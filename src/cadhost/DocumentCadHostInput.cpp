@@ -700,6 +700,7 @@ bool TDocumentCadHost::RunBasicMacroFile(const QString &aPath)
     if (RunCadHostUstnInputMacro(*this, lines, [this](const QString &aKeyin) { RunKeyins(aKeyin); }))
         return true;
     if (RunCadHostUstnDumpMacro(*this, lines, [this](const QString &aKeyin) { RunKeyins(aKeyin); })) return true;
+    if (RunCadHostUstnTagsMacro(*this, lines, [this](const QString &aKeyin) { RunKeyins(aKeyin); })) return true;
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const QString line = lines.at(index).trimmed();
         if (line.isEmpty() || comment.match(line).hasMatch() || subMain.match(line).hasMatch() ||

@@ -8,6 +8,7 @@
 #include "CadEntityObjects.h"
 #include "CadLinkEditor.h"
 #include "CadLinkStartup.h"
+#include "CadUstnTags.h"
 #include "Corvane.h"
 #include "CorvaneModelApplicationImpl.h"
 #include "DebugLog.h"
@@ -56,7 +57,7 @@ public:
     }
     void AttachUstnCellLibrary() override { ::AttachUstnCellLibrary(); }
     // Levels: no other platform has them.
-    void SetUstnLevelsDisplay(const QStringList &, bool) override {}
+    void SetUstnLevelsDisplay(const QStringList &aLevels, bool aOn) override { if (CadPlatform == cadUstn) ::SetUstnLevelsDisplay(aLevels, aOn); }
     // Drawing definitions are inserted into AutoCAD-family drawings only.
     int LoadDrawingDefinitions(const QString &aDrawingFile, bool aDropBlock) override
     {
