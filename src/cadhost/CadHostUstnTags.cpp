@@ -109,11 +109,11 @@ QString HostTagsLocate(TDocumentCadHost &aHost, double aX, double aY)
         if (it.value().empty() || !entity || !entity->GetBoundingBox(low, high))
             continue;
         const double tolerance = 1e-6 * (1 + std::fabs(aX) + std::fabs(aY));
-        if (aX < low.x - tolerance || aX > high.x + tolerance || aY < low.y - tolerance || aY > high.y + tolerance)
+        if (aX < low.X - tolerance || aX > high.X + tolerance || aY < low.Y - tolerance || aY > high.Y + tolerance)
             continue;
         TCadPoint3D closest;
         const double distance = entity->GetClosestPoint(TCadPoint3D{aX, aY, 0}, closest)
-                                    ? std::hypot(closest.x - aX, closest.y - aY)
+                                    ? std::hypot(closest.X - aX, closest.Y - aY)
                                     : 0.0;
         if (distance < bestDistance) {
             bestDistance = distance;

@@ -119,7 +119,7 @@ void CoordDumpByModel(QString &FileName)
         const QString handle = entity->Get_Handle();
         for (int k = 0; k < polyline->Get_VertexCount(); ++k) {
             const TCadPoint3D vertex = polyline->Get_Vertex(k);
-            file.Line({QString::number(k), CoordDumpNumber(vertex.x), CoordDumpNumber(vertex.y), CoordDumpNumber(vertex.z),
+            file.Line({QString::number(k), CoordDumpNumber(vertex.X), CoordDumpNumber(vertex.Y), CoordDumpNumber(vertex.Z),
                        QStringLiteral("0"), handle});
         }
     }

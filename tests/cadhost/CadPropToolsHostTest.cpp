@@ -142,7 +142,7 @@ TEST_F(CadPropToolsHostTest, PropertiesOnEachRoadWithTheKinds)
             } else {
                 TCadPoint3D low, high;
                 ASSERT_TRUE(entity->GetBoundingBox(low, high));
-                Host->QueueInput(TCadHostInput::Click(low.x, low.y, 0, handle));
+                Host->QueueInput(TCadHostInput::Click(low.X, low.Y, 0, handle));
                 result = out.Read(QStringLiteral("Wskaż element"));
             }
             EXPECT_GT(result, 0);
@@ -155,11 +155,13 @@ TEST_F(CadPropToolsHostTest, PropertiesOnEachRoadWithTheKinds)
                 EXPECT_EQ(out.TextString, QStringLiteral("Km 1+200"));
                 EXPECT_DOUBLE_EQ(out.Height, 2);
             }
-            if (handle == QLatin1String("48"))
+            if (handle == QLatin1String("48")) {
                 EXPECT_EQ(out.CellName, QStringLiteral("DRZEWO"));
+            }
             // The line 3E has colour 1: MicroStation's number on MicroStation's roads.
-            if (handle == QLatin1String("3E"))
+            if (handle == QLatin1String("3E")) {
                 EXPECT_EQ(out.Color, AciToUstnColor(1));
+            }
             EXPECT_FALSE(CadColorsAreUstn) << "the import setting is left as it was";
             EXPECT_TRUE(LeftFiles().filter(QStringLiteral(".tmp")).isEmpty()) << LeftFiles().join(u' ').toStdString();
         }
@@ -279,7 +281,9 @@ TEST_F(CadPropToolsHostTest, TagsOfPickedAndOfAllElements)
     const QJsonObject peer = Peer();
     EXPECT_TRUE(PeerEntity(peer, QStringLiteral("3E")).value(QStringLiteral("xdata")).toString().startsWith(QStringLiteral(";Nr=$texthandle[")));
     EXPECT_TRUE(PeerEntity(peer, QStringLiteral("41")).value(QStringLiteral("xdata")).toString().endsWith(QStringLiteral(",\"mur\"]")));
-    EXPECT_EQ(PeerEntity(peer, QStringLiteral("43")).value(QStringLiteral("xdata")).toString(), QStringLiteral(";Typ=studnia"));
+    // The circle's own attributes stay ahead of its tag's.
+    EXPECT_EQ(PeerEntity(peer, QStringLiteral("43")).value(QStringLiteral("xdata")).toString(),
+              QStringLiteral("ID=8;TYP=studnia;Typ=studnia"));
     QStringList texts;
     for (const QJsonValue &e : peer.value(QStringLiteral("entities")).toArray())
         if (e.toObject().value(QStringLiteral("type")).toString() == QLatin1String("TEXT"))

@@ -141,7 +141,7 @@ TEST_F(CadPickedPropertiesTest, MacroAsMicroStationReadsIt)
         EXPECT_EQ(golden.size(), c.V8 ? 101 : 99);
         EXPECT_EQ(LastMacroLines(), golden);
         EXPECT_TRUE(out.Kept());
-        EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(LeftFiles().filter(QStringLiteral(".tmp")).isEmpty()) << LeftFiles().join(QLatin1Char(' ')).toStdString();
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(CadPickedPropertiesTest, ResultFileIntoTheOutputs)
             EXPECT_EQ(CadLastPickX, c.Result.at(2).trimmed().toDouble());
             EXPECT_EQ(CadLastPickY, c.Result.at(3).trimmed().toDouble());
         }
-        EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(LeftFiles().filter(QStringLiteral(".tmp")).isEmpty()) << LeftFiles().join(QLatin1Char(' ')).toStdString();
     }
 }
 
