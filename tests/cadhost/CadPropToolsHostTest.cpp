@@ -71,6 +71,13 @@ protected:
         const auto text = Host->Drawing()->Get_ModelSpace()->AddText(QStringLiteral("Km 1+200"), TCadPoint3D{5, 5, 0}, 2);
         text->Set_Handle(QStringLiteral("1A2F"));
         text->Set_LayerName(QStringLiteral("Opisy"));
+        // A polyline with an arc: MicroStation's complex chain, drawn 0.50 mm wide.
+        const auto chain = Host->Drawing()->Get_ModelSpace()->AddPolyline(
+            TCadPoint3DArray{TCadPoint3D{60, 0, 0}, TCadPoint3D{70, 0, 0}, TCadPoint3D{80, 5, 0}});
+        chain->SetBulge(0, 0.5);
+        chain->Set_Handle(QStringLiteral("1B00"));
+        chain->Set_LayerName(QStringLiteral("Drogi"));
+        chain->Set_Lineweight(50);
     }
 
     // The drawing saved and read by ezdxf.
@@ -107,7 +114,7 @@ TEST_F(CadPropToolsHostTest, PropertiesOnEachRoadWithTheKinds)
     // Line, line string, shape, circle, arc, text, cell, whole ellipse.
     const TKind kinds[] = {{"3E", "Line", "Drogi"},  {"40", "Line", "Drogi"},   {"41", "Shape", "Budynki"},
                            {"43", "Circle", "Opisy"}, {"44", "Arc", "Drogi"},   {"1A2F", "Text", "Opisy"},
-                           {"48", "Symbol", "Drzewa"}, {"112", "Circle", "Drogi"}};
+                           {"48", "Symbol", "Drzewa"}, {"112", "Circle", "Drogi"}, {"1B00", "Line", "Drogi"}};
     struct TRoad {
         const char *Name;
         THostColumn Column;
@@ -159,6 +166,13 @@ TEST_F(CadPropToolsHostTest, PropertiesOnEachRoadWithTheKinds)
                 EXPECT_EQ(out.CellName, QStringLiteral("DRZEWO"));
             }
             // The line 3E has colour 1: MicroStation's number on MicroStation's roads.
+            // V8 takes a complex element's weight from its first component (the host's components
+            // carry no weight of their own: 0), the others the element's own.
+            if (handle == QLatin1String("1B00")) {
+                const bool v8 = road.Column == THostColumn::UstnCom && road.Version >= 8;
+                EXPECT_EQ(out.Weight, v8 ? CadHostUstnGeometryOf(*Host, entity).Components.front().LineWeight
+                                         : LineWeightToUstnWeight(50));
+            }
             if (handle == QLatin1String("3E")) {
                 EXPECT_EQ(out.Color, AciToUstnColor(1));
             }
