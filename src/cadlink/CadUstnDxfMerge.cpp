@@ -251,6 +251,7 @@ QVariant TUstnMerge::StyleFor(const QVariant &aSource)
 
 bool TUstnMerge::PlaceSharedCell(const QVariant &aSource, const QString &aName)
 {
+    QVariant placed;
     try {
         const QVariant level = TargetLevel(aSource);
         const std::array<double, 3> origin = UstnMergePointValue(OleGet(aSource, QStringLiteral("Origin")));
@@ -285,12 +286,14 @@ bool TUstnMerge::PlaceSharedCell(const QVariant &aSource, const QString &aName)
         if (OleCall(aSource, QStringLiteral("HasXData"), {appId}).toBool())
             OleCall(cell, QStringLiteral("SetXData"), {appId, OleCall(aSource, QStringLiteral("GetXData"), {appId})});
         OleCall(ActiveModel, QStringLiteral("AddElement"), {cell});
-        Collect(cell);
-        return true;
+        placed = cell;
     } catch (const EOleError &) {
         FailedCells.insert(aName);
         return false;
     }
+    // The cell is in the model: reading its id is no longer part of placing it.
+    Collect(placed);
+    return true;
 }
 
 void TUstnMerge::CopyPlainly(const QVariant &aSource, int aType)
