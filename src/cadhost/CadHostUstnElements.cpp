@@ -9,6 +9,8 @@
 #include "CadHostObjects_p.h"
 #include "CadHostUstnElements_p.h"
 #include "CadHostDrawLines_p.h"
+#include "CadHostTextTools_p.h"
+#include "CadHostUstnDesignFiles.h"
 
 #include "AutomationRuntime.h"
 #include "CadHostTrace.h"
@@ -475,6 +477,8 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
     CadHostDrawBlocksElementMembers(*element, handle);
     CadHostDrawTextsElementMembers(*element, handle);
     CadHostUstnTagsElementMembers(*element, handle);
+    CadHostTextToolsElementMembers(*element, handle);
+    CadHostUstnDesignFilesElementMembers(*element, handle);
     return element;
 }
 
@@ -592,6 +596,7 @@ TAutomationRef UstnModel(const THostCell &aCell)
     // The model's own XData is the drawing's.
     UstnAddXDataMembers(*model, QString());
     CadHostUstnAddModelMembers(*model);
+    CadHostUstnDesignFilesModelMembers(*model);
     return model;
 }
 
@@ -862,6 +867,7 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
     // The input queue, the fence and the views.
     for (TCadHostUstnMember &member : CadHostUstnInputMembers(aHost, aObject))
         members.push_back(std::move(member));
+    AddCadHostUstnDesignFilesMembers(aHost, aObject, members);
     return members;
 }
 
