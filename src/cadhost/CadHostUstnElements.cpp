@@ -473,6 +473,7 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
     CadHostDrawLinesElementMembers(*element, handle);
     CadHostDrawBlocksElementMembers(*element, handle);
     CadHostDrawTextsElementMembers(*element, handle);
+    CadHostUstnCreateElementMembers(*element, handle);
     return element;
 }
 
@@ -857,6 +858,7 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
         members.push_back(std::move(member));
     for (TCadHostUstnMember &member : CadHostDrawTextsUstnMembers(aHost, aObject))
         members.push_back(std::move(member));
+    for (TCadHostUstnMember &member : CadHostUstnCreateMembers(aHost, aObject)) members.push_back(std::move(member));
     // The input queue, the fence and the views.
     for (TCadHostUstnMember &member : CadHostUstnInputMembers(aHost, aObject))
         members.push_back(std::move(member));
