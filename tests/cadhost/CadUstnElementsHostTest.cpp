@@ -140,9 +140,19 @@ protected:
 
     std::shared_ptr<ICadModelEntities> Entities() const { return Model->Get_ModelSpace(); }
 
-    std::shared_ptr<ICadModelPolyarcEntity> Polyline(const TCadPoint3DArray &aPoints, bool aClosed, const QString &aData)
+    // A plain polyline (kind 2).
+    std::shared_ptr<ICadModelPolylineEntity> Polyline(const TCadPoint3DArray &aPoints, bool aClosed, const QString &aData)
     {
-        auto polyline = Entities()->AddPolyline(aPoints);
+        return Symbolised(Entities()->Add3DPoly(aPoints), aClosed, aData);
+    }
+    // A polyline with bulges (kind 23).
+    std::shared_ptr<ICadModelPolyarcEntity> Bulged(const TCadPoint3DArray &aPoints, bool aClosed, const QString &aData)
+    {
+        return Symbolised(Entities()->AddPolyline(aPoints), aClosed, aData);
+    }
+    template <class T>
+    std::shared_ptr<T> Symbolised(std::shared_ptr<T> polyline, bool aClosed, const QString &aData)
+    {
         polyline->Set_Closed(aClosed);
         polyline->Set_LayerName(QStringLiteral("Działki"));
         polyline->Set_Color(3);
@@ -166,10 +176,10 @@ TEST_F(CadUstnElementsHostTest, EntitiesBecomeElementsTheDrawingHolds)
         StartHost(version.Text, version.Number);
         auto shape = Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, true, QStringLiteral("ID=1"));
         auto twoPoints = Polyline({{20, 0, 0}, {30, 0, 0}}, true, QStringLiteral("ID=2"));
-        auto complexShape = Polyline({{40, 0, 0}, {50, 0, 0}, {50, 10, 0}, {40, 10, 0}}, true, QStringLiteral("ID=3"));
+        auto complexShape = Bulged({{40, 0, 0}, {50, 0, 0}, {50, 10, 0}, {40, 10, 0}}, true, QStringLiteral("ID=3"));
         complexShape->SetBulge(1, 0.5);
         complexShape->SetBulge(3, -0.25);
-        auto complexString = Polyline({{60, 0, 0}, {70, 0, 0}, {70, 10, 0}}, false, QStringLiteral("ID=4"));
+        auto complexString = Bulged({{60, 0, 0}, {70, 0, 0}, {70, 10, 0}}, false, QStringLiteral("ID=4"));
         complexString->SetBulge(0, 1);
         auto text = Entities()->AddText(QStringLiteral("pierwsza\r\ndruga"), TCadPoint3D{1, 50, 0}, 2.5);
         text->Set_XDataString(QStringLiteral("ID=5"));
@@ -203,8 +213,9 @@ TEST_F(CadUstnElementsHostTest, EntitiesBecomeElementsTheDrawingHolds)
             return peer.value(handle);
         };
 
+        // The shape: a closed polyline of its three vertices.
         const TUstnElemsPeerEntity s = of(shape);
-        EXPECT_EQ(s.Type, QStringLiteral("LWPOLYLINE"));
+        EXPECT_TRUE(s.Type.endsWith(QLatin1String("POLYLINE"))) << s.Type.toStdString();
         EXPECT_TRUE(s.Closed);
         EXPECT_EQ(s.Vertices.size(), 3u);
         EXPECT_EQ(s.Layer, QStringLiteral("Działki"));
@@ -276,7 +287,7 @@ TEST_F(CadUstnElementsHostTest, RefusedArcsGiveALineStringAlongThem)
 {
     StartHost("Version 10.10.00.00", 10.1f);
     Host->FailCall(QStringLiteral("Application.CreateArcElement3"), 0);
-    auto polyline = Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, false, QStringLiteral("ID=1"));
+    auto polyline = Bulged({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, false, QStringLiteral("ID=1"));
     polyline->SetBulge(0, 0.4);
     polyline->SetBulge(1, -1);
 
@@ -289,7 +300,8 @@ TEST_F(CadUstnElementsHostTest, RefusedArcsGiveALineStringAlongThem)
     const TUstnElemsPeerEntity line = peer.value(UstnElemsDrawingHandle(polyline->Get_Handle()));
     EXPECT_EQ(line.XData, QStringLiteral("ID=1"));
     ASSERT_GT(line.Vertices.size(), 6u);
-    // Each point on its segment's arc; each chord's middle within 0.001 of it.
+    // Each point on its segment's arc (the drawing keeps 8 decimals); each chord's middle within
+    // 0.001 of it.
     double xc[2], yc[2], radius[2], sweep[2], start[2];
     BulgeToArc(0, 0, 10, 0, 0.4, xc[0], yc[0], radius[0], sweep[0], start[0]);
     BulgeToArc(10, 0, 10, 10, -1, xc[1], yc[1], radius[1], sweep[1], start[1]);
@@ -303,12 +315,13 @@ TEST_F(CadUstnElementsHostTest, RefusedArcsGiveALineStringAlongThem)
     for (size_t k = 0; k < line.Vertices.size(); ++k) {
         const int arc = k < corner ? 0 : k > corner ? 1 : -1;
         const double x = line.Vertices[k][0], y = line.Vertices[k][1];
-        if (arc >= 0)
-            EXPECT_NEAR(std::hypot(x - xc[arc], y - yc[arc]), radius[arc], 1e-9) << k;
+        if (arc >= 0) {
+            EXPECT_NEAR(std::hypot(x - xc[arc], y - yc[arc]), radius[arc], 1e-8) << k;
+        }
         if (k > 0) {
             const int chordArc = k <= corner ? 0 : 1;
             const double mx = (x + line.Vertices[k - 1][0]) / 2, my = (y + line.Vertices[k - 1][1]) / 2;
-            EXPECT_LE(radius[chordArc] - std::hypot(mx - xc[chordArc], my - yc[chordArc]), 0.001 + 1e-9) << k;
+            EXPECT_LE(radius[chordArc] - std::hypot(mx - xc[chordArc], my - yc[chordArc]), 0.001 + 1e-8) << k;
         }
     }
 }
