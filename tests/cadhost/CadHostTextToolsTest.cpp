@@ -269,16 +269,20 @@ TEST_F(CadHostTextToolsTest, TextIntoBlockAttribute)
         THostColumn Column;
         QString Product;
         int ItemBase;
+        int Version;
     };
-    // progeCAD's GetAttributes gives a collection: the second road, counted from 0 or 1.
-    const TCase cases[] = {{THostColumn::Acad, QString(), 0},
-                           {THostColumn::Icad, QString(), 0},
-                           {THostColumn::Icad, QStringLiteral("progeCAD"), 0},
-                           {THostColumn::Icad, QStringLiteral("progeCAD"), 1}};
+    // progeCAD's GetAttributes gives a collection: the second road, counted from 0 or 1. Versions
+    // 222 and 223 refresh the block reference by LISP.
+    const TCase cases[] = {{THostColumn::Acad, QString(), 0, 0},
+                           {THostColumn::Icad, QString(), 0, 0},
+                           {THostColumn::Icad, QString(), 0, 222},
+                           {THostColumn::Icad, QStringLiteral("progeCAD"), 0, 0},
+                           {THostColumn::Icad, QStringLiteral("progeCAD"), 1, 0}};
     for (const TCase &c : cases) {
         SCOPED_TRACE(std::string(HostColumnName(c.Column)) + " " + c.Product.toStdString() + " base " +
-                     std::to_string(c.ItemBase));
+                     std::to_string(c.ItemBase) + " version " + std::to_string(c.Version));
         UseColumn(c.Column, c.Product);
+        CadVersion = c.Version;
         Host->SetItemBase(c.ItemBase);
         const QString block = AddBlockReference(100, 200, {{QStringLiteral("NR"), QStringLiteral("5"), false},
                                                            {QStringLiteral("OPIS"), QStringLiteral("stary"), false}});
@@ -291,6 +295,8 @@ TEST_F(CadHostTextToolsTest, TextIntoBlockAttribute)
         EXPECT_TRUE(AttachTextToBlockAttribute(QStringLiteral("OPIS"), true, Object(block), text));
         EXPECT_EQ(OleGet(text, QStringLiteral("TagString")).toString(), QStringLiteral("OPIS")) << "Text is the attribute now";
         DisconnectCad();
+        const QStringList refreshed = Trace().filter(QStringLiteral("(entupd (handent \\\"") + block + QStringLiteral("\\\"))"));
+        EXPECT_EQ(refreshed.size(), c.Version == 222 ? 1 : 0) << Trace().join(QLatin1Char('\n')).toStdString();
 
         const QJsonObject saved = Saved();
         EXPECT_FALSE(saved.contains(handle)) << "the text is gone";
