@@ -659,36 +659,7 @@ void CadHostUstnDesignFilesElementMembers(TUstnObject &aElement, const QString &
     const QString key = aHandle;
     auto form = [key](TDocumentCadHost &aHost) { return CadHostUstnGeometryOf(aHost, CadHostUstnEntity(aHost, key)); };
     aElement
-        .Property(
-            QStringLiteral("Color"), [form](TDocumentCadHost &aHost) { return QVariant(form(aHost).Color); },
-            [key](TDocumentCadHost &aHost, const QVariant &aValue) {
-                bool ok = false;
-                const int color = aValue.toInt(&ok);
-                if (!ok || color < 0 || color > 255)
-                    throw EOleError(QStringLiteral("Color: no colour number"));
-                CadHostUstnEntity(aHost, key)->Set_Color(qint16(UstnColorToAci(color)));
-            })
-        .Property(
-            QStringLiteral("LineWeight"), [form](TDocumentCadHost &aHost) { return QVariant(form(aHost).LineWeight); },
-            [key](TDocumentCadHost &aHost, const QVariant &aValue) {
-                bool ok = false;
-                const int weight = aValue.toInt(&ok);
-                if (!ok || weight < 0 || weight > 31)
-                    throw EOleError(QStringLiteral("LineWeight: no line weight"));
-                CadHostUstnEntity(aHost, key)->Set_Lineweight(UstnWeightToLineWeight(weight));
-            })
-        .Property(
-            QStringLiteral("LineStyle"),
-            [form](TDocumentCadHost &aHost) {
-                return OleVariant(DesignFilesNamed(aHost.SelfCell(), QStringLiteral("LineStyle"), form(aHost).LineStyle));
-            },
-            [key](TDocumentCadHost &aHost, const QVariant &aStyle) {
-                const QString name = OleGet(aStyle, QStringLiteral("Name")).toString();
-                if (!DesignFilesFindLineStyle(aHost, name).isValid())
-                    throw EOleError(QStringLiteral("LineStyle: no line style %1").arg(CadHostQuote(name)));
-                // Style 0, the solid line, is what a drawing calls "Continuous".
-                CadHostUstnEntity(aHost, key)->Set_Linetype(name == QLatin1String("0") ? QStringLiteral("Continuous") : name);
-            })
+        // Colour, weight and line style are written through the members of element creation.
         .Method(QStringLiteral("ScaleAll"),
                 [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
                     const TCadPoint3D origin = DesignFilesPointArg(aArgs, 0, "ScaleAll");
