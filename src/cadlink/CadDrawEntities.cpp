@@ -12,10 +12,7 @@
 #include "CadEntityXdata.h"
 #include "CadModelIntf.h"
 #include "CadPropertyCodes.h"
-#if __has_include("CadTextTools.h")
 #include "CadTextTools.h"
-#define CARTHIS_HAVE_TEXT_TOOLS 1
-#endif
 #include "Corvane.h"
 #include "DebugLog.h"
 #include "KeyValueString.h"
@@ -64,13 +61,9 @@ TCadEntityDrawCommands CadEntityDrawCommandsDefault()
     c.SetXdataStrings = [](const QString &aAppId, const QStringList &aHandles, const QStringList &aXdatas) {
         return SetCadXdataStrings(aAppId, aHandles, aXdatas);
     };
-#ifdef CARTHIS_HAVE_TEXT_TOOLS
     c.AttachTextToAttribute = [](const QString &aTag, bool aLink, const QVariant &aBlock, QVariant &aText) {
         return AttachTextToBlockAttribute(aTag, aLink, aBlock, aText);
     };
-#else
-    c.AttachTextToAttribute = [](const QString &, bool, const QVariant &, QVariant &) { return false; };
-#endif
     return c;
 }
 

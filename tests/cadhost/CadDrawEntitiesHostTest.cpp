@@ -284,7 +284,7 @@ TEST_F(CadDrawEntitiesHostTest, EntitiesLieAtTheirPlacesWithTheirHandlesAndData)
         }
         const QJsonObject ellipse = check(*f.Ellipse, "ellipse");
         EXPECT_NEAR(ellipse.value(QStringLiteral("radius")).toDouble(), 6, 1e-9);
-        EXPECT_NEAR(ellipse.value(QStringLiteral("ratio")).toDouble(), 2.5 / 6, 1e-9);
+        EXPECT_NEAR(ellipse.value(QStringLiteral("ratio")).toDouble(), 2.5 / 6, 1e-7); // written with 8 decimals
         DrawEntsExpectAt(ellipse, QStringLiteral("center"), f.Ellipse->Get_InsertionPoint(), "ellipse");
         // The model's arc runs from its start point backwards to its end point: counter-clockwise
         // in the drawing from the end point to the start point.
@@ -298,7 +298,12 @@ TEST_F(CadDrawEntitiesHostTest, EntitiesLieAtTheirPlacesWithTheirHandlesAndData)
         DrawEntsExpectAt(block, QStringLiteral("insert"), f.Block->Get_InsertionPoint(), "block");
         EXPECT_EQ(f.Block->Get_XDataString(),
                   QStringLiteral("H=$texthandle[%1,\"12.50\"];ID=6").arg(f.Attribute->Get_Handle()));
-        EXPECT_FALSE(f.Attribute->Get_Handle().startsWith(QLatin1Char('D')));
+        // A reference inserted from a block file has no attributes here: the attribute text stays
+        // a text of its own, linked to its block, and the block's key points at it.
+        const QJsonObject attribute = check(*f.Attribute, "attribute text");
+        EXPECT_EQ(attribute.value(QStringLiteral("text")).toString(), QStringLiteral("12.5"));
+        DrawEntsExpectAt(attribute, QStringLiteral("insert"), f.Attribute->Get_InsertionPoint(), "attribute text");
+        EXPECT_EQ(f.Attribute->Get_XDataString(), QStringLiteral("LINK=") + f.Block->Get_Handle());
 
         // The complex: members with their own data, the complex's data on its last member's object.
         DrawEntsExpectVertices(seen.value(f.MemberLine->Get_Handle()), *f.MemberLine, "member line");
@@ -352,8 +357,9 @@ TEST_F(CadDrawEntitiesHostTest, FailedCommandLeavesTheEntitysHandleAndData)
     failing->Set_XDataString(QStringLiteral("ID=2"));
     auto after = Ms->AddCircle(DrawEntsHostP(30, 30), 1);
     after->Set_XDataString(QStringLiteral("ID=3"));
-    // Both roads of the point fail: its automation call and the typed command.
-    FailCalls({{QStringLiteral("ModelSpace.AddPoint"), {1}}, {QStringLiteral("Document.SendCommand"), {0}}});
+    // Both roads of the point fail: its automation call and the typed command (the first typed
+    // text of the run; the extended data goes by a later one).
+    FailCalls({{QStringLiteral("ModelSpace.AddPoint"), {1}}, {QStringLiteral("Document.SendCommand"), {1}}});
 
     const TCadDrawCounts counts = DrawEntitiesByCommands(Ms);
     EXPECT_EQ(counts.Drawn, 2);
