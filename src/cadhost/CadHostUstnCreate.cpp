@@ -143,7 +143,7 @@ TCadHostUstnGeometry UstnCreateForm(TDocumentCadHost &aHost, const QString &aKey
 // MicroStation's standard line styles 0, 1 and 2 are the drawing's CONTINUOUS, DOT and DASHED.
 QString UstnCreateStyleLinetype(const QString &aStyle)
 {
-    return aStyle == QLatin1String("0")   ? QStringLiteral("CONTINUOUS")
+    return aStyle == QLatin1String("0")   ? QStringLiteral("Continuous")
            : aStyle == QLatin1String("1") ? QStringLiteral("DOT")
            : aStyle == QLatin1String("2") ? QStringLiteral("DASHED")
                                           : aStyle;

@@ -137,9 +137,7 @@ public:
 
 std::shared_ptr<IAutomationObject> DesignFilesNamed(const TCadHostUstnCell &aCell, const QString &aKind, const QString &aName)
 {
-    auto object = std::make_shared<TUstnObject>(aCell, aKind);
-    object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
-    return object;
+    return CadHostUstnNamed(aCell, aKind, aName);
 }
 
 std::shared_ptr<ICadModelLayer> DesignFilesLayer(ICadModelDocument &aDrawing, const QString &aName)

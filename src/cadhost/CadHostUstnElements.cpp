@@ -359,10 +359,7 @@ TAutomationRef UstnModel(const THostCell &aCell);
 
 std::shared_ptr<TUstnObject> UstnNamed(const THostCell &aCell, const QString &aObject, const QString &aName)
 {
-    auto object = std::make_shared<TUstnObject>(aCell, aObject);
-    object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
-    if (aObject == QLatin1String("Level")) CadHostUstnTagsLevelMembers(*object, aName);
-    return object;
+    return CadHostUstnNamed(aCell, aObject, aName);
 }
 
 TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
@@ -1093,4 +1090,12 @@ std::shared_ptr<IAutomationObject> CadHostUstnElementObject(const TCadHostUstnCe
 std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell &aCell)
 {
     return UstnModel(aCell);
+}
+
+std::shared_ptr<TUstnObject> CadHostUstnNamed(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName)
+{
+    auto object = std::make_shared<TUstnObject>(aCell, aObject);
+    object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
+    if (aObject == QLatin1String("Level")) CadHostUstnTagsLevelMembers(*object, aName);
+    return object;
 }

@@ -69,6 +69,10 @@ private:
     QString FHandle;
 };
 
+/// \brief A named object of the face (a level, a line style, a text style): Name, and for a
+/// level the members of level display.
+std::shared_ptr<TUstnObject> CadHostUstnNamed(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName);
+
 /// \brief A member of a host object: a property (Get) or a method (Call).
 struct TCadHostUstnMember {
     QString Name;
