@@ -11,16 +11,13 @@
 #include "CadLinkSettings.h"
 #include "CadModelToolsEx.h"
 #include "CadReadBack.h"
+#include "CadUstnDxfMerge.h"
 #include "Corvane.h"
 #include "CorvaneInprocCalls.h"
 #include "DebugLog.h"
 #include "Lang.h"
 #include "RvxUtils.h"
 
-#if __has_include("CadUstnDxfMerge.h")
-#include "CadUstnDxfMerge.h"
-#define CARTHIS_HAS_USTN_DXF_MERGE 1
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -259,16 +256,13 @@ int DxfMergeUstn(const QString &aDxfPath, bool aCollectHandles, std::optional<QS
         return 1;
     if (!CadUseOle)
         return 0;
-#ifdef CARTHIS_HAS_USTN_DXF_MERGE
+    // What the automation merge did is the answer: a merge that stopped part-way is no merge.
     QStringList collected;
     const bool merged = MergePreparedDxfIntoUstn(aCollectHandles, CadColorsAreUstn, true, CadMergePlainCells,
                                                  QString(), aDxfPath, collected);
     if (aCollectHandles)
         Handles = collected;
     return merged ? 1 : 0;
-#else
-    return 0;
-#endif
 }
 
 } // namespace

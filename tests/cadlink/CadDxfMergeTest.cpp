@@ -587,3 +587,25 @@ TEST_F(CadDxfMergeTest, ParameterFileThatCannotBeWrittenIsAnError)
     EXPECT_EQ(LeftFiles(), QStringList{QStringLiteral("przygotowany.dxf")});
     EXPECT_FALSE(CadConnected); // the connection the call opened is closed
 }
+
+TEST_F(CadDxfMergeTest, LibraryAnsweringNoIsFollowedByTheAutomationMergeWhoseOutcomeCounts)
+{
+    Use(cadUstn);
+    LibraryResult = QStringLiteral("0");
+    std::optional<QStringList> handles;
+    // The scripted MicroStation cannot open the file as a design file: the automation merge fails.
+    EXPECT_EQ(MergePreparedDxf(Dxf, true, handles, QString()), 0);
+    const qsizetype library = Trace.indexOf(QStringLiteral(
+        "Server.RunCvnDllFunc(\"cvnMergePreparedDxfProc\", \"Corvane_ustn_MergePreparedDxf_in.tmp\")"));
+    ASSERT_GE(library, 0);
+    EXPECT_EQ(Trace.mid(library + 1).filter(QStringLiteral("ShowStatus")),
+              QStringList{QStringLiteral("Application.ShowStatus(\"ERROR 813\")")});
+    EXPECT_EQ(handles, QStringList());
+
+    // Without automation nothing follows the library's answer.
+    Use(cadUstn);
+    LibraryResult = QStringLiteral("0");
+    CadUseOle = false;
+    EXPECT_EQ(MergePreparedDxf(Dxf, true, handles, QString()), 0);
+    EXPECT_TRUE(Trace.filter(QStringLiteral("ShowStatus")).isEmpty());
+}
