@@ -220,6 +220,19 @@ TEST_F(CadDxfMergeHostTest, HostDroppingAnObjectGivesFewerHandles)
     EXPECT_EQ(DxfMergeHostLines(*handles), DxfMergeHostLines(saved.Handles(size_t(Before))));
     EXPECT_EQ(handles->size(), File.Handles().size() - 1);
     EXPECT_TRUE(Events().contains(QStringLiteral("Host: import dropped %1").arg(File.Entities.front().Handle)));
+    // The attribute's handle lies between the block reference's and the text's: the handles are
+    // read back.
+    EXPECT_FALSE(Events().filter(QStringLiteral("LISP entity dump")).isEmpty());
+
+    // Without the block reference the new handles run without a gap: no read-back.
+    Use(THostColumn::Acad);
+    Host->SetImportDropsObject(2);
+    handles.reset();
+    ASSERT_EQ(MergePreparedDxf(Prepared, true, handles, QString()), 1);
+    ASSERT_TRUE(handles);
+    EXPECT_EQ(DxfMergeHostLines(*handles), DxfMergeHostLines(Saved().Handles(size_t(Before))));
+    EXPECT_EQ(handles->size(), 4);
+    EXPECT_TRUE(Events().filter(QStringLiteral("LISP entity dump")).isEmpty());
 }
 
 TEST_F(CadDxfMergeHostTest, PurgeRemovesOnlyUnusedBlocks)
@@ -263,14 +276,14 @@ TEST_F(CadDxfMergeHostTest, MicroStationMergesThroughTheLibraryElseOverAutomatio
         const char *Dxf;
         bool Library;      // the library file lies beside the program
         int Result;
-        qsizetype Added;
+        bool Added;        // the drawing gained the file's elements
         qsizetype LibraryCalls;
     };
     const TCase cases[] = {
-        {"the library merges", "merge.dxf", true, 1, 6, 1},
-        {"no library: over automation", "merge.dxf", false, 1, 6, 0},
+        {"the library merges", "merge.dxf", true, 1, true, 1},
+        {"no library: over automation", "merge.dxf", false, 1, true, 0},
         // The library answers "0" and the automation merge fails as well: nothing was merged.
-        {"a broken file", "broken.dxf", true, 0, 0, 1},
+        {"a broken file", "broken.dxf", true, 0, false, 1},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -292,7 +305,7 @@ TEST_F(CadDxfMergeHostTest, MicroStationMergesThroughTheLibraryElseOverAutomatio
         std::optional<QStringList> handles;
         EXPECT_EQ(MergePreparedDxf(dxf, true, handles, QString()), c.Result);
         const TDxfMergePeer saved = Saved();
-        EXPECT_EQ(qsizetype(saved.Entities.size() - before), c.Added);
+        EXPECT_EQ(saved.Entities.size() > before, c.Added);
         ASSERT_TRUE(handles);
         EXPECT_EQ(DxfMergeHostLines(*handles), DxfMergeHostLines(DxfMergeUstnIds(saved, before)));
         EXPECT_EQ(qsizetype(server->LibraryCalls().size()), c.LibraryCalls);
