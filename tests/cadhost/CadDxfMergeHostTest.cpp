@@ -174,6 +174,20 @@ TEST_F(CadDxfMergeHostTest, KeepingLinksIsTheHostsSetting)
     EXPECT_EQ(circle.XData.at(3).second.toStdString(), handles->at(3).toStdString());
 }
 
+TEST_F(CadDxfMergeHostTest, ImportThatFailsTakesTheBlockInsert)
+{
+    Use(THostColumn::Acad);
+    Host->FailCall(QStringLiteral("Document.Import"), 1);
+    std::optional<QStringList> handles;
+    ASSERT_EQ(MergePreparedDxf(Prepared, true, handles, QString()), 1);
+    EXPECT_EQ(Trace().filter(QStringLiteral("Document.Import")).size(), 1);
+    const TDxfMergePeer saved = Saved();
+    EXPECT_FALSE(saved.Blocks.contains(QStringLiteral("przygotowany"), Qt::CaseInsensitive));
+    ASSERT_TRUE(handles);
+    EXPECT_EQ(DxfMergeHostLines(*handles), DxfMergeHostLines(saved.Handles(size_t(Before))));
+    EXPECT_EQ(saved.Entities.size(), size_t(Before) + File.Entities.size());
+}
+
 TEST_F(CadDxfMergeHostTest, ProductWithoutImportTakesTheBlockInsert)
 {
     Use(THostColumn::Icad, QStringLiteral("progeCAD 2013 Professional"));
