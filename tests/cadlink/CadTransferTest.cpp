@@ -376,7 +376,11 @@ TEST_F(CadTransferTest, IntelliCadThatKeptTheLinksIsToldFromOneThatDidNot)
         if (c.InDrawing)
             StoreInDrawing(QStringLiteral("2F1"), QString::fromUtf8(c.InDrawing));
         const auto ms = collection();
+        // Asked inside the transfer's connection.
+        const bool opened = ConnectCad();
         EXPECT_EQ(CadXDataAlreadyRemapped(ms, old, reported), c.Remapped) << (c.InDrawing ? c.InDrawing : "unreadable");
+        if (opened)
+            DisconnectCad();
         EXPECT_EQ(ms->Item(1)->Get_XDataString(), "LINK=67") << "the collection is not changed";
     }
     // No link changes at all: nothing to tell, taken as remapped.
