@@ -9,6 +9,7 @@
 #include "CadHostObjects_p.h"
 #include "CadHostUstnElements_p.h"
 #include "CadHostDrawLines_p.h"
+#include "CadHostUstnDesignFiles.h"
 
 #include "AutomationRuntime.h"
 #include "CadHostTrace.h"
@@ -473,6 +474,7 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
     CadHostDrawLinesElementMembers(*element, handle);
     CadHostDrawBlocksElementMembers(*element, handle);
     CadHostDrawTextsElementMembers(*element, handle);
+    CadHostUstnDesignFilesElementMembers(*element, handle);
     return element;
 }
 
@@ -590,6 +592,7 @@ TAutomationRef UstnModel(const THostCell &aCell)
     // The model's own XData is the drawing's.
     UstnAddXDataMembers(*model, QString());
     CadHostUstnAddModelMembers(*model);
+    CadHostUstnDesignFilesModelMembers(*model);
     return model;
 }
 
@@ -860,6 +863,7 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
     // The input queue, the fence and the views.
     for (TCadHostUstnMember &member : CadHostUstnInputMembers(aHost, aObject))
         members.push_back(std::move(member));
+    AddCadHostUstnDesignFilesMembers(aHost, aObject, members);
     return members;
 }
 
