@@ -1,0 +1,3 @@
+#include "CadTransfer.h"
+
+bool TransferAcad3DPolylineStyles = false;
