@@ -1,3 +1,4 @@
 #include "CadTransfer.h"
 
 bool TransferAcad3DPolylineStyles = false;
+bool TransferForceEntityByEntity = false;
