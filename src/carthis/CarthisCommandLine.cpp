@@ -286,7 +286,7 @@ QString Seconds(qint64 aNanoseconds)
 class TCadTransferLinkScope
 {
 public:
-    TCadTransferLinkScope(const TDocumentCadHost &aHost, const QString &aVersion, bool aEntityByEntity)
+    TCadTransferLinkScope(const TDocumentCadHost &aHost, bool aEntityByEntity)
         : FInteractive(CadInteractive), FForce(TransferForceEntityByEntity)
     {
         InitCorvaneUnit();
@@ -297,9 +297,10 @@ public:
                            : aHost.Platform() == cadIcad ? QStringLiteral("^C^C")
                                                          : QStringLiteral("(command)\r");
         CadProgramName = aHost.Product().Name;
-        if (aHost.Platform() == cadUstn && !aVersion.isEmpty()) {
+        // The road on MicroStation depends on its version: read as the link reads it at start-up.
+        if (aHost.Platform() == cadUstn) {
             bool readable = false;
-            CadProductVersion = float(UstnVersionNumber(aVersion, readable));
+            CadProductVersion = float(UstnVersionNumber(aHost.Product().Version, readable));
         }
         TransferForceEntityByEntity = aEntityByEntity;
     }
@@ -444,7 +445,7 @@ int CommandCadTransfer(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
     qint64 transferTime = 0;
     {
         const TCadTransferHostScope hostScope(host);
-        const TCadTransferLinkScope linkScope(host, version, aArgs.IsSet(QStringLiteral("entity-by-entity")));
+        const TCadTransferLinkScope linkScope(host, aArgs.IsSet(QStringLiteral("entity-by-entity")));
         progress.Start(CliMsg("msgCliProgressTransferring", QStringLiteral("przenoszenie do %1 (%2)"))
                            .arg(host.Product().Name, platformText));
         progress.Pulse();

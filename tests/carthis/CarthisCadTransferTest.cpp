@@ -10,10 +10,11 @@
 #include "CadHostServer.h"
 #include "CadHostTestSupport.h"
 #include "CadModelIntf.h"
+#include "CadTransfer.h"
 #include "Corvane.h"
 #include "CorvaneInprocCalls.h"
 #include "DocumentCadHost.h"
-#include "DxfTestSupport.h"
+#include "../cadmodel/DxfTestSupport.h"
 #include "ExitStatus.h"
 #include "TestSupport.h"
 #include "TopLevelWindows.h"
@@ -178,9 +179,10 @@ void ExpectSameDrawing(const QJsonArray &aIn, const QJsonArray &aOut, const std:
         ASSERT_EQ(a.size(), b.size());
         for (qsizetype n = 0; n < a.size(); ++n)
             EXPECT_NEAR(a.at(n).toDouble(), b.at(n).toDouble(), 1e-9) << "number " << n;
-        if (in.contains(QStringLiteral("text")))
+        if (in.contains(QStringLiteral("text"))) {
             EXPECT_EQ(in.value(QStringLiteral("text")).toString().toStdString(),
                       out.value(QStringLiteral("text")).toString().toStdString());
+        }
         EXPECT_EQ(mapped(in.value(QStringLiteral("links")).toArray()), strings(out.value(QStringLiteral("links")).toArray()));
         const QJsonArray inAttribs = in.value(QStringLiteral("attribs")).toArray();
         const QJsonArray outAttribs = out.value(QStringLiteral("attribs")).toArray();
@@ -213,11 +215,11 @@ TEST_F(CarthisCadTransferTest, HelpShowsTheSynopsisTheRoadsAndTheStatuses)
             QStringLiteral("Usage: Carthis cad-transfer --cad-host 12|21|2 [--entity-by-entity] [--update-relations] "
                            "[--read-back OUT.dxf] [--product NAME] [--version VERSION] [--] IN.dxf\n")))
             << qPrintable(run.Out);
-        for (const char *text : {"--cad-host 12|21|2       the CAD platform the host plays",
-                                 "--entity-by-entity       draw entity by entity instead of through a prepared DXF",
-                                 "--read-back OUT.dxf      then save the host's drawing to this DXF file",
+        for (const char *text : {"--cad-host 12|21|2   the CAD platform the host plays",
+                                 "--entity-by-entity   draw entity by entity instead of through a prepared DXF",
+                                 "--read-back OUT.dxf  then save the host's drawing to this DXF file",
                                  "Exit status 1: the entities were drawn, but not all got their drawing handles; 73",
-                                 "66  the input file does not exist or cannot be read"})
+                                 "73  the output cannot be written"})
             EXPECT_TRUE(run.Out.contains(QLatin1String(text))) << text << "\n" << qPrintable(run.Out);
     }
     const TCarthisRun polish = RunCarthisInProcess({QStringLiteral("help"), QStringLiteral("cad-transfer")});

@@ -1,8 +1,8 @@
 r"""Prints, as JSON, what ezdxf finds in a drawing's model space for comparing two drawings entity by
 entity: each entity's handle, DXF type, a kind that does not depend on how a program chose to write
 it ("line" for LINE, LWPOLYLINE and 2D/3D POLYLINE; "text" for TEXT and MTEXT), its layer, its
-geometry as numbers, its text, the handles its ARVEX data links to (1005 groups) and, for a block
-reference, its attributes with their handles, texts and links.
+geometry as numbers, its text, its ARVEX data (text and handle groups joined), the handles it links
+to (1005 groups) and, for a block reference, its attributes with their handles, texts and links.
 
 Usage: geometry_ezdxf.py FILE
 """
@@ -20,6 +20,12 @@ def links(e):
     if not e.has_xdata("ARVEX"):
         return []
     return [str(v) for code, v in e.get_xdata("ARVEX") if code == 1005]
+
+
+def xdata_text(e):
+    if not e.has_xdata("ARVEX"):
+        return ""
+    return "".join(str(v) for code, v in e.get_xdata("ARVEX") if code in (1000, 1005))
 
 
 def geometry(e):
@@ -63,7 +69,7 @@ def main(path):
     for e in doc.modelspace():
         kind, nums, closed = geometry(e)
         item = {"handle": e.dxf.handle, "type": e.dxftype(), "kind": kind, "layer": e.dxf.get("layer", ""),
-                "geometry": nums, "closed": closed, "links": links(e)}
+                "geometry": nums, "closed": closed, "links": links(e), "xdata": xdata_text(e)}
         if e.dxftype() == "MTEXT":
             item["text"] = e.text
             item["mask"] = int(e.dxf.get("bg_fill", 0)) & 1 == 1
