@@ -8,9 +8,9 @@
 #include "CadEntityObjects.h"
 #include "CadLinkEditor.h"
 #include "CadLinkStartup.h"
+#include "CadTransfer.h"
 #include "Corvane.h"
 #include "CorvaneModelApplicationImpl.h"
-#include "DebugLog.h"
 #include "SysErrors.h"
 
 namespace {
@@ -62,19 +62,22 @@ public:
     {
         return ::LoadCadBlockFile(aDrawingFile, aDropBlock);
     }
-    void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations, bool,
-                               bool, const QString &, qint64 StartHandle) override
+    TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations,
+                                             bool CreateLayers, bool LoadBlocks, const QString &ProgressCaption,
+                                             qint64 StartHandle) override
     {
         ::EnsureCadPlatform();
         if (!Entities || Entities->Get_Count() == 0)
-            return;
-        if (CadPlatform != cadRvxCad) {
-            DebugLog(QStringLiteral("TransferEntitiesToCad: no transfer road for platform %1").arg(CadPlatform));
-            return;
-        }
+            return ctsDone;
+        if (CadPlatform != cadRvxCad)
+            return ::TransferEntitiesToCad(Entities, UpdateRelations, CreateLayers, LoadBlocks, ProgressCaption,
+                                           StartHandle);
+        // The editor's document takes the entities whole, in one change.
         const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
-        if (editor && CadLinkEditorApplication())
-            editor->ImportEntities(Entities, UpdateRelations, StartHandle);
+        if (!editor || !CadLinkEditorApplication())
+            return ctsFailed;
+        editor->ImportEntities(Entities, UpdateRelations, StartHandle);
+        return ctsDone;
     }
     QVariant CadHandleToObject(const QString &aHandle) override
     {

@@ -1,4 +1,557 @@
 #include "CadTransfer.h"
+#include "CadTransfer_p.h"
+
+#include "AutomationRuntime.h"
+#include "CadBlocks.h"
+#include "CadCommandChannel.h"
+#include "CadDrawEntities.h"
+#include "CadDrawLines_p.h"
+#include "CadDrawTexts.h"
+#include "CadDxfMerge.h"
+#include "CadEntityObjects.h"
+#include "CadEntityProperties.h"
+#include "CadEntityXdata.h"
+#include "CadModelDxfWriter.h"
+#include "CadModelToolsEx.h"
+#include "CadUstnElements.h"
+#include "Corvane.h"
+#include "Lang.h"
+#include "RvxUtils.h"
+#include "SysErrors.h"
+#include "XDataStringTools.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <optional>
 
 bool TransferAcad3DPolylineStyles = false;
 bool TransferForceEntityByEntity = false;
+
+
+namespace {
+
+// The application id under which the remapped strings are written back.
+const QString cTransferXdataAppId = QStringLiteral("ARVEX");
+
+QString TransferText(const char *aKey, const QString &aPolish)
+{
+    return TranslateUserMsg(QString::fromLatin1(aKey), aPolish);
+}
+
+/// A progress text ending in "..." as the prompts show it.
+QString TransferProgressText(const char *aKey, const QString &aPolish)
+{
+    return TransferText(aKey, aPolish) + QStringLiteral("...");
+}
+
+/// Closes at the end of the transfer a connection that the transfer opened, also when a routine
+/// of the transfer raises.
+class TTransferConnection
+{
+public:
+    TTransferConnection() : FOpened(::ConnectCad()) {}
+    ~TTransferConnection()
+    {
+        if (!FOpened)
+            return;
+        try {
+            ::DisconnectCad();
+        } catch (...) {
+            // A closing that fails must not hide the transfer's own outcome.
+        }
+    }
+    TTransferConnection(const TTransferConnection &) = delete;
+    TTransferConnection &operator=(const TTransferConnection &) = delete;
+
+private:
+    bool FOpened;
+};
+
+/// Deletes the prepared DXF (and the empty file that reserved its name) however the transfer
+/// ends: a merge that raises must not leave a copy of the drawing's data behind.
+class TTransferDxfFiles
+{
+public:
+    explicit TTransferDxfFiles(QString aStem) : FStem(std::move(aStem)) {}
+    ~TTransferDxfFiles()
+    {
+        QFile::remove(DxfPath());
+        QFile::remove(FStem);
+    }
+    TTransferDxfFiles(const TTransferDxfFiles &) = delete;
+    TTransferDxfFiles &operator=(const TTransferDxfFiles &) = delete;
+    QString DxfPath() const { return FStem + QStringLiteral(".dxf"); }
+
+private:
+    QString FStem;
+};
+
+template <class T> std::shared_ptr<T> TransferAs(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    return std::dynamic_pointer_cast<T>(aEntity);
+}
+
+std::vector<std::shared_ptr<ICadModelEntity>> TransferEntityList(const std::shared_ptr<ICadModelEntitiesCollection> &aEntities)
+{
+    std::vector<std::shared_ptr<ICadModelEntity>> list;
+    if (!aEntities)
+        return list;
+    auto en = aEntities->GetEnumerator();
+    while (en && en->MoveNext())
+        if (auto e = en->GetCurrent())
+            list.push_back(e);
+    return list;
+}
+
+/// Remaps one object's string; lists it when the string changed (or by force).
+void TransferRemapOne(const std::shared_ptr<ICadModelEntity> &aEntity, const std::shared_ptr<IHandleDictionary> &aDictionary,
+                      std::vector<std::shared_ptr<ICadModelEntity>> &aListed, bool aForce)
+{
+    if (!aEntity)
+        return;
+    QString xdata = aEntity->Get_XDataString();
+    const bool changed = RemapXDataHandles(xdata, aDictionary);
+    if (changed || aForce) {
+        aEntity->Set_XDataString(xdata);
+        aListed.push_back(aEntity);
+    }
+}
+
+void TransferRemapLeader(const std::shared_ptr<ICadModelTextEntity> &aText, const std::shared_ptr<IHandleDictionary> &aDictionary,
+                         std::vector<std::shared_ptr<ICadModelEntity>> &aListed)
+{
+    if (!aText)
+        return;
+    if (const auto leader = std::dynamic_pointer_cast<ICadModelEntity>(aText->Get_Leader()))
+        TransferRemapOne(leader, aDictionary, aListed, false);
+}
+
+} // namespace
+
+namespace cad_transfer_detail {
+
+bool TransferUsesPreparedDxf()
+{
+    if (CadPlatform == cadAcad || CadPlatform == cadIcad)
+        return true;
+    if (CadPlatform == cadUstn) {
+        const float version = CadProductVersion;
+        return (version >= 8.05f && version < 10.0f) || version >= 10.14f;
+    }
+    return false;
+}
+
+namespace {
+
+/// The font the prepared DXF gives its texts: the CAD program's active text style.
+QString TransferDxfFontName()
+{
+    QString name;
+    if (CadPlatform == cadUstn) {
+        try {
+            const QVariant settings = OleGet(cad_draw_detail::UstnApplication(), QStringLiteral("ActiveSettings"));
+            name = OleGet(OleGet(settings, QStringLiteral("TextStyle")), QStringLiteral("Name")).toString();
+        } catch (...) {
+            // Without the active style the writer's standard one serves.
+            name.clear();
+        }
+    } else {
+        GetCadActiveTextStyleName(name);
+    }
+    return name.isEmpty() ? QStringLiteral("STANDARD") : name;
+}
+
+} // namespace
+
+void CreateTransferLayers(const QString &aCaption, const QStringList &aNames, const QStringList &aColours)
+{
+    ::ShowCadPrompt(aCaption, TransferText("msgTransferCreatingLayers", QStringLiteral("Tworzę warstwy...")));
+    // Layers are objects of the drawing's automation; without it the prepared DXF brings them.
+    if (!CadUseOle || !VarIsOleObject(CadDocument))
+        return;
+    const QVariant layers = OleGet(CadDocument, QStringLiteral("Layers"));
+    for (qsizetype i = 0; i < aNames.size(); ++i) {
+        const QString name = aNames.at(i).isEmpty() ? QStringLiteral("0") : aNames.at(i);
+        QVariant layer;
+        try {
+            layer = OleCall(layers, QStringLiteral("Add"), {name});
+        } catch (const std::exception &) {
+            // The drawing has the layer already.
+            layer = OleCall(layers, QStringLiteral("Item"), {name});
+        }
+        const int colour = aColours.value(i).toInt();
+        SetCadEntityColor(layer, colour <= 0 ? 7 : colour);
+    }
+}
+
+
+void SetUpTransferDxfWriter(TCadModelDxfWriter &aWriter, bool aUpdateRelations, qint64 aStartHandle)
+{
+    const bool acadFamily = CadPlatform == cadAcad || CadPlatform == cadIcad;
+    aWriter.DxfWriterAllowBlockAttributes = TransferAllowBlockAttributes;
+    aWriter.dxfMicroStationMode = CadPlatform == cadUstn;
+    aWriter.dxf3DPolySupportLStyle = (CadPlatform == cadUstn && CadProductVersion < 10.0f)
+                                     || (acadFamily && TransferAcad3DPolylineStyles);
+    aWriter.DxfWriterAutoConvertPolyline = true;
+    aWriter.ComplexEntityOperation = CadPlatform == cadUstn ? TCadModelDxfWriter::TComplexEntityOperation::coDrop
+                                                            : TCadModelDxfWriter::TComplexEntityOperation::coCreateGroup;
+    aWriter.DxfWriterFontName = TransferDxfFontName();
+    aWriter.OldHandlesNeeded = aUpdateRelations;
+    if (aStartHandle != 0) {
+        aWriter.SetStartHandle(aStartHandle);
+        aWriter.AssignNewHandlesNeeded = false;
+    }
+}
+
+bool TransferReadsBack(bool aHasTooLongXData, bool aUpdateRelations)
+{
+    return aHasTooLongXData || aUpdateRelations || !CadKeepsDxfHandles();
+}
+
+} // namespace cad_transfer_detail
+
+using namespace cad_transfer_detail;
+
+namespace {
+
+/// Remaps the links of the entities whose strings were too long for the DXF: they still name
+/// the handles the entities had before writing.
+void TransferRemapTooLong(const TCadModelDxfWriter &aWriter, const std::shared_ptr<IHandleDictionary> &aDictionary,
+                          const QString &aCaption)
+{
+    QStringList keys, values;
+    keys.reserve(aWriter.OldHandlesList.size());
+    values.reserve(aWriter.OldHandlesList.size());
+    for (auto it = aWriter.OldHandlesList.constBegin(); it != aWriter.OldHandlesList.constEnd(); ++it) {
+        keys << it.key();
+        QString drawingHandle;
+        if (!aDictionary->TryGetValue(it.value(), drawingHandle))
+            drawingHandle.clear();
+        values << drawingHandle;
+    }
+    ::ShowCadPrompt(aCaption, TransferText("msgTransferUpdatingRelations", QStringLiteral("Aktualizuję relacje...")));
+    try {
+        RemapEntityHandlesByLists(aWriter.TooLongXDataEntities, keys, values, true, true);
+    } catch (const std::exception &) {
+        ::ShowCadPrompt(aCaption, TransferText("msgTransferRelationsError",
+                                               QStringLiteral("Wystąpił błąd podczas aktualizacji relacji.")));
+    }
+}
+
+TCadTransferStatus TransferByPreparedDxf(const std::shared_ptr<ICadModelEntities> &aEntities, bool aUpdateRelations,
+                                         bool aLoadBlocks, const QStringList &aBlockNames, const QString &aCaption,
+                                         qint64 aStartHandle, TCadTransferReport &aReport)
+{
+    aReport.Road = QStringLiteral("dxf");
+    if (aLoadBlocks) {
+        ::ShowCadPrompt(aCaption, TransferText("msgTransferLoadingBlocks",
+                                               QStringLiteral("Ładuję brakujące definicje bloków...")));
+        LoadMissingBlockDefinitions(aBlockNames);
+    }
+    const TTransferDxfFiles files(UniqueTempName());
+    const QString dxfPath = files.DxfPath();
+    ::ShowCadPrompt(aCaption, TransferProgressText("msgPreparingObjects", QStringLiteral("Przygotowuję obiekty")));
+
+    TCadModelDxfWriter writer(aEntities);
+    SetUpTransferDxfWriter(writer, aUpdateRelations, aStartHandle);
+    // The file's first object handle follows the one the writer gives its plot style.
+    const qint64 firstHandle = writer.StartHandle() + 1;
+    if (!writer.WriteFile(dxfPath)) {
+        ::ShowCadPrompt(aCaption, writer.LastError());
+        return ctsFailed;
+    }
+
+    ::ShowCadPrompt(aCaption, TransferProgressText("msgLoadingObjects", QStringLiteral("Ładuję obiekty")));
+    const std::shared_ptr<ICadModelEntities> tooLong = writer.TooLongXDataEntities;
+    const bool hasTooLong = tooLong && tooLong->Get_Count() > 0;
+    const bool readBack = TransferReadsBack(hasTooLong, aUpdateRelations);
+    std::optional<QStringList> handles;
+    if (MergePreparedDxf(dxfPath, readBack, handles, aCaption) <= 0) {
+        // Nothing, or not all, reached the drawing: no handle of it is given to an entity.
+        ::ShowCadPrompt(aCaption, TransferText("msgTransferMergeFailed",
+                                               QStringLiteral("Nie udało się wczytać obiektów do rysunku.")));
+        return ctsFailed;
+    }
+    if (!readBack) {
+        // The CAD program keeps the DXF's own handles.
+        aReport.HandlesAssigned = int(writer.LastEntityHandle - firstHandle + 1);
+        return ctsDone;
+    }
+
+    const qint64 written = writer.LastEntityHandle - firstHandle + 1;
+    if (!handles || handles->size() != written) {
+        ::ShowCadPrompt(aCaption, TransferText("msgCvnErrorCreatingObjectsContactVM",
+                                               QStringLiteral("Wystąpił problem z tworzeniem obiektów. "
+                                                              "Skontaktuj się z Velmora.")));
+        return ctsHandlesNotAssigned;
+    }
+
+    // Strings that did not travel in the DXF still name the handles from before the writing:
+    // they are kept out of the first remapping and remapped on their own.
+    std::vector<std::pair<std::shared_ptr<ICadModelEntity>, QString>> savedStrings;
+    if (hasTooLong) {
+        for (const auto &e : TransferEntityList(tooLong)) {
+            savedStrings.emplace_back(e, e->Get_XDataString());
+            e->Set_XDataString(QString());
+        }
+    }
+    const QStringList &newHandles = *handles;
+    const auto oldList = std::make_shared<TSimplySequentialHandleStringList>(firstHandle, int(written));
+    const auto newList = std::make_shared<THandleStringList>(newHandles);
+    const auto dictionary = std::make_shared<TGenericHandleDictionary>(oldList, newList);
+    ::ShowCadPrompt(aCaption, TransferProgressText("msgUpdatingHandles", QStringLiteral("Aktualizuję uchwyty")));
+
+    TCadTransferStatus status = ctsDone;
+    if (AssignEntityHandles(aEntities, newHandles)) {
+        aReport.HandlesAssigned = int(newHandles.size());
+        bool store = false;
+        if (CadPlatform == cadUstn || (CadPlatform == cadIcad && CadVersion == 261))
+            store = true;
+        else if (CadPlatform == cadIcad)
+            store = !CadXDataAlreadyRemapped(aEntities, oldList, newHandles);
+        RemapEntityHandlesByDictionary(aEntities, dictionary, store);
+    } else {
+        // The objects of the model and of the file do not pair up: a handle given now could
+        // name another object.
+        ::ShowCadPrompt(aCaption, TransferText("msgCvnErrorCreatingObjectsContactVM",
+                                               QStringLiteral("Wystąpił problem z tworzeniem obiektów. "
+                                                              "Skontaktuj się z Velmora.")));
+        status = ctsHandlesNotAssigned;
+    }
+    for (const auto &[entity, xdata] : savedStrings)
+        entity->Set_XDataString(xdata);
+    if (status == ctsDone && hasTooLong)
+        TransferRemapTooLong(writer, dictionary, aCaption);
+    return status;
+}
+
+TCadTransferStatus TransferEntityByEntity(const std::shared_ptr<ICadModelEntities> &aEntities, bool aUpdateRelations,
+                                          const QString &aCaption, TCadTransferReport &aReport)
+{
+    aReport.Road = QStringLiteral("entities");
+    ::ShowCadPrompt(aCaption, TransferText("msgTransferCreatingObjects", QStringLiteral("Tworzę obiekty...")));
+    QStringList before;
+    if (aUpdateRelations)
+        before = GetEntityHandles(aEntities);
+    aReport.Draw = CadPlatform == cadUstn ? CreateUstnElements(aEntities) : DrawEntitiesByCommands(aEntities);
+    aReport.HandlesAssigned = aReport.Draw.Drawn;
+    TCadTransferStatus status = ctsDone;
+    if (aReport.Draw.NotDrawn > 0 || aReport.Draw.Failed > 0) {
+        ::ShowCadPrompt(aCaption, TransferText("msgTransferNotDrawn",
+                                               QStringLiteral("Nie narysowano %1 z %2 obiektów (rodzaje, których nie "
+                                                              "można narysować: %3, błędy rysowania: %4)."))
+                                      .arg(aReport.Draw.NotDrawn + aReport.Draw.Failed)
+                                      .arg(aReport.Written)
+                                      .arg(aReport.Draw.NotDrawn)
+                                      .arg(aReport.Draw.Failed));
+        status = ctsHandlesNotAssigned;
+    }
+    if (aUpdateRelations) {
+        ::ShowCadPrompt(aCaption, TransferText("msgTransferUpdatingRelations", QStringLiteral("Aktualizuję relacje...")));
+        try {
+            RemapEntityHandles(aEntities, before, GetEntityHandles(aEntities), true);
+        } catch (const std::exception &) {
+            ::ShowCadPrompt(aCaption, TransferText("msgTransferRelationsError",
+                                                   QStringLiteral("Wystąpił błąd podczas aktualizacji relacji.")));
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations,
+                                         bool CreateLayers, bool LoadBlocks, const QString &ProgressCaption,
+                                         qint64 StartHandle, TCadTransferReport *Report)
+{
+    TCadTransferReport local;
+    TCadTransferReport &report = Report ? *Report : local;
+    report = TCadTransferReport();
+    report.Written = Entities ? Entities->Get_Count() : 0;
+    if (!Entities)
+        return report.Status = ctsDone;
+
+    const TTransferConnection connection;
+    if (CadPlatform != cadAcad && CadPlatform != cadIcad) {
+        CreateLayers = false;
+        LoadBlocks = false;
+    }
+    QStringList layerNames, blockNames, layerColours;
+    CollectLayersAndBlocks(CreateLayers, LoadBlocks, Entities, layerNames, blockNames, layerColours);
+    if (CreateLayers)
+        CreateTransferLayers(ProgressCaption, layerNames, layerColours);
+
+    report.Status = !TransferForceEntityByEntity && TransferUsesPreparedDxf()
+                        ? TransferByPreparedDxf(Entities, UpdateRelations, LoadBlocks, blockNames, ProgressCaption,
+                                                StartHandle, report)
+                        : TransferEntityByEntity(Entities, UpdateRelations, ProgressCaption, report);
+    ::ShowCadPrompt(QString(), QString());
+    return report.Status;
+}
+
+TCadTransferStatus WriteEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, qint64 aStartDxfHandle)
+{
+    return TransferEntitiesToCad(Entities, false, false, false, QString(), aStartDxfHandle);
+}
+
+TCadTransferStatus WriteLinkedEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities)
+{
+    return TransferEntitiesToCad(Entities, true, false, true, QString(), 0);
+}
+
+bool RemapEntityHandles(const std::shared_ptr<ICadModelEntities> &Entities, const QStringList &OldHandles,
+                        const QStringList &NewHandles, bool Store)
+{
+    return RemapEntityHandlesByLists(Entities, OldHandles, NewHandles, Store, false);
+}
+
+bool RemapEntityHandlesByLists(const std::shared_ptr<ICadModelEntities> &Entities, const QStringList &OldHandles,
+                               const QStringList &NewHandles, bool Store, bool Force)
+{
+    const auto dictionary = std::make_shared<THandleDictionary>(OldHandles, NewHandles);
+    return RemapAndStoreXData(Entities, dictionary, Store, Force);
+}
+
+bool RemapEntityHandlesByDictionary(const std::shared_ptr<ICadModelEntities> &Entities,
+                                    const std::shared_ptr<IHandleDictionary> &Dictionary, bool Store)
+{
+    return RemapAndStoreXData(Entities, Dictionary, Store, false);
+}
+
+bool RemapAndStoreXData(const std::shared_ptr<ICadModelEntities> &Entities,
+                        const std::shared_ptr<IHandleDictionary> &Dictionary, bool Store, bool Force)
+{
+    QStringList handles, xdatas;
+    const bool result = CollectRemappedXData(Entities, Dictionary, handles, xdatas, Force);
+    if (result && Store)
+        SetCadXdataStrings(cTransferXdataAppId, handles, xdatas);
+    return result;
+}
+
+bool CollectRemappedXData(const std::shared_ptr<ICadModelEntities> &Entities,
+                          const std::shared_ptr<IHandleDictionary> &Dictionary, QStringList &Handles,
+                          QStringList &XDatas, bool Force)
+{
+    Handles.clear();
+    XDatas.clear();
+    std::vector<std::shared_ptr<ICadModelEntity>> listed;
+    const bool result = RemapXDataLinksInEntities(Entities, Dictionary, listed, Force);
+    Handles.reserve(qsizetype(listed.size()));
+    XDatas.reserve(qsizetype(listed.size()));
+    for (const auto &e : listed) {
+        Handles << e->Get_Handle();
+        XDatas << e->Get_XDataString();
+    }
+    return result;
+}
+
+bool RemapXDataLinksInEntities(const std::shared_ptr<ICadModelEntities> &Entities,
+                               const std::shared_ptr<IHandleDictionary> &Dictionary,
+                               std::vector<std::shared_ptr<ICadModelEntity>> &Listed, bool Force)
+{
+    Listed.clear();
+    for (const auto &e : TransferEntityList(Entities)) {
+        TransferRemapOne(e, Dictionary, Listed, Force);
+        const int kind = e->Get_EntityType();
+        if (kind == cmeSymbol) {
+            const auto symbol = TransferAs<ICadModelSymbolEntity>(e);
+            if (!symbol || !symbol->HasAttributes())
+                continue;
+            const auto attributes = TransferEntityList(symbol->GetAttributes());
+            for (const auto &a : attributes)
+                if (const auto text = TransferAs<ICadModelTextEntity>(a); text && !text->Get_TextString().isEmpty())
+                    TransferRemapOne(a, Dictionary, Listed, false);
+            for (const auto &a : attributes)
+                TransferRemapLeader(TransferAs<ICadModelTextEntity>(a), Dictionary, Listed);
+        } else if (kind == cmeText) {
+            TransferRemapLeader(TransferAs<ICadModelTextEntity>(e), Dictionary, Listed);
+        } else if (kind == cmeComplex) {
+            // The first member carries the complex entity's own handle and string.
+            const auto complex = TransferAs<ICadModelComplexEntity>(e);
+            if (!complex)
+                continue;
+            const auto members = TransferEntityList(complex->Get_Members());
+            for (size_t i = 1; i < members.size(); ++i)
+                TransferRemapOne(members[i], Dictionary, Listed, false);
+        }
+    }
+    return !Listed.empty();
+}
+
+bool CadXDataAlreadyRemapped(const std::shared_ptr<ICadModelEntities> &Entities,
+                             const std::shared_ptr<IHandleStringList> &Old, const QStringList &New)
+{
+    try {
+        const auto newList = std::make_shared<THandleStringList>(New);
+        for (const auto &e : TransferEntityList(Entities)) {
+            QString remapped = e->Get_XDataString();
+            if (!RemapXDataHandlesByList(remapped, Old, newList))
+                continue;
+            QVariant object;
+            CadHandleToObject(e->Get_Handle(), object);
+            if (!VarIsOleObject(object))
+                return true; // as an error: the drawing is not asked twice
+            QString inDrawing;
+            if (GetCadEntityXdataString(object, cTransferXdataAppId, inDrawing) == 0)
+                return true;
+            return inDrawing == remapped;
+        }
+    } catch (...) {
+        return true;
+    }
+    return true;
+}
+
+void CollectLayersAndBlocks(bool CreateLayers, bool LoadBlocks, const std::shared_ptr<ICadModelEntities> &Entities,
+                            QStringList &LayerNames, QStringList &BlockNames, QStringList &LayerColours)
+{
+    if (!CreateLayers && !LoadBlocks)
+        return;
+    QSet<QString> layersSeen(LayerNames.cbegin(), LayerNames.cend());
+    QSet<QString> blocksSeen(BlockNames.cbegin(), BlockNames.cend());
+    const auto takeLayer = [&](const std::shared_ptr<ICadModelEntity> &aEntity) {
+        const QString layer = aEntity->Get_LayerName();
+        if (!layersSeen.contains(layer)) {
+            layersSeen.insert(layer);
+            LayerNames << layer;
+            LayerColours << QString::number(aEntity->Get_Color());
+        }
+        aEntity->Set_Color(256);
+    };
+    const auto takeBlock = [&](const std::shared_ptr<ICadModelEntity> &aEntity) {
+        const auto symbol = TransferAs<ICadModelSymbolEntity>(aEntity);
+        if (!symbol)
+            return;
+        const QString name = symbol->Get_Name();
+        if (!name.isEmpty() && !blocksSeen.contains(name)) {
+            blocksSeen.insert(name);
+            BlockNames << name;
+        }
+    };
+    for (const auto &e : TransferEntityList(Entities)) {
+        const int kind = e->Get_EntityType();
+        if (CreateLayers) {
+            takeLayer(e);
+            if (kind == cmeSymbol)
+                if (const auto symbol = TransferAs<ICadModelSymbolEntity>(e); symbol && symbol->HasAttributes())
+                    for (const auto &a : TransferEntityList(symbol->GetAttributes()))
+                        takeLayer(a);
+        }
+        if (LoadBlocks) {
+            if (kind == cmeSymbol) {
+                takeBlock(e);
+            } else if (kind == cmeComplex) {
+                if (const auto complex = TransferAs<ICadModelComplexEntity>(e)) {
+                    const auto members = complex->Get_Members();
+                    if (members && members->Get_Count() > 0) {
+                        const auto first = members->Item(0);
+                        if (first && first->Get_EntityType() == cmeSymbol)
+                            takeBlock(first);
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "Corvane.h"
 
 #include "CadActiveSettings.h"
+#include "CadDxfMerge.h"
 #include "CadProductVersion.h"
 #include "CadShapeInput.h"
 #include "CadLinkServices.h"
@@ -271,6 +272,7 @@ void InitCorvaneUnit()
     CorvaneResetState();
     ResetCadActiveSettingsCache();
     ResetCadLastPick();
+    ResetDxfImportFailure();
     try {
         IOleMessageFilter::RegisterFilter();
     } catch (...) {

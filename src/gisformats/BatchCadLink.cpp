@@ -305,11 +305,13 @@ int TBatchCadLink::LoadDrawingDefinitions(const QString &aDrawingFile, bool)
     return 1;
 }
 
-void TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool, bool,
-                                          bool LoadBlocks, const QString &, qint64)
+TCadTransferStatus TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool,
+                                                        bool, bool LoadBlocks, const QString &, qint64)
 {
-    if (!Entities || !FDocument)
-        return;
+    if (!FDocument)
+        return ctsFailed;
+    if (!Entities)
+        return ctsDone;
     const auto modelSpace = FDocument->Get_ModelSpace();
     const auto layers = FDocument->Get_Layers();
     QSet<QString> blocks;
@@ -354,6 +356,7 @@ void TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntitie
             }
         }
     }
+    return ctsDone;
 }
 
 QVariant TBatchCadLink::CadHandleToObject(const QString &aHandle)

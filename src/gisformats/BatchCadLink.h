@@ -79,9 +79,10 @@ public:
     /// \brief Appends copies of the entities to the document's model space, creating their
     /// layers there and copying the block definitions their references use when it lacks them;
     /// with LoadBlocks a block neither has is read from "<name>.dxf" of the link's block folder.
-    void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations,
-                               bool CreateLayers, bool LoadBlocks, const QString &ProgressCaption,
-                               qint64 StartHandle) override;
+    /// ctsFailed without a document.
+    TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations,
+                                             bool CreateLayers, bool LoadBlocks, const QString &ProgressCaption,
+                                             qint64 StartHandle) override;
     /// \brief The handle's entity of the document (as a shared ICadModelEntity in the variant);
     /// raises for a handle the document does not hold.
     QVariant CadHandleToObject(const QString &aHandle) override;

@@ -27,9 +27,11 @@ public:
     void AttachUstnCellLibrary() override {}
     void SetUstnLevelsDisplay(const QStringList &, bool) override {}
     int LoadDrawingDefinitions(const QString &, bool) override { return 0; }
-    void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &, bool, bool, bool, const QString &,
-                               qint64) override
+    // Without a CAD program nothing reaches a drawing.
+    TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &, bool, bool, bool,
+                                             const QString &, qint64) override
     {
+        return ctsFailed;
     }
     QVariant CadHandleToObject(const QString &aHandle) override
     {

@@ -84,8 +84,10 @@ public:
     /// \brief Inserts a drawing's definitions (layers, styles, blocks) into the open drawing;
     /// 1 when the file was inserted.
     virtual int LoadDrawingDefinitions(const QString &aDrawingFile, bool aDropBlock) = 0;
-    /// \brief Writes the entities into the open drawing with progress prompts under the caption.
-    virtual void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations,
+    /// \brief Writes the entities into the open drawing with progress prompts under the caption;
+    /// how it ended (ctsFailed: nothing was drawn, or not all, and no entity took a handle of
+    /// the drawing).
+    virtual TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations,
                                        bool CreateLayers, bool LoadBlocks, const QString &ProgressCaption,
                                        qint64 StartHandle) = 0;
     /// \brief The CAD program's automation object of the entity with that handle; raises when

@@ -320,11 +320,25 @@ TMapaZasImportReport ImportMapaZasGml(const QString &FileName, const TCadObjTemp
 
     ExplodeComplexEntities(entities);
     report.Transferred = entities->Get_Count();
-    cad.TransferEntitiesToCad(entities, true, true, true, cMapaZasCaption, 0);
+    report.TransferStatus = cad.TransferEntitiesToCad(entities, true, true, true, cMapaZasCaption, 0);
     settings.DxfAllowBlockAttributes = true;
-    if (report.GmlType != gpAdv)
-        FinalAdjustBaseMapObjects(entities);
-    MapaZasPrompt(QStringLiteral("Zakończono."));
+    switch (report.TransferStatus) {
+    case ctsDone:
+        // The final adjustment finds the objects by the handles the transfer gave the entities.
+        if (report.GmlType != gpAdv)
+            FinalAdjustBaseMapObjects(entities);
+        MapaZasPrompt(QStringLiteral("Zakończono."));
+        break;
+    case ctsHandlesNotAssigned:
+        MapaZasPrompt(TranslateUserMsg(QStringLiteral("msgMapaZasTransferNoHandles"),
+                                       QStringLiteral("Zakończono, ale nie wszystkie obiekty narysowano lub otrzymały "
+                                                      "uchwyty rysunku: powiązania między nimi mogą być niepełne.")));
+        break;
+    case ctsFailed:
+        MapaZasPrompt(TranslateUserMsg(QStringLiteral("msgMapaZasTransferFailed"),
+                                       QStringLiteral("Nie udało się przenieść obiektów do rysunku.")));
+        break;
+    }
     return report;
 }
 

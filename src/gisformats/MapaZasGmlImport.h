@@ -13,6 +13,7 @@
 // Everything runs on the main thread.
 #pragma once
 
+#include "CadLinkServices.h"
 #include "CadModelIntf.h"
 #include "CadObjTemplateBase.h"
 #include "MapaZasGmlReader.h"
@@ -53,6 +54,7 @@ struct TMapaZasImportReport {
     TSpecialRulesReport Special;  ///< hachures and arrows added
     int AccuracySymbols = 0;      ///< accuracy-class symbols of German ADV data
     int Transferred = 0;          ///< entities handed to the CAD link
+    TCadTransferStatus TransferStatus = ctsDone; ///< how the CAD link's transfer ended
     /// Features without geometry (registration units, addresses, persons ...) by class, their
     /// element name: they have no place in the drawing and are not handed to the CAD link.
     std::map<QString, int> WithoutGeometry;

@@ -210,12 +210,14 @@ TEST_F(CadLinkTest, LinkServicesOnTheEditorGoThroughTheEditor)
     auto source = CmDocument::Create();
     StartupTestPolyline(source->Get_ModelSpace(), {{0, 0, 0}, {5, 5, 0}}, false);
     source->Get_ModelSpace()->AddText(QStringLiteral("Łąka"), {1, 2, 0}, 1.5);
-    link.TransferEntitiesToCad(source->Get_ModelSpace(), true, true, true, QStringLiteral("Import GML"), 7);
+    EXPECT_EQ(link.TransferEntitiesToCad(source->Get_ModelSpace(), true, true, true, QStringLiteral("Import GML"), 7),
+              ctsDone);
     EXPECT_EQ(editor->Imports, 1) << "one import: one undo step";
     EXPECT_TRUE(editor->LastUpdateRelations);
     EXPECT_EQ(editor->LastStartHandle, 7);
     EXPECT_EQ(editor->App->Document->Get_ModelSpace()->Get_Count(), 2);
-    link.TransferEntitiesToCad(CmDocument::Create()->Get_ModelSpace(), false, false, false, QString(), 0);
+    EXPECT_EQ(link.TransferEntitiesToCad(CmDocument::Create()->Get_ModelSpace(), false, false, false, QString(), 0),
+              ctsDone);
     EXPECT_EQ(editor->Imports, 1) << "nothing to import";
 
     link.ShowCadPrompt(QStringLiteral("Import GML"), QStringLiteral("Zapisuję obiekty..."));
@@ -244,7 +246,9 @@ TEST_F(CadLinkTest, LinkServicesOnAnotherPlatformLeaveTheEditorAlone)
     CadInteractive = false;
     auto source = CmDocument::Create();
     StartupTestPolyline(source->Get_ModelSpace(), {{0, 0, 0}, {5, 5, 0}}, false);
-    CadLinkServices().TransferEntitiesToCad(source->Get_ModelSpace(), false, false, false, QString(), 0);
+    // No AutoCAD answers: nothing is merged, and the caller hears so.
+    EXPECT_EQ(CadLinkServices().TransferEntitiesToCad(source->Get_ModelSpace(), false, false, false, QString(), 0),
+              ctsFailed);
     CadLinkServices().ShowCadPrompt(QString(), QStringLiteral("x"));
     EXPECT_EQ(editor->Imports, 0);
     EXPECT_TRUE(editor->StatusPrompts.isEmpty());

@@ -28,9 +28,10 @@ public:
     void AttachUstnCellLibrary() override {}
     void SetUstnLevelsDisplay(const QStringList &, bool) override {}
     int LoadDrawingDefinitions(const QString &, bool) override { return 1; }
-    void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &, bool, bool, bool, const QString &,
-                               qint64) override
+    TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &, bool, bool, bool,
+                                             const QString &, qint64) override
     {
+        return ctsDone;
     }
     QVariant CadHandleToObject(const QString &) override { return {}; }
     QString GetCadEntityText(const QVariant &) override { return {}; }

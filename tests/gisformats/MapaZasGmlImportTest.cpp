@@ -163,6 +163,36 @@ TEST_F(MapaZasGmlImport, MicroStationGetsTheStepsKeyInsAndFinalAdjustments)
     EXPECT_TRUE(ImportMapaZas2021(MzgiFixture(), cfg).SetUpDone);
 }
 
+TEST_F(MapaZasGmlImport, TransferThatDidNotEndIsSaidAndGetsNoFinalAdjustment)
+{
+    // The final adjustment finds MicroStation's elements by the handles the transfer gave: after a
+    // transfer that gave none (or not all), it would change other elements.
+    const struct {
+        TCadTransferStatus Status;
+        const char *LastPrompt;
+    } cases[] = {
+        {ctsHandlesNotAssigned, "Import GML: Zakończono, ale nie wszystkie obiekty narysowano lub otrzymały uchwyty "
+                                "rysunku: powiązania między nimi mogą być niepełne."},
+        {ctsFailed, "Import GML: Nie udało się przenieść obiektów do rysunku."},
+    };
+    for (const auto &c : cases) {
+        TRecordingCadLink &rec = *Cad.Link;
+        rec.Prompts.clear();
+        rec.Commands.clear();
+        rec.SelectedElements.clear();
+        rec.Platform = 2;
+        rec.DrawingHandles = {QStringLiteral("P1")};
+        rec.TransferStatus = c.Status;
+        SetMapaZas2021LibraryPaths();
+        const TMapaZasImportReport report = ImportMapaZas2021(MzgiFixture(), GetConfigFolderPath());
+        EXPECT_EQ(report.TransferStatus, c.Status);
+        EXPECT_EQ(StepPrompts(rec.Prompts).last(), QString::fromUtf8(c.LastPrompt));
+        EXPECT_FALSE(StepPrompts(rec.Prompts).contains("Import GML: Końcowe dostosowywanie obiektów..."));
+        EXPECT_TRUE(rec.SelectedElements.isEmpty());
+        EXPECT_TRUE(rec.Commands.isEmpty());
+    }
+}
+
 TEST_F(MapaZasGmlImport, AutoCadLoadsTheTemplateAndGetsNoFinalAdjustment)
 {
     TRecordingCadLink &rec = *Cad.Link;

@@ -49,6 +49,8 @@ public:
     QStringList DrawingHandles;
     /// TransferEntitiesToCad raises after recording (a CAD program that fails mid-import).
     bool TransferFails = false;
+    /// What TransferEntitiesToCad answers when it does not raise.
+    TCadTransferStatus TransferStatus = ctsDone;
     /// The application GetCadModelApplication gives (none: "no CAD program connected").
     std::shared_ptr<TRecordingCadApplication> Application = std::make_shared<TRecordingCadApplication>();
     bool Drawing3D = true;        ///< IsCadDrawing3D
@@ -144,12 +146,13 @@ public:
         Definitions << aFile + (aDropBlock ? QStringLiteral("|1") : QStringLiteral("|0"));
         return 0;
     }
-    void TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &aEntities, bool, bool, bool, const QString &,
-                               qint64) override
+    TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &aEntities, bool, bool, bool,
+                                             const QString &, qint64) override
     {
         Transfers.push_back(aEntities);
         if (TransferFails)
             throw Exception(QStringLiteral("The CAD program stopped answering."));
+        return TransferStatus;
     }
     QVariant CadHandleToObject(const QString &aHandle) override
     {

@@ -1,0 +1,364 @@
+#include "CadDxfMerge.h"
+
+#include "AnsiCodePage.h"
+#include "CadBlocks.h"
+#include "CadActiveProps.h"
+#include "CadCommandChannel.h"
+#include "CadDrawLines.h"
+#include "CadDrawLines_p.h"
+#include "CadEntityObjects.h"
+#include "CadEntityProperties.h"
+#include "CadLinkSettings.h"
+#include "CadModelToolsEx.h"
+#include "CadReadBack.h"
+#include "Corvane.h"
+#include "CorvaneInprocCalls.h"
+#include "DebugLog.h"
+#include "Lang.h"
+#include "RvxUtils.h"
+
+#if __has_include("CadUstnDxfMerge.h")
+#include "CadUstnDxfMerge.h"
+#define CARTHIS_HAS_USTN_DXF_MERGE 1
+#endif
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <utility>
+
+namespace {
+
+// A failed Document.Import is not tried again in this run: every later merge goes through the
+// block insert at once instead of failing first.
+bool gDxfImportFailed = false;
+
+// MicroStation's DWG line weights (hundredths of a millimetre) for its weights 0 to 6, set before
+// the merge so that the DXF's line weights come back as the design's.
+constexpr int DxfMergeUstnLineWeights[7] = {15, 18, 25, 35, 50, 70, 100};
+
+void DxfMergeLog(const char *aWhere, const QString &aText)
+{
+    DebugLog(QLatin1String(aWhere) + QStringLiteral(": ") + aText);
+}
+
+// Closes the connection at the end of the call that opened it, also when the call raises.
+class TDxfMergeConnection
+{
+public:
+    TDxfMergeConnection() : FOpened(ConnectCad()) {}
+    ~TDxfMergeConnection()
+    {
+        if (FOpened)
+            DisconnectCad();
+    }
+    TDxfMergeConnection(const TDxfMergeConnection &) = delete;
+    TDxfMergeConnection &operator=(const TDxfMergeConnection &) = delete;
+
+private:
+    bool FOpened;
+};
+
+// The temporary files of one merge, removed when the call ends whatever happened.
+class TDxfMergeTempFiles
+{
+public:
+    ~TDxfMergeTempFiles()
+    {
+        for (const QString &path : std::as_const(FPaths))
+            if (QFile::exists(path) && !QFile::remove(path))
+                DxfMergeLog("MergePreparedDxf", path + QStringLiteral(" not deleted"));
+    }
+    void Add(const QString &aPath) { FPaths << aPath; }
+
+private:
+    QStringList FPaths;
+};
+
+// A handle read as a hexadecimal number; false for anything else (an empty text included).
+bool DxfMergeHexHandle(const QString &aHandle, qulonglong &aValue)
+{
+    const QString text = aHandle.trimmed();
+    if (text.isEmpty() || text.size() > 16)
+        return false;
+    bool ok = false;
+    aValue = text.toULongLong(&ok, 16);
+    return ok;
+}
+
+QString DxfMergeItemHandle(int aIndex)
+{
+    return OleGet(OleCall(CadModelSpace, QStringLiteral("Item"), {aIndex}), QStringLiteral("Handle")).toString();
+}
+
+// The fast road: the handles of the n objects the import appended to the model space, computed
+// from the first and the last of them when they run without a gap; nullopt otherwise. LastBefore
+// gets the handle of the object before them (left empty when it cannot be read).
+std::optional<QStringList> DxfMergeSequentialHandles(int aAdded, QString &aLastBefore)
+{
+    try {
+        const int count = OleGet(CadModelSpace, QStringLiteral("Count")).toInt();
+        const int before = count - aAdded;
+        if (before > 0) {
+            try {
+                aLastBefore = DxfMergeItemHandle(before - 1 + CadIcadItemBase);
+            } catch (const std::exception &e) {
+                aLastBefore.clear();
+                DxfMergeLog("MergePreparedDxf", QString::fromUtf8(e.what()));
+            }
+        }
+        qulonglong first = 0, last = 0;
+        if (before < 0 || !DxfMergeHexHandle(DxfMergeItemHandle(before + CadIcadItemBase), first) ||
+            !DxfMergeHexHandle(DxfMergeItemHandle(count - 1 + CadIcadItemBase), last) || last < first ||
+            last - first + 1 != qulonglong(aAdded))
+            return std::nullopt;
+        QStringList handles;
+        handles.reserve(aAdded);
+        for (qulonglong h = first; h <= last; ++h)
+            handles << QString::number(h, 16).toUpper();
+        return handles;
+    } catch (const std::exception &e) {
+        DxfMergeLog("MergePreparedDxf", QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// The slow road: the whole drawing read back, and the handles after LastBefore kept.
+std::optional<QStringList> DxfMergeReadBackHandles(const QString &aPrompt, const QString &aLastBefore)
+{
+    const QString progress =
+        TranslateUserMsg(QStringLiteral("msgUpdatingHandles"), QStringLiteral("Aktualizuję uchwyty")) + QStringLiteral("...");
+    ShowCadPrompt(aPrompt, progress);
+    std::shared_ptr<ICadModelEntities> entities;
+    ReadAllCadEntities(entities);
+    if (!entities)
+        return std::nullopt;
+    ShowCadPrompt(aPrompt, progress);
+    QStringList handles = GetEntityHandles(entities);
+    if (!aLastBefore.isEmpty()) {
+        qsizetype drop = 0;
+        while (drop < handles.size() && handles.at(drop).compare(aLastBefore, Qt::CaseInsensitive) != 0)
+            ++drop;
+        handles.erase(handles.begin(), handles.begin() + std::min(drop + 1, handles.size()));
+    }
+    return handles;
+}
+
+int DxfMergeAcad(const QString &aDxfPath, bool aCollectHandles, std::optional<QStringList> &Handles,
+                 const QString &aPrompt)
+{
+    const int added = ImportDxfIntoDrawing(aDxfPath, true);
+    if (added <= 0)
+        return 0;
+    if (!aCollectHandles)
+        return 1;
+    std::optional<QStringList> handles;
+    QString lastBefore;
+    if (CadUseOle)
+        handles = DxfMergeSequentialHandles(added, lastBefore);
+    if (!handles)
+        handles = DxfMergeReadBackHandles(aPrompt, lastBefore);
+    Handles = std::move(handles);
+    return 1;
+}
+
+// Writes the library's parameter file anew: one value a line, CR LF, in the link's code page.
+void DxfMergeWriteParameterFile(const QString &aPath, const QStringList &aLines)
+{
+    QString text;
+    for (const QString &line : aLines)
+        text += line + QStringLiteral("\r\n");
+    const TAnsiText bytes = EncodeAnsi(text, CadLinkCodePage);
+    QString why;
+    if (!bytes.Ok()) {
+        why = bytes.CodePageKnown ? QStringLiteral("the character %1 has no place in code page %2")
+                                        .arg(AnsiCharacterDescription(text, bytes.UnencodableAt))
+                                        .arg(CadLinkCodePage)
+                                  : QStringLiteral("no converter for code page %1").arg(CadLinkCodePage);
+    } else {
+        QSaveFile file(aPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes.Bytes) != bytes.Bytes.size() || !file.commit())
+            why = file.errorString();
+    }
+    if (!why.isEmpty())
+        throw EDxfMergeError(TranslateUserMsg(QStringLiteral("msgCliCannotWrite"), QStringLiteral("Nie można zapisać pliku \"%1\": %2"))
+                                 .arg(QDir::toNativeSeparators(aPath), why));
+}
+
+// The first line of a file the library wrote (in the link's code page); empty when none.
+QString DxfMergeFirstLine(const QString &aPath)
+{
+    const QStringList lines = ReadCadAnswerLines(aPath);
+    return lines.isEmpty() ? QString() : lines.first().trimmed();
+}
+
+// The library road: true when the library answered that it merged; Handles then holds what it
+// wrote into the handle file (with CollectHandles).
+bool DxfMergeUstnLibrary(const QString &aDxfPath, bool aCollectHandles, std::optional<QStringList> &Handles)
+{
+    TDxfMergeTempFiles files;
+    // The unique name is made as an empty file: it goes too, beside the handle file named after it.
+    const QString stem = UniqueTempName();
+    files.Add(stem);
+    const QString handleFile = stem + QStringLiteral(".tmp");
+    const QString parameterFile = GetTempDir() + DxfMergeParameterFileName;
+    const QString resultFile = GetTempDir() + DxfMergeResultFileName;
+    files.Add(handleFile);
+    files.Add(parameterFile);
+    files.Add(resultFile);
+    const auto flag = [](bool aOn) { return aOn ? QStringLiteral("1") : QStringLiteral("0"); };
+    DxfMergeWriteParameterFile(parameterFile, {QStringLiteral("MergePreparedDxf"), aDxfPath, CadXdataAppId,
+                                               flag(aCollectHandles), handleFile, flag(CadColorsAreUstn),
+                                               QStringLiteral("1"), flag(CadMergePlainCells), QString(),
+                                               QStringLiteral("1")});
+    QFile::remove(resultFile);
+    if (!RunInprocLibFunc(DxfMergeLibraryExport, QFileInfo(parameterFile).fileName())) {
+        DxfMergeLog("MergePreparedDxf", QStringLiteral("the library did not run"));
+        return false;
+    }
+    QFile::remove(parameterFile);
+    if (DxfMergeFirstLine(resultFile) != QLatin1String("_"))
+        return false;
+    if (aCollectHandles) {
+        if (QFileInfo(handleFile).isFile()) {
+            // One id a line: the line break that ends the last one starts no item.
+            QStringList ids = ReadCadAnswerLines(handleFile);
+            while (!ids.isEmpty() && ids.last().isEmpty())
+                ids.removeLast();
+            Handles = ids;
+        } else
+            Handles = std::nullopt;
+    }
+    return true;
+}
+
+// MicroStation's DWG save settings; the first failure ends them, silently.
+void DxfMergeUstnLineWeightSettings()
+{
+    try {
+        const QVariant application = cad_draw_detail::UstnApplication();
+        for (int i = 0; i < 7; ++i)
+            OleCall(application, QStringLiteral("SetCExpressionValue"),
+                    {QStringLiteral("dwgOpenGlobals.dgnToDWGLineWeights[%1]").arg(i), DxfMergeUstnLineWeights[i],
+                     QStringLiteral("DWGSETTINGS")});
+    } catch (const std::exception &e) {
+        DxfMergeLog("MergePreparedDxf", QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+}
+
+int DxfMergeUstn(const QString &aDxfPath, bool aCollectHandles, std::optional<QStringList> &Handles)
+{
+    if (aCollectHandles)
+        Handles = QStringList();
+    DxfMergeUstnLineWeightSettings();
+    if (TestCvnServer() && DxfMergeUstnLibrary(aDxfPath, aCollectHandles, Handles))
+        return 1;
+    if (!CadUseOle)
+        return 0;
+#ifdef CARTHIS_HAS_USTN_DXF_MERGE
+    QStringList collected;
+    const bool merged = MergePreparedDxfIntoUstn(aCollectHandles, CadColorsAreUstn, true, CadMergePlainCells,
+                                                 QString(), aDxfPath, collected);
+    if (aCollectHandles)
+        Handles = collected;
+    return merged ? 1 : 0;
+#else
+    return 0;
+#endif
+}
+
+} // namespace
+
+void ResetDxfImportFailure()
+{
+    gDxfImportFailed = false;
+}
+
+int ImportDxfIntoDrawing(const QString &DxfPath, bool Regen)
+{
+    const TDxfMergeConnection connection;
+    int result = 0;
+    bool imported = false;
+    int count0 = 0;
+    int blocks0 = -1;
+    if (CadUseOle) {
+        try {
+            DetectIcadItemIndexBase();
+            count0 = OleGet(CadModelSpace, QStringLiteral("Count")).toInt();
+            blocks0 = OleGet(OleGet(CadDocument, QStringLiteral("Blocks")), QStringLiteral("Count")).toInt();
+        } catch (const std::exception &e) {
+            DxfMergeLog("ImportDxfIntoDrawing", QString::fromUtf8(e.what()));
+        }
+        // progeCAD 2013's Import does not merge a DXF.
+        if (CadVersion != 233 && !gDxfImportFailed) {
+            try {
+                OleCall(CadDocument, QStringLiteral("Import"), {DxfPath, CadDrawAutomationPoint(0, 0, 0), 1.0});
+                result = 1;
+                imported = true;
+            } catch (const std::exception &e) {
+                gDxfImportFailed = true;
+                DxfMergeLog("ImportDxfIntoDrawing", QStringLiteral("Import failed, the block insert takes over for this run: ") +
+                                                        QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    const QString name = FileNameWithoutExt(DxfPath);
+    if (!imported) {
+        // The block comes in unturned whatever the active angle.
+        CadActiveAngle = 0;
+        if (InsertCadBlock(DxfPath, 0, 0, 0, 1) > 0) {
+            result = 1;
+            ExplodeLastCadEntity();
+        }
+    }
+    if (CadUseOle) {
+        try {
+            result = OleGet(CadModelSpace, QStringLiteral("Count")).toInt() - count0;
+            if (Regen && result > 0 && !CadBatchMode)
+                OleCall(CadDocument, QStringLiteral("Regen"), {0});
+        } catch (const std::exception &e) {
+            DxfMergeLog("ImportDxfIntoDrawing", QString::fromUtf8(e.what()));
+        }
+    }
+    if (imported)
+        return result;
+    // The block definition named after the file goes again: by automation where the block table
+    // grew, else by a purge typed on the command line.
+    bool removed = false;
+    if (CadUseOle && blocks0 >= 0) {
+        try {
+            const QVariant blocks = OleGet(CadDocument, QStringLiteral("Blocks"));
+            const int blocks1 = OleGet(blocks, QStringLiteral("Count")).toInt();
+            if (blocks1 > blocks0) {
+                const QVariant block = OleCall(blocks, QStringLiteral("Item"), {blocks1 - 1 + CadIcadItemBase});
+                if (OleGet(block, QStringLiteral("Name")).toString().compare(name, Qt::CaseInsensitive) == 0)
+                    OleCall(block, QStringLiteral("Delete"));
+                removed = true;
+            }
+        } catch (const std::exception &e) {
+            DxfMergeLog("ImportDxfIntoDrawing", QString::fromUtf8(e.what()));
+        }
+    }
+    if (!removed)
+        SendCadCommandEx(CadCommandPrefix + QStringLiteral("_-purge\r_B\r") + name + QStringLiteral("\r_N\r"), false);
+    return result;
+}
+
+int MergePreparedDxf(const QString &DxfPath, bool CollectHandles, std::optional<QStringList> &Handles,
+                     const QString &Prompt)
+{
+    const TDxfMergeConnection connection;
+    switch (CadPlatform) {
+    case cadAcad:
+    case cadIcad:
+        return DxfMergeAcad(DxfPath, CollectHandles, Handles, Prompt);
+    case cadUstn:
+        return DxfMergeUstn(DxfPath, CollectHandles, Handles);
+    default:
+        return 0;
+    }
+}
