@@ -5,6 +5,7 @@
 #include "CadHostActiveSettings_p.h"
 #include "CadHostObjects_p.h"
 #include "CadHostDrawLines_p.h"
+#include "CadHostTextTools_p.h"
 
 #include "CadHostLispPrograms.h"
 
@@ -652,6 +653,7 @@ TObject TAcadObjects::EntityObject(const QString &aHandle)
     if (className == QLatin1String("AcDbText") || className == QLatin1String("AcDbMText"))
         AddCadHostDrawTextsEntityMembers(*object, live);
     AddCadHostAcadGeometryMembers(*object, className, live);
+    AddCadHostTextToolsEntityMembers(FHost, *object, className, live);
     return object;
 }
 

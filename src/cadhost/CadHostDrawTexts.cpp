@@ -3,6 +3,7 @@
 // ...), the typed "_TEXT"/"_-TEXT" commands and the ".style" program the link types; on the
 // MicroStation face the text key-ins and the text macro of the link.
 #include "CadHostObjects_p.h"
+#include "CadHostTextTools_p.h"
 #include "CadHostUstnElements_p.h"
 
 #include "CadHostTrace.h"
@@ -349,6 +350,7 @@ void AddCadHostDrawTextsModelSpace(TDocumentCadHost &aHost, TCadHostObject &aMod
         if (!(height > 0))
             throw EOleError(QStringLiteral("AddMText: the text height must be above 0"));
         const std::shared_ptr<ICadModelTextEntity> text = AddDrawingText(*host, aArgs.at(2).toString(), at, height);
+        CadHostTextToolsNoteMText(*host, text->Get_Handle());
         return aEntityObject(text->Get_Handle());
     });
 }

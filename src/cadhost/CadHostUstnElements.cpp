@@ -9,6 +9,7 @@
 #include "CadHostObjects_p.h"
 #include "CadHostUstnElements_p.h"
 #include "CadHostDrawLines_p.h"
+#include "CadHostTextTools_p.h"
 
 #include "AutomationRuntime.h"
 #include "CadHostTrace.h"
@@ -473,6 +474,7 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
     CadHostDrawLinesElementMembers(*element, handle);
     CadHostDrawBlocksElementMembers(*element, handle);
     CadHostDrawTextsElementMembers(*element, handle);
+    CadHostTextToolsElementMembers(*element, handle);
     return element;
 }
 

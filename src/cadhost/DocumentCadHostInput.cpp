@@ -6,6 +6,7 @@
 #include "AnsiCodePage.h"
 #include "CadHostActiveSettings_p.h"
 #include "CadHostDrawLines_p.h"
+#include "CadHostTextTools_p.h"
 #include "CadHostLispPrograms.h"
 #include "CadHostObjects_p.h"
 #include "CadHostServer.h"
@@ -313,6 +314,7 @@ void TDocumentCadHost::RegisterBuiltInLisp()
     // The link's selection, entity, extended-data and command programs.
     RegisterCadHostLispPrograms(*this);
     RegisterCadHostDrawTexts(*this);
+    RegisterCadHostTextTools(*this);
     RegisterCadHostDrawLinesLisp(*this);
     RegisterCadHostActiveSettings(*this); // after the programs: it hands on the commands it does not take
 }

@@ -131,6 +131,8 @@ void TCadModelDxfWriter::WriteCommonGroups(TDxfOutput &f, ICadModelEntity &e)
     f.GEsc(8, LayerOut(e.Get_LayerName()));
     WriteLinetypeGroup(f, e.Get_Linetype());
     WriteColor(f, e);
+    if (!e.Get_Visible())
+        f.G(" 60", "     1"); // hidden, still part of the drawing
     const double ltScale = e.Get_LinetypeScale();
     if (ltScale != 1.0)
         f.GF("48", ltScale, 3);
@@ -269,7 +271,7 @@ void TCadModelDxfWriter::WritePoint(TDxfOutput &f, const std::shared_ptr<ICadMod
     f.GA("  5", e->Get_Handle());
     WriteOwner(f);
     f.G("100", "AcDbEntity");
-    if (aGeneric)
+    if (aGeneric && e->Get_Visible())
         f.G(" 60", "     1");
     WriteCommonGroups(f, *e);
     f.G("100", "AcDbPoint");
@@ -381,6 +383,8 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
         f.GEsc(8, LayerOut(layer));
         f.G("6", "CONTINUOUS");
         WriteColor(f, e);
+        if (!e.Get_Visible())
+            f.G(" 60", "     1");
         f.GI("370", e.Get_Lineweight());
     };
     const bool masked = t->Get_Mask() && !dxfMicroStationMode;
