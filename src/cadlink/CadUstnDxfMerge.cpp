@@ -20,7 +20,7 @@ const QString UstnContinuousStyle = QStringLiteral("CONTINUOUS");
 // The system's extended data that a placed shared cell takes over from its source.
 const QString UstnMergeAppId = QStringLiteral("ARVEX");
 // The text background reaches this share of the text height beyond the text.
-constexpr double UstnMaskMarginFactor = 0.2;
+constexpr double UstnMergeMaskMarginFactor = 0.2;
 // Shared cells keep their given symbology from this version on; texts are rewritten at once
 // after a colour change above the other.
 constexpr double UstnCellOptionVersion = 8.0902;
@@ -306,7 +306,7 @@ void TUstnMerge::CopyPlainly(const QVariant &aSource, int aType)
         const QString text = OleGet(created, QStringLiteral("Text")).toString();
         if (text.startsWith(UstnMaskPrefix)) {
             UstnMergeSet(created, QStringLiteral("Text"), text.mid(UstnMaskPrefix.size()));
-            const double margin = UstnMaskMarginFactor * UstnMergeNumber(OleGet(created, QStringLiteral("Height")), "Height");
+            const double margin = UstnMergeMaskMarginFactor * UstnMergeNumber(OleGet(created, QStringLiteral("Height")), "Height");
             const QVariant style = OleGet(created, QStringLiteral("TextStyle"));
             UstnMergeSet(style, QStringLiteral("HasBackground"), true);
             UstnMergeSet(style, QStringLiteral("BackgroundFillColor"), 255);
