@@ -7,6 +7,7 @@ to (1005 groups) and, for a block reference, its attributes with their handles, 
 Usage: geometry_ezdxf.py FILE
 """
 import json
+import math
 import sys
 
 from ezdxf import recover
@@ -48,6 +49,16 @@ def geometry(e):
     if t == "ARC":
         return "arc", xyz(e.dxf.center) + [float(e.dxf.radius), float(e.dxf.start_angle) % 360.0,
                                           float(e.dxf.end_angle) % 360.0], False
+    if t == "ELLIPSE" and abs(float(e.dxf.ratio) - 1.0) < 1e-12:
+        # A circle or an arc kept as an ellipse of ratio 1: the same curve, compared as such.
+        major = xyz(e.dxf.major_axis)
+        radius = math.hypot(major[0], major[1], major[2])
+        turn = math.atan2(major[1], major[0])
+        start, end = float(e.dxf.start_param), float(e.dxf.end_param)
+        if abs((end - start) % (2 * math.pi)) < 1e-12:
+            return "circle", xyz(e.dxf.center) + [radius], True
+        return "arc", xyz(e.dxf.center) + [radius, math.degrees(turn + start) % 360.0,
+                                          math.degrees(turn + end) % 360.0], False
     if t == "ELLIPSE":
         return "ellipse", xyz(e.dxf.center) + xyz(e.dxf.major_axis) + [
             float(e.dxf.ratio), float(e.dxf.start_param), float(e.dxf.end_param)], False
