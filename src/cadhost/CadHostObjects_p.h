@@ -128,6 +128,9 @@ void AddCadHostAcadGeometryMembers(TCadHostObject &aObject, const QString &aClas
 /// \brief The AutoCAD face's blocks, block references and groups (CadHostDrawBlocks.cpp).
 void AddCadHostDrawBlocksAcad(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aDocument,
                               const std::shared_ptr<TCadHostObject> &aModelSpace);
+/// \brief Document.Import of a DXF file, and the typed purge of blocks (CadHostAcadImport.cpp).
+void AddCadHostAcadImport(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aDocument);
+void AddCadHostAcadImportCommands(TDocumentCadHost &aHost);
 /// \brief The typed insert, "_.Delete _L" and the group program (CadHostDrawBlocks.cpp).
 void AddCadHostDrawBlocksCommands(TDocumentCadHost &aHost);
 /// \brief The text members of the AutoCAD face (CadHostDrawTexts.cpp): ModelSpace.AddMText; an

@@ -2,6 +2,7 @@
 
 #include "CadHostTrace.h"
 #include "CadHostUstnElements_p.h"
+#include "CadHostUstnDesignFiles.h"
 #include "CvnServer.h"
 #include "DocumentCadHost.h"
 #include "InvariantNumbers.h"
@@ -216,6 +217,7 @@ std::shared_ptr<TCadHostServer> TCadHostServer::Create()
     // The library's set-xdata export stores the link's strings on MicroStation's elements.
     server->SetLibraryJob(QStringLiteral("cvnSetXdataStringsProc"), CadHostSetXdataStringsJob);
     server->SetLibraryJob(QStringLiteral("cvnDumpProc"), CadHostDumpJob);
+    server->SetLibraryJob(QStringLiteral("cvnMergePreparedDxfProc"), CadHostMergePreparedDxfJob);
     return server;
 }
 

@@ -10,6 +10,7 @@
 #include "CadHostUstnElements_p.h"
 #include "CadHostDrawLines_p.h"
 #include "CadHostTextTools_p.h"
+#include "CadHostUstnDesignFiles.h"
 
 #include "AutomationRuntime.h"
 #include "CadHostTrace.h"
@@ -475,6 +476,7 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
     CadHostDrawBlocksElementMembers(*element, handle);
     CadHostDrawTextsElementMembers(*element, handle);
     CadHostTextToolsElementMembers(*element, handle);
+    CadHostUstnDesignFilesElementMembers(*element, handle);
     return element;
 }
 
@@ -592,6 +594,7 @@ TAutomationRef UstnModel(const THostCell &aCell)
     // The model's own XData is the drawing's.
     UstnAddXDataMembers(*model, QString());
     CadHostUstnAddModelMembers(*model);
+    CadHostUstnDesignFilesModelMembers(*model);
     return model;
 }
 
@@ -862,6 +865,7 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
     // The input queue, the fence and the views.
     for (TCadHostUstnMember &member : CadHostUstnInputMembers(aHost, aObject))
         members.push_back(std::move(member));
+    AddCadHostUstnDesignFilesMembers(aHost, aObject, members);
     return members;
 }
 

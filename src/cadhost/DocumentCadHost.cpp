@@ -87,6 +87,7 @@ TDocumentCadHost::TDocumentCadHost(int aPlatform, TCadHostProduct aProduct)
     BuildObjects();
     RegisterBuiltInLisp();
     AddCadHostDrawBlocksCommands(*this);
+    AddCadHostAcadImportCommands(*this);
 }
 
 TDocumentCadHost::~TDocumentCadHost()
@@ -343,6 +344,7 @@ void TDocumentCadHost::BuildObjects()
             .Method(QStringLiteral("UnloadVBI"), unloadProject("UnloadVBI"));
     AddCadHostAcadObjects(*this, application, document, utility, modelSpace, documents);
     AddCadHostDrawBlocksAcad(*this, document, modelSpace);
+    AddCadHostAcadImport(*this, document);
     FDocument = document;
     FApplication = application;
 }

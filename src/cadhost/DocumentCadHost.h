@@ -348,6 +348,14 @@ public:
     /// silently, as a CAD program that truncates does; 0 (the default): whole strings.
     void SetXDataStringLimit(int aChars) { FXDataStringLimit = aChars < 0 ? 0 : aChars; }
     int XDataStringLimit() const { return FXDataStringLimit; }
+    /// \brief Whether Document.Import rewrites the handle links (1005) of the merged extended data
+    /// to the new handles, as AutoCAD does; default: on platform 12 only (CadHostAcadImport.cpp).
+    void SetKeepsXdataLinks(bool aKeeps) { FKeepsXdataLinks = aKeeps; }
+    bool KeepsXdataLinks() const { return FKeepsXdataLinks.value_or(FPlatform == 12); }
+    /// \brief Document.Import leaves out the file's model-space entity of this number (from 1), as
+    /// a CAD program that fails to bring one object in; 0 (the default): none.
+    void SetImportDropsObject(int aObject) { FImportDrops = aObject < 0 ? 0 : aObject; }
+    int ImportDropsObject() const { return FImportDrops; }
     ///@}
 
     /// \name LISP variables (what the programs set with setq; Document.GetLispVariable reads them)
@@ -560,6 +568,8 @@ private:
     QHash<QString, QVariant> FLispVariables; // by upper-case name
     int FItemBase = 0;
     int FXDataStringLimit = 0;
+    std::optional<bool> FKeepsXdataLinks;
+    int FImportDrops = 0;
     bool FPointObjects = false;
 
     std::deque<TCadHostInput> FInputQueue;

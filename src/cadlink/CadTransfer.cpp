@@ -374,6 +374,9 @@ TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities
         return report.Status = ctsDone;
 
     const TTransferConnection connection;
+    // No CAD program answered: nothing can reach a drawing.
+    if (!CadConnected)
+        return report.Status = ctsFailed;
     if (CadPlatform != cadAcad && CadPlatform != cadIcad) {
         CreateLayers = false;
         LoadBlocks = false;

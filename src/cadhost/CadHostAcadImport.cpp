@@ -1,0 +1,354 @@
+// The AutoCAD face's merge of a DXF file into the drawing: Document.Import reads the file with the
+// model's DXF reader and adds its model space (and the layers, line types, text styles and blocks
+// the drawing lacks) as a CAD program does: new objects numbered after the drawing's own handles in
+// the order of the file, handle links (1005) of their extended data rewritten to the new handles
+// where the product keeps links. The typed "_-PURGE" of blocks removes a definition no reference
+// uses, as the link's block-insert road asks after exploding the file's block.
+#include "CadHostObjects_p.h"
+
+#include "CadHostTrace.h"
+#include "CadModelDxfReader.h"
+#include "CadModelDxfWriter.h"
+#include "CadModelImpl.h"
+#include "CadModelImplDocument.h"
+#include "CadModelImplEntity.h"
+#include "CadModelIntf.h"
+#include "CadModelToolsEx.h"
+#include "DocumentCadHost.h"
+#include "HandleListTools.h"
+#include "XDataStringTools.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+const QString AcadImportArvex = QStringLiteral("ARVEX");
+
+// progeCAD 2013 (the link's version 233) offers no Import.
+bool AcadImportProductLacksImport(const TDocumentCadHost &aHost)
+{
+    const QString name = aHost.Product().Name;
+    return aHost.Platform() == 21 && name.contains(QLatin1String("progeCAD"), Qt::CaseInsensitive) &&
+           name.contains(QLatin1String("2013"));
+}
+
+double AcadImportNumber(const QVariant &aValue, int aIndex)
+{
+    bool ok = false;
+    const double value = aValue.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        throw EOleError(QStringLiteral("Import: argument %1 is no number").arg(aIndex + 1));
+    return value;
+}
+
+TCadPoint3D AcadImportPoint(const QVariant &aValue)
+{
+    QVariantList xyz;
+    if (VarIsOleObject(aValue))
+        xyz = {OleGet(aValue, QStringLiteral("x")), OleGet(aValue, QStringLiteral("y")), OleGet(aValue, QStringLiteral("z"))};
+    else
+        xyz = aValue.toList();
+    if (xyz.size() != 3)
+        throw EOleError(QStringLiteral("Import: argument 2 is no point"));
+    return {AcadImportNumber(xyz.at(0), 1), AcadImportNumber(xyz.at(1), 1), AcadImportNumber(xyz.at(2), 1)};
+}
+
+template <class TTable>
+bool AcadImportHas(const std::shared_ptr<TTable> &aTable, const QString &aName)
+{
+    for (int i = 0; aTable && i < aTable->Get_Count(); ++i)
+        if (const auto item = std::dynamic_pointer_cast<ICadModelNamedObject>(aTable->ItemObj(i));
+            item && item->Get_Name().compare(aName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The file's table records the drawing lacks, added with their properties.
+void AcadImportTables(ICadModelDocument &aDrawing, ICadModelDocument &aFile)
+{
+    const auto fileLinetypes = aFile.Get_Linetypes();
+    for (int i = 0; fileLinetypes && i < fileLinetypes->Get_Count(); ++i)
+        if (const auto linetype = std::dynamic_pointer_cast<ICadModelNamedObject>(fileLinetypes->ItemObj(i));
+            linetype && !AcadImportHas(aDrawing.Get_Linetypes(), linetype->Get_Name()))
+            aDrawing.Get_Linetypes()->Add(linetype->Get_Name());
+    const auto fileLayers = aFile.Get_Layers();
+    for (int i = 0; fileLayers && i < fileLayers->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelLayer> layer = fileLayers->Item(i);
+        if (!layer || AcadImportHas(aDrawing.Get_Layers(), layer->Get_Name()))
+            continue;
+        if (const auto added = std::dynamic_pointer_cast<ICadModelLayer>(aDrawing.Get_Layers()->Add(layer->Get_Name()))) {
+            added->Set_Color(layer->Get_Color());
+            added->Set_Linetype(layer->Get_Linetype());
+            added->Set_Lineweight(layer->Get_Lineweight());
+            added->Set_LayerOn(layer->Get_LayerOn());
+            added->Set_Freeze(layer->Get_Freeze());
+        }
+    }
+    const auto fileStyles = aFile.Get_TextStyles();
+    for (int i = 0; fileStyles && i < fileStyles->Get_Count(); ++i)
+        if (const auto style = std::dynamic_pointer_cast<ICadModelNamedObject>(fileStyles->ItemObj(i));
+            style && !AcadImportHas(aDrawing.Get_TextStyles(), style->Get_Name()))
+            aDrawing.Get_TextStyles()->Add(style->Get_Name());
+    const auto fileBlocks = aFile.Get_Blocks();
+    for (int i = 0; fileBlocks && i < fileBlocks->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelBlock> block = fileBlocks->Item(i);
+        if (!block || TCadModelDxfWriter::IsStandardModelBlockName(block->Get_Name()) ||
+            AcadImportHas(aDrawing.Get_Blocks(), block->Get_Name()))
+            continue;
+        if (const auto added = std::dynamic_pointer_cast<ICadModelBlock>(aDrawing.Get_Blocks()->Add(block->Get_Name())))
+            for (int k = 0; k < block->Get_Count(); ++k)
+                if (const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(block->ItemObj(k)))
+                    added->AddObj(entity->Copy(), true);
+    }
+}
+
+// Every object of the entities that carries extended data of its own: the entities, their
+// attribute texts and leaders, a text's leader, a complex entity's members.
+void AcadImportXDataObjects(const std::shared_ptr<ICadModelEntity> &aEntity,
+                            std::vector<std::shared_ptr<ICadModelBaseObject>> &aObjects)
+{
+    if (!aEntity)
+        return;
+    aObjects.push_back(aEntity);
+    if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity); symbol && symbol->HasAttributes()) {
+        const auto attributes = symbol->GetAttributes();
+        for (int i = 0; attributes && i < attributes->Get_Count(); ++i)
+            if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->ItemObj(i))) {
+                aObjects.push_back(text);
+                if (const auto leader = text->Get_Leader())
+                    aObjects.push_back(leader);
+            }
+    } else if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity)) {
+        if (const auto leader = text->Get_Leader())
+            aObjects.push_back(leader);
+    } else if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)) {
+        const auto members = complex->Get_Members();
+        for (int i = 0; members && i < members->Get_Count(); ++i)
+            AcadImportXDataObjects(std::dynamic_pointer_cast<ICadModelEntity>(members->ItemObj(i)), aObjects);
+    }
+}
+
+// Document.Import: the file's model space joins the drawing's. Raises EOleError when the file
+// cannot be read; nothing is added then.
+void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoint3D &aAt, double aScale)
+{
+    if (aScale <= 0)
+        throw EOleError(QStringLiteral("Import: the scale must be above 0"));
+    const std::shared_ptr<ICadModelDocument> file = CmDocument::Create();
+    try {
+        TCadModelDxfReader::Create(file)->ReadDXF(aPath);
+    } catch (const std::exception &e) {
+        aHost.TraceEvent(QStringLiteral("import refused %1: %2").arg(CadHostQuote(aPath), QString::fromUtf8(e.what())));
+        throw EOleError(QStringLiteral("Import: the file %1 cannot be read: %2").arg(aPath, QString::fromUtf8(e.what())));
+    }
+    ICadModelDocument &drawing = *aHost.Drawing();
+    AcadImportTables(drawing, *file);
+
+    // Copies of the file's entities in its order; the one the test makes the host drop stays out.
+    const std::shared_ptr<ICadModelEntities> fileSpace = file->Get_ModelSpace();
+    const auto copies = std::make_shared<CmEntities>();
+    const int drop = aHost.ImportDropsObject();
+    for (int i = 0; fileSpace && i < fileSpace->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = fileSpace->Item(i);
+        if (!entity)
+            continue;
+        if (i + 1 == drop) {
+            aHost.TraceEvent(QStringLiteral("import dropped ") + entity->Get_Handle());
+            continue;
+        }
+        const std::shared_ptr<ICadModelEntity> copy = entity->Copy();
+        if (!copy)
+            continue;
+        // A block reference's copy has no attributes of its own yet: they come along.
+        const auto source = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
+        const auto target = std::dynamic_pointer_cast<ICadModelSymbolEntity>(copy);
+        if (source && target && source->HasAttributes()) {
+            const auto attributes = source->GetAttributes();
+            for (int k = 0; attributes && k < attributes->Get_Count(); ++k)
+                if (const auto attribute = std::dynamic_pointer_cast<ICadModelEntity>(attributes->ItemObj(k)))
+                    target->GetAttributes()->AddObj(attribute->Copy(), true);
+        }
+        copies->AddObj(copy, false);
+    }
+    const QStringList oldHandles = GetEntityHandles(copies);
+    QStringList newHandles;
+    newHandles.reserve(oldHandles.size());
+    for (qsizetype i = 0; i < oldHandles.size(); ++i)
+        newHandles << aHost.NewEntityHandle();
+    // The handles of the file are what the links name; a copy may have lost those of its parts.
+    QStringList fileHandles;
+    {
+        const auto kept = std::make_shared<CmEntities>();
+        for (int i = 0; fileSpace && i < fileSpace->Get_Count(); ++i)
+            if (i + 1 != drop && fileSpace->Item(i))
+                kept->AddObj(fileSpace->Item(i), false);
+        fileHandles = GetEntityHandles(kept);
+    }
+    AssignEntityHandles(copies, newHandles);
+
+    bool anyXData = false;
+    const bool rewrite = aHost.KeepsXdataLinks();
+    const auto dictionary = std::make_shared<THandleDictionary>(fileHandles, newHandles);
+    const std::shared_ptr<ICadModelEntities> modelSpace = drawing.Get_ModelSpace();
+    for (int i = 0; i < copies->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelEntity> copy = copies->Item(i);
+        std::vector<std::shared_ptr<ICadModelBaseObject>> objects;
+        AcadImportXDataObjects(copy, objects);
+        for (const std::shared_ptr<ICadModelBaseObject> &object : objects) {
+            QString xdata = object->Get_XDataString();
+            if (xdata.isEmpty())
+                continue;
+            anyXData = true;
+            if (rewrite && RemapXDataHandles(xdata, dictionary))
+                object->Set_XDataString(xdata);
+        }
+        if (aScale != 1)
+            copy->ScaleEntity(TCadPoint3D{0, 0, 0}, aScale);
+        if (aAt.X != 0 || aAt.Y != 0 || aAt.Z != 0)
+            copy->Move(TCadPoint3D{0, 0, 0}, aAt);
+        modelSpace->AddObj(copy, true);
+    }
+    if (anyXData)
+        aHost.RegisterAppId(AcadImportArvex);
+    aHost.TraceEvent(QStringLiteral("imported %1: %2 entities%3")
+                         .arg(CadHostQuote(aPath))
+                         .arg(copies->Get_Count())
+                         .arg(newHandles.isEmpty() ? QString()
+                                                   : QStringLiteral(", handles %1 to %2").arg(newHandles.first(), newHandles.last())));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The typed purge of blocks: "_-PURGE" "_B" NAME "_N" (verify each: no).
+
+QString AcadImportCommandWord(const QString &aWord)
+{
+    QString word = aWord.trimmed().toUpper();
+    while (word.startsWith(QLatin1Char('_')) || word.startsWith(QLatin1Char('.')) || word.startsWith(QLatin1Char('-')))
+        word.remove(0, 1);
+    return word;
+}
+
+bool AcadImportBlockReferenced(ICadModelDocument &aDrawing, const QString &aName)
+{
+    const std::shared_ptr<ICadModelEntities> modelSpace = aDrawing.Get_ModelSpace();
+    for (int i = 0; modelSpace && i < modelSpace->Get_Count(); ++i)
+        if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(modelSpace->ItemObj(i));
+            symbol && symbol->Get_Name().compare(aName, Qt::CaseInsensitive) == 0)
+            return true;
+    const std::shared_ptr<ICadModelBlocks> blocks = aDrawing.Get_Blocks();
+    for (int b = 0; blocks && b < blocks->Get_Count(); ++b) {
+        const std::shared_ptr<ICadModelBlock> block = blocks->Item(b);
+        for (int i = 0; block && i < block->Get_Count(); ++i)
+            if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(block->ItemObj(i));
+                symbol && symbol->Get_Name().compare(aName, Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
+}
+
+// Removes the unused blocks whose names match the pattern ("*" any run of characters, "?" one).
+void AcadImportPurgeBlocks(TDocumentCadHost &aHost, const QString &aPattern)
+{
+    ICadModelDocument &drawing = *aHost.Drawing();
+    QString expression = QRegularExpression::escape(aPattern);
+    expression.replace(QLatin1String("\\*"), QLatin1String(".*")).replace(QLatin1String("\\?"), QLatin1String("."));
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(expression), QRegularExpression::CaseInsensitiveOption);
+    const std::shared_ptr<ICadModelBlocks> blocks = drawing.Get_Blocks();
+    QStringList purged;
+    for (int i = blocks ? blocks->Get_Count() - 1 : -1; i >= 0; --i) {
+        const std::shared_ptr<ICadModelBlock> block = blocks->Item(i);
+        if (!block || TCadModelDxfWriter::IsStandardModelBlockName(block->Get_Name()) ||
+            !pattern.match(block->Get_Name()).hasMatch())
+            continue;
+        if (AcadImportBlockReferenced(drawing, block->Get_Name())) {
+            aHost.TraceEvent(QStringLiteral("purge: block %1 in use").arg(CadHostQuote(block->Get_Name())));
+            continue;
+        }
+        purged.prepend(block->Get_Name());
+        blocks->DeleteObj(block);
+    }
+    for (const QString &name : std::as_const(purged))
+        aHost.TraceEvent(QStringLiteral("block purged ") + CadHostQuote(name));
+    if (purged.isEmpty())
+        aHost.TraceEvent(QStringLiteral("purge: no unused block matches ") + CadHostQuote(aPattern));
+}
+
+class AcadImportTTypedPurge
+{
+public:
+    // Takes a typed line; false when it is no part of a purge.
+    bool Feed(TDocumentCadHost &aHost, const QString &aLine)
+    {
+        switch (FStep) {
+        case TStep::Idle:
+            if (AcadImportCommandWord(aLine) != QLatin1String("PURGE"))
+                return false;
+            aHost.TraceEvent(QStringLiteral("command PURGE"));
+            FStep = TStep::Kind;
+            return true;
+        case TStep::Kind: {
+            const QString kind = AcadImportCommandWord(aLine);
+            if (kind != QLatin1String("B") && kind != QLatin1String("BLOCKS")) {
+                aHost.TraceEvent(QStringLiteral("purge option %1 not played").arg(CadHostQuote(aLine)));
+                FStep = TStep::Idle;
+                return true;
+            }
+            FStep = TStep::Names;
+            return true;
+        }
+        case TStep::Names:
+            FNames = aLine.trimmed().isEmpty() ? QStringLiteral("*") : aLine.trimmed();
+            FStep = TStep::Verify;
+            return true;
+        case TStep::Verify:
+            FStep = TStep::Idle;
+            AcadImportPurgeBlocks(aHost, FNames);
+            return true;
+        }
+        return false;
+    }
+    void Reset() { FStep = TStep::Idle; }
+
+private:
+    enum class TStep { Idle, Kind, Names, Verify };
+    TStep FStep = TStep::Idle;
+    QString FNames;
+};
+
+} // namespace
+
+void AddCadHostAcadImport(TDocumentCadHost &aHost, const std::shared_ptr<TCadHostObject> &aDocument)
+{
+    if (aHost.Face() != TCadHostFace::Acad)
+        return;
+    TDocumentCadHost *host = &aHost;
+    aDocument->Method(QStringLiteral("Import"), [host](QVariantList &aArgs) {
+        if (AcadImportProductLacksImport(*host))
+            throw EOleError(QStringLiteral("Unknown name: Import"));
+        if (aArgs.size() < 3)
+            throw EOleError(QStringLiteral("Import: 3 arguments expected"));
+        AcadImportFile(*host, aArgs.at(0).toString(), AcadImportPoint(aArgs.at(1)), AcadImportNumber(aArgs.at(2), 2));
+        return QVariant();
+    });
+}
+
+void AddCadHostAcadImportCommands(TDocumentCadHost &aHost)
+{
+    if (aHost.Face() != TCadHostFace::Acad)
+        return;
+
+    auto purge = std::make_shared<AcadImportTTypedPurge>();
+    const TDocumentCadHost::TTypedCommands previous = aHost.TypedCommands();
+    aHost.SetTypedCommands({[purge, previous](TDocumentCadHost &aCaller, const QString &aLine) {
+                                if (purge->Feed(aCaller, aLine))
+                                    return true;
+                                return previous.Line ? previous.Line(aCaller, aLine) : false;
+                            },
+                            [purge, previous](TDocumentCadHost &aCaller) {
+                                purge->Reset();
+                                if (previous.Cancel)
+                                    previous.Cancel(aCaller);
+                            }});
+}

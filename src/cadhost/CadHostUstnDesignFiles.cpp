@@ -1,0 +1,805 @@
+// MicroStation's design files on the host: a DXF opened for a program, copied element by element
+// into the host's drawing; levels, line styles, shared cells, units and the global origin of the
+// active design.
+#include "CadHostUstnDesignFiles.h"
+
+#include "CadHostObjects_p.h"
+#include "CadHostTrace.h"
+#include "CadHostUstnElements_p.h"
+
+#include "AutomationRuntime.h"
+#include "CadModelDxfReader.h"
+#include "CadModelImplDocument.h"
+#include "CadModelImplEntity.h"
+#include "CadModelIntf.h"
+#include "CadPropertyCodes.h"
+#include "DocumentCadHost.h"
+#include "InvariantNumbers.h"
+#include "XDataStringTools.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// The host's storage resolution: units of resolution per metre.
+constexpr double DesignFilesUorsPerMetre = 10000;
+const QString DesignFilesUorsVariable = QStringLiteral("MS_UORSPERMASTERUNIT");
+const QString DesignFilesOriginVariable = QStringLiteral("MS_GLOBALORIGIN");
+const QString DesignFilesOpenedUorsVariable = QStringLiteral("MS_DESIGNFILEUORS");
+const QString DesignFilesAppId = QStringLiteral("ARVEX");
+// Blocks inside blocks: deeper than this a block that holds itself is cut off.
+constexpr int DesignFilesBlockDepth = 16;
+
+const QVariant &DesignFilesArg(const QVariantList &aArgs, int aIndex, const char *aMember)
+{
+    if (aIndex >= aArgs.size())
+        throw EOleError(QStringLiteral("%1: argument %2 missing").arg(QLatin1String(aMember)).arg(aIndex + 1));
+    return aArgs.at(aIndex);
+}
+
+double DesignFilesNumberArg(const QVariantList &aArgs, int aIndex, const char *aMember)
+{
+    const QVariant &value = DesignFilesArg(aArgs, aIndex, aMember);
+    bool ok = false;
+    const double number = value.typeId() == QMetaType::QString ? 0 : value.toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        throw EOleError(QStringLiteral("%1: argument %2 is no number").arg(QLatin1String(aMember)).arg(aIndex + 1));
+    return number;
+}
+
+TCadPoint3D DesignFilesPointArg(const QVariantList &aArgs, int aIndex, const char *aMember)
+{
+    const std::array<double, 3> xyz = CadHostUstnPointValue(DesignFilesArg(aArgs, aIndex, aMember), aMember);
+    return {xyz[0], xyz[1], xyz[2]};
+}
+
+double DesignFilesActiveUors(const TDocumentCadHost &aHost)
+{
+    const QVariant value = aHost.Variable(DesignFilesUorsVariable);
+    return value.isValid() ? value.toDouble() : DesignFilesUorsPerMetre;
+}
+
+// Metres per drawing unit of a DXF's $INSUNITS; 0 for a unitless file (and codes not known here).
+double DesignFilesMetresPerUnit(int aInsUnits)
+{
+    switch (aInsUnits) {
+    case 1: return 0.0254;
+    case 2: return 0.3048;
+    case 3: return 1609.344;
+    case 4: return 0.001;
+    case 5: return 0.01;
+    case 6: return 1;
+    case 7: return 1000;
+    case 8: return 0.0000000254;
+    case 9: return 0.0000254;
+    case 10: return 0.9144;
+    case 14: return 0.1;
+    case 15: return 10;
+    case 16: return 100;
+    default: return 0;
+    }
+}
+
+// The DXF's $INSUNITS, read from its header alone; 0 when it has none.
+int DesignFilesInsUnits(const QString &aPath)
+{
+    QFile file(aPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    // The header comes first; a file without one is not read further than this.
+    constexpr int lineLimit = 200000;
+    QByteArray code;
+    for (int line = 0; line < lineLimit && !file.atEnd(); line += 2) {
+        code = file.readLine(4096).trimmed();
+        const QByteArray value = file.readLine(4096).trimmed();
+        if (code == "0" && (value == "ENDSEC" || value == "EOF"))
+            return 0;
+        if (code == "9" && value == "$INSUNITS") {
+            file.readLine(4096);
+            bool ok = false;
+            const int units = file.readLine(4096).trimmed().toInt(&ok);
+            return ok ? units : 0;
+        }
+    }
+    return 0;
+}
+
+// A design file opened for a program: its drawing, read once.
+struct TDesignFilesFile {
+    std::shared_ptr<ICadModelDocument> Drawing;
+    QString Path;
+    double Uors = DesignFilesUorsPerMetre;
+    bool Closed = false;
+};
+
+std::shared_ptr<ICadModelDocument> DesignFilesDrawing(const std::shared_ptr<TDesignFilesFile> &aFile)
+{
+    if (aFile->Closed)
+        throw EOleError(QStringLiteral("The design file %1 is closed").arg(CadHostQuote(aFile->Path)));
+    return aFile->Drawing;
+}
+
+// An element of a design file opened for a program: it names its entity itself.
+class TDesignFilesElement : public TUstnObject
+{
+public:
+    TDesignFilesElement(TCadHostUstnCell aCell, std::shared_ptr<TDesignFilesFile> aFile, std::shared_ptr<ICadModelEntity> aEntity)
+        : TUstnObject(std::move(aCell), QStringLiteral("DesignFileElement")), File(std::move(aFile)), Entity(std::move(aEntity))
+    {
+    }
+    std::shared_ptr<TDesignFilesFile> File;
+    std::shared_ptr<ICadModelEntity> Entity;
+};
+
+std::shared_ptr<IAutomationObject> DesignFilesNamed(const TCadHostUstnCell &aCell, const QString &aKind, const QString &aName)
+{
+    auto object = std::make_shared<TUstnObject>(aCell, aKind);
+    object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
+    return object;
+}
+
+std::shared_ptr<ICadModelLayer> DesignFilesLayer(ICadModelDocument &aDrawing, const QString &aName)
+{
+    return std::dynamic_pointer_cast<ICadModelLayer>(aDrawing.Get_Layers()->GetByName(aName));
+}
+
+std::shared_ptr<ICadModelBlock> DesignFilesBlock(ICadModelDocument &aDrawing, const QString &aName)
+{
+    const std::shared_ptr<ICadModelBlocks> blocks = aDrawing.Get_Blocks();
+    for (int i = 0; blocks && i < blocks->Get_Count(); ++i)
+        if (const auto block = blocks->Item(i); block && block->Get_Name().compare(aName, Qt::CaseInsensitive) == 0)
+            return block;
+    return nullptr;
+}
+
+// The line style an entity of a design file has, by layer resolved; "0" for none. A DXF's own
+// names stay as the file gives them ("CONTINUOUS" is a style of that name, not style 0).
+QString DesignFilesStyleName(const std::shared_ptr<ICadModelEntity> &aEntity, ICadModelDocument &aDrawing)
+{
+    QString name = aEntity->Get_Linetype();
+    if (name.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0)
+        if (const auto layer = DesignFilesLayer(aDrawing, aEntity->Get_LayerName()))
+            name = layer->Get_Linetype();
+    if (name.isEmpty() || name.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0 ||
+        name.compare(QLatin1String("ByBlock"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("0");
+    return name;
+}
+
+// The element's "ARVEX" data as XDatums, split as the host's own elements give it.
+QVariantList DesignFilesDatums(const QString &aXData)
+{
+    QVariantList datums;
+    if (aXData.isEmpty())
+        return datums;
+    QStringList codes;
+    QStringList values;
+    XDataToGroupCodes(aXData, codes, values, false, 1, false);
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const int code = codes.at(i).toInt();
+        QVariantMap datum{{QStringLiteral("Type"), code}};
+        if (code == 1011) {
+            const QStringList parts = values.value(i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            std::array<double, 3> xyz{};
+            for (qsizetype k = 0; k < parts.size() && k < 3; ++k) {
+                try {
+                    xyz[size_t(k)] = InvariantStrToFloat(parts.at(k));
+                } catch (...) {
+                    xyz[size_t(k)] = 0;
+                }
+            }
+            datum.insert(QStringLiteral("Value"), CadHostUstnPoint3d(xyz[0], xyz[1], xyz[2]));
+        } else {
+            datum.insert(QStringLiteral("Value"), values.value(i));
+        }
+        datums << QVariant(datum);
+    }
+    return datums;
+}
+
+QVariantMap DesignFilesMatrix(const std::array<double, 9> &aRows)
+{
+    return {{QStringLiteral("RowX"), CadHostUstnPoint3d(aRows[0], aRows[1], aRows[2])},
+            {QStringLiteral("RowY"), CadHostUstnPoint3d(aRows[3], aRows[4], aRows[5])},
+            {QStringLiteral("RowZ"), CadHostUstnPoint3d(aRows[6], aRows[7], aRows[8])}};
+}
+
+std::shared_ptr<IAutomationObject> DesignFilesElementObject(const TCadHostUstnCell &aCell, const std::shared_ptr<TDesignFilesFile> &aFile,
+                                                            const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    auto element = std::make_shared<TDesignFilesElement>(aCell, aFile, aEntity);
+    const std::shared_ptr<TDesignFilesFile> file = aFile;
+    const std::shared_ptr<ICadModelEntity> entity = aEntity;
+    auto geometry = [file, entity](TDocumentCadHost &aHost) {
+        DesignFilesDrawing(file);
+        return CadHostUstnGeometryOf(aHost, entity);
+    };
+    auto cellOnly = [geometry](TDocumentCadHost &aHost, const char *aMember) {
+        TCadHostUstnGeometry form = geometry(aHost);
+        if (form.Type != 2)
+            throw EOleError(QStringLiteral("%1: the element is no cell").arg(QLatin1String(aMember)));
+        return form;
+    };
+    element
+        ->Property(QStringLiteral("Type"),
+                   [geometry, entity](TDocumentCadHost &aHost) {
+                       const int type = geometry(aHost).Type;
+                       // A block reference read from a DXF is a shared cell.
+                       return QVariant(type == 2 && std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity) ? 35 : type);
+                   })
+        .Property(QStringLiteral("ID"),
+                  [file, entity](TDocumentCadHost &) {
+                      DesignFilesDrawing(file);
+                      bool ok = false;
+                      const qint64 id = entity->Get_Handle().toLongLong(&ok, 16);
+                      return QVariant(ok ? id : qint64(0));
+                  })
+        .Property(QStringLiteral("Name"), [cellOnly](TDocumentCadHost &aHost) { return QVariant(cellOnly(aHost, "Name").CellName); })
+        .Property(QStringLiteral("Origin"),
+                  [geometry](TDocumentCadHost &aHost) {
+                      const TCadHostUstnGeometry form = geometry(aHost);
+                      return QVariant(CadHostUstnPoint3d(form.Origin[0], form.Origin[1], form.Origin[2]));
+                  })
+        .Property(QStringLiteral("Scale"),
+                  [cellOnly](TDocumentCadHost &aHost) {
+                      const TCadHostUstnGeometry form = cellOnly(aHost, "Scale");
+                      return QVariant(CadHostUstnPoint3d(form.Scale[0], form.Scale[1], form.Scale[2]));
+                  })
+        .Property(QStringLiteral("RotationMatrix"),
+                  [geometry](TDocumentCadHost &aHost) { return QVariant(DesignFilesMatrix(geometry(aHost).Rotation)); })
+        .Property(QStringLiteral("Text"),
+                  [geometry](TDocumentCadHost &aHost) {
+                      const TCadHostUstnGeometry form = geometry(aHost);
+                      if (form.Type != 17)
+                          throw EOleError(QStringLiteral("Text: the element is no text"));
+                      return QVariant(form.Text);
+                  })
+        .Property(QStringLiteral("Height"), [geometry](TDocumentCadHost &aHost) { return QVariant(geometry(aHost).TextHeight); })
+        .Property(QStringLiteral("Level"),
+                  [file, entity](TDocumentCadHost &aHost) {
+                      DesignFilesDrawing(file);
+                      return OleVariant(DesignFilesNamed(aHost.SelfCell(), QStringLiteral("Level"), entity->Get_LayerName()));
+                  })
+        .Property(QStringLiteral("Color"), [geometry](TDocumentCadHost &aHost) { return QVariant(geometry(aHost).Color); })
+        .Property(QStringLiteral("LineWeight"), [geometry](TDocumentCadHost &aHost) { return QVariant(geometry(aHost).LineWeight); })
+        .Property(QStringLiteral("LineStyle"),
+                  [file, entity](TDocumentCadHost &aHost) {
+                      const std::shared_ptr<ICadModelDocument> drawing = DesignFilesDrawing(file);
+                      return OleVariant(DesignFilesNamed(aHost.SelfCell(), QStringLiteral("LineStyle"), DesignFilesStyleName(entity, *drawing)));
+                  })
+        .Method(QStringLiteral("HasXData"),
+                [file, entity](TDocumentCadHost &, QVariantList &aArgs) {
+                    DesignFilesDrawing(file);
+                    const QString appId = DesignFilesArg(aArgs, 0, "HasXData").toString();
+                    return QVariant(appId.compare(DesignFilesAppId, Qt::CaseInsensitive) == 0 && !entity->Get_XDataString().isEmpty());
+                })
+        .Method(QStringLiteral("GetXData"), [file, entity](TDocumentCadHost &, QVariantList &aArgs) {
+            DesignFilesDrawing(file);
+            const QString appId = DesignFilesArg(aArgs, 0, "GetXData").toString();
+            if (appId.compare(DesignFilesAppId, Qt::CaseInsensitive) != 0)
+                return QVariant(QVariantList());
+            return QVariant(DesignFilesDatums(entity->Get_XDataString()));
+        });
+    return element;
+}
+
+// An enumerator over a list fixed when it was made.
+std::shared_ptr<IAutomationObject> DesignFilesEnumerator(const TCadHostUstnCell &aCell, QVariantList aItems)
+{
+    auto items = std::make_shared<QVariantList>(std::move(aItems));
+    auto at = std::make_shared<qsizetype>(-1);
+    auto enumerator = std::make_shared<TUstnObject>(aCell, QStringLiteral("ElementEnumerator"));
+    enumerator
+        ->Method(QStringLiteral("MoveNext"),
+                 [items, at](TDocumentCadHost &, QVariantList &) {
+                     if (*at < items->size())
+                         ++*at;
+                     return QVariant(*at < items->size());
+                 })
+        .Method(QStringLiteral("Reset"),
+                [at](TDocumentCadHost &, QVariantList &) {
+                    *at = -1;
+                    return QVariant();
+                })
+        .Property(QStringLiteral("Current"), [items, at](TDocumentCadHost &) {
+            if (*at < 0 || *at >= items->size())
+                throw EOleError(QStringLiteral("ElementEnumerator: no current element"));
+            return items->at(*at);
+        });
+    return enumerator;
+}
+
+std::shared_ptr<IAutomationObject> DesignFilesModelObject(const TCadHostUstnCell &aCell, const std::shared_ptr<TDesignFilesFile> &aFile)
+{
+    auto model = std::make_shared<TUstnObject>(aCell, QStringLiteral("DesignFileModel"));
+    const std::shared_ptr<TDesignFilesFile> file = aFile;
+    model->Property(QStringLiteral("Name"), [](TDocumentCadHost &) { return QVariant(QStringLiteral("Default")); })
+        .Property(QStringLiteral("UORsPerMasterUnit"),
+                  [file](TDocumentCadHost &) {
+                      DesignFilesDrawing(file);
+                      return QVariant(file->Uors);
+                  })
+        .Property(QStringLiteral("GlobalOrigin"),
+                  [file](TDocumentCadHost &) {
+                      DesignFilesDrawing(file);
+                      return QVariant(CadHostUstnPoint3d(0, 0, 0));
+                  })
+        // A file opened for a program is read whole: its model-space entities that have an
+        // element form, in file order, whatever the criteria.
+        .Method(QStringLiteral("Scan"), [file](TDocumentCadHost &aHost, QVariantList &aArgs) {
+            if (!VarIsOleObject(DesignFilesArg(aArgs, 0, "Scan")))
+                throw EOleError(QStringLiteral("Scan: argument 1 is no ElementScanCriteria"));
+            const std::shared_ptr<ICadModelEntities> entities = DesignFilesDrawing(file)->Get_ModelSpace();
+            QVariantList elements;
+            for (int i = 0; i < entities->Get_Count(); ++i) {
+                const std::shared_ptr<ICadModelEntity> entity = entities->Item(i);
+                if (!entity)
+                    continue;
+                try {
+                    CadHostUstnGeometryOf(aHost, entity);
+                } catch (const EOleError &) {
+                    continue; // no element form: no element
+                }
+                elements << OleVariant(DesignFilesElementObject(aHost.SelfCell(), file, entity));
+            }
+            return OleVariant(DesignFilesEnumerator(aHost.SelfCell(), std::move(elements)));
+        });
+    return model;
+}
+
+std::shared_ptr<IAutomationObject> DesignFilesOpen(TDocumentCadHost &aHost, const QString &aPath)
+{
+    if (aPath.isEmpty() || !QFileInfo(aPath).isFile())
+        throw EOleError(QStringLiteral("OpenDesignFileForProgram: no file %1").arg(CadHostQuote(aPath)));
+    auto file = std::make_shared<TDesignFilesFile>();
+    const std::shared_ptr<CmDocument> drawing = CmDocument::Create();
+    try {
+        TCadModelDxfReader::Create(drawing)->ReadDXF(aPath);
+    } catch (const std::exception &e) {
+        throw EOleError(QStringLiteral("OpenDesignFileForProgram: %1").arg(QString::fromUtf8(e.what())));
+    }
+    file->Drawing = drawing;
+    file->Path = QFileInfo(aPath).absoluteFilePath();
+    const double set = aHost.Variable(DesignFilesOpenedUorsVariable).toDouble();
+    const double metres = DesignFilesMetresPerUnit(DesignFilesInsUnits(aPath));
+    file->Uors = set > 0 ? set : metres > 0 ? DesignFilesUorsPerMetre * metres : DesignFilesActiveUors(aHost);
+    aHost.TraceEvent(QStringLiteral("design file opened %1").arg(CadHostQuote(file->Path)));
+
+    const TCadHostUstnCell cell = aHost.SelfCell();
+    auto object = std::make_shared<TUstnObject>(cell, QStringLiteral("DesignFile"));
+    object->Property(QStringLiteral("FullName"), [file](TDocumentCadHost &) { return QVariant(file->Path); })
+        .Property(QStringLiteral("Name"), [file](TDocumentCadHost &) { return QVariant(QFileInfo(file->Path).fileName()); })
+        .Property(QStringLiteral("IsReadOnly"), [](TDocumentCadHost &) { return QVariant(true); })
+        .Property(QStringLiteral("DefaultModel"),
+                  [file, cell](TDocumentCadHost &) {
+                      DesignFilesDrawing(file);
+                      return OleVariant(DesignFilesModelObject(cell, file));
+                  })
+        .Method(QStringLiteral("Close"), [file](TDocumentCadHost &aCaller, QVariantList &) {
+            if (!file->Closed) {
+                file->Closed = true;
+                file->Drawing.reset();
+                aCaller.TraceEvent(QStringLiteral("design file closed %1").arg(CadHostQuote(file->Path)));
+            }
+            return QVariant();
+        });
+    return object;
+}
+
+// The layer, line type and blocks an entity copied from another drawing needs in the host's.
+void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource, const std::shared_ptr<ICadModelEntity> &aEntity,
+                            int aDepth);
+
+void DesignFilesBringLayer(ICadModelDocument &aTarget, ICadModelDocument *aSource, const QString &aName)
+{
+    if (aName.isEmpty() || DesignFilesLayer(aTarget, aName))
+        return;
+    const auto layer = std::dynamic_pointer_cast<ICadModelLayer>(aTarget.Get_Layers()->Add(aName));
+    if (!layer || !aSource)
+        return;
+    if (const auto source = DesignFilesLayer(*aSource, aName)) {
+        layer->Set_Color(source->Get_Color());
+        layer->Set_Linetype(source->Get_Linetype());
+        layer->Set_Lineweight(source->Get_Lineweight());
+    }
+}
+
+void DesignFilesBringBlock(TDocumentCadHost &aHost, ICadModelDocument *aSource, ICadModelSymbolEntity &aSymbol, int aDepth)
+{
+    ICadModelDocument &target = *aHost.Drawing();
+    const QString name = aSymbol.Get_Name();
+    const std::shared_ptr<ICadModelBlock> source = aSource ? DesignFilesBlock(*aSource, name) : nullptr;
+    if (!source || aDepth > DesignFilesBlockDepth)
+        return;
+    QString targetName = name;
+    if (DesignFilesBlock(target, name)) {
+        // A named block the drawing has already is that block; an unnamed one gets a name of its own.
+        if (!name.startsWith(QLatin1Char('*')))
+            return;
+        int n = 1;
+        while (DesignFilesBlock(target, QStringLiteral("*U%1").arg(n)))
+            ++n;
+        targetName = QStringLiteral("*U%1").arg(n);
+        aSymbol.Set_Name(targetName);
+    }
+    const auto block = std::dynamic_pointer_cast<ICadModelBlock>(target.Get_Blocks()->Add(targetName));
+    if (!block)
+        throw EOleError(QStringLiteral("CopyElement: the cell %1 could not be made").arg(CadHostQuote(name)));
+    for (int i = 0; i < source->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelEntity> part = source->Item(i) ? source->Item(i)->Copy() : nullptr;
+        if (!part)
+            continue;
+        DesignFilesBringTables(aHost, aSource, part, aDepth + 1);
+        block->AddObj(part, true);
+    }
+}
+
+void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource, const std::shared_ptr<ICadModelEntity> &aEntity,
+                            int aDepth)
+{
+    ICadModelDocument &target = *aHost.Drawing();
+    DesignFilesBringLayer(target, aSource, aEntity->Get_LayerName());
+    const QString linetype = aEntity->Get_Linetype();
+    if (!linetype.isEmpty() && linetype.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) != 0 &&
+        linetype.compare(QLatin1String("ByBlock"), Qt::CaseInsensitive) != 0 && target.Get_Linetypes() &&
+        !target.Get_Linetypes()->GetByName(linetype))
+        target.Get_Linetypes()->Add(linetype);
+    if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity))
+        DesignFilesBringBlock(aHost, aSource, *symbol, aDepth);
+}
+
+// Model.CopyElement(element, context): a copy of an element (of a design file opened for a
+// program or of the drawing) at the end of the drawing, with a new id.
+QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
+{
+    const auto object = std::dynamic_pointer_cast<TUstnObject>(OleObject(DesignFilesArg(aArgs, 0, "CopyElement")));
+    if (!object || object->HostCell() != aHost.SelfCell())
+        throw EOleError(QStringLiteral("CopyElement: argument 1 is no element of this session"));
+    if (aArgs.size() > 1 && !aArgs.at(1).isNull() && aArgs.at(1).isValid() && !VarIsOleObject(aArgs.at(1)))
+        throw EOleError(QStringLiteral("CopyElement: argument 2 is no CopyContext"));
+    std::shared_ptr<ICadModelEntity> source;
+    ICadModelDocument *sourceDrawing = nullptr;
+    if (const auto element = std::dynamic_pointer_cast<TDesignFilesElement>(object)) {
+        sourceDrawing = DesignFilesDrawing(element->File).get();
+        source = element->Entity;
+    } else if (!object->Handle().isEmpty()) {
+        source = CadHostUstnEntity(aHost, object->Handle());
+        sourceDrawing = aHost.Drawing().get();
+    }
+    if (!source)
+        throw EOleError(QStringLiteral("CopyElement: argument 1 is no element"));
+    const std::shared_ptr<ICadModelEntity> copy = source->Copy();
+    if (!copy)
+        throw EOleError(QStringLiteral("CopyElement: the element could not be copied"));
+    DesignFilesBringTables(aHost, sourceDrawing, copy, 0);
+    const QString handle = aHost.NewEntityHandle();
+    copy->Set_Owner(nullptr);
+    copy->Set_Handle(handle);
+    aHost.Drawing()->Get_ModelSpace()->AddObj(copy, true);
+    aHost.TraceEvent(QStringLiteral("element copied %1").arg(handle));
+    return OleVariant(CadHostUstnElementObject(aHost.SelfCell(), handle));
+}
+
+std::shared_ptr<IAutomationObject> DesignFilesCopyContext(const TCadHostUstnCell &aCell)
+{
+    auto context = std::make_shared<TUstnObject>(aCell, QStringLiteral("CopyContext"));
+    auto values = std::make_shared<QHash<QString, QVariant>>();
+    for (const QString &name : {QStringLiteral("LevelHandling"), QStringLiteral("ModelHandling")})
+        context->Property(
+            name, [values, name](TDocumentCadHost &) { return values->value(name, 0); },
+            [values, name](TDocumentCadHost &, const QVariant &aValue) {
+                bool ok = false;
+                const int value = aValue.toInt(&ok);
+                if (!ok)
+                    throw EOleError(QStringLiteral("%1: no number").arg(name));
+                values->insert(name, value);
+            });
+    return context;
+}
+
+// The drawing's level of a name (any case); empty when there is none.
+QVariant DesignFilesFindLevel(TDocumentCadHost &aHost, const QString &aName)
+{
+    const auto layer = DesignFilesLayer(*aHost.Drawing(), aName);
+    return layer ? OleVariant(DesignFilesNamed(aHost.SelfCell(), QStringLiteral("Level"), layer->Get_Name())) : QVariant();
+}
+
+QVariant DesignFilesFindLineStyle(TDocumentCadHost &aHost, const QString &aName)
+{
+    // Style 0 is the solid line every design has.
+    if (aName == QLatin1String("0"))
+        return OleVariant(DesignFilesNamed(aHost.SelfCell(), QStringLiteral("LineStyle"), aName));
+    const std::shared_ptr<ICadModelLinetypes> linetypes = aHost.Drawing()->Get_Linetypes();
+    const std::shared_ptr<ICadModelNamedObject> linetype = linetypes ? linetypes->GetByName(aName) : nullptr;
+    return linetype ? OleVariant(DesignFilesNamed(aHost.SelfCell(), QStringLiteral("LineStyle"), linetype->Get_Name())) : QVariant();
+}
+
+QStringList DesignFilesLineStyleNames(TDocumentCadHost &aHost)
+{
+    QStringList names{QStringLiteral("0")};
+    const std::shared_ptr<ICadModelLinetypes> linetypes = aHost.Drawing()->Get_Linetypes();
+    for (int i = 0; linetypes && i < linetypes->Get_Count(); ++i)
+        if (const auto linetype = std::dynamic_pointer_cast<ICadModelNamedObject>(linetypes->ItemObj(i)))
+            names << linetype->Get_Name();
+    return names;
+}
+
+std::shared_ptr<ICadModelTextEntity> DesignFilesText(TDocumentCadHost &aHost, const QString &aKey, const char *aMember)
+{
+    const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(CadHostUstnEntity(aHost, aKey));
+    if (!text)
+        throw EOleError(QStringLiteral("%1: the element is no text").arg(QLatin1String(aMember)));
+    return text;
+}
+
+// The text style a text has of its own: its font and justification, and the background
+// attributes, which reach the text when the style is given back to it (TextStyle written).
+std::shared_ptr<IAutomationObject> DesignFilesTextStyle(TDocumentCadHost &aHost, const QString &aKey)
+{
+    const std::shared_ptr<ICadModelTextEntity> text = DesignFilesText(aHost, aKey, "TextStyle");
+    const TCadHostUstnGeometry form = CadHostUstnGeometryOf(aHost, CadHostUstnEntity(aHost, aKey));
+    const TCadHostUstnCell cell = aHost.SelfCell();
+    auto font = std::make_shared<TUstnObject>(cell, QStringLiteral("Font"));
+    font->Property(QStringLiteral("Number"), [number = form.FontNumber](TDocumentCadHost &) { return QVariant(number); })
+        .Property(QStringLiteral("Name"), [name = form.FontName](TDocumentCadHost &) { return QVariant(name); });
+    auto style = std::make_shared<TUstnObject>(cell, QStringLiteral("TextStyle"));
+    auto values = std::make_shared<QHash<QString, QVariant>>();
+    values->insert(QStringLiteral("HasBackground"), text->Get_Mask());
+    style->Property(QStringLiteral("Font"), [font](TDocumentCadHost &) { return OleVariant(font); })
+        .Property(QStringLiteral("Justification"), [justification = form.Justification](TDocumentCadHost &) { return QVariant(justification); })
+        .Property(
+            QStringLiteral("HasBackground"), [values](TDocumentCadHost &) { return values->value(QStringLiteral("HasBackground")); },
+            [values](TDocumentCadHost &, const QVariant &aValue) { values->insert(QStringLiteral("HasBackground"), aValue.toBool()); });
+    for (const char *name : {"BackgroundFillColor", "BackgroundBorderColor", "BackgroundBorderLineWeight"})
+        style->Property(
+            QLatin1String(name), [values, name](TDocumentCadHost &) { return values->value(QLatin1String(name), 0); },
+            [values, name](TDocumentCadHost &, const QVariant &aValue) {
+                bool ok = false;
+                const int value = aValue.toInt(&ok);
+                if (!ok || value < 0 || value > 255)
+                    throw EOleError(QStringLiteral("%1: no value from 0 to 255").arg(QLatin1String(name)));
+                values->insert(QLatin1String(name), value);
+            });
+    for (const char *name : {"BackgroundBorderPaddingX", "BackgroundBorderPaddingY"})
+        style->Property(
+            QLatin1String(name), [values, name](TDocumentCadHost &) { return values->value(QLatin1String(name), 0.0); },
+            [values, name](TDocumentCadHost &, const QVariant &aValue) {
+                bool ok = false;
+                const double value = aValue.toDouble(&ok);
+                if (!ok || !std::isfinite(value) || value < 0)
+                    throw EOleError(QStringLiteral("%1: no distance").arg(QLatin1String(name)));
+                values->insert(QLatin1String(name), value);
+            });
+    return style;
+}
+
+} // namespace
+
+void AddCadHostUstnDesignFilesMembers(TDocumentCadHost &aHost, const QString &aObject, std::vector<TCadHostUstnMember> &aMembers)
+{
+    const TCadHostUstnCell cell = aHost.SelfCell();
+    if (aObject == QLatin1String("Application")) {
+        // The copy context is made here; every other class as the members gathered before make it.
+        for (TCadHostUstnMember &member : aMembers) {
+            if (member.Name.compare(QLatin1String("CreateObjectInMicroStation"), Qt::CaseInsensitive) != 0 || !member.Call)
+                continue;
+            auto before = member.Call;
+            member.Call = [cell, before](QVariantList &aArgs) {
+                if (DesignFilesArg(aArgs, 0, "CreateObjectInMicroStation")
+                        .toString()
+                        .compare(QLatin1String("MicroStationDGN.CopyContext"), Qt::CaseInsensitive) == 0) {
+                    CadHostUstnHost(cell);
+                    return OleVariant(DesignFilesCopyContext(cell));
+                }
+                return before(aArgs);
+            };
+        }
+        aMembers.push_back({QStringLiteral("OpenDesignFileForProgram"), {}, [cell](QVariantList &aArgs) {
+                                const QString path = DesignFilesArg(aArgs, 0, "OpenDesignFileForProgram").toString();
+                                return OleVariant(DesignFilesOpen(CadHostUstnHost(cell), path));
+                            }});
+        aMembers.push_back({QStringLiteral("CreateSharedCellElement3"), {}, [cell](QVariantList &aArgs) {
+                                TDocumentCadHost &host = CadHostUstnHost(cell);
+                                const QString name = DesignFilesArg(aArgs, 0, "CreateSharedCellElement3").toString();
+                                const TCadPoint3D origin = DesignFilesPointArg(aArgs, 1, "CreateSharedCellElement3");
+                                const std::shared_ptr<ICadModelBlock> block = DesignFilesBlock(*host.Drawing(), name);
+                                if (name.isEmpty() || !block)
+                                    throw EOleError(QStringLiteral("CreateSharedCellElement3: no shared cell definition %1").arg(CadHostQuote(name)));
+                                auto symbol = std::make_shared<CmSymbolEntity>();
+                                symbol->Set_InsertionPoint(origin);
+                                symbol->Set_XScale(1);
+                                symbol->Set_YScale(1);
+                                symbol->Set_ZScale(1);
+                                symbol->Set_Rotation(0);
+                                symbol->Set_Name(block->Get_Name());
+                                return OleVariant(CadHostUstnDetachedElement(host, symbol));
+                            }});
+        aMembers.push_back({QStringLiteral("CreatePointCellElement1"), {}, [cell](QVariantList &aArgs) {
+                                TDocumentCadHost &host = CadHostUstnHost(cell);
+                                auto point = std::make_shared<CmInsertionPointEntity>();
+                                point->Set_InsertionPoint(DesignFilesPointArg(aArgs, 0, "CreatePointCellElement1"));
+                                if (const std::shared_ptr<ICadModelLayer> active = host.Drawing()->Get_ActiveLayer())
+                                    point->Set_LayerName(active->Get_Name());
+                                return OleVariant(CadHostUstnDetachedElement(host, point));
+                            }});
+    } else if (aObject == QLatin1String("Document")) {
+        aMembers.push_back({QStringLiteral("Levels"),
+                            [cell] {
+                                auto levels = std::make_shared<TUstnObject>(cell, QStringLiteral("Levels"));
+                                levels->Property(QStringLiteral("Count"), [](TDocumentCadHost &aHost) {
+                                          return QVariant(aHost.Drawing()->Get_Layers()->Get_Count());
+                                      })
+                                    .Method(QStringLiteral("Item"),
+                                            [](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                                                const QVariant &which = DesignFilesArg(aArgs, 0, "Item");
+                                                if (which.typeId() == QMetaType::QString) {
+                                                    const QVariant level = DesignFilesFindLevel(aHost, which.toString());
+                                                    if (!level.isValid())
+                                                        throw EOleError(QStringLiteral("Item: no level %1").arg(CadHostQuote(which.toString())));
+                                                    return level;
+                                                }
+                                                const qint64 index = qint64(DesignFilesNumberArg(aArgs, 0, "Item"));
+                                                const std::shared_ptr<ICadModelLayers> layers = aHost.Drawing()->Get_Layers();
+                                                if (index < 1 || index > layers->Get_Count())
+                                                    throw EOleError(QStringLiteral("Item: index out of range"));
+                                                return OleVariant(DesignFilesNamed(aHost.SelfCell(), QStringLiteral("Level"),
+                                                                                   layers->Item(int(index - 1))->Get_Name()));
+                                            })
+                                    .Method(QStringLiteral("Find"),
+                                            [](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                                                return DesignFilesFindLevel(aHost, DesignFilesArg(aArgs, 0, "Find").toString());
+                                            })
+                                    .Method(QStringLiteral("AddNewLevel"), [](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                                        const QString name = DesignFilesArg(aArgs, 0, "AddNewLevel").toString();
+                                        if (name.trimmed().isEmpty() || DesignFilesLayer(*aHost.Drawing(), name))
+                                            throw EOleError(QStringLiteral("AddNewLevel: no new level %1").arg(CadHostQuote(name)));
+                                        aHost.Drawing()->Get_Layers()->Add(name);
+                                        return OleVariant(DesignFilesNamed(aHost.SelfCell(), QStringLiteral("Level"), name));
+                                    });
+                                return OleVariant(levels);
+                            },
+                            {}});
+        aMembers.push_back({QStringLiteral("LineStyles"),
+                            [cell] {
+                                auto styles = std::make_shared<TUstnObject>(cell, QStringLiteral("LineStyles"));
+                                styles->Property(QStringLiteral("Count"), [](TDocumentCadHost &aHost) {
+                                          return QVariant(int(DesignFilesLineStyleNames(aHost).size()));
+                                      })
+                                    .Method(QStringLiteral("Item"), [](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                                        const QVariant &which = DesignFilesArg(aArgs, 0, "Item");
+                                        if (which.typeId() == QMetaType::QString) {
+                                            const QVariant style = DesignFilesFindLineStyle(aHost, which.toString());
+                                            if (!style.isValid())
+                                                throw EOleError(QStringLiteral("Item: no line style %1").arg(CadHostQuote(which.toString())));
+                                            return style;
+                                        }
+                                        const QStringList names = DesignFilesLineStyleNames(aHost);
+                                        const qint64 index = qint64(DesignFilesNumberArg(aArgs, 0, "Item"));
+                                        if (index < 1 || index > names.size())
+                                            throw EOleError(QStringLiteral("Item: index out of range"));
+                                        return OleVariant(DesignFilesNamed(aHost.SelfCell(), QStringLiteral("LineStyle"), names.at(index - 1)));
+                                    });
+                                return OleVariant(styles);
+                            },
+                            {}});
+        aMembers.push_back({QStringLiteral("FindLineStyle"), {}, [cell](QVariantList &aArgs) {
+                                return DesignFilesFindLineStyle(CadHostUstnHost(cell), DesignFilesArg(aArgs, 0, "FindLineStyle").toString());
+                            }});
+    }
+}
+
+void CadHostUstnDesignFilesModelMembers(TUstnObject &aModel)
+{
+    aModel.Property(QStringLiteral("UORsPerMasterUnit"), [](TDocumentCadHost &aHost) { return QVariant(DesignFilesActiveUors(aHost)); })
+        .Property(QStringLiteral("GlobalOrigin"),
+                  [](TDocumentCadHost &aHost) {
+                      const QVariantList origin = aHost.Variable(DesignFilesOriginVariable).toList();
+                      return QVariant(CadHostUstnPoint3d(origin.value(0).toDouble(), origin.value(1).toDouble(), origin.value(2).toDouble()));
+                  })
+        .Method(QStringLiteral("CopyElement"), DesignFilesCopyElement);
+}
+
+void CadHostUstnDesignFilesElementMembers(TUstnObject &aElement, const QString &aHandle)
+{
+    const QString key = aHandle;
+    auto form = [key](TDocumentCadHost &aHost) { return CadHostUstnGeometryOf(aHost, CadHostUstnEntity(aHost, key)); };
+    aElement
+        .Property(
+            QStringLiteral("Color"), [form](TDocumentCadHost &aHost) { return QVariant(form(aHost).Color); },
+            [key](TDocumentCadHost &aHost, const QVariant &aValue) {
+                bool ok = false;
+                const int color = aValue.toInt(&ok);
+                if (!ok || color < 0 || color > 255)
+                    throw EOleError(QStringLiteral("Color: no colour number"));
+                CadHostUstnEntity(aHost, key)->Set_Color(qint16(UstnColorToAci(color)));
+            })
+        .Property(
+            QStringLiteral("LineWeight"), [form](TDocumentCadHost &aHost) { return QVariant(form(aHost).LineWeight); },
+            [key](TDocumentCadHost &aHost, const QVariant &aValue) {
+                bool ok = false;
+                const int weight = aValue.toInt(&ok);
+                if (!ok || weight < 0 || weight > 31)
+                    throw EOleError(QStringLiteral("LineWeight: no line weight"));
+                CadHostUstnEntity(aHost, key)->Set_Lineweight(UstnWeightToLineWeight(weight));
+            })
+        .Property(
+            QStringLiteral("LineStyle"),
+            [form](TDocumentCadHost &aHost) {
+                return OleVariant(DesignFilesNamed(aHost.SelfCell(), QStringLiteral("LineStyle"), form(aHost).LineStyle));
+            },
+            [key](TDocumentCadHost &aHost, const QVariant &aStyle) {
+                const QString name = OleGet(aStyle, QStringLiteral("Name")).toString();
+                if (!DesignFilesFindLineStyle(aHost, name).isValid())
+                    throw EOleError(QStringLiteral("LineStyle: no line style %1").arg(CadHostQuote(name)));
+                // Style 0, the solid line, is what a drawing calls "Continuous".
+                CadHostUstnEntity(aHost, key)->Set_Linetype(name == QLatin1String("0") ? QStringLiteral("Continuous") : name);
+            })
+        .Property(
+            QStringLiteral("TextStyle"),
+            [key](TDocumentCadHost &aHost) {
+                return std::dynamic_pointer_cast<ICadModelTextEntity>(CadHostUstnEntity(aHost, key)) ? OleVariant(DesignFilesTextStyle(aHost, key))
+                                                                                                      : QVariant();
+            },
+            [key](TDocumentCadHost &aHost, const QVariant &aStyle) {
+                const std::shared_ptr<ICadModelTextEntity> text = DesignFilesText(aHost, key, "TextStyle");
+                text->Set_Mask(OleGet(aStyle, QStringLiteral("HasBackground")).toBool());
+            })
+        .Method(QStringLiteral("ScaleAll"),
+                [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    const TCadPoint3D origin = DesignFilesPointArg(aArgs, 0, "ScaleAll");
+                    const double x = DesignFilesNumberArg(aArgs, 1, "ScaleAll");
+                    const double y = DesignFilesNumberArg(aArgs, 2, "ScaleAll");
+                    const double z = DesignFilesNumberArg(aArgs, 3, "ScaleAll");
+                    if (x == 0 || y == 0 || z == 0)
+                        throw EOleError(QStringLiteral("ScaleAll: a scale of 0"));
+                    const std::shared_ptr<ICadModelEntity> entity = CadHostUstnEntity(aHost, key);
+                    if (x == y && y == z) {
+                        // A text grows in height; its width factor stays.
+                        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity)) {
+                            const TCadPoint3D at = text->Get_InsertionPoint();
+                            text->Set_InsertionPoint(TCadPoint3D{origin.X + (at.X - origin.X) * x, origin.Y + (at.Y - origin.Y) * x,
+                                                                 origin.Z + (at.Z - origin.Z) * x});
+                            text->Set_Height(text->Get_Height() * std::abs(x));
+                        } else {
+                            entity->ScaleEntity(origin, x);
+                        }
+                        return QVariant();
+                    }
+                    // A cell takes different scales along its axes; other elements only one.
+                    const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
+                    if (!symbol)
+                        throw EOleError(QStringLiteral("ScaleAll: different scales on an element that is no cell"));
+                    const TCadPoint3D at = symbol->Get_InsertionPoint();
+                    symbol->Set_InsertionPoint(TCadPoint3D{origin.X + (at.X - origin.X) * x, origin.Y + (at.Y - origin.Y) * y,
+                                                           origin.Z + (at.Z - origin.Z) * z});
+                    symbol->Set_XScale(symbol->Get_XScale() * x);
+                    symbol->Set_YScale(symbol->Get_YScale() * y);
+                    symbol->Set_ZScale(symbol->Get_ZScale() * z);
+                    return QVariant();
+                })
+        // The host's cells always show the symbology given to them.
+        .Property(
+            QStringLiteral("OverrideDefinitionSymbology"),
+            [key](TDocumentCadHost &aHost) {
+                return QVariant(std::dynamic_pointer_cast<ICadModelSymbolEntity>(CadHostUstnEntity(aHost, key)) != nullptr);
+            },
+            [key](TDocumentCadHost &aHost, const QVariant &) {
+                if (!std::dynamic_pointer_cast<ICadModelSymbolEntity>(CadHostUstnEntity(aHost, key)))
+                    throw EOleError(QStringLiteral("OverrideDefinitionSymbology: the element is no cell"));
+            });
+}
+
+void SetCadHostUstnUnits(TDocumentCadHost &aHost, double aUorsPerMasterUnit, const std::array<double, 3> &aGlobalOrigin)
+{
+    aHost.SetVariable(DesignFilesUorsVariable, aUorsPerMasterUnit);
+    aHost.SetVariable(DesignFilesOriginVariable, QVariantList{aGlobalOrigin[0], aGlobalOrigin[1], aGlobalOrigin[2]});
+}
+
+void SetCadHostUstnDesignFileUnits(TDocumentCadHost &aHost, double aUorsPerMasterUnit)
+{
+    aHost.SetVariable(DesignFilesOpenedUorsVariable, aUorsPerMasterUnit);
+}
