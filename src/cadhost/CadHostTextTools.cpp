@@ -426,11 +426,21 @@ QStringList Keywords(const QString &aInitget)
     return aInitget.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-// A defun of the program's helpers: recognised by its name and a call it makes.
+bool MentionsSymbol(const TLispValue &aForm, const QString &aSymbol)
+{
+    if (aForm.Kind == TLispValue::TKind::Symbol)
+        return aForm.Text == aSymbol;
+    for (const TLispValue &item : aForm.Items)
+        if (MentionsSymbol(item, aSymbol))
+            return true;
+    return false;
+}
+
+// A defun of the program's helpers: recognised by its name and a function it names.
 TDocumentCadHost::TLispDefunRecogniser ExblkHelper(const char *aCall)
 {
     return [aCall](TDocumentCadHost &, const TLispValue &aDefun) -> TDocumentCadHost::TLispFunction {
-        if (!aDefun.Calls(QLatin1String(aCall)))
+        if (!MentionsSymbol(aDefun, QLatin1String(aCall)))
             return {};
         const QString name = aDefun.Items.at(1).Text;
         return [name](TDocumentCadHost &aHost, const std::vector<TLispValue> &) {

@@ -528,55 +528,6 @@ QStringList DesignFilesLineStyleNames(TDocumentCadHost &aHost)
     return names;
 }
 
-std::shared_ptr<ICadModelTextEntity> DesignFilesText(TDocumentCadHost &aHost, const QString &aKey, const char *aMember)
-{
-    const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(CadHostUstnEntity(aHost, aKey));
-    if (!text)
-        throw EOleError(QStringLiteral("%1: the element is no text").arg(QLatin1String(aMember)));
-    return text;
-}
-
-// The text style a text has of its own: its font and justification, and the background
-// attributes, which reach the text when the style is given back to it (TextStyle written).
-std::shared_ptr<IAutomationObject> DesignFilesTextStyle(TDocumentCadHost &aHost, const QString &aKey)
-{
-    const std::shared_ptr<ICadModelTextEntity> text = DesignFilesText(aHost, aKey, "TextStyle");
-    const TCadHostUstnGeometry form = CadHostUstnGeometryOf(aHost, CadHostUstnEntity(aHost, aKey));
-    const TCadHostUstnCell cell = aHost.SelfCell();
-    auto font = std::make_shared<TUstnObject>(cell, QStringLiteral("Font"));
-    font->Property(QStringLiteral("Number"), [number = form.FontNumber](TDocumentCadHost &) { return QVariant(number); })
-        .Property(QStringLiteral("Name"), [name = form.FontName](TDocumentCadHost &) { return QVariant(name); });
-    auto style = std::make_shared<TUstnObject>(cell, QStringLiteral("TextStyle"));
-    auto values = std::make_shared<QHash<QString, QVariant>>();
-    values->insert(QStringLiteral("HasBackground"), text->Get_Mask());
-    style->Property(QStringLiteral("Font"), [font](TDocumentCadHost &) { return OleVariant(font); })
-        .Property(QStringLiteral("Justification"), [justification = form.Justification](TDocumentCadHost &) { return QVariant(justification); })
-        .Property(
-            QStringLiteral("HasBackground"), [values](TDocumentCadHost &) { return values->value(QStringLiteral("HasBackground")); },
-            [values](TDocumentCadHost &, const QVariant &aValue) { values->insert(QStringLiteral("HasBackground"), aValue.toBool()); });
-    for (const char *name : {"BackgroundFillColor", "BackgroundBorderColor", "BackgroundBorderLineWeight"})
-        style->Property(
-            QLatin1String(name), [values, name](TDocumentCadHost &) { return values->value(QLatin1String(name), 0); },
-            [values, name](TDocumentCadHost &, const QVariant &aValue) {
-                bool ok = false;
-                const int value = aValue.toInt(&ok);
-                if (!ok || value < 0 || value > 255)
-                    throw EOleError(QStringLiteral("%1: no value from 0 to 255").arg(QLatin1String(name)));
-                values->insert(QLatin1String(name), value);
-            });
-    for (const char *name : {"BackgroundBorderPaddingX", "BackgroundBorderPaddingY"})
-        style->Property(
-            QLatin1String(name), [values, name](TDocumentCadHost &) { return values->value(QLatin1String(name), 0.0); },
-            [values, name](TDocumentCadHost &, const QVariant &aValue) {
-                bool ok = false;
-                const double value = aValue.toDouble(&ok);
-                if (!ok || !std::isfinite(value) || value < 0)
-                    throw EOleError(QStringLiteral("%1: no distance").arg(QLatin1String(name)));
-                values->insert(QLatin1String(name), value);
-            });
-    return style;
-}
-
 } // namespace
 
 void AddCadHostUstnDesignFilesMembers(TDocumentCadHost &aHost, const QString &aObject, std::vector<TCadHostUstnMember> &aMembers)
@@ -737,16 +688,6 @@ void CadHostUstnDesignFilesElementMembers(TUstnObject &aElement, const QString &
                     throw EOleError(QStringLiteral("LineStyle: no line style %1").arg(CadHostQuote(name)));
                 // Style 0, the solid line, is what a drawing calls "Continuous".
                 CadHostUstnEntity(aHost, key)->Set_Linetype(name == QLatin1String("0") ? QStringLiteral("Continuous") : name);
-            })
-        .Property(
-            QStringLiteral("TextStyle"),
-            [key](TDocumentCadHost &aHost) {
-                return std::dynamic_pointer_cast<ICadModelTextEntity>(CadHostUstnEntity(aHost, key)) ? OleVariant(DesignFilesTextStyle(aHost, key))
-                                                                                                      : QVariant();
-            },
-            [key](TDocumentCadHost &aHost, const QVariant &aStyle) {
-                const std::shared_ptr<ICadModelTextEntity> text = DesignFilesText(aHost, key, "TextStyle");
-                text->Set_Mask(OleGet(aStyle, QStringLiteral("HasBackground")).toBool());
             })
         .Method(QStringLiteral("ScaleAll"),
                 [key](TDocumentCadHost &aHost, QVariantList &aArgs) {

@@ -21,8 +21,8 @@ void AddCadHostUstnDesignFilesMembers(TDocumentCadHost &aHost, const QString &aO
                                       std::vector<TCadHostUstnMember> &aMembers);
 /// \brief Adds UORsPerMasterUnit, GlobalOrigin and CopyElement to the active model.
 void CadHostUstnDesignFilesModelMembers(TUstnObject &aModel);
-/// \brief Adds the writable symbology (Color, LineWeight, LineStyle), the text's own TextStyle,
-/// ScaleAll and OverrideDefinitionSymbology to an element of the drawing.
+/// \brief Adds the writable symbology (Color, LineWeight, LineStyle), ScaleAll and
+/// OverrideDefinitionSymbology to an element of the drawing.
 void CadHostUstnDesignFilesElementMembers(TUstnObject &aElement, const QString &aHandle);
 
 /// \brief The active model's units per master unit (default 10000) and its global origin in

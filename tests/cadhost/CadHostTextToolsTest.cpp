@@ -27,7 +27,7 @@ def text_of(e):
     return e.plain_text() if e.dxftype() == 'MTEXT' else e.dxf.get('text', '')
 def xdata_of(e):
     try:
-        return ''.join(str(v) for c, v in e.get_xdata('ARVEX') if c == 1000)
+        return '|'.join('%d:%s' % (c, v) for c, v in e.get_xdata('ARVEX'))
     except Exception:
         return ''
 for e in doc.modelspace():
@@ -39,7 +39,7 @@ for e in doc.modelspace():
         d['text'] = text_of(e)
         d['x'] = e.dxf.insert[0]
         d['y'] = e.dxf.insert[1]
-        d['height'] = e.dxf.get('height', e.dxf.get('char_height', 0))
+        d['height'] = e.dxf.height if e.dxftype() == 'TEXT' else e.dxf.char_height
     if e.dxftype() == 'MTEXT':
         d['fill'] = e.dxf.get('bg_fill', 0)
     if e.dxftype() == 'INSERT':
@@ -116,6 +116,15 @@ protected:
             tags << a.toObject().value(QStringLiteral("tag")).toString();
         return tags;
     }
+    QStringList HostAttributeTags(const QString &aBlock)
+    {
+        QStringList tags;
+        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(Host->EntityByHandle(aBlock));
+        const auto attributes = symbol->GetAttributes();
+        for (int i = 0; i < attributes->Get_Count(); ++i)
+            tags << KvGetValue(attributes->Item(i)->Get_XDataString(), QStringLiteral("AT"));
+        return tags;
+    }
     static QStringList Texts(const QJsonObject &aSaved)
     {
         QStringList texts;
@@ -157,20 +166,25 @@ TEST_F(CadHostTextToolsTest, BackgroundMaskOnlyOnMultilineTexts)
             DisconnectCad();
         }
 
+        // MicroStation masks text elements and passes over text nodes (multi-line texts); the
+        // AutoCAD family the other way round.
         const QString multi = AddText(QStringLiteral("Linia 1\\PLinia 2"), 30, 10);
         const QString single3 = AddText(QStringLiteral("pkt 1001"), 40, 10);
+        const QString masked = ustn ? single3 : multi;
+        const QString passed = ustn ? multi : single3;
         Host->SetPickFirstSelection({multi, single3});
         EXPECT_EQ(SetMTextBackgroundMask(true), 0);
-        EXPECT_EQ(Host->PromptMessage().trimmed(), ustn ? QStringLiteral("Przetworzono 2 elementów.") : QStringLiteral("Przetworzono 1 elementów."));
+        EXPECT_EQ(Host->PromptMessage().trimmed(), QStringLiteral("Przetworzono 1 elementów."));
         QJsonObject saved = Saved();
-        EXPECT_EQ(SavedEntity(saved, multi).value(QStringLiteral("kind")).toString(), QStringLiteral("MTEXT"));
-        EXPECT_EQ(SavedEntity(saved, multi).value(QStringLiteral("fill")).toInt() & 1, 1);
+        EXPECT_EQ(SavedEntity(saved, masked).value(QStringLiteral("kind")).toString(), QStringLiteral("MTEXT"));
+        EXPECT_EQ(SavedEntity(saved, masked).value(QStringLiteral("fill")).toInt() & 1, 1);
+        EXPECT_EQ(SavedEntity(saved, passed).value(QStringLiteral("fill")).toInt(), 0);
         EXPECT_EQ(SavedEntity(saved, single3).value(QStringLiteral("kind")).toString(), ustn ? QStringLiteral("MTEXT") : QStringLiteral("TEXT"));
 
-        Host->SetPickFirstSelection({multi});
+        Host->SetPickFirstSelection({masked});
         EXPECT_EQ(SetMTextBackgroundMask(false), 0);
         saved = Saved();
-        EXPECT_EQ(SavedEntity(saved, multi).value(QStringLiteral("fill")).toInt(), 0);
+        EXPECT_EQ(SavedEntity(saved, masked).value(QStringLiteral("fill")).toInt(), 0);
 
         Host->SetPickFirstSelection({});
         EXPECT_EQ(SetMTextBackgroundMask(true), 0);
@@ -266,7 +280,7 @@ TEST_F(CadHostTextToolsTest, TextIntoBlockAttribute)
                      std::to_string(c.ItemBase));
         UseColumn(c.Column, c.Product);
         Host->SetItemBase(c.ItemBase);
-        const QString block = AddBlockReference(100, 200, {{QStringLiteral("NR"), QString(), false},
+        const QString block = AddBlockReference(100, 200, {{QStringLiteral("NR"), QStringLiteral("5"), false},
                                                            {QStringLiteral("OPIS"), QStringLiteral("stary"), false}});
         const QString handle = AddText(QStringLiteral("Działka 12/3"), 103.5, 198.25);
         const auto drawn = Host->EntityByHandle(handle);
@@ -290,7 +304,7 @@ TEST_F(CadHostTextToolsTest, TextIntoBlockAttribute)
         EXPECT_DOUBLE_EQ(opis.value(QStringLiteral("height")).toDouble(), 2.0);
         EXPECT_NEAR(opis.value(QStringLiteral("x")).toDouble(), 103.5, 1e-9);
         EXPECT_NEAR(opis.value(QStringLiteral("y")).toDouble(), 198.25, 1e-9);
-        EXPECT_EQ(attribs.at(0).toObject().value(QStringLiteral("text")).toString(), QString()) << "the other attribute is untouched";
+        EXPECT_EQ(attribs.at(0).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("5")) << "the other attribute is untouched";
     }
 }
 
@@ -300,6 +314,9 @@ TEST_F(CadHostTextToolsTest, MissingTagLinksOrLeavesTheText)
         SCOPED_TRACE(HostColumnName(column));
         UseColumn(column);
         const bool ustn = column == THostColumn::UstnCom;
+        // Handles past 9, so that an element id (decimal) and a handle (hexadecimal) differ.
+        for (int i = 0; i < 12; ++i)
+            AddCircle(i, 0);
         const QString block = AddBlockReference(0, 0, {{QStringLiteral("NR"), QStringLiteral("1"), false}});
         const QString linked = AddText(QStringLiteral("Opis"), 3, 3);
         const QString untouched = AddText(QStringLiteral("Inny"), 6, 6);
@@ -316,7 +333,9 @@ TEST_F(CadHostTextToolsTest, MissingTagLinksOrLeavesTheText)
         const QJsonObject saved = Saved();
         const QJsonObject kept = SavedEntity(saved, linked);
         EXPECT_EQ(kept.value(QStringLiteral("text")).toString(), QStringLiteral("Opis")) << "the text keeps its place";
-        EXPECT_EQ(kept.value(QStringLiteral("xdata")).toString(), QStringLiteral("LINK=") + id(block));
+        // "LINK=" and the block as a handle group (MicroStation's datum holds the element id), which
+        // follows the block when handles change.
+        EXPECT_EQ(kept.value(QStringLiteral("xdata")).toString(), QStringLiteral("1000:LINK=|1005:") + id(block));
         const QJsonObject left = SavedEntity(saved, untouched);
         EXPECT_EQ(left.value(QStringLiteral("text")).toString(), QStringLiteral("Inny"));
         EXPECT_EQ(left.value(QStringLiteral("xdata")).toString(), QString());
@@ -380,9 +399,10 @@ TEST_F(CadHostTextToolsTest, ExblkTurnsAttributesIntoTexts)
         } else {
             EXPECT_FALSE(Host->PromptMessage().startsWith(QLatin1String("Przetworzone"))) << Host->PromptMessage().toStdString();
         }
-        // The empty attribute always stays; taken ones are gone.
+        // Taken attributes are gone; the empty one always stays (the drawing holds it: a saved
+        // file leaves empty attributes out).
         const QStringList first = AttributeTags(SavedEntity(saved, blocks.at(0)));
-        EXPECT_TRUE(first.contains(QStringLiteral("E")));
+        EXPECT_TRUE(HostAttributeTags(blocks.at(0)).contains(QStringLiteral("E")));
         EXPECT_EQ(first.contains(QStringLiteral("A")), !c.Texts.contains(QStringLiteral("x")));
         EXPECT_EQ(first.contains(QStringLiteral("H")), !c.Texts.contains(QStringLiteral("ukryty")));
         EXPECT_EQ(Host->Variable(QStringLiteral("CELWEIGHT")).toInt(), 25) << "saved variables come back";
@@ -402,7 +422,7 @@ TEST_F(CadHostTextToolsTest, ExblkTitleIsEscaped)
         return TCadHostInput::Typed(QStringLiteral("Wszystkie"));
     });
     ExplodeBlockAttributesToTexts(QStringLiteral("Bloki \"A\" \\ B"));
-    ASSERT_FALSE(prompts.isEmpty());
+    ASSERT_FALSE(prompts.isEmpty()) << Trace(true).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(prompts.front(), QStringLiteral("Bloki \"A\" \\ B: Wszystkie/[Zaznaczone]:"));
     EXPECT_EQ(Texts(Saved()), QStringList{QStringLiteral("x")});
 }
