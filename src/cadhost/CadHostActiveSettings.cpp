@@ -527,6 +527,7 @@ void AddCadHostUstnActiveSettings(TDocumentCadHost &aHost, const std::shared_ptr
                           .Property(QStringLiteral("Justification"), [justification] { return QVariant(justification); })
                           .Property(QStringLiteral("Font"), [font] { return OleVariant(font); });
                       AddCadHostDrawTextsStyleMembers(*host, *style);
+                      AddCadHostUstnCreateStyleMembers(*host, *style);
                       return OleVariant(style);
                   })
         .Property(

@@ -477,6 +477,7 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
     CadHostDrawTextsElementMembers(*element, handle);
     CadHostTextToolsElementMembers(*element, handle);
     CadHostUstnDesignFilesElementMembers(*element, handle);
+    CadHostUstnCreateElementMembers(*element, handle);
     return element;
 }
 
@@ -862,6 +863,7 @@ std::vector<TCadHostUstnMember> CadHostUstnMembers(TDocumentCadHost &aHost, cons
         members.push_back(std::move(member));
     for (TCadHostUstnMember &member : CadHostDrawTextsUstnMembers(aHost, aObject))
         members.push_back(std::move(member));
+    for (TCadHostUstnMember &member : CadHostUstnCreateMembers(aHost, aObject)) members.push_back(std::move(member));
     // The input queue, the fence and the views.
     for (TCadHostUstnMember &member : CadHostUstnInputMembers(aHost, aObject))
         members.push_back(std::move(member));

@@ -225,6 +225,18 @@ std::shared_ptr<IAutomationObject> CadHostUstnElementObject(const TCadHostUstnCe
 std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell &aCell);
 ///@}
 
+/// \name Element creation (CadHostUstnCreate.cpp)
+///@{
+/// \brief The application's creation members (CreateArcElement3, CreateEllipseElement2,
+/// CreateComplexStringElement1, CreateComplexShapeElement1); none for other objects.
+std::vector<TCadHostUstnMember> CadHostUstnCreateMembers(TDocumentCadHost &aHost, const QString &aObject);
+/// \brief AddVertex at an index, writable Color, LineWeight, LineStyle and LineStyleParameters,
+/// and a cell's IsPointCell on an element object.
+void CadHostUstnCreateElementMembers(TUstnObject &aElement, const QString &aHandle);
+/// \brief Writable Height, Width, Justification, NodeJustification and Slant of the active text style.
+void AddCadHostUstnCreateStyleMembers(TDocumentCadHost &aHost, TCadHostObject &aStyle);
+///@}
+
 /// \brief The link's text key-ins ("P,PTEXT", "T,text"), its text macro's lines and the data point
 /// that places the text (CadHostDrawTexts.cpp); false / 0 when not taken.
 bool RunCadHostDrawTextsKeyin(TDocumentCadHost &aHost, const QString &aKeyin);

@@ -452,6 +452,8 @@ TUstnOutcome UstnCreateByCommand(ICadModelCircleEntity &aCircle)
     const TCadPoint3D centre = aCircle.Get_InsertionPoint();
     const double radius = aCircle.Get_Radius();
     int result = 0;
+    // Only this command's element may give the handle.
+    LastCreatedHandle.clear();
     if (auto *arc = dynamic_cast<ICadModelArcEntity *>(&aCircle))
         result = DrawCadEllipse(centre.Y, centre.X, centre.Z, 2 * radius, 2 * radius, 0,
                                 arc->Get_StartAngle() * 180 / std::numbers::pi, arc->Get_SweepAngle() * 180 / std::numbers::pi);
@@ -464,6 +466,9 @@ TUstnOutcome UstnCreateByCommand(ICadModelCircleEntity &aCircle)
     PendingEntityXdata = aCircle.Get_XDataString();
     AttachPendingXdataToLastEntity(QString());
     PendingEntityXdata.clear();
+    // Drawn, but the element could not be named: the entity keeps the handle it had.
+    if (LastCreatedHandle.isEmpty())
+        return TUstnOutcome::Failed;
     aCircle.Set_Handle(LastCreatedHandle);
     return TUstnOutcome::Drawn;
 }
@@ -669,7 +674,7 @@ TCadDrawCounts CreateUstnElements(const std::shared_ptr<ICadModelEntities> &Enti
         for (const QString &name : names.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
             known.insert(name);
         for (const QString &layer : GetUsedLayerNames(Entities)) {
-            if (known.contains(layer))
+            if (layer.isEmpty() || known.contains(layer))
                 continue;
             SetCadActiveLayer(layer);
             UstnShow(app, "ShowStatus", QString());

@@ -1,0 +1,329 @@
+// CAD-model entities created as MicroStation elements in the host (platform 2, versions 8.11
+// and 10.10), the saved drawing read by ezdxf: shapes, line strings, complex shapes and strings
+// whose arcs keep their bulges, text nodes, scaled and turned cells, attribute links rewritten
+// to the attribute texts, complex members with the complex's data, handles equal to the
+// drawing's; and a host that refuses arcs, which gets a line string along them.
+#include "CadHostTestSupport.h"
+#include "../cadmodel/DxfTestSupport.h"
+
+#include "CadModelImpl.h"
+#include "CadModelImplCurves.h"
+#include "CadPropertyCodes.h"
+#include "CadUstnElements.h"
+#include "Corvane.h"
+#include "RvxGeometry.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using namespace cadhosttest;
+
+// What ezdxf reads of each model-space entity: kind, handle, layer, colour, vertices with bulges
+// and closure, text, insertion point, scales and rotation, an ellipse's axes, ARVEX data.
+const char *const UstnElemsHostScript = R"PY(
+import json, sys
+from ezdxf import recover
+doc, auditor = recover.readfile(sys.argv[1])
+out = {"errors": [str(e.message) for e in auditor.errors], "entities": []}
+for e in doc.modelspace():
+    t = e.dxftype()
+    item = {"type": t, "handle": e.dxf.handle, "layer": e.dxf.get("layer", "0"), "color": e.dxf.get("color", 256)}
+    if t == "LWPOLYLINE":
+        item["vertices"] = [[x, y, b] for x, y, _s, _e, b in e.get_points()]
+        item["closed"] = bool(e.closed)
+    elif t == "POLYLINE":
+        item["vertices"] = [[v.dxf.location[0], v.dxf.location[1], v.dxf.get("bulge", 0.0)] for v in e.vertices]
+        item["closed"] = bool(e.is_closed)
+    elif t == "LINE":
+        item["vertices"] = [[e.dxf.start[0], e.dxf.start[1], 0.0], [e.dxf.end[0], e.dxf.end[1], 0.0]]
+        item["closed"] = False
+    elif t == "TEXT":
+        item["text"] = e.dxf.text
+    elif t == "MTEXT":
+        item["text"] = e.plain_text()
+    elif t == "INSERT":
+        item["name"] = e.dxf.name
+        item["insert"] = list(e.dxf.insert)
+        item["scale"] = e.dxf.get("xscale", 1.0)
+        item["rotation"] = e.dxf.get("rotation", 0.0)
+    elif t == "ELLIPSE":
+        item["center"] = list(e.dxf.center)
+        item["major"] = list(e.dxf.major_axis)
+        item["ratio"] = e.dxf.ratio
+    if e.has_xdata("ARVEX"):
+        item["xdata"] = [[code, str(v)] for code, v in e.get_xdata("ARVEX")]
+    out["entities"].append(item)
+json.dump(out, sys.stdout, ensure_ascii=False)
+)PY";
+
+struct TUstnElemsPeerEntity {
+    QString Type, Handle, Layer, Text, Name;
+    int Color = 0;
+    std::vector<std::array<double, 3>> Vertices; // x, y, bulge
+    bool Closed = false;
+    std::array<double, 3> Insert{}, Major{};
+    double Scale = 1, Rotation = 0, Ratio = 0;
+    QString XData; // the values joined by "|"
+};
+
+QHash<QString, TUstnElemsPeerEntity> UstnElemsReadPeer(TDocumentCadHost &aHost, const QString &aPath)
+{
+    aHost.SaveDrawing(aPath);
+    const QJsonObject whole = dxftest::EzdxfScript(QString::fromUtf8(UstnElemsHostScript), {aPath});
+    EXPECT_TRUE(whole.value(QStringLiteral("errors")).toArray().isEmpty());
+    const auto triple = [](const QJsonValue &aValue) {
+        const QJsonArray a = aValue.toArray();
+        return std::array<double, 3>{a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble()};
+    };
+    QHash<QString, TUstnElemsPeerEntity> entities;
+    for (const QJsonValue &value : whole.value(QStringLiteral("entities")).toArray()) {
+        const QJsonObject o = value.toObject();
+        TUstnElemsPeerEntity e;
+        e.Type = o.value(QStringLiteral("type")).toString();
+        e.Handle = o.value(QStringLiteral("handle")).toString().toUpper();
+        e.Layer = o.value(QStringLiteral("layer")).toString();
+        e.Color = o.value(QStringLiteral("color")).toInt();
+        e.Text = o.value(QStringLiteral("text")).toString();
+        e.Name = o.value(QStringLiteral("name")).toString();
+        for (const QJsonValue &v : o.value(QStringLiteral("vertices")).toArray())
+            e.Vertices.push_back(triple(v));
+        e.Closed = o.value(QStringLiteral("closed")).toBool();
+        if (o.contains(QStringLiteral("insert")))
+            e.Insert = triple(o.value(QStringLiteral("insert")));
+        if (o.contains(QStringLiteral("center")))
+            e.Insert = triple(o.value(QStringLiteral("center")));
+        if (o.contains(QStringLiteral("major")))
+            e.Major = triple(o.value(QStringLiteral("major")));
+        e.Scale = o.value(QStringLiteral("scale")).toDouble(1);
+        e.Rotation = o.value(QStringLiteral("rotation")).toDouble();
+        e.Ratio = o.value(QStringLiteral("ratio")).toDouble();
+        QStringList data;
+        for (const QJsonValue &item : o.value(QStringLiteral("xdata")).toArray())
+            data << item.toArray().at(1).toString();
+        e.XData = data.join(QLatin1Char('|'));
+        entities.insert(e.Handle, e);
+    }
+    return entities;
+}
+
+// The drawing's handle of an element id the link took as an entity's handle (decimal).
+QString UstnElemsDrawingHandle(const QString &aElementId)
+{
+    bool ok = false;
+    const qint64 id = aElementId.toLongLong(&ok);
+    return ok ? QString::number(id, 16).toUpper() : QStringLiteral("<%1>").arg(aElementId);
+}
+
+class CadUstnElementsHostTest : public CadHostTest
+{
+protected:
+    void StartHost(const char *aVersion, float aNumber)
+    {
+        UseColumn(THostColumn::UstnCom);
+        Host->SetVersion(QLatin1String(aVersion));
+        CadProductVersion = aNumber;
+        // The design holds the cell the references name; its line is on layer 0, so that it shows
+        // the reference's own symbology.
+        const auto block = std::dynamic_pointer_cast<ICadModelBlock>(Host->Drawing()->Get_Blocks()->Add(QStringLiteral("SŁUP")));
+        ASSERT_TRUE(block);
+        auto line = std::make_shared<CmPolyarcEntity>();
+        line->AppendVertex(0, 0, 0);
+        line->AppendVertex(1, 0, 0);
+        block->AddObj(line, true);
+        Model = CmDocument::Create();
+    }
+
+    std::shared_ptr<ICadModelEntities> Entities() const { return Model->Get_ModelSpace(); }
+
+    // A plain polyline (kind 2).
+    std::shared_ptr<ICadModelPolylineEntity> Polyline(const TCadPoint3DArray &aPoints, bool aClosed, const QString &aData)
+    {
+        return Symbolised(Entities()->Add3DPoly(aPoints), aClosed, aData);
+    }
+    // A polyline with bulges (kind 23).
+    std::shared_ptr<ICadModelPolyarcEntity> Bulged(const TCadPoint3DArray &aPoints, bool aClosed, const QString &aData)
+    {
+        return Symbolised(Entities()->AddPolyline(aPoints), aClosed, aData);
+    }
+    template <class T>
+    std::shared_ptr<T> Symbolised(std::shared_ptr<T> polyline, bool aClosed, const QString &aData)
+    {
+        polyline->Set_Closed(aClosed);
+        polyline->Set_LayerName(QStringLiteral("Działki"));
+        polyline->Set_Color(3);
+        polyline->Set_XDataString(aData);
+        return polyline;
+    }
+
+    QString PeerPath() const { return TempFolder + QStringLiteral("/ustn-elements.dxf"); }
+
+    std::shared_ptr<ICadModelDocument> Model;
+};
+
+TEST_F(CadUstnElementsHostTest, EntitiesBecomeElementsTheDrawingHolds)
+{
+    struct Version {
+        const char *Text;
+        float Number;
+    } const versions[] = {{"08.11.09.357", 8.11f}, {"Version 10.10.00.00", 10.1f}};
+    for (const Version &version : versions) {
+        SCOPED_TRACE(version.Text);
+        StartHost(version.Text, version.Number);
+        auto shape = Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, true, QStringLiteral("ID=1"));
+        auto twoPoints = Polyline({{20, 0, 0}, {30, 0, 0}}, true, QStringLiteral("ID=2"));
+        auto complexShape = Bulged({{40, 0, 0}, {50, 0, 0}, {50, 10, 0}, {40, 10, 0}}, true, QStringLiteral("ID=3"));
+        complexShape->SetBulge(1, 0.5);
+        complexShape->SetBulge(3, -0.25);
+        auto complexString = Bulged({{60, 0, 0}, {70, 0, 0}, {70, 10, 0}}, false, QStringLiteral("ID=4"));
+        complexString->SetBulge(0, 1);
+        auto text = Entities()->AddText(QStringLiteral("pierwsza\r\ndruga"), TCadPoint3D{1, 50, 0}, 2.5);
+        text->Set_XDataString(QStringLiteral("ID=5"));
+        auto reference = Entities()->InsertBlock(TCadPoint3D{5, 60, 0}, QStringLiteral("SŁUP"), 2, 2, 2, std::numbers::pi / 6);
+        reference->Set_Color(1);
+        reference->Set_XDataString(QStringLiteral("NR=7;ID=6"));
+        auto attribute = reference->GetAttributes()->AddText(QStringLiteral("7"), TCadPoint3D{5, 62, 0}, 1);
+        attribute->Set_XDataString(QStringLiteral("AL=NR"));
+        auto complex = std::make_shared<CmComplexEntity>();
+        complex->Set_XDataString(QStringLiteral("ID=8"));
+        auto first = complex->Get_Members()->AddPoint(TCadPoint3D{1, 70, 0});
+        auto second = complex->Get_Members()->AddPoint(TCadPoint3D{2, 70, 0});
+        Entities()->AddObj(complex, true);
+        auto ellipse = std::make_shared<CmEllipseEntity>();
+        Entities()->AddObj(ellipse, true);
+        ellipse->Set_InsertionPoint(TCadPoint3D{1, 80, 0});
+        ellipse->Set_MajorRadius(4);
+        ellipse->Set_MinorRadius(2);
+        ellipse->Set_Rotation(0); // major axis to the north
+        ellipse->Set_XDataString(QStringLiteral("ID=9"));
+
+        const TCadDrawCounts counts = CreateUstnElements(Entities());
+        EXPECT_EQ(counts.Drawn, 8);
+        EXPECT_EQ(counts.NotDrawn, 0);
+        EXPECT_EQ(counts.Failed, 0);
+
+        const QHash<QString, TUstnElemsPeerEntity> peer = UstnElemsReadPeer(*Host, PeerPath());
+        const auto of = [&peer](const std::shared_ptr<ICadModelEntity> &aEntity) {
+            const QString handle = UstnElemsDrawingHandle(aEntity->Get_Handle());
+            EXPECT_TRUE(peer.contains(handle)) << handle.toStdString();
+            return peer.value(handle);
+        };
+
+        // The shape: a closed polyline of its three vertices.
+        const TUstnElemsPeerEntity s = of(shape);
+        EXPECT_TRUE(s.Type.endsWith(QLatin1String("POLYLINE"))) << s.Type.toStdString();
+        EXPECT_TRUE(s.Closed);
+        EXPECT_EQ(s.Vertices.size(), 3u);
+        EXPECT_EQ(s.Layer, QStringLiteral("Działki"));
+        EXPECT_EQ(s.Color, UstnColorToAci(3));
+        EXPECT_EQ(s.XData, QStringLiteral("ID=1"));
+
+        // Two vertices closed: a line string of three points back to its start.
+        const TUstnElemsPeerEntity t = of(twoPoints);
+        EXPECT_FALSE(t.Closed);
+        ASSERT_EQ(t.Vertices.size(), 3u);
+        EXPECT_EQ(t.Vertices[2][0], 20);
+        EXPECT_EQ(t.Vertices[2][1], 0);
+
+        // The complexes keep every vertex and bulge: their arcs pass through the bulge mid points.
+        for (const auto &[entity, closed] : {std::pair{complexShape, true}, std::pair{complexString, false}}) {
+            const TUstnElemsPeerEntity c = of(entity);
+            EXPECT_EQ(c.Type, QStringLiteral("LWPOLYLINE"));
+            EXPECT_EQ(c.Closed, closed);
+            ASSERT_EQ(int(c.Vertices.size()), entity->Get_VertexCount());
+            for (int k = 0; k < entity->Get_VertexCount(); ++k) {
+                EXPECT_NEAR(c.Vertices[size_t(k)][0], entity->Get_Vertex(k).X, 1e-9);
+                EXPECT_NEAR(c.Vertices[size_t(k)][1], entity->Get_Vertex(k).Y, 1e-9);
+                EXPECT_NEAR(c.Vertices[size_t(k)][2], entity->GetBulge(k), 1e-9) << k;
+            }
+        }
+        EXPECT_EQ(of(complexShape).XData, QStringLiteral("ID=3"));
+
+        const TUstnElemsPeerEntity node = of(text);
+        EXPECT_EQ(node.Type, QStringLiteral("MTEXT"));
+        EXPECT_EQ(node.Text, QStringLiteral("pierwsza\ndruga"));
+        EXPECT_EQ(node.XData, QStringLiteral("ID=5"));
+
+        const TUstnElemsPeerEntity cell = of(reference);
+        EXPECT_EQ(cell.Type, QStringLiteral("INSERT"));
+        EXPECT_EQ(cell.Name, QStringLiteral("SŁUP"));
+        EXPECT_NEAR(cell.Scale, 2, 1e-9);
+        EXPECT_NEAR(cell.Rotation, 30, 1e-9);
+        EXPECT_NEAR(cell.Insert[0], 5, 1e-9);
+        EXPECT_NEAR(cell.Insert[1], 60, 1e-9);
+        EXPECT_EQ(cell.Color, UstnColorToAci(1));
+        // The attribute is a text of its own, linked to the reference; the reference's link names it.
+        const TUstnElemsPeerEntity label = of(attribute);
+        EXPECT_EQ(label.Type, QStringLiteral("TEXT"));
+        EXPECT_EQ(label.Text, QStringLiteral("7"));
+        EXPECT_EQ(reference->Get_XDataString(), QStringLiteral("NR=$texthandle[%1,\"7\"];ID=6").arg(attribute->Get_Handle()));
+        EXPECT_TRUE(cell.XData.contains(label.Handle, Qt::CaseInsensitive)) << cell.XData.toStdString();
+        EXPECT_TRUE(label.XData.startsWith(QStringLiteral("LINK="))) << label.XData.toStdString();
+
+        for (const auto &member : {first, second}) {
+            const TUstnElemsPeerEntity m = of(member);
+            EXPECT_EQ(m.XData, QStringLiteral("ID=8"));
+            ASSERT_EQ(m.Vertices.size(), 2u);
+            EXPECT_EQ(m.Vertices[0][0], m.Vertices[1][0]);
+        }
+        EXPECT_EQ(complex->Get_Handle(), first->Get_Handle());
+
+        const TUstnElemsPeerEntity e = of(ellipse);
+        EXPECT_EQ(e.Type, QStringLiteral("ELLIPSE"));
+        EXPECT_NEAR(e.Major[0], 0, 1e-9);
+        EXPECT_NEAR(e.Major[1], 4, 1e-9);
+        EXPECT_NEAR(e.Ratio, 0.5, 1e-9);
+        EXPECT_EQ(e.XData, QStringLiteral("ID=9"));
+    }
+}
+
+// A host that refuses every arc: tried three times on 10.10, then a line string whose points lie
+// on the arcs, every chord within 0.001 of its arc.
+TEST_F(CadUstnElementsHostTest, RefusedArcsGiveALineStringAlongThem)
+{
+    StartHost("Version 10.10.00.00", 10.1f);
+    Host->FailCall(QStringLiteral("Application.CreateArcElement3"), 0);
+    auto polyline = Bulged({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, false, QStringLiteral("ID=1"));
+    polyline->SetBulge(0, 0.4);
+    polyline->SetBulge(1, -1);
+
+    const TCadDrawCounts counts = CreateUstnElements(Entities());
+
+    EXPECT_EQ(counts.Drawn, 1);
+    EXPECT_EQ(Host->Trace().filter(QRegularExpression(QStringLiteral("CreateArcElement3.*!failed"))).size(), 3);
+    const QHash<QString, TUstnElemsPeerEntity> peer = UstnElemsReadPeer(*Host, PeerPath());
+    ASSERT_TRUE(peer.contains(UstnElemsDrawingHandle(polyline->Get_Handle())));
+    const TUstnElemsPeerEntity line = peer.value(UstnElemsDrawingHandle(polyline->Get_Handle()));
+    EXPECT_EQ(line.XData, QStringLiteral("ID=1"));
+    ASSERT_GT(line.Vertices.size(), 6u);
+    // Each point on its segment's arc (the drawing keeps 8 decimals); each chord's middle within
+    // 0.001 of it.
+    double xc[2], yc[2], radius[2], sweep[2], start[2];
+    BulgeToArc(0, 0, 10, 0, 0.4, xc[0], yc[0], radius[0], sweep[0], start[0]);
+    BulgeToArc(10, 0, 10, 10, -1, xc[1], yc[1], radius[1], sweep[1], start[1]);
+    size_t corner = line.Vertices.size();
+    for (size_t k = 0; k < line.Vertices.size(); ++k) {
+        EXPECT_EQ(line.Vertices[k][2], 0) << "no bulges";
+        if (line.Vertices[k][0] == 10 && line.Vertices[k][1] == 0)
+            corner = k;
+    }
+    ASSERT_LT(corner, line.Vertices.size());
+    for (size_t k = 0; k < line.Vertices.size(); ++k) {
+        const int arc = k < corner ? 0 : k > corner ? 1 : -1;
+        const double x = line.Vertices[k][0], y = line.Vertices[k][1];
+        if (arc >= 0) {
+            EXPECT_NEAR(std::hypot(x - xc[arc], y - yc[arc]), radius[arc], 1e-8) << k;
+        }
+        if (k > 0) {
+            const int chordArc = k <= corner ? 0 : 1;
+            const double mx = (x + line.Vertices[k - 1][0]) / 2, my = (y + line.Vertices[k - 1][1]) / 2;
+            EXPECT_LE(radius[chordArc] - std::hypot(mx - xc[chordArc], my - yc[chordArc]), 0.001 + 1e-8) << k;
+        }
+    }
+}
+
+} // namespace
