@@ -138,8 +138,9 @@ protected:
 // saved drawing at the handle the transfer gave it; same kind, layer and geometry; its links
 // point at the new handles of their targets; and the saved drawing holds nothing else.
 // aArcDegrees: how far an arc's start and end angles may move (degrees); 1e-9 holds everything else.
+// aElementIds: the drawing's links name element ids (decimal), as MicroStation keeps them.
 void ExpectSameDrawing(const QJsonArray &aIn, const QJsonArray &aOut, const std::vector<TCadTransferSeen> &aSeen,
-                       double aArcDegrees)
+                       double aArcDegrees, bool aElementIds)
 {
     ASSERT_EQ(aSeen.size(), size_t(aIn.size()));
     std::map<QString, QString> newHandle; // input handle to drawing handle
@@ -169,10 +170,10 @@ void ExpectSameDrawing(const QJsonArray &aIn, const QJsonArray &aOut, const std:
             links << newHandle[link.toString().toUpper()];
         return links;
     };
-    const auto strings = [](const QJsonArray &aArray) {
+    const auto strings = [aElementIds](const QJsonArray &aArray) {
         QStringList list;
         for (const QJsonValue &value : aArray)
-            list << value.toString().toUpper();
+            list << (aElementIds ? QString::number(value.toString().toLongLong(), 16) : value.toString()).toUpper();
         return list;
     };
     for (qsizetype i = 0; i < aIn.size(); ++i) {
@@ -325,10 +326,14 @@ TEST_F(CarthisCadTransferTest, EveryRoadBringsTheSameEntitiesWithTheirLinksAtThe
         std::function<void(TDocumentCadHost &)> Prepare;
         bool Library;
         const char *Road;
+        int Assigned = 18; // every entity and the attribute
+        int Saved = 17;    // in the host's drawing
     };
     const Case cases[] = {
-        {"12 entity by entity", {"--cad-host", "12", "--entity-by-entity"}, {}, false, "entity by entity"},
-        {"21 entity by entity", {"--cad-host", "21", "--entity-by-entity"}, {}, false, "entity by entity"},
+        // The merge makes the attribute an element of its own.
+        {"2 library job", {"--cad-host", "2"}, {}, true, "through a prepared DXF", 18, 18},
+        {"12 entity by entity", {"--cad-host", "12", "--entity-by-entity"}, {}, false, "entity by entity", 17, 18},
+        {"21 entity by entity", {"--cad-host", "21", "--entity-by-entity"}, {}, false, "entity by entity", 17, 18},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -352,11 +357,12 @@ TEST_F(CarthisCadTransferTest, EveryRoadBringsTheSameEntitiesWithTheirLinksAtThe
         EXPECT_TRUE(run.Out.contains(QStringLiteral("mix.dxf: entities read: 17 ("))) << qPrintable(run.Out);
         EXPECT_TRUE(run.Out.contains(QStringLiteral("entities transferred: 17, %1 (").arg(QLatin1String(c.Road))))
             << qPrintable(run.Out);
-        EXPECT_TRUE(run.Out.contains(QStringLiteral("handles assigned: 17, not drawn: 0, failed commands: 0")))
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("handles assigned: %1, not drawn: 0, failed commands: 0").arg(c.Assigned)))
             << qPrintable(run.Out);
-        // The attribute drawn as a text of its own: one entity more than the input's.
-        EXPECT_TRUE(run.Out.contains(QStringLiteral("the host's drawing saved, entities: 18 ("))) << qPrintable(run.Out);
-        EXPECT_EQ(HostEntities, 18);
+        // The attribute as a text of its own (drawing commands, the design-file merge): one entity more.
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("the host's drawing saved, entities: %1 (").arg(c.Saved)))
+            << qPrintable(run.Out);
+        EXPECT_EQ(HostEntities, c.Saved);
         if (c.Options.at(1) == QLatin1String("2"))
             for (TCadTransferSeen &seen : Seen) {
                 seen.Handle = QString::number(seen.Handle.toLongLong(), 16).toUpper();
@@ -365,7 +371,27 @@ TEST_F(CarthisCadTransferTest, EveryRoadBringsTheSameEntitiesWithTheirLinksAtThe
             }
         // Drawing commands carry an arc's angles to about 1e-7 degrees (not to the 1e-9 of the rest).
         ExpectSameDrawing(in, CadTransferGeometry(out), Seen,
-                          QLatin1String(c.Road) == QLatin1String("entity by entity") ? 1e-6 : 1e-9);
+                          QLatin1String(c.Road) == QLatin1String("entity by entity") ? 1e-6 : 1e-9,
+                          c.Options.at(1) == QLatin1String("2"));
         CadTransferExpectNoHost();
     }
+}
+
+// A host that leaves one object of the merge out: the link says so, no entity gets a handle, and
+// the command ends with the status of a transfer that did not assign every handle.
+TEST_F(CarthisCadTransferTest, AHostDroppingAnObjectAssignsNoHandleAndEndsWithStatusOne)
+{
+    const TCadTransferEnglish english;
+    ASSERT_TRUE(english.Loaded);
+    const TCarthisRun run = Transfer({"cad-transfer", "--cad-host", "12", "--update-relations", CadTransferMix()},
+                                     [](TDocumentCadHost &aHost) { aHost.SetImportDropsObject(3); });
+    EXPECT_EQ(run.Status, cxPartial) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("not every one got a drawing handle"))) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("handles assigned: 0,"))) << qPrintable(run.Out);
+    EXPECT_EQ(HostEntities, 16);
+    // The entities keep the handles the prepared DXF gave them, in a row, none the drawing's.
+    ASSERT_EQ(Seen.size(), size_t(17));
+    for (size_t i = 1; i < Seen.size(); ++i)
+        EXPECT_GT(Seen[i].Handle.toLongLong(nullptr, 16), Seen[i - 1].Handle.toLongLong(nullptr, 16));
+    CadTransferExpectNoHost();
 }
