@@ -270,6 +270,7 @@ void TransferIntoHeldDrawing(benchmark::State &state)
             status = TransferEntitiesToCad(source->Get_ModelSpace(), true, false, false, QString(), 0, &report);
             fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             state.PauseTiming();
+            // Objects the drawing gained (MicroStation makes each attribute an element of its own).
             drawn = link.Host().Drawing()->Get_ModelSpace()->Get_Count() - cEntities;
             assigned = report.HandlesAssigned;
             road = report.Road;
@@ -290,7 +291,7 @@ void TransferIntoHeldDrawing(benchmark::State &state)
     state.SetLabel("road " + road.toStdString() + "; budget (no peer does a whole transfer): at most " +
                    std::to_string(cBudgetRatio).substr(0, 3) + "x our write+read" +
                    (ratio > cBudgetRatio ? ", OVER THE BUDGET" : "") +
-                   (status != ctsDone || drawn != cEntities
+                   (status != ctsDone || drawn < cEntities
                         ? "; NOT DONE: status " + std::to_string(int(status)) + ", " + std::to_string(drawn) + " drawn"
                         : std::string()));
 }
