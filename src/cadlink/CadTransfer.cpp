@@ -27,6 +27,7 @@
 #include <optional>
 
 bool TransferAcad3DPolylineStyles = false;
+bool TransferForceEntityByEntity = false;
 
 
 namespace {
@@ -385,7 +386,7 @@ TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities
     if (CreateLayers)
         CreateTransferLayers(ProgressCaption, layerNames, layerColours);
 
-    report.Status = TransferUsesPreparedDxf()
+    report.Status = !TransferForceEntityByEntity && TransferUsesPreparedDxf()
                         ? TransferByPreparedDxf(Entities, UpdateRelations, LoadBlocks, blockNames, ProgressCaption,
                                                 StartHandle, report)
                         : TransferEntityByEntity(Entities, UpdateRelations, ProgressCaption, report);

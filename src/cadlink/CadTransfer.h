@@ -19,6 +19,8 @@
 
 /// \brief The prepared DXF keeps the line styles of 3D polylines on AutoCAD and IntelliCAD.
 extern bool TransferAcad3DPolylineStyles; // default false
+/// \brief Every platform draws entity by entity, whatever road it would take (a batch switch).
+extern bool TransferForceEntityByEntity; // default false
 
 /// \brief What a transfer did, for prompts, the command line and tests.
 struct TCadTransferReport {

@@ -1,6 +1,12 @@
 #include "CarthisCommandLine.h"
 
+#include "CadHostServer.h"
+#include "CadModelDxfReader.h"
+#include "CadModelImplDocument.h"
+#include "CadProductVersion.h"
+#include "CadTransfer.h"
 #include "CarthisJobs.h"
+#include "ConsoleProgress.h"
 #include "CoordsData.h"
 #include "Corvane.h"
 #include "DocumentCadHost.h"
@@ -15,6 +21,7 @@
 #include <QPointer>
 #include <QTranslator>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -261,7 +268,262 @@ int CommandCadHost(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
     return CarthisCadHostHook()(host, aConsole);
 }
 
+TCarthisCadTransferWatch &CarthisCadTransferWatch()
+{
+    static TCarthisCadTransferWatch watch;
+    return watch;
+}
+
+QString Seconds(qint64 aNanoseconds)
+{
+    // Read by people, not parsed: a point whatever the locale, as the other reports print numbers.
+    return QString::number(double(aNanoseconds) / 1e9, 'f', 3);
+}
+
+// The link as a batch program drives a CAD program it started itself: no questions to a user,
+// automation, the command prefix of the platform's family. Restored when the command ends, so that
+// a program running it among other work finds its link as it was.
+class TCadTransferLinkScope
+{
+public:
+    TCadTransferLinkScope(const TDocumentCadHost &aHost, bool aEntityByEntity)
+        : FInteractive(CadInteractive), FForce(TransferForceEntityByEntity)
+    {
+        InitCorvaneUnit();
+        CadInteractive = false;
+        CadPlatform = aHost.Platform();
+        CadUseOle = true;
+        CadCommandPrefix = aHost.Platform() == cadUstn   ? QString()
+                           : aHost.Platform() == cadIcad ? QStringLiteral("^C^C")
+                                                         : QStringLiteral("(command)\r");
+        CadProgramName = aHost.Product().Name;
+        // The road on MicroStation depends on its version: read as the link reads it at start-up.
+        if (aHost.Platform() == cadUstn) {
+            bool readable = false;
+            CadProductVersion = float(UstnVersionNumber(aHost.Product().Version, readable));
+        }
+        TransferForceEntityByEntity = aEntityByEntity;
+    }
+    ~TCadTransferLinkScope()
+    {
+        TransferForceEntityByEntity = FForce;
+        DoneCorvaneUnit();
+        CadInteractive = FInteractive;
+    }
+    TCadTransferLinkScope(const TCadTransferLinkScope &) = delete;
+    TCadTransferLinkScope &operator=(const TCadTransferLinkScope &) = delete;
+
+private:
+    bool FInteractive;
+    bool FForce;
+};
+
+// The host registered for the length of the command, with the outside server offered beside it
+// (the road of the in-process library) unless someone else offers one already.
+class TCadTransferHostScope
+{
+public:
+    explicit TCadTransferHostScope(TDocumentCadHost &aHost) : FHost(aHost)
+    {
+        if (!OfferedCadHostServer()) {
+            OfferCadHostServer();
+            FOffered = true;
+        }
+        FHost.Register();
+    }
+    ~TCadTransferHostScope()
+    {
+        FHost.Unregister();
+        if (FOffered)
+            WithdrawCadHostServer();
+    }
+    TCadTransferHostScope(const TCadTransferHostScope &) = delete;
+    TCadTransferHostScope &operator=(const TCadTransferHostScope &) = delete;
+
+private:
+    TDocumentCadHost &FHost;
+    bool FOffered = false;
+};
+
+int CommandCadTransfer(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
+{
+    const QString prefix = cProgram + QStringLiteral(": cad-transfer: ");
+    const TCarthisCommand *command = FindCommand(QStringLiteral("cad-transfer"));
+    const QString usage = command ? CommandUsageLine(*command) : QString();
+    const auto fail = [&](const QString &aMessage, int aStatus) {
+        aConsole.Err << prefix << aMessage << "\n";
+        aConsole.Err.flush();
+        return aStatus;
+    };
+
+    if (!aArgs.IsSet(QStringLiteral("cad-host")))
+        return UsageError(QStringLiteral("cad-transfer: ")
+                              + CliMsg("msgCliCadTransferHostRequired",
+                                       QStringLiteral("opcja --cad-host 12|21|2 jest wymagana")),
+                          usage, aConsole.Err);
+    const QString platformText = aArgs.Value(QStringLiteral("cad-host"));
+    const int platform = platformText == QLatin1String("12")   ? cadAcad
+                         : platformText == QLatin1String("21") ? cadIcad
+                         : platformText == QLatin1String("2")  ? cadUstn
+                                                               : 0;
+    if (platform == 0)
+        return UsageError(QStringLiteral("cad-transfer: ")
+                              + CliMsg("msgCliCadHostPlatform",
+                                       QStringLiteral("nieznana platforma CAD \"%1\": gospodarz gra 12 (AutoCAD), "
+                                                      "21 (IntelliCAD) lub 2 (MicroStation)"))
+                                    .arg(platformText),
+                          usage, aConsole.Err);
+    const QString version = aArgs.Value(QStringLiteral("version"));
+    if (aArgs.IsSet(QStringLiteral("version"))) {
+        bool readable = false;
+        const double number = UstnVersionNumber(version, readable);
+        if (!readable || number <= 0)
+            return UsageError(QStringLiteral("cad-transfer: ")
+                                  + CliMsg("msgCliCadTransferVersion",
+                                           QStringLiteral("wersja programu CAD \"%1\" nie jest liczbą (np. 8.05, 10.14, 24.1)"))
+                                        .arg(version),
+                              usage, aConsole.Err);
+    }
+
+    const QString input = aArgs.Positional.at(0);
+    const QFileInfo inputFile(input);
+    if (!inputFile.exists() || inputFile.isDir() || !inputFile.isReadable()) {
+        const int error = !inputFile.exists() ? ENOENT : inputFile.isDir() ? EISDIR : EACCES;
+        return fail(CliMsg("msgCliCannotRead", QStringLiteral("Nie można czytać pliku \"%1\": %2"))
+                        .arg(input, QString::fromLocal8Bit(std::strerror(error))),
+                    cxNoInput);
+    }
+    // The drawing is saved only after the transfer: a target that can never be written is
+    // refused before anything reaches the host.
+    const QString readBack = aArgs.Value(QStringLiteral("read-back"));
+    if (aArgs.IsSet(QStringLiteral("read-back"))) {
+        const QString refusal = readBack.isEmpty() ? CliMsg("msgCliCadTransferReadBackEmpty", QStringLiteral("pusta nazwa pliku"))
+                                                   : OutputRefusal(readBack);
+        if (!refusal.isEmpty())
+            return fail(CliMsg("msgCliCannotWrite", QStringLiteral("Nie można zapisać pliku \"%1\": %2")).arg(readBack, refusal),
+                        cxCantCreate);
+    }
+
+    TConsoleProgress quiet(stderr, false);
+    TConsoleProgress &progress = aConsole.Progress ? *aConsole.Progress : quiet;
+    // Messages are looked up on the reader's thread too: the engine must belong to this one.
+    GlobalLanguage();
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto document = CmDocument::Create();
+    const auto reader = TCadModelDxfReader::Create(document);
+    QString readError;
+    try {
+        progress.Start(CliMsg("msgCliProgressReading", QStringLiteral("czytanie %1")).arg(inputFile.fileName()));
+        progress.Run([&] { reader->ReadDXF(input); },
+                     [&](TConsoleProgress &p) {
+                         p.Pulse(QString::number(reader->DxfReaderElementCount.load()));
+                     });
+    } catch (const Exception &e) {
+        readError = e.Message();
+    } catch (const std::exception &e) {
+        readError = QStringLiteral("%1: %2").arg(input, QString::fromLocal8Bit(e.what()));
+    }
+    progress.Finish();
+    if (!readError.isEmpty())
+        return fail(readError, cxDataError);
+    const std::shared_ptr<ICadModelEntities> entities = document->Get_ModelSpace();
+    const int read = entities->Get_Count();
+    aConsole.Out << CliMsg("msgCliCadTransferRead", QStringLiteral("%1: odczytano obiektów: %2 (%3 s)"))
+                        .arg(input)
+                        .arg(read)
+                        .arg(Seconds(timer.nsecsElapsed()))
+                 << "\n";
+
+    TDocumentCadHost host(platform, TCadHostProduct{aArgs.Value(QStringLiteral("product")), version, {}, {}});
+    if (CarthisCadTransferWatch().HostMade)
+        CarthisCadTransferWatch().HostMade(host);
+    TCadTransferStatus status = ctsFailed;
+    TCadTransferReport report;
+    QString transferError;
+    qint64 transferTime = 0;
+    {
+        const TCadTransferHostScope hostScope(host);
+        const TCadTransferLinkScope linkScope(host, aArgs.IsSet(QStringLiteral("entity-by-entity")));
+        progress.Start(CliMsg("msgCliProgressTransferring", QStringLiteral("przenoszenie do %1 (%2)"))
+                           .arg(host.Product().Name, platformText));
+        progress.Pulse();
+        timer.restart();
+        try {
+            status = TransferEntitiesToCad(entities, aArgs.IsSet(QStringLiteral("update-relations")), false, false,
+                                           cProgram, 0, &report);
+        } catch (const Exception &e) {
+            transferError = e.Message();
+        } catch (const std::exception &e) {
+            transferError = QString::fromLocal8Bit(e.what());
+        }
+        transferTime = timer.nsecsElapsed();
+        progress.Finish();
+        if (CarthisCadTransferWatch().Transferred)
+            CarthisCadTransferWatch().Transferred(host, entities);
+    }
+    if (!transferError.isEmpty())
+        status = ctsFailed;
+
+    const QString road = report.Road == QLatin1String("dxf")
+                             ? CliMsg("msgCliCadTransferRoadDxf", QStringLiteral("przez przygotowany DXF"))
+                             : CliMsg("msgCliCadTransferRoadEntities", QStringLiteral("obiekt po obiekcie"));
+    aConsole.Out << CliMsg("msgCliCadTransferDone",
+                           QStringLiteral("%1 (%2): przeniesiono obiektów: %3, %4 (%5 s); nadano uchwytów: %6, "
+                                          "nie narysowano: %7, nieudanych poleceń: %8"))
+                        .arg(host.Product().Name, platformText)
+                        .arg(report.Written)
+                        .arg(road, Seconds(transferTime))
+                        .arg(report.HandlesAssigned)
+                        .arg(report.Draw.NotDrawn)
+                        .arg(report.Draw.Failed)
+                 << "\n";
+
+    int exitStatus = status == ctsDone ? cxOk : status == ctsHandlesNotAssigned ? cxPartial : cxCantCreate;
+    if (!transferError.isEmpty())
+        aConsole.Err << prefix << transferError << "\n";
+    if (status == ctsHandlesNotAssigned)
+        aConsole.Err << prefix
+                     << CliMsg("msgCliCadTransferHandlesNotAssigned",
+                               QStringLiteral("obiekty narysowano, ale nie każdy otrzymał uchwyt rysunku (zachował uchwyt z "
+                                              "pliku)"))
+                     << "\n";
+    else if (status == ctsFailed)
+        aConsole.Err << prefix
+                     << CliMsg("msgCliCadTransferFailed",
+                               QStringLiteral("przenoszenie nie powiodło się; obiektom nie nadano uchwytów rysunku"))
+                     << "\n";
+
+    if (!readBack.isEmpty()) {
+        timer.restart();
+        try {
+            host.SaveDrawing(readBack);
+            aConsole.Out << CliMsg("msgCliCadTransferSaved", QStringLiteral("%1: zapisano rysunek gospodarza, obiektów: %2 (%3 s)"))
+                                .arg(readBack)
+                                .arg(host.Drawing()->Get_ModelSpace()->Get_Count())
+                                .arg(Seconds(timer.nsecsElapsed()))
+                         << "\n";
+        } catch (const std::exception &e) {
+            aConsole.Err << prefix
+                         << CliMsg("msgCliCannotWrite", QStringLiteral("Nie można zapisać pliku \"%1\": %2"))
+                                .arg(readBack, QString::fromLocal8Bit(e.what()))
+                         << "\n";
+            if (exitStatus == cxOk)
+                exitStatus = cxCantCreate;
+        }
+    }
+    aConsole.Out.flush();
+    aConsole.Err.flush();
+    return exitStatus;
+}
+
 } // namespace
+
+void SetCarthisCadTransferWatch(TCarthisCadTransferWatch aWatch)
+{
+    CarthisCadTransferWatch() = std::move(aWatch);
+}
 
 void SetCarthisGuiImport(TCarthisGuiImport aRun)
 {
@@ -367,6 +629,36 @@ const std::vector<TCarthisCommand> &CarthisCommands()
          1,
          1,
          CommandCadHost},
+        {QStringLiteral("cad-transfer"),
+         T("msgCliCadTransferSummary", "przenosi rysunek DXF do gospodarza CAD przez łącze CAD"),
+         T("msgCliCadTransferSynopsis",
+           "--cad-host 12|21|2 [--entity-by-entity] [--update-relations] [--read-back WYJŚCIE.dxf] [--product NAZWA] "
+           "[--version WERSJA] [--] WEJŚCIE.dxf"),
+         T("msgCliCadTransferHelp",
+           "Czyta WEJŚCIE.dxf do modelu CAD i przenosi jego obiekty łączem CAD do rysunku gospodarza CAD\n"
+           "uruchomionego bez okien w tym procesie: AutoCAD (12), program z rodziny IntelliCAD (21) albo\n"
+           "MicroStation (2). Droga jest ta, którą łącze wybiera dla platformy i wersji: przygotowany DXF,\n"
+           "który program CAD scala (na 2 przez bibliotekę w procesie programu, gdy leży obok programu), albo\n"
+           "obiekt po obiekcie. Z --update-relations odczytuje nowe uchwyty i przepisuje na nie powiązania\n"
+           "danych rozszerzonych. Podaje, ile obiektów odczytano, przeniesiono, ile dostało uchwyt rysunku,\n"
+           "ilu nie narysowano, i czasy. Z --read-back zapisuje potem rysunek gospodarza jako DXF.\n"
+           "Kod wyjścia 1: obiekty narysowano, ale nie wszystkie dostały uchwyty rysunku; 73: przenoszenie\n"
+           "się nie powiodło (obiekty zachowują uchwyty z pliku) albo nie można zapisać WYJŚCIE.dxf."),
+         {{QStringLiteral("cad-host"), T("msgCliValueCadHost", "12|21|2"),
+           T("msgCliCadTransferHostHelp", "platforma CAD, którą gra gospodarz")},
+          {QStringLiteral("entity-by-entity"), TCarthisText{},
+           T("msgCliCadTransferEntityHelp", "rysuj obiekt po obiekcie zamiast przez przygotowany DXF")},
+          {QStringLiteral("update-relations"), TCarthisText{},
+           T("msgCliCadTransferRelationsHelp", "przepisz powiązania danych rozszerzonych na nowe uchwyty")},
+          {QStringLiteral("read-back"), T("msgCliValueOutputDxf", "WYJŚCIE.dxf"),
+           T("msgCliCadTransferReadBackHelp", "zapisz potem rysunek gospodarza do tego pliku DXF")},
+          {QStringLiteral("product"), T("msgCliValueName", "NAZWA"),
+           T("msgCliCadTransferProductHelp", "program, który gra gospodarz (AutoCAD, progeCAD, MicroStation ...)")},
+          {QStringLiteral("version"), T("msgCliValueVersion", "WERSJA"),
+           T("msgCliCadTransferVersionHelp", "wersja tego programu (na 2: 8.0, 8.05, 10.10, 10.14 ...)")}},
+         1,
+         1,
+         CommandCadTransfer},
     };
     return commands;
 }

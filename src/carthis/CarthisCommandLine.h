@@ -12,8 +12,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
+class ICadModelEntities;
 class TConsoleProgress;
 class TDocumentCadHost;
 
@@ -109,3 +111,14 @@ using TCarthisCadHost = std::function<int(TDocumentCadHost &aHost, TCarthisConso
 /// \brief Registers the runner of "cad-host" (empty removes it); without one the command fails
 /// with 69 and nothing is registered.
 void SetCarthisCadHost(TCarthisCadHost aRun);
+
+/// \brief What "Carthis cad-transfer" shows of its run to whoever watches it (a test, a
+/// benchmark): HostMade once the host exists, before it registers and the link connects;
+/// Transferred once the transfer has returned, with the host and the entities as the transfer
+/// left them (their handles the drawing's where the link read them back).
+struct TCarthisCadTransferWatch {
+    std::function<void(TDocumentCadHost &aHost)> HostMade;
+    std::function<void(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntities> &aEntities)> Transferred;
+};
+/// \brief Sets the watch of "cad-transfer" (an empty one removes it).
+void SetCarthisCadTransferWatch(TCarthisCadTransferWatch aWatch);

@@ -1,0 +1,397 @@
+// "Carthis cad-transfer" end to end: a drawing of every kind the transfer carries goes into a CAD
+// host of this process on each road, the host's drawing is saved, and both files are read with
+// ezdxf: the same entities (kind, layer, geometry), every 1005 link at the new handle of its
+// target, and the handles the link gave the entities equal to those in the drawing. Also its help
+// and the statuses of wrong command lines.
+#include "CarthisRunSupport.h"
+#include "CarthisCommandLine.h"
+
+#include "AutomationRuntime.h"
+#include "CadHostServer.h"
+#include "CadHostTestSupport.h"
+#include "CadModelIntf.h"
+#include "CadTransfer.h"
+#include "Corvane.h"
+#include "CorvaneInprocCalls.h"
+#include "DocumentCadHost.h"
+#include "../cadmodel/DxfTestSupport.h"
+#include "ExitStatus.h"
+#include "TestSupport.h"
+#include "TopLevelWindows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+// The batch commands in English for the test's length.
+class TCadTransferEnglish
+{
+public:
+    TCadTransferEnglish() { Loaded = SetCarthisLanguage(TCarthisLanguage::English); }
+    ~TCadTransferEnglish() { SetCarthisLanguage(TCarthisLanguage::Polish); }
+    TCadTransferEnglish(const TCadTransferEnglish &) = delete;
+    TCadTransferEnglish &operator=(const TCadTransferEnglish &) = delete;
+    bool Loaded = false;
+};
+
+QString CadTransferMix()
+{
+    return testsupport::DataPath(QStringLiteral("cadlink/transfer/mix.dxf"));
+}
+
+// What geometry_ezdxf.py finds in a drawing's model space.
+QJsonArray CadTransferGeometry(const QString &aPath)
+{
+    QFile script(testsupport::DataPath(QStringLiteral("cadlink/transfer/geometry_ezdxf.py")));
+    if (!script.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "geometry_ezdxf.py is missing";
+        return {};
+    }
+    const QJsonObject dump = dxftest::EzdxfScript(QString::fromUtf8(script.readAll()), {aPath});
+    EXPECT_TRUE(dump.value(QStringLiteral("errors")).toArray().isEmpty()) << aPath.toStdString();
+    return dump.value(QStringLiteral("entities")).toArray();
+}
+
+// What the transfer left on each top-level entity: its handle and its attributes' handles.
+struct TCadTransferSeen {
+    QString Handle;
+    QStringList Attributes;
+};
+
+// Whatever the host played: no application object, DDE service or window is left behind.
+void CadTransferExpectNoHost()
+{
+    for (const char *progId : {"AutoCAD.Application", "ICAD.Application", "MicroStationDGN.Application"}) {
+        SCOPED_TRACE(progId);
+        EXPECT_ANY_THROW(GetActiveOleObject(QString::fromLatin1(progId)));
+    }
+    for (const char *windowClass : {"AcadApplicationWindow", "IntelliCADApplicationWindow", "MstnTop"})
+        EXPECT_EQ(PlatformFindWindow(QString::fromLatin1(windowClass), QString()), TWindowHandle(0)) << windowClass;
+}
+
+class CarthisCadTransferTest : public cadhosttest::CadHostTest
+{
+protected:
+    void TearDown() override
+    {
+        SetCarthisCadTransferWatch({});
+        WithdrawCadHostServer();
+        SetCorvaneProgramFolder(QString());
+        cadhosttest::CadHostTest::TearDown();
+    }
+
+    // The in-process library beside the program: the road of the server's merge job on 2.
+    void PlaceLibrary()
+    {
+        const QString folder = TempFolder + QStringLiteral("program");
+        QDir().mkpath(folder);
+        QFile library(folder + QLatin1Char('/') + CorvaneInprocLibFileName);
+        ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+        SetCorvaneProgramFolder(folder);
+        CadServerTested = -1;
+    }
+
+    // Runs the command with a watch that prepares the host and notes what the transfer left.
+    TCarthisRun Transfer(const QStringList &aArgs, std::function<void(TDocumentCadHost &)> aPrepare = {})
+    {
+        Seen.clear();
+        HostEntities = -1;
+        TCarthisCadTransferWatch watch;
+        watch.HostMade = [aPrepare](TDocumentCadHost &aHost) {
+            aHost.SetTracePropertyReads(false);
+            if (aPrepare)
+                aPrepare(aHost);
+        };
+        watch.Transferred = [this](TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntities> &aEntities) {
+            HostEntities = aHost.Drawing()->Get_ModelSpace()->Get_Count();
+            for (int i = 0; i < aEntities->Get_Count(); ++i) {
+                const auto entity = aEntities->Item(i);
+                TCadTransferSeen seen{entity->Get_Handle(), {}};
+                if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity))
+                    for (int a = 0; a < symbol->GetAttributes()->Get_Count(); ++a)
+                        seen.Attributes << symbol->GetAttributes()->Item(a)->Get_Handle();
+                Seen.push_back(seen);
+            }
+        };
+        SetCarthisCadTransferWatch(watch);
+        const TCarthisRun run = RunCarthisInProcess(aArgs);
+        SetCarthisCadTransferWatch({});
+        return run;
+    }
+
+    std::vector<TCadTransferSeen> Seen;
+    int HostEntities = -1;
+};
+
+// The drawing the host saved against the input: entity i of the input is the entity of the
+// saved drawing at the handle the transfer gave it; same kind, layer and geometry; its links
+// point at the new handles of their targets; and the saved drawing holds nothing else.
+// aArcDegrees: how far an arc's start and end angles may move (degrees); 1e-9 holds everything else.
+// aElementIds: the drawing's links name element ids (decimal), as MicroStation keeps them.
+void ExpectSameDrawing(const QJsonArray &aIn, const QJsonArray &aOut, const std::vector<TCadTransferSeen> &aSeen,
+                       double aArcDegrees, bool aElementIds)
+{
+    ASSERT_EQ(aSeen.size(), size_t(aIn.size()));
+    std::map<QString, QString> newHandle; // input handle to drawing handle
+    for (qsizetype i = 0; i < aIn.size(); ++i) {
+        const QJsonObject in = aIn.at(i).toObject();
+        newHandle[in.value(QStringLiteral("handle")).toString()] = aSeen[size_t(i)].Handle;
+        const QJsonArray attribs = in.value(QStringLiteral("attribs")).toArray();
+        for (qsizetype a = 0; a < attribs.size() && a < aSeen[size_t(i)].Attributes.size(); ++a)
+            newHandle[attribs.at(a).toObject().value(QStringLiteral("handle")).toString()] = aSeen[size_t(i)].Attributes.at(a);
+    }
+    std::map<QString, QJsonObject> outByHandle;
+    for (const QJsonValue &value : aOut)
+        outByHandle[value.toObject().value(QStringLiteral("handle")).toString()] = value.toObject();
+    // Drawing commands draw a block's attribute as a text of its own beside the reference.
+    size_t attributeTexts = 0;
+    for (const TCadTransferSeen &seen : aSeen)
+        for (const QString &attribute : seen.Attributes)
+            if (const auto text = outByHandle.find(attribute); text != outByHandle.end()) {
+                EXPECT_EQ(text->second.value(QStringLiteral("kind")).toString(), QStringLiteral("text"));
+                ++attributeTexts;
+            }
+    EXPECT_EQ(outByHandle.size(), size_t(aIn.size()) + attributeTexts) << "the saved drawing holds other entities";
+
+    const auto mapped = [&newHandle](const QJsonArray &aLinks) {
+        QStringList links;
+        for (const QJsonValue &link : aLinks)
+            links << newHandle[link.toString().toUpper()];
+        return links;
+    };
+    const auto strings = [aElementIds](const QJsonArray &aArray) {
+        QStringList list;
+        for (const QJsonValue &value : aArray)
+            list << (aElementIds ? QString::number(value.toString().toLongLong(), 16) : value.toString()).toUpper();
+        return list;
+    };
+    for (qsizetype i = 0; i < aIn.size(); ++i) {
+        const QJsonObject in = aIn.at(i).toObject();
+        SCOPED_TRACE(qPrintable(QStringLiteral("%1 %2 -> %3").arg(in.value(QStringLiteral("type")).toString(),
+                                                                   in.value(QStringLiteral("handle")).toString(),
+                                                                   aSeen[size_t(i)].Handle)));
+        const auto found = outByHandle.find(aSeen[size_t(i)].Handle);
+        ASSERT_NE(found, outByHandle.end()) << "no entity of the drawing carries the handle the link gave";
+        const QJsonObject &out = found->second;
+        for (const char *key : {"kind", "layer", "closed"})
+            EXPECT_EQ(in.value(QLatin1String(key)), out.value(QLatin1String(key))) << key;
+        const QJsonArray a = in.value(QStringLiteral("geometry")).toArray(), b = out.value(QStringLiteral("geometry")).toArray();
+        ASSERT_EQ(a.size(), b.size());
+        const bool arc = in.value(QStringLiteral("kind")).toString() == QLatin1String("arc");
+        for (qsizetype n = 0; n < a.size(); ++n)
+            EXPECT_NEAR(a.at(n).toDouble(), b.at(n).toDouble(), arc && n >= 4 ? aArcDegrees : 1e-9) << "number " << n;
+        if (in.contains(QStringLiteral("text"))) {
+            EXPECT_EQ(in.value(QStringLiteral("text")).toString().toStdString(),
+                      out.value(QStringLiteral("text")).toString().toStdString());
+        }
+        // A string longer than extended data holds lives in a record of the drawing's dictionary,
+        // the entity pointing at it, on the AutoCAD family; MicroStation keeps none.
+        if (in.value(QStringLiteral("xdata")).toString().size() > 12000) {
+            const QString held = out.value(QStringLiteral("xdata")).toString();
+            EXPECT_TRUE(held.isEmpty() || held.startsWith(QStringLiteral("VelmoraDictionary"))) << held.left(80).toStdString();
+        } else {
+            // Every link at the new handle of its target; a reference also links the attribute
+            // that repeats a value of its string ("AL"), at the attribute's new handle.
+            const QStringList want = mapped(in.value(QStringLiteral("links")).toArray());
+            const QStringList got = strings(out.value(QStringLiteral("links")).toArray());
+            for (const QString &link : want)
+                EXPECT_TRUE(got.contains(link)) << link.toStdString() << " not in " << got.join(u',').toStdString();
+            for (const QString &link : got)
+                EXPECT_TRUE(want.contains(link) || aSeen[size_t(i)].Attributes.contains(link))
+                    << link.toStdString() << " links nothing of the input";
+        }
+        // Each attribute at the handle the link gave it: an attribute of the reference, or a text.
+        const QJsonArray inAttribs = in.value(QStringLiteral("attribs")).toArray();
+        const QJsonArray outAttribs = out.value(QStringLiteral("attribs")).toArray();
+        ASSERT_EQ(size_t(inAttribs.size()), size_t(aSeen[size_t(i)].Attributes.size()));
+        for (qsizetype n = 0; n < inAttribs.size(); ++n) {
+            const QJsonObject ia = inAttribs.at(n).toObject();
+            const QString handle = aSeen[size_t(i)].Attributes.at(n);
+            if (n < outAttribs.size()) {
+                const QJsonObject oa = outAttribs.at(n).toObject();
+                EXPECT_EQ(ia.value(QStringLiteral("tag")), oa.value(QStringLiteral("tag")));
+                EXPECT_EQ(ia.value(QStringLiteral("text")), oa.value(QStringLiteral("text")));
+                EXPECT_EQ(oa.value(QStringLiteral("handle")).toString().toUpper(), handle);
+            } else {
+                const auto text = outByHandle.find(handle);
+                ASSERT_NE(text, outByHandle.end()) << "attribute " << handle.toStdString();
+                EXPECT_EQ(ia.value(QStringLiteral("text")), text->second.value(QStringLiteral("text")));
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(CarthisCadTransferTest, HelpShowsTheSynopsisTheRoadsAndTheStatuses)
+{
+    {
+        const TCadTransferEnglish english;
+        ASSERT_TRUE(english.Loaded);
+        const TCarthisRun usage = RunCarthisInProcess({QStringLiteral("--help")});
+        EXPECT_TRUE(usage.Out.contains(QStringLiteral("  cad-transfer  transfer a DXF drawing into a CAD host through the CAD link")))
+            << qPrintable(usage.Out);
+        for (const QStringList &args : {QStringList{"cad-transfer", "--help"}, QStringList{"help", "cad-transfer"},
+                                        QStringList{"cad-transfer", "--cad-host", "12", "-h"}}) {
+            SCOPED_TRACE(qPrintable(args.join(QLatin1Char(' '))));
+            const TCarthisRun run = RunCarthisInProcess(args);
+            EXPECT_EQ(run.Status, cxOk);
+            EXPECT_TRUE(run.Err.isEmpty()) << qPrintable(run.Err);
+            EXPECT_TRUE(run.Out.startsWith(
+                QStringLiteral("Usage: Carthis cad-transfer --cad-host 12|21|2 [--entity-by-entity] [--update-relations] "
+                               "[--read-back OUT.dxf] [--product NAME] [--version VERSION] [--] IN.dxf\n")))
+                << qPrintable(run.Out);
+            for (const char *text : {"--cad-host 12|21|2   the CAD platform the host plays",
+                                     "--entity-by-entity   draw entity by entity instead of through a prepared DXF",
+                                     "--read-back OUT.dxf  then save the host's drawing to this DXF file",
+                                     "Exit status 1: the entities were drawn, but not all got their drawing handles; 73",
+                                     "73  the output cannot be written"})
+                EXPECT_TRUE(run.Out.contains(QLatin1String(text))) << text << "\n" << qPrintable(run.Out);
+        }
+    }
+    const TCarthisRun polish = RunCarthisInProcess({QStringLiteral("help"), QStringLiteral("cad-transfer")});
+    EXPECT_TRUE(polish.Out.startsWith(QStringLiteral("Użycie: Carthis cad-transfer --cad-host 12|21|2"))) << qPrintable(polish.Out);
+}
+
+TEST_F(CarthisCadTransferTest, WrongCommandLinesAndInputsFailBeforeAnythingIsDrawn)
+{
+    const TCadTransferEnglish english;
+    ASSERT_TRUE(english.Loaded);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("brak rysunku.dxf"));
+    const QString broken = dir.filePath(QStringLiteral("broken.dxf"));
+    testsupport::WriteFileBytes(broken, "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nnot a number\n");
+    const QString mix = CadTransferMix();
+
+    struct Case {
+        QStringList Args;
+        int Status;
+        QString Message;
+    };
+    const Case cases[] = {
+        {{"cad-transfer", mix}, cxUsage, "the option --cad-host 12|21|2 is required"},
+        {{"cad-transfer", "--cad-host", "13", mix}, cxUsage,
+         "unknown CAD platform \"13\": the host plays 12 (AutoCAD), 21 (IntelliCAD) or 2 (MicroStation)"},
+        {{"cad-transfer", "--cad-host", "50", mix}, cxUsage, "unknown CAD platform \"50\""},
+        {{"cad-transfer", "--cad-host", "2", "--version", "osiem", mix}, cxUsage,
+         "the CAD program's version \"osiem\" is not a number"},
+        {{"cad-transfer", "--cad-host", "12"}, cxUsage, "too few arguments for \"cad-transfer\""},
+        {{"cad-transfer", "--cad-host", "12", mix, mix}, cxUsage, "too many arguments for \"cad-transfer\""},
+        {{"cad-transfer", "--cad-host", "12", "--entity-by-entity=1", mix}, cxUsage, "option \"--entity-by-entity\""},
+        {{"cad-transfer", "--cad-host", "12", missing}, cxNoInput, "Cannot read the file \"" + missing + "\""},
+        {{"cad-transfer", "--cad-host", "21", dir.path()}, cxNoInput, "Cannot read the file \"" + dir.path() + "\""},
+        {{"cad-transfer", "--cad-host", "2", broken}, cxDataError, "broken.dxf\", line 8"},
+        {{"cad-transfer", "--cad-host", "12", "--read-back", dir.path(), mix}, cxCantCreate,
+         "Cannot write the file \"" + dir.path() + "\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.Args.join(QLatin1Char(' '))));
+        bool hostMade = false;
+        TCarthisCadTransferWatch watch;
+        watch.HostMade = [&hostMade](TDocumentCadHost &) { hostMade = true; };
+        SetCarthisCadTransferWatch(watch);
+        const TCarthisRun run = RunCarthisInProcess(c.Args);
+        SetCarthisCadTransferWatch({});
+        EXPECT_EQ(run.Status, c.Status) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains(c.Message)) << qPrintable(run.Err);
+        EXPECT_EQ(run.Err.contains(QStringLiteral("Usage: Carthis cad-transfer")), c.Status == cxUsage) << qPrintable(run.Err);
+        EXPECT_FALSE(hostMade);
+        CadTransferExpectNoHost();
+    }
+}
+
+// Each road: the fixture into an empty drawing with its links updated, the drawing saved and both
+// read with ezdxf. On 2 the link's handles are element ids, the drawing's handles in decimal.
+TEST_F(CarthisCadTransferTest, EveryRoadBringsTheSameEntitiesWithTheirLinksAtTheNewHandles)
+{
+    const TCadTransferEnglish english;
+    ASSERT_TRUE(english.Loaded);
+    const QJsonArray in = CadTransferGeometry(CadTransferMix());
+    ASSERT_EQ(in.size(), 17);
+    struct Case {
+        const char *Name;
+        QStringList Options;
+        std::function<void(TDocumentCadHost &)> Prepare;
+        bool Library;
+        const char *Road;
+        int Assigned = 18; // every entity and the attribute
+        int Saved = 17;    // in the host's drawing
+    };
+    const Case cases[] = {
+        // The merge makes the attribute an element of its own.
+        {"2 library job", {"--cad-host", "2"}, {}, true, "through a prepared DXF", 18, 18},
+        {"12 entity by entity", {"--cad-host", "12", "--entity-by-entity"}, {}, false, "entity by entity", 17, 18},
+        {"21 entity by entity", {"--cad-host", "21", "--entity-by-entity"}, {}, false, "entity by entity", 17, 18},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Library)
+            PlaceLibrary();
+        const QString out = TempFolder + QStringLiteral("drawing %1.dxf").arg(QLatin1String(c.Name));
+        // Drawing commands insert only blocks the drawing defines: the host's drawing has the fixture's.
+        const auto prepare = [&c](TDocumentCadHost &aHost) {
+            const auto block = std::dynamic_pointer_cast<ICadModelBlock>(
+                aHost.Drawing()->Get_Blocks()->Add(QStringLiteral("PKT_OSN")));
+            block->AddCircle(TCadPoint3D{0, 0, 0}, 0.5);
+            if (c.Prepare)
+                c.Prepare(aHost);
+        };
+        const TCarthisRun run = Transfer(QStringList{"cad-transfer"} + c.Options
+                                             + QStringList{"--update-relations", "--read-back", out, CadTransferMix()},
+                                         prepare);
+        SetCorvaneProgramFolder(QString());
+        EXPECT_EQ(run.Status, cxOk) << qPrintable(run.Err) << qPrintable(run.Out);
+        EXPECT_TRUE(run.Err.isEmpty()) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("mix.dxf: entities read: 17 ("))) << qPrintable(run.Out);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("entities transferred: 17, %1 (").arg(QLatin1String(c.Road))))
+            << qPrintable(run.Out);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("handles assigned: %1, not drawn: 0, failed commands: 0").arg(c.Assigned)))
+            << qPrintable(run.Out);
+        // The attribute as a text of its own (drawing commands, the design-file merge): one entity more.
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("the host's drawing saved, entities: %1 (").arg(c.Saved)))
+            << qPrintable(run.Out);
+        EXPECT_EQ(HostEntities, c.Saved);
+        if (c.Options.at(1) == QLatin1String("2"))
+            for (TCadTransferSeen &seen : Seen) {
+                seen.Handle = QString::number(seen.Handle.toLongLong(), 16).toUpper();
+                for (QString &attribute : seen.Attributes)
+                    attribute = QString::number(attribute.toLongLong(), 16).toUpper();
+            }
+        // Drawing commands carry an arc's angles to about 1e-7 degrees (not to the 1e-9 of the rest).
+        ExpectSameDrawing(in, CadTransferGeometry(out), Seen,
+                          QLatin1String(c.Road) == QLatin1String("entity by entity") ? 1e-6 : 1e-9,
+                          c.Options.at(1) == QLatin1String("2"));
+        CadTransferExpectNoHost();
+    }
+}
+
+// A host that leaves one object of the merge out: the link says so, no entity gets a handle, and
+// the command ends with the status of a transfer that did not assign every handle.
+TEST_F(CarthisCadTransferTest, AHostDroppingAnObjectAssignsNoHandleAndEndsWithStatusOne)
+{
+    const TCadTransferEnglish english;
+    ASSERT_TRUE(english.Loaded);
+    const TCarthisRun run = Transfer({"cad-transfer", "--cad-host", "12", "--update-relations", CadTransferMix()},
+                                     [](TDocumentCadHost &aHost) { aHost.SetImportDropsObject(3); });
+    EXPECT_EQ(run.Status, cxPartial) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("not every one got a drawing handle"))) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("handles assigned: 0,"))) << qPrintable(run.Out);
+    EXPECT_EQ(HostEntities, 16);
+    // The entities keep the handles the prepared DXF gave them, in a row, none the drawing's.
+    ASSERT_EQ(Seen.size(), size_t(17));
+    for (size_t i = 1; i < Seen.size(); ++i)
+        EXPECT_GT(Seen[i].Handle.toLongLong(nullptr, 16), Seen[i - 1].Handle.toLongLong(nullptr, 16));
+    CadTransferExpectNoHost();
+}
