@@ -282,6 +282,11 @@ void CadHostUstnCreateElementMembers(TUstnObject &aElement, const QString &aHand
             QStringLiteral("LineWeight"), [key](TDocumentCadHost &aHost) { return QVariant(UstnCreateForm(aHost, key).LineWeight); },
             [key](TDocumentCadHost &aHost, const QVariant &aValue) {
                 const double weight = UstnCreateNumber(aValue, "LineWeight");
+                // -1 is MicroStation's "by level": the entity takes its layer's weight.
+                if (weight == -1) {
+                    CadHostUstnEntity(aHost, key)->Set_Lineweight(-1);
+                    return;
+                }
                 if (weight < 0 || weight > 31)
                     throw EOleError(QStringLiteral("LineWeight: no weight %1").arg(weight));
                 CadHostUstnEntity(aHost, key)->Set_Lineweight(UstnWeightToLineWeight(int(weight)));

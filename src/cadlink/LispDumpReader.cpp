@@ -93,13 +93,14 @@ enum TLispKind : int
     lkFace,
     lkLine,
     lkPoint,
+    lkEllipse,
 };
 
 constexpr std::pair<std::string_view, TLispKind> LispKinds[] = {
     {"VERTEX", lkVertex},     {"TEXT", lkText},   {"MTEXT", lkMText},   {"ATTRIB", lkAttrib},
     {"INSERT", lkInsert},     {"ARC", lkArc},     {"CIRCLE", lkCircle}, {"LWPOLYLINE", lkLwPolyline},
     {"POLYLINE", lkPolyline}, {"MLINE", lkMLine}, {"SPLINE", lkSpline}, {"3DFACE", lkFace},
-    {"LINE", lkLine},         {"POINT", lkPoint},
+    {"LINE", lkLine},         {"POINT", lkPoint}, {"ELLIPSE", lkEllipse},
 };
 
 int KindOfName(std::string_view aName)
@@ -377,6 +378,7 @@ void TLispDumpReader::ReadEntityAs(int aKind, const TViews &aViews)
     const bool isFace = aKind == lkFace;
     const bool isLine = aKind == lkLine;
     const bool isPoint = aKind == lkPoint;
+    const bool isEllipse = aKind == lkEllipse;
 
     ICadModelEntity *const Entity = aViews.Entity;
     ICadModelTextEntity *const text = aViews.Text;
@@ -407,6 +409,8 @@ void TLispDumpReader::ReadEntityAs(int aKind, const TViews &aViews)
 
     QString mtextChunks;
     int h = 0, v = 0, attachment = 0;
+    // An ellipse's groups: its major axis end relative to the centre, ratio, start and end.
+    double axisX = 0.0, axisY = 0.0, ratio = 1.0, startParam = 0.0, endParam = 2.0 * std::numbers::pi;
     bool seenText = false;
 
     int code = 0;
@@ -455,6 +459,15 @@ void TLispDumpReader::ReadEntityAs(int aKind, const TViews &aViews)
             TCadPoint3D p;
             if (!ValueToPoint(code, p))
                 break;
+            if (isEllipse) {
+                if (code == 10 && placed)
+                    placed->Set_InsertionPoint(p);
+                else if (code == 11) {
+                    axisX = p.X;
+                    axisY = p.Y;
+                }
+                break;
+            }
             if (isLine || isLwPolyline || isVertex || (isSpline && code <= 11) || (isMLine && code == 11)) {
                 if (vertices)
                     vertices->AppendVertex(p);
@@ -482,13 +495,17 @@ void TLispDumpReader::ReadEntityAs(int aKind, const TViews &aViews)
                 FElevation = NumberValue(code);
             break;
         case 40:
-            if (text)
+            if (isEllipse)
+                ratio = NumberValue(code);
+            else if (text)
                 text->Set_Height(NumberValue(code));
             else if (circle)
                 circle->Set_Radius(NumberValue(code));
             break;
         case 41:
-            if (symbol) {
+            if (isEllipse) {
+                startParam = NumberValue(code);
+            } else if (symbol) {
                 const double scale = NumberValue(code);
                 symbol->Set_XScale(scale);
                 symbol->Set_YScale(scale);
@@ -500,7 +517,9 @@ void TLispDumpReader::ReadEntityAs(int aKind, const TViews &aViews)
             }
             break;
         case 42:
-            if (symbol) {
+            if (isEllipse) {
+                endParam = NumberValue(code);
+            } else if (symbol) {
                 symbol->Set_YScale(NumberValue(code));
             } else if (isLwPolyline || isVertex) {
                 double bulge = 0.0;
@@ -603,6 +622,18 @@ void TLispDumpReader::ReadEntityAs(int aKind, const TViews &aViews)
         }
         default: break;
         }
+    }
+
+    if (isEllipse) {
+        auto *ellipse = dynamic_cast<ICadModelEllipseEntity *>(Entity);
+        if (!ellipse || std::hypot(axisX, axisY) <= 0.0 || ratio <= 0.0)
+            throw ELispDumpValueError(TranslateUserMsg(QStringLiteral("msgLispDumpEllipseWithoutAxes"),
+                                                       QStringLiteral("Plik zrzutu \"%1\", wiersz %2: elipsa bez osi"))
+                                          .arg(F.FileName())
+                                          .arg(F.LineNumber()),
+                                      F.FileName(), F.LineNumber());
+        SetEllipseFromDxf(*ellipse, placed ? placed->Get_InsertionPoint() : TCadPoint3D{}, axisX, axisY, ratio, startParam,
+                          endParam, FExtrusion[2]);
     }
 
     if (text) {
@@ -775,6 +806,9 @@ std::shared_ptr<ICadModelEntities> TLispDumpReader::ReadAll()
             break;
         case lkArc:
             make(NewCmObject<CmArcEntity>());
+            break;
+        case lkEllipse:
+            make(NewCmObject<CmEllipseEntity>());
             break;
         default:
             continue; // a kind the model does not take: its pairs are passed over

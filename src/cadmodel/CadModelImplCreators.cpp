@@ -120,17 +120,39 @@ std::shared_ptr<ICadModelEllipseEntity> CmEntities::AddEllipse(const TCadPoint3D
                                                                double aXDeltaCenter, double aYDeltaCenter)
 {
     // aArcSection: start parameter, end parameter and the sign of the extrusion direction.
-    const double direction = aArcSection.Z < 0 ? -1.0 : 1.0;
     auto ellipse = cmimpl::MakeArenaShared<CmEllipseEntity>();
-    ellipse->Set_InsertionPoint(Center);
-    ellipse->Set_MajorRadius(SizeXYAndRotation.X);
-    ellipse->Set_MinorRadius(SizeXYAndRotation.Y);
-    ellipse->Set_Rotation(SizeXYAndRotation.Z);
-    ellipse->Set_XDeltaCenter(aXDeltaCenter);
-    ellipse->Set_YDeltaCenter(aYDeltaCenter);
-    ellipse->Set_StartAngle(aArcSection.X);
+    SetEllipseGeometry(*ellipse, Center, SizeXYAndRotation, aArcSection, aXDeltaCenter, aYDeltaCenter);
+    return AddCreated<CmEllipseEntity>(*this, ellipse);
+}
+
+void SetEllipseGeometry(ICadModelEllipseEntity &aEllipse, const TCadPoint3D &Center, const TCadPoint3D &SizeXYAndRotation,
+                        const TCadPoint3D &aArcSection, double aXDeltaCenter, double aYDeltaCenter)
+{
+    const double direction = aArcSection.Z < 0 ? -1.0 : 1.0;
+    aEllipse.Set_InsertionPoint(Center);
+    aEllipse.Set_MajorRadius(SizeXYAndRotation.X);
+    aEllipse.Set_MinorRadius(SizeXYAndRotation.Y);
+    aEllipse.Set_Rotation(SizeXYAndRotation.Z);
+    aEllipse.Set_XDeltaCenter(aXDeltaCenter);
+    aEllipse.Set_YDeltaCenter(aYDeltaCenter);
+    aEllipse.Set_StartAngle(aArcSection.X);
     // Start less end into (-pi, pi]: the ellipse's sweep runs from the start backwards, so the
     // whole ellipse (start 0, end 2 pi) gets sweep 0.
-    ellipse->Set_SweepAngle(FloatMod(aArcSection.X - aArcSection.Y, kTwoPi, false) * direction);
-    return AddCreated<CmEllipseEntity>(*this, ellipse);
+    aEllipse.Set_SweepAngle(FloatMod(aArcSection.X - aArcSection.Y, kTwoPi, false) * direction);
+}
+
+void SetEllipseFromDxf(ICadModelEllipseEntity &aEllipse, const TCadPoint3D &aCenter, double aAxisX, double aAxisY,
+                       double aRatio, double aStartParam, double aEndParam, double aExtrusionZ)
+{
+    // The axis end is relative to the centre; the model's rotation is the axis direction measured
+    // clockwise from +Y. Seen from below, the parameters run clockwise: parameter t lies where the
+    // model's -t does, so the arc from s to e is the model's arc from -e to -s.
+    const double major = std::hypot(aAxisX, aAxisY);
+    double start = aStartParam, end = aEndParam;
+    if (aExtrusionZ < 0) {
+        start = -aEndParam;
+        end = -aStartParam;
+    }
+    SetEllipseGeometry(aEllipse, TCadPoint3D{aCenter.X, aCenter.Y, 0.0},
+                       TCadPoint3D{major, major * aRatio, std::atan2(aAxisX, aAxisY)}, TCadPoint3D{start, end, 1.0}, 0.0, 0.0);
 }

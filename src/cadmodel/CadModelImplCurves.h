@@ -95,6 +95,15 @@ protected:
     double fSweepAngle = 0.0;
 };
 
+/// \brief Sets an ellipse from centre, (major radius, minor radius, rotation) and (start, end,
+/// extrusion sign) as the model's creators take them.
+void SetEllipseGeometry(ICadModelEllipseEntity &aEllipse, const TCadPoint3D &Center, const TCadPoint3D &SizeXYAndRotation,
+                        const TCadPoint3D &aArcSection, double aXDeltaCenter, double aYDeltaCenter);
+/// \brief Sets an ellipse from DXF's groups: centre, the major axis end relative to it, the
+/// minor-to-major ratio, start and end parameters and the extrusion's Z.
+void SetEllipseFromDxf(ICadModelEllipseEntity &aEllipse, const TCadPoint3D &aCenter, double aAxisX, double aAxisY,
+                       double aRatio, double aStartParam, double aEndParam, double aExtrusionZ);
+
 /// \brief An ellipse or elliptic arc (kind 16) centred on its insertion point; see the top of
 /// this file for the rotation and the parameter convention.
 class CmEllipseEntity : public CmRotatedEntity,

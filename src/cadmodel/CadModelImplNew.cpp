@@ -13,6 +13,7 @@ template std::shared_ptr<CmEntity> NewCmObject<CmEntity>();
 template std::shared_ptr<CmInsertionPointEntity> NewCmObject<CmInsertionPointEntity>();
 template std::shared_ptr<CmCircleEntity> NewCmObject<CmCircleEntity>();
 template std::shared_ptr<CmArcEntity> NewCmObject<CmArcEntity>();
+template std::shared_ptr<CmEllipseEntity> NewCmObject<CmEllipseEntity>();
 template std::shared_ptr<CmTextEntity> NewCmObject<CmTextEntity>();
 template std::shared_ptr<CmSymbolEntity> NewCmObject<CmSymbolEntity>();
 template std::shared_ptr<CmPolylineEntity> NewCmObject<CmPolylineEntity>();

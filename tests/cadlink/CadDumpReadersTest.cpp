@@ -692,6 +692,46 @@ TEST_F(CadDumpReaders, LispEntitiesFromBelowArePlacedAsTheDxfReaderPlacesThem)
     EXPECT_NEAR(insertA->Get_InsertionPoint().X, -30, Tol);
 }
 
+// Ellipses of the dump (whole, partial, seen from below) are the ellipses the DXF reader makes of
+// the same groups; one without its axes is passed over.
+TEST_F(CadDumpReaders, LispEllipsesAreTheDxfReadersEllipses)
+{
+    const TLispRead lisp = ReadLisp(QStringLiteral("ellipses.txt"));
+    ASSERT_TRUE(lisp.Entities);
+    EXPECT_EQ(lisp.Skipped, 1);
+    auto document = CmDocument::Create();
+    TCadModelDxfReader(std::static_pointer_cast<ICadModelDocument>(document)).ReadDXF(DumpPath(QStringLiteral("ellipses.dxf")));
+    const auto dxf = document->Get_ModelSpace();
+    ASSERT_EQ(HandlesOf(lisp.Entities), (QStringList{"200", "201", "202"}));
+    ASSERT_EQ(HandlesOf(dxf), HandlesOf(lisp.Entities));
+    constexpr double tol = 1e-7; // the dump's 8 decimals
+    for (const char *handle : {"200", "201", "202"}) {
+        SCOPED_TRACE(handle);
+        auto a = As<ICadModelEllipseEntity>(ByHandle(lisp.Entities, QString::fromLatin1(handle)));
+        auto b = As<ICadModelEllipseEntity>(ByHandle(dxf, QString::fromLatin1(handle)));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->Get_EntityType(), cmeEllipse);
+        const TCadPoint3D c = b->Get_InsertionPoint();
+        ExpectPoint(a->Get_InsertionPoint(), c.X, c.Y, c.Z);
+        EXPECT_NEAR(a->Get_MajorRadius(), b->Get_MajorRadius(), tol);
+        EXPECT_NEAR(a->Get_MinorRadius(), b->Get_MinorRadius(), tol);
+        EXPECT_NEAR(a->Get_Rotation(), b->Get_Rotation(), tol);
+        EXPECT_NEAR(a->Get_StartAngle(), b->Get_StartAngle(), tol);
+        EXPECT_NEAR(a->Get_SweepAngle(), b->Get_SweepAngle(), tol);
+        const TCadPoint3D s = b->GetStartPoint(), e = b->GetEndPoint();
+        ExpectPoint(a->GetStartPoint(), s.X, s.Y, s.Z);
+        ExpectPoint(a->GetEndPoint(), e.X, e.Y, e.Z);
+    }
+    // Spot values, so that both readers cannot be wrong alike.
+    auto whole = As<ICadModelEllipseEntity>(ByHandle(lisp.Entities, QStringLiteral("200")));
+    EXPECT_EQ(whole->Get_LayerName(), QStringLiteral("Osie"));
+    EXPECT_EQ(whole->Get_Color(), 3);
+    EXPECT_NEAR(whole->Get_MajorRadius(), 4, Tol);
+    EXPECT_NEAR(whole->Get_MinorRadius(), 2, Tol);
+    EXPECT_FALSE(whole->IsPartial());
+    EXPECT_TRUE(As<ICadModelEllipseEntity>(ByHandle(lisp.Entities, QStringLiteral("201")))->IsPartial());
+}
+
 TEST_F(CadDumpReaders, LispDumpEntityStopsAtTheNextEntity)
 {
     const std::string data = "5\r\n1F\r\n8\r\nWarstwa\r\n10\r\n(1.00000000 2.00000000)\r\n-1\r\n<Entity name: 2>\r\n0\r\nLINE\r\n";

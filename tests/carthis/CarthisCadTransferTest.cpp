@@ -331,6 +331,11 @@ TEST_F(CarthisCadTransferTest, EveryRoadBringsTheSameEntitiesWithTheirLinksAtThe
     };
     const Case cases[] = {
         // The merge makes the attribute an element of its own.
+        {"12 prepared DXF", {"--cad-host", "12"}, {}, false, "through a prepared DXF", 18, 17},
+        {"21 prepared DXF, links kept", {"--cad-host", "21"}, [](TDocumentCadHost &aHost) { aHost.SetKeepsXdataLinks(true); },
+         false, "through a prepared DXF", 18, 17},
+        {"21 prepared DXF, links not kept", {"--cad-host", "21"},
+         [](TDocumentCadHost &aHost) { aHost.SetKeepsXdataLinks(false); }, false, "through a prepared DXF", 18, 17},
         {"2 library job", {"--cad-host", "2"}, {}, true, "through a prepared DXF", 18, 18},
         {"12 entity by entity", {"--cad-host", "12", "--entity-by-entity"}, {}, false, "entity by entity", 17, 18},
         {"21 entity by entity", {"--cad-host", "21", "--entity-by-entity"}, {}, false, "entity by entity", 17, 18},
