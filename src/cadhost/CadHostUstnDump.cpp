@@ -919,25 +919,7 @@ const std::vector<TDumpMacroForm> &DumpMacroForms()
     return forms;
 }
 
-std::optional<QStringList> DumpMatchMacro(const std::vector<QRegularExpression> &aProgram, const QStringList &aLines)
-{
-    if (aLines.size() != qsizetype(aProgram.size()))
-        return std::nullopt;
-    QStringList captures;
-    for (qsizetype i = 0; i < aLines.size(); ++i) {
-        const QRegularExpressionMatch m = aProgram.at(size_t(i)).match(aLines.at(i));
-        if (!m.hasMatch())
-            return std::nullopt;
-        for (int c = 1; c <= m.lastCapturedIndex(); ++c)
-            captures << m.captured(c);
-    }
-    return captures;
-}
 
-QString DumpMacroText(const QString &aLiteral)
-{
-    return aLiteral.mid(1, aLiteral.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-}
 
 // The element at a file position of the active design; empty when none is there.
 QString DumpHandleAtFilePos(const TDocumentCadHost &aHost, qint64 aFilePos)
@@ -983,22 +965,22 @@ bool RunCadHostUstnDumpMacro(TDocumentCadHost &aHost, const QStringList &aLines,
         DumpMacroLinePattern(QStringLiteral("Close #9")), DumpMacroLinePattern(QStringLiteral("End Sub"))};
     QString marker;
     if (lines.size() > 4)
-        if (const std::optional<QStringList> c = DumpMatchMacro(markerLines, lines.mid(lines.size() - 4))) {
-            marker = DumpMacroText(c->value(0));
+        if (const std::optional<QStringList> c = CadHostUstnMatchMacro(markerLines, lines.mid(lines.size() - 4))) {
+            marker = CadHostUstnBasicText(c->value(0));
             lines.resize(lines.size() - 4);
             lines << QStringLiteral("End Sub");
         }
     const TDumpMacroForm *form = nullptr;
     QStringList captures;
     for (const TDumpMacroForm &candidate : DumpMacroForms())
-        if (const std::optional<QStringList> c = DumpMatchMacro(candidate.Lines, lines)) {
+        if (const std::optional<QStringList> c = CadHostUstnMatchMacro(candidate.Lines, lines)) {
             form = &candidate;
             captures = *c;
             break;
         }
     if (!form)
         return false;
-    const QString dumpPath = DumpMacroText(captures.value(0));
+    const QString dumpPath = CadHostUstnBasicText(captures.value(0));
     TDumpMacroOutput output;
     output.V8 = form->V8;
     switch (form->Body) {
@@ -1026,10 +1008,10 @@ bool RunCadHostUstnDumpMacro(TDocumentCadHost &aHost, const QStringList &aLines,
             aHost.SetPickFirstSelection({});
             aHost.TraceEvent(QStringLiteral("selection cleared"));
         }
-        aHost.SetPromptMessage(DumpMacroText(captures.value(1)));
+        aHost.SetPromptMessage(CadHostUstnBasicText(captures.value(1)));
         const TCadHostInput input = aHost.NextInput({TCadHostInputRequest::TUse::Entity, aHost.PromptMessage(), {}});
         if (input.Kind == TCadHostInput::TKind::Point) {
-            const QString pointFile = DumpMacroText(captures.value(2));
+            const QString pointFile = CadHostUstnBasicText(captures.value(2));
             aHost.WriteAnswerFile(pointFile,
                                   TDocumentCadHost::EncodeFileText(DumpBasicNumber(input.X, "x") + QStringLiteral("\r\n") +
                                                                    DumpBasicNumber(input.Y, "y") + QStringLiteral("\r\n") +

@@ -6,6 +6,7 @@
 #include "CadHostObjects_p.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -13,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IAutomationObject;
@@ -68,6 +70,14 @@ private:
     TCadHostUstnCell FCell;
     QString FHandle;
 };
+
+/// \brief The link's macro lines as patterns, blanks and case aside: {S} stands for a BASIC string
+/// literal, {N} for a number (each captured).
+std::vector<QRegularExpression> CadHostUstnCompileMacro(const QStringList &aLines);
+/// \brief The captures of the lines when they are the program, line for line; nullopt otherwise.
+std::optional<QStringList> CadHostUstnMatchMacro(const std::vector<QRegularExpression> &aProgram, const QStringList &aLines);
+/// \brief The text of a BASIC string literal (quotes off, doubled quotes single).
+QString CadHostUstnBasicText(const QString &aLiteral);
 
 /// \brief A named object of the face (a level, a line style, a text style): Name, and for a
 /// level the members of level display.

@@ -237,45 +237,20 @@ int ViewArg(const QVariantList &aArgs, int aIndex)
 // Lines of a program: blanks and case aside; {S} stands for a BASIC string literal, {N} for a number.
 std::vector<QRegularExpression> CompileProgram(std::initializer_list<const char *> aLines)
 {
-    std::vector<QRegularExpression> program;
-    for (const char *line : aLines) {
-        const QString text = QString::fromLatin1(line);
-        QStringList tokens;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text.mid(i, 3) == QLatin1String("{S}")) {
-                tokens << QStringLiteral("(\"(?:[^\"]|\"\")*\")");
-                i += 2;
-            } else if (text.mid(i, 3) == QLatin1String("{N}")) {
-                tokens << QStringLiteral("([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)");
-                i += 2;
-            } else if (!text.at(i).isSpace())
-                tokens << QRegularExpression::escape(QString(text.at(i)));
-        }
-        program.emplace_back(QStringLiteral("^") + tokens.join(QStringLiteral("\\s*")) + QStringLiteral("$"),
-                             QRegularExpression::CaseInsensitiveOption);
-    }
-    return program;
+    QStringList lines;
+    for (const char *line : aLines)
+        lines << QString::fromLatin1(line);
+    return CadHostUstnCompileMacro(lines);
 }
 
-// The captures of the lines when they are the program, line for line; nullopt otherwise.
 std::optional<QStringList> MatchProgram(const std::vector<QRegularExpression> &aProgram, const QStringList &aLines)
 {
-    if (aLines.size() != qsizetype(aProgram.size()))
-        return std::nullopt;
-    QStringList captures;
-    for (qsizetype i = 0; i < aLines.size(); ++i) {
-        const QRegularExpressionMatch m = aProgram.at(size_t(i)).match(aLines.at(i));
-        if (!m.hasMatch())
-            return std::nullopt;
-        for (int c = 1; c <= m.lastCapturedIndex(); ++c)
-            captures << m.captured(c);
-    }
-    return captures;
+    return CadHostUstnMatchMacro(aProgram, aLines);
 }
 
 QString BasicText(const QString &aLiteral)
 {
-    return aLiteral.mid(1, aLiteral.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return CadHostUstnBasicText(aLiteral);
 }
 
 const std::vector<QRegularExpression> &PointMacro()
@@ -812,4 +787,49 @@ std::vector<TCadHostUstnMember> CadHostUstnInputMembers(TDocumentCadHost &aHost,
                            }});
     }
     return members;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The link's macros as whole programs, for every unit of the face
+
+std::vector<QRegularExpression> CadHostUstnCompileMacro(const QStringList &aLines)
+{
+    std::vector<QRegularExpression> program;
+    for (const QString &text : aLines) {
+        QStringList tokens;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.mid(i, 3) == QLatin1String("{S}")) {
+                tokens << QStringLiteral("(\"(?:[^\"]|\"\")*\")");
+                i += 2;
+            } else if (text.mid(i, 3) == QLatin1String("{N}")) {
+                tokens << QStringLiteral("([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)");
+                i += 2;
+            } else if (!text.at(i).isSpace())
+                tokens << QRegularExpression::escape(QString(text.at(i)));
+        }
+        program.emplace_back(QStringLiteral("^") + tokens.join(QStringLiteral("\\s*")) + QStringLiteral("$"),
+                             QRegularExpression::CaseInsensitiveOption);
+    }
+    return program;
+}
+
+std::optional<QStringList> CadHostUstnMatchMacro(const std::vector<QRegularExpression> &aProgram, const QStringList &aLines)
+{
+    if (aLines.size() != qsizetype(aProgram.size()))
+        return std::nullopt;
+    QStringList captures;
+    for (qsizetype i = 0; i < aLines.size(); ++i) {
+        const QRegularExpressionMatch m = aProgram.at(size_t(i)).match(aLines.at(i));
+        if (!m.hasMatch())
+            return std::nullopt;
+        for (int c = 1; c <= m.lastCapturedIndex(); ++c)
+            captures << m.captured(c);
+    }
+    return captures;
+}
+
+
+QString CadHostUstnBasicText(const QString &aLiteral)
+{
+    return aLiteral.mid(1, aLiteral.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
 }

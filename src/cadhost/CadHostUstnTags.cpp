@@ -189,42 +189,10 @@ std::vector<QRegularExpression> HostTagsProgram(bool aV8)
                          "If MbeState.getInputCommand (cmdString) = MBE_Success Then", "MbeSendCommand cmdString",
                          "End If", "Else", "MbeStartDefaultCommand", "End If", "Open {S} For Output As #1",
                          "print #1, \"123\"", "Close #1", "End Sub"};
-    std::vector<QRegularExpression> program;
-    for (const QString &text : lines) {
-        QStringList tokens;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text.mid(i, 3) == QLatin1String("{S}")) {
-                tokens << QStringLiteral("(\"(?:[^\"]|\"\")*\")");
-                i += 2;
-            } else if (!text.at(i).isSpace()) {
-                tokens << QRegularExpression::escape(QString(text.at(i)));
-            }
-        }
-        program.emplace_back(QStringLiteral("^") + tokens.join(QStringLiteral("\\s*")) + QStringLiteral("$"),
-                             QRegularExpression::CaseInsensitiveOption);
-    }
-    return program;
+    return CadHostUstnCompileMacro(lines);
 }
 
-std::optional<QStringList> HostTagsMatch(const std::vector<QRegularExpression> &aProgram, const QStringList &aLines)
-{
-    if (aLines.size() != qsizetype(aProgram.size()))
-        return std::nullopt;
-    QStringList captures;
-    for (qsizetype i = 0; i < aLines.size(); ++i) {
-        const QRegularExpressionMatch m = aProgram.at(size_t(i)).match(aLines.at(i));
-        if (!m.hasMatch())
-            return std::nullopt;
-        for (int c = 1; c <= m.lastCapturedIndex(); ++c)
-            captures << m.captured(c);
-    }
-    return captures;
-}
 
-QString HostTagsBasicText(const QString &aLiteral)
-{
-    return aLiteral.mid(1, aLiteral.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-}
 
 // The 18 lines the macro prints for the located element, as BASIC's print writes them.
 QString HostTagsPropertiesText(TDocumentCadHost &aHost, const QString &aHandle, const TCadHostInput &aInput, bool aV8)
@@ -263,7 +231,7 @@ void HostTagsPlayPropertiesMacro(TDocumentCadHost &aHost, const QStringList &aCa
     aKeyin(QStringLiteral("NULL"));
     if (!aHost.PickFirstSelection().isEmpty())
         aHost.SetPickFirstSelection({});
-    aHost.SetPromptMessage(HostTagsBasicText(aCaptures.at(0)));
+    aHost.SetPromptMessage(CadHostUstnBasicText(aCaptures.at(0)));
     const TCadHostInput input =
         aHost.NextInput({TCadHostInputRequest::TUse::Entity, aHost.PromptMessage(), {}});
     if (input.Kind == TCadHostInput::TKind::Point) {
@@ -271,7 +239,7 @@ void HostTagsPlayPropertiesMacro(TDocumentCadHost &aHost, const QStringList &aCa
         const QString handle = entity ? entity->Get_Handle() : QString();
         if (!handle.isEmpty() && CadHostUstnFilePosition(aHost, handle) >= 0) {
             aHost.TraceEvent(QStringLiteral("element located ") + handle);
-            aHost.WriteAnswerFile(HostTagsBasicText(aCaptures.at(1)),
+            aHost.WriteAnswerFile(CadHostUstnBasicText(aCaptures.at(1)),
                                   TDocumentCadHost::EncodeFileText(HostTagsPropertiesText(aHost, handle, input, aV8)), false);
         } else {
             aHost.TraceEvent(QStringLiteral("no element located"));
@@ -284,7 +252,7 @@ void HostTagsPlayPropertiesMacro(TDocumentCadHost &aHost, const QStringList &aCa
         aKeyin(input.Text);
     else
         CadHostUstnStartDefaultCommand(aHost);
-    aHost.WriteAnswerFile(HostTagsBasicText(aCaptures.at(2)), TDocumentCadHost::EncodeFileText(QStringLiteral("123\r\n")),
+    aHost.WriteAnswerFile(CadHostUstnBasicText(aCaptures.at(2)), TDocumentCadHost::EncodeFileText(QStringLiteral("123\r\n")),
                           false);
 }
 
@@ -410,7 +378,7 @@ bool RunCadHostUstnTagsMacro(TDocumentCadHost &aHost, const QStringList &aLines,
         if (!line.trimmed().isEmpty())
             lines << line.trimmed();
     for (const bool isV8 : {true, false}) {
-        if (const std::optional<QStringList> c = HostTagsMatch(isV8 ? v8 : v7, lines)) {
+        if (const std::optional<QStringList> c = CadHostUstnMatchMacro(isV8 ? v8 : v7, lines)) {
             HostTagsPlayPropertiesMacro(aHost, *c, isV8, aKeyin);
             return true;
         }
