@@ -339,6 +339,8 @@ TEST_F(CarthisCadTransferTest, EveryRoadBringsTheSameEntitiesWithTheirLinksAtThe
         {"2 library job", {"--cad-host", "2"}, {}, true, "through a prepared DXF", 18, 18},
         {"12 entity by entity", {"--cad-host", "12", "--entity-by-entity"}, {}, false, "entity by entity", 17, 18},
         {"21 entity by entity", {"--cad-host", "21", "--entity-by-entity"}, {}, false, "entity by entity", 17, 18},
+        // MicroStation 10.10 creates elements one by one.
+        {"2 elements", {"--cad-host", "2", "--version", "10.10"}, {}, false, "entity by entity", 17, 18},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);

@@ -79,6 +79,9 @@ def main(path):
     out = {"errors": [f"{err.code}: {err.message}" for err in auditor.errors], "entities": []}
     for e in doc.modelspace():
         kind, nums, closed = geometry(e)
+        # A line of no length is how MicroStation shows a point.
+        if kind == "line" and len(nums) == 8 and nums[0:3] == nums[4:7] and nums[3] == 0.0 and nums[7] == 0.0:
+            kind, nums, closed = "point", nums[0:3], False
         item = {"handle": e.dxf.handle, "type": e.dxftype(), "kind": kind, "layer": e.dxf.get("layer", ""),
                 "geometry": nums, "closed": closed, "links": links(e), "xdata": xdata_text(e)}
         if e.dxftype() == "MTEXT":
