@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <utility>
 
@@ -139,7 +140,18 @@ std::optional<QStringList> DxfMergeReadBackHandles(const QString &aPrompt, const
         qsizetype drop = 0;
         while (drop < handles.size() && handles.at(drop).compare(aLastBefore, Qt::CaseInsensitive) != 0)
             ++drop;
-        handles.erase(handles.begin(), handles.begin() + std::min(drop + 1, handles.size()));
+        // What belongs to the last object before the merge (a block reference's attributes, a
+        // text's leader) follows its handle: it goes too, up to the next object of model space.
+        if (drop < handles.size()) {
+            QSet<QString> topLevel;
+            for (int i = 0; i < entities->Get_Count(); ++i)
+                if (const auto entity = entities->Item(i))
+                    topLevel.insert(entity->Get_Handle().toUpper());
+            ++drop;
+            while (drop < handles.size() && !topLevel.contains(handles.at(drop).toUpper()))
+                ++drop;
+        }
+        handles.erase(handles.begin(), handles.begin() + drop);
     }
     return handles;
 }

@@ -422,6 +422,37 @@ TEST_F(CadDxfMergeTest, HandlesComeFromTheModelSpaceOrTheReadBack)
     }
 }
 
+// The last object before the merge is a block reference: its attribute's handle follows its own
+// in the read-back and is none of the merged objects.
+TEST_F(CadDxfMergeTest, ReadBackLeavesOutWhatBelongsToTheLastObjectBeforeTheMerge)
+{
+    Use(cadAcad);
+    Drawing = DxfMergeSevenOld;
+    const QStringList gapped{QStringLiteral("1A0"), QStringLiteral("1A2"), QStringLiteral("1A3")};
+    Imported = gapped;
+    LispAnswer.clear();
+    double x = 0;
+    for (qsizetype i = 0; i + 1 < Drawing.size(); ++i)
+        LispAnswer << DxfMergeLispPoint(Drawing.at(i), x += 1);
+    LispAnswer << QStringList{QStringLiteral("-1"), QStringLiteral("<Entity name: 7ef0%1>").arg(Drawing.last()),
+                              QStringLiteral("0"),  QStringLiteral("INSERT"),
+                              QStringLiteral("5"),  Drawing.last(),
+                              QStringLiteral("2"),  QStringLiteral("PKT"),
+                              QStringLiteral("10"), QStringLiteral("(5.00000000 2.00000000 0.00000000)"),
+                              QStringLiteral("-1"), QStringLiteral("<Entity name: 7ef0FFF>"),
+                              QStringLiteral("0"),  QStringLiteral("ATTRIB"),
+                              QStringLiteral("5"),  QStringLiteral("FFF"),
+                              QStringLiteral("1"),  QStringLiteral("12"),
+                              QStringLiteral("2"),  QStringLiteral("NR"),
+                              QStringLiteral("10"), QStringLiteral("(6.00000000 2.00000000 0.00000000)")};
+    for (const QString &handle : gapped)
+        LispAnswer << DxfMergeLispPoint(handle, x += 1);
+    std::optional<QStringList> handles;
+    EXPECT_EQ(MergePreparedDxf(Dxf, true, handles, QString()), 1);
+    EXPECT_EQ(Programs.size(), 1);
+    EXPECT_EQ(DxfMergeLines(handles), DxfMergeLines(gapped));
+}
+
 TEST_F(CadDxfMergeTest, ReadBackThatFailsLeavesNoHandlesButTheMergeStands)
 {
     Use(cadAcad);
