@@ -119,6 +119,7 @@ QByteArray TDocumentCadHost::EncodeFileText(const QString &aText)
 {
     // A character the code page lacks is written as the CAD programs write it, never as "?".
     QString text;
+    text.reserve(aText.size());
     for (qsizetype i = 0; i < aText.size(); ++i) {
         char32_t code = aText.at(i).unicode();
         qsizetype width = 1;
@@ -127,7 +128,7 @@ QByteArray TDocumentCadHost::EncodeFileText(const QString &aText)
             width = 2;
         }
         if (code < 128 || AnsiCodePageHas(code, CadLinkCodePage))
-            text += aText.mid(i, width);
+            text.append(aText.constData() + i, width);
         else
             text += QStringLiteral("\\U+%1").arg(QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0')));
         i += width - 1;
