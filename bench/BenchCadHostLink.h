@@ -1,12 +1,17 @@
-// The CAD link on platform 12 connected to a registered CAD host, for benchmarks that drive the
-// host through the link: registry and temporary files in a folder of the run's own, the real clock.
+// The CAD link connected to a registered CAD host, for benchmarks that drive the host through the
+// link: registry and temporary files in a folder of the run's own, the real clock. Platform 12
+// over automation or the command channel; or MicroStation (2) over automation with the in-process
+// library beside the program (a stand-in file: the host's server plays its jobs).
 #pragma once
 
 #include "BenchApplication.h"
+#include "CadHostServer.h"
 #include "Corvane.h"
+#include "CorvaneInprocCalls.h"
 #include "DocumentCadHost.h"
 #include "Registry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -20,6 +25,11 @@ public:
     /// \brief aAutomation: the link's automation road, else the command channel; aDrawing: the
     /// drawing the host opens ("" an empty one).
     explicit TBenchCadHostLink(bool aAutomation, const QString &aDrawing = QString())
+        : TBenchCadHostLink(cadAcad, aAutomation, aDrawing)
+    {
+    }
+    /// \brief aPlatform: cadAcad or cadUstn (always over automation, with the library).
+    TBenchCadHostLink(int aPlatform, bool aAutomation, const QString &aDrawing)
     {
         EnsureApplication();
         FOldTmp = qgetenv("TMPDIR");
@@ -27,16 +37,36 @@ public:
         qputenv("TMPDIR", QFile::encodeName(FFolder.path()));
         TRegistry::SetRootFile(HKEY_CURRENT_USER, FFolder.filePath(QStringLiteral("hkcu.ini")));
         TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, FFolder.filePath(QStringLiteral("hklm.ini")));
+        FUstn = aPlatform == cadUstn;
+        if (FUstn) {
+            const QString program = FFolder.filePath(QStringLiteral("program"));
+            QDir().mkpath(program);
+            QFile library(program + QLatin1Char('/') + CorvaneInprocLibFileName);
+            library.open(QIODevice::WriteOnly);
+            library.close();
+            SetCorvaneProgramFolder(program);
+        }
         InitCorvaneUnit();
         ClearAutomationRegistrations();
         ClearDdeServers();
         CadInteractive = false;
-        CadPlatform = cadAcad;
-        CadUseOle = aAutomation;
-        CadCommandPrefix = QStringLiteral("(command)\r");
-        CadProgramName = QStringLiteral("AutoCAD");
-        FHost = std::make_unique<TDocumentCadHost>(cadAcad, TCadHostProduct{CadProgramName, {}, {}, {}});
-        FHost->SetDdeServices({QStringLiteral("AutoCAD.R19.DDE")});
+        if (FUstn) {
+            CadServerTested = -1;
+            CadPlatform = cadUstn;
+            CadUseOle = true;
+            CadCommandPrefix.clear();
+            CadProgramName = QStringLiteral("MicroStation");
+            CadProductVersion = 8.11f;
+            OfferCadHostServer();
+            FHost = std::make_unique<TDocumentCadHost>(cadUstn, TCadHostProduct{CadProgramName, {}, {}, {}});
+        } else {
+            CadPlatform = cadAcad;
+            CadUseOle = aAutomation;
+            CadCommandPrefix = QStringLiteral("(command)\r");
+            CadProgramName = QStringLiteral("AutoCAD");
+            FHost = std::make_unique<TDocumentCadHost>(cadAcad, TCadHostProduct{CadProgramName, {}, {}, {}});
+            FHost->SetDdeServices({QStringLiteral("AutoCAD.R19.DDE")});
+        }
         FHost->SetTracePropertyReads(false);
         if (!aDrawing.isEmpty())
             FHost->OpenDrawing(aDrawing);
@@ -46,6 +76,10 @@ public:
     {
         DoneCorvaneUnit();
         FHost.reset();
+        if (FUstn) {
+            WithdrawCadHostServer();
+            SetCorvaneProgramFolder(QString());
+        }
         ClearAutomationRegistrations();
         ClearDdeServers();
         TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
@@ -64,6 +98,7 @@ private:
     QTemporaryDir FFolder;
     QByteArray FOldTmp;
     bool FHadTmp = false;
+    bool FUstn = false;
     std::unique_ptr<TDocumentCadHost> FHost;
 };
 

@@ -188,68 +188,6 @@ void BM_CadTransfer_GdalReadsPreparedDxf(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * cEntities);
 }
 
-// The link on platform 2 over automation with the in-process library beside the program (a
-// stand-in file: the host's server plays its job) and the server offered.
-class TUstnTransferLink
-{
-public:
-    explicit TUstnTransferLink(const QString &aDrawing)
-    {
-        benchsupport::EnsureApplication();
-        FOldTmp = qgetenv("TMPDIR");
-        FHadTmp = qEnvironmentVariableIsSet("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(FFolder.path()));
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, FFolder.filePath(QStringLiteral("hkcu.ini")));
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, FFolder.filePath(QStringLiteral("hklm.ini")));
-        const QString program = FFolder.filePath(QStringLiteral("program"));
-        QDir().mkpath(program);
-        QFile library(program + QLatin1Char('/') + CorvaneInprocLibFileName);
-        library.open(QIODevice::WriteOnly);
-        library.close();
-        SetCorvaneProgramFolder(program);
-        InitCorvaneUnit();
-        ClearAutomationRegistrations();
-        ClearDdeServers();
-        CadServerTested = -1;
-        CadInteractive = false;
-        CadPlatform = cadUstn;
-        CadUseOle = true;
-        CadCommandPrefix.clear();
-        CadProgramName = QStringLiteral("MicroStation");
-        CadProductVersion = 8.11f;
-        OfferCadHostServer();
-        FHost = std::make_unique<TDocumentCadHost>(cadUstn, TCadHostProduct{CadProgramName, {}, {}, {}});
-        FHost->SetTracePropertyReads(false);
-        FHost->OpenDrawing(aDrawing);
-        FHost->Register();
-    }
-    ~TUstnTransferLink()
-    {
-        DoneCorvaneUnit();
-        FHost.reset();
-        WithdrawCadHostServer();
-        SetCorvaneProgramFolder(QString());
-        ClearAutomationRegistrations();
-        ClearDdeServers();
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, QString());
-        if (FHadTmp)
-            qputenv("TMPDIR", FOldTmp);
-        else
-            qunsetenv("TMPDIR");
-    }
-    TUstnTransferLink(const TUstnTransferLink &) = delete;
-    TUstnTransferLink &operator=(const TUstnTransferLink &) = delete;
-
-    TDocumentCadHost &Host() { return *FHost; }
-
-private:
-    QTemporaryDir FFolder;
-    QByteArray FOldTmp;
-    bool FHadTmp = false;
-    std::unique_ptr<TDocumentCadHost> FHost;
-};
-
 template <typename TLink>
 void TransferIntoHeldDrawing(benchmark::State &state)
 {
@@ -297,7 +235,11 @@ void TransferIntoHeldDrawing(benchmark::State &state)
 }
 
 struct TAcadAutomationLink : benchsupport::TBenchCadHostLink {
-    explicit TAcadAutomationLink(const QString &aDrawing) : TBenchCadHostLink(true, aDrawing) {}
+    explicit TAcadAutomationLink(const QString &aDrawing) : TBenchCadHostLink(cadAcad, true, aDrawing) {}
+};
+
+struct TUstnTransferLink : benchsupport::TBenchCadHostLink {
+    explicit TUstnTransferLink(const QString &aDrawing) : TBenchCadHostLink(cadUstn, true, aDrawing) {}
 };
 
 void BM_CadTransfer_Ustn2Library(benchmark::State &state)
