@@ -572,23 +572,6 @@ QVariantMap TextMatrix(const std::array<double, 9> &aRows)
             {QStringLiteral("RowZ"), CadHostUstnPoint3d(aRows[6], aRows[7], aRows[8])}};
 }
 
-// The direction of a text a Matrix3d gives: its first column (RowX.X, RowY.X) in the plane, as the
-// face reads an element's rotation.
-double TextMatrixAngle(const QVariant &aValue, const char *aMember)
-{
-    const QVariantMap map = aValue.toMap();
-    std::optional<double> x, y;
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        if (it.key().compare(QLatin1String("RowX"), Qt::CaseInsensitive) == 0)
-            x = CadHostUstnPointValue(it.value(), aMember)[0];
-        else if (it.key().compare(QLatin1String("RowY"), Qt::CaseInsensitive) == 0)
-            y = CadHostUstnPointValue(it.value(), aMember)[0];
-    }
-    if (!x || !y)
-        throw EOleError(QStringLiteral("%1: no Matrix3d").arg(QLatin1String(aMember)));
-    return std::atan2(*y, *x);
-}
-
 const QVariant &TextArg(const QVariantList &aArgs, int aIndex, const char *aMember)
 {
     if (aIndex >= aArgs.size())
@@ -625,7 +608,7 @@ std::vector<TCadHostUstnMember> CadHostDrawTextsUstnMembers(TDocumentCadHost &aH
                            TDocumentCadHost &host = CadHostUstnHost(cell);
                            const std::array<double, 3> origin =
                                CadHostUstnPointValue(TextArg(aArgs, 1, "CreateTextNodeElement1"), "CreateTextNodeElement1");
-                           const double rotation = TextMatrixAngle(TextArg(aArgs, 2, "CreateTextNodeElement1"), "CreateTextNodeElement1");
+                           const double rotation = CadHostUstnMatrixDirection(TextArg(aArgs, 2, "CreateTextNodeElement1"), "CreateTextNodeElement1");
                            const std::shared_ptr<ICadModelDocument> drawing = host.Drawing();
                            const double height = drawing->Get_ActiveFontHeight();
                            auto text = std::make_shared<CmTextEntity>();

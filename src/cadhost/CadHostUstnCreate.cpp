@@ -42,22 +42,6 @@ TCadPoint3D UstnCreatePoint(const QVariant &aValue, const char *aMember)
     return {p[0], p[1], p[2]};
 }
 
-// The direction of a Matrix3d's x axis in the plane: its first column.
-double UstnCreateMatrixDirection(const QVariant &aValue, const char *aMember)
-{
-    std::optional<double> x, y;
-    const QVariantMap map = aValue.toMap();
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        if (it.key().compare(QLatin1String("RowX"), Qt::CaseInsensitive) == 0)
-            x = CadHostUstnPointValue(it.value(), aMember)[0];
-        else if (it.key().compare(QLatin1String("RowY"), Qt::CaseInsensitive) == 0)
-            y = CadHostUstnPointValue(it.value(), aMember)[0];
-    }
-    if (!x || !y)
-        throw EOleError(QStringLiteral("%1: no Matrix3d").arg(QLatin1String(aMember)));
-    return std::atan2(*y, *x);
-}
-
 // An element created without template takes the drawing's active layer.
 void UstnCreateTakeLayer(TDocumentCadHost &aHost, ICadModelEntity &aEntity)
 {
@@ -208,7 +192,7 @@ std::vector<TCadHostUstnMember> CadHostUstnCreateMembers(TDocumentCadHost &aHost
                            const TCadPoint3D centre = UstnCreatePoint(UstnCreateArg(aArgs, 1, member), member);
                            double primary = UstnCreateNumber(UstnCreateArg(aArgs, 2, member), member);
                            double secondary = UstnCreateNumber(UstnCreateArg(aArgs, 3, member), member);
-                           double direction = UstnCreateMatrixDirection(UstnCreateArg(aArgs, 4, member), member);
+                           double direction = CadHostUstnMatrixDirection(UstnCreateArg(aArgs, 4, member), member);
                            if (primary <= 0 || secondary <= 0)
                                throw EOleError(QStringLiteral("CreateEllipseElement2: a radius not above 0"));
                            // The model's major axis is the longer one.
@@ -369,4 +353,20 @@ void AddCadHostUstnCreateStyleMembers(TDocumentCadHost &aHost, TCadHostObject &a
     aStyle.Property(
         QStringLiteral("Slant"), [host] { return QVariant(host->Variable(QStringLiteral("MS_TEXTSLANT")).toDouble()); },
         [host](const QVariant &aValue) { host->SetVariable(QStringLiteral("MS_TEXTSLANT"), UstnCreateNumber(aValue, "Slant")); });
+}
+
+// The direction of a Matrix3d's x axis in the plane: its first column.
+double CadHostUstnMatrixDirection(const QVariant &aValue, const char *aMember)
+{
+    std::optional<double> x, y;
+    const QVariantMap map = aValue.toMap();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (it.key().compare(QLatin1String("RowX"), Qt::CaseInsensitive) == 0)
+            x = CadHostUstnPointValue(it.value(), aMember)[0];
+        else if (it.key().compare(QLatin1String("RowY"), Qt::CaseInsensitive) == 0)
+            y = CadHostUstnPointValue(it.value(), aMember)[0];
+    }
+    if (!x || !y)
+        throw EOleError(QStringLiteral("%1: no Matrix3d").arg(QLatin1String(aMember)));
+    return std::atan2(*y, *x);
 }

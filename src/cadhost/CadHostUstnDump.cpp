@@ -1024,13 +1024,7 @@ bool RunCadHostUstnDumpMacro(TDocumentCadHost &aHost, const QStringList &aLines,
             } else
                 aHost.TraceEvent(QStringLiteral("no element located"));
         }
-        aHost.UstnState().Status.clear();
-        aHost.SetPromptMessage(QString());
-        aHost.SetCommandMessage(QString());
-        if (input.Kind == TCadHostInput::TKind::Command)
-            aKeyin(input.Text);
-        else
-            CadHostUstnStartDefaultCommand(aHost);
+        CadHostUstnEndLocateMacro(aHost, input, aKeyin);
         break;
     }
     case TDumpMacroBody::One:

@@ -71,6 +71,11 @@ private:
     QString FHandle;
 };
 
+/// \brief The end of a macro that located an element: the status, prompt and command fields
+/// cleared, then the command the user typed runs as a key-in, or the default command starts.
+void CadHostUstnEndLocateMacro(TDocumentCadHost &aHost, const TCadHostInput &aInput,
+                               const std::function<void(const QString &)> &aKeyin);
+
 /// \brief The link's macro lines as patterns, blanks and case aside: {S} stands for a BASIC string
 /// literal, {N} for a number (each captured).
 std::vector<QRegularExpression> CadHostUstnCompileMacro(const QStringList &aLines);
@@ -130,6 +135,9 @@ void CadHostSetXdataStringsJob(TDocumentCadHost &aHost, const QString &aParamete
 
 /// \brief A Point3d value ({"X", "Y", "Z"}, any case, numbers); raises EOleError for anything else.
 std::array<double, 3> CadHostUstnPointValue(const QVariant &aValue, const char *aMember);
+/// \brief The direction in the plane of a Matrix3d's x axis (its first column: RowX.X, RowY.X),
+/// as the face reads an element's rotation; raises for a value that is no Matrix3d.
+double CadHostUstnMatrixDirection(const QVariant &aValue, const char *aMember);
 QVariantMap CadHostUstnPoint3d(double aX, double aY, double aZ);
 /// \brief A number as BASIC's Print and Str$ write it: a blank where a minus would stand.
 QString CadHostUstnBasicNumber(double aValue);

@@ -487,13 +487,7 @@ void PlayPickMacro(TDocumentCadHost &aHost, const QStringList &aCaptures,
         } else
             aHost.TraceEvent(QStringLiteral("no element located"));
     }
-    aHost.UstnState().Status.clear();
-    aHost.SetPromptMessage(QString());
-    aHost.SetCommandMessage(QString());
-    if (input.Kind == TCadHostInput::TKind::Command)
-        aKeyin(input.Text);
-    else
-        CadHostUstnStartDefaultCommand(aHost);
+    CadHostUstnEndLocateMacro(aHost, input, aKeyin);
     WriteMacroFile(aHost, aCaptures.at(2), QStringLiteral("123\r\n"));
 }
 
@@ -832,4 +826,16 @@ std::optional<QStringList> CadHostUstnMatchMacro(const std::vector<QRegularExpre
 QString CadHostUstnBasicText(const QString &aLiteral)
 {
     return aLiteral.mid(1, aLiteral.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+}
+
+void CadHostUstnEndLocateMacro(TDocumentCadHost &aHost, const TCadHostInput &aInput,
+                               const std::function<void(const QString &)> &aKeyin)
+{
+    aHost.UstnState().Status.clear();
+    aHost.SetPromptMessage(QString());
+    aHost.SetCommandMessage(QString());
+    if (aInput.Kind == TCadHostInput::TKind::Command)
+        aKeyin(aInput.Text);
+    else
+        CadHostUstnStartDefaultCommand(aHost);
 }

@@ -245,13 +245,7 @@ void HostTagsPlayPropertiesMacro(TDocumentCadHost &aHost, const QStringList &aCa
             aHost.TraceEvent(QStringLiteral("no element located"));
         }
     }
-    aHost.UstnState().Status.clear();
-    aHost.SetPromptMessage(QString());
-    aHost.SetCommandMessage(QString());
-    if (input.Kind == TCadHostInput::TKind::Command)
-        aKeyin(input.Text);
-    else
-        CadHostUstnStartDefaultCommand(aHost);
+    CadHostUstnEndLocateMacro(aHost, input, aKeyin);
     aHost.WriteAnswerFile(CadHostUstnBasicText(aCaptures.at(2)), TDocumentCadHost::EncodeFileText(QStringLiteral("123\r\n")),
                           false);
 }
