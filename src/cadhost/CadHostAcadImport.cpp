@@ -65,6 +65,18 @@ bool AcadImportHas(const std::shared_ptr<TTable> &aTable, const QString &aName)
     return false;
 }
 
+// An entity of the file as the drawing takes it. A model copy leaves out a circle's kind code, and
+// with it the fill that makes a solid or patterned hatch of it: the import keeps it, as a CAD
+// program keeps the hatches of a file it imports.
+std::shared_ptr<ICadModelEntity> AcadImportCopy(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    const std::shared_ptr<ICadModelEntity> copy = aEntity->Copy();
+    const auto from = std::dynamic_pointer_cast<ICadModelCircleEntity>(aEntity);
+    if (const auto to = std::dynamic_pointer_cast<ICadModelCircleEntity>(copy); from && to)
+        to->Set_PolyType(from->Get_PolyType());
+    return copy;
+}
+
 // The file's table records the drawing lacks, added with their properties.
 void AcadImportTables(ICadModelDocument &aDrawing, ICadModelDocument &aFile)
 {
@@ -100,7 +112,7 @@ void AcadImportTables(ICadModelDocument &aDrawing, ICadModelDocument &aFile)
         if (const auto added = std::dynamic_pointer_cast<ICadModelBlock>(aDrawing.Get_Blocks()->Add(block->Get_Name())))
             for (int k = 0; k < block->Get_Count(); ++k)
                 if (const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(block->ItemObj(k)))
-                    added->AddObj(entity->Copy(), true);
+                    added->AddObj(AcadImportCopy(entity), true);
     }
 }
 
@@ -158,7 +170,7 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
             aHost.TraceEvent(QStringLiteral("import dropped ") + entity->Get_Handle());
             continue;
         }
-        const std::shared_ptr<ICadModelEntity> copy = entity->Copy();
+        const std::shared_ptr<ICadModelEntity> copy = AcadImportCopy(entity);
         if (!copy)
             continue;
         // A block reference's copy has no attributes of its own yet: they come along.
