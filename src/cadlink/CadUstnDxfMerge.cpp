@@ -320,8 +320,10 @@ void TUstnMerge::CopyPlainly(const QVariant &aSource, int aType)
             // The changed style is the text's own: it takes effect once given back to the text.
             UstnMergeSet(created, QStringLiteral("TextStyle"), style);
         }
+        // About the model's origin, as every other copy: scaled about its own origin a text would
+        // keep its unscaled place beside the scaled lines it labels.
         if (Scale != 1)
-            OleCall(created, QStringLiteral("ScaleAll"), {OleGet(created, QStringLiteral("Origin")), Scale, Scale, Scale});
+            OleCall(created, QStringLiteral("ScaleAll"), {UstnMergePoint(0, 0, 0), Scale, Scale, Scale});
         OleCall(created, QStringLiteral("Rewrite"));
     } else {
         if (KeepColors)

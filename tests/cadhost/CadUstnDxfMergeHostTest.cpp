@@ -152,7 +152,7 @@ TEST_F(CadUstnDxfMergeHostTest, StyleContinuousStaysWithoutTheMapping)
 }
 
 // A DXF of half as many units per master unit as the active model gives Scale 2: plain copies are
-// scaled by 2 about the origin, a text about its own origin, and the cell is placed at twice its
+// scaled by 2 about the origin, texts too (they stay beside what they label), and the cell is placed at twice its
 // origin shifted by the global origin, at its scale over 2.
 TEST_F(CadUstnDxfMergeHostTest, HalfTheUnitsGiveScaleTwo)
 {
@@ -166,7 +166,7 @@ TEST_F(CadUstnDxfMergeHostTest, HalfTheUnitsGiveScaleTwo)
     const QJsonArray line = added.at(0).value(QStringLiteral("vertices")).toArray();
     ASSERT_EQ(line.size(), 2);
     UstnMergeHostExpectAt(line.at(1), 20, 0, "line end");
-    UstnMergeHostExpectAt(added.at(2).value(QStringLiteral("insert")), 10, 30, "text origin");
+    UstnMergeHostExpectAt(added.at(2).value(QStringLiteral("insert")), 20, 60, "text origin");
     EXPECT_NEAR(added.at(2).value(QStringLiteral("height")).toDouble(), 5, 1e-9);
     UstnMergeHostExpectAt(added.at(3).value(QStringLiteral("insert")), 202, 400, "cell");
     EXPECT_NEAR(added.at(3).value(QStringLiteral("xscale")).toDouble(), 1, 1e-9);
