@@ -40,9 +40,9 @@ namespace {
 // A 2 × 2 animated GIF of two frames (Qt reads GIF but cannot write it).
 QByteArray IntroTwoFrameGif()
 {
-    return QByteArray::fromHex("474946383961020002008000000000ffffff21ff0b4e45545343415045322e300301000000"
-                               "21f90400140000002c000000000200020000020284510021f90400140000002c0000000002"
-                               "000200000202045100003b");
+    return QByteArray::fromHex("47494638396102000200800000000000ffffff21ff0b4e45545343415045322e300301000000"
+                               "21f90400140000002c0000000002000200000204044110050021f90400140000002c00000000"
+                               "020002000002040cc33005003b");
 }
 
 QByteArray IntroPicture(int aWidth, int aHeight, QColor aColor, const char *aFormat)
@@ -151,7 +151,7 @@ protected:
         testsupport::WriteFileBytes(file, aBytes);
     }
     // The maker's site: the shared buttons and, per language, the two backgrounds (the welcome
-    // one 602 wide, the other 601, so that both placements of the icons meet a half), the
+    // one 602 × 400, the other 601 × 480, so that both placements of the icons meet a half), the
     // next button and the animation.
     void WriteSite(const QString &aLanguage)
     {
@@ -162,7 +162,7 @@ protected:
         const QString own = QStringLiteral("support_/resources/carthis/") + aLanguage;
         Put(own + QStringLiteral("/intro/background_small.jpg"), IntroPicture(602, 400, QColor(0, 0, 160), "JPG"));
         Put(own + QStringLiteral("/intro/nextbutton.png"), IntroPicture(80, 40, Qt::yellow, "PNG"));
-        Put(own + QStringLiteral("/contexthelp/bacground2_small.jpg"), IntroPicture(601, 450, QColor(0, 120, 0), "JPG"));
+        Put(own + QStringLiteral("/contexthelp/bacground2_small.jpg"), IntroPicture(601, 480, QColor(0, 120, 0), "JPG"));
         Put(own + QStringLiteral("/contexthelp/gif.gif"), IntroTwoFrameGif());
     }
 
@@ -249,11 +249,11 @@ TEST(IntroLogic, IconPanelPlacementTakesHalvesToEven)
     const struct {
         int Variant, Client, Panel, Left;
     } cases[] = {
-        {1, 640, 96, 30},  // (320 - 96) / 2 = 112, 26 further left
+        {1, 640, 96, 86},  // (320 - 96) / 2 = 112, 26 further left
         {1, 602, 96, 76},  // 102.5 -> 102
         {1, 606, 96, 78},  // 103.5 -> 104
         {1, 641, 96, 86},  // 112.25 -> 112
-        {1, 100, 96, -50}, // a panel wider than the half goes off the left edge as computed
+        {1, 100, 96, -49}, // -23, a panel wider than the half: off the left edge as computed
         {2, 640, 96, 272},
         {2, 601, 96, 252}, // 252.5 -> 252
         {2, 603, 96, 254}, // 253.5 -> 254
@@ -415,10 +415,10 @@ TEST_F(IntroTest, VariantsShowTheirPicturesButtonsAndIcons)
 
     const TIntroShowing &second = Seen[1];
     EXPECT_EQ(second.Variant, 2);
-    EXPECT_EQ(second.Client, QSize(601, 450));
+    EXPECT_EQ(second.Client, QSize(601, 480));
     EXPECT_TRUE(second.NextEnabled);
-    EXPECT_EQ(second.Next, QRect(24, 450 - 480 + 431, 70, 35)); // the OK button, bottom left
-    EXPECT_EQ(second.Icons, QRect(252, 450 - 480 + 431, 96, 30));
+    EXPECT_EQ(second.Next, QRect(24, 431, 70, 35)); // the OK button, bottom left
+    EXPECT_EQ(second.Icons, QRect(252, 431, 96, 30));
     EXPECT_FALSE(second.TextShown);
     EXPECT_FALSE(second.TopTextShown);
     EXPECT_TRUE(second.MovieRunning);
