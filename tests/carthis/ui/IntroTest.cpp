@@ -67,6 +67,7 @@ struct TIntroShowing
     QRect Icons;
     QSize Icon;
     bool TextShown = false;
+    QString Text;
     bool TopTextShown = false;
     bool MovieRunning = false;
     QString CheckBoxText;
@@ -80,11 +81,17 @@ class TIntroTestCallback : public TIntroCallback
 public:
     bool HasId = true;
     QString Background; // replaces the welcome background's address when not empty
+    QString Text;       // the welcome's text, none when empty
     int GetIntroId(int &aValue) override
     {
         if (!HasId)
             return 1;
         return TIntroCallback::GetIntroId(aValue);
+    }
+    int GetTextUrl(QString &aValue) override
+    {
+        aValue = Text;
+        return Text.isEmpty() ? 1 : 0;
     }
     int GetBackgroundUrl(QString &aValue) override
     {
@@ -183,6 +190,7 @@ protected:
         seen.Icons = aForm.pnlIkonki->geometry();
         seen.Icon = aForm.imgWww->size();
         seen.TextShown = !aForm.redtMain->isHidden();
+        seen.Text = aForm.redtMain->toPlainText();
         const QImage picture = aForm.grab().toImage();
         seen.Centre = picture.pixelColor(picture.width() / 2 - 100, picture.height() / 2);
         if (auto *second = dynamic_cast<TfrmIntro2 *>(&aForm)) {
@@ -491,13 +499,19 @@ TEST_F(IntroTest, LocalFilesAreUsedInPlaceAndKept)
     const QString local = Dir.filePath(QStringLiteral("background.jpg"));
     testsupport::WriteFileBytes(local, IntroPicture(500, 300, Qt::blue, "JPG"));
     WriteBits(1);
+    const QString text = Dir.filePath(QStringLiteral("welcome.html"));
+    testsupport::WriteFileBytes(text, QStringLiteral("<p>Witaj w <b>Carthis</b> – źródła</p>").toUtf8());
     auto callback = std::make_shared<TIntroTestCallback>();
     callback->Background = QStringLiteral("file://") + local;
+    callback->Text = QStringLiteral("FILE://") + text;
     Server.ClearLog();
     Intro(callback);
     ASSERT_EQ(Seen.size(), 1u);
     EXPECT_FALSE(Seen[0].ClosedByItself);
     EXPECT_EQ(Seen[0].Client, QSize(500, 300));
+    EXPECT_TRUE(Seen[0].TextShown);
+    EXPECT_EQ(Seen[0].Text, QStringLiteral("Witaj w Carthis – źródła"));
+    EXPECT_TRUE(QFile::exists(text));
     EXPECT_TRUE(QFile::exists(local)); // the user's own file is never deleted
     for (const QString &path : RequestedPaths())
         EXPECT_FALSE(path.contains(QStringLiteral("background"))) << qPrintable(path);
