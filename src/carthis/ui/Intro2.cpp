@@ -100,7 +100,6 @@ bool TfrmIntro2::LoadAnimation(const QString &aFile)
         delete fMovie;
         delete fGifBuffer;
     }
-    fGifData = data;
     fGifBuffer = buffer;
     fMovie = movie;
     imgGif->setMovie(fMovie);

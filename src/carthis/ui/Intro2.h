@@ -40,7 +40,6 @@ protected:
 private:
     QByteArray fCheckBoxOnStream;
     QByteArray fCheckBoxOffStream;
-    QByteArray fGifData;
     QBuffer *fGifBuffer = nullptr;
     QMovie *fMovie = nullptr;
     int fCheckBoxTag = 0;
