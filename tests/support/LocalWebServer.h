@@ -20,7 +20,8 @@ public:
 
     QString Error() const { return fError; }
     QString CertFile() const { return fDir.path() + QStringLiteral("/cert.pem"); }
-    /// A scratch folder that lives as long as the server.
+    /// A scratch folder that lives as long as the server. The files of its sub-folder "site"
+    /// are served at "/site/<path>" (a small web site of files that a test writes there).
     QString Dir() const { return fDir.path(); }
 
     QString HttpUrl(const QString &aPath) const;

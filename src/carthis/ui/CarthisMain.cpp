@@ -8,6 +8,7 @@
 #include "CadClientMessages.h"
 #include "CadLinkEditor.h"
 #include "CarthisImportGrid.h"
+#include "CarthisIntro.h"
 #include "CarthisProgram.h"
 #include "CadLinkSettings.h"
 #include "CadPlatformSettings.h"
@@ -25,6 +26,7 @@
 #include "TalvaneCadLinkEditor.h"
 #include "TalvaneMain.h"
 #include "VelmoraApplication.h"
+#include "WaitClock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -502,7 +504,8 @@ void TCarthisFrm::FormShow()
     stayOnTop->setChecked(!stored);
     stayOnTop->trigger();
     QPointer<TCarthisFrm> self(this);
-    QTimer::singleShot(2000, this, [self] {
+    // A showing again within the 2000 ms starts them again: one start screen, not two.
+    fDelayedShowTimer = WaitClock().CreateTimer(TWaitTimerKind::SingleShot, 2000, [self] {
         if (!self || !self->fClientApplication)
             return;
         self->fClientApplication->DisableStayOnTop();
@@ -511,6 +514,7 @@ void TCarthisFrm::FormShow()
         if (self)
             self->fClientApplication->RestoreStayOnTop();
     });
+    fDelayedShowTimer->Start();
 }
 
 bool TCarthisFrm::FormCloseQuery()
@@ -787,5 +791,9 @@ void TCarthisFrm::MenuItemAboutClick(QObject *)
 
 void RegisterCarthisMainForm()
 {
-    SetCarthisMainFormFactory([] { return new TCarthisFrm(QApplication::arguments().mid(1)); });
+    SetCarthisMainFormFactory([] {
+        auto *form = new TCarthisFrm(QApplication::arguments().mid(1));
+        form->OnDelayedShow = &TCarthisIntro::Run;
+        return form;
+    });
 }

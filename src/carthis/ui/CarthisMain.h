@@ -27,6 +27,7 @@ class TMSB_ICadModelEntitiesWraper;
 class TTalvaneFrm;
 class ICadClientApplication;
 class ICadLinkEditor;
+class IWaitTimer;
 
 /// \brief What the ribbon reaches of the main window.
 class TRibbonForm : public TCarthisRibbon::IForm
@@ -80,8 +81,8 @@ public:
 
     /// \brief Shows the file dialog of an import command; tests and batch runs put their own.
     TImportFilesPicker FilePicker;
-    /// \brief What runs 2000 ms after each showing, stay-on-top off meanwhile (the start screen
-    /// when the program has one).
+    /// \brief What runs 2000 ms (on the program's clock) after each showing, stay-on-top off
+    /// meanwhile: the program's start screen.
     std::function<void()> OnDelayedShow;
 
     /// \brief True at once for a 3D drawing; otherwise asks whether to go on.
@@ -153,6 +154,8 @@ private:
     TMainMenuStyle fMainMenuStyle = TMainMenuStyle::mmMenu;
     bool fRibbonBuilt = false;
     int fShowCount = 0;
+    /// The 2000 ms after a showing, on the program's clock.
+    std::unique_ptr<IWaitTimer> fDelayedShowTimer;
     bool fDestroyed = false;
     std::map<QString, QAction *> fItems;
     std::map<QString, QMenu *> fMenus;

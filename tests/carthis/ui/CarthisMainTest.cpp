@@ -10,6 +10,7 @@
 #include "CadLinkEditor.h"
 #include "CadLinkServicesImpl.h"
 #include "CadPlatformSettings.h"
+#include "CarthisIntro.h"
 #include "CarthisMain.h"
 #include "CarthisProgram.h"
 #include "Corvane.h"
@@ -23,6 +24,8 @@
 #include "StdMessageDialog.h"
 #include "TalvaneMain.h"
 #include "VelmoraApplication.h"
+#include "WaitClock.h"
+#include "FakeWaitClock.h"
 
 #include "TestSupport.h"
 #include "UiTestSupport.h"
@@ -299,6 +302,11 @@ TEST_F(CarthisMainTest, MenuOrRibbonByStyle)
 TEST_F(CarthisMainTest, FirstAndLaterShowings)
 {
     WriteIni(QStringLiteral("[Main]\nRibbon=0\n[View]\nMenuItemStayOnTop=1\n"));
+    auto clock = std::make_shared<TFakeWaitClock>();
+    SetWaitClock(clock);
+    struct TRestoreClock {
+        ~TRestoreClock() { SetWaitClock(nullptr); }
+    } restoreClock;
     TCarthisFrm *form = Make({QStringLiteral("/cad:50")});
     int delayed = 0;
     bool onTopDuringDelay = true;
@@ -314,7 +322,9 @@ TEST_F(CarthisMainTest, FirstAndLaterShowings)
     EXPECT_EQ(CadPlatform, 50);                          // the link's switches were read
     EXPECT_TRUE(form->StayOnTop());
     EXPECT_TRUE(CarthisMainTopMost(form));
-    QTest::qWait(2200);
+    clock->Advance(1999);
+    EXPECT_EQ(delayed, 0);
+    clock->Advance(1);
     EXPECT_EQ(delayed, 1);
     EXPECT_FALSE(onTopDuringDelay); // the start screen shows with stay-on-top off
     EXPECT_TRUE(CarthisMainTopMost(form));
@@ -330,13 +340,27 @@ TEST_F(CarthisMainTest, FirstAndLaterShowings)
     EXPECT_EQ(CadPlatform, 0);
     EXPECT_FALSE(form->StayOnTop()); // restored at every showing
     EXPECT_FALSE(CarthisMainTopMost(form));
-    QTest::qWait(2200);
+    clock->Advance(2000);
     EXPECT_EQ(delayed, 2);
 
     // Closing keeps the option for the next start.
     form->MenuItem(QStringLiteral("MenuItemStayOnTop"))->trigger();
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(AppIniReadBool(QStringLiteral("View"), QStringLiteral("MenuItemStayOnTop"), false));
+}
+
+TEST_F(CarthisMainTest, ProgramWindowRunsTheStartScreenAfterShowing)
+{
+    WriteIni(QStringLiteral("[Main]\nRibbon=0\n"));
+    const TCarthisMainFormFactory previous = CarthisMainFormFactory();
+    RegisterCarthisMainForm();
+    std::unique_ptr<QWidget> window(CarthisMainFormFactory()());
+    SetCarthisMainFormFactory(previous);
+    auto *form = dynamic_cast<TCarthisFrm *>(window.get());
+    ASSERT_TRUE(form);
+    void (*const *hook)() = form->OnDelayedShow.target<void (*)()>();
+    ASSERT_TRUE(hook);
+    EXPECT_EQ(*hook, &TCarthisIntro::Run);
 }
 
 TEST_F(CarthisMainTest, WindowRefusingToCloseKeepsProgramAndLink)

@@ -65,6 +65,16 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(200, unquote_to_bytes(parts[3]))
             else:
                 self.reply(404, b"not found")
+        elif path.startswith("/site/"):
+            # /site/<path>: the file <path> of the folder "site" beside the log (tests put a web
+            # site there); nothing outside that folder is served.
+            root = os.path.realpath(os.path.join(os.path.dirname(self.log_file), "site"))
+            target = os.path.realpath(os.path.join(root, path[len("/site/"):]))
+            if target.startswith(root + os.sep) and os.path.isfile(target):
+                with open(target, "rb") as f:
+                    self.reply(200, f.read())
+            else:
+                self.reply(404, b"not found")
         elif path == "/big":
             self.reply(200, bytes(range(256)) * 4096)
         elif path == "/redirect":
