@@ -112,9 +112,10 @@ TEST_F(CarthisGuiImportHostTest, HostsOn12And2AndTheEditorSaveTheSameDrawing)
                                     + QStringList{QStringLiteral("--save-dxf"), dxf, gml});
         ASSERT_EQ(run.Exit, 0) << qPrintable(run.Out) << qPrintable(run.Err);
         EXPECT_TRUE(run.Out.contains(QStringLiteral("rysunek zapisano jako ") + dxf)) << qPrintable(run.Out);
-        if (!c.Host.isEmpty())
+        if (!c.Host.isEmpty()) {
             EXPECT_TRUE(run.Out.contains(QStringLiteral("gospodarz CAD platformy %1 zarejestrowany").arg(QLatin1String(c.Name))))
                 << qPrintable(run.Out);
+        }
         ASSERT_TRUE(QFileInfo(dxf).isFile());
         const QJsonObject seen = Seen(dxf);
         const QStringList drawn = GuiHostLines(seen, "entities");
