@@ -71,30 +71,6 @@ int CommandTransform(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
     return RunTransformCommand(args, in, aConsole.Out, aConsole.Err, aConsole.Progress && isatty(STDERR_FILENO));
 }
 
-TCarthisGuiImport &CarthisGuiImportHook()
-{
-    static TCarthisGuiImport hook;
-    return hook;
-}
-
-int CommandGuiImport(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
-{
-    const QString output = aArgs.Value(QStringLiteral("save-dxf"));
-    if (output.isEmpty()) {
-        aConsole.Err << cProgram << ": gui-import: "
-                     << CliMsg("msgCliSaveDxfRequired", QStringLiteral("opcja --save-dxf WYJŚCIE jest wymagana")) << "\n";
-        aConsole.Err.flush();
-        return cxUsage;
-    }
-    if (!CarthisGuiImportHook()) {
-        aConsole.Err << cProgram << ": gui-import: "
-                     << CliMsg("msgCliWindowsUnavailable", QStringLiteral("okna programu nie są tu dostępne")) << "\n";
-        aConsole.Err.flush();
-        return cxUnavailable;
-    }
-    return CarthisGuiImportHook()(aArgs.Positional, output, aArgs.IsSet(QStringLiteral("stay")), aConsole);
-}
-
 QString Synopsis(const TCarthisCommand &aCommand)
 {
     return QStringLiteral("%1 %2 %3").arg(cProgram, aCommand.Name, aCommand.Synopsis.Text());
@@ -207,6 +183,72 @@ QString VersionText()
     return version.isEmpty() ? cProgram : cProgram + QLatin1Char(' ') + version;
 }
 
+// The host plays the AutoCAD family (12, 21) and MicroStation (2); 11 and 1 are its DDE roads,
+// not programs of their own. 0 for anything else.
+int CadHostPlatformOf(const QString &aText)
+{
+    return aText == QLatin1String("12")   ? cadAcad
+           : aText == QLatin1String("21") ? cadIcad
+           : aText == QLatin1String("2")  ? cadUstn
+                                          : 0;
+}
+
+QString CadHostPlatformError(const QString &aText)
+{
+    return CliMsg("msgCliCadHostPlatform", QStringLiteral("nieznana platforma CAD \"%1\": gospodarz gra 12 (AutoCAD), "
+                                                          "21 (IntelliCAD) lub 2 (MicroStation)"))
+        .arg(aText);
+}
+
+TCarthisGuiImport &CarthisGuiImportHook()
+{
+    static TCarthisGuiImport hook;
+    return hook;
+}
+
+int CommandGuiImport(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
+{
+    const QString prefix = cProgram + QStringLiteral(": gui-import: ");
+    const TCarthisCommand *command = FindCommand(QStringLiteral("gui-import"));
+    const QString usage = command ? CommandUsageLine(*command) : QString();
+    int platform = 0;
+    if (aArgs.IsSet(QStringLiteral("cad-host"))) {
+        const QString platformText = aArgs.Value(QStringLiteral("cad-host"));
+        platform = CadHostPlatformOf(platformText);
+        if (platform == 0)
+            return UsageError(QStringLiteral("gui-import: ") + CadHostPlatformError(platformText), usage, aConsole.Err);
+    }
+    const QString output = aArgs.Value(QStringLiteral("save-dxf"));
+    if (output.isEmpty()) {
+        aConsole.Err << prefix
+                     << CliMsg("msgCliSaveDxfRequired", QStringLiteral("opcja --save-dxf WYJŚCIE jest wymagana")) << "\n";
+        aConsole.Err.flush();
+        return cxUsage;
+    }
+    // The drawing is saved only after every import: a target that can never be written is
+    // refused before the windows start, the host is made or anything is imported.
+    if (const QString refusal = OutputRefusal(output); !refusal.isEmpty()) {
+        aConsole.Err << prefix
+                     << CliMsg("msgCliCannotWrite", QStringLiteral("Nie można zapisać pliku \"%1\": %2")).arg(output, refusal)
+                     << "\n";
+        aConsole.Err.flush();
+        return cxCantCreate;
+    }
+    if (!CarthisGuiImportHook()) {
+        aConsole.Err << prefix << CliMsg("msgCliWindowsUnavailable", QStringLiteral("okna programu nie są tu dostępne"))
+                     << "\n";
+        aConsole.Err.flush();
+        return cxUnavailable;
+    }
+    const bool stay = aArgs.IsSet(QStringLiteral("stay"));
+    if (platform == 0)
+        return CarthisGuiImportHook()(aArgs.Positional, output, nullptr, stay, aConsole);
+    // The host lives for the command: the window runner shows and registers it, and it is gone
+    // (unregistered) once the command returns.
+    TDocumentCadHost host(platform);
+    return CarthisGuiImportHook()(aArgs.Positional, output, &host, stay, aConsole);
+}
+
 TCarthisCadHost &CarthisCadHostHook()
 {
     static TCarthisCadHost hook;
@@ -216,20 +258,11 @@ TCarthisCadHost &CarthisCadHostHook()
 int CommandCadHost(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
 {
     const QString prefix = cProgram + QStringLiteral(": cad-host: ");
-    // The host plays the AutoCAD family (12, 21) and MicroStation (2); 11 and 1 are its DDE
-    // roads, not programs of their own.
     const QString platformText = aArgs.Positional.at(0);
-    const int platform = platformText == QLatin1String("12")   ? cadAcad
-                         : platformText == QLatin1String("21") ? cadIcad
-                         : platformText == QLatin1String("2")  ? cadUstn
-                                                               : 0;
+    const int platform = CadHostPlatformOf(platformText);
     if (platform == 0) {
         const TCarthisCommand *command = FindCommand(QStringLiteral("cad-host"));
-        return UsageError(QStringLiteral("cad-host: ")
-                              + CliMsg("msgCliCadHostPlatform",
-                                       QStringLiteral("nieznana platforma CAD \"%1\": gospodarz gra 12 (AutoCAD), "
-                                                      "21 (IntelliCAD) lub 2 (MicroStation)"))
-                                    .arg(platformText),
+        return UsageError(QStringLiteral("cad-host: ") + CadHostPlatformError(platformText),
                           command ? CommandUsageLine(*command) : QString(), aConsole.Err);
     }
     const QString drawing = aArgs.Value(QStringLiteral("drawing"));
@@ -280,44 +313,6 @@ QString Seconds(qint64 aNanoseconds)
     return QString::number(double(aNanoseconds) / 1e9, 'f', 3);
 }
 
-// The link as a batch program drives a CAD program it started itself: no questions to a user,
-// automation, the command prefix of the platform's family. Restored when the command ends, so that
-// a program running it among other work finds its link as it was.
-class TCadTransferLinkScope
-{
-public:
-    TCadTransferLinkScope(const TDocumentCadHost &aHost, bool aEntityByEntity)
-        : FInteractive(CadInteractive), FForce(TransferForceEntityByEntity)
-    {
-        InitCorvaneUnit();
-        CadInteractive = false;
-        CadPlatform = aHost.Platform();
-        CadUseOle = true;
-        CadCommandPrefix = aHost.Platform() == cadUstn   ? QString()
-                           : aHost.Platform() == cadIcad ? QStringLiteral("^C^C")
-                                                         : QStringLiteral("(command)\r");
-        CadProgramName = aHost.Product().Name;
-        // The road on MicroStation depends on its version: read as the link reads it at start-up.
-        if (aHost.Platform() == cadUstn) {
-            bool readable = false;
-            CadProductVersion = float(UstnVersionNumber(aHost.Product().Version, readable));
-        }
-        TransferForceEntityByEntity = aEntityByEntity;
-    }
-    ~TCadTransferLinkScope()
-    {
-        TransferForceEntityByEntity = FForce;
-        DoneCorvaneUnit();
-        CadInteractive = FInteractive;
-    }
-    TCadTransferLinkScope(const TCadTransferLinkScope &) = delete;
-    TCadTransferLinkScope &operator=(const TCadTransferLinkScope &) = delete;
-
-private:
-    bool FInteractive;
-    bool FForce;
-};
-
 // The host registered for the length of the command, with the outside server offered beside it
 // (the road of the in-process library) unless someone else offers one already.
 class TCadTransferHostScope
@@ -362,17 +357,9 @@ int CommandCadTransfer(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
                                        QStringLiteral("opcja --cad-host 12|21|2 jest wymagana")),
                           usage, aConsole.Err);
     const QString platformText = aArgs.Value(QStringLiteral("cad-host"));
-    const int platform = platformText == QLatin1String("12")   ? cadAcad
-                         : platformText == QLatin1String("21") ? cadIcad
-                         : platformText == QLatin1String("2")  ? cadUstn
-                                                               : 0;
+    const int platform = CadHostPlatformOf(platformText);
     if (platform == 0)
-        return UsageError(QStringLiteral("cad-transfer: ")
-                              + CliMsg("msgCliCadHostPlatform",
-                                       QStringLiteral("nieznana platforma CAD \"%1\": gospodarz gra 12 (AutoCAD), "
-                                                      "21 (IntelliCAD) lub 2 (MicroStation)"))
-                                    .arg(platformText),
-                          usage, aConsole.Err);
+        return UsageError(QStringLiteral("cad-transfer: ") + CadHostPlatformError(platformText), usage, aConsole.Err);
     const QString version = aArgs.Value(QStringLiteral("version"));
     if (aArgs.IsSet(QStringLiteral("version"))) {
         bool readable = false;
@@ -445,7 +432,7 @@ int CommandCadTransfer(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
     qint64 transferTime = 0;
     {
         const TCadTransferHostScope hostScope(host);
-        const TCadTransferLinkScope linkScope(host, aArgs.IsSet(QStringLiteral("entity-by-entity")));
+        const TCarthisHostLinkScope linkScope(host, aArgs.IsSet(QStringLiteral("entity-by-entity")));
         progress.Start(CliMsg("msgCliProgressTransferring", QStringLiteral("przenoszenie do %1 (%2)"))
                            .arg(host.Product().Name, platformText));
         progress.Pulse();
@@ -519,6 +506,32 @@ int CommandCadTransfer(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
 }
 
 } // namespace
+
+TCarthisHostLinkScope::TCarthisHostLinkScope(const TDocumentCadHost &aHost, bool aEntityByEntity)
+    : FInteractive(CadInteractive), FForce(TransferForceEntityByEntity)
+{
+    InitCorvaneUnit();
+    CadInteractive = false;
+    CadPlatform = aHost.Platform();
+    CadUseOle = true;
+    CadCommandPrefix = aHost.Platform() == cadUstn   ? QString()
+                       : aHost.Platform() == cadIcad ? QStringLiteral("^C^C")
+                                                     : QStringLiteral("(command)\r");
+    CadProgramName = aHost.Product().Name;
+    // The road on MicroStation depends on its version: read as the link reads it at start-up.
+    if (aHost.Platform() == cadUstn) {
+        bool readable = false;
+        CadProductVersion = float(UstnVersionNumber(aHost.Product().Version, readable));
+    }
+    TransferForceEntityByEntity = aEntityByEntity;
+}
+
+TCarthisHostLinkScope::~TCarthisHostLinkScope()
+{
+    TransferForceEntityByEntity = FForce;
+    DoneCorvaneUnit();
+    CadInteractive = FInteractive;
+}
 
 void SetCarthisCadTransferWatch(TCarthisCadTransferWatch aWatch)
 {
@@ -596,16 +609,22 @@ const std::vector<TCarthisCommand> &CarthisCommands()
          CommandTransform},
         {QStringLiteral("gui-import"),
          T("msgCliGuiImportSummary", "importuje pliki przez okna programu i zapisuje rysunek"),
-         T("msgCliGuiImportSynopsis", "--save-dxf WYJŚCIE [--stay] [--] PLIK..."),
-         T("msgCliGuiImportHelp",
+         T("msgCliGuiImportHostSynopsis", "[--cad-host 12|21|2] --save-dxf WYJŚCIE [--stay] [--] PLIK..."),
+         T("msgCliGuiImportHostHelp",
            "Uruchamia program z jego oknami (okno główne i obok niego wbudowany edytor), przepuszcza\n"
            "każdy PLIK, w podanej kolejności (plik może się powtarzać), przez polecenie importu jego\n"
            "rozszerzenia: .gml (i .xml, który nie jest LandXML) GML, .xml LandXML, .kml KML, .shp\n"
            "shapefile ESRI, .asc siatka ESRI, wszystko inne import innych formatów. Każde okno dialogowe\n"
            "przyjmuje wartości domyślne. Potem zapisuje rysunek edytora jako DXF do WYJŚCIE i kończy.\n"
+           "Z --cad-host import trafia łączem CAD do rysunku gospodarza CAD grającego w tym procesie\n"
+           "AutoCAD (12), program z rodziny IntelliCAD (21) albo MicroStation (2), pokazanego w drugim\n"
+           "oknie edytora, a do WYJŚCIE zapisywany jest rysunek gospodarza. WYJŚCIE, którego nie można\n"
+           "zapisać, jest odrzucane przed importem (kod wyjścia 73).\n"
            "Plik, z którego nic nie zaimportowano, jest zgłaszany na standardowym wyjściu błędów, a pozostałe\n"
            "są importowane dalej; kod wyjścia jest wtedy 65. Wymaga ekranu (lub QT_QPA_PLATFORM=offscreen)."),
-         {{QStringLiteral("save-dxf"), T("msgCliValueOutput", "WYJŚCIE"),
+         {{QStringLiteral("cad-host"), T("msgCliValueCadHost", "12|21|2"),
+           T("msgCliGuiImportHostOptionHelp", "importuj do gospodarza CAD tej platformy zamiast do edytora")},
+          {QStringLiteral("save-dxf"), T("msgCliValueOutput", "WYJŚCIE"),
            T("msgCliGuiImportSaveHelp", "plik DXF, do którego zapisać rysunek")},
           {QStringLiteral("stay"), TCarthisText{},
            T("msgCliGuiImportStayHelp", "po zapisaniu zostaw okna otwarte, aż okno główne zostanie zamknięte")}},

@@ -97,10 +97,12 @@ QString CarthisUsage();
 QString CarthisCommandHelp(const TCarthisCommand &aCommand);
 
 /// \brief What "Carthis gui-import" runs: the program with its windows imports aFiles and saves
-/// the editor's drawing as aDxf (with aStay the windows then stay until the user closes them);
-/// returns the exit status. The window library registers it.
-using TCarthisGuiImport =
-    std::function<int(const QStringList &aFiles, const QString &aDxf, bool aStay, TCarthisConsole &aConsole)>;
+/// the drawing as aDxf (with aStay the windows then stay until the user closes them); returns
+/// the exit status. With aHost (from "--cad-host") the imports go through the CAD link into the
+/// host's drawing, shown in a window of its own, and the host's drawing is saved; without one
+/// into the built-in editor. The window library registers it.
+using TCarthisGuiImport = std::function<int(const QStringList &aFiles, const QString &aDxf, TDocumentCadHost *aHost,
+                                            bool aStay, TCarthisConsole &aConsole)>;
 /// \brief Registers the runner of "gui-import" (empty removes it); without one the command fails.
 void SetCarthisGuiImport(TCarthisGuiImport aRun);
 
@@ -122,3 +124,20 @@ struct TCarthisCadTransferWatch {
 };
 /// \brief Sets the watch of "cad-transfer" (an empty one removes it).
 void SetCarthisCadTransferWatch(TCarthisCadTransferWatch aWatch);
+
+/// \brief The CAD link set up to drive aHost as a batch program drives a CAD program it started
+/// itself: no questions to a user, automation, the command prefix of the host's family, the
+/// host's product and version. The link's state is put back when the scope ends, so that a
+/// program running it among other work finds its link as it was.
+class TCarthisHostLinkScope
+{
+public:
+    TCarthisHostLinkScope(const TDocumentCadHost &aHost, bool aEntityByEntity = false);
+    ~TCarthisHostLinkScope();
+    TCarthisHostLinkScope(const TCarthisHostLinkScope &) = delete;
+    TCarthisHostLinkScope &operator=(const TCarthisHostLinkScope &) = delete;
+
+private:
+    bool FInteractive;
+    bool FForce;
+};

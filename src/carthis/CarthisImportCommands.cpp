@@ -146,10 +146,13 @@ bool ImportDocumentIntoCad(const std::shared_ptr<ICadModelApplication> &aCadApp,
     if (!drawing)
         return false;
     // The built-in editor holds what the model holds (holes as the outlines' interiors, features
-    // of several parts); a CAD program takes them as separate entities.
-    if (CadLinkServices().ActiveCadPlatform() != cadRvxCad)
+    // of several parts); a CAD program takes them as separate entities, each further part linked
+    // to its first by extended data. The CAD program gives the entities handles of its own: the
+    // links are rewritten to them, or a hole would name an outline the drawing does not have.
+    const bool intoCadProgram = CadLinkServices().ActiveCadPlatform() != cadRvxCad;
+    if (intoCadProgram)
         ExplodeComplexEntities(modelSpace);
-    drawing->ImportEntities(modelSpace, false, 0);
+    drawing->ImportEntities(modelSpace, intoCadProgram, 0);
     TCadPoint3D lowerLeft{}, upperRight{};
     if (modelSpace->GetBoundingBox(lowerLeft, upperRight))
         aCadApp->ZoomWindow(lowerLeft, upperRight);

@@ -65,7 +65,7 @@ int main(int argc, char *argv[])
         return status;
     }
     if (guiImport) {
-        SetCarthisGuiImport([](const QStringList &, const QString &, bool, TCarthisConsole &aConsole) {
+        SetCarthisGuiImport([](const QStringList &, const QString &, TDocumentCadHost *, bool, TCarthisConsole &aConsole) {
             aConsole.Err << TranslateUserMsg(QStringLiteral("msgCliGuiNoDisplay"),
                                              QStringLiteral("Carthis: gui-import: brak ekranu ($DISPLAY i $WAYLAND_DISPLAY "
                                                             "są puste; QT_QPA_PLATFORM=offscreen uruchamia okna poza "

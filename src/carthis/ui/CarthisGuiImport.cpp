@@ -1,5 +1,7 @@
 #include "CarthisGuiImport.h"
 
+#include "CadModelIntf.h"
+#include "CarthisCadHostWindow.h"
 #include "CarthisJobs.h"
 #include "CarthisMain.h"
 #include "CarthisProgram.h"
@@ -19,6 +21,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 int CarthisGuiImportEntityCount(TTalvaneFrm *aEditor)
@@ -26,6 +31,13 @@ int CarthisGuiImportEntityCount(TTalvaneFrm *aEditor)
     if (!aEditor || !aEditor->CadDoc)
         return 0;
     const auto modelSpace = aEditor->CadDoc->Get_ModelSpace();
+    return modelSpace ? modelSpace->Get_Count() : 0;
+}
+
+int CarthisGuiImportHostEntityCount(const TDocumentCadHost &aHost)
+{
+    const auto drawing = aHost.Drawing();
+    const auto modelSpace = drawing ? drawing->Get_ModelSpace() : nullptr;
     return modelSpace ? modelSpace->Get_Count() : 0;
 }
 
@@ -99,7 +111,8 @@ bool TCarthisDialogsAtDefaults::eventFilter(QObject *aObject, QEvent *aEvent)
     return false;
 }
 
-int CarthisGuiImportInto(TCarthisFrm &aForm, const QStringList &aFiles, const QString &aDxf, TCarthisConsole &aConsole)
+int CarthisGuiImportInto(TCarthisFrm &aForm, const QStringList &aFiles, const QString &aDxf, TCarthisConsole &aConsole,
+                         TCarthisCadHostWindow *aHostWindow)
 {
     TTalvaneFrm *editor = aForm.Editor();
     if (!editor) {
@@ -109,6 +122,23 @@ int CarthisGuiImportInto(TCarthisFrm &aForm, const QStringList &aFiles, const QS
         aConsole.Err.flush();
         return cxUnavailable;
     }
+    TDocumentCadHost *host = aHostWindow ? &aHostWindow->Host() : nullptr;
+    // The drawing the commands draw into, and what they said on its prompt when nothing came.
+    const auto entityCount = [&] {
+        return host ? CarthisGuiImportHostEntityCount(*host) : CarthisGuiImportEntityCount(editor);
+    };
+    const auto clearPrompt = [&] {
+        if (host)
+            host->SetPromptMessage(QString());
+        else
+            editor->StatusPrompt->clear();
+    };
+    const auto prompt = [&] { return host ? host->PromptMessage() : editor->StatusPrompt->text(); };
+    // The commands find the host as they find a CAD program: the link is set up for it while
+    // they run, and put back afterwards.
+    std::optional<TCarthisHostLinkScope> link;
+    if (host)
+        link.emplace(*host);
     TCarthisDialogsAtDefaults defaults;
     int status = cxOk;
     int imported = 0;
@@ -121,15 +151,15 @@ int CarthisGuiImportInto(TCarthisFrm &aForm, const QStringList &aFiles, const QS
             status = cxNoInput;
             continue;
         }
-        const int before = CarthisGuiImportEntityCount(editor);
-        editor->StatusPrompt->clear();
+        const int before = entityCount();
+        clearPrompt();
         aForm.FilePicker = ImportFilesGiven({path});
         item->trigger();
         aForm.FilePicker = nullptr;
         QApplication::processEvents();
-        const int added = CarthisGuiImportEntityCount(editor) - before;
+        const int added = entityCount() - before;
         if (added <= 0) {
-            const QString said = editor->StatusPrompt->text();
+            const QString said = prompt();
             aConsole.Err << "Carthis: " << path << ": "
                          << (said.isEmpty() ? TranslateUserMsg(QStringLiteral("msgCliGuiNothingImported"),
                                                              QStringLiteral("Nic nie zaimportowano"))
@@ -144,15 +174,26 @@ int CarthisGuiImportInto(TCarthisFrm &aForm, const QStringList &aFiles, const QS
             imported += added;
         }
     }
+    link.reset();
     for (const QString &answered : defaults.Answered())
         aConsole.Out << TranslateUserMsg(QStringLiteral("msgCliGuiAnsweredDefault"), QStringLiteral("odpowiedź domyślna: %1"))
                             .arg(answered)
                      << "\n";
-    if (!editor->SaveDrawingAs(aDxf)) {
-        aConsole.Err << TranslateUserMsg(QStringLiteral("msgCliGuiCannotSave"),
-                                         QStringLiteral("Carthis: %1: nie można zapisać rysunku"))
-                            .arg(aDxf)
-                     << "\n";
+    QString saveError;
+    if (host) {
+        try {
+            host->SaveDrawing(aDxf);
+        } catch (const std::exception &e) {
+            saveError = TranslateUserMsg(QStringLiteral("msgCliCannotWrite"), QStringLiteral("Nie można zapisać pliku \"%1\": %2"))
+                            .arg(aDxf, QString::fromLocal8Bit(e.what()));
+        }
+    } else if (!editor->SaveDrawingAs(aDxf)) {
+        saveError = TranslateUserMsg(QStringLiteral("msgCliGuiCannotSave"), QStringLiteral("Carthis: %1: nie można zapisać rysunku"))
+                        .arg(aDxf);
+    }
+    if (!saveError.isEmpty()) {
+        aConsole.Err << saveError << "\n";
+        aConsole.Out.flush();
         aConsole.Err.flush();
         return cxCantCreate;
     }
@@ -167,7 +208,8 @@ int CarthisGuiImportInto(TCarthisFrm &aForm, const QStringList &aFiles, const QS
     return status;
 }
 
-int RunCarthisGuiImport(const QStringList &aFiles, const QString &aDxf, bool aStay, TCarthisConsole &aConsole)
+int RunCarthisGuiImport(const QStringList &aFiles, const QString &aDxf, TDocumentCadHost *aHost, bool aStay,
+                        TCarthisConsole &aConsole)
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app) {
@@ -181,12 +223,22 @@ int RunCarthisGuiImport(const QStringList &aFiles, const QString &aDxf, bool aSt
     int status = cxOk;
     {
         QPointer<TCarthisFrm> form = new TCarthisFrm(QStringList());
+        std::unique_ptr<TCarthisCadHostWindow> hostWindow;
         {
             // Questions the windows ask while they come up are answered at their defaults too.
             TCarthisDialogsAtDefaults defaults;
             form->show();
+            if (aHost) {
+                hostWindow = std::make_unique<TCarthisCadHostWindow>(*aHost);
+                hostWindow->ShowAndRegister();
+                aConsole.Out << TranslateUserMsg(QStringLiteral("msgCliCadHostRegistered"),
+                                                 QStringLiteral("gospodarz CAD platformy %1 zarejestrowany: okno \"%2\", klasa %3"))
+                                    .arg(aHost->Platform())
+                                    .arg(aHost->Caption(), aHost->WindowClassName())
+                             << "\n";
+            }
             QApplication::processEvents();
-            status = CarthisGuiImportInto(*form, aFiles, aDxf, aConsole);
+            status = CarthisGuiImportInto(*form, aFiles, aDxf, aConsole, hostWindow.get());
         }
         if (aStay && form) {
             // The user's turn: the program runs until its main window closes.
@@ -200,6 +252,8 @@ int RunCarthisGuiImport(const QStringList &aFiles, const QString &aDxf, bool aSt
             watch->start(200);
             loop.exec();
         }
+        // The host goes with its window: unregistered, nothing of it left for the link to find.
+        hostWindow.reset();
         // The drawing is saved (or could not be): the program ends without asking again.
         if (form && form->Editor())
             SetCarthisCloseQuery(form->Editor(), nullptr);
