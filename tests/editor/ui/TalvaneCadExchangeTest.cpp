@@ -467,7 +467,9 @@ TEST_F(TalvaneCadExchangeTest, ExportThatDoesNotEndInFullIsReported)
         SCOPED_TRACE(c.Name);
         UseColumn(THostColumn::Acad);
         if (c.HostRuns)
-            FailCalls({{QStringLiteral("Document.Import"), {0}}, {QStringLiteral("ModelSpace.InsertBlock"), {0}}});
+            FailCalls({{QStringLiteral("Document.Import"), {0}},
+                       {QStringLiteral("ModelSpace.InsertBlock"), {0}},
+                       {QStringLiteral("Document.SendCommand"), {0}}});
         else
             Host.reset();
         TTalvaneFrm *window = WindowWithDrawing(true);
