@@ -484,3 +484,32 @@ TEST_F(TalvaneCadExchangeTest, ExportThatDoesNotEndInFullIsReported)
         Windows.clear();
     }
 }
+
+// On MicroStation the link's setting that the model's colours are colour numbers of the CAD
+// program changes how colours are read: the import reads them as plain colours whatever the
+// setting says, and leaves the setting as it was.
+TEST_F(TalvaneCadExchangeTest, ImportReadsColoursAsPlainColoursWhateverTheLinkSetting)
+{
+    UseColumn(THostColumn::UstnCom);
+    TTalvaneFrm *source = WindowWithDrawing(false);
+    const auto circle = source->CadDoc->Get_ModelSpace()->Item(4);
+    ASSERT_EQ(circle->Get_EntityType(), cmeCircle);
+    circle->Set_Color(1);
+    ASSERT_TRUE(source->ExportCadDrawing());
+    const auto readColour = [](bool aUstnColours) {
+        CadColorsAreUstn = aUstnColours;
+        std::shared_ptr<ICadModelDocument> read;
+        ReadCadDrawingDocument(false, read);
+        return read && read->Get_ModelSpace()->Get_Count() > 4 ? int(read->Get_ModelSpace()->Item(4)->Get_Color()) : -1;
+    };
+    const int plain = readColour(false);
+    const int asUstn = readColour(true);
+    ASSERT_NE(plain, -1);
+    ASSERT_NE(plain, asUstn) << "the setting makes no difference here";
+
+    CadColorsAreUstn = true;
+    TTalvaneFrm *target = NewWindow();
+    ASSERT_TRUE(target->ImportCadDrawing());
+    EXPECT_TRUE(CadColorsAreUstn);
+    EXPECT_EQ(target->CadDoc->Get_ModelSpace()->Item(4)->Get_Color(), plain);
+}
