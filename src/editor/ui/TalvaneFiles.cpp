@@ -5,10 +5,10 @@
 
 #include "AppIniFile.h"
 #include "CadModelDxfReader.h"
+#include "CadModelDxfWriter.h"
 #include "CadReadBack.h"
 #include "CadTransfer.h"
 #include "Corvane.h"
-#include "CadModelDxfWriter.h"
 #include "FileDialogs.h"
 #include "HandleListTools.h"
 #include "Lang.h"
