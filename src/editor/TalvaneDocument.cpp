@@ -170,6 +170,27 @@ public:
             one(aEntity);
     }
 
+    /// Every layer, linetype and block definition of aSource, used or not (a whole drawing taken
+    /// over keeps its tables).
+    void EnsureAll(const std::shared_ptr<ICadModelDocument> &aSource)
+    {
+        const auto each = [](const std::shared_ptr<ICadModelNamedObjectCollection> &aTable,
+                             const std::function<void(const QString &)> &aEnsure) {
+            if (!aTable)
+                return;
+            for (int i = 0; i < aTable->Get_Count(); ++i)
+                if (const auto named = std::dynamic_pointer_cast<ICadModelNamedObject>(aTable->ItemObj(i)))
+                    aEnsure(named->Get_Name());
+        };
+        each(aSource->Get_Linetypes(), [&](const QString &aName) { EnsureLinetype(aName, aSource); });
+        each(aSource->Get_Layers(), [&](const QString &aName) { EnsureLayer(aName, aSource); });
+        // The layout blocks ("*Model_Space") and anonymous ones come only with an entity using them.
+        each(aSource->Get_Blocks(), [&](const QString &aName) {
+            if (!aName.startsWith(QLatin1Char('*')))
+                EnsureBlock(aName, aSource);
+        });
+    }
+
 private:
     const std::shared_ptr<ICadModelLayer> &LayerOf(const QString &aName)
     {
@@ -536,9 +557,46 @@ void TTalvaneDocument::CopyEntitiesWithTables(const std::vector<std::shared_ptr<
         copy->Set_Selected(false);
         copy->Set_Handle(entity->Get_Handle());
         copy->Set_XDataString(entity->Get_XDataString());
+        // A reference's copy has no attribute texts of its own: they come as they are, so that
+        // the reference's values and their handles stay with it.
+        if (entity->Get_EntityType() == cmeSymbol) {
+            const auto from = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
+            const auto to = std::dynamic_pointer_cast<ICadModelSymbolEntity>(copy);
+            if (from && to && from->HasAttributes()) {
+                const auto attributes = from->GetAttributes();
+                const auto target = to->GetAttributes();
+                for (int i = 0; i < attributes->Get_Count(); ++i) {
+                    const std::shared_ptr<ICadModelEntity> attribute = attributes->Item(i);
+                    const std::shared_ptr<ICadModelEntity> attributeCopy = attribute ? TalvaneDocCopy(attribute) : nullptr;
+                    if (!attributeCopy)
+                        continue;
+                    attributeCopy->Set_Selected(false);
+                    attributeCopy->Set_Handle(attribute->Get_Handle());
+                    attributeCopy->Set_XDataString(attribute->Get_XDataString());
+                    target->AddObj(attributeCopy, true);
+                }
+            }
+        }
         modelSpace->AddObj(copy, true);
         tables.Link(copy, true);
     }
+}
+
+std::shared_ptr<TTalvaneDocument> TTalvaneDocument::CreateFrom(const std::shared_ptr<ICadModelDocument> &aSource)
+{
+    const std::shared_ptr<TTalvaneDocument> document = Create();
+    if (!aSource)
+        return document;
+    TTalvaneTableCopier tables(document, &CmDocument::LinkEntityToTables);
+    tables.EnsureAll(aSource);
+    std::vector<std::shared_ptr<ICadModelEntity>> entities;
+    const std::shared_ptr<ICadModelEntities> space = aSource->Get_ModelSpace();
+    const int count = space ? space->Get_Count() : 0;
+    entities.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        entities.push_back(space->Item(i));
+    CopyEntitiesWithTables(entities, aSource, document);
+    return document;
 }
 
 void TTalvaneDocument::AssignMissingHandles()

@@ -45,11 +45,16 @@ public:
                         qint64 aStartDxfHandle) override;
 
     /// \brief Adds to aTarget's model space copies of the entities of aSource as they are
-    /// (handles and extended data kept, not selected), with the layers, linetypes and block
+    /// (handles and extended data kept, not selected; a block reference with its attribute
+    /// texts), with the layers, linetypes and block
     /// definitions they use; a name aTarget already holds keeps aTarget's object.
     static void CopyEntitiesWithTables(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
                                        const std::shared_ptr<ICadModelDocument> &aSource,
                                        const std::shared_ptr<ICadModelDocument> &aTarget);
+
+    /// \brief A new drawing holding copies of aSource's model space as they are (handles and
+    /// extended data kept) and all of its layers, linetypes and block definitions.
+    static std::shared_ptr<TTalvaneDocument> CreateFrom(const std::shared_ptr<ICadModelDocument> &aSource);
 
     /// \brief Gives every model-space entity without a handle its position (from 0) as 8
     /// hexadecimal digits (an opened drawing).

@@ -6,6 +6,9 @@
 #include "AppIniFile.h"
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
+#include "CadReadBack.h"
+#include "CadTransfer.h"
+#include "Corvane.h"
 #include "FileDialogs.h"
 #include "HandleListTools.h"
 #include "Lang.h"
@@ -55,9 +58,8 @@ void TTalvaneFrm::CreateFileMenu()
         {"MenuSave", "Zapisz", [this] { SaveChangedDrawing(); }, QKeySequence::Save},
         {"MenuSaveAs", "Zapisz jako...", [this] { SaveNewDrawingAs(); }, QKeySequence::SaveAs},
         {nullptr, nullptr, {}, QKeySequence::UnknownKey},
-        // The exchange with a running CAD program waits for the link's transfers on this platform.
-        {"MenuCadImport", "Import z aktywnej platformy CAD", {}, QKeySequence::UnknownKey},
-        {"MenuCadExport", "Eksport do aktywnej platformy CAD", {}, QKeySequence::UnknownKey},
+        {"MenuCadImport", "Import z aktywnej platformy CAD", [this] { ImportCadDrawing(); }, QKeySequence::UnknownKey},
+        {"MenuCadExport", "Eksport do aktywnej platformy CAD", [this] { ExportCadDrawing(); }, QKeySequence::UnknownKey},
         {nullptr, nullptr, {}, QKeySequence::UnknownKey},
         {"MenuOptions", "Opcje...", [this] { ShowPreferences(); }, QKeySequence::UnknownKey},
     };
@@ -75,6 +77,10 @@ void TTalvaneFrm::CreateFileMenu()
         else
             action->setEnabled(false);
     }
+    // The active platform may change while the window is open: the items follow it each time the
+    // menu opens.
+    connect(FileMenu, &QMenu::aboutToShow, this, [this] { UpdateCadExchangeItems(); });
+    UpdateCadExchangeItems();
     FileMenu->addSeparator();
     QAction *quit = FileMenu->addAction(QStringLiteral("Koniec"));
     quit->setObjectName(QStringLiteral("MenuExit"));
@@ -435,6 +441,141 @@ void TTalvaneFrm::SaveRecentList()
     const QStringList files = RecentFiles();
     for (int i = 0; i < files.size() && i < TalvaneRecentMax; ++i)
         AppIniWriteString(TalvaneRecentSection, TalvaneRecentKey(i + 1), files[i]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exchange with the active CAD platform
+
+namespace {
+
+/// The link's import settings say the model's colours are ordinary colour numbers for the
+/// length of one exchange; what was set before is put back after it, also after an error.
+class TTalvaneCadColoursPlain
+{
+public:
+    TTalvaneCadColoursPlain() : fWas(CadColorsAreUstn) { CadColorsAreUstn = false; }
+    ~TTalvaneCadColoursPlain() { CadColorsAreUstn = fWas; }
+    TTalvaneCadColoursPlain(const TTalvaneCadColoursPlain &) = delete;
+    TTalvaneCadColoursPlain &operator=(const TTalvaneCadColoursPlain &) = delete;
+
+private:
+    const bool fWas;
+};
+
+QString TalvaneErrorText(const std::exception &aError)
+{
+    if (const auto *error = dynamic_cast<const Exception *>(&aError))
+        return error->Message();
+    return QString::fromUtf8(aError.what());
+}
+
+} // namespace
+
+bool TTalvaneFrm::CadExchangeAvailable()
+{
+    return CadPlatform != cadNone && CadPlatform != cadRvxCad;
+}
+
+void TTalvaneFrm::UpdateCadExchangeItems()
+{
+    const bool available = CadExchangeAvailable();
+    for (const char *name : {"MenuCadImport", "MenuCadExport"})
+        if (QAction *item = FileMenu ? FileMenu->findChild<QAction *>(QString::fromLatin1(name)) : nullptr)
+            item->setEnabled(available);
+}
+
+bool TTalvaneFrm::ImportCadDrawing()
+{
+    if (!CadExchangeAvailable())
+        return false;
+    // The user keeps the drawing when the question is cancelled: the CAD program is not asked.
+    if (!CheckSaveDrawingBeforeClose())
+        return false;
+    StopRedraw();
+    Mess(TalvaneMsg("ccmCadImporting", "Wczytuję rysunek z programu CAD") + QStringLiteral("..."));
+    std::shared_ptr<ICadModelDocument> read;
+    QString error;
+    {
+        TTalvaneCadColoursPlain colours;
+        try {
+            ReadCadDrawingDocument(false, read);
+        } catch (const std::exception &e) {
+            read.reset();
+            error = TalvaneErrorText(e);
+        }
+    }
+    std::shared_ptr<TTalvaneDocument> document;
+    if (read) {
+        try {
+            document = TTalvaneDocument::CreateFrom(read);
+        } catch (const std::exception &e) {
+            document.reset();
+            error = TalvaneErrorText(e);
+        }
+    }
+    if (!document) {
+        // The drawing stays as it was; the user hears why nothing changed.
+        QString message = TalvaneMsg("ccmCadImportFailed",
+                                     "Nie udało się wczytać rysunku z programu CAD. Rysunek w edytorze nie został zmieniony.");
+        Mess(message);
+        if (!error.isEmpty())
+            message += QLatin1Char('\n') + error;
+        VmMessageDlg(message, TMsgDlgType::mtError, mbOK);
+        // A drawing stopped for the read is finished.
+        ScheduleRedraw();
+        return false;
+    }
+    document->AssignMissingHandles();
+    ClearEditing();
+    DrwOnlyOneSelected.reset();
+    SetFilePath(QString());
+    SetDocument(document);
+    // As an opened drawing: every entity has its initial entry, so that changes to it undo.
+    Undo.RecordInitialEntities(document->Get_ModelSpace());
+    UpdateCaption();
+    ZoomAll();
+    Mess(TalvaneMsg("ccmCadImported", "Wczytano rysunek z programu CAD: %d obiektów")
+             .replace(QStringLiteral("%d"), QString::number(document->Get_ModelSpace()->Get_Count())));
+    return true;
+}
+
+bool TTalvaneFrm::ExportCadDrawing()
+{
+    if (!CadExchangeAvailable())
+        return false;
+    const std::shared_ptr<ICadModelEntities> space = ModelSpace();
+    if (!space)
+        return false;
+    StopRedraw();
+    Mess(TalvaneMsg("ccmCadExporting", "Przenoszę rysunek do programu CAD") + QStringLiteral("..."));
+    TCadTransferStatus status = ctsFailed;
+    QString error;
+    {
+        TTalvaneCadColoursPlain colours;
+        try {
+            status = WriteEntitiesToCad(space, 0);
+        } catch (const std::exception &e) {
+            status = ctsFailed;
+            error = TalvaneErrorText(e);
+        }
+    }
+    // The transfer gives the entities the CAD program's handles and rewrites the links among
+    // them: the caption and the drawing follow.
+    DocumentChanged();
+    if (status == ctsDone) {
+        Mess(TalvaneMsg("ccmCadExported", "Rysunek przeniesiono do programu CAD: %d obiektów")
+                 .replace(QStringLiteral("%d"), QString::number(space->Get_Count())));
+        return true;
+    }
+    QString message = status == ctsHandlesNotAssigned
+                          ? TalvaneMsg("ccmCadExportNoHandles",
+                                       "Rysunek przeniesiono do programu CAD, ale nie wszystkie obiekty otrzymały jego uchwyty.")
+                          : TalvaneMsg("ccmCadExportFailed", "Nie udało się przenieść rysunku do programu CAD.");
+    Mess(message);
+    if (!error.isEmpty())
+        message += QLatin1Char('\n') + error;
+    VmMessageDlg(message, status == ctsHandlesNotAssigned ? TMsgDlgType::mtWarning : TMsgDlgType::mtError, mbOK);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -367,6 +367,19 @@ public:
     void AddRecentFile(const QString &aPath, bool aAtTop);
     void SaveRecentList();
     QStringList RecentFiles() const;
+    /// \brief "Import z aktywnej platformy CAD": after the save question, the running CAD
+    /// program's whole drawing becomes the window's drawing (without a file, history reset).
+    /// False, the drawing as it was, when the user cancelled or nothing came back (said in the
+    /// status bar and a message).
+    bool ImportCadDrawing();
+    /// \brief "Eksport do aktywnej platformy CAD": the model space drawn into the running CAD
+    /// program; false, said to the user, when the transfer did not end in full.
+    bool ExportCadDrawing();
+    /// \brief The CAD exchange reaches a CAD program: a platform is chosen and it is not the
+    /// editor itself.
+    static bool CadExchangeAvailable();
+    /// \brief Enables the two CAD exchange items of the File menu by the active platform.
+    void UpdateCadExchangeItems();
     /// \brief "Opcje...": the options dialog, modal.
     void ShowPreferences();
     /// \brief The configuration named by [STARTUP] "config": the print scale becomes 1000.
