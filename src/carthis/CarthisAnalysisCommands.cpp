@@ -282,8 +282,10 @@ void ExcludePolygonHoles(const std::shared_ptr<ICadModelEntities> &aEntities,
         const auto entity = aSet->Item(i);
         if (!entity)
             continue;
+        const auto vertices = std::dynamic_pointer_cast<ICadModelVertexListEntity>(entity);
         for (const auto &hole : holes) {
-            if (entity->IsInsidePolygon(hole)) {
+            // A polygon that is the hole itself (an island parcel) lies in it too.
+            if (entity->IsInsidePolygon(hole) || (vertices && TPointListTools::IsPointsInPolygon(hole, AnalysisOutline(*vertices)))) {
                 aSet->DeleteItem(i);
                 break;
             }
@@ -314,10 +316,10 @@ std::shared_ptr<ICadModelSelectionSet> ObjectsInsidePickedPolygon(const TAnalysi
     const auto polygon = std::dynamic_pointer_cast<ICadModelPolylineEntity>(picked);
     std::shared_ptr<IPointList> selectBy;
     if (polygon) {
-        // One millimetre inwards, whichever way the polygon runs: a positive offset goes to the
-        // right of the direction of travel.
+        // One millimetre inwards whichever way the polygon runs: the offset goes to the side
+        // the sign of its signed area gives.
         const double area = polygon->Area();
-        const double distance = area > 0 ? -0.001 : 0.001;
+        const double distance = area > 0 ? 0.001 : -0.001;
         if (const auto shrunk = std::dynamic_pointer_cast<ICadModelVertexListEntity>(polygon->Offset(distance)))
             selectBy = AnalysisOutline(*shrunk);
     }
