@@ -8,6 +8,7 @@
 #include "CarthisMain.h"
 #include "Corvane.h"
 #include "RecordingCadLink.h"
+#include "TalvaneMain.h"
 #include "TestSupport.h"
 
 #include "../../coords/ManagerTestSupport.h"
@@ -161,6 +162,35 @@ TEST_F(CarthisTextToolCommandsTest, BlockAttributesAndTagsOnlyWhereThePlatformHa
         }
         EXPECT_TRUE(Client->Messages.empty());
     }
+}
+
+TEST_F(CarthisTextToolCommandsTest, OnTheEditorTheCommandsLeaveTheDrawingAlone)
+{
+    Form = new TCarthisFrm({}, true);
+    SetCadClientApplication(Client);
+    TTalvaneFrm *editor = Form->Editor();
+    ASSERT_TRUE(editor);
+    CadPlatform = 50;
+    ASSERT_TRUE(ConnectCad());
+    DisconnectCad();
+    const auto space = editor->CadDoc->Get_ModelSpace();
+    const auto text = space->AddText(QStringLiteral("Linia 1\\PLinia 2"), TCadPoint3D{0, 0, 0}, 2.0);
+    const auto circle = space->AddCircle(TCadPoint3D{5, 5, 0}, 1.0);
+    text->Set_Selected(true);
+    circle->Set_Selected(true);
+    Client->Answer = mrYes;
+    for (const char *item : {"MenuItemMapProcessingTextMaskOn", "MenuItemMapProcessingTextMaskOff",
+                             "MenuItemMapProcessingHideSelectedElements", "MenuItemMapProcessingShowHiddenElements",
+                             "MenuItemMapProcessingsBlockAttributesIntoText", "MenuItemClickedItem", "MenuItemWholeDrawing"})
+        Click(item);
+    ASSERT_EQ(space->Get_Count(), 2);
+    EXPECT_EQ(space->Item(0)->Get_EntityType(), cmeText);
+    EXPECT_TRUE(text->Get_Visible());
+    EXPECT_TRUE(circle->Get_Visible());
+    // Only the warning before showing all was asked.
+    ASSERT_EQ(Client->Messages.size(), 1u);
+    EXPECT_EQ(Client->Messages[0].DlgType, TMsgDlgType::mtWarning);
+    EXPECT_EQ(CadPlatform, 50);
 }
 
 TEST_F(CarthisTextToolCommandsTest, DrawingSystemReportInPolishOnly)
