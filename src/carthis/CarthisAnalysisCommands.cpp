@@ -293,13 +293,16 @@ void ExcludePolygonHoles(const std::shared_ptr<ICadModelEntities> &aEntities,
     }
 }
 
-std::shared_ptr<ICadModelSelectionSet> ObjectsInsidePickedPolygon(const TAnalysisContext &aCtx,
-                                                                  const std::shared_ptr<ICadModelEntities> &aEntities)
+namespace {
+
+// ObjectsInsidePickedPolygon, with the document that holds the set (the set does not keep it).
+std::shared_ptr<ICadModelSelectionSet> AnalysisObjectsInside(const TAnalysisContext &aCtx,
+                                                             const std::shared_ptr<ICadModelEntities> &aEntities,
+                                                             std::shared_ptr<ICadModelDocument> &doc)
 {
     std::shared_ptr<ICadModelEntity> picked;
     if (!AnalysisPickPolygon(aCtx, picked))
         return nullptr;
-    std::shared_ptr<ICadModelDocument> doc;
     if (aEntities) {
         doc = aCtx.App->GetEmptyDocument();
         for (int i = 0; i < aEntities->Get_Count(); ++i)
@@ -333,6 +336,15 @@ std::shared_ptr<ICadModelSelectionSet> ObjectsInsidePickedPolygon(const TAnalysi
     AnalysisPrompt(aCtx, AnalysisCountText(QStringLiteral("msgNObjectsFound"), QStringLiteral("Znaleziono %s obiektów."),
                                            set->Get_Count()));
     return set;
+}
+
+} // namespace
+
+std::shared_ptr<ICadModelSelectionSet> ObjectsInsidePickedPolygon(const TAnalysisContext &aCtx,
+                                                                  const std::shared_ptr<ICadModelEntities> &aEntities)
+{
+    std::shared_ptr<ICadModelDocument> doc;
+    return AnalysisObjectsInside(aCtx, aEntities, doc);
 }
 
 void CollectEntitiesByText(const QString &aText, const std::shared_ptr<ICadModelEntities> &aSource,
@@ -388,7 +400,8 @@ int ParcelsInPickedPolygon(const TAnalysisContext &aCtx, const QString &aCaption
 
 int ObjectsInPickedPolygon(const TAnalysisContext &aCtx)
 {
-    const auto set = ObjectsInsidePickedPolygon(aCtx, nullptr);
+    std::shared_ptr<ICadModelDocument> doc;
+    const auto set = AnalysisObjectsInside(aCtx, nullptr, doc);
     if (!set)
         return -1;
     const int found = set->Get_Count();
@@ -514,7 +527,8 @@ int ListParcelsAndSubjects(const TAnalysisContext &aCtx, const QString &aCaption
     const auto doc = CopyOfDrawing(aCtx.App);
     if (!doc)
         return -1;
-    const auto list = aCtx.App->GetEmptyDocument()->Get_ModelSpace();
+    const auto listDoc = aCtx.App->GetEmptyDocument();
+    const auto list = listDoc->Get_ModelSpace();
     if (!CollectParcelsAndSubjects(doc->Get_ModelSpace(), list)) {
         AnalysisInformation(QStringLiteral("Nie znaleziono danych EGiB.") + kAnalysisGmlHint);
         return 0;

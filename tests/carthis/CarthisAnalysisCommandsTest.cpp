@@ -440,6 +440,15 @@ TEST(AnalysisParcelInfo, LoopAsksAgainAfterAMissAndEndsOnlyOnCancel)
     ShowParcelInfo(given.Ctx, parcel);
     EXPECT_TRUE(given.App->Asked.isEmpty());
     EXPECT_EQ(given.Reports.size(), 1);
+
+    // The list of parcels and subjects over the same drawing: a parcel without shares in the
+    // register counts, but gives no row.
+    const QString listed = given.DrawingState();
+    EXPECT_EQ(ListParcelsAndSubjects(given.Ctx, QStringLiteral("&Wykaz działek")), 0);
+    EXPECT_TRUE(given.Client->Messages.empty());
+    ASSERT_EQ(given.Tables.size(), 1);
+    EXPECT_TRUE(given.Tables[0].startsWith(QStringLiteral("Wykaz działek: "))) << qPrintable(given.Tables[0]);
+    EXPECT_EQ(given.DrawingState(), listed);
 }
 
 // -----------------------------------------------------------------------------------------------
