@@ -210,6 +210,8 @@ bool ChooseParcelLayer(const TAnalysisContext &aCtx, const std::shared_ptr<ICadM
                     } catch (const std::exception &e) {
                         DebugLog(QStringLiteral("Pobieranie działek: %1").arg(QString::fromUtf8(e.what())));
                         parcels.reset();
+                    } catch (...) {
+                        parcels.reset();
                     }
                 }
                 if (parcels && parcels->Get_Count() > 0) {
