@@ -6,6 +6,10 @@
 #include "CacheInfo.h"
 #include "CadClientCarthisApplication.h"
 #include "CadClientMessages.h"
+#include "CadLinkStartup.h"
+#include "CadTextTools.h"
+#include "CadUstnTags.h"
+#include "CarthisAnalysisCommands.h"
 #include "CadLinkEditor.h"
 #include "CarthisImportGrid.h"
 #include "CarthisIntro.h"
@@ -32,10 +36,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -65,6 +72,23 @@ QString CarthisMainQtFilter(const QString &aFilter)
     QString patterns = aFilter.mid(bar + 1);
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
     return QStringLiteral("%1 (%2)").arg(aFilter.left(bar), patterns);
+}
+
+// The modal text report: a read-only text with OK.
+void CarthisMainShowTextReport(QWidget *aParent, const QString &aText)
+{
+    QDialog dialog(aParent);
+    dialog.setObjectName(QStringLiteral("txtreportF"));
+    dialog.setWindowTitle(QStringLiteral("Raport"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *text = new QPlainTextEdit(aText, &dialog);
+    text->setReadOnly(true);
+    layout->addWidget(text);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.resize(420, 240);
+    dialog.exec();
 }
 
 TRibbon::IVclFactoryPtr &CarthisMainRibbonFactory()
@@ -225,7 +249,8 @@ void TCarthisFrm::CreateMenu()
     QMenu *coords = menu(nullptr, QStringLiteral("MenuCoordinates"), QStringLiteral("Współrzędne"));
     AddItem(coords, QStringLiteral("MenuItemMirevuWindow"), QStringLiteral("Operacje na współrzędnych"));
     AddItem(coords, QStringLiteral("MenuItemPoinIinformation"), QStringLiteral("Informacje o punkcie"));
-    AddItem(coords, QStringLiteral("MenuItemCheckCoordinateDrawingSystem"), QStringLiteral("Sprawdź układ współrzędnych rysunku"));
+    AddItem(coords, QStringLiteral("MenuItemCheckCoordinateDrawingSystem"), QStringLiteral("Sprawdź układ współrzędnych rysunku"),
+            &TCarthisFrm::MenuItemCheckCoordinateDrawingSystemClick);
     AddItem(coords, QStringLiteral("MenuItemTransformation"), QStringLiteral("Transformacja CAD (zmiana układu współrzędnych)"));
     AddItem(coords, QStringLiteral("MenuItemsManageProjections"), QStringLiteral("Zarządzanie układami współrzędnych..."));
 
@@ -247,18 +272,25 @@ void TCarthisFrm::CreateMenu()
             QStringLiteral("Translacja, zaokrąglanie, aktualizacja opisów rzędnych"));
     AddItem(processing, QStringLiteral("MenuItemMapProcessingFlatten3DDrawing"), QStringLiteral("Spłaszcz rysunek 3D"));
     QMenu *tags = menu(processing, QStringLiteral("MenuItemTagsIntoTexts"), QStringLiteral("Przetwarzanie tagów na teksty + XDATA"));
-    AddItem(tags, QStringLiteral("MenuItemClickedItem"), QStringLiteral("Kliknięty element"));
-    AddItem(tags, QStringLiteral("MenuItemWholeDrawing"), QStringLiteral("Cały rysunek"));
+    AddItem(tags, QStringLiteral("MenuItemClickedItem"), QStringLiteral("Kliknięty element"), &TCarthisFrm::MenuItemClickedItemClick);
+    AddItem(tags, QStringLiteral("MenuItemWholeDrawing"), QStringLiteral("Cały rysunek"), &TCarthisFrm::MenuItemWholeDrawingClick);
     AddItem(processing, QStringLiteral("MenuItemMapProcessingsBlockAttributesIntoText"),
-            QStringLiteral("Przetwarzanie atrybutów bloków na teksty"));
+            QStringLiteral("Przetwarzanie atrybutów bloków na teksty"),
+            &TCarthisFrm::MenuItemMapProcessingsBlockAttributesIntoTextClick);
     QMenu *mask = menu(processing, QStringLiteral("MenuTextMask"), QStringLiteral("Maska tekstu"));
-    AddItem(mask, QStringLiteral("MenuItemMapProcessingTextMaskOn"), QStringLiteral("Włącz"));
-    AddItem(mask, QStringLiteral("MenuItemMapProcessingTextMaskOff"), QStringLiteral("Wyłącz"));
+    AddItem(mask, QStringLiteral("MenuItemMapProcessingTextMaskOn"), QStringLiteral("Włącz"),
+            &TCarthisFrm::MenuItemMapProcessingTextMaskClick)
+        ->setData(1);
+    AddItem(mask, QStringLiteral("MenuItemMapProcessingTextMaskOff"), QStringLiteral("Wyłącz"),
+            &TCarthisFrm::MenuItemMapProcessingTextMaskClick)
+        ->setData(0);
     AddItem(processing, QStringLiteral("MenuItemMapProcessingTextExpansion"), QStringLiteral("Rozsuwanie tekstów..."));
     AddItem(processing, QStringLiteral("MenuItemMapProcessingCurvesToPolyLine"), QStringLiteral("Zmiana łuków na polilinie..."));
     AddItem(processing, QStringLiteral("MenuItemMapProcessingMapCutting"), QStringLiteral("Przycinanie mapy"));
-    AddItem(processing, QStringLiteral("MenuItemMapProcessingShowHiddenElements"), QStringLiteral("Pokaż elementy ukryte"));
-    AddItem(processing, QStringLiteral("MenuItemMapProcessingHideSelectedElements"), QStringLiteral("Ukryj zaznaczone elementy"));
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingShowHiddenElements"), QStringLiteral("Pokaż elementy ukryte"),
+            &TCarthisFrm::MenuItemMapProcessingShowHiddenElementsClick);
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingHideSelectedElements"), QStringLiteral("Ukryj zaznaczone elementy"),
+            &TCarthisFrm::MenuItemMapProcessingHideSelectedElementsClick);
     QMenu *geoportal = menu(vector, QStringLiteral("MenuGUGiKTools"), QStringLiteral("Pobieranie z Geoportalu"));
     AddItem(geoportal, QStringLiteral("MenuItemGUGiKToolsDownloadingPlot"), QStringLiteral("Pobierz działkę z GUGiK ULDK"));
     QMenu *plots = menu(geoportal, QStringLiteral("MenuDownloadingPlots"), QStringLiteral("Pobierz działki z GUGiK ULDK"));
@@ -676,7 +708,7 @@ void TCarthisFrm::MenuProcessingPopup()
     // families'; before a platform is chosen all may be asked for.
     fMenus[QStringLiteral("MenuItemTagsIntoTexts")]->menuAction()->setEnabled(CadPlatform == 0 || CadPlatform == 2);
     const bool acadLike = CadPlatform == 0 || CadPlatform == 12 || CadPlatform == 21;
-    // The commands themselves are not part of the program yet; their items stay disabled.
+    // An item whose command is not bound stays disabled.
     for (const char *name : {"MenuItemMapProcessingsBlockAttributesIntoText", "MenuItemMapProcessingShowHiddenElements",
                              "MenuItemMapProcessingHideSelectedElements"}) {
         QAction *item = fItems[QLatin1String(name)];
@@ -787,6 +819,68 @@ void TCarthisFrm::MenuItemAboutClick(QObject *)
     ShowAboutBox(this);
     if (fClientApplication)
         fClientApplication->RestoreStayOnTop();
+}
+
+// -----------------------------------------------------------------------------------------------
+// The drawing's coordinate system, the text tools and MicroStation's tags
+
+void TCarthisFrm::MenuItemCheckCoordinateDrawingSystemClick(QObject *)
+{
+    TAnalysisContext ctx;
+    ctx.Language = LanguageName();
+    ctx.Views.ShowReport = [this](const QString &aText) {
+        if (TextReport)
+            TextReport(aText);
+        else
+            CarthisMainShowTextReport(this, aText);
+    };
+    CheckCoordinateDrawingSystem(ctx);
+}
+
+void TCarthisFrm::MenuItemClickedItemClick(QObject *)
+{
+    EnsureCadPlatform();
+    if (CadLinkActive && CadPlatform == 2)
+        DropTagsOfPickedElement();
+}
+
+void TCarthisFrm::MenuItemWholeDrawingClick(QObject *)
+{
+    EnsureCadPlatform();
+    if (CadLinkActive && CadPlatform == 2)
+        DropTagsOfAllElements();
+}
+
+void TCarthisFrm::MenuItemMapProcessingsBlockAttributesIntoTextClick(QObject *Sender)
+{
+    EnsureCadPlatform();
+    if (!CadLinkActive || (CadPlatform != 12 && CadPlatform != 21))
+        return;
+    ActivateCadWindow();
+    const auto *item = qobject_cast<QAction *>(Sender);
+    ExplodeBlockAttributesToTexts(item ? item->text() : QString());
+}
+
+void TCarthisFrm::MenuItemMapProcessingTextMaskClick(QObject *Sender)
+{
+    const auto *item = qobject_cast<QAction *>(Sender);
+    SetMTextBackgroundMask(item && item->data().toInt() == 1);
+}
+
+void TCarthisFrm::MenuItemMapProcessingShowHiddenElementsClick(QObject *)
+{
+    const QString question =
+        TranslateUserMsg(QStringLiteral("msgWarningOperationCannotBeUndone"),
+                         QStringLiteral("Operacji tej nie można będzie cofnąć. Zaleca się zapisanie rysunku przed "
+                                        "rozpoczęciem."))
+        + QStringLiteral("\r\n") + TranslateUserMsg(QStringLiteral("continueconfirm"), QStringLiteral("Czy chcesz kontynuować?"));
+    if (CadClientMessageDlg(question, TMsgDlgType::mtWarning, mbYes | mbCancel, 0) == mrYes)
+        ShowAllCadEntities();
+}
+
+void TCarthisFrm::MenuItemMapProcessingHideSelectedElementsClick(QObject *)
+{
+    HideSelectedCadEntities();
 }
 
 void RegisterCarthisMainForm()

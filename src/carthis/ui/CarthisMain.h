@@ -110,6 +110,20 @@ public:
     void MenuItemAboutClick(QObject *Sender);
     ///@}
 
+    /// \name The drawing's coordinate system, the text tools and MicroStation's tags
+    ///@{
+    void MenuItemCheckCoordinateDrawingSystemClick(QObject *Sender);
+    void MenuItemClickedItemClick(QObject *Sender);
+    void MenuItemWholeDrawingClick(QObject *Sender);
+    void MenuItemMapProcessingsBlockAttributesIntoTextClick(QObject *Sender);
+    /// \brief The mask on for the item whose data is 1 ("Włącz"), off for 0 ("Wyłącz").
+    void MenuItemMapProcessingTextMaskClick(QObject *Sender);
+    void MenuItemMapProcessingShowHiddenElementsClick(QObject *Sender);
+    void MenuItemMapProcessingHideSelectedElementsClick(QObject *Sender);
+    ///@}
+    /// \brief Shows a text report modally ("Raport"); tests put their own.
+    std::function<void(const QString &aText)> TextReport;
+
     /// \brief The menu opening handlers: the Polish-only items and those of one CAD platform.
     void MenuVectorPopup();
     void Menu3DPopup();
