@@ -48,7 +48,7 @@ const QString ExportsCrsNotRecognized = QStringLiteral("Nie rozpoznano układu w
 
 // A road in zone 6 of the 2000 system and one far outside every catalogue system.
 const TCadPoint3DArray ExportsRoad2000{{6500000, 5560000, 0}, {6500120, 5560210, 0}, {6500300, 5560100, 0}};
-const TCadPoint3DArray ExportsRoadNowhere{{10, 10, 0}, {20, 30, 0}};
+const TCadPoint3DArray ExportsRoadNowhere{{1e8, 1e8, 0}, {1e8 + 10, 1e8 + 20, 0}};
 
 class CarthisExportsTest : public ::testing::Test
 {
@@ -217,7 +217,7 @@ TEST_F(CarthisExportsTest, KmlExportNeedsTheDrawingsCoordinateSystem)
     EXPECT_TRUE(Messages.empty());
     const QString kml = QString::fromUtf8(testsupport::ReadFileBytes(SaveTarget));
     EXPECT_TRUE(kml.contains(QStringLiteral("<Placemark"))) << kml.toStdString();
-    EXPECT_TRUE(kml.contains(QStringLiteral("<coordinates>18.0000000000,50."))) << kml.toStdString();
+    EXPECT_TRUE(kml.contains(QStringLiteral("18.0000000000,50.1760404355,0.0"))) << kml.toStdString();
 
     // Selected only: the selection alone is written.
     Drawing()->Add3DPoly(TCadPoint3DArray{{6500500, 5560500, 0}, {6500600, 5560600, 0}})->Set_Selected(true);
@@ -297,6 +297,9 @@ TEST_F(CarthisExportsTest, TransformationProgramGetsTheLinkAndTheDrawingsSystemA
         {false, "Quellin|/showcadtransformbutton"},
         {true, "Quellin|/showcadtransformbutton|/srcproj:2000/6"},
     };
+    // A later run, with the built-in editor as the CAD program.
+    DoneCorvaneUnit();
+    InitCorvaneUnit();
     UseEditor();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Started);
