@@ -128,7 +128,7 @@ TEST_F(CarthisExportsHostTest, EmptySourcesAndTheKmlOfTheHostsDrawing)
     EXPECT_TRUE(kml.contains(QStringLiteral("18.0000000000,50.1760404355,0.0"))) << kml.toStdString();
 }
 
-TEST_F(CarthisExportsHostTest, TransformationProgramGetsTheHostsLink)
+TEST_F(CarthisExportsHostTest, TransformationProgramGetsTheHostsLinkAndSystem)
 {
     const QString program = Catalogue.Scratch.Path(QStringLiteral("/opt/Quellin"));
     testsupport::WriteFileBytes(program, "#!/bin/sh\n");
@@ -138,9 +138,14 @@ TEST_F(CarthisExportsHostTest, TransformationProgramGetsTheHostsLink)
     // An earlier command of the run has reached the CAD program.
     ASSERT_TRUE(ConnectCad());
     DisconnectCad();
-    Form->MenuItem(QStringLiteral("MenuItemTransformation"))->trigger();
+    Form->MenuItem(QStringLiteral("MenuItemTransformation"))->trigger(); // an empty drawing
     EXPECT_TRUE(CadLinkActive);
     EXPECT_EQ(Started, QStringList{QStringLiteral("Quellin|/showcadtransformbutton")});
+    // A road of zone 6 of the 2000 system, with its handle as an opened drawing gives it.
+    HostDrawing()->Add3DPoly(HostExportsRoad2000)->Set_Handle(QStringLiteral("A1"));
+    Started.clear();
+    Form->MenuItem(QStringLiteral("MenuItemTransformation"))->trigger();
+    EXPECT_EQ(Started, QStringList{QStringLiteral("Quellin|/showcadtransformbutton|/srcproj:2000/6")});
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
 }
 
