@@ -616,7 +616,8 @@ bool TCorvaneModelApplication::GetEntity(const QString &Prompt, std::shared_ptr<
                                          double &y, double &z)
 {
     entity.reset();
-    PickCadModelEntityEx(Prompt, x, y, z, entity);
+    // The pick gives the point northing first.
+    PickCadModelEntityEx(Prompt, y, x, z, entity);
     return entity != nullptr;
 }
 

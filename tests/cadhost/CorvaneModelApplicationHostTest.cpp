@@ -18,10 +18,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <string>
 
 using namespace cadhosttest;
@@ -59,6 +59,13 @@ print(json.dumps({'entities': out}))
 )";
 
 const THostColumn ModelAppColumns[] = {THostColumn::Acad, THostColumn::UstnCom};
+
+// A handle of the host's drawing as the link names it: MicroStation's element ids are decimal.
+QString ModelAppHandle(THostColumn aColumn, const char *aHex)
+{
+    const QString hex = QString::fromLatin1(aHex);
+    return aColumn == THostColumn::UstnCom ? QString::number(hex.toLongLong(nullptr, 16)) : hex;
+}
 
 class CorvaneModelApplicationHostTest : public CadHostTest
 {
@@ -226,6 +233,50 @@ TEST_F(CorvaneModelApplicationHostTest, ImportDocumentAndDxfImportTransferIntoTh
     }
 }
 
+TEST_F(CorvaneModelApplicationHostTest, ImportEntitiesWithRelationsIgnoresTheStartHandle)
+{
+    UseModelAppHost(THostColumn::Acad);
+    // The first entity handle of each prepared file the host merges.
+    QStringList firstHandles;
+    Host->SetOnCommandRan([this, &firstHandles] {
+        static const QRegularExpression firstHandle(QStringLiteral("\\nENTITIES\\r?\\n\\s*0\\r?\\n[A-Z]+\\r?\\n\\s*5\\r?\\n([0-9A-Fa-f]*)"));
+        for (const QString &name : QDir(TempFolder).entryList({QStringLiteral("*.dxf")}, QDir::Files)) {
+            QFile file(TempFolder + name);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QRegularExpressionMatch match = firstHandle.match(QString::fromLatin1(file.readAll()));
+            if (match.hasMatch() && !firstHandles.contains(name + QLatin1Char('=') + match.captured(1)))
+                firstHandles << name + QLatin1Char('=') + match.captured(1);
+        }
+    });
+    auto app = Application(capAutomatic);
+    ASSERT_NE(app, nullptr);
+    const auto document = app->Get_ActiveDocument();
+
+    // A start handle keeps the entities' own handles in the prepared file; with relations the
+    // file is numbered anew whatever start handle is given.
+    const auto plain = ModelAppTwoEntities();
+    plain->Get_ModelSpace()->Item(0)->Set_Handle(QStringLiteral("A1"));
+    document->ImportEntities(plain->Get_ModelSpace(), false, 0x5000);
+    ASSERT_EQ(firstHandles.size(), 1) << firstHandles.join(' ').toStdString();
+    EXPECT_EQ(firstHandles[0].section(QLatin1Char('='), 1), QStringLiteral("A1"));
+
+    const auto linked = ModelAppTwoEntities();
+    linked->Get_ModelSpace()->Item(0)->Set_Handle(QStringLiteral("A1"));
+    document->ImportEntities(linked->Get_ModelSpace(), true, 0x5000);
+    ASSERT_EQ(firstHandles.size(), 2) << firstHandles.join(' ').toStdString();
+    const QString numbered = firstHandles[1].section(QLatin1Char('='), 1);
+    EXPECT_FALSE(numbered.isEmpty());
+    EXPECT_NE(numbered, QStringLiteral("A1"));
+    // With relations the entities take the drawing's handles.
+    for (int i = 0; i < 2; ++i) {
+        const QString handle = linked->Get_ModelSpace()->Item(i)->Get_Handle();
+        EXPECT_NE(Host->EntityByHandle(handle), nullptr) << handle.toStdString();
+    }
+    Host->SetOnCommandRan({});
+    EXPECT_EQ(DrawnEntities().size(), 4);
+}
+
 TEST_F(CorvaneModelApplicationHostTest, GetApplicationIsAbsentOnceTheApplicationIsReleased)
 {
     UseModelAppHost(THostColumn::Acad);
@@ -249,7 +300,6 @@ TEST_F(CorvaneModelApplicationHostTest, CreatedEntitiesReachTheDrawingInOneTrans
             auto ms = document->Get_ModelSpace();
             ASSERT_NE(ms, nullptr);
             EXPECT_EQ(ms->Get_Count(), 0) << "the buffer starts empty";
-            const auto source = ModelAppTwoEntities()->Get_ModelSpace();
             auto p = ms->AddPolyline({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}});
             p->Set_LayerName(QStringLiteral("DROGI"));
             p->Set_XDataString(QStringLiteral("ID=7"));
@@ -269,8 +319,10 @@ TEST_F(CorvaneModelApplicationHostTest, CreatedEntitiesReachTheDrawingInOneTrans
                 EXPECT_EQ(ms->Get_Count(), 0) << "written and emptied";
             }
             ExpectModelAppTwoEntities(DrawnEntities());
-            const QStringList trace = Trace();
-            EXPECT_FALSE(trace.isEmpty());
+            // One merge of one prepared file.
+            const QString merge = column == THostColumn::UstnCom ? QStringLiteral("Application.OpenDesignFileForProgram(")
+                                                                 : QStringLiteral("Document.Import(");
+            EXPECT_EQ(Trace().filter(merge).size(), 1) << Trace().join('\n').toStdString();
             EXPECT_TRUE(Client->Messages.empty());
             if (!atRelease) {
                 // Nothing more is written later.
@@ -279,5 +331,240 @@ TEST_F(CorvaneModelApplicationHostTest, CreatedEntitiesReachTheDrawingInOneTrans
                 EXPECT_EQ(DrawnEntities().size(), 2);
             }
         }
+    }
+}
+
+TEST_F(CorvaneModelApplicationHostTest, FailedFlushIsReported)
+{
+    UseModelAppHost(THostColumn::Acad);
+    auto app = Application(capEntitiesCreating);
+    ASSERT_NE(app, nullptr);
+    auto ms = app->Get_ActiveDocument()->Get_ModelSpace();
+    ms->AddCircle({1, 1, 0}, 1);
+    ms->AddCircle({2, 2, 0}, 1);
+    // Neither the import nor the block roads merge the prepared file.
+    Host->FailCall(QStringLiteral("Document.Import"), 0);
+    Host->FailCall(QStringLiteral("ModelSpace.InsertBlock"), 0);
+    Host->FailCall(QStringLiteral("Document.SendCommand"), 0);
+    Clock->Advance(500);
+    EXPECT_EQ(DrawnEntities().size(), 0);
+    ASSERT_EQ(Client->Messages.size(), 1u);
+    EXPECT_EQ(Client->Messages[0].Msg,
+              QStringLiteral("Nie udało się przenieść obiektów do rysunku (liczba obiektów: 2)."));
+    EXPECT_EQ(Client->Messages[0].DlgType, TMsgDlgType::mtError);
+    const auto document = std::dynamic_pointer_cast<TCorvaneModelDocument>(app->Get_ActiveDocument());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->LastTransferStatus(), ctsFailed);
+}
+
+TEST_F(CorvaneModelApplicationHostTest, ChangedExtendedDataIsWrittenAtOnce)
+{
+    for (const THostColumn column : ModelAppColumns) {
+        SCOPED_TRACE(HostColumnName(column));
+        UseModelAppHost(column);
+        auto app = Application(capAutomatic);
+        ASSERT_NE(app, nullptr);
+        auto ms = app->Get_ActiveDocument()->Get_ModelSpace();
+        ASSERT_EQ(ms->Get_Count(), 2);
+        auto circle = std::dynamic_pointer_cast<ICadModelEntity>(ms->HandleToObject(ModelAppHandle(column, "1F1")));
+        ASSERT_NE(circle, nullptr);
+        circle->Set_XDataString(QStringLiteral("ID=5;OPIS=Łąka"));
+        bool found = false;
+        for (const QJsonValue &v : SavedEntities()) {
+            if (v.toObject().value(QStringLiteral("handle")).toString() == QLatin1String("1F1")) {
+                found = true;
+                EXPECT_EQ(v.toObject().value(QStringLiteral("xdata")).toString(), QStringLiteral("ID=5;OPIS=Łąka"));
+            }
+        }
+        EXPECT_TRUE(found);
+        // An entity the drawing does not hold.
+        auto stray = ms->AddCircle({5, 5, 0}, 1);
+        stray->Set_Handle(QStringLiteral("FFF0"));
+        try {
+            stray->Set_XDataString(QStringLiteral("ID=6"));
+            ADD_FAILURE() << "no error";
+        } catch (const ECorvaneError &error) {
+            EXPECT_STREQ(error.what(), "Object FFF0 not found in current drawing");
+        }
+    }
+}
+
+TEST_F(CorvaneModelApplicationHostTest, ApplicationSlotsReachTheHost)
+{
+    for (const THostColumn column : ModelAppColumns) {
+        SCOPED_TRACE(HostColumnName(column));
+        const bool ustn = column == THostColumn::UstnCom;
+        UseModelAppHost(column);
+        auto app = Application(capAutomatic);
+        ASSERT_NE(app, nullptr);
+
+        // Picks: a point, an entity with its point, a rectangle, a shape of n points at Z 0.
+        Host->QueueInput(TCadHostInput::Click(12.5, 7.25, 0));
+        TCadPoint3D point{-1, -1, -1};
+        EXPECT_TRUE(app->GetPoint(QStringLiteral("Wskaż punkt"), point));
+        EXPECT_DOUBLE_EQ(point.X, 12.5);
+        EXPECT_DOUBLE_EQ(point.Y, 7.25);
+
+        Host->QueueInput(TCadHostInput::Click(200.5, 201, 0, QStringLiteral("1F1")));
+        std::shared_ptr<ICadModelEntity> entity;
+        TCadPoint3D picked{};
+        EXPECT_TRUE(app->GetEntity(QStringLiteral("Wskaż obiekt"), entity, picked));
+        ASSERT_NE(entity, nullptr);
+        EXPECT_EQ(entity->Get_Handle().toUpper(), ModelAppHandle(column, "1F1"));
+        EXPECT_DOUBLE_EQ(picked.X, 200.5);
+        EXPECT_DOUBLE_EQ(picked.Y, 201);
+        Host->QueueInput(TCadHostInput::EscapeInput());
+        EXPECT_FALSE(app->GetEntity(QStringLiteral("Wskaż obiekt"), entity));
+        EXPECT_EQ(entity, nullptr);
+
+        Host->QueueInputs({TCadHostInput::Click(30, 40), TCadHostInput::Click(10, 20)});
+        TCadPoint3D minPoint{}, maxPoint{};
+        EXPECT_TRUE(app->GetRect(QStringLiteral("Wskaż prostokąt"), minPoint, maxPoint));
+        EXPECT_DOUBLE_EQ(minPoint.X, 10);
+        EXPECT_DOUBLE_EQ(minPoint.Y, 20);
+        EXPECT_DOUBLE_EQ(maxPoint.X, 30);
+        EXPECT_DOUBLE_EQ(maxPoint.Y, 40);
+
+        const double shape[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+        for (const auto &p : shape)
+            Host->QueueInput(TCadHostInput::Click(p[0], p[1], 5));
+        // MicroStation's fence closes on the first point again; the AutoCAD family's on a reset.
+        Host->QueueInput(ustn ? TCadHostInput::Click(0, 0, 5) : TCadHostInput::ResetInput());
+        TCadPoint3DArray vertices;
+        EXPECT_TRUE(app->GetShape(QStringLiteral("Wskaż wielobok"), vertices));
+        ASSERT_EQ(vertices.size(), 4u);
+        for (const TCadPoint3D &v : vertices) {
+            EXPECT_EQ(v.Z, 0);
+            EXPECT_TRUE(std::any_of(std::begin(shape), std::end(shape),
+                                    [&v](const double (&p)[2]) { return p[0] == v.X && p[1] == v.Y; }))
+                << v.X << " " << v.Y;
+        }
+        Host->ClearInputQueue();
+
+        // Prompts.
+        app->Prompt(QStringLiteral("Wskaż działkę"));
+        EXPECT_TRUE(Host->PromptMessage().contains(QStringLiteral("Wskaż działkę"))) << Host->PromptMessage().toStdString();
+        app->Prompt(QStringLiteral("Import GML"), QStringLiteral("zapis działek"));
+        if (ustn) {
+            EXPECT_EQ(Host->CommandMessage(), QStringLiteral("Import GML"));
+            EXPECT_EQ(Host->PromptMessage(), QStringLiteral("zapis działek"));
+        } else {
+            EXPECT_TRUE(Host->PromptMessage().contains(QStringLiteral("Import GML: zapis działek")))
+                << Host->PromptMessage().toStdString();
+        }
+
+        // Zooms: a window, a centre, the extents of the drawing.
+        app->ZoomWindow({100, 50, 0}, {140, 70, 0});
+        EXPECT_NEAR(Host->View().CentreX, 120, 1e-6);
+        EXPECT_NEAR(Host->View().CentreY, 60, 1e-6);
+        app->ZoomCenter({500, 600, 0}, 1);
+        EXPECT_NEAR(Host->View().CentreX, 500, 1e-6);
+        EXPECT_NEAR(Host->View().CentreY, 600, 1e-6);
+        app->ZoomExtents();
+        EXPECT_NEAR(Host->View().CentreX, 150.5, 1e-6) << "between the two circles' boxes";
+        EXPECT_NEAR(Host->View().CentreY, 150.5, 1e-6);
+
+        // A data point for the running command, easting first.
+        if (ustn) {
+            app->SendDataPoint(7, 8, 9);
+            ASSERT_FALSE(Host->UstnState().DataPoints.empty());
+            EXPECT_EQ(Host->UstnState().DataPoints.back(), (std::array<double, 3>{7, 8, 9}));
+        }
+
+        // The selection as a document of its own, read each time.
+        Host->SetPickFirstSelection({QStringLiteral("1F0")});
+        const auto selected = app->GetSelectedEntitiesDocument();
+        ASSERT_NE(selected, nullptr);
+        ASSERT_EQ(selected->Get_ModelSpace()->Get_Count(), 1);
+        EXPECT_EQ(selected->Get_ModelSpace()->Item(0)->Get_Handle().toUpper(), ModelAppHandle(column, "1F0"));
+        EXPECT_NE(app->GetSelectedEntitiesDocument(), selected);
+
+        EXPECT_NE(app->GetEmptyDocument(), nullptr);
+        EXPECT_EQ(app->GetEmptyDocument()->Get_ModelSpace()->Get_Count(), 0);
+        EXPECT_EQ(app->GetEmptyEntities()->Get_Count(), 0);
+    }
+}
+
+TEST_F(CorvaneModelApplicationHostTest, PointPickOnAPlatformWithoutItIsFalse)
+{
+    UseModelAppHost(THostColumn::Acad);
+    auto app = TCorvaneModelApplication::Create(capAutomatic, false);
+    CadPlatform = cadRvxCad;
+    double x = 1, y = 2, z = 3;
+    EXPECT_FALSE(app->GetPoint(QStringLiteral("Wskaż punkt"), x, y, z));
+    TCadPoint3DArray vertices;
+    EXPECT_FALSE(app->GetShape(QStringLiteral("Wskaż wielobok"), vertices));
+    EXPECT_TRUE(vertices.empty());
+}
+
+TEST_F(CorvaneModelApplicationHostTest, DocumentSlotsByPurpose)
+{
+    for (const THostColumn column : ModelAppColumns) {
+        SCOPED_TRACE(HostColumnName(column));
+        UseModelAppHost(column);
+        Host->Drawing()->Get_Layers()->GetOrCreate(QStringLiteral("DROGI"));
+        Host->Drawing()->SetActiveLayer(QStringLiteral("DROGI"));
+        Host->Drawing()->Set_ActiveColor(1);
+        Host->Drawing()->Set_ActiveLineweight(35);
+
+        // Purposes: the whole drawing, the drawing as a document, an empty buffer.
+        const struct {
+            TCvnCadApplicationPurpose Purpose;
+            int Count;
+        } purposes[] = {{capAutomatic, 2}, {capDocumentReading, 2}, {capEntitiesCreating, 0}};
+        for (const auto &p : purposes) {
+            SCOPED_TRACE(int(p.Purpose));
+            auto app = Application(p.Purpose);
+            ASSERT_NE(app, nullptr);
+            const auto document = app->Get_ActiveDocument();
+            ASSERT_NE(document->Get_ModelSpace(), nullptr);
+            EXPECT_EQ(document->Get_ModelSpace()->Get_Count(), p.Count);
+            EXPECT_EQ(document->Get_ModelSpace(), document->Get_ModelSpace()) << "kept";
+            if (p.Count > 0) {
+                EXPECT_NE(document->HandleToObject(ModelAppHandle(column, "1F1")), nullptr);
+                EXPECT_NE(document->Get_ModelSpace()->Item(0)->Get_Document(), nullptr) << "read into a document";
+            }
+        }
+
+        auto app = Application(capEntitiesCreating);
+        const auto document = app->Get_ActiveDocument();
+        // Template settings: the CAD program's active layer, colour and weight.
+        ASSERT_NE(document->Get_ActiveLayer(), nullptr);
+        EXPECT_EQ(document->Get_ActiveLayer()->Get_Name(), QStringLiteral("DROGI"));
+        EXPECT_EQ(document->Get_ActiveColor(), 1);
+        EXPECT_EQ(document->Get_ActiveLineweight(), 35);
+        // A handle the model space lacks is read from the drawing.
+        const auto read = document->HandleToObject(ModelAppHandle(column, "1F0"));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->Get_Handle().toUpper(), ModelAppHandle(column, "1F0"));
+
+        // The view.
+        Host->SetView(40, 30, 20);
+        const auto viewport = document->Get_ActiveViewport();
+        ASSERT_NE(viewport, nullptr);
+        EXPECT_NEAR(viewport->Get_Center().X, 40, 1e-6);
+        EXPECT_NEAR(viewport->Get_Center().Y, 30, 1e-6);
+        EXPECT_NEAR(viewport->Get_Height(), 20, 1e-6);
+        // Asked again only after 500 ms.
+        Host->SetView(90, 80, 20);
+        EXPECT_NEAR(document->Get_ActiveViewport()->Get_Center().X, 40, 1e-6);
+        Clock->Advance(501);
+        EXPECT_NEAR(document->Get_ActiveViewport()->Get_Center().X, 90, 1e-6);
+
+        // The selection, owned by the read drawing.
+        Host->SetPickFirstSelection({QStringLiteral("1F1")});
+        const auto selection = document->Get_ActiveSelectionSet();
+        ASSERT_NE(selection, nullptr);
+        ASSERT_EQ(selection->Get_Count(), 1);
+        EXPECT_EQ(selection->Item(0)->Get_Handle().toUpper(), ModelAppHandle(column, "1F1"));
+
+        // The drawing's file name, its name and its folder.
+        app.reset();
+        Host->NewDrawing(TempFolder + QStringLiteral("działka 12.dwg"));
+        app = Application(capAutomatic);
+        ASSERT_NE(app, nullptr);
+        EXPECT_EQ(app->Get_ActiveDocument()->Get_FullName(), TempFolder + QStringLiteral("działka 12.dwg"));
+        EXPECT_EQ(app->Get_ActiveDocument()->Get_Name(), QStringLiteral("działka 12.dwg"));
+        EXPECT_EQ(app->Get_ActiveDocument()->Get_Path(), TempFolder);
     }
 }

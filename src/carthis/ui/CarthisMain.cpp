@@ -233,26 +233,31 @@ void TCarthisFrm::CreateMenu()
     AddItem(import, QStringLiteral("MenuItemImportOtherFormats"), QStringLiteral("Inne formaty plików..."),
             &TCarthisFrm::MenuItemImportOtherFormatsClick);
     QMenu *exportMenu = menu(file, QStringLiteral("MenuExport"), QStringLiteral("Eksport"));
-    AddItem(exportMenu, QStringLiteral("MenuItemExportSHP"), QStringLiteral("ESRI® Shapefile"));
-    AddItem(exportMenu, QStringLiteral("MenuItemExportGML"), QStringLiteral("GML"));
-    AddItem(exportMenu, QStringLiteral("MenuItemExportGeoJson"), QStringLiteral("GeoJSON"));
-    AddItem(exportMenu, QStringLiteral("MenuItemExportKML"), QStringLiteral("KML"));
+    AddItem(exportMenu, QStringLiteral("MenuItemExportSHP"), QStringLiteral("ESRI® Shapefile"), &TCarthisFrm::MenuItemExportClick);
+    AddItem(exportMenu, QStringLiteral("MenuItemExportGML"), QStringLiteral("GML"), &TCarthisFrm::MenuItemExportClick);
+    AddItem(exportMenu, QStringLiteral("MenuItemExportGeoJson"), QStringLiteral("GeoJSON"), &TCarthisFrm::MenuItemExportClick);
+    AddItem(exportMenu, QStringLiteral("MenuItemExportKML"), QStringLiteral("KML"), &TCarthisFrm::MenuItemExportKMLClick);
     exportMenu->addSeparator();
     AddItem(exportMenu, QStringLiteral("MenuItemExportSelectedOnly"), QStringLiteral("Tylko zaznaczone"),
             &TCarthisFrm::MenuItemExportSelectedOnlyClick);
-    AddItem(file, QStringLiteral("MenuItemShowInGoogleEarth"), QStringLiteral("Pokaż mapę w Google Earth"));
-    AddItem(file, QStringLiteral("MenuItemOpenDesignFileLocation"), QStringLiteral("Otwórz lokalizację aktywnego pliku"));
+    AddItem(file, QStringLiteral("MenuItemShowInGoogleEarth"), QStringLiteral("Pokaż mapę w Google Earth"),
+            &TCarthisFrm::MenuItemShowInGoogleEarthClick);
+    AddItem(file, QStringLiteral("MenuItemOpenDesignFileLocation"), QStringLiteral("Otwórz lokalizację aktywnego pliku"),
+            &TCarthisFrm::MenuItemOpenDesignFileLocationClick);
     AddItem(file, QStringLiteral("MenuItemCADSetup"), QStringLiteral("Ustawienia CAD..."), &TCarthisFrm::MenuItemCADSetupClick);
     AddItem(file, QStringLiteral("MenuItemCoordinateSets"), QStringLiteral("Zbiory współrzędnych..."));
     AddItem(file, QStringLiteral("MenuItemClose"), QStringLiteral("Zamknij"), &TCarthisFrm::MenuItemCloseClick);
 
     QMenu *coords = menu(nullptr, QStringLiteral("MenuCoordinates"), QStringLiteral("Współrzędne"));
-    AddItem(coords, QStringLiteral("MenuItemMirevuWindow"), QStringLiteral("Operacje na współrzędnych"));
+    AddItem(coords, QStringLiteral("MenuItemMirevuWindow"), QStringLiteral("Operacje na współrzędnych"),
+            &TCarthisFrm::MenuItemMirevuWindowClick);
     AddItem(coords, QStringLiteral("MenuItemPoinIinformation"), QStringLiteral("Informacje o punkcie"));
     AddItem(coords, QStringLiteral("MenuItemCheckCoordinateDrawingSystem"), QStringLiteral("Sprawdź układ współrzędnych rysunku"),
             &TCarthisFrm::MenuItemCheckCoordinateDrawingSystemClick);
-    AddItem(coords, QStringLiteral("MenuItemTransformation"), QStringLiteral("Transformacja CAD (zmiana układu współrzędnych)"));
-    AddItem(coords, QStringLiteral("MenuItemsManageProjections"), QStringLiteral("Zarządzanie układami współrzędnych..."));
+    AddItem(coords, QStringLiteral("MenuItemTransformation"), QStringLiteral("Transformacja CAD (zmiana układu współrzędnych)"),
+            &TCarthisFrm::MenuItemTransformationClick);
+    AddItem(coords, QStringLiteral("MenuItemsManageProjections"), QStringLiteral("Zarządzanie układami współrzędnych..."),
+            &TCarthisFrm::MenuItemsManageProjectionsClick);
 
     QMenu *attributes = menu(nullptr, QStringLiteral("MenuAttributes"), QStringLiteral("Atrybuty"));
     AddItem(attributes, QStringLiteral("MenuItemObjectAttributes"), QStringLiteral("Atrybuty obiektu"));
@@ -263,7 +268,7 @@ void TCarthisFrm::CreateMenu()
     QMenu *vector = menu(nullptr, QStringLiteral("MenuVector"), QStringLiteral("Wektor"));
     QMenu *drawing = menu(vector, QStringLiteral("MenuDrawing"), QStringLiteral("Kreślenie"));
     AddItem(drawing, QStringLiteral("MenuItemRoad"), QStringLiteral("Trasa"));
-    AddItem(drawing, QStringLiteral("MenuItemDrawingBuffers"), QStringLiteral("Bufory"));
+    AddItem(drawing, QStringLiteral("MenuItemDrawingBuffers"), QStringLiteral("Bufory"), &TCarthisFrm::MenuItemDrawingBuffersClick);
     QMenu *sections = menu(drawing, QStringLiteral("MenuCrossSections"), QStringLiteral("Przekroje i profile"));
     AddItem(sections, QStringLiteral("MenuItemCrossSectionWizard"), QStringLiteral("Kreator przekrojów..."));
     AddItem(sections, QStringLiteral("MenuItemCrossSectionEditor"), QStringLiteral("Edytor..."));
@@ -310,9 +315,12 @@ void TCarthisFrm::CreateMenu()
     AddItem(vector, QStringLiteral("MenuItemSpreadsheetLink"), QStringLiteral("Łącz z arkuszem kalkulacyjnym"));
 
     QMenu *raster = menu(nullptr, QStringLiteral("MenuRaster"), QStringLiteral("Raster/WMS"));
-    AddItem(raster, QStringLiteral("MenuItemOnlineMapDownload"), QStringLiteral("Pobieranie map online"));
-    AddItem(raster, QStringLiteral("MenuItemRasterManagementAndEditing"), QStringLiteral("Zarządzanie i edycja"));
-    AddItem(raster, QStringLiteral("MenuItemRasterCalibration"), QStringLiteral("Wpasowanie rastra"));
+    AddItem(raster, QStringLiteral("MenuItemOnlineMapDownload"), QStringLiteral("Pobieranie map online"),
+            &TCarthisFrm::MenuItemOnlineMapDownloadClick);
+    AddItem(raster, QStringLiteral("MenuItemRasterManagementAndEditing"), QStringLiteral("Zarządzanie i edycja"),
+            &TCarthisFrm::MenuItemRasterManagementAndEditingClick);
+    AddItem(raster, QStringLiteral("MenuItemRasterCalibration"), QStringLiteral("Wpasowanie rastra"),
+            &TCarthisFrm::MenuItemRasterCalibrationClick);
 
     QMenu *threeD = menu(nullptr, QStringLiteral("Menu3D"), QStringLiteral("3D"));
     AddItem(threeD, QStringLiteral("MenuItemCreatingNMT"), QStringLiteral("Tworzenie NMT (TIN)"));

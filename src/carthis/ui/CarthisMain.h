@@ -124,6 +124,36 @@ public:
     /// \brief Shows a text report modally ("Raport"); tests put their own.
     std::function<void(const QString &aText)> TextReport;
 
+    /// \name Exports, the globe viewer, the drawing's folder, coordinate, buffer and raster commands
+    ///@{
+    /// \brief 911, 912, 913: the OGR export of the item's format (shapefile, GML, GeoJSON).
+    void MenuItemExportClick(QObject *Sender);
+    void MenuItemExportKMLClick(QObject *Sender);
+    void MenuItemShowInGoogleEarthClick(QObject *Sender);
+    void MenuItemOpenDesignFileLocationClick(QObject *Sender);
+    void MenuItemMirevuWindowClick(QObject *Sender);
+    void MenuItemTransformationClick(QObject *Sender);
+    void MenuItemsManageProjectionsClick(QObject *Sender);
+    void MenuItemDrawingBuffersClick(QObject *Sender);
+    void MenuItemOnlineMapDownloadClick(QObject *Sender);
+    void MenuItemRasterManagementAndEditingClick(QObject *Sender);
+    void MenuItemRasterCalibrationClick(QObject *Sender);
+    ///@}
+
+    /// \brief Starts a program of the maker ("Mirevu", "Quellin", "Tessaro", "Rastello") with the
+    /// current CAD link, found among the link's program registrations; a program not found gets
+    /// the warning that names it. True when it was started.
+    bool StartMakerProgram(const QString &aProgramName, const QStringList &aParameters);
+    /// \brief Asks for the target of a save (filter "KML|*.kml", default extension); empty when
+    /// cancelled. Tests put their own.
+    std::function<QString(const QString &aFilter, const QString &aDefaultExt)> SaveFilePicker;
+    /// \brief Opens a file with the program the desktop has for it; the shell by default.
+    std::function<bool(const QString &aFile)> ShellOpen;
+    /// \brief Shows a file selected in the file manager; SelectFileInExplorer by default.
+    std::function<bool(const QString &aFile)> FileSelector;
+    /// \brief Starts a found program with the link; StartProgramWithCadLink by default.
+    std::function<bool(const QString &aProgram, const QStringList &aParameters)> ProgramStarter;
+
     /// \brief The menu opening handlers: the Polish-only items and those of one CAD platform.
     void MenuVectorPopup();
     void Menu3DPopup();
@@ -186,3 +216,8 @@ private:
 
 /// \brief Registers the main window as the one the program makes at start.
 void RegisterCarthisMainForm();
+
+/// \brief Writes the drawing (aSelectedOnly: the selected entities) as KML into aPath, from the
+/// catalogue system that holds its reference point to WGS 84. An empty source, an unknown system
+/// (help context 13) and a failed write are reported; false then and nothing written.
+bool WriteDrawingAsKml(const QString &aPath, bool aSelectedOnly, int aHelpCtx);

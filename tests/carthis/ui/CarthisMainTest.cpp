@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -159,12 +160,12 @@ TEST_F(CarthisMainTest, MenuTreeCaptionsAndStates)
         {"MenuItemImportLandXML", "LandXML", true, true, false},
         {"MenuItemImportASC", "ESRI® Grid", true, true, false},
         {"MenuItemImportOtherFormats", "Inne formaty plików...", true, true, false},
-        {"MenuItemExportGeoJson", "GeoJSON", false, true, false},
+        {"MenuItemExportGeoJson", "GeoJSON", true, true, false},
         {"MenuItemExportSelectedOnly", "Tylko zaznaczone", true, true, true},
         {"MenuItemCADSetup", "Ustawienia CAD...", true, true, false},
         {"MenuItemCoordinateSets", "Zbiory współrzędnych...", false, true, false},
         {"MenuItemClose", "Zamknij", true, true, false},
-        {"MenuItemTransformation", "Transformacja CAD (zmiana układu współrzędnych)", false, true, false},
+        {"MenuItemTransformation", "Transformacja CAD (zmiana układu współrzędnych)", true, true, false},
         {"MenuItemAmbitUnitBorder", "Pobierz granice obrebów ewidencyjnych", false, true, false},
         {"MenuItemContours", "Generowanie warstwic", false, false, false},
         {"MenuItemStayOnTop", "Zawsze na wierzchu", true, true, true},
@@ -229,7 +230,8 @@ TEST_F(CarthisMainTest, RibbonCommandAndMenuItemRunTheSameHandler)
         EXPECT_EQ(Dialogs, QStringList({QString::fromUtf8(c.Dialog), QString::fromUtf8(c.Dialog)})) << c.CmdId;
     }
     // A command without its subsystem is disabled in the ribbon as in the menu.
-    EXPECT_FALSE(TRibbon::ActiveRibbon()->GetCommand(911)->Enabled());
+    EXPECT_FALSE(TRibbon::ActiveRibbon()->GetCommand(923)->Enabled());
+    EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(911)->Enabled());
     EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(903)->Enabled());
 
     // The check items: the ribbon entry clicks the menu item, and the menu item's click shows
