@@ -565,10 +565,12 @@ void TCadModelDxfWriter::WriteInsert(TDxfOutput &f, const std::shared_ptr<ICadMo
         if (a->Get_TextString().isEmpty())
             continue;
         if (announced) {
-            // The attribute's own string travels with it (its tag included, as the CAD side
-            // reads it); what the ATTRIB holds in its groups is not repeated.
+            // The attribute's own string travels with it; what the ATTRIB holds in its groups
+            // (the tag, the flags, the baseline) is not repeated, so that an attribute with no
+            // more than those carries no extended data, as a CAD program gives it.
             WriteText(f, a, true);
-            WriteXData(f, std::dynamic_pointer_cast<ICadModelEntity>(a), {DxfTextBaselineKey(), DxfAttribFlagsKey()});
+            WriteXData(f, std::dynamic_pointer_cast<ICadModelEntity>(a),
+                       {QStringLiteral("AT"), DxfAttribFlagsKey(), DxfTextBaselineKey()});
         } else {
             // Written as a text of its own that links back to the reference.
             WriteText(f, a, false);

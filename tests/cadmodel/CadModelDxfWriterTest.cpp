@@ -6,6 +6,7 @@
 #include "CadModelImplTables.h"
 #include "DxfTestSupport.h"
 #include "EntityTestSupport.h"
+#include "KeyValueString.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -661,12 +662,22 @@ TEST_F(DxfWriter, AttributesCarryTheirStringsAndLinksFollowThem)
     EXPECT_EQ(Value(attribs[0], "70"), "8");
     EXPECT_EQ(Value(attribs[0], "1001"), "ARVEX");
     const QByteArray first = Flat(attribs[0]);
-    EXPECT_TRUE(first.contains("1000|AT=NUMER;ID=501")) << first.toStdString();
+    EXPECT_EQ(Value(attribs[0], "2"), "NUMER");
+    EXPECT_TRUE(first.contains("1000|ID=501")) << first.toStdString();
     EXPECT_FALSE(first.contains("AF=")) << first.toStdString();
+    EXPECT_FALSE(first.contains("AT=")) << first.toStdString();
     EXPECT_EQ(QString::fromLatin1(Value(attribs[1], "1005")), boundary->Get_Handle());
     // The model keeps the flags; the remapped link is the model's too.
     EXPECT_TRUE(number->Get_XDataString().contains(QStringLiteral("AF=8")));
-    EXPECT_EQ(kind->Get_XDataString(), QStringLiteral("AT=RODZAJ;LINK=") + boundary->Get_Handle());
+    EXPECT_EQ(KvGetValue(kind->Get_XDataString(), QStringLiteral("LINK")), boundary->Get_Handle());
+    EXPECT_EQ(KvGetValue(kind->Get_XDataString(), QStringLiteral("AT")), QStringLiteral("RODZAJ"));
+    // An attribute with nothing but its tag carries no extended data.
+    auto lone = ents->InsertBlock(P(3, 3), QStringLiteral("STUDNIA"), 1, 1, 1, 0);
+    lone->GetAttributes()->AddText(QStringLiteral("7"), P(3, 4), 1)->Set_XDataString(QStringLiteral("AT=NUMER"));
+    TCadModelDxfWriter tagOnly(ents);
+    const auto attribsAgain = Objects(Write(tagOnly, "again.dxf"), "ATTRIB");
+    ASSERT_EQ(attribsAgain.size(), 3u);
+    EXPECT_FALSE(Has(attribsAgain[2], "1001"));
 
     // LWPOLYLINE, INSERT, ATTRIB, ATTRIB, SEQEND, CIRCLE: each with the handle the file gives it.
     const std::pair<const char *, bool> expected[] = {{"LWPOLYLINE", true}, {"INSERT", true}, {"ATTRIB", false},

@@ -455,8 +455,8 @@ TEST_F(CarthisCadTransferTest, AttributesArriveWithTheirStringsAndTheLinksNaming
             const QJsonArray attribs = byHandle[Seen[size_t(reference)].Handle].value(QStringLiteral("attribs")).toArray();
             ASSERT_EQ(attribs.size(), 1);
             const QString xdata = attribs.at(0).toObject().value(QStringLiteral("xdata")).toString();
-            EXPECT_TRUE(xdata.contains(QStringLiteral("AT=NUMER"))) << qPrintable(xdata);
-            EXPECT_TRUE(xdata.contains(QLatin1String(id))) << qPrintable(xdata);
+            EXPECT_EQ(attribs.at(0).toObject().value(QStringLiteral("tag")).toString(), QStringLiteral("NUMER"));
+            EXPECT_EQ(xdata, QLatin1String(id));
         }
         CadTransferExpectNoHost();
     }
