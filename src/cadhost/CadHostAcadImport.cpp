@@ -142,6 +142,82 @@ void AcadImportXDataObjects(const std::shared_ptr<ICadModelEntity> &aEntity,
     }
 }
 
+// The objects an entity brings in the order of GetEntityHandles (itself, its attribute texts,
+// their leaders; a text's leader; a complex entity's members from the second on), and how many of
+// them come before its SEQEND: a block reference's attributes end with one in the file.
+struct TAcadImportSlots {
+    qsizetype Count = 1;
+    qsizetype SeqEndAfter = -1; // -1: none
+};
+
+TAcadImportSlots AcadImportEntitySlots(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    TAcadImportSlots objectSlots;
+    const int kind = aEntity->Get_EntityType();
+    if (kind == cmeSymbol) {
+        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+        const auto attributes = symbol && symbol->HasAttributes() ? symbol->GetAttributes() : nullptr;
+        if (!attributes || attributes->Get_Count() == 0)
+            return objectSlots;
+        qsizetype texts = 0, leaders = 0;
+        for (int i = 0; i < attributes->Get_Count(); ++i)
+            if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->ItemObj(i))) {
+                if (!text->Get_TextString().isEmpty())
+                    ++texts;
+                if (text->Get_Leader())
+                    ++leaders;
+            }
+        objectSlots.Count = 1 + texts + leaders;
+        objectSlots.SeqEndAfter = 1 + texts;
+    } else if (kind == cmeText) {
+        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity); text && text->Get_Leader())
+            objectSlots.Count = 2;
+    } else if (kind == cmeComplex) {
+        const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
+        const auto members = complex ? complex->Get_Members() : nullptr;
+        if (members && members->Get_Count() > 1)
+            objectSlots.Count = members->Get_Count();
+    }
+    return objectSlots;
+}
+
+// New handles for the objects of the copies, in the order of GetEntityHandles, numbered as
+// AutoCAD numbers a file it imports: in the order of the file, so that the SEQEND after a block
+// reference's attributes takes one too and leaves a gap. Should the objects not be counted as
+// the list has them, they are numbered without gaps.
+QStringList AcadImportNewHandles(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntities> &aCopies,
+                                 qsizetype aObjects)
+{
+    std::vector<TAcadImportSlots> objectSlots;
+    objectSlots.reserve(size_t(aCopies->Get_Count()));
+    qsizetype counted = 0;
+    for (int i = 0; i < aCopies->Get_Count(); ++i) {
+        if (const auto copy = aCopies->Item(i))
+            objectSlots.push_back(AcadImportEntitySlots(copy));
+        else
+            objectSlots.push_back(TAcadImportSlots{0, -1});
+        counted += objectSlots.back().Count;
+    }
+    QStringList handles;
+    handles.reserve(aObjects);
+    if (counted != aObjects) {
+        for (qsizetype i = 0; i < aObjects; ++i)
+            handles << aHost.NewEntityHandle();
+        return handles;
+    }
+    for (const TAcadImportSlots &entity : objectSlots) {
+        for (qsizetype k = 0; k < entity.Count; ++k) {
+            if (k == entity.SeqEndAfter)
+                aHost.NewEntityHandle();
+            handles << aHost.NewEntityHandle();
+        }
+        // The SEQEND after the last object of the entity (attributes without leaders).
+        if (entity.SeqEndAfter == entity.Count)
+            aHost.NewEntityHandle();
+    }
+    return handles;
+}
+
 // Document.Import: the file's model space joins the drawing's. Raises EOleError when the file
 // cannot be read; nothing is added then.
 void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoint3D &aAt, double aScale)
@@ -184,11 +260,7 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
         }
         copies->AddObj(copy, false);
     }
-    const QStringList oldHandles = GetEntityHandles(copies);
-    QStringList newHandles;
-    newHandles.reserve(oldHandles.size());
-    for (qsizetype i = 0; i < oldHandles.size(); ++i)
-        newHandles << aHost.NewEntityHandle();
+    const QStringList newHandles = AcadImportNewHandles(aHost, copies, GetEntityHandles(copies).size());
     // The handles of the file are what the links name; a copy may have lost those of its parts.
     QStringList fileHandles;
     {

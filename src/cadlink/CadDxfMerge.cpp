@@ -91,10 +91,33 @@ QString DxfMergeItemHandle(int aIndex)
     return OleGet(OleCall(CadModelSpace, QStringLiteral("Item"), {aIndex}), QStringLiteral("Handle")).toString();
 }
 
+// The handles of a layout's objects, counted from the handle of its first top-level object;
+// nullopt when the first and the last object the model space gained do not sit where the layout
+// puts them (an object left out, another one's handle in between).
+std::optional<QStringList> DxfMergeLayoutHandles(const TDxfMergeLayout &aLayout, int aAdded, qulonglong aFirst,
+                                                 qulonglong aLast)
+{
+    if (aLayout.TopLevel.empty() || qsizetype(aLayout.TopLevel.size()) != qsizetype(aAdded) || aLast < aFirst)
+        return std::nullopt;
+    const qint64 base = aLayout.TopLevel.front();
+    const qint64 span = aLayout.TopLevel.back() - base;
+    if (span < 0 || aLast - aFirst != qulonglong(span))
+        return std::nullopt;
+    QStringList handles;
+    handles.reserve(qsizetype(aLayout.Offsets.size()));
+    for (const qint64 offset : aLayout.Offsets) {
+        if (offset < 0)
+            return std::nullopt;
+        handles << QString::number(aFirst + qulonglong(offset) - qulonglong(base), 16).toUpper();
+    }
+    return handles;
+}
+
 // The fast road: the handles of the n objects the import appended to the model space, computed
-// from the first and the last of them when they run without a gap; nullopt otherwise. LastBefore
-// gets the handle of the object before them (left empty when it cannot be read).
-std::optional<QStringList> DxfMergeSequentialHandles(int aAdded, QString &aLastBefore)
+// from the first and the last of them when they run without a gap, or sit where the layout says;
+// nullopt otherwise. LastBefore gets the handle of the object before them (left empty when it
+// cannot be read).
+std::optional<QStringList> DxfMergeSequentialHandles(int aAdded, QString &aLastBefore, const TDxfMergeLayout *aLayout)
 {
     try {
         const int count = OleGet(CadModelSpace, QStringLiteral("Count")).toInt();
@@ -109,8 +132,11 @@ std::optional<QStringList> DxfMergeSequentialHandles(int aAdded, QString &aLastB
         }
         qulonglong first = 0, last = 0;
         if (before < 0 || !DxfMergeHexHandle(DxfMergeItemHandle(before + CadIcadItemBase), first) ||
-            !DxfMergeHexHandle(DxfMergeItemHandle(count - 1 + CadIcadItemBase), last) || last < first ||
-            last - first + 1 != qulonglong(aAdded))
+            !DxfMergeHexHandle(DxfMergeItemHandle(count - 1 + CadIcadItemBase), last))
+            return std::nullopt;
+        if (aLayout)
+            return DxfMergeLayoutHandles(*aLayout, aAdded, first, last);
+        if (last < first || last - first + 1 != qulonglong(aAdded))
             return std::nullopt;
         QStringList handles;
         handles.reserve(aAdded);
@@ -157,7 +183,7 @@ std::optional<QStringList> DxfMergeReadBackHandles(const QString &aPrompt, const
 }
 
 int DxfMergeAcad(const QString &aDxfPath, bool aCollectHandles, std::optional<QStringList> &Handles,
-                 const QString &aPrompt)
+                 const QString &aPrompt, const TDxfMergeLayout *aLayout)
 {
     const int added = ImportDxfIntoDrawing(aDxfPath, true);
     if (added <= 0)
@@ -167,7 +193,7 @@ int DxfMergeAcad(const QString &aDxfPath, bool aCollectHandles, std::optional<QS
     std::optional<QStringList> handles;
     QString lastBefore;
     if (CadUseOle)
-        handles = DxfMergeSequentialHandles(added, lastBefore);
+        handles = DxfMergeSequentialHandles(added, lastBefore, aLayout);
     if (!handles)
         handles = DxfMergeReadBackHandles(aPrompt, lastBefore);
     Handles = std::move(handles);
@@ -355,13 +381,13 @@ int ImportDxfIntoDrawing(const QString &DxfPath, bool Regen)
 }
 
 int MergePreparedDxf(const QString &DxfPath, bool CollectHandles, std::optional<QStringList> &Handles,
-                     const QString &Prompt)
+                     const QString &Prompt, const TDxfMergeLayout *Layout)
 {
     const TDxfMergeConnection connection;
     switch (CadPlatform) {
     case cadAcad:
     case cadIcad:
-        return DxfMergeAcad(DxfPath, CollectHandles, Handles, Prompt);
+        return DxfMergeAcad(DxfPath, CollectHandles, Handles, Prompt, Layout);
     case cadUstn:
         return DxfMergeUstn(DxfPath, CollectHandles, Handles);
     default:

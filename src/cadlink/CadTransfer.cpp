@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 bool TransferAcad3DPolylineStyles = false;
@@ -199,6 +200,8 @@ void SetUpTransferDxfWriter(TCadModelDxfWriter &aWriter, bool aUpdateRelations, 
                                                             : TCadModelDxfWriter::TComplexEntityOperation::coCreateGroup;
     aWriter.DxfWriterFontName = TransferDxfFontName();
     aWriter.OldHandlesNeeded = aUpdateRelations;
+    // The AutoCAD family's handles are computed from where each object sits in the file.
+    aWriter.RecordWrittenObjects = acadFamily;
     if (aStartHandle != 0) {
         aWriter.SetStartHandle(aStartHandle);
         aWriter.AssignNewHandlesNeeded = false;
@@ -215,6 +218,25 @@ bool TransferReadsBack(bool aHasTooLongXData, bool aUpdateRelations)
 using namespace cad_transfer_detail;
 
 namespace {
+
+/// Where the renumbered objects (handles First to the writer's last, in that order) and the
+/// objects of model space sit among the objects of the file's ENTITIES section. An object the
+/// file does not hold gets no offset (-1): the handles are then read back.
+TDxfMergeLayout TransferMergeLayout(const TCadModelDxfWriter &aWriter, qint64 aFirst)
+{
+    TDxfMergeLayout layout;
+    const qint64 count = std::max<qint64>(aWriter.LastEntityHandle - aFirst + 1, 0);
+    layout.Offsets.assign(size_t(count), -1);
+    const auto &objects = aWriter.WrittenObjects;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const qint64 handle = objects[i].Handle;
+        if (handle >= aFirst && handle < aFirst + count)
+            layout.Offsets[size_t(handle - aFirst)] = qint64(i);
+        if (objects[i].TopLevel)
+            layout.TopLevel.push_back(qint64(i));
+    }
+    return layout;
+}
 
 /// Remaps the links of the entities whose strings were too long for the DXF: they still name
 /// the handles the entities had before writing.
@@ -268,7 +290,8 @@ TCadTransferStatus TransferByPreparedDxf(const std::shared_ptr<ICadModelEntities
     const bool hasTooLong = tooLong && tooLong->Get_Count() > 0;
     const bool readBack = TransferReadsBack(hasTooLong, aUpdateRelations);
     std::optional<QStringList> handles;
-    if (MergePreparedDxf(dxfPath, readBack, handles, aCaption) <= 0) {
+    const TDxfMergeLayout layout = TransferMergeLayout(writer, firstHandle);
+    if (MergePreparedDxf(dxfPath, readBack, handles, aCaption, &layout) <= 0) {
         // Nothing, or not all, reached the drawing: no handle of it is given to an entity.
         ::ShowCadPrompt(aCaption, TransferText("msgTransferMergeFailed",
                                                QStringLiteral("Nie udało się wczytać obiektów do rysunku.")));

@@ -177,6 +177,26 @@ std::string TCadModelDxfWriter::IssueHandle()
     return h;
 }
 
+void TCadModelDxfWriter::NoteObject(const std::string &aHandle, bool aTopLevel)
+{
+    if (!FNotingObjects)
+        return;
+    TWrittenObject object;
+    object.TopLevel = aTopLevel;
+    qint64 value = 0;
+    const char *end = aHandle.data() + aHandle.size();
+    const auto r = std::from_chars(aHandle.data(), end, value, 16);
+    if (!aHandle.empty() && r.ec == std::errc() && r.ptr == end && value >= 0)
+        object.Handle = value;
+    WrittenObjects.push_back(object);
+}
+
+void TCadModelDxfWriter::NoteObject(const QString &aHandle, bool aTopLevel)
+{
+    if (FNotingObjects)
+        NoteObject(aHandle.toStdString(), aTopLevel);
+}
+
 bool TCadModelDxfWriter::IsStandardModelBlockName(const QString &BlockName)
 {
     if (!BlockName.startsWith(QLatin1Char('*')))
@@ -338,10 +358,19 @@ void LinkInteriorRing(const std::shared_ptr<ICadModelEntity> &aOutline, const st
 
 /// Gives the objects written with an entity (attributes, leaders, complex members) their
 /// handles, in the order the entity writer writes them. Attributes with an empty text are not
-/// written and take none.
+/// written and take none. aRecord, when set, is told each object's handle before and after, so
+/// that a link naming an attribute or a member follows it as a link naming an entity does.
 void AssignSubHandles(const std::shared_ptr<ICadModelEntity> &e, const std::function<std::string()> &aIssue,
-                      TCadModelDxfWriter::TComplexEntityOperation aOp)
+                      TCadModelDxfWriter::TComplexEntityOperation aOp,
+                      const std::function<void(const QString &aOld, const QString &aNew)> &aRecord)
 {
+    const auto renew = [&aIssue, &aRecord](ICadModelBaseObject &aObject) {
+        const QString old = aObject.Get_Handle();
+        const QString handle = QString::fromStdString(aIssue());
+        aObject.Set_Handle(handle);
+        if (aRecord && !old.isEmpty())
+            aRecord(old, handle);
+    };
     switch (e->Get_EntityType()) {
     case cmeSymbol: {
         auto s = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e);
@@ -352,19 +381,19 @@ void AssignSubHandles(const std::shared_ptr<ICadModelEntity> &e, const std::func
         for (int i = 0; i < n; ++i) {
             auto a = std::dynamic_pointer_cast<ICadModelTextEntity>(attrs->Item(i));
             if (a && !a->Get_TextString().isEmpty())
-                a->Set_Handle(QString::fromStdString(aIssue()));
+                renew(*a);
         }
         for (int i = 0; i < n; ++i) {
             auto a = std::dynamic_pointer_cast<ICadModelTextEntity>(attrs->Item(i));
             if (a && a->Get_Leader())
-                a->Get_Leader()->Set_Handle(QString::fromStdString(aIssue()));
+                renew(*a->Get_Leader());
         }
         break;
     }
     case cmeText: {
         auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(e);
         if (t && t->Get_Leader())
-            t->Get_Leader()->Set_Handle(QString::fromStdString(aIssue()));
+            renew(*t->Get_Leader());
         break;
     }
     case cmePolyline:
@@ -376,8 +405,13 @@ void AssignSubHandles(const std::shared_ptr<ICadModelEntity> &e, const std::func
         if (!interiors)
             break;
         for (int i = 0; i < interiors->Get_Count(); ++i)
-            if (const auto hole = interiors->Item(i))
-                LinkInteriorRing(e, hole, QString::fromStdString(aIssue()), IsLinkMode(aOp));
+            if (const auto hole = interiors->Item(i)) {
+                const QString old = hole->Get_Handle();
+                const QString handle = QString::fromStdString(aIssue());
+                LinkInteriorRing(e, hole, handle, IsLinkMode(aOp));
+                if (aRecord && !old.isEmpty())
+                    aRecord(old, handle);
+            }
         break;
     }
     case cmeComplex: {
@@ -392,18 +426,22 @@ void AssignSubHandles(const std::shared_ptr<ICadModelEntity> &e, const std::func
             if (!m)
                 continue;
             if (i == 0) {
+                // The first member is the complex entity in the drawing: a link to it goes there.
+                const QString old = m->Get_Handle();
                 m->Set_Handle(handle);
+                if (aRecord && !old.isEmpty())
+                    aRecord(old, handle);
                 if (link)
                     m->Set_XDataString(e->Get_XDataString());
             } else {
                 if (!IsWrittenKind(m))
                     continue;
-                m->Set_Handle(QString::fromStdString(aIssue()));
+                renew(*m);
                 if (link)
                     m->Set_XDataString(QStringLiteral("LINK=") + handle);
             }
             m->CopyPropertiesFromEntity(e);
-            AssignSubHandles(m, aIssue, aOp);
+            AssignSubHandles(m, aIssue, aOp, aRecord);
         }
         break;
     }
@@ -417,6 +455,13 @@ void AssignSubHandles(const std::shared_ptr<ICadModelEntity> &e, const std::func
 void TCadModelDxfWriter::Renumber()
 {
     auto issue = [this] { return IssueHandle(); };
+    // The first handle an old one meets wins, as for the entities themselves.
+    std::function<void(const QString &, const QString &)> record;
+    if (OldHandlesNeeded)
+        record = [this](const QString &aOld, const QString &aNew) {
+            if (!OldHandlesList.contains(aOld))
+                OldHandlesList.insert(aOld, aNew);
+        };
     auto en = Fentities->GetEnumerator();
     while (en && en->MoveNext()) {
         auto e = en->GetCurrent();
@@ -427,7 +472,7 @@ void TCadModelDxfWriter::Renumber()
         e->Set_Handle(handle);
         if (OldHandlesNeeded && !old.isEmpty() && !OldHandlesList.contains(old))
             OldHandlesList.insert(old, handle);
-        dxfwriter_detail::AssignSubHandles(e, issue, ComplexEntityOperation);
+        dxfwriter_detail::AssignSubHandles(e, issue, ComplexEntityOperation, record);
     }
 }
 
@@ -482,6 +527,8 @@ QString TargetError(const QString &aPath)
 bool TCadModelDxfWriter::WriteFile(const QString &path)
 {
     OldHandlesList.clear();
+    WrittenObjects.clear();
+    FNotingObjects = false;
     TooLongXDataEntities->Clear();
     FWarnings.clear();
     FLastError.clear();
@@ -1176,7 +1223,7 @@ void TCadModelDxfWriter::WriteBlocks(TDxfOutput &f)
                     if (!e || !IsWrittenKind(e))
                         continue;
                     e->Set_Handle(QString::fromStdString(IssueHandle()));
-                    dxfwriter_detail::AssignSubHandles(e, issue, ComplexEntityOperation);
+                    dxfwriter_detail::AssignSubHandles(e, issue, ComplexEntityOperation, {});
                     WriteEntity(f, e);
                 }
             } else {
@@ -1221,11 +1268,13 @@ void TCadModelDxfWriter::WriteEntities(TDxfOutput &f)
         f.G(" 42", "1.0");
         f.G(" 43", "1.0");
     } else {
+        FNotingObjects = RecordWrittenObjects;
         auto en = Fentities->GetEnumerator();
         while (en && en->MoveNext()) {
             if (auto e = en->GetCurrent())
                 WriteEntity(f, e);
         }
+        FNotingObjects = false;
     }
     f.G("  0", "ENDSEC");
 }

@@ -149,9 +149,21 @@ public:
     /// \brief Dictionaries of the named-object dictionary, each with its records (XRECORDs).
     std::vector<std::pair<QString, std::vector<TExtraGroups>>> ExtraDictionaries;
 
+    /// \brief Keep WrittenObjects: where each object sits in the ENTITIES section.
+    bool RecordWrittenObjects = false;
+
     // Results.
-    /// \brief Old handle to new handle of every renumbered entity that had a handle.
+    /// \brief Old handle to new handle of every renumbered object that had a handle: the
+    /// entities, and the attributes, leaders, holes and complex members written with them.
     THandleDictionary::TDict OldHandlesList;
+    /// \brief An object of the ENTITIES section.
+    struct TWrittenObject {
+        qint64 Handle = -1;   ///< its handle as a number; -1 when it is no hexadecimal handle
+        bool TopLevel = true; ///< false for what belongs to the object before it (ATTRIB, VERTEX, SEQEND)
+    };
+    /// \brief With RecordWrittenObjects, every object of the ENTITIES section in file order: a
+    /// CAD program that merges the file numbers them in this order, sub-objects included.
+    std::vector<TWrittenObject> WrittenObjects;
     /// \brief The last handle given to an entity by the renumbering.
     qint64 LastEntityHandle = 0;
     /// \brief Entities whose extended data were too long to be written (not owned by the list).
@@ -208,7 +220,9 @@ private:
     void WriteColor(TDxfOutput &f, ICadModelEntity &e);
     void WriteOwner(TDxfOutput &f);
     void WriteLinetypeGroup(TDxfOutput &f, const QString &aLinetype);
-    void WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, const QString &aLeaveOutKey = QString());
+    void NoteObject(const std::string &aHandle, bool aTopLevel);
+    void NoteObject(const QString &aHandle, bool aTopLevel);
+    void WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, const QStringList &aLeaveOutKeys = {});
     void WriteExtraGroup(TDxfOutput &f, int aCode, const QVariant &aValue);
     void WritePoint(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, bool aGeneric);
     void WriteCircleArc(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e);
@@ -232,6 +246,7 @@ private:
     qint64 aHandSeedPosition = 0;
     std::string plotstylehnd;
     std::string FBlockOwner; // handle of the block record whose contents are being written
+    bool FNotingObjects = false; // inside the ENTITIES section with RecordWrittenObjects
     QStringList FWarnings;
     QString FLastError;
     TNameMap FLayerNames, FBlockNames, FLinetypeNames;

@@ -173,7 +173,7 @@ void TCadModelDxfWriter::WriteExtraGroup(TDxfOutput &f, int aCode, const QVarian
         f.G("1000", piece);
 }
 
-void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, const QString &aLeaveOutKey)
+void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadModelEntity> &e, const QStringList &aLeaveOutKeys)
 {
     if (ExtraXData) {
         const std::vector<TExtraGroups> apps = ExtraXData(e->Get_Handle());
@@ -188,10 +188,14 @@ void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadMod
     }
     QString xdata = e->Get_XDataString();
     // A key that the file holds in groups of the entity itself is not repeated as extended data.
-    QString leftOut;
-    const bool leaveOut = !aLeaveOutKey.isEmpty() && KvTryGetValue(xdata, aLeaveOutKey, leftOut);
-    if (leaveOut)
-        KvDeleteKey(xdata, aLeaveOutKey);
+    std::vector<std::pair<QString, QString>> leftOut;
+    for (const QString &key : aLeaveOutKeys) {
+        QString value;
+        if (KvTryGetValue(xdata, key, value)) {
+            KvDeleteKey(xdata, key);
+            leftOut.emplace_back(key, value);
+        }
+    }
     if (xdata.isEmpty())
         return;
     QStringList codes, values;
@@ -232,8 +236,8 @@ void TCadModelDxfWriter::WriteXData(TDxfOutput &f, const std::shared_ptr<ICadMod
         f.G(code, value);
     if (changed) {
         QString remapped = GroupCodesToXData(codes, values);
-        if (leaveOut)
-            KvSetValue(remapped, aLeaveOutKey, leftOut);
+        for (const auto &[key, value] : leftOut)
+            KvSetValue(remapped, key, value);
         e->Set_XDataString(remapped);
     }
 }
@@ -252,7 +256,7 @@ void TCadModelDxfWriter::WriteEntity(TDxfOutput &f, const std::shared_ptr<ICadMo
     case cmeText:
         if (auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(e)) {
             WriteText(f, t, false);
-            WriteXData(f, e, DxfTextBaselineKey());
+            WriteXData(f, e, {DxfTextBaselineKey()});
             if (auto leader = t->Get_Leader())
                 WriteLeader(f, leader, e->Get_Handle());
         }
@@ -269,6 +273,7 @@ void TCadModelDxfWriter::WritePoint(TDxfOutput &f, const std::shared_ptr<ICadMod
 {
     f.G("  0", "POINT");
     f.GA("  5", e->Get_Handle());
+    NoteObject(e->Get_Handle(), true);
     WriteOwner(f);
     f.G("100", "AcDbEntity");
     if (aGeneric && e->Get_Visible())
@@ -297,6 +302,7 @@ void TCadModelDxfWriter::WriteCircleArc(TDxfOutput &f, const std::shared_ptr<ICa
     const double sweep = arc ? arc->Get_SweepAngle() : 0.0;
     f.G("  0", arc ? "ARC" : "CIRCLE");
     f.GA("  5", e->Get_Handle());
+    NoteObject(e->Get_Handle(), true);
     WriteOwner(f);
     f.G("100", "AcDbEntity");
     WriteCommonGroups(f, *e);
@@ -335,6 +341,7 @@ void TCadModelDxfWriter::WriteEllipse(TDxfOutput &f, const std::shared_ptr<ICadM
         return;
     f.G("  0", "ELLIPSE");
     f.GA("  5", e->Get_Handle());
+    NoteObject(e->Get_Handle(), true);
     WriteOwner(f);
     f.G("100", "AcDbEntity");
     WriteCommonGroups(f, *e);
@@ -377,6 +384,7 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
     auto writeHeader = [&](const char *aKind) {
         f.G("  0", aKind);
         f.GA("  5", e.Get_Handle());
+        NoteObject(e.Get_Handle(), !aAttribute);
         if (!aAttribute) // an attribute belongs to its block reference
             WriteOwner(f);
         f.G("100", "AcDbEntity");
@@ -494,6 +502,7 @@ void TCadModelDxfWriter::WriteInsert(TDxfOutput &f, const std::shared_ptr<ICadMo
     }
     f.G("  0", "INSERT");
     f.GA("  5", e->Get_Handle());
+    NoteObject(e->Get_Handle(), true);
     WriteOwner(f);
     f.G("100", "AcDbEntity");
     WriteCommonGroups(f, *e);
@@ -556,7 +565,12 @@ void TCadModelDxfWriter::WriteInsert(TDxfOutput &f, const std::shared_ptr<ICadMo
         if (a->Get_TextString().isEmpty())
             continue;
         if (announced) {
+            // The attribute's own string travels with it; what the ATTRIB holds in its groups
+            // (the tag, the flags, the baseline) is not repeated, so that an attribute with no
+            // more than those carries no extended data, as a CAD program gives it.
             WriteText(f, a, true);
+            WriteXData(f, std::dynamic_pointer_cast<ICadModelEntity>(a),
+                       {QStringLiteral("AT"), DxfAttribFlagsKey(), DxfTextBaselineKey()});
         } else {
             // Written as a text of its own that links back to the reference.
             WriteText(f, a, false);
@@ -566,7 +580,9 @@ void TCadModelDxfWriter::WriteInsert(TDxfOutput &f, const std::shared_ptr<ICadMo
     }
     if (announced) {
         f.G("  0", "SEQEND");
-        f.G("  5", IssueHandle());
+        const std::string hSub = IssueHandle();
+        f.G("  5", hSub);
+        NoteObject(hSub, false);
         f.GA("330", e->Get_Handle());
         f.G("100", "AcDbEntity");
         WriteCommonGroups(f, *e);
@@ -645,6 +661,7 @@ void TCadModelDxfWriter::WriteHatch(TDxfOutput &f, const std::shared_ptr<ICadMod
     const std::string h = TDxfOutput::ToCp1250(e->Get_Handle());
     f.G("  0", "HATCH");
     f.G("  5", h);
+    NoteObject(h, true);
     WriteOwner(f);
     f.G("100", "AcDbEntity");
     f.GEsc(8, LayerOut(e->Get_LayerName()));
@@ -721,6 +738,7 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
     if (polyType == 4 && n == 4 && !ExistingInteriors(*p)) {
         f.G("  0", "SOLID");
         f.G("  5", h);
+        NoteObject(h, true);
         WriteOwner(f);
         f.G("100", "AcDbEntity");
         WriteCommonGroups(f, *e);
@@ -738,6 +756,7 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
     if (polyType == 6 && (n == 3 || n == 4)) {
         f.G("  0", "3DFACE");
         f.G("  5", h);
+        NoteObject(h, true);
         WriteOwner(f);
         f.G("100", "AcDbEntity");
         WriteCommonGroups(f, *e);
@@ -772,6 +791,7 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
     if (as3D) {
         f.G("  0", "POLYLINE");
         f.G("  5", h);
+        NoteObject(h, true);
         WriteOwner(f);
         f.G("100", "AcDbEntity");
         WriteCommonGroups(f, *e);
@@ -787,7 +807,9 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
         const QString layer = LayerOut(e->Get_LayerName());
         for (int i = 0; i < n; ++i) {
             f.G(" 0", "VERTEX");
-            f.G(" 5", IssueHandle());
+            const std::string hSub = IssueHandle();
+            f.G(" 5", hSub);
+            NoteObject(hSub, false);
             f.G("330", h);
             f.G("100", "AcDbEntity");
             f.GEsc(8, layer);
@@ -797,7 +819,9 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
             f.G(" 70", "    32");
         }
         f.G("  0", "SEQEND");
-        f.G(" 5", IssueHandle());
+        const std::string hSub = IssueHandle();
+        f.G(" 5", hSub);
+        NoteObject(hSub, false);
         f.G("330", h);
         f.G("100", "AcDbEntity");
         f.GEsc(8, layer);
@@ -807,6 +831,7 @@ void TCadModelDxfWriter::WritePolyline(TDxfOutput &f, const std::shared_ptr<ICad
     auto arc = bulged ? std::dynamic_pointer_cast<ICadModelPolyarcEntity>(e) : nullptr;
     f.G("  0", "LWPOLYLINE");
     f.G("  5", h);
+    NoteObject(h, true);
     WriteOwner(f);
     f.G("100", "AcDbEntity");
     WriteCommonGroups(f, *e);
@@ -842,6 +867,7 @@ void TCadModelDxfWriter::WriteSpline(TDxfOutput &f, const std::shared_ptr<ICadMo
     const qint64 count = qint64(points.size());
     f.G("  0", "SPLINE");
     f.GA("  5", e.Get_Handle());
+    NoteObject(e.Get_Handle(), true);
     WriteOwner(f);
     f.G("100", "AcDbEntity");
     WriteCommonGroups(f, e);
@@ -889,6 +915,7 @@ void TCadModelDxfWriter::WriteMLine(TDxfOutput &f, const std::shared_ptr<ICadMod
     const int n = p->Get_VertexCount();
     f.G("  0", "MLINE");
     f.GA("  5", e.Get_Handle());
+    NoteObject(e.Get_Handle(), true);
     WriteOwner(f);
     f.G("100", "AcDbEntity");
     f.GEsc(8, LayerOut(e.Get_LayerName()));

@@ -422,6 +422,61 @@ TEST_F(CadDxfMergeTest, HandlesComeFromTheModelSpaceOrTheReadBack)
     }
 }
 
+// A block reference with two attributes, a line and a circle: the file's objects are INSERT,
+// ATTRIB, ATTRIB, SEQEND, LINE, CIRCLE, and the model space gains three. The handles are computed
+// where the first and the last object the drawing gained sit where the file puts them.
+TEST_F(CadDxfMergeTest, AttributesAndTheirEndKeepTheFastRoadWhereTheLayoutHolds)
+{
+    TDxfMergeLayout layout;
+    layout.Offsets = {0, 1, 2, 4, 5}; // the reference, its attributes, the line, the circle
+    layout.TopLevel = {0, 4, 5};
+    const QStringList computed{QStringLiteral("1A0"), QStringLiteral("1A1"), QStringLiteral("1A2"), QStringLiteral("1A4"),
+                               QStringLiteral("1A5")};
+    TDxfMergeLayout unplaced = layout;
+    unplaced.Offsets[3] = -1; // an object the file does not hold
+    TDxfMergeLayout fourTopLevel = layout;
+    fourTopLevel.TopLevel = {0, 3, 4, 5};
+    struct TCase {
+        const char *Name;
+        int Platform;
+        QStringList Imported; // what the model space gained
+        const TDxfMergeLayout *Layout;
+        bool ReadBack;
+    };
+    const TCase cases[] = {
+        {"12: the SEQEND's handle between", cadAcad, {QStringLiteral("1A0"), QStringLiteral("1A4"), QStringLiteral("1A5")},
+         &layout, false},
+        {"21: the SEQEND's handle between", cadIcad, {QStringLiteral("1A0"), QStringLiteral("1A4"), QStringLiteral("1A5")},
+         &layout, false},
+        // The same objects numbered without the SEQEND: the last one is not where the file puts it.
+        {"12: one handle short", cadAcad, {QStringLiteral("1A0"), QStringLiteral("1A3"), QStringLiteral("1A4")}, &layout,
+         true},
+        {"12: one handle more", cadAcad, {QStringLiteral("1A0"), QStringLiteral("1A4"), QStringLiteral("1A6")}, &layout,
+         true},
+        {"12: another count of top-level objects", cadAcad,
+         {QStringLiteral("1A0"), QStringLiteral("1A4"), QStringLiteral("1A5")}, &fourTopLevel, true},
+        {"12: an object without an offset", cadAcad,
+         {QStringLiteral("1A0"), QStringLiteral("1A4"), QStringLiteral("1A5")}, &unplaced, true},
+        // Without a layout three objects spanning six handles are no run.
+        {"12: no layout", cadAcad, {QStringLiteral("1A0"), QStringLiteral("1A4"), QStringLiteral("1A5")}, nullptr, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Use(c.Platform);
+        Drawing = DxfMergeSevenOld;
+        Imported = c.Imported;
+        Programs.clear();
+        LispAnswer.clear();
+        double x = 0;
+        for (const QString &handle : DxfMergeSevenOld + c.Imported)
+            LispAnswer << DxfMergeLispPoint(handle, x += 1);
+        std::optional<QStringList> handles;
+        EXPECT_EQ(MergePreparedDxf(Dxf, true, handles, QStringLiteral("Import GML"), c.Layout), 1);
+        EXPECT_EQ(DxfMergeLines(handles), DxfMergeLines(c.ReadBack ? std::optional<QStringList>(c.Imported) : computed));
+        EXPECT_EQ(Programs.size(), c.ReadBack ? 1 : 0);
+    }
+}
+
 // The last object before the merge is a block reference: its attribute's handle follows its own
 // in the read-back and is none of the merged objects.
 TEST_F(CadDxfMergeTest, ReadBackLeavesOutWhatBelongsToTheLastObjectBeforeTheMerge)

@@ -6,6 +6,7 @@
 #include "CadModelImplTables.h"
 #include "DxfTestSupport.h"
 #include "EntityTestSupport.h"
+#include "KeyValueString.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -625,6 +626,81 @@ TEST_F(DxfWriter, BlockAttributesAsAttribsOrSeparateTexts)
         EXPECT_TRUE(Flat(t).contains("1000|LINK=" + ref2->Get_Handle().toLatin1()) ||
                     Flat(t).contains("1005|" + ref2->Get_Handle().toLatin1()))
             << Flat(t).toStdString();
+}
+
+// An attribute's own string goes into its ATTRIB (what its groups hold left out), a link to the
+// attribute follows its new handle, and the objects of ENTITIES are listed in file order.
+TEST_F(DxfWriter, AttributesCarryTheirStringsAndLinksFollowThem)
+{
+    auto ents = FreeEntities();
+    auto boundary = ents->AddPolyline({P(0, 0), P(5, 0), P(5, 5)});
+    boundary->Set_Handle(QStringLiteral("2A0"));
+    boundary->Set_XDataString(QStringLiteral("LINK=2A2"));
+    auto ref = ents->InsertBlock(P(1, 2), QStringLiteral("STUDNIA"), 1, 1, 1, 0);
+    ref->Set_Handle(QStringLiteral("2A1"));
+    auto number = ref->GetAttributes()->AddText(QStringLiteral("12"), P(1, 3), 1);
+    number->Set_Handle(QStringLiteral("2A2"));
+    number->Set_XDataString(QStringLiteral("AT=NUMER;ID=501;AF=8"));
+    auto kind = ref->GetAttributes()->AddText(QStringLiteral("kd"), P(1, 4), 1);
+    kind->Set_Handle(QStringLiteral("2A3"));
+    kind->Set_XDataString(QStringLiteral("AT=RODZAJ;LINK=2A0"));
+    auto mark = ents->AddCircle(P(9, 9), 1);
+    mark->Set_Handle(QStringLiteral("2A4"));
+    mark->Set_XDataString(QStringLiteral("LINK=2A3"));
+
+    TCadModelDxfWriter w(ents);
+    w.RecordWrittenObjects = true;
+    const auto groups = Write(w);
+    EXPECT_EQ(w.OldHandlesList.value(QStringLiteral("2A2")), number->Get_Handle());
+    EXPECT_EQ(w.OldHandlesList.value(QStringLiteral("2A3")), kind->Get_Handle());
+    EXPECT_EQ(w.OldHandlesList.size(), 5);
+    EXPECT_EQ(QString::fromLatin1(Value(Objects(groups, "LWPOLYLINE").at(0), "1005")), number->Get_Handle());
+    // The first CIRCLE stands in the block the writer makes for the reference.
+    EXPECT_EQ(QString::fromLatin1(Value(Objects(groups, "CIRCLE").back(), "1005")), kind->Get_Handle());
+    const auto attribs = Objects(groups, "ATTRIB");
+    ASSERT_EQ(attribs.size(), 2u);
+    EXPECT_EQ(Value(attribs[0], "70"), "8");
+    EXPECT_EQ(Value(attribs[0], "1001"), "ARVEX");
+    const QByteArray first = Flat(attribs[0]);
+    EXPECT_EQ(Value(attribs[0], "2"), "NUMER");
+    EXPECT_TRUE(first.contains("1000|ID=501")) << first.toStdString();
+    EXPECT_FALSE(first.contains("AF=")) << first.toStdString();
+    EXPECT_FALSE(first.contains("AT=")) << first.toStdString();
+    EXPECT_EQ(QString::fromLatin1(Value(attribs[1], "1005")), boundary->Get_Handle());
+    // The model keeps the flags; the remapped link is the model's too.
+    EXPECT_TRUE(number->Get_XDataString().contains(QStringLiteral("AF=8")));
+    EXPECT_EQ(KvGetValue(kind->Get_XDataString(), QStringLiteral("LINK")), boundary->Get_Handle());
+    EXPECT_EQ(KvGetValue(kind->Get_XDataString(), QStringLiteral("AT")), QStringLiteral("RODZAJ"));
+    // An attribute with nothing but its tag carries no extended data.
+    auto lone = ents->InsertBlock(P(3, 3), QStringLiteral("STUDNIA"), 1, 1, 1, 0);
+    lone->GetAttributes()->AddText(QStringLiteral("7"), P(3, 4), 1)->Set_XDataString(QStringLiteral("AT=NUMER"));
+    TCadModelDxfWriter tagOnly(ents);
+    const auto attribsAgain = Objects(Write(tagOnly, "again.dxf"), "ATTRIB");
+    ASSERT_EQ(attribsAgain.size(), 3u);
+    EXPECT_FALSE(Has(attribsAgain[2], "1001"));
+
+    // LWPOLYLINE, INSERT, ATTRIB, ATTRIB, SEQEND, CIRCLE: each with the handle the file gives it.
+    const std::pair<const char *, bool> expected[] = {{"LWPOLYLINE", true}, {"INSERT", true}, {"ATTRIB", false},
+                                                      {"ATTRIB", false},    {"SEQEND", false}, {"CIRCLE", true}};
+    ASSERT_EQ(w.WrittenObjects.size(), std::size(expected));
+    const auto seqEnd = Objects(groups, "SEQEND").at(0);
+    const QString written[] = {boundary->Get_Handle(), ref->Get_Handle(), number->Get_Handle(), kind->Get_Handle(),
+                               QString::fromLatin1(Value(seqEnd, "  5")), mark->Get_Handle()};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(w.WrittenObjects[i].Handle, written[i].toLongLong(nullptr, 16));
+        EXPECT_EQ(w.WrittenObjects[i].TopLevel, expected[i].second);
+    }
+
+    // Without old handles nothing is recorded, and nothing is listed unless asked.
+    auto again = FreeEntities();
+    auto ref2 = again->InsertBlock(P(1, 2), QStringLiteral("STUDNIA"), 1, 1, 1, 0);
+    ref2->GetAttributes()->AddText(QStringLiteral("12"), P(1, 3), 1)->Set_Handle(QStringLiteral("3B0"));
+    TCadModelDxfWriter plain(again);
+    plain.OldHandlesNeeded = false;
+    Write(plain, "plain.dxf");
+    EXPECT_TRUE(plain.OldHandlesList.isEmpty());
+    EXPECT_TRUE(plain.WrittenObjects.empty());
 }
 
 TEST_F(DxfWriter, MaskedTextsAndAlignment)

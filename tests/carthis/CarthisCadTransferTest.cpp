@@ -115,6 +115,7 @@ protected:
         };
         watch.Transferred = [this](TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntities> &aEntities) {
             HostEntities = aHost.Drawing()->Get_ModelSpace()->Get_Count();
+            HostTrace = aHost.Trace();
             for (int i = 0; i < aEntities->Get_Count(); ++i) {
                 const auto entity = aEntities->Item(i);
                 TCadTransferSeen seen{entity->Get_Handle(), {}};
@@ -132,6 +133,7 @@ protected:
 
     std::vector<TCadTransferSeen> Seen;
     int HostEntities = -1;
+    QStringList HostTrace;
 };
 
 // The drawing the host saved against the input: entity i of the input is the entity of the
@@ -401,4 +403,61 @@ TEST_F(CarthisCadTransferTest, AHostDroppingAnObjectAssignsNoHandleAndEndsWithSt
     for (size_t i = 1; i < Seen.size(); ++i)
         EXPECT_GT(Seen[i].Handle.toLongLong(nullptr, 16), Seen[i - 1].Handle.toLongLong(nullptr, 16));
     CadTransferExpectNoHost();
+}
+
+// Block references whose attributes carry strings of their own ("AT=NUMER;ID=...") and are named
+// by the "LINK=" of a polyline and of a circle: each attribute arrives with its string at the
+// handle the link gave it, both links at the attributes' new handles. On the AutoCAD family the
+// handles are computed from the model space though the attributes and their SEQENDs take handles
+// between the references': the drawing is not read back.
+TEST_F(CarthisCadTransferTest, AttributesArriveWithTheirStringsAndTheLinksNamingThem)
+{
+    const TCadTransferEnglish english;
+    ASSERT_TRUE(english.Loaded);
+    const QString fixture = testsupport::DataPath(QStringLiteral("cadlink/transfer/attributes.dxf"));
+    const QJsonArray in = CadTransferGeometry(fixture);
+    ASSERT_EQ(in.size(), 5);
+    struct Case {
+        const char *Name;
+        QStringList Options;
+        std::function<void(TDocumentCadHost &)> Prepare;
+        bool ReadBack;
+    };
+    const Case cases[] = {
+        {"12", {"--cad-host", "12"}, {}, false},
+        {"21, links kept", {"--cad-host", "21"}, [](TDocumentCadHost &aHost) { aHost.SetKeepsXdataLinks(true); }, false},
+        {"21, links not kept", {"--cad-host", "21"}, [](TDocumentCadHost &aHost) { aHost.SetKeepsXdataLinks(false); },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString out = TempFolder + QStringLiteral("attributes %1.dxf").arg(QLatin1String(c.Name));
+        const TCarthisRun run = Transfer(QStringList{"cad-transfer"} + c.Options
+                                             + QStringList{"--update-relations", "--read-back", out, fixture},
+                                         c.Prepare);
+        EXPECT_EQ(run.Status, cxOk) << qPrintable(run.Err) << qPrintable(run.Out);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("handles assigned: 7, not drawn: 0, failed commands: 0")))
+            << qPrintable(run.Out);
+        EXPECT_EQ(HostTrace.filter(QStringLiteral("LISP entity dump")).isEmpty(), !c.ReadBack)
+            << qPrintable(HostTrace.join(u'\n'));
+        const QJsonArray saved = CadTransferGeometry(out);
+        ExpectSameDrawing(in, saved, Seen, 1e-9, false);
+        // The polyline names the first attribute, the circle the second.
+        ASSERT_EQ(Seen.size(), size_t(5));
+        ASSERT_EQ(Seen[0].Attributes.size(), 1);
+        ASSERT_EQ(Seen[3].Attributes.size(), 1);
+        std::map<QString, QJsonObject> byHandle;
+        for (const QJsonValue &value : saved)
+            byHandle[value.toObject().value(QStringLiteral("handle")).toString()] = value.toObject();
+        EXPECT_EQ(byHandle[Seen[1].Handle].value(QStringLiteral("links")).toArray(), QJsonArray{Seen[0].Attributes.at(0)});
+        EXPECT_EQ(byHandle[Seen[4].Handle].value(QStringLiteral("links")).toArray(), QJsonArray{Seen[3].Attributes.at(0)});
+        for (const auto &[reference, id] : {std::pair{0, "ID=501"}, std::pair{3, "ID=502"}}) {
+            const QJsonArray attribs = byHandle[Seen[size_t(reference)].Handle].value(QStringLiteral("attribs")).toArray();
+            ASSERT_EQ(attribs.size(), 1);
+            const QString xdata = attribs.at(0).toObject().value(QStringLiteral("xdata")).toString();
+            EXPECT_EQ(attribs.at(0).toObject().value(QStringLiteral("tag")).toString(), QStringLiteral("NUMER"));
+            EXPECT_EQ(xdata, QLatin1String(id));
+        }
+        CadTransferExpectNoHost();
+    }
 }

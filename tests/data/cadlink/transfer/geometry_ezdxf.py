@@ -2,7 +2,8 @@ r"""Prints, as JSON, what ezdxf finds in a drawing's model space for comparing t
 entity: each entity's handle, DXF type, a kind that does not depend on how a program chose to write
 it ("line" for LINE, LWPOLYLINE and 2D/3D POLYLINE; "text" for TEXT and MTEXT), its layer, its
 geometry as numbers, its text, its ARVEX data (text and handle groups joined), the handles it links
-to (1005 groups) and, for a block reference, its attributes with their handles, texts and links.
+to (1005 groups) and, for a block reference, its attributes with their handles, texts, links and
+ARVEX data.
 
 Usage: geometry_ezdxf.py FILE
 """
@@ -91,8 +92,8 @@ def main(path):
             item["text"] = e.dxf.text
         if e.dxftype() == "INSERT":
             item["name"] = e.dxf.name
-            item["attribs"] = [{"handle": a.dxf.handle, "tag": a.dxf.tag, "text": a.dxf.text, "links": links(a)}
-                               for a in e.attribs]
+            item["attribs"] = [{"handle": a.dxf.handle, "tag": a.dxf.tag, "text": a.dxf.text, "links": links(a),
+                                "xdata": xdata_text(a)} for a in e.attribs]
         out["entities"].append(item)
     json.dump(out, sys.stdout, ensure_ascii=False)
     return 0
