@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <charconv>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -226,8 +227,12 @@ void TransferIntoHeldDrawing(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * cEntities);
     // The figures stay visible also when the transfer did not end done: the label says so.
     state.counters["status"] = int(status);
-    state.SetLabel("road " + road.toStdString() + "; budget (no peer does a whole transfer): at most " +
-                   std::to_string(cBudgetRatio).substr(0, 3) + "x our write+read" +
+    // Written the same in any locale.
+    char measured[32];
+    const auto written = std::to_chars(measured, measured + sizeof measured, ratio, std::chars_format::fixed, 1);
+    state.SetLabel("road " + road.toStdString() + "; transfer " + std::string(measured, written.ptr) + "x" +
+                   " our write+read; budget (no peer does a whole transfer): at most " +
+                   std::to_string(cBudgetRatio).substr(0, 3) + "x" +
                    (ratio > cBudgetRatio ? ", OVER THE BUDGET" : "") +
                    (status != ctsDone || drawn < cEntities
                         ? "; NOT DONE: status " + std::to_string(int(status)) + ", " + std::to_string(drawn) + " drawn"

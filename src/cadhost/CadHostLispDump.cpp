@@ -132,6 +132,9 @@ struct TDxfEntities {
     }
 };
 
+// Room made at once for the groups of an entity: most entities have fewer.
+constexpr size_t RecordGroupsReserved = 32;
+
 TDxfEntities ReadEntities(const QString &aPath)
 {
     TDxfTokenizer tokens(aPath);
@@ -181,6 +184,7 @@ TDxfEntities ReadEntities(const QString &aPath)
             }
         }
         pending = TDxfRecord();
+        pending.Groups.reserve(RecordGroupsReserved);
     };
     while (tokens.ReadLine(line)) {
         const std::string_view codeText = dxfparse::Trim(line);
@@ -240,28 +244,87 @@ struct TFileKind {
     bool HasLineweight = false; // a 370 group
 };
 
+// The file's entities read for their kinds alone: only the groups a kind needs are decoded,
+// as ReadEntities decodes them, and the rest of each entity is passed over.
 QHash<QString, TFileKind> FileKinds(const QString &aPath)
 {
     QHash<QString, TFileKind> kinds;
     if (aPath.isEmpty() || !QFileInfo(aPath).isFile())
         return kinds;
     try {
-        const TDxfEntities file = ReadEntities(aPath);
-        for (auto it = file.ByHandle.constBegin(); it != file.ByHandle.constEnd(); ++it) {
-            const TDxfRecord &record = file.Records.at(it.value());
-            TFileKind kind;
-            kind.Kind = record.Groups.front().Value;
-            for (const TGroup &group : record.Groups) {
-                if (group.Code == 70 && kind.Kind == QLatin1String("POLYLINE"))
-                    kind.Is3D = (qint64(std::llround(NumberOf(group.Value))) & 8) != 0;
-                if (group.Code == 71 && kind.Kind == QLatin1String("MTEXT"))
-                    kind.Attachment = group.Value.trimmed();
-                if (group.Code == 41 && kind.Kind == QLatin1String("MTEXT"))
-                    kind.Width = group.Value.trimmed();
-                if (group.Code == 370)
-                    kind.HasLineweight = true;
+        TDxfTokenizer tokens(aPath);
+        QStringDecoder decoder("windows-1250");
+        auto decoded = [&decoder](std::string_view aLine) -> QString {
+            return decoder.decode(QByteArrayView(aLine.data(), qsizetype(aLine.size())));
+        };
+        auto groupValue = [&decoded](int aCode, std::string_view aLine) {
+            const QString value = decoded(aLine);
+            return aCode >= 1000 || KindOfCode(aCode) == TValueKind::String ? DecodeCadHostText(value) : value;
+        };
+        std::string_view line;
+        bool inEntities = false;
+        bool sectionName = false;
+        // The entity being read: a main one (no vertex, attribute or sequence end) is kept by
+        // its first handle.
+        bool inMain = false;
+        bool handleSeen = false;
+        QString handle;
+        TFileKind kind;
+        auto finish = [&] {
+            if (inMain && !handle.isEmpty())
+                kinds.insert(handle, kind);
+            inMain = false;
+            handleSeen = false;
+            handle.clear();
+            kind = TFileKind();
+        };
+        while (tokens.ReadLine(line)) {
+            const std::string_view codeText = dxfparse::Trim(line);
+            int code = 0;
+            const auto parsed = std::from_chars(codeText.data(), codeText.data() + codeText.size(), code);
+            if (parsed.ec != std::errc() || !tokens.ReadLine(line))
+                break;
+            if (code == 0) {
+                const QString value = decoded(line);
+                if (inEntities)
+                    finish();
+                if (value == QLatin1String("SECTION")) {
+                    sectionName = true;
+                    continue;
+                }
+                if (value == QLatin1String("ENDSEC")) {
+                    if (inEntities)
+                        break;
+                    continue;
+                }
+                if (inEntities) {
+                    inMain = value != QLatin1String("VERTEX") && value != QLatin1String("ATTRIB") &&
+                             value != QLatin1String("SEQEND");
+                    kind.Kind = value;
+                }
+                continue;
             }
-            kinds.insert(it.key(), kind);
+            if (!inEntities && !sectionName)
+                continue;
+            if (sectionName && code == 2) {
+                inEntities = decoded(line) == QLatin1String("ENTITIES");
+                sectionName = false;
+                continue;
+            }
+            if (!inEntities || !inMain)
+                continue;
+            if (code == 5 && !handleSeen) {
+                handle = groupValue(code, line).trimmed().toUpper();
+                handleSeen = true;
+            } else if (code == 70 && kind.Kind == QLatin1String("POLYLINE")) {
+                kind.Is3D = (qint64(std::llround(NumberOf(groupValue(code, line)))) & 8) != 0;
+            } else if (code == 71 && kind.Kind == QLatin1String("MTEXT")) {
+                kind.Attachment = groupValue(code, line).trimmed();
+            } else if (code == 41 && kind.Kind == QLatin1String("MTEXT")) {
+                kind.Width = groupValue(code, line).trimmed();
+            } else if (code == 370) {
+                kind.HasLineweight = true;
+            }
         }
     } catch (const std::exception &) {
         kinds.clear(); // an unreadable file: the writer's kinds stand
@@ -727,13 +790,19 @@ bool PlayDump(TDocumentCadHost &aHost, const TDumpProgram &aProgram)
     }
     const QHash<QString, TFileKind> fileKinds =
         handles.isEmpty() ? QHash<QString, TFileKind>() : FileKinds(aHost.DrawingFileName());
+    // A record is taken over by its last use (a handle may come more than once): copied only
+    // for the uses before.
+    QHash<const TDxfRecord *, int> usesLeft;
+    for (const QString &handle : std::as_const(handles))
+        if (const TDxfRecord *record = records.Find(handle))
+            ++usesLeft[record];
     TDumpWriter writer(aProgram.Reformat);
     int written = 0;
     for (const QString &handle : std::as_const(handles)) {
         const TDxfRecord *record = records.Find(handle);
         if (!record || record->Groups.empty())
             continue;
-        TDxfRecord asEntget = *record;
+        TDxfRecord asEntget = --usesLeft[record] == 0 ? std::move(*const_cast<TDxfRecord *>(record)) : *record;
         if (const auto file = fileKinds.constFind(handle.toUpper()); file != fileKinds.constEnd())
             AsFileKind(asEntget, file.value());
         AsEntget(asEntget, records.ModelSpaceOwner, aHost.EntityByHandle(handle));

@@ -33,23 +33,26 @@ public:
 
     TCadHostObject &Property(const QString &aName, TGetter aGet, TSetter aSet = {})
     {
-        FMembers.insert(aName.toLower(), {aName, std::move(aGet), std::move(aSet), {}});
+        FMembers.insert(MemberKey(aName), {aName, std::move(aGet), std::move(aSet), {}});
         return *this;
     }
     TCadHostObject &Method(const QString &aName, TMethod aMethod)
     {
-        FMembers.insert(aName.toLower(), {aName, {}, {}, std::move(aMethod)});
+        FMembers.insert(MemberKey(aName), {aName, {}, {}, std::move(aMethod)});
         return *this;
     }
+    // Room for this many members at once (objects with many members, made often).
+    void ReserveMembers(qsizetype aCount) { FMembers.reserve(aCount); }
 
     QVariant GetProperty(const QString &aName) override
     {
         QVariantList args;
         const TMember *member = Find(aName);
         return Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Read, args,
-                               [member, &aName](QVariantList &) -> QVariant {
+                               [this, member, &aName](QVariantList &) -> QVariant {
                                    if (!member || !member->Get)
                                        throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+                                   const TCalling calling(this);
                                    return member->Get();
                                });
     }
@@ -59,9 +62,10 @@ public:
         QVariantList args{aValue};
         const TMember *member = Find(aName);
         Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Write, args,
-                        [member, &aName](QVariantList &aArgs) -> QVariant {
+                        [this, member, &aName](QVariantList &aArgs) -> QVariant {
                             if (!member || !member->Set)
                                 throw EOleError(QStringLiteral("Unknown name or read-only: %1").arg(aName));
+                            const TCalling calling(this);
                             member->Set(aArgs.value(0));
                             return QVariant();
                         });
@@ -71,9 +75,10 @@ public:
     {
         const TMember *member = Find(aName);
         return Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Method, aArgs,
-                               [member, &aName](QVariantList &aCallArgs) -> QVariant {
+                               [this, member, &aName](QVariantList &aCallArgs) -> QVariant {
                                    if (!member || !member->Call)
                                        throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+                                   const TCalling calling(this);
                                    return member->Call(aCallArgs);
                                });
     }
@@ -86,6 +91,47 @@ private:
         TMethod Call;
     };
 
+protected:
+    using TMemberTable = QHash<QString, TMember>;
+
+    // Objects made by the thousand (the elements of a scanned file) share one table of members
+    // instead of building their own: the table's members find the object they run for with
+    // CallingObject(). Members added to the object itself come first.
+    void ShareMembers(std::shared_ptr<const TMemberTable> aTable) { FShared = std::move(aTable); }
+    // A table built once by aBuild on an object of its own, for ShareMembers.
+    static std::shared_ptr<const TMemberTable> SharedMemberTable(const std::function<void(TCadHostObject &)> &aBuild)
+    {
+        TCadHostObject prototype(std::make_shared<TDocumentCadHost *>(nullptr), QString());
+        aBuild(prototype);
+        return std::make_shared<const TMemberTable>(std::move(prototype.FMembers));
+    }
+    // The object whose member runs (the innermost one while members call other objects).
+    static TCadHostObject *CallingObject() { return FCalling; }
+
+private:
+    struct TCalling {
+        explicit TCalling(TCadHostObject *aObject) : Previous(FCalling) { FCalling = aObject; }
+        ~TCalling() { FCalling = Previous; }
+        TCalling(const TCalling &) = delete;
+        TCalling &operator=(const TCalling &) = delete;
+        TCadHostObject *Previous;
+    };
+    static inline thread_local TCadHostObject *FCalling = nullptr;
+
+    // A member's name in lower case: the names are few and come again for every object made and
+    // every call, so each is lowered once.
+    static QString MemberKey(const QString &aName)
+    {
+        constexpr qsizetype MaxKeys = 4096; // names from outside are not kept without end
+        static thread_local QHash<QString, QString> keys;
+        if (const auto it = keys.constFind(aName); it != keys.constEnd())
+            return it.value();
+        QString key = aName.toLower();
+        if (keys.size() < MaxKeys)
+            keys.insert(aName, key);
+        return key;
+    }
+
     TDocumentCadHost &Host() const
     {
         if (!*FHost)
@@ -94,13 +140,19 @@ private:
     }
     const TMember *Find(const QString &aName) const
     {
-        const auto it = FMembers.constFind(aName.toLower());
-        return it == FMembers.constEnd() ? nullptr : &it.value();
+        const QString key = MemberKey(aName);
+        if (const auto it = FMembers.constFind(key); it != FMembers.constEnd())
+            return &it.value();
+        if (FShared)
+            if (const auto it = FShared->constFind(key); it != FShared->constEnd())
+                return &it.value();
+        return nullptr;
     }
 
     std::shared_ptr<TDocumentCadHost *> FHost;
     QString FName;
     QHash<QString, TMember> FMembers;
+    std::shared_ptr<const TMemberTable> FShared;
 };
 
 /// \brief Adds the drawing's objects of the AutoCAD face (entities by handle, tables, selection

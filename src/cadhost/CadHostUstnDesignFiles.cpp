@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -130,9 +131,16 @@ public:
     TDesignFilesElement(TCadHostUstnCell aCell, std::shared_ptr<TDesignFilesFile> aFile, std::shared_ptr<ICadModelEntity> aEntity)
         : TUstnObject(std::move(aCell), QStringLiteral("DesignFileElement")), File(std::move(aFile)), Entity(std::move(aEntity))
     {
+        ShareMembers(Members());
     }
     std::shared_ptr<TDesignFilesFile> File;
     std::shared_ptr<ICadModelEntity> Entity;
+
+private:
+    // One table for every element of every file: a scan makes an object per element.
+    static const std::shared_ptr<const TMemberTable> &Members();
+    // The element whose member runs, and its host.
+    static TDesignFilesElement &Self() { return static_cast<TDesignFilesElement &>(*CallingObject()); }
 };
 
 std::shared_ptr<IAutomationObject> DesignFilesNamed(const TCadHostUstnCell &aCell, const QString &aKind, const QString &aName)
@@ -206,107 +214,132 @@ QVariantMap DesignFilesMatrix(const std::array<double, 9> &aRows)
             {QStringLiteral("RowZ"), CadHostUstnPoint3d(aRows[6], aRows[7], aRows[8])}};
 }
 
+const std::shared_ptr<const TCadHostObject::TMemberTable> &TDesignFilesElement::Members()
+{
+    static const std::shared_ptr<const TMemberTable> table = SharedMemberTable([](TCadHostObject &aElement) {
+        // The element's form as MicroStation gives it, while its file is open.
+        auto geometry = [] {
+            TDesignFilesElement &self = Self();
+            DesignFilesDrawing(self.File);
+            return CadHostUstnGeometryOf(CadHostUstnHost(self.HostCell()), self.Entity);
+        };
+        auto cellOnly = [geometry](const char *aMember) {
+            TCadHostUstnGeometry form = geometry();
+            if (form.Type != 2)
+                throw EOleError(QStringLiteral("%1: the element is no cell").arg(QLatin1String(aMember)));
+            return form;
+        };
+        aElement
+            .Property(QStringLiteral("Type"),
+                      [geometry] {
+                          const int type = geometry().Type;
+                          // A block reference read from a DXF is a shared cell.
+                          return QVariant(type == 2 && std::dynamic_pointer_cast<ICadModelSymbolEntity>(Self().Entity) ? 35 : type);
+                      })
+            .Property(QStringLiteral("ID"),
+                      [] {
+                          TDesignFilesElement &self = Self();
+                          DesignFilesDrawing(self.File);
+                          bool ok = false;
+                          const qint64 id = self.Entity->Get_Handle().toLongLong(&ok, 16);
+                          return QVariant(ok ? id : qint64(0));
+                      })
+            .Property(QStringLiteral("Name"), [cellOnly] { return QVariant(cellOnly("Name").CellName); })
+            .Property(QStringLiteral("Origin"),
+                      [geometry] {
+                          const TCadHostUstnGeometry form = geometry();
+                          return QVariant(CadHostUstnPoint3d(form.Origin[0], form.Origin[1], form.Origin[2]));
+                      })
+            .Property(QStringLiteral("Scale"),
+                      [cellOnly] {
+                          const TCadHostUstnGeometry form = cellOnly("Scale");
+                          return QVariant(CadHostUstnPoint3d(form.Scale[0], form.Scale[1], form.Scale[2]));
+                      })
+            .Property(QStringLiteral("RotationMatrix"), [geometry] { return QVariant(DesignFilesMatrix(geometry().Rotation)); })
+            .Property(QStringLiteral("Text"),
+                      [geometry] {
+                          const TCadHostUstnGeometry form = geometry();
+                          if (form.Type != 17)
+                              throw EOleError(QStringLiteral("Text: the element is no text"));
+                          return QVariant(form.Text);
+                      })
+            .Property(QStringLiteral("Height"), [geometry] { return QVariant(geometry().TextHeight); })
+            .Property(QStringLiteral("Level"),
+                      [] {
+                          TDesignFilesElement &self = Self();
+                          DesignFilesDrawing(self.File);
+                          return OleVariant(DesignFilesNamed(self.HostCell(), QStringLiteral("Level"), self.Entity->Get_LayerName()));
+                      })
+            .Property(QStringLiteral("Color"), [geometry] { return QVariant(geometry().Color); })
+            .Property(QStringLiteral("LineWeight"), [geometry] { return QVariant(geometry().LineWeight); })
+            .Property(QStringLiteral("LineStyle"),
+                      [] {
+                          TDesignFilesElement &self = Self();
+                          const std::shared_ptr<ICadModelDocument> drawing = DesignFilesDrawing(self.File);
+                          return OleVariant(
+                              DesignFilesNamed(self.HostCell(), QStringLiteral("LineStyle"), DesignFilesStyleName(self.Entity, *drawing)));
+                      })
+            .Method(QStringLiteral("HasXData"),
+                    [](QVariantList &aArgs) {
+                        TDesignFilesElement &self = Self();
+                        DesignFilesDrawing(self.File);
+                        const QString appId = DesignFilesArg(aArgs, 0, "HasXData").toString();
+                        return QVariant(appId.compare(DesignFilesAppId, Qt::CaseInsensitive) == 0 &&
+                                        !self.Entity->Get_XDataString().isEmpty());
+                    })
+            .Method(QStringLiteral("GetXData"), [](QVariantList &aArgs) {
+                TDesignFilesElement &self = Self();
+                DesignFilesDrawing(self.File);
+                const QString appId = DesignFilesArg(aArgs, 0, "GetXData").toString();
+                if (appId.compare(DesignFilesAppId, Qt::CaseInsensitive) != 0)
+                    return QVariant(QVariantList());
+                return QVariant(DesignFilesDatums(self.Entity->Get_XDataString()));
+            });
+    });
+    return table;
+}
+
 std::shared_ptr<IAutomationObject> DesignFilesElementObject(const TCadHostUstnCell &aCell, const std::shared_ptr<TDesignFilesFile> &aFile,
                                                             const std::shared_ptr<ICadModelEntity> &aEntity)
 {
-    auto element = std::make_shared<TDesignFilesElement>(aCell, aFile, aEntity);
-    const std::shared_ptr<TDesignFilesFile> file = aFile;
-    const std::shared_ptr<ICadModelEntity> entity = aEntity;
-    auto geometry = [file, entity](TDocumentCadHost &aHost) {
-        DesignFilesDrawing(file);
-        return CadHostUstnGeometryOf(aHost, entity);
-    };
-    auto cellOnly = [geometry](TDocumentCadHost &aHost, const char *aMember) {
-        TCadHostUstnGeometry form = geometry(aHost);
-        if (form.Type != 2)
-            throw EOleError(QStringLiteral("%1: the element is no cell").arg(QLatin1String(aMember)));
-        return form;
-    };
-    element
-        ->Property(QStringLiteral("Type"),
-                   [geometry, entity](TDocumentCadHost &aHost) {
-                       const int type = geometry(aHost).Type;
-                       // A block reference read from a DXF is a shared cell.
-                       return QVariant(type == 2 && std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity) ? 35 : type);
-                   })
-        .Property(QStringLiteral("ID"),
-                  [file, entity](TDocumentCadHost &) {
-                      DesignFilesDrawing(file);
-                      bool ok = false;
-                      const qint64 id = entity->Get_Handle().toLongLong(&ok, 16);
-                      return QVariant(ok ? id : qint64(0));
-                  })
-        .Property(QStringLiteral("Name"), [cellOnly](TDocumentCadHost &aHost) { return QVariant(cellOnly(aHost, "Name").CellName); })
-        .Property(QStringLiteral("Origin"),
-                  [geometry](TDocumentCadHost &aHost) {
-                      const TCadHostUstnGeometry form = geometry(aHost);
-                      return QVariant(CadHostUstnPoint3d(form.Origin[0], form.Origin[1], form.Origin[2]));
-                  })
-        .Property(QStringLiteral("Scale"),
-                  [cellOnly](TDocumentCadHost &aHost) {
-                      const TCadHostUstnGeometry form = cellOnly(aHost, "Scale");
-                      return QVariant(CadHostUstnPoint3d(form.Scale[0], form.Scale[1], form.Scale[2]));
-                  })
-        .Property(QStringLiteral("RotationMatrix"),
-                  [geometry](TDocumentCadHost &aHost) { return QVariant(DesignFilesMatrix(geometry(aHost).Rotation)); })
-        .Property(QStringLiteral("Text"),
-                  [geometry](TDocumentCadHost &aHost) {
-                      const TCadHostUstnGeometry form = geometry(aHost);
-                      if (form.Type != 17)
-                          throw EOleError(QStringLiteral("Text: the element is no text"));
-                      return QVariant(form.Text);
-                  })
-        .Property(QStringLiteral("Height"), [geometry](TDocumentCadHost &aHost) { return QVariant(geometry(aHost).TextHeight); })
-        .Property(QStringLiteral("Level"),
-                  [file, entity](TDocumentCadHost &aHost) {
-                      DesignFilesDrawing(file);
-                      return OleVariant(DesignFilesNamed(aHost.SelfCell(), QStringLiteral("Level"), entity->Get_LayerName()));
-                  })
-        .Property(QStringLiteral("Color"), [geometry](TDocumentCadHost &aHost) { return QVariant(geometry(aHost).Color); })
-        .Property(QStringLiteral("LineWeight"), [geometry](TDocumentCadHost &aHost) { return QVariant(geometry(aHost).LineWeight); })
-        .Property(QStringLiteral("LineStyle"),
-                  [file, entity](TDocumentCadHost &aHost) {
-                      const std::shared_ptr<ICadModelDocument> drawing = DesignFilesDrawing(file);
-                      return OleVariant(DesignFilesNamed(aHost.SelfCell(), QStringLiteral("LineStyle"), DesignFilesStyleName(entity, *drawing)));
-                  })
-        .Method(QStringLiteral("HasXData"),
-                [file, entity](TDocumentCadHost &, QVariantList &aArgs) {
-                    DesignFilesDrawing(file);
-                    const QString appId = DesignFilesArg(aArgs, 0, "HasXData").toString();
-                    return QVariant(appId.compare(DesignFilesAppId, Qt::CaseInsensitive) == 0 && !entity->Get_XDataString().isEmpty());
-                })
-        .Method(QStringLiteral("GetXData"), [file, entity](TDocumentCadHost &, QVariantList &aArgs) {
-            DesignFilesDrawing(file);
-            const QString appId = DesignFilesArg(aArgs, 0, "GetXData").toString();
-            if (appId.compare(DesignFilesAppId, Qt::CaseInsensitive) != 0)
-                return QVariant(QVariantList());
-            return QVariant(DesignFilesDatums(entity->Get_XDataString()));
-        });
-    return element;
+    return std::make_shared<TDesignFilesElement>(aCell, aFile, aEntity);
 }
 
-// An enumerator over a list fixed when it was made.
-std::shared_ptr<IAutomationObject> DesignFilesEnumerator(const TCadHostUstnCell &aCell, QVariantList aItems)
+// The enumerator of a scan: an element's object is made when the scan reaches it, and only the
+// current one is kept, so that a scan over a large file holds one object at a time.
+std::shared_ptr<IAutomationObject> DesignFilesScanEnumerator(const TCadHostUstnCell &aCell,
+                                                             const std::shared_ptr<TDesignFilesFile> &aFile,
+                                                             std::vector<std::shared_ptr<ICadModelEntity>> aEntities)
 {
-    auto items = std::make_shared<QVariantList>(std::move(aItems));
-    auto at = std::make_shared<qsizetype>(-1);
+    struct TScan {
+        std::vector<std::shared_ptr<ICadModelEntity>> Entities;
+        qsizetype At = -1;
+        QVariant Current; // the object of the element at At, once asked for
+    };
+    auto scan = std::make_shared<TScan>();
+    scan->Entities = std::move(aEntities);
+    const qsizetype count = qsizetype(scan->Entities.size());
     auto enumerator = std::make_shared<TUstnObject>(aCell, QStringLiteral("ElementEnumerator"));
     enumerator
         ->Method(QStringLiteral("MoveNext"),
-                 [items, at](TDocumentCadHost &, QVariantList &) {
-                     if (*at < items->size())
-                         ++*at;
-                     return QVariant(*at < items->size());
+                 [scan, count](TDocumentCadHost &, QVariantList &) {
+                     if (scan->At < count)
+                         ++scan->At;
+                     scan->Current.clear();
+                     return QVariant(scan->At < count);
                  })
         .Method(QStringLiteral("Reset"),
-                [at](TDocumentCadHost &, QVariantList &) {
-                    *at = -1;
+                [scan](TDocumentCadHost &, QVariantList &) {
+                    scan->At = -1;
+                    scan->Current.clear();
                     return QVariant();
                 })
-        .Property(QStringLiteral("Current"), [items, at](TDocumentCadHost &) {
-            if (*at < 0 || *at >= items->size())
+        .Property(QStringLiteral("Current"), [scan, count, aCell, aFile](TDocumentCadHost &) {
+            if (scan->At < 0 || scan->At >= count)
                 throw EOleError(QStringLiteral("ElementEnumerator: no current element"));
-            return items->at(*at);
+            if (!scan->Current.isValid())
+                scan->Current = OleVariant(DesignFilesElementObject(aCell, aFile, scan->Entities[size_t(scan->At)]));
+            return scan->Current;
         });
     return enumerator;
 }
@@ -332,7 +365,8 @@ std::shared_ptr<IAutomationObject> DesignFilesModelObject(const TCadHostUstnCell
             if (!VarIsOleObject(DesignFilesArg(aArgs, 0, "Scan")))
                 throw EOleError(QStringLiteral("Scan: argument 1 is no ElementScanCriteria"));
             const std::shared_ptr<ICadModelEntities> entities = DesignFilesDrawing(file)->Get_ModelSpace();
-            QVariantList elements;
+            std::vector<std::shared_ptr<ICadModelEntity>> elements;
+            elements.reserve(size_t(entities->Get_Count()));
             for (int i = 0; i < entities->Get_Count(); ++i) {
                 const std::shared_ptr<ICadModelEntity> entity = entities->Item(i);
                 if (!entity)
@@ -342,9 +376,9 @@ std::shared_ptr<IAutomationObject> DesignFilesModelObject(const TCadHostUstnCell
                 } catch (const EOleError &) {
                     continue; // no element form: no element
                 }
-                elements << OleVariant(DesignFilesElementObject(aHost.SelfCell(), file, entity));
+                elements.push_back(entity);
             }
-            return OleVariant(DesignFilesEnumerator(aHost.SelfCell(), std::move(elements)));
+            return OleVariant(DesignFilesScanEnumerator(aHost.SelfCell(), file, std::move(elements)));
         });
     return model;
 }

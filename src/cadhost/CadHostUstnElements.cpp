@@ -362,9 +362,13 @@ std::shared_ptr<TUstnObject> UstnNamed(const THostCell &aCell, const QString &aO
     return CadHostUstnNamed(aCell, aObject, aName);
 }
 
+constexpr qsizetype UstnElementMembersReserved = 160;
+
 TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
 {
     auto element = std::make_shared<TUstnObject>(aCell, QStringLiteral("Element"), aHandle);
+    // An element has many members (every unit adds its own): the table is made large at once.
+    element->ReserveMembers(UstnElementMembersReserved);
     const QString handle = aHandle;
     auto test = [handle](std::function<bool(const std::shared_ptr<ICadModelEntity> &)> aTest) {
         return [handle, aTest](TDocumentCadHost &aHost, QVariantList &) { return QVariant(aTest(UstnEntity(aHost, handle))); };

@@ -118,21 +118,36 @@ private:
 QByteArray TDocumentCadHost::EncodeFileText(const QString &aText)
 {
     // A character the code page lacks is written as the CAD programs write it, never as "?".
+    // Runs of characters the code page has are copied whole; a text without any other character
+    // is encoded as it is.
     QString text;
-    text.reserve(aText.size());
+    bool escaped = false;
+    qsizetype run = 0;
     for (qsizetype i = 0; i < aText.size(); ++i) {
         char32_t code = aText.at(i).unicode();
+        if (code < 128)
+            continue;
         qsizetype width = 1;
         if (aText.at(i).isHighSurrogate() && i + 1 < aText.size() && aText.at(i + 1).isLowSurrogate()) {
             code = QChar::surrogateToUcs4(aText.at(i), aText.at(i + 1));
             width = 2;
         }
-        if (code < 128 || AnsiCodePageHas(code, CadLinkCodePage))
-            text.append(aText.constData() + i, width);
-        else
+        if (!AnsiCodePageHas(code, CadLinkCodePage)) {
+            if (!escaped) {
+                text.reserve(aText.size() + 16);
+                escaped = true;
+            }
+            text.append(aText.constData() + run, i - run);
             text += QStringLiteral("\\U+%1").arg(QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+            run = i + width;
+        }
         i += width - 1;
     }
+    if (!escaped) {
+        const TAnsiText encoded = EncodeAnsi(aText, CadLinkCodePage);
+        return encoded.Ok() ? encoded.Bytes : aText.toUtf8();
+    }
+    text.append(aText.constData() + run, aText.size() - run);
     const TAnsiText encoded = EncodeAnsi(text, CadLinkCodePage);
     return encoded.Ok() ? encoded.Bytes : text.toUtf8();
 }
