@@ -661,6 +661,8 @@ TObject TAcadObjects::NamedItem(const QString &aKind, const QString &aName)
 {
     auto item = std::make_shared<TCadHostObject>(FHost.SelfCell(), QStringLiteral("%1[%2]").arg(aKind, aName));
     item->Property(QStringLiteral("Name"), [aName] { return QVariant(aName); });
+    if (aKind == QLatin1String("Layer"))
+        AddCadHostAcadLayerMembers(FHost, *item, aName);
     return item;
 }
 

@@ -196,4 +196,7 @@ void RegisterCadHostDrawTexts(TDocumentCadHost &aHost);
 /// BackgroundFillColor, BackgroundBorderColor, BackgroundBorderLineWeight,
 /// BackgroundBorderPaddingX/Y), and the mask a text created while the background is on takes.
 void AddCadHostDrawTextsStyleMembers(TDocumentCadHost &aHost, TCadHostObject &aStyle);
+/// \brief A layer object's Description, LayerOn, Freeze, Lineweight, Linetype and Color, read
+/// from the drawing's layer of that name (CadHostLayerTables.cpp).
+void AddCadHostAcadLayerMembers(TDocumentCadHost &aHost, TCadHostObject &aLayer, const QString &aName);
 void CadHostDrawTextsApplyStyleMask(TDocumentCadHost &aHost, ICadModelTextEntity &aText);

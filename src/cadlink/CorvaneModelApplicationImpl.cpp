@@ -91,6 +91,8 @@ void ReadAcadLayers(CmLayers &aLayers)
 {
     const QVariant table = OleGet(CadDocument, QStringLiteral("Layers"));
     const int count = OleGet(table, QStringLiteral("Count")).toInt();
+    // IntelliCAD programs count their collections from 0 or from 1.
+    DetectIcadItemIndexBase();
     const int base = CadPlatform == cadIcad ? CadIcadItemBase : 0;
     for (int i = 0; i < count; ++i) {
         const QVariant item = OleCall(table, QStringLiteral("Item"), {i + base});
@@ -720,7 +722,8 @@ bool GetCadModelApplication(std::shared_ptr<ICadModelApplication> &Application,
     }
     const bool opened = ConnectCad();
     std::shared_ptr<ICadModelApplication> application = TCorvaneModelApplication::Create(Purpose, opened);
-    if (!CadConnected)
+    // A connection flag left by a failed link is no CAD program to work with.
+    if (!CadConnected || !CadLinkActive)
         return false; // the application goes, closing what it opened
     Application = std::move(application);
     // A drawing switched since the connection was opened is the one used.

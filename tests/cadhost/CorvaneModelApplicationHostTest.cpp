@@ -568,3 +568,53 @@ TEST_F(CorvaneModelApplicationHostTest, DocumentSlotsByPurpose)
         EXPECT_EQ(app->Get_ActiveDocument()->Get_Path(), TempFolder);
     }
 }
+
+TEST_F(CorvaneModelApplicationHostTest, LayersOfTheDrawingWithTheirProperties)
+{
+    struct TCase {
+        THostColumn Column;
+        int ItemBase; // the first index of the host's collections
+    };
+    for (const TCase &c : {TCase{THostColumn::Acad, 0}, TCase{THostColumn::Icad, 0}, TCase{THostColumn::Icad, 1}}) {
+        SCOPED_TRACE(std::string(HostColumnName(c.Column)) + " from " + std::to_string(c.ItemBase));
+        UseModelAppHost(c.Column);
+        Host->SetItemBase(c.ItemBase);
+        const auto hostLayers = Host->Drawing()->Get_Layers();
+        auto roads = std::dynamic_pointer_cast<ICadModelLayer>(hostLayers->GetOrCreate(QStringLiteral("DROGI")));
+        ASSERT_NE(roads, nullptr);
+        roads->Set_Description(QStringLiteral("Drogi gminne"));
+        roads->Set_Color(3);
+        roads->Set_Lineweight(35);
+        roads->Set_Linetype(QStringLiteral("DASHED"));
+        roads->Set_LayerOn(false);
+        auto rivers = std::dynamic_pointer_cast<ICadModelLayer>(hostLayers->GetOrCreate(QStringLiteral("RZEKI")));
+        ASSERT_NE(rivers, nullptr);
+        rivers->Set_Freeze(true);
+
+        // No document was read: the layer table comes from the drawing's layers.
+        auto app = Application(capEntitiesCreating);
+        ASSERT_NE(app, nullptr);
+        const auto layers = app->Get_ActiveDocument()->Get_Layers();
+        ASSERT_NE(layers, nullptr);
+        EXPECT_EQ(layers->Get_Count(), hostLayers->Get_Count());
+        const auto readRoads = std::dynamic_pointer_cast<ICadModelLayer>(layers->GetByName(QStringLiteral("DROGI")));
+        ASSERT_NE(readRoads, nullptr);
+        EXPECT_EQ(readRoads->Get_Description(), QStringLiteral("Drogi gminne"));
+        EXPECT_EQ(readRoads->Get_Color(), 3);
+        EXPECT_EQ(readRoads->Get_Lineweight(), 35);
+        EXPECT_EQ(readRoads->Get_Linetype(), QStringLiteral("DASHED"));
+        EXPECT_FALSE(readRoads->Get_LayerOn());
+        EXPECT_FALSE(readRoads->Get_Freeze());
+        const auto readRivers = std::dynamic_pointer_cast<ICadModelLayer>(layers->GetByName(QStringLiteral("RZEKI")));
+        ASSERT_NE(readRivers, nullptr);
+        EXPECT_TRUE(readRivers->Get_Freeze());
+        EXPECT_TRUE(readRivers->Get_LayerOn());
+        EXPECT_EQ(app->Get_ActiveDocument()->Get_Layers(), layers) << "kept";
+    }
+    // Platforms without a layer road give an empty table.
+    CadPlatform = cadTurboCad;
+    std::shared_ptr<ICadModelLayers> none;
+    ReadCadLayers(none);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->Get_Count(), 0);
+}
