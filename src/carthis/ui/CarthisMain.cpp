@@ -61,18 +61,6 @@ std::map<QWidget *, TCarthisCloseQuery> &CarthisMainCloseQueries()
     return queries;
 }
 
-// "GML|*.gml;*.xml" as the Qt dialog shows it: "GML (*.gml *.xml)"; empty for all files.
-QString CarthisMainQtFilter(const QString &aFilter)
-{
-    if (aFilter.isEmpty())
-        return QString();
-    const qsizetype bar = aFilter.indexOf(QLatin1Char('|'));
-    if (bar < 0)
-        return aFilter;
-    QString patterns = aFilter.mid(bar + 1);
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return QStringLiteral("%1 (%2)").arg(aFilter.left(bar), patterns);
-}
 
 // The modal text report: a read-only text with OK.
 void CarthisMainShowTextReport(QWidget *aParent, const QString &aText)
@@ -98,6 +86,19 @@ TRibbon::IVclFactoryPtr &CarthisMainRibbonFactory()
 }
 
 } // namespace
+
+// "GML|*.gml;*.xml" as the Qt dialog shows it: "GML (*.gml *.xml)"; empty for all files.
+QString CarthisQtFileFilter(const QString &aFilter)
+{
+    if (aFilter.isEmpty())
+        return QString();
+    const qsizetype bar = aFilter.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return aFilter;
+    QString patterns = aFilter.mid(bar + 1);
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return QStringLiteral("%1 (%2)").arg(aFilter.left(bar), patterns);
+}
 
 void TCarthisFrm::SetRibbonFactory(TRibbon::IVclFactoryPtr aFactory)
 {
@@ -734,7 +735,7 @@ QStringList TCarthisFrm::PickFiles(const TImportFileDialog &aDialog)
     if (fClientApplication)
         fClientApplication->DisableStayOnTop();
     QStringList files;
-    const QString filter = CarthisMainQtFilter(aDialog.Filter);
+    const QString filter = CarthisQtFileFilter(aDialog.Filter);
     if (aDialog.MultiSelect) {
         files = QFileDialog::getOpenFileNames(this, QString(), QString(), filter);
     } else {

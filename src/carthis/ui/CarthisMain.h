@@ -221,3 +221,7 @@ void RegisterCarthisMainForm();
 /// catalogue system that holds its reference point to WGS 84. An empty source, an unknown system
 /// (help context 13) and a failed write are reported; false then and nothing written.
 bool WriteDrawingAsKml(const QString &aPath, bool aSelectedOnly, int aHelpCtx);
+
+/// \brief A file filter of the form "GML|*.gml;*.xml" as the Qt dialog shows it:
+/// "GML (*.gml *.xml)"; empty for all files.
+QString CarthisQtFileFilter(const QString &aFilter);

@@ -72,15 +72,6 @@ int CarthisExportsCount(const std::shared_ptr<ICadModelEntitiesCollection> &aEnt
     return aEntities ? aEntities->Get_Count() : 0;
 }
 
-QString CarthisExportsQtFilter(const QString &aFilter)
-{
-    const qsizetype bar = aFilter.indexOf(QLatin1Char('|'));
-    if (bar < 0)
-        return aFilter;
-    QString patterns = aFilter.mid(bar + 1);
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return QStringLiteral("%1 (%2)").arg(aFilter.left(bar), patterns);
-}
 
 } // namespace
 
@@ -159,7 +150,7 @@ void TCarthisFrm::MenuItemExportKMLClick(QObject *)
     } else {
         if (fClientApplication)
             fClientApplication->DisableStayOnTop();
-        QFileDialog dialog(this, QString(), QString(), CarthisExportsQtFilter(filter));
+        QFileDialog dialog(this, QString(), QString(), CarthisQtFileFilter(filter));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(extension);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
