@@ -496,10 +496,9 @@ std::vector<TCadHostUstnMember> CadHostDrawBlocksUstnMembers(TDocumentCadHost &a
     return members;
 }
 
-void CadHostDrawBlocksElementMembers(TUstnObject &aElement, const QString &aHandle)
+void CadHostDrawBlocksElementMembers(TUstnObject &aElement)
 {
-    const QString key = aHandle;
-    const TCadHostUstnCell cell = aElement.HostCell();
+    const TUstnElementKey key;
     aElement
         .Method(QStringLiteral("ScaleUniform"),
                 [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
@@ -522,8 +521,8 @@ void CadHostDrawBlocksElementMembers(TUstnObject &aElement, const QString &aHand
                 })
         .Property(
             QStringLiteral("Level"),
-            [key, cell](TDocumentCadHost &aHost) {
-                auto level = std::make_shared<TUstnObject>(cell, QStringLiteral("Level"));
+            [key](TDocumentCadHost &aHost) {
+                auto level = std::make_shared<TUstnObject>(TUstnObject::CallingCell(), QStringLiteral("Level"));
                 const QString name = CadHostUstnEntity(aHost, key)->Get_LayerName();
                 level->Property(QStringLiteral("Name"), [name](TDocumentCadHost &) { return QVariant(name); });
                 return OleVariant(level);

@@ -879,9 +879,9 @@ std::vector<TCadHostUstnMember> CadHostDrawLinesUstnMembers(TDocumentCadHost &aH
     return members;
 }
 
-void CadHostDrawLinesElementMembers(TUstnObject &aElement, const QString &aHandle)
+void CadHostDrawLinesElementMembers(TUstnObject &aElement)
 {
-    const QString key = aHandle;
+    const TUstnElementKey key;
     aElement.Method(QStringLiteral("AddVertex"),
                 [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
                     const auto line = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(CadHostUstnEntity(aHost, key));

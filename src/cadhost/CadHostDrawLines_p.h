@@ -49,4 +49,4 @@ int RunCadHostDrawLinesBasicLines(TDocumentCadHost &aHost, const QStringList &aL
 std::vector<TCadHostUstnMember> CadHostDrawLinesUstnMembers(TDocumentCadHost &aHost, const QString &aObject);
 /// \brief The element members for lines: AddVertex(point) appends a vertex to a line or line
 /// string (an element of another kind raises).
-void CadHostDrawLinesElementMembers(TUstnObject &aElement, const QString &aHandle);
+void CadHostDrawLinesElementMembers(TUstnObject &aElement);

@@ -623,9 +623,9 @@ std::vector<TCadHostUstnMember> CadHostDrawTextsUstnMembers(TDocumentCadHost &aH
     return members;
 }
 
-void CadHostDrawTextsElementMembers(TUstnObject &aElement, const QString &aHandle)
+void CadHostDrawTextsElementMembers(TUstnObject &aElement)
 {
-    const QString key = aHandle;
+    const TUstnElementKey key;
     // A line added to a text node (a text element of the drawing): below the lines it has.
     aElement.Method(QStringLiteral("AddTextLine"), [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
         const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(CadHostUstnEntity(aHost, key));

@@ -103,8 +103,10 @@ protected:
     {
         TCadHostObject prototype(std::make_shared<TDocumentCadHost *>(nullptr), QString());
         aBuild(prototype);
-        return std::make_shared<const TMemberTable>(std::move(prototype.FMembers));
+        return prototype.TakeMembers();
     }
+    // The members added to this object, as a table to share (the object keeps none).
+    std::shared_ptr<const TMemberTable> TakeMembers() { return std::make_shared<const TMemberTable>(std::move(FMembers)); }
     // The object whose member runs (the innermost one while members call other objects).
     static TCadHostObject *CallingObject() { return FCalling; }
 

@@ -298,31 +298,32 @@ void AddCadHostTextToolsEntityMembers(TDocumentCadHost &aHost, TCadHostObject &a
         });
 }
 
-void CadHostTextToolsElementMembers(TUstnObject &aElement, const QString &aHandle)
+void CadHostTextToolsElementMembers(TUstnObject &aElement)
 {
-    const QString key = aHandle;
-    const TCadHostUstnCell cell = aElement.HostCell();
-    auto text = [key](TDocumentCadHost &aHost) {
-        auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(CadHostUstnEntity(aHost, key));
+    const auto text = [](TDocumentCadHost &aHost, const QString &aKey) {
+        auto t = std::dynamic_pointer_cast<ICadModelTextEntity>(CadHostUstnEntity(aHost, aKey));
         if (!t)
             throw EOleError(QStringLiteral("The element is no text element"));
         return t;
     };
-    aElement.Method(QStringLiteral("AsTextElement"), [cell, key, text](TDocumentCadHost &aHost, QVariantList &) {
-        text(aHost);
-        return OleVariant(CadHostUstnElementObject(cell, key));
+    aElement.Method(QStringLiteral("AsTextElement"), [text](TDocumentCadHost &aHost, QVariantList &) {
+        const QString &key = TUstnObject::CallingHandle();
+        text(aHost, key);
+        return OleVariant(CadHostUstnElementObject(TUstnObject::CallingCell(), key));
     });
     // The element's own text style: its background switch is the text's mask; the colours, weight
-    // and margins are kept beside the drawing.
+    // and margins are kept beside the drawing. The style outlives the call: it keeps the key.
     aElement.Property(
         QStringLiteral("TextStyle"),
-        [cell, key, text](TDocumentCadHost &aHost) {
-            text(aHost);
+        [text](TDocumentCadHost &aHost) {
+            const QString key = TUstnObject::CallingHandle();
+            text(aHost, key);
             const std::shared_ptr<TTextToolsState> state = TextToolsState(aHost);
-            auto style = std::make_shared<TUstnObject>(cell, QStringLiteral("TextStyle[%1]").arg(key));
+            auto style = std::make_shared<TUstnObject>(TUstnObject::CallingCell(), QStringLiteral("TextStyle[%1]").arg(key));
             style->Property(
-                QStringLiteral("HasBackground"), [text](TDocumentCadHost &aCaller) { return QVariant(text(aCaller)->Get_Mask()); },
-                [text](TDocumentCadHost &aCaller, const QVariant &aValue) { text(aCaller)->Set_Mask(aValue.toBool()); });
+                QStringLiteral("HasBackground"),
+                [text, key](TDocumentCadHost &aCaller) { return QVariant(text(aCaller, key)->Get_Mask()); },
+                [text, key](TDocumentCadHost &aCaller, const QVariant &aValue) { text(aCaller, key)->Set_Mask(aValue.toBool()); });
             for (const char *name : {"BackgroundFillColor", "BackgroundBorderColor", "BackgroundBorderLineWeight",
                                      "BackgroundBorderPaddingX", "BackgroundBorderPaddingY"}) {
                 const QString attribute = QLatin1String(name);
@@ -330,11 +331,11 @@ void CadHostTextToolsElementMembers(TUstnObject &aElement, const QString &aHandl
                 style->Property(
                     attribute,
                     [state, key, attribute, padding, text](TDocumentCadHost &aCaller) {
-                        text(aCaller);
+                        text(aCaller, key);
                         return state->UstnStyles.value(key).value(attribute, padding ? QVariant(0.0) : QVariant(0));
                     },
                     [state, key, attribute, padding, text, name](TDocumentCadHost &aCaller, const QVariant &aValue) {
-                        text(aCaller);
+                        text(aCaller, key);
                         const double value = TextToolsNumber(aValue, name);
                         if (value < 0 || (!padding && (value > 255 || value != std::floor(value))))
                             throw EOleError(QStringLiteral("%1: %2 out of range").arg(attribute, aValue.toString()));
@@ -345,7 +346,7 @@ void CadHostTextToolsElementMembers(TUstnObject &aElement, const QString &aHandl
         },
         // A style given back: its background switch becomes the text's mask.
         [text](TDocumentCadHost &aHost, const QVariant &aValue) {
-            const auto t = text(aHost);
+            const auto t = text(aHost, TUstnObject::CallingHandle());
             if (!VarIsOleObject(aValue))
                 throw EOleError(QStringLiteral("TextStyle: not a text style"));
             t->Set_Mask(OleGet(aValue, QStringLiteral("HasBackground")).toBool());

@@ -21,6 +21,6 @@ void AddCadHostTextToolsEntityMembers(TDocumentCadHost &aHost, TCadHostObject &a
 /// \brief Notes a text made as a multiline text (ModelSpace.AddMText).
 void CadHostTextToolsNoteMText(TDocumentCadHost &aHost, const QString &aHandle);
 /// \brief A MicroStation element gets AsTextElement and TextStyle (its background).
-void CadHostTextToolsElementMembers(TUstnObject &aElement, const QString &aHandle);
+void CadHostTextToolsElementMembers(TUstnObject &aElement);
 /// \brief The EXBLK program (block attributes into texts).
 void RegisterCadHostTextTools(TDocumentCadHost &aHost);

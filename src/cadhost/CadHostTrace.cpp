@@ -58,12 +58,20 @@ QString CadHostTraceValue(const QVariant &aValue)
 
 QString CadHostTraceCall(const QString &aObject, const QString &aMember, const QVariantList &aArgs, bool aFailed)
 {
-    QStringList args;
-    for (const QVariant &arg : aArgs)
-        args << CadHostTraceValue(arg);
-    QString line = aObject + QLatin1Char('.') + aMember + QLatin1Char('(') + args.join(QStringLiteral(", ")) +
-                   QLatin1Char(')');
+    // Written straight into one string: a transfer traces a call for every element it copies.
+    QString line;
+    line.reserve(aObject.size() + aMember.size() + 16 * (aArgs.size() + 1));
+    line += aObject;
+    line += QLatin1Char('.');
+    line += aMember;
+    line += QLatin1Char('(');
+    for (qsizetype i = 0; i < aArgs.size(); ++i) {
+        if (i > 0)
+            line += QLatin1String(", ");
+        line += CadHostTraceValue(aArgs.at(i));
+    }
+    line += QLatin1Char(')');
     if (aFailed)
-        line += QStringLiteral(" !failed");
+        line += QLatin1String(" !failed");
     return line;
 }

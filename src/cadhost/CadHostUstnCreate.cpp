@@ -228,10 +228,9 @@ std::vector<TCadHostUstnMember> CadHostUstnCreateMembers(TDocumentCadHost &aHost
     return members;
 }
 
-void CadHostUstnCreateElementMembers(TUstnObject &aElement, const QString &aHandle)
+void CadHostUstnCreateElementMembers(TUstnObject &aElement)
 {
-    const QString key = aHandle;
-    const TCadHostUstnCell cell = aElement.HostCell();
+    const TUstnElementKey key;
     aElement
         // A vertex at an index (from 0; -1 or none: at the end) of a line or line string.
         .Method(QStringLiteral("AddVertex"),
@@ -277,8 +276,8 @@ void CadHostUstnCreateElementMembers(TUstnObject &aElement, const QString &aHand
             })
         .Property(
             QStringLiteral("LineStyle"),
-            [key, cell](TDocumentCadHost &aHost) {
-                auto style = std::make_shared<TUstnObject>(cell, QStringLiteral("LineStyle"));
+            [key](TDocumentCadHost &aHost) {
+                auto style = std::make_shared<TUstnObject>(TUstnObject::CallingCell(), QStringLiteral("LineStyle"));
                 style->Property(QStringLiteral("Name"), [name = UstnCreateForm(aHost, key).LineStyle](TDocumentCadHost &) { return QVariant(name); });
                 return OleVariant(style);
             },
@@ -290,12 +289,12 @@ void CadHostUstnCreateElementMembers(TUstnObject &aElement, const QString &aHand
             })
         .Property(
             QStringLiteral("LineStyleParameters"),
-            [key, cell](TDocumentCadHost &aHost) -> QVariant {
+            [key](TDocumentCadHost &aHost) -> QVariant {
                 const TCadHostUstnGeometry form = UstnCreateForm(aHost, key);
                 // A solid line has no style parameters.
                 if (form.LineStyle == QLatin1String("0"))
                     return QVariant();
-                return OleVariant(UstnCreateStyleParameters(cell, form.LineStyleScale));
+                return OleVariant(UstnCreateStyleParameters(TUstnObject::CallingCell(), form.LineStyleScale));
             },
             [key](TDocumentCadHost &aHost, const QVariant &aValue) {
                 if (!VarIsOleObject(aValue))

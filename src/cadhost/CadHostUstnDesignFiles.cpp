@@ -686,10 +686,9 @@ void CadHostUstnDesignFilesModelMembers(TUstnObject &aModel)
         .Method(QStringLiteral("CopyElement"), DesignFilesCopyElement);
 }
 
-void CadHostUstnDesignFilesElementMembers(TUstnObject &aElement, const QString &aHandle)
+void CadHostUstnDesignFilesElementMembers(TUstnObject &aElement)
 {
-    const QString key = aHandle;
-    auto form = [key](TDocumentCadHost &aHost) { return CadHostUstnGeometryOf(aHost, CadHostUstnEntity(aHost, key)); };
+    const TUstnElementKey key;
     aElement
         // Colour, weight and line style are written through the members of element creation.
         .Method(QStringLiteral("ScaleAll"),

@@ -23,7 +23,7 @@ void AddCadHostUstnDesignFilesMembers(TDocumentCadHost &aHost, const QString &aO
 void CadHostUstnDesignFilesModelMembers(TUstnObject &aModel);
 /// \brief Adds the writable symbology (Color, LineWeight, LineStyle), ScaleAll and
 /// OverrideDefinitionSymbology to an element of the drawing.
-void CadHostUstnDesignFilesElementMembers(TUstnObject &aElement, const QString &aHandle);
+void CadHostUstnDesignFilesElementMembers(TUstnObject &aElement);
 
 /// \brief The active model's units per master unit (default 10000) and its global origin in
 /// units (default 0, 0, 0).

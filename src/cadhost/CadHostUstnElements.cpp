@@ -257,33 +257,36 @@ TCadHostXData UstnXDataFromString(const QString &aXData)
     return data;
 }
 
-void UstnAddXDataMembers(TUstnObject &aObject, QString aHandle)
+// The members of an element's (or the model's) XData: they read the calling object's handle, an
+// empty one for the model.
+void UstnAddXDataMembers(TUstnObject &aObject)
 {
+    const TUstnElementKey key;
     aObject
         .Method(QStringLiteral("HasXData"),
-                [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
                     const std::optional<TCadHostXData> data =
-                        aHost.EntityXData(CadHostUstnLiveHandle(aHost, aHandle), UstnArg(aArgs, 0, "HasXData").toString());
+                        aHost.EntityXData(CadHostUstnLiveHandle(aHost, key), UstnArg(aArgs, 0, "HasXData").toString());
                     return QVariant(data.has_value() && !data->Codes.isEmpty());
                 })
         .Method(QStringLiteral("GetXData"),
-                [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
-                    return QVariant(UstnDatumsFromXData(aHost.EntityXData(CadHostUstnLiveHandle(aHost, aHandle), UstnArg(aArgs, 0, "GetXData").toString())));
+                [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                    return QVariant(UstnDatumsFromXData(aHost.EntityXData(CadHostUstnLiveHandle(aHost, key), UstnArg(aArgs, 0, "GetXData").toString())));
                 })
         .Method(QStringLiteral("SetXData"),
-                [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
                     const QString appId = UstnArg(aArgs, 0, "SetXData").toString();
                     // Checked whole before anything is stored: a refused array leaves the data as it was.
                     const TCadHostXData data = UstnXDataFromDatums(UstnArg(aArgs, 1, "SetXData"), "SetXData");
-                    const QString handle = CadHostUstnLiveHandle(aHost, aHandle);
+                    const QString handle = CadHostUstnLiveHandle(aHost, key);
                     if (data.Codes.isEmpty())
                         aHost.RemoveEntityXData(handle, appId);
                     else
                         aHost.SetEntityXData(handle, appId, data);
                     return QVariant();
                 })
-        .Method(QStringLiteral("DeleteXData"), [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
-            aHost.RemoveEntityXData(CadHostUstnLiveHandle(aHost, aHandle), UstnArg(aArgs, 0, "DeleteXData").toString());
+        .Method(QStringLiteral("DeleteXData"), [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
+            aHost.RemoveEntityXData(CadHostUstnLiveHandle(aHost, key), UstnArg(aArgs, 0, "DeleteXData").toString());
             return QVariant();
         });
 }
@@ -362,14 +365,22 @@ std::shared_ptr<TUstnObject> UstnNamed(const THostCell &aCell, const QString &aO
     return CadHostUstnNamed(aCell, aObject, aName);
 }
 
-constexpr qsizetype UstnElementMembersReserved = 160;
+// Every element object has the same members (each unit adds its own): one table, built once,
+// serves them all, and its members take the element from the calling object. A transfer makes
+// an element object for every entity it copies.
+void UstnAddElementMembers(TUstnObject &aElement);
 
 TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
 {
+    static const std::shared_ptr<const TUstnObject::TMemberTable> members = TUstnObject::SharedTable(UstnAddElementMembers);
     auto element = std::make_shared<TUstnObject>(aCell, QStringLiteral("Element"), aHandle);
-    // An element has many members (every unit adds its own): the table is made large at once.
-    element->ReserveMembers(UstnElementMembersReserved);
-    const QString handle = aHandle;
+    element->Share(members);
+    return element;
+}
+
+void UstnAddElementMembers(TUstnObject &aElement)
+{
+    const TUstnElementKey handle;
     auto test = [handle](std::function<bool(const std::shared_ptr<ICadModelEntity> &)> aTest) {
         return [handle, aTest](TDocumentCadHost &aHost, QVariantList &) { return QVariant(aTest(UstnEntity(aHost, handle))); };
     };
@@ -379,7 +390,7 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
             throw EOleError(QStringLiteral("Element %1 is no text element").arg(UstnElementId(handle)));
         return text;
     };
-    element->Property(QStringLiteral("ID"),
+    aElement.Property(QStringLiteral("ID"),
                       [handle](TDocumentCadHost &aHost) {
                           // An element not yet in the model has no id.
                           const QString live = UstnEntity(aHost, handle)->Get_Handle();
@@ -472,16 +483,15 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
                 name = QStringLiteral("0");
             return OleVariant(UstnNamed(aHost.SelfCell(), QStringLiteral("LineStyle"), name));
         });
-    UstnAddXDataMembers(*element, handle);
-    CadHostUstnAddElementMembers(*element, handle);
-    CadHostDrawLinesElementMembers(*element, handle);
-    CadHostDrawBlocksElementMembers(*element, handle);
-    CadHostDrawTextsElementMembers(*element, handle);
-    CadHostUstnTagsElementMembers(*element, handle);
-    CadHostUstnCreateElementMembers(*element, handle);
-    CadHostTextToolsElementMembers(*element, handle);
-    CadHostUstnDesignFilesElementMembers(*element, handle);
-    return element;
+    UstnAddXDataMembers(aElement);
+    CadHostUstnAddElementMembers(aElement);
+    CadHostDrawLinesElementMembers(aElement);
+    CadHostDrawBlocksElementMembers(aElement);
+    CadHostDrawTextsElementMembers(aElement);
+    CadHostUstnTagsElementMembers(aElement);
+    CadHostUstnCreateElementMembers(aElement);
+    CadHostTextToolsElementMembers(aElement);
+    CadHostUstnDesignFilesElementMembers(aElement);
 }
 
 // The handle of the element object an argument holds; raises for anything else.
@@ -596,7 +606,7 @@ TAutomationRef UstnModel(const THostCell &aCell)
         .Property(QStringLiteral("IsAttachment"), [](TDocumentCadHost &) { return QVariant(false); })
         .Method(QStringLiteral("MdlModelRefP"), [](TDocumentCadHost &, QVariantList &) { return QVariant(UstnActiveModelRefP); });
     // The model's own XData is the drawing's.
-    UstnAddXDataMembers(*model, QString());
+    UstnAddXDataMembers(*model);
     CadHostUstnAddModelMembers(*model);
     CadHostUstnDesignFilesModelMembers(*model);
     return model;

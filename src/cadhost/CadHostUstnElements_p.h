@@ -41,34 +41,61 @@ public:
     using TGetter = std::function<QVariant(TDocumentCadHost &)>;
     using TSetter = std::function<void(TDocumentCadHost &, const QVariant &)>;
     using TMethod = std::function<QVariant(TDocumentCadHost &, QVariantList &)>;
+    using TCadHostObject::TMemberTable;
 
     TUstnObject(TCadHostUstnCell aHost, QString aName, QString aHandle = QString())
         : TCadHostObject(aHost, std::move(aName)), FCell(std::move(aHost)), FHandle(std::move(aHandle))
     {
     }
 
+    // A member runs only for the object it belongs to (or shares it): the host is taken from the
+    // calling object, so members capture no cell and a table of them can be shared.
     TUstnObject &Property(const QString &aName, TGetter aGet, TSetter aSet = {})
     {
-        const TCadHostUstnCell cell = FCell;
         TCadHostObject::TSetter set;
         if (aSet)
-            set = [cell, aSet](const QVariant &aValue) { aSet(CadHostUstnHost(cell), aValue); };
-        TCadHostObject::Property(aName, [cell, aGet] { return aGet(CadHostUstnHost(cell)); }, std::move(set));
+            set = [aSet = std::move(aSet)](const QVariant &aValue) { aSet(CadHostUstnHost(CallingCell()), aValue); };
+        TCadHostObject::Property(aName, [aGet = std::move(aGet)] { return aGet(CadHostUstnHost(CallingCell())); }, std::move(set));
         return *this;
     }
     TUstnObject &Method(const QString &aName, TMethod aMethod)
     {
-        const TCadHostUstnCell cell = FCell;
-        TCadHostObject::Method(aName, [cell, aMethod](QVariantList &aArgs) { return aMethod(CadHostUstnHost(cell), aArgs); });
+        TCadHostObject::Method(aName, [aMethod = std::move(aMethod)](QVariantList &aArgs) {
+            return aMethod(CadHostUstnHost(CallingCell()), aArgs);
+        });
         return *this;
     }
 
     const QString &Handle() const { return FHandle; }
     const TCadHostUstnCell &HostCell() const { return FCell; }
 
+    /// \brief The handle and the cell of the object whose member runs.
+    static const QString &CallingHandle() { return Calling().FHandle; }
+    static const TCadHostUstnCell &CallingCell() { return Calling().FCell; }
+
+    /// \brief A table of members built once by aBuild, for objects made by the thousand (the
+    /// drawing's elements); their members take the object from CallingHandle and CallingCell.
+    static std::shared_ptr<const TMemberTable> SharedTable(const std::function<void(TUstnObject &)> &aBuild)
+    {
+        TUstnObject prototype(std::make_shared<TDocumentCadHost *>(nullptr), QString());
+        aBuild(prototype);
+        return prototype.TakeMembers();
+    }
+    void Share(std::shared_ptr<const TMemberTable> aTable) { ShareMembers(std::move(aTable)); }
+
 private:
+    static TUstnObject &Calling() { return static_cast<TUstnObject &>(*CallingObject()); }
+
     TCadHostUstnCell FCell;
     QString FHandle;
+};
+
+/// \brief The key of the element whose member runs, for the members of the shared element table:
+/// it reads as the calling element's handle at each use. A member that makes an object which
+/// outlives the call copies it into a QString first.
+struct TUstnElementKey {
+    operator const QString &() const { return TUstnObject::CallingHandle(); }
+    const QString &Value() const { return TUstnObject::CallingHandle(); }
 };
 
 /// \brief The end of a macro that located an element: the status, prompt and command fields
@@ -221,10 +248,10 @@ std::shared_ptr<IAutomationObject> CadHostUstnDetachedElement(TDocumentCadHost &
 
 /// \brief Adds the geometry members (Type, GetVertices, Origin, ..., ModifyVertex) to an element
 /// object; UstnElement calls it after its own members.
-void CadHostUstnAddElementMembers(TUstnObject &aElement, const QString &aHandle);
+void CadHostUstnAddElementMembers(TUstnObject &aElement);
 /// \brief Adds ScaleUniform, RotateAboutZ, ResetCellRange, Clone and a settable Level to an
 /// element object (CadHostDrawBlocks.cpp).
-void CadHostDrawBlocksElementMembers(TUstnObject &aElement, const QString &aHandle);
+void CadHostDrawBlocksElementMembers(TUstnObject &aElement);
 /// \brief The application's cell members (CreateCellElement3, CreateCellElement1;
 /// CadHostDrawBlocks.cpp); none for other objects.
 std::vector<TCadHostUstnMember> CadHostDrawBlocksUstnMembers(TDocumentCadHost &aHost, const QString &aObject);
@@ -248,7 +275,7 @@ std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell
 ///@}
 
 /// \brief Element tags, their drop into texts, level display and the properties macro (CadHostUstnTags.cpp).
-void CadHostUstnTagsElementMembers(TUstnObject &aElement, const QString &aHandle);
+void CadHostUstnTagsElementMembers(TUstnObject &aElement);
 void CadHostUstnTagsLevelMembers(TUstnObject &aLevel, const QString &aName);
 bool RunCadHostUstnTagsKeyin(TDocumentCadHost &aHost, const QString &aKeyin);
 bool CadHostUstnTagsDataPoint(TDocumentCadHost &aHost, double aX, double aY, double aZ);
@@ -260,7 +287,7 @@ bool RunCadHostUstnTagsMacro(TDocumentCadHost &aHost, const QStringList &aLines,
 std::vector<TCadHostUstnMember> CadHostUstnCreateMembers(TDocumentCadHost &aHost, const QString &aObject);
 /// \brief AddVertex at an index, writable Color, LineWeight, LineStyle and LineStyleParameters,
 /// and a cell's IsPointCell on an element object.
-void CadHostUstnCreateElementMembers(TUstnObject &aElement, const QString &aHandle);
+void CadHostUstnCreateElementMembers(TUstnObject &aElement);
 /// \brief Writable Height, Width, Justification, NodeJustification and Slant of the active text style.
 void AddCadHostUstnCreateStyleMembers(TDocumentCadHost &aHost, TCadHostObject &aStyle);
 ///@}
@@ -273,7 +300,7 @@ bool CadHostDrawTextsDataPoint(TDocumentCadHost &aHost, double aX, double aY, do
 /// \brief The application's text members (Matrix3dFromAxisAndRotationAngle, CreateTextNodeElement1)
 /// and an element's AddTextLine (CadHostDrawTexts.cpp).
 std::vector<TCadHostUstnMember> CadHostDrawTextsUstnMembers(TDocumentCadHost &aHost, const QString &aObject);
-void CadHostDrawTextsElementMembers(TUstnObject &aElement, const QString &aHandle);
+void CadHostDrawTextsElementMembers(TUstnObject &aElement);
 // The element dump (CadHostUstnDump.cpp): the library's dump job and the link's BASIC dump macro
 
 /// \brief One element as the dump writes it: identity and symbology as MicroStation reports them,

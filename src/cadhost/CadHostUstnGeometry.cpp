@@ -724,9 +724,9 @@ std::shared_ptr<IAutomationObject> CadHostUstnDetachedElement(TDocumentCadHost &
     return CadHostUstnElementObject(aHost.SelfCell(), key);
 }
 
-void CadHostUstnAddElementMembers(TUstnObject &aElement, const QString &aHandle)
+void CadHostUstnAddElementMembers(TUstnObject &aElement)
 {
-    const QString key = aHandle;
+    const TUstnElementKey key;
     AddGeometryMembers(aElement, [key](TDocumentCadHost &aHost, bool aComponents) {
         return ElementOf(aHost, CadHostUstnEntity(aHost, key), nullptr, aComponents, 0);
     });

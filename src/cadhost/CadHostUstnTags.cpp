@@ -269,31 +269,32 @@ std::vector<TCadHostUstnTag> CadHostUstnTags(const TDocumentCadHost &aHost, cons
     return tags;
 }
 
-void CadHostUstnTagsElementMembers(TUstnObject &aElement, const QString &aHandle)
+void CadHostUstnTagsElementMembers(TUstnObject &aElement)
 {
+    const TUstnElementKey key;
     aElement
         .Property(QStringLiteral("HasAnyTags"),
-                  [aHandle](TDocumentCadHost &aHost) { return QVariant(!HostTagsOf(aHost, aHandle).empty()); })
+                  [key](TDocumentCadHost &aHost) { return QVariant(!HostTagsOf(aHost, key).empty()); })
         .Method(QStringLiteral("GetTags"),
-                [aHandle](TDocumentCadHost &aHost, QVariantList &) {
-                    const QString handle = HostTagsHandle(aHost, aHandle);
+                [key](TDocumentCadHost &aHost, QVariantList &) {
+                    const QString handle = HostTagsHandle(aHost, key);
                     QVariantList tags;
-                    for (const THostTagsEntry &entry : HostTagsOf(aHost, aHandle))
+                    for (const THostTagsEntry &entry : HostTagsOf(aHost, key))
                         tags << OleVariant(HostTagObject(aHost, handle, entry.Serial, entry.Tag.Name));
                     return QVariant(tags);
                 })
         .Method(QStringLiteral("DeleteTag"),
-                [aHandle](TDocumentCadHost &aHost, QVariantList &aArgs) {
+                [key](TDocumentCadHost &aHost, QVariantList &aArgs) {
                     const TAutomationRef tag = aArgs.isEmpty() ? nullptr : OleObject(aArgs.at(0));
                     if (!tag)
                         throw EOleError(QStringLiteral("DeleteTag: argument 1 is no tag"));
                     const qint64 serial = tag->GetProperty(QStringLiteral("TagSerial")).toLongLong();
-                    std::vector<THostTagsEntry> &tags = HostTagsOf(aHost, aHandle);
+                    std::vector<THostTagsEntry> &tags = HostTagsOf(aHost, key);
                     for (auto it = tags.begin(); it != tags.end(); ++it) {
                         if (it->Serial != serial)
                             continue;
                         aHost.TraceEvent(QStringLiteral("tag %1 removed from %2").arg(CadHostQuote(it->Tag.Name),
-                                                                                     HostTagsHandle(aHost, aHandle)));
+                                                                                     HostTagsHandle(aHost, key)));
                         tags.erase(it);
                         return QVariant();
                     }

@@ -538,8 +538,8 @@ QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMemb
         failed();
         throw EOleError(CadHostDisconnectedMessage);
     }
-    const QSet<int> failures = FFailures.value(key);
-    if (failures.contains(0) || failures.contains(call)) {
+    if (const auto failures = FFailures.constFind(key);
+        failures != FFailures.constEnd() && (failures->contains(0) || failures->contains(call))) {
         failed();
         throw EOleError(QStringLiteral("%1.%2 failed").arg(aObject, aMember));
     }

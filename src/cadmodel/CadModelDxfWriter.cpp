@@ -476,6 +476,21 @@ void TCadModelDxfWriter::Renumber()
     }
 }
 
+void TCadModelDxfWriter::IssueMissingHandles()
+{
+    // Entities keep their handles; one that has none gets the next of the file's own, with what
+    // is written with it, since an empty group 5 makes the file unreadable.
+    auto issue = [this] { return IssueHandle(); };
+    auto en = Fentities->GetEnumerator();
+    while (en && en->MoveNext()) {
+        auto e = en->GetCurrent();
+        if (!e || !IsWrittenKind(e) || !e->Get_Handle().isEmpty())
+            continue;
+        e->Set_Handle(QString::fromStdString(IssueHandle()));
+        dxfwriter_detail::AssignSubHandles(e, issue, ComplexEntityOperation, {});
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // WriteFile
 
@@ -552,6 +567,8 @@ bool TCadModelDxfWriter::WriteFile(const QString &path)
         PrepareNames();
         if (AssignNewHandlesNeeded)
             Renumber();
+        else
+            IssueMissingHandles();
         LastEntityHandle = DxfHandle - 1;
 
         // The file is written beside the target and renamed over it only when complete; a

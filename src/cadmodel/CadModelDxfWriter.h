@@ -202,6 +202,7 @@ private:
     QString LayerOut(const QString &aName);
     std::string IssueHandle();
     void Renumber();
+    void IssueMissingHandles();
     void WriteSections(TDxfOutput &f);
     void WriteHeader(TDxfOutput &f);
     bool DrawingExtents(TCadPoint3D &aMin, TCadPoint3D &aMax);

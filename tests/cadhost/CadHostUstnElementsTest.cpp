@@ -604,3 +604,37 @@ TEST_F(CadHostUstnElementsTest, SetXdataJobAndReadBackStayWholeAtAHundredThousan
     }
     EXPECT_EQ(whole, count);
 }
+
+namespace {
+
+// Element objects share one table of members: each answers for its own entity, also when calls
+// to several interleave, and a text style taken from one stays with that text.
+TEST_F(CadHostUstnElementsTest, ElementsSharingMembersAnswerForTheirOwnEntity)
+{
+    DrawKinds();
+    const QVariant first = Element(0x2C);
+    const QVariant second = Element(0x2D);
+    const QVariant line = Element(0x1A);
+    EXPECT_EQ(OleGet(first, QStringLiteral("ID")).toLongLong(), 0x2C);
+    EXPECT_EQ(OleGet(line, QStringLiteral("ID")).toLongLong(), 0x1A);
+    EXPECT_EQ(OleGet(second, QStringLiteral("Text")).toString(), QStringLiteral("dwie\nlinie"));
+    EXPECT_EQ(OleGet(first, QStringLiteral("Text")).toString(), QStringLiteral("Łąka"));
+    EXPECT_TRUE(OleCall(line, QStringLiteral("IsLineElement")).toBool());
+    EXPECT_FALSE(OleCall(first, QStringLiteral("IsLineElement")).toBool());
+    EXPECT_THROW(OleGet(line, QStringLiteral("TextStyle")), EOleError);
+
+    const QVariant style = OleGet(first, QStringLiteral("TextStyle"));
+    OleGet(second, QStringLiteral("ID"));
+    OleObject(style)->SetProperty(QStringLiteral("BackgroundFillColor"), 5);
+    OleObject(style)->SetProperty(QStringLiteral("HasBackground"), true);
+    const auto text = [this](const char *aHandle) {
+        return std::dynamic_pointer_cast<ICadModelTextEntity>(FHost.EntityByHandle(QLatin1String(aHandle)));
+    };
+    ASSERT_TRUE(text("2C") && text("2D"));
+    EXPECT_TRUE(text("2C")->Get_Mask());
+    EXPECT_FALSE(text("2D")->Get_Mask());
+    EXPECT_EQ(OleGet(style, QStringLiteral("BackgroundFillColor")).toInt(), 5);
+    EXPECT_EQ(OleGet(OleGet(second, QStringLiteral("TextStyle")), QStringLiteral("BackgroundFillColor")).toInt(), 0);
+}
+
+} // namespace

@@ -88,6 +88,19 @@ TEST_F(DxfWriter, EntitySetHandlesStartAfterThePlotStylePlaceholder)
     const auto kept = Write(keep, "keep.dxf");
     EXPECT_EQ(Value(Objects(kept, "ACDBPLACEHOLDER").at(0), "  5"), "1000");
     EXPECT_EQ(Value(Objects(kept, "POINT").at(0), "  5"), "65");
+
+    // An entity without a handle of its own gets the next of the file's, never an empty group 5.
+    auto bare = ents->AddCircle(P(5, 5), 1);
+    bare->Set_Handle(QString());
+    TCadModelDxfWriter fill(ents);
+    fill.SetStartHandle(4096);
+    fill.AssignNewHandlesNeeded = false;
+    const auto filled = Write(fill, "fill.dxf");
+    // The last circle is the entity's (the blocks section comes first).
+    const QByteArray bareHandle = Value(Objects(filled, "CIRCLE").back(), "  5");
+    EXPECT_GT(HexOf(bareHandle), 0x1000);
+    EXPECT_EQ(bare->Get_Handle().toUtf8(), bareHandle);
+    EXPECT_EQ(Value(Objects(filled, "POINT").at(0), "  5"), "65");
 }
 
 TEST_F(DxfWriter, HandleSeedIsPatchedAfterTheLastHandle)

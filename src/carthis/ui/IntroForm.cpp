@@ -422,6 +422,16 @@ void TfrmIntro::PlaceIcons()
     MoveAnchored(pnlIkonki, QRect(QPoint(IntroIconsLeft(Variant(), width(), panel.width()), panel.top()), panel.size()));
 }
 
+namespace {
+// Counted on the main thread only: tasks start and end there.
+int IntroDownloadsInFlightCount = 0;
+} // namespace
+
+int TfrmIntro::DownloadsInFlight()
+{
+    return IntroDownloadsInFlightCount;
+}
+
 void TfrmIntro::DownloadFile(const QString &aUrl, std::function<bool(const QString &aFile)> aHandler)
 {
     struct TParams
@@ -432,6 +442,7 @@ void TfrmIntro::DownloadFile(const QString &aUrl, std::function<bool(const QStri
     using TTask = TAsyncTask<TParams, TIntroDownload>;
     QPointer<TfrmIntro> self(this);
     auto ended = [self, aHandler](int aCode, const TIntroDownload &aResult) {
+        --IntroDownloadsInFlightCount;
         if (!self) {
             // The form is gone: nobody wants the file any more.
             if (aCode == 0 && !aResult.Local && !aResult.File.isEmpty())
@@ -451,10 +462,12 @@ void TfrmIntro::DownloadFile(const QString &aUrl, std::function<bool(const QStri
         ended(aReturnValue != 0 ? aReturnValue : -1, aResult);
     });
     ++fDownloadCounter;
+    ++IntroDownloadsInFlightCount;
     std::shared_ptr<ICancelable> cancelable;
     try {
         task->Build()->Execute(cancelable);
     } catch (...) {
+        --IntroDownloadsInFlightCount;
         --fDownloadCounter;
         CloseIntro();
     }

@@ -109,6 +109,8 @@ public:
     /// \brief 1 or 2.
     virtual int Variant() const = 0;
     int DownloadCounter() const { return fDownloadCounter; }
+    /// \brief The downloads of every start screen not yet ended, those of closed screens too.
+    static int DownloadsInFlight();
     bool IconDownloaded() const { return fIconDownloaded; }
     bool DeleteFileAfterUse() const { return fDeleteFileAfterUse; }
     /// \brief True once the form was brought to the front after showing.

@@ -125,6 +125,7 @@ protected:
     }
     void TearDown() override
     {
+        WaitForIntroDownloads();
         SetIntroModalRunner(nullptr);
         SetIntroLinkOpener(nullptr);
         SetIntroSiteAddress(QString());
@@ -226,6 +227,16 @@ protected:
             variants.push_back(seen.Variant);
         return variants;
     }
+    // A screen that closed early leaves its other downloads running: they end here, not in
+    // the next case, the next test or at exit (their ends arrive as events).
+    static void WaitForIntroDownloads()
+    {
+        QDeadlineTimer limit(60000);
+        while (TfrmIntro::DownloadsInFlight() > 0 && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        EXPECT_EQ(TfrmIntro::DownloadsInFlight(), 0);
+    }
+
     QStringList RequestedPaths() const
     {
         QStringList paths;
@@ -366,6 +377,7 @@ TEST_F(IntroTest, BitsDecideTheShowingsAndWhatIsDownloaded)
         QFile::remove(RegistryFile());
         if (c.Bits >= 0)
             WriteBits(c.Bits);
+        WaitForIntroDownloads();
         Server.ClearLog();
         Seen.clear();
         OnShowing = [&c](TfrmIntro &aForm) {
@@ -387,6 +399,7 @@ TEST_F(IntroTest, BitsDecideTheShowingsAndWhatIsDownloaded)
 TEST_F(IntroTest, NoIdShowsNothingAndWritesNothing)
 {
     QFile::remove(RegistryFile());
+    WaitForIntroDownloads();
     Server.ClearLog();
     auto callback = std::make_shared<TIntroTestCallback>();
     callback->HasId = false;
@@ -440,6 +453,7 @@ TEST_F(IntroTest, AnotherLanguageHasItsFoldersLinksAndCaption)
     UseLanguage(QStringLiteral("English"));
     ASSERT_EQ(LanguageCode(), QStringLiteral("EN"));
     WriteBits(3);
+    WaitForIntroDownloads();
     Server.ClearLog();
     OnShowing = [](TfrmIntro &aForm) {
         QTest::mouseClick(aForm.imgYouTube, Qt::LeftButton);
@@ -504,6 +518,7 @@ TEST_F(IntroTest, LocalFilesAreUsedInPlaceAndKept)
     auto callback = std::make_shared<TIntroTestCallback>();
     callback->Background = QStringLiteral("file://") + local;
     callback->Text = QStringLiteral("FILE://") + text;
+    WaitForIntroDownloads();
     Server.ClearLog();
     Intro(callback);
     ASSERT_EQ(Seen.size(), 1u);
