@@ -263,7 +263,10 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
     const QStringList newHandles = AcadImportNewHandles(aHost, copies, GetEntityHandles(copies).size());
     // The handles of the file are what the links name; a copy may have lost those of its parts.
     QStringList fileHandles;
-    {
+    if (drop <= 0) {
+        // Nothing left out: the file's own list serves, without a second list of 100k entries.
+        fileHandles = GetEntityHandles(fileSpace);
+    } else {
         const auto kept = std::make_shared<CmEntities>();
         for (int i = 0; fileSpace && i < fileSpace->Get_Count(); ++i)
             if (i + 1 != drop && fileSpace->Item(i))

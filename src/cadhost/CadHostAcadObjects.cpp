@@ -19,6 +19,8 @@
 
 #include <QFileInfo>
 
+#include <charconv>
+
 #include <algorithm>
 #include <cmath>
 
@@ -176,15 +178,33 @@ QHash<QString, QString> ScanDxfClasses(const QString &aPath)
             else if (byKind.contains(kind))
                 classes.insert(handle.toUpper(), byKind.value(kind));
         };
+        // The file is read a line pair at a time without a string per line: only the values the
+        // scan keeps (kinds, handles, flags) become texts.
+        auto readCode = [](std::string_view aLine, int &aCode) {
+            constexpr std::string_view blanks(" \t\n\v\f\r");
+            const size_t from = aLine.find_first_not_of(blanks);
+            if (from != std::string_view::npos) {
+                const std::string_view text = aLine.substr(from, aLine.find_last_not_of(blanks) - from + 1);
+                const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), aCode);
+                if (error == std::errc() && end == text.data() + text.size())
+                    return true;
+            }
+            bool ok = false;
+            aCode = QByteArray(aLine.data(), qsizetype(aLine.size())).trimmed().toInt(&ok);
+            return ok;
+        };
         while (tokens.ReadLine(line)) {
-            const QByteArray codeText = QByteArray(line.data(), qsizetype(line.size())).trimmed();
+            int code = 0;
+            const bool codeRead = readCode(line, code);
             if (!tokens.ReadLine(line))
                 break;
-            const QString value = QString::fromLatin1(line.data(), qsizetype(line.size())).trimmed();
-            bool ok = false;
-            const int code = codeText.toInt(&ok);
-            if (!ok)
+            if (!codeRead)
                 break;
+            const bool kept = code == 0 || (code == 2 && kind == QLatin1String("SECTION")) ||
+                              ((code == 5 || code == 70) && inEntities);
+            if (!kept)
+                continue;
+            const QString value = QString::fromLatin1(line.data(), qsizetype(line.size())).trimmed();
             if (code == 0) {
                 if (inEntities)
                     finish();
@@ -272,6 +292,11 @@ bool ClassFitsKind(const QString &aClass, int aKind)
 
 QString ClassName(TDocumentCadHost &aHost, TAcadState &aState, const QString &aHandle, ICadModelEntity &aEntity)
 {
+    // Only texts and polylines have more than one class: the others never need the file's
+    // classes, whose scan reads the whole drawing file.
+    const int kind = aEntity.Get_EntityType();
+    if (kind != cmeText && kind != cmePolyline && kind != cmePolyarc)
+        return DerivedClassName(aEntity);
     const std::shared_ptr<ICadModelDocument> drawing = aHost.Drawing();
     if (aState.ClassesOf != drawing.get()) {
         aState.ClassesOf = drawing.get();
@@ -281,7 +306,7 @@ QString ClassName(TDocumentCadHost &aHost, TAcadState &aState, const QString &aH
                                  : QHash<QString, QString>();
     }
     const QString fromFile = aState.FileClasses.value(aHandle.toUpper());
-    if (!fromFile.isEmpty() && ClassFitsKind(fromFile, aEntity.Get_EntityType()))
+    if (!fromFile.isEmpty() && ClassFitsKind(fromFile, kind))
         return fromFile;
     return DerivedClassName(aEntity);
 }
