@@ -183,9 +183,11 @@ std::optional<QStringList> DxfMergeReadBackHandles(const QString &aPrompt, const
 }
 
 int DxfMergeAcad(const QString &aDxfPath, bool aCollectHandles, std::optional<QStringList> &Handles,
-                 const QString &aPrompt, const TDxfMergeLayout *aLayout)
+                 const QString &aPrompt, const TDxfMergeLayout *aLayout, int *aAdded)
 {
     const int added = ImportDxfIntoDrawing(aDxfPath, true);
+    if (aAdded && CadUseOle)
+        *aAdded = added;
     if (added <= 0)
         return 0;
     if (!aCollectHandles)
@@ -381,13 +383,15 @@ int ImportDxfIntoDrawing(const QString &DxfPath, bool Regen)
 }
 
 int MergePreparedDxf(const QString &DxfPath, bool CollectHandles, std::optional<QStringList> &Handles,
-                     const QString &Prompt, const TDxfMergeLayout *Layout)
+                     const QString &Prompt, const TDxfMergeLayout *Layout, int *Added)
 {
+    if (Added)
+        *Added = -1;
     const TDxfMergeConnection connection;
     switch (CadPlatform) {
     case cadAcad:
     case cadIcad:
-        return DxfMergeAcad(DxfPath, CollectHandles, Handles, Prompt, Layout);
+        return DxfMergeAcad(DxfPath, CollectHandles, Handles, Prompt, Layout, Added);
     case cadUstn:
         return DxfMergeUstn(DxfPath, CollectHandles, Handles);
     default:

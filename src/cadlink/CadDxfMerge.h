@@ -47,9 +47,10 @@ struct TDxfMergeLayout {
 /// computed from the first and the last object the model space gained when they sit exactly where
 /// Layout says (without one, when they run without a gap), else read back with the whole drawing.
 /// Raises EDxfMergeError when the library's parameter file cannot be written (every temporary
-/// file of the call removed).
+/// file of the call removed). Added, when given, gets the number of objects the model space
+/// gained on the AutoCAD family over automation, -1 where that is not known.
 int MergePreparedDxf(const QString &DxfPath, bool CollectHandles, std::optional<QStringList> &Handles,
-                     const QString &Prompt, const TDxfMergeLayout *Layout = nullptr);
+                     const QString &Prompt, const TDxfMergeLayout *Layout = nullptr, int *Added = nullptr);
 
 /// \brief Brings the DXF file into the drawing of the AutoCAD or IntelliCAD family: the
 /// document's Import (not on CadVersion 233, and never again in this run once it failed), else

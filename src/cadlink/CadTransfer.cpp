@@ -291,14 +291,22 @@ TCadTransferStatus TransferByPreparedDxf(const std::shared_ptr<ICadModelEntities
     const bool readBack = TransferReadsBack(hasTooLong, aUpdateRelations);
     std::optional<QStringList> handles;
     const TDxfMergeLayout layout = TransferMergeLayout(writer, firstHandle);
-    if (MergePreparedDxf(dxfPath, readBack, handles, aCaption, &layout) <= 0) {
+    int added = -1;
+    if (MergePreparedDxf(dxfPath, readBack, handles, aCaption, &layout, &added) <= 0) {
         // Nothing, or not all, reached the drawing: no handle of it is given to an entity.
         ::ShowCadPrompt(aCaption, TransferText("msgTransferMergeFailed",
                                                QStringLiteral("Nie udało się wczytać obiektów do rysunku.")));
         return ctsFailed;
     }
     if (!readBack) {
-        // The CAD program keeps the DXF's own handles.
+        // The CAD program keeps the DXF's own handles; where it says how many objects it took,
+        // a shortfall means some entity's handle names nothing in the drawing.
+        if (added >= 0 && size_t(added) != layout.TopLevel.size()) {
+            ::ShowCadPrompt(aCaption, TransferText("msgCvnErrorCreatingObjectsContactVM",
+                                                   QStringLiteral("Wystąpił problem z tworzeniem obiektów. "
+                                                                  "Skontaktuj się z Velmora.")));
+            return ctsHandlesNotAssigned;
+        }
         aReport.HandlesAssigned = int(writer.LastEntityHandle - firstHandle + 1);
         return ctsDone;
     }

@@ -172,3 +172,23 @@ TEST_F(CadTransferHostTest, HostDroppingAnObjectLeavesEveryHandleUnassigned)
         SetCadLinkServices(nullptr);
     }
 }
+
+// Without relations AutoCAD keeps the DXF's own handles and nothing is read back: the count of
+// objects the model space gained still tells a dropped object, and the caller hears of it.
+TEST_F(CadTransferHostTest, HostDroppingAnObjectIsToldWithoutReadBack)
+{
+    for (const int drops : {0, 2}) {
+        SCOPED_TRACE(drops);
+        UseTransferHost(THostColumn::Acad);
+        if (drops)
+            Host->SetImportDropsObject(drops);
+        TTransferHostFixture f;
+        TCadTransferReport report;
+        EXPECT_EQ(TransferEntitiesToCad(f.Document->Get_ModelSpace(), false, false, false, QStringLiteral("Import"), 0,
+                                        &report),
+                  drops ? ctsHandlesNotAssigned : ctsDone);
+        EXPECT_EQ(Trace(true).filter(QStringLiteral("Skontaktuj się z Velmora")).isEmpty(), drops == 0)
+            << Trace(true).join('\n').toStdString();
+        EXPECT_EQ(SavedDrawing().size(), drops ? 2 + 4 : 2 + 5);
+    }
+}
