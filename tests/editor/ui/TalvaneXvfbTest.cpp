@@ -11,6 +11,7 @@
 #include "XvfbTestSupport.h"
 
 #include "CadModelDxfReader.h"
+#include "Registry.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -319,6 +320,19 @@ protected:
                                      QStringLiteral("talvanexvfbprobe"), QStringLiteral("CARTHIS_XVFB_PROBE_DIR"), fProbeDir);
         if (HasFatalFailure())
             return;
+        // The user has ticked "don't show again" on the start screen: it would take the keyboard
+        // two seconds after the main window shows.
+        const QString registry = fDir.filePath(QStringLiteral("registry.ini"));
+        TRegistry::SetRootFile(HKEY_CURRENT_USER, registry);
+        {
+            TRegistry user(HKEY_CURRENT_USER);
+            ASSERT_TRUE(user.OpenKey(QStringLiteral("\\Software\\Velmora\\Common\\Intro"), true));
+            user.WriteInteger(QStringLiteral("3"), 0);
+        }
+        TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
+        QProcessEnvironment env = fChild.processEnvironment();
+        env.insert(QStringLiteral("CARTHIS_REGISTRY_HKCU"), registry);
+        fChild.setProcessEnvironment(env);
         fChild.setProcessChannelMode(QProcess::MergedChannels);
         fChild.start(QStringLiteral(CARTHIS_PROGRAM), QStringList());
         ASSERT_TRUE(fChild.waitForStarted(10000));
@@ -397,12 +411,24 @@ protected:
             const QString typed = dialog.Edits.count(name) ? dialog.Edits.at(name).second : QString();
             return typed == fDrawing || typed == QFileInfo(fDrawing).fileName();
         })) << "the typed path did not arrive: " << qPrintable(Window("TOpenDialogEx").Edits[name].second);
-        XdoTool({QStringLiteral("key"), QStringLiteral("Return")});
         const QString title = QStringLiteral("Talvane_[") + QFileInfo(fDrawing).fileName() + QLatin1Char(']');
-        ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
+        const auto opened = [&](const std::vector<TXWindow> &w) {
             const TXWindow editor = Find(w, "TTalvaneFrm");
             return editor.Title == title && Find(w, "TOpenDialogEx").Id.isEmpty();
-        })) << "the drawing did not open; editor title " << qPrintable(Window("TTalvaneFrm").Title);
+        };
+        // The file name's completer may pop up as the path is typed and take the first Return
+        // (it closes the popup and leaves the dialog open): Return again while the dialog still
+        // has the keyboard, as a user would.
+        bool done = false;
+        for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+            if (attempt > 0 && !Window("TOpenDialogEx").Active)
+                break;
+            XdoTool({QStringLiteral("key"), QStringLiteral("Return")});
+            done = WaitFor(opened, attempt < 2 ? 10000 : 30000);
+        }
+        ASSERT_TRUE(done || WaitFor(opened)) << "the drawing did not open; editor title "
+                                             << qPrintable(Window("TTalvaneFrm").Title) << "; dialogs: "
+                                             << qPrintable(Dialogs().join(u'\n'));
         // Without a window manager nobody gives the keyboard back when the dialog closes.
         XdoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fEditor.Id});
         ASSERT_TRUE(WaitActive("TTalvaneFrm")) << "the editor did not take the keyboard back";
