@@ -251,14 +251,13 @@ protected:
 // again after each call.
 TEST_F(TalvaneCadExchangeTest, DrawingExportedIntoTheHostComesBackEntityByEntity)
 {
-    // MicroStation's read-back gives a cell at scale 1 and levels without their colours: what
-    // the host holds is checked there in its saved drawing only.
+    // MicroStation's read-back gives a cell at scale 1: what the host holds is checked there in
+    // its saved drawing only.
     const struct {
         THostColumn Column;
         bool AttributesAsTexts;
         bool ReadsCellScales;
-        bool ReadsLayerColours;
-    } columns[] = {{THostColumn::Acad, false, true, true}, {THostColumn::UstnCom, true, false, false}};
+    } columns[] = {{THostColumn::Acad, false, true}, {THostColumn::UstnCom, true, false}};
     for (const auto &column : columns) {
         SCOPED_TRACE(HostColumnName(column.Column));
         UseColumn(column.Column);
@@ -337,9 +336,7 @@ TEST_F(TalvaneCadExchangeTest, DrawingExportedIntoTheHostComesBackEntityByEntity
             const auto layer =
                 std::dynamic_pointer_cast<ICadModelLayer>(target->CadDoc->Get_Layers()->GetByName(QString::fromLatin1(name)));
             ASSERT_TRUE(layer) << name;
-            if (column.ReadsLayerColours) {
-                EXPECT_EQ(layer->Get_Color(), color) << name;
-            }
+            EXPECT_EQ(layer->Get_Color(), color) << name;
         }
         EXPECT_TRUE(target->FilePath().isEmpty());
         EXPECT_TRUE(target->HasUnsavedChanges());
