@@ -7,6 +7,7 @@
 #include "CadHostTrace.h"
 #include "CadHostUstnElements_p.h"
 #include "CadModelIntf.h"
+#include "CadPropertyCodes.h"
 #include "DocumentCadHost.h"
 #include "InvariantNumbers.h"
 
@@ -320,6 +321,25 @@ void CadHostUstnTagsLevelMembers(TUstnObject &aLevel, const QString &aName)
             layer(aHost)->Set_LayerOn(aValue.toBool());
             aHost.TraceEvent(QStringLiteral("level %1 display %2")
                                  .arg(CadHostQuote(aName), aValue.toBool() ? QStringLiteral("on") : QStringLiteral("off")));
+        });
+    // The level's symbology as MicroStation numbers it; a colour the level keeps switched off
+    // (negative) is still its colour.
+    aLevel.Property(QStringLiteral("ElementColor"),
+                    [layer](TDocumentCadHost &aHost) {
+                        const int color = std::abs(int(layer(aHost)->Get_Color()));
+                        return QVariant(AciToUstnColor(color < 1 || color > 255 ? 7 : color));
+                    })
+        .Property(QStringLiteral("Description"), [layer](TDocumentCadHost &aHost) { return QVariant(layer(aHost)->Get_Description()); })
+        .Property(QStringLiteral("IsFrozen"), [layer](TDocumentCadHost &aHost) { return QVariant(layer(aHost)->Get_Freeze()); })
+        .Property(QStringLiteral("ElementLineWeight"),
+                  [layer](TDocumentCadHost &aHost) {
+                      const int weight = layer(aHost)->Get_Lineweight();
+                      return QVariant(LineWeightToUstnWeight(weight < 0 ? 0 : weight));
+                  })
+        .Property(QStringLiteral("ElementLineStyle"), [layer](TDocumentCadHost &aHost) {
+            // MicroStation's solid line style is style 0.
+            const QString name = layer(aHost)->Get_Linetype();
+            return QVariant(name.isEmpty() ? QStringLiteral("0") : name);
         });
 }
 

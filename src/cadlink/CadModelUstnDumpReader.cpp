@@ -1,6 +1,8 @@
 // The MicroStation element dump into CAD-model entities.
 #include "CadModelUstnDumpReader.h"
 
+#include "AutomationRuntime.h"
+
 #include "CadModelImpl.h"
 #include "CadModelTools.h"
 #include "CadModelToolsEx.h"
@@ -627,4 +629,28 @@ void ReadUstnDumpFile(const QString &FileName, const std::shared_ptr<ICadModelDo
     const auto modelSpace = reader->ModelSpace();
     if (modelSpace && modelSpace->Get_Count() > 0)
         Entities = modelSpace;
+}
+
+void TakeUstnLevelColors(const std::shared_ptr<ICadModelDocument> &Document)
+{
+    const std::shared_ptr<ICadModelLayers> layers = Document ? Document->Get_Layers() : nullptr;
+    if (!layers || layers->Get_Count() == 0)
+        return;
+    try {
+        const QVariant levels = OleGet(OleGet(CadApplication, QStringLiteral("ActiveDesignFile")), QStringLiteral("Levels"));
+        const int count = OleGet(levels, QStringLiteral("Count")).toInt();
+        for (int i = 1; i <= count; ++i) {
+            const QVariant level = OleCall(levels, QStringLiteral("Item"), {i});
+            const auto layer =
+                std::dynamic_pointer_cast<ICadModelLayer>(layers->GetByName(OleGet(level, QStringLiteral("Name")).toString()));
+            if (!layer)
+                continue;
+            bool ok = false;
+            const int color = OleGet(level, QStringLiteral("ElementColor")).toInt(&ok);
+            if (ok)
+                layer->Set_Color(qint16(CadColorsAreUstn ? color : UstnColorToAci(color)));
+        }
+    } catch (const std::exception &e) {
+        DebugLog(QStringLiteral("Level colours not read: ") + QString::fromLocal8Bit(e.what()));
+    }
 }

@@ -79,3 +79,9 @@ private:
 /// aSkipped when given.
 void ReadUstnDumpFile(const QString &FileName, const std::shared_ptr<ICadModelDocument> &Document,
                       std::shared_ptr<ICadModelEntities> &Entities, int *aSkipped = nullptr);
+
+/// \brief Gives the document's layers the element colours of the open design's levels of the same
+/// names: the dump names an element's level but not the level's colour. Colours are DXF colour
+/// indexes unless CadColorsAreUstn. A design whose levels cannot be asked leaves the layers as they
+/// are.
+void TakeUstnLevelColors(const std::shared_ptr<ICadModelDocument> &Document);

@@ -800,6 +800,7 @@ void ReadCadDrawingDocument(bool SelectedOnly, std::shared_ptr<ICadModelDocument
             std::shared_ptr<ICadModelEntities> entities;
             double n = 0, e = 0, z = 0;
             ReadCadEntitiesCore(SelectedOnly ? 1 : 0, QString(), n, e, z, QString(), document, entities);
+            TakeUstnLevelColors(document);
             Document = document;
         } else if (CadPlatform == cadAcad || CadPlatform == cadIcad) {
             if (ReadThroughDxfExport)

@@ -5,7 +5,10 @@
 // layers, colours, line types and extended data.
 #include "CadHostLisp.h"
 #include "CadHostTestSupport.h"
+#include "CadModelDxfWriter.h"
+#include "CadModelImplDocument.h"
 #include "CadModelIntf.h"
+#include "CadPropertyCodes.h"
 #include "CadReadBack.h"
 #include "Corvane.h"
 #include "DocumentCadHost.h"
@@ -416,6 +419,43 @@ TEST_F(CadReadBackHostTest, TheTypedExportIsAwaitedOnTheClockBeforeTheDumpTakesO
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(ModelSpaceOf(next)->Get_Count(), TopLevelCount);
     EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(u' ').toStdString();
+}
+
+
+// MicroStation (2) gives the drawing back through its element dump; the levels come with the
+// colours the host's design gives them, in DXF colour indexes unless the model's colours are
+// MicroStation's own numbers.
+TEST_F(CadReadBackHostTest, MicroStationLevelsComeBackWithTheirColours)
+{
+    const struct {
+        bool UstnColours;
+        int Drogi, Opisy;
+    } cases[] = {{false, 1, 3}, {true, AciToUstnColor(1), AciToUstnColor(3)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.UstnColours);
+        UseColumn(THostColumn::UstnCom);
+        const std::shared_ptr<ICadModelDocument> drawing = CmDocument::Create();
+        for (const auto &[name, color] : {std::pair{"DROGI", 1}, {"OPISY", 3}})
+            std::dynamic_pointer_cast<ICadModelLayer>(drawing->Get_Layers()->GetOrCreate(QString::fromLatin1(name)))->Set_Color(qint16(color));
+        for (const char *name : {"DROGI", "OPISY"}) {
+            const auto circle = drawing->Get_ModelSpace()->AddCircle(TCadPoint3D{10, 20, 0}, 5);
+            circle->Set_LayerName(QString::fromLatin1(name));
+        }
+        const QString file = TempFolder + QStringLiteral("poziomy.dxf");
+        TCadModelDxfWriter writer(drawing);
+        ASSERT_TRUE(writer.WriteFile(file));
+        Host->OpenDrawing(file);
+        CadColorsAreUstn = c.UstnColours;
+        std::shared_ptr<ICadModelDocument> read;
+        ReadCadDrawingDocument(false, read);
+        CadColorsAreUstn = false;
+        ASSERT_NE(read, nullptr);
+        for (const auto &[name, color] : {std::pair{"DROGI", c.Drogi}, {"OPISY", c.Opisy}}) {
+            const auto layer = std::dynamic_pointer_cast<ICadModelLayer>(read->Get_Layers()->GetByName(QString::fromLatin1(name)));
+            ASSERT_TRUE(layer) << name;
+            EXPECT_EQ(layer->Get_Color(), color) << name;
+        }
+    }
 }
 
 } // namespace cadreadbackhosttest

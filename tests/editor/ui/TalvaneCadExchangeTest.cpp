@@ -4,6 +4,7 @@
 // import that brings nothing back, or whose save question is cancelled, leaves the drawing as it
 // was; the two menu items follow the active platform.
 #include "CadHostTestSupport.h"
+#include "CadPropertyCodes.h"
 #include "CadReadBack.h"
 #include "Corvane.h"
 #include "TalvaneMain.h"
@@ -251,14 +252,13 @@ protected:
 // again after each call.
 TEST_F(TalvaneCadExchangeTest, DrawingExportedIntoTheHostComesBackEntityByEntity)
 {
-    // MicroStation's read-back gives a cell at scale 1 and levels without their colours: what
-    // the host holds is checked there in its saved drawing only.
+    // MicroStation's read-back gives a cell at scale 1: what the host holds is checked there in
+    // its saved drawing only.
     const struct {
         THostColumn Column;
         bool AttributesAsTexts;
         bool ReadsCellScales;
-        bool ReadsLayerColours;
-    } columns[] = {{THostColumn::Acad, false, true, true}, {THostColumn::UstnCom, true, false, false}};
+    } columns[] = {{THostColumn::Acad, false, true}, {THostColumn::UstnCom, true, false}};
     for (const auto &column : columns) {
         SCOPED_TRACE(HostColumnName(column.Column));
         UseColumn(column.Column);
@@ -337,9 +337,7 @@ TEST_F(TalvaneCadExchangeTest, DrawingExportedIntoTheHostComesBackEntityByEntity
             const auto layer =
                 std::dynamic_pointer_cast<ICadModelLayer>(target->CadDoc->Get_Layers()->GetByName(QString::fromLatin1(name)));
             ASSERT_TRUE(layer) << name;
-            if (column.ReadsLayerColours) {
-                EXPECT_EQ(layer->Get_Color(), color) << name;
-            }
+            EXPECT_EQ(layer->Get_Color(), color) << name;
         }
         EXPECT_TRUE(target->FilePath().isEmpty());
         EXPECT_TRUE(target->HasUnsavedChanges());
@@ -496,20 +494,28 @@ TEST_F(TalvaneCadExchangeTest, ImportReadsColoursAsPlainColoursWhateverTheLinkSe
     ASSERT_EQ(circle->Get_EntityType(), cmeCircle);
     circle->Set_Color(1);
     ASSERT_TRUE(source->ExportCadDrawing());
-    const auto readColour = [](bool aUstnColours) {
+    // MicroStation keeps the block's attributes as texts of their own: the circle is found by kind.
+    const auto circleColour = [](const std::shared_ptr<ICadModelDocument> &aDrawing) {
+        const auto space = aDrawing ? aDrawing->Get_ModelSpace() : nullptr;
+        for (int i = 0; space && i < space->Get_Count(); ++i)
+            if (space->Item(i)->Get_EntityType() == cmeCircle)
+                return int(space->Item(i)->Get_Color());
+        return -1;
+    };
+    const auto readColour = [&circleColour](bool aUstnColours) {
         CadColorsAreUstn = aUstnColours;
         std::shared_ptr<ICadModelDocument> read;
         ReadCadDrawingDocument(false, read);
-        return read && read->Get_ModelSpace()->Get_Count() > 4 ? int(read->Get_ModelSpace()->Item(4)->Get_Color()) : -1;
+        return circleColour(read);
     };
     const int plain = readColour(false);
     const int asUstn = readColour(true);
-    ASSERT_NE(plain, -1);
-    ASSERT_NE(plain, asUstn) << "the setting makes no difference here";
+    EXPECT_EQ(plain, 1);
+    EXPECT_EQ(asUstn, AciToUstnColor(1));
 
     CadColorsAreUstn = true;
     TTalvaneFrm *target = NewWindow();
     ASSERT_TRUE(target->ImportCadDrawing());
     EXPECT_TRUE(CadColorsAreUstn);
-    EXPECT_EQ(target->CadDoc->Get_ModelSpace()->Item(4)->Get_Color(), plain);
+    EXPECT_EQ(circleColour(target->CadDoc), plain);
 }
