@@ -9,6 +9,7 @@
 #include "CadPropertyCodes.h"
 #include "CadTypesTools.h"
 #include "Corvane.h"
+#include "CorvaneModelApplicationImpl.h"
 #include "DebugLog.h"
 #include "DumpLineReader.h"
 
@@ -636,21 +637,17 @@ void TakeUstnLevelColors(const std::shared_ptr<ICadModelDocument> &Document)
     const std::shared_ptr<ICadModelLayers> layers = Document ? Document->Get_Layers() : nullptr;
     if (!layers || layers->Get_Count() == 0)
         return;
+    const auto levels = std::make_shared<CmLayers>();
     try {
-        const QVariant levels = OleGet(OleGet(CadApplication, QStringLiteral("ActiveDesignFile")), QStringLiteral("Levels"));
-        const int count = OleGet(levels, QStringLiteral("Count")).toInt();
-        for (int i = 1; i <= count; ++i) {
-            const QVariant level = OleCall(levels, QStringLiteral("Item"), {i});
-            const auto layer =
-                std::dynamic_pointer_cast<ICadModelLayer>(layers->GetByName(OleGet(level, QStringLiteral("Name")).toString()));
-            if (!layer)
-                continue;
-            bool ok = false;
-            const int color = OleGet(level, QStringLiteral("ElementColor")).toInt(&ok);
-            if (ok)
-                layer->Set_Color(qint16(CadColorsAreUstn ? color : UstnColorToAci(color)));
-        }
+        ReadUstnLevels(*levels, CadColorsAreUstn);
     } catch (const std::exception &e) {
         DebugLog(QStringLiteral("Level colours not read: ") + QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    for (int i = 0; i < levels->Get_Count(); ++i) {
+        const auto level = std::dynamic_pointer_cast<ICadModelLayer>(levels->Item(i));
+        const auto layer = level ? std::dynamic_pointer_cast<ICadModelLayer>(layers->GetByName(level->Get_Name())) : nullptr;
+        if (layer)
+            layer->Set_Color(level->Get_Color());
     }
 }

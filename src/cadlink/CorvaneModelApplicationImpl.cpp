@@ -109,14 +109,16 @@ void ReadAcadLayers(CmLayers &aLayers)
     }
 }
 
-void ReadUstnLevels(CmLayers &aLayers)
+} // namespace
+
+void ReadUstnLevels(ICadModelLayers &Layers, bool UstnColors)
 {
     const QVariant levels = OleGet(OleGet(CadApplication, QStringLiteral("ActiveDesignFile")), QStringLiteral("Levels"));
     const int count = OleGet(levels, QStringLiteral("Count")).toInt();
     for (int i = 1; i <= count; ++i) {
         const QVariant level = OleCall(levels, QStringLiteral("Item"), {i});
         const auto layer =
-            std::dynamic_pointer_cast<ICadModelLayer>(aLayers.GetOrCreate(OleGet(level, QStringLiteral("Name")).toString()));
+            std::dynamic_pointer_cast<ICadModelLayer>(Layers.GetOrCreate(OleGet(level, QStringLiteral("Name")).toString()));
         if (!layer)
             continue;
         layer->Set_Description(OleGet(level, QStringLiteral("Description")).toString());
@@ -125,11 +127,10 @@ void ReadUstnLevels(CmLayers &aLayers)
         layer->Set_Lineweight(UstnWeightToLineWeight(OleGet(level, QStringLiteral("ElementLineWeight")).toInt()));
         const QVariant style = OleGet(level, QStringLiteral("ElementLineStyle"));
         layer->Set_Linetype(VarIsOleObject(style) ? OleGet(style, QStringLiteral("Name")).toString() : style.toString());
-        layer->Set_Color(qint16(UstnColorToAci(OleGet(level, QStringLiteral("ElementColor")).toInt())));
+        const int color = OleGet(level, QStringLiteral("ElementColor")).toInt();
+        layer->Set_Color(qint16(UstnColors ? color : UstnColorToAci(color)));
     }
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TCorvaneModelDatabase
@@ -701,7 +702,7 @@ void ReadCadLayers(std::shared_ptr<ICadModelLayers> &Layers)
         if (acadFamily)
             ReadAcadLayers(*layers);
         else
-            ReadUstnLevels(*layers);
+            ReadUstnLevels(*layers, false);
     } catch (const std::exception &) {
         // A failed call ends the reading: the layers read so far are the answer.
     }

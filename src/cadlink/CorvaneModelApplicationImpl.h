@@ -192,6 +192,11 @@ private:
 /// empty on the other platforms.
 void ReadCadLayers(std::shared_ptr<ICadModelLayers> &Layers);
 
+/// \brief MicroStation V8's levels into Layers, one layer a level name: description, display,
+/// frozen, weight, style and element colour, the colour a MicroStation number with UstnColors,
+/// else a DXF colour index. Raises when a call fails.
+void ReadUstnLevels(ICadModelLayers &Layers, bool UstnColors);
+
 /// \brief Makes sure a platform is chosen and gives the application over the CAD program for
 /// the purpose. True only when the link is connected and an application was given; false (and an
 /// absent application) otherwise. On the built-in editor the editor's own application.
