@@ -70,6 +70,10 @@ class Handler(BaseHTTPRequestHandler):
             # site there); nothing outside that folder is served.
             root = os.path.realpath(os.path.join(os.path.dirname(self.log_file), "site"))
             target = os.path.realpath(os.path.join(root, path[len("/site/"):]))
+            # A file named "<path>?<query>" answers that one query (pages of a service).
+            queried = os.path.realpath(target + "?" + url.query) if url.query else ""
+            if queried.startswith(root + os.sep) and os.path.isfile(queried):
+                target = queried
             if target.startswith(root + os.sep) and os.path.isfile(target):
                 with open(target, "rb") as f:
                     self.reply(200, f.read())
