@@ -7,6 +7,7 @@
 #include "CoordsData.h"
 #include "Corvane.h"
 #include "DebugLog.h"
+#include "GeoportalUtils.h"
 #include "HtmlHelpHook.h"
 #include "SysErrors.h"
 #include "Lang.h"
@@ -95,6 +96,9 @@ void AddCarthisCoreStartupSteps(TCarthisStartup &aStartup, TCarthisRunMode aMode
                   [] { DoneGlobalLanguage(); }});
     aStartup.Add({soXDataStringTools, QStringLiteral("XDataStringTools"), [] { InitXDataLinkKeys(); }, {}});
     aStartup.Add({soTempEx, QStringLiteral("TempEx"), [] { InitTempEx(); }, [] { DoneTempEx(); }});
+    // The point services run on worker threads too: their hosts are read here, on the main thread.
+    aStartup.Add({soTempEx + 1, QStringLiteral("GeoportalHosts"),
+                  [] { SetGeoportalHosts(ReadGeoportalHostsSetting()); }, {}});
     aStartup.Add({soCorvane, QStringLiteral("Corvane"), [] { InitCorvaneUnit(); }, [] { DoneCorvaneUnit(); }});
     if (aMode == TCarthisRunMode::rmWindows) {
         // The GIS formats reach the CAD link through its services; batch jobs never talk to a

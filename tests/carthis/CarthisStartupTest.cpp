@@ -60,14 +60,14 @@ TEST_F(CarthisStartupTest, UnitsStartInOrderAndEndInReverse)
     };
     const Case cases[] = {
         {TCarthisRunMode::rmWindows,
-         {"AppIniFile", "rvxDebug", "Lang", "XDataStringTools", "TempEx", "Corvane", "CadLinkServices",
-          "ProjectionsManager", "VelmoraHtmlHelpHook"},
+         {"AppIniFile", "rvxDebug", "Lang", "XDataStringTools", "TempEx", "GeoportalHosts", "Corvane",
+          "CadLinkServices", "ProjectionsManager", "VelmoraHtmlHelpHook"},
          {"VelmoraHtmlHelpHook", "AsyncExec", "AsyncMan", "ProjectionsManager", "CadLinkServices", "Corvane", "TempEx",
           "Lang"}},
         // Batch jobs never talk to a CAD program: the link's services stay unregistered.
         {TCarthisRunMode::rmBatch,
-         {"AppIniFile", "rvxDebug", "Lang", "XDataStringTools", "TempEx", "Corvane", "ProjectionsManager",
-          "VelmoraHtmlHelpHook"},
+         {"AppIniFile", "rvxDebug", "Lang", "XDataStringTools", "TempEx", "GeoportalHosts", "Corvane",
+          "ProjectionsManager", "VelmoraHtmlHelpHook"},
          {"VelmoraHtmlHelpHook", "AsyncExec", "AsyncMan", "ProjectionsManager", "Corvane", "TempEx", "Lang"}},
     };
     for (const Case &c : cases) {

@@ -442,8 +442,10 @@ TEST_F(GeoportalUtilsTest, HostileDescriptionLinksAreRefused)
         {"a local file", QStringLiteral("file:///etc/hostname"), tempDir + QStringLiteral("hostname")},
         {"another scheme", QStringLiteral("ftp://127.0.0.1/opis.pdf"), tempDir + QStringLiteral("opis.pdf")},
         {"no host", QStringLiteral("http:///opis2.pdf"), tempDir + QStringLiteral("opis2.pdf")},
-        {"a page that is no document", base + QStringLiteral("/opisy/strona.pdf"), tempDir + QStringLiteral("strona.pdf")},
-        {"a name that climbs", base + QStringLiteral("/opisy/.."), QFileInfo(tempDir).absolutePath() + QStringLiteral("/opisy")},
+        {"a page that is no document", base + QStringLiteral("/opisy/strona.pdf"),
+         tempDir + QStringLiteral("strona.pdf")},
+        {"a name that climbs", base + QStringLiteral("/opisy/.."),
+         QFileInfo(tempDir).absolutePath() + QStringLiteral("/opisy")},
         {"a missing document", base + QStringLiteral("/opisy/brak.pdf"), tempDir + QStringLiteral("brak.pdf")},
     };
     for (const Case &c : cases) {
@@ -453,6 +455,22 @@ TEST_F(GeoportalUtilsTest, HostileDescriptionLinksAreRefused)
             EXPECT_FALSE(QFileInfo::exists(c.MustNotExist)) << c.Name;
         }
     }
+    // A link in the temporary folder under the document's name is not written through.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
+    testsupport::WriteFileBytes(victim, "keep");
+    const QString planted = tempDir + QStringLiteral("planted.pdf");
+    QFile::remove(planted);
+    ASSERT_TRUE(QFile::link(victim, planted));
+    Put(QStringLiteral("opisy/planted.pdf"), kGeoPdf);
+    Put(QString::fromLatin1(kGeoOsnowaPath),
+        GeoWfsLinkReply("G2_OSNOWA_WFS:OPISTOPO_W", base + QStringLiteral("/opisy/planted.pdf")));
+    EXPECT_EQ(TGeoportalUtils::PobierzOpisTopograficznyPunktuOsnowy(500000, 600000), QString());
+    EXPECT_EQ(testsupport::ReadFileBytes(victim), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo(planted).isSymLink());
+    QFile::remove(planted);
+
     // A link written with XML escapes is the address it stands for; a name full of separators
     // lands as a plain name in the temporary folder.
     const QString tricky = base + QStringLiteral("/opisy/ok.pdf?a=1&amp;b=..%2F..%2Fx");
@@ -471,8 +489,8 @@ TEST_F(GeoportalUtilsTest, HostileDescriptionLinksAreRefused)
 QByteArray GeoBoundaryPage(int aFirst, int aCount, const char *aMatched = "unknown")
 {
     QByteArray xml = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wfs:FeatureCollection "
-                                "xmlns:wfs=\"http://www.opengis.net/wfs/2.0\" xmlns:ms=\"http://mapserver.gis.umn.edu/mapserver\" "
-                                "numberMatched=\"")
+                                "xmlns:wfs=\"http://www.opengis.net/wfs/2.0\" "
+                                "xmlns:ms=\"http://mapserver.gis.umn.edu/mapserver\" numberMatched=\"")
         + aMatched + "\" numberReturned=\"" + QByteArray::number(aCount) + "\">\n";
     for (int i = aFirst; i < aFirst + aCount; ++i)
         xml += "<wfs:member><ms:A03_Granice_gmin><ms:JPT_KOD_JE>" + QByteArray::number(i)
