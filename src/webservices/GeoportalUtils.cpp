@@ -713,6 +713,7 @@ bool TGeoportalUtils::PobierzWFS(const QString &aFilePath, double Nmin92, double
             collection = firstFile.readAll();
         firstFile.close();
         TWfsPage page = ReadWfsPage(collection);
+        QByteArray previous = collection;
         qint64 fetched = page.Features;
         bool merged = false;
         int pages = 1;
@@ -731,6 +732,11 @@ bool TGeoportalUtils::PobierzWFS(const QString &aFilePath, double Nmin92, double
                 return false;
             }
             const QByteArray bytes = ReadAndDelete(next);
+            if (bytes == previous) { // the server ignores the start index: the features never end
+                QFile::remove(first);
+                return false;
+            }
+            previous = bytes;
             page = ReadWfsPage(bytes);
             qsizetype nextBegin = 0;
             qsizetype nextEnd = 0;

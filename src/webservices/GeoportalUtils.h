@@ -80,8 +80,8 @@ public:
 
     /// \brief Downloads the layer for the rectangle into aFilePath. An administrative-boundary
     /// answer that fills its page of 1000 features is followed by the next pages, whose features
-    /// join the first page's collection. False when a download fails; aFilePath is then left
-    /// as it was.
+    /// join the first page's collection. False when a download fails (a later page included) or
+    /// when aFilePath is something other than a regular file; aFilePath is then left as it was.
     static bool PobierzWFS(const QString &aFilePath, double Nmin92, double Emin92, double Nmax92, double Emax92,
                            TGeoportalWfsType aType);
 

@@ -590,6 +590,15 @@ TEST_F(GeoportalWfsDownloadTest, AFailedLaterPageFailsTheWholeDownload)
     PutPage(1000, "<ows:ExceptionReport>busy</ows:ExceptionReport>");
     EXPECT_FALSE(Download());
     EXPECT_EQ(testsupport::ReadFileBytes(Target), QByteArray("before"));
+
+    // A server that ignores the start index answers every page with the first one.
+    QFile::remove(SiteDir() + QLatin1Char('/') + QString::fromLatin1(kGeoBoundaryPath) + QLatin1Char('?')
+                  + PageQuery(1000));
+    Put(QString::fromLatin1(kGeoBoundaryPath), GeoBoundaryPage(0, 1000));
+    Server.ClearLog();
+    EXPECT_FALSE(Download());
+    EXPECT_EQ(SentPaths().size(), 2);
+    EXPECT_EQ(testsupport::ReadFileBytes(Target), QByteArray("before"));
     EXPECT_EQ(QDir(Work.path()).entryList(QDir::Files), QStringList{QStringLiteral("gminy.gml")});
 }
 
