@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QStatusBar>
@@ -100,6 +101,8 @@ TTalvaneFrm::TTalvaneFrm(QWidget *parent)
     CreateToolBars();
     ReadStartupSettings();
     CreateFileMenu();
+    CreatePrintMenu();
+    CreateToolsMenu();
     LoadConfig(ConfigName);
 
     fSnapTimer = WaitClock().CreateTimer(TWaitTimerKind::Repeating, 50, [this] { SnapTimerTick(); });
@@ -1069,6 +1072,7 @@ void TTalvaneFrm::PaintOverlays(QPainter &aPainter)
         aPainter.setBrush(Qt::NoBrush);
         aPainter.drawRect(QRect(QPoint(x0, y0), QPoint(x1, y1)).normalized());
     }
+    PaintPrintArea(aPainter);
     // Snap marker: a red square of half side snpr pixels.
     if (SnpPV) {
         int x, y;
