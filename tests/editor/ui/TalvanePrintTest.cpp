@@ -107,28 +107,38 @@ TEST_F(TalvanePrintTest, PdfAtOneToThousandCoversTheAreaFromThePagesCorner)
         GTEST_SKIP() << "pdftoppm (poppler-utils) reads the printed page back";
     DefineArea(10, 10, 10, 10);
     DrawDiagonal();
-    TTalvaneMessages messages;
-    ASSERT_TRUE(Frm->PrintDrawing());
-    EXPECT_TRUE(messages.Texts.isEmpty()) << messages.Texts.join(QLatin1Char('\n')).toStdString();
-    const QString pdf = Dir.filePath(QStringLiteral("druk.pdf"));
-    ASSERT_TRUE(QFile::exists(pdf));
-    // The page rendered by poppler at 50 dpi: 413 x 585 pixels.
-    QProcess render;
-    render.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                            pdf, Dir.filePath(QStringLiteral("strona"))});
-    ASSERT_TRUE(render.waitForFinished(60000));
-    const QImage page(Dir.filePath(QStringLiteral("strona.png")));
-    ASSERT_FALSE(page.isNull());
-    EXPECT_NEAR(page.width(), 413, 1);
-    EXPECT_NEAR(page.height(), 585, 1);
-    // The diagonal runs from the page's top-left corner to 190 x 277 mm; the line outside the
-    // area is not on paper.
-    const QRect ink = PrintTestInkBox(page);
-    ASSERT_FALSE(ink.isEmpty());
-    EXPECT_NEAR(ink.left(), 0, 3);
-    EXPECT_NEAR(ink.top(), 0, 3);
-    EXPECT_NEAR(ink.right(), 190 / 25.4 * 50, 3);
-    EXPECT_NEAR(ink.bottom(), 277 / 25.4 * 50, 3);
+    // 2 mm wide, so that the line stays dark when the image is scaled down for reading back.
+    Space()->Item(0)->Set_Lineweight(200);
+    // Drawn on the printer's canvas, and as an image copied onto it.
+    for (const bool rasterize : {false, true}) {
+        const QString pdf = Dir.filePath(rasterize ? QStringLiteral("obraz.pdf") : QStringLiteral("wektor.pdf"));
+        Frm->Printer().setOutputFileName(pdf);
+        Frm->Rasterize = rasterize;
+        TTalvaneMessages messages;
+        ASSERT_TRUE(Frm->PrintDrawing());
+        EXPECT_TRUE(messages.Texts.isEmpty()) << messages.Texts.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(QFile::exists(pdf));
+        // The page rendered by poppler at 50 dpi: 413 x 585 pixels.
+        const QString png = pdf.chopped(4);
+        QProcess render;
+        // Without smoothing, so that a hairline stays a dark pixel.
+        render.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-aa"), QStringLiteral("no"),
+                                QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-png"),
+                                QStringLiteral("-singlefile"), pdf, png});
+        ASSERT_TRUE(render.waitForFinished(60000));
+        const QImage page(png + QStringLiteral(".png"));
+        ASSERT_FALSE(page.isNull());
+        EXPECT_NEAR(page.width(), 413, 1);
+        EXPECT_NEAR(page.height(), 585, 1);
+        // The diagonal runs from the page's top-left corner to 190 x 277 mm; the line outside the
+        // area is not on paper.
+        const QRect ink = PrintTestInkBox(page);
+        ASSERT_FALSE(ink.isEmpty()) << rasterize;
+        EXPECT_NEAR(ink.left(), 0, 3) << rasterize;
+        EXPECT_NEAR(ink.top(), 0, 3) << rasterize;
+        EXPECT_NEAR(ink.right(), 190 / 25.4 * 50, 3) << rasterize;
+        EXPECT_NEAR(ink.bottom(), 277 / 25.4 * 50, 3) << rasterize;
+    }
 }
 
 TEST_F(TalvanePrintTest, ImageSavedToAFileIs200DpiBitmapOfTheArea)
@@ -252,14 +262,9 @@ TEST_F(TalvanePrintTest, FirstSetUpTakesTheViewsCornerAndTheWholePage)
     EXPECT_EQ(again.EditYOrg->text(), QStringLiteral("5277"));
 
     // Pictures of the dialog's two pages, to look at.
-    QDir().mkpath(QStringLiteral(QT_TESTCASE_BUILDDIR "/shots"));
-    again.show();
     for (int page = 0; page < 2; ++page) {
         again.PageControl->setCurrentIndex(page);
-        QApplication::processEvents();
-        const QImage shot = again.grab().toImage();
-        ASSERT_FALSE(shot.isNull());
-        shot.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/shots/TPrintSet-%1.png").arg(page));
+        uitest::SaveArtifact(&again, QStringLiteral("TPrintSet-%1").arg(page));
     }
 }
 

@@ -148,6 +148,7 @@ TEST_F(TalvaneToolsTest, AnglePickerGivesTheDirectionClockwiseFromUp)
     EXPECT_EQ(form->Button->text(), QStringLiteral("350"));
     form->PointAt(c.x() + 40, c.y() + 13);
     EXPECT_EQ(form->Button->text(), QStringLiteral("120,0046"));
+    uitest::SaveArtifact(form, QStringLiteral("TAngleSelForm"));
     form->Button->click();
     EXPECT_FALSE(form->isVisible());
 }
@@ -248,10 +249,7 @@ TEST_F(TalvaneToolsTest, LayersWindowSetsTheActiveLayerFlagsAndNames)
     EXPECT_EQ(messages.Texts.size(), 1);
     EXPECT_EQ(layer->Get_Name(), QStringLiteral("Rowy melioracyjne"));
 
-    QDir().mkpath(QStringLiteral(QT_TESTCASE_BUILDDIR "/shots"));
-    const QImage shot = form->grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    shot.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/shots/TTalvaneLayersForm.png"));
+    uitest::SaveArtifact(form, QStringLiteral("TTalvaneLayersForm"));
 }
 
 TEST_F(TalvaneToolsTest, PropertiesAppliedToTheSelectionAreUndoneAndAskToBeSaved)
