@@ -7,6 +7,7 @@
 #include "Lang.h"
 #include "TalvaneDocument.h"
 #include "TalvaneApplication.h"
+#include "TalvaneLayersForm.h"
 #include "WaitClock.h"
 
 #include <QAction>
@@ -562,6 +563,9 @@ void TTalvaneFrm::UpdateCBs()
     }
     for (QWidget *w : std::initializer_list<QWidget *>{LayerBox, LinetypeBox, LineweightBox, SymbolBox})
         w->setBackgroundRole(QPalette::Base);
+    // The layers window follows the drawing's layers.
+    if (LayersForm && LayersForm->isVisible())
+        LayersForm->Refresh();
 }
 
 void TTalvaneFrm::OnUsrPropChange()

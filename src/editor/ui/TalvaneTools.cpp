@@ -359,8 +359,15 @@ void TTalvaneFrm::SetTextAlignmentItem(int aItem)
     if (aItem < 0 || aItem > 8)
         return;
     actTextAlign = aItem + 6;
-    if (const int index = AlignBox->findData(actTextAlign); index >= 0)
-        AlignBox->setCurrentIndex(index);
+    // The alignment list follows, so that the active properties read back the same code.
+    int index = AlignBox->findData(actTextAlign);
+    if (index < 0) {
+        index = 0;
+        while (index < AlignBox->count() && AlignBox->itemData(index).toInt() < actTextAlign)
+            ++index;
+        AlignBox->insertItem(index, QString::number(actTextAlign), actTextAlign);
+    }
+    AlignBox->setCurrentIndex(index);
     if (auto *button = findChild<QToolButton *>(QStringLiteral("AlignButton")))
         button->setToolTip(QStringLiteral("Wyrównanie tekstu: ") + QString::fromUtf8(TalvaneAlignItems[aItem]));
     ApplyTextAlignment();

@@ -257,6 +257,8 @@ TEST_F(TalvaneToolsTest, PropertiesAppliedToTheSelectionAreUndoneAndAskToBeSaved
     AddLayer(QStringLiteral("DROGI"));
     AddLine({{0, 0, 0}, {100, 0, 0}});
     AddText(QStringLiteral("opis"), 50, 50);
+    // A line of its own keeps the layer in the file.
+    AddLine({{0, 20, 0}, {100, 20, 0}})->Set_LayerName(QStringLiteral("DROGI"));
     SaveAndReopen();
     Frm->UpdateCBs();
     const auto line = Entity(0);
