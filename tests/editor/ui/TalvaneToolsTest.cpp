@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -461,4 +462,24 @@ TEST_F(TalvaneToolsTest, MenusOfferTheTools)
     Frm->findChild<QAction *>(QStringLiteral("MenuLayers"))->trigger();
     ASSERT_TRUE(Frm->LayersForm);
     EXPECT_TRUE(Frm->LayersForm->isVisible());
+}
+
+TEST_F(TalvaneToolsTest, TestItemShowsThePickedPointOrFail)
+{
+    struct Case
+    {
+        Qt::MouseButton Button;
+        QString Shown;
+    };
+    const Case cases[] = {{Qt::LeftButton, QStringLiteral("400.250, 300.500")}, {Qt::RightButton, QStringLiteral("Fail")}};
+    for (const Case &c : cases) {
+        // The user clicks while the pick waits; Escape ends a pick that waits on.
+        const Qt::MouseButton button = c.Button;
+        Clock->After(30, [this, button] { Click(400.25, 300.5, button); });
+        Clock->After(3000, [this] { QTest::keyClick(Frm->Img, Qt::Key_Escape); });
+        Frm->findChild<QAction *>(QStringLiteral("MenuTest"))->trigger();
+        EXPECT_EQ(Clock->Planned.size(), 1u) << "the pick ended before the click";
+        Clock->Planned.clear();
+        EXPECT_EQ(Frm->StatusPrompt->text(), c.Shown);
+    }
 }
