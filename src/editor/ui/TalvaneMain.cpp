@@ -7,6 +7,7 @@
 #include "Lang.h"
 #include "TalvaneDocument.h"
 #include "TalvaneApplication.h"
+#include "TalvaneLayersForm.h"
 #include "WaitClock.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QStatusBar>
@@ -100,6 +102,8 @@ TTalvaneFrm::TTalvaneFrm(QWidget *parent)
     CreateToolBars();
     ReadStartupSettings();
     CreateFileMenu();
+    CreatePrintMenu();
+    CreateToolsMenu();
     LoadConfig(ConfigName);
 
     fSnapTimer = WaitClock().CreateTimer(TWaitTimerKind::Repeating, 50, [this] { SnapTimerTick(); });
@@ -559,6 +563,9 @@ void TTalvaneFrm::UpdateCBs()
     }
     for (QWidget *w : std::initializer_list<QWidget *>{LayerBox, LinetypeBox, LineweightBox, SymbolBox})
         w->setBackgroundRole(QPalette::Base);
+    // The layers window follows the drawing's layers.
+    if (LayersForm && LayersForm->isVisible())
+        LayersForm->Refresh();
 }
 
 void TTalvaneFrm::OnUsrPropChange()
@@ -1069,6 +1076,7 @@ void TTalvaneFrm::PaintOverlays(QPainter &aPainter)
         aPainter.setBrush(Qt::NoBrush);
         aPainter.drawRect(QRect(QPoint(x0, y0), QPoint(x1, y1)).normalized());
     }
+    PaintPrintArea(aPainter);
     // Snap marker: a red square of half side snpr pixels.
     if (SnpPV) {
         int x, y;

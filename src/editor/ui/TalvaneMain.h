@@ -37,6 +37,9 @@ class QFontComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPrinter;
+class TAngleSelForm;
+class TTalvaneLayersForm;
 class IWaitTimer;
 class QToolButton;
 class QAction;
@@ -45,6 +48,13 @@ class TTalvaneFrm;
 
 /// \brief An editor text by its message key, in Polish unless the language file has it.
 QString TalvaneMsg(const char *aKey, const char *aDefault);
+
+/// \brief Asks the user for a text (an input box titled aTitle with aPrompt, aValue proposed);
+/// true with the answer in aValue on OK.
+bool TalvaneInputQuery(QWidget *aParent, const QString &aTitle, const QString &aPrompt, QString &aValue);
+/// \brief Answers the input boxes in place of the user (tests); an empty hook shows them again.
+using TTalvaneInputHook = std::function<bool(const QString &aTitle, const QString &aPrompt, QString &aValue)>;
+TTalvaneInputHook SetTalvaneInputHook(TTalvaneInputHook aHook);
 
 /// \brief What the zoom mode (working mode 100) does with a press.
 enum class TZoomMode { zoomwin, Center, zoomin, zoomout };
@@ -389,6 +399,102 @@ public:
     QString UnkeptContent() const { return fUnkept; }
     QMenu *FileMenu = nullptr;
 
+    // ----- printing (TalvanePrint.cpp)
+    /// \brief The print area is drawn over the drawing.
+    bool ShowPrintArea = false;
+    /// \brief The print area was set up and its margins are valid.
+    bool PrintAreaDefined = false;
+    /// \brief World position of the print area's top-left corner.
+    TCadPoint3D PrintOrgin;
+    int LeftMarginMM = 0, TopMarginMM = 0;
+    /// \brief Size of the print area on paper (the page less the margins), mm.
+    int PageWidithMM = 0, PageHeightMM = 0;
+    /// \brief The printable page of the current job in device pixels, and in mm.
+    int MaxWidith = 0, MaxHeight = 0;
+    int MaxWidithMM = 0, MaxHeightMM = 0;
+    bool Rasterize = false;
+    bool PrintToRaster = false;
+    int PRNresolutionDPI = 200;
+    /// \brief The printer the editor prints on (the system's default, or a PDF file).
+    QPrinter &Printer();
+    /// \brief Takes the printable page size in mm from the printer.
+    void ReadPrinterPageSize();
+    /// \brief Margins leave at least 3 mm of the page in each direction.
+    bool PrintPageValid(int aTop, int aBottom, int aLeft, int aRight) const;
+    /// \brief The area's size on paper from the page less the margins.
+    void SetPrintMargins(int aTop, int aBottom, int aLeft, int aRight);
+    /// \brief The print area in drawing units.
+    void GetPrintArea(TCadPoint3D &aMin, TCadPoint3D &aMax) const;
+    /// \brief "Ustawienia wydruku...": the set-up dialog, modal.
+    void PrintDrawingSetup();
+    /// \brief "Drukuj": prints the area (or saves it as an image); false when nothing was printed.
+    bool PrintDrawing();
+    /// \brief The print area drawn as an image of W x H pixels for a page of aMaxWidth x
+    /// aMaxHeight device pixels, white behind the entities.
+    QImage RenderPrintImage(int aMaxWidth, int aMaxHeight);
+    /// \brief "Wyświetlaj" of the "Obszar wydruku" submenu.
+    void TogglePrintAreaShown();
+    /// \brief Working mode 50 moves the area by the mouse's displacement.
+    void MovePrintArea(double dx, double dy);
+    QMenu *PrintAreaMenu = nullptr;
+
+    // ----- layers window, property tools, text search, angle picker, point base (TalvaneTools.cpp)
+    /// \brief "&Warstwy...": the layers window (created on first use).
+    void ShowLayersWindow();
+    TTalvaneLayersForm *LayersForm = nullptr;
+    /// \brief The layer table changed (added, deleted, renamed layers, flags): lists, caption
+    /// and drawing follow.
+    void LayerTableChanged();
+    /// \brief Entities of the drawing (model space and symbols) on the layer of that name.
+    int CountLayerEntities(const QString &aLayerName);
+    /// \brief The lists of the tool bar whose change is applied to the selection.
+    enum class TEditedProperty { Layer, Linetype, Lineweight, FontHeight, FontName, Symbol, Color };
+    /// \brief A change of the list after opening or typing into it (EditAtr) is applied to the
+    /// selected entities or to the entity being placed; the symbol list always applies.
+    void ApplyActiveProperty(TEditedProperty aProperty);
+    /// \brief Item aItem (0 to 8) of the alignment menu: the active alignment for the selected texts.
+    void SetTextAlignmentItem(int aItem);
+    /// \brief Gives every selected text the active alignment.
+    void ApplyTextAlignment();
+    /// \brief "Zaznacz według cech": 0 layer, 1 colour, 2 lineweight, 3 line style.
+    void SelectByActiveProperty(int aKind);
+    /// \brief The active colour (index) of the colour button, applied to the selection.
+    void SetActiveColor(int aColor);
+    QString SearchStr;
+    std::shared_ptr<ICadModelEntity> DrwFind;
+    /// \brief "Znajdź tekst...": asks for the text, then searches.
+    void FindTextCommand();
+    /// \brief "Znajdź następny": true when a text was found and selected.
+    bool FindNextText();
+    /// \brief "Aktywny kąt...": the angle picker beside the angle field.
+    void ShowAngleSel();
+    TAngleSelForm *AngleSel();
+    /// \brief The point base: the attached file, its points and how it loads (0 load, 1 synchronise).
+    struct TRavelPoint
+    {
+        QString Number, Code;
+        double X = 0, Y = 0, H = 0;
+    };
+    QString RavelFileName;
+    std::vector<TRavelPoint> RavelLst;
+    int RavelLoadMode = 0;
+    bool RavelShow = true, RavelShowNumbers = true, RavelShowHeights = false;
+    int RavelHeightDecimals = 2, RavelPointWidth = 1;
+    bool RavelShowSymbols = false;
+    /// \brief Loads the point file; 1 when loaded, 0 otherwise (said in the status bar).
+    int LoadRavelBase(const QString &fname);
+    void AttachPointBase();
+    void DetachPointBase();
+    /// \brief "Podgląd współrzędnych...": false when the viewer is missing (said to the user).
+    bool ViewPointBase();
+    void SyncPointBase();
+    void ReloadPointBase();
+    /// \brief The Tools menu's "test": asks for a point and shows it in the status bar.
+    void TestGetPoint();
+    QMenu *ToolsMenu = nullptr;
+    /// \brief A menu of the menu bar by object name, added with aTitle when missing.
+    QMenu *EditorMenu(const QString &aObjectName, const QString &aTitle);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -539,4 +645,13 @@ private:
     // Entities the window itself moves in and out (an import, undo and redo) count elsewhere.
     bool fQuietModelSpace = false;
     bool fChangingDocument = false;
+
+    // Printing and tools (TalvanePrint.cpp, TalvaneTools.cpp).
+    void CreatePrintMenu();
+    void CreateToolsMenu();
+    void PaintPrintArea(QPainter &aPainter);
+    std::unique_ptr<QPrinter> fPrinter;
+    TAngleSelForm *fAngleSel = nullptr; // a child of the window
+    // A list of the tool bar was opened or typed into: its next change is applied.
+    void ArmEditAtr(QComboBox *aBox);
 };

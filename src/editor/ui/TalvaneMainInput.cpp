@@ -986,6 +986,8 @@ void TTalvaneFrm::onMouseMove(const TShiftState &Shift, double ax, double ay)
         fSnapTimerTicks = 0;
         fSnapTimer->Start();
     }
+    if (CadWorkingMode == 50 && t50p == 1)
+        MovePrintArea(xamm - xammold, yamm - yammold);
     if (CadWorkingMode == 161 && OnPickMove)
         OnPickMove(xamm, yamm);
     Img->update();

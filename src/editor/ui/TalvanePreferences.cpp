@@ -3,6 +3,7 @@
 #include "InvariantNumbers.h"
 #include "Lang.h"
 #include "StdDialogs.h"
+#include "SysErrors.h"
 #include "TalvaneMain.h"
 
 #include <QCheckBox>
