@@ -152,7 +152,7 @@ TEST_F(ArcsToPolylinesTest, NoUndoesBackToTheMarkAndZeroAsksNothing)
     Space->AddCircle(TCadPoint3D{0, 0, 0}, 5.0)->Set_Handle(QStringLiteral("C1"));
     EXPECT_EQ(RunArcsToPolylines(false, true, atpReplace, 0.1), 1);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].Msg, QStringLiteral("Przetworzono 1 elementów.\rKliknij TAK aby zachować wykonane zmiany.\rKliknij NIE aby cofnąć."));
+    EXPECT_EQ(questions[0].Msg, QStringLiteral("Przetworzono 1 elementów.\rKliknij TAK aby zachować wykonane zmiany.\r\nKliknij NIE aby cofnąć."));
     EXPECT_EQ(questions[0].DlgType, TMsgDlgType::mtInformation);
     EXPECT_EQ(questions[0].Buttons, TMsgDlgButtons(mbYes | mbNo));
     EXPECT_EQ(Editor->Calls.first(), QStringLiteral("mark"));

@@ -135,8 +135,9 @@ TEST(TrelvoService, TranslateSingleHTable)
         double z = 0;
         EXPECT_EQ(service.TranslateSingleH(c.X, c.Y, 0, label, z), c.Ok);
         EXPECT_EQ(label, QString::fromUtf8(c.NewLabel));
-        if (c.Ok)
+        if (c.Ok) {
             EXPECT_NEAR(z, c.Z, 1e-9);
+        }
     }
 }
 
