@@ -280,7 +280,7 @@ double DistanceToSegment(double px, double py, double x1, double y1, double x2, 
 struct TTextAutoMover::TImpl {
     struct TItem {
         int Obstacle = -1;
-        int Segment = -1; // polylines; -1 for the others
+        int Segment = -1; // a segment of a long polyline; -1 for a whole entity
         TMoveBox Box;
         unsigned Stamp = 0;
     };
@@ -298,6 +298,8 @@ struct TTextAutoMover::TImpl {
     unsigned Stamp = 0;
 
     static constexpr qint64 kMaxCellsPerItem = 4096;
+    // A polyline of up to this many vertices enters the grid whole, a longer one per segment.
+    static constexpr int kWholePolylineVertices = 16;
 
     qint64 CellIndex(double v) const
     {
@@ -335,7 +337,7 @@ struct TTextAutoMover::TImpl {
     void IndexObstacle(int i)
     {
         const TObstacle &o = Obstacles[size_t(i)];
-        if (o.Kind == TObstacleKind::Polyline) {
+        if (o.Kind == TObstacleKind::Polyline && int(o.X.size()) > kWholePolylineVertices) {
             const int n = int(o.X.size());
             for (int j = 0, s = SegmentCount(o); j < s; ++j) {
                 TMoveBox b;
@@ -370,6 +372,8 @@ struct TTextAutoMover::TImpl {
     void NoteTexts(int i)
     {
         const TObstacle &o = Obstacles[size_t(i)];
+        if (o.Kind == TObstacleKind::Polyline)
+            return;
         const std::function<void(const TObstacle &)> note = [&](const TObstacle &x) {
             if (x.Kind == TObstacleKind::Text)
                 TextOwner.insert(x.Text.Entity, i);
@@ -427,10 +431,15 @@ struct TTextAutoMover::TImpl {
             switch (o.Kind) {
             case TObstacleKind::Polyline: {
                 const int n = int(o.X.size());
-                const int j = item.Segment;
-                const int k = n > 1 ? (j + 1) % n : j;
-                if (DistanceToSegment(cx, cy, o.X[size_t(j)], o.Y[size_t(j)], o.X[size_t(k)], o.Y[size_t(k)]) <= radius)
-                    mark(i);
+                const int first = item.Segment < 0 ? 0 : item.Segment;
+                const int last = item.Segment < 0 ? SegmentCount(o) - 1 : item.Segment;
+                for (int j = first; j <= last; ++j) {
+                    const int k = n > 1 ? (j + 1) % n : j;
+                    if (DistanceToSegment(cx, cy, o.X[size_t(j)], o.Y[size_t(j)], o.X[size_t(k)], o.Y[size_t(k)]) <= radius) {
+                        mark(i);
+                        break;
+                    }
+                }
                 break;
             }
             case TObstacleKind::Text:
@@ -462,7 +471,7 @@ struct TTextAutoMover::TImpl {
             if (blocked || !Marked[size_t(item.Obstacle)])
                 return;
             const TObstacle &o = Obstacles[size_t(item.Obstacle)];
-            if (o.Kind == TObstacleKind::Polyline) {
+            if (o.Kind == TObstacleKind::Polyline && item.Segment >= 0) {
                 blocked = PolylineSegmentBlocks(o, item.Segment, P);
                 return;
             }
@@ -508,6 +517,8 @@ TTextAutoMover::TTextAutoMover(const std::shared_ptr<ICadModelEntities> &aDrawin
     d->ObstacleStamp.assign(count, 0);
     d->Marked.assign(count, 0);
     d->ObstacleItems.resize(count);
+    d->Items.reserve(count + count / 2);
+    d->Cells.reserve(count);
     for (int i = 0; i < int(count); ++i) {
         d->IndexObstacle(i);
         d->NoteTexts(i);

@@ -271,3 +271,26 @@ TEST_F(TransHHostTest, EditorUpdatesItsSelectedLabelsFromThePointTableInOneStep)
     EXPECT_EQ(editor->Steps, (std::vector<size_t>{2}));
     SetCadLinkEditor(nullptr);
 }
+
+TEST_F(TransHHostTest, BlockReferenceIsHandledThroughItsNumericAttributesOnly)
+{
+    for (THostColumn column : {THostColumn::Acad, THostColumn::Icad}) {
+        SCOPED_TRACE(HostColumnName(column));
+        UseColumn(column);
+        const std::shared_ptr<ICadModelDocument> drawing = Host->Drawing();
+        const auto block = std::dynamic_pointer_cast<ICadModelBlock>(drawing->Get_Blocks()->Add(QStringLiteral("PKT")));
+        block->AddCircle(TCadPoint3D{0, 0, 0}, 0.5);
+        const auto symbol = drawing->Get_ModelSpace()->InsertBlock(TCadPoint3D{5, 5, 0}, QStringLiteral("PKT"), 1, 1, 1, 0);
+        symbol->Set_Handle(Host->NewEntityHandle());
+        const auto height = symbol->GetAttributes()->AddText(QStringLiteral("45.10"), TCadPoint3D{6, 5, 0}, 1.0);
+        height->Set_Handle(Host->NewEntityHandle());
+        const auto number = symbol->GetAttributes()->AddText(QStringLiteral("P12"), TCadPoint3D{6, 3.5, 0}, 1.0);
+        number->Set_Handle(Host->NewEntityHandle());
+        Host->SetPickFirstSelection({symbol->Get_Handle()});
+        TransHOptions().DH = 1;
+        RunHeightTransformation(*Service);
+        EXPECT_EQ(height->Get_TextString(), QStringLiteral("46.10"));
+        EXPECT_EQ(number->Get_TextString(), QStringLiteral("P12"));
+        EXPECT_EQ(symbol->Get_InsertionPoint().X, 5);
+    }
+}
