@@ -487,6 +487,7 @@ struct TTextAutoMover::TImpl {
 TTextAutoMover::TTextAutoMover(const std::shared_ptr<ICadModelEntities> &aDrawing) : d(std::make_unique<TImpl>())
 {
     std::vector<double> sizes;
+    d->Obstacles.reserve(size_t(aDrawing ? aDrawing->Get_Count() : 0));
     for (int i = 0, n = aDrawing ? aDrawing->Get_Count() : 0; i < n; ++i) {
         const std::shared_ptr<ICadModelEntity> entity = aDrawing->Item(i);
         if (!entity)
