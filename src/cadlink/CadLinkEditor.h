@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 /// \brief What the link needs of the built-in editor.
 class ICadLinkEditor
@@ -47,6 +49,23 @@ public:
     /// \brief The window's current view: its centre and its width and height in drawing units;
     /// false, with the outputs untouched, without a window.
     virtual bool EditorView(double &aCentreX, double &aCentreY, double &aWidth, double &aHeight) = 0;
+    /// \brief Runs aChange, which changes these entities of the drawing in place, as one undo step
+    /// with one redraw; true when the step was recorded. Without an undo history of its own an
+    /// editor only runs the change (false).
+    virtual bool ChangeEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
+                                      const std::function<void()> &aChange)
+    {
+        (void)aEntities;
+        aChange();
+        return false;
+    }
+    /// \brief Removes these entities from the drawing as one undo step; false when nothing was
+    /// removed (an editor without an undo history of its own removes nothing).
+    virtual bool DeleteEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities)
+    {
+        (void)aEntities;
+        return false;
+    }
 };
 
 /// \brief Registers the editor (null unregisters it); returns the one it replaces.

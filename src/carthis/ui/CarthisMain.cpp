@@ -1,6 +1,7 @@
 #include "CarthisMain.h"
 
 #include "AboutBox.h"
+#include "ArcsToPolylinesForm.h"
 #include "AppIniFile.h"
 #include "AsyncItemsList.h"
 #include "CacheInfo.h"
@@ -29,6 +30,9 @@
 #include "StdMessageDialog.h"
 #include "TalvaneCadLinkEditor.h"
 #include "TalvaneMain.h"
+#include "TextAutoMoveSetup.h"
+#include "TransHForm.h"
+#include "TrelvoService.h"
 #include "VelmoraApplication.h"
 #include "WaitClock.h"
 
@@ -275,8 +279,10 @@ void TCarthisFrm::CreateMenu()
     AddItem(sections, QStringLiteral("MenuItemCrossSectionEditor"), QStringLiteral("Edytor..."));
     QMenu *processing = menu(vector, QStringLiteral("MenuProcessing"), QStringLiteral("Przetwarzanie"));
     AddItem(processing, QStringLiteral("MenuItemMapProcessingTranslation"),
-            QStringLiteral("Translacja, zaokrąglanie, aktualizacja opisów rzędnych"));
-    AddItem(processing, QStringLiteral("MenuItemMapProcessingFlatten3DDrawing"), QStringLiteral("Spłaszcz rysunek 3D"));
+            QStringLiteral("Translacja, zaokrąglanie, aktualizacja opisów rzędnych"),
+            &TCarthisFrm::MenuItemMapProcessingTranslationClick);
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingFlatten3DDrawing"), QStringLiteral("Spłaszcz rysunek 3D"),
+            &TCarthisFrm::MenuItemMapProcessingFlatten3DDrawingClick);
     QMenu *tags = menu(processing, QStringLiteral("MenuItemTagsIntoTexts"), QStringLiteral("Przetwarzanie tagów na teksty + XDATA"));
     AddItem(tags, QStringLiteral("MenuItemClickedItem"), QStringLiteral("Kliknięty element"), &TCarthisFrm::MenuItemClickedItemClick);
     AddItem(tags, QStringLiteral("MenuItemWholeDrawing"), QStringLiteral("Cały rysunek"), &TCarthisFrm::MenuItemWholeDrawingClick);
@@ -290,9 +296,12 @@ void TCarthisFrm::CreateMenu()
     AddItem(mask, QStringLiteral("MenuItemMapProcessingTextMaskOff"), QStringLiteral("Wyłącz"),
             &TCarthisFrm::MenuItemMapProcessingTextMaskClick)
         ->setData(0);
-    AddItem(processing, QStringLiteral("MenuItemMapProcessingTextExpansion"), QStringLiteral("Rozsuwanie tekstów..."));
-    AddItem(processing, QStringLiteral("MenuItemMapProcessingCurvesToPolyLine"), QStringLiteral("Zmiana łuków na polilinie..."));
-    AddItem(processing, QStringLiteral("MenuItemMapProcessingMapCutting"), QStringLiteral("Przycinanie mapy"));
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingTextExpansion"), QStringLiteral("Rozsuwanie tekstów..."),
+            &TCarthisFrm::MenuItemMapProcessingTextExpansionClick);
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingCurvesToPolyLine"), QStringLiteral("Zmiana łuków na polilinie..."),
+            &TCarthisFrm::MenuItemMapProcessingCurvesToPolyLineClick);
+    AddItem(processing, QStringLiteral("MenuItemMapProcessingMapCutting"), QStringLiteral("Przycinanie mapy"),
+            &TCarthisFrm::MenuItemMapProcessingMapCuttingClick);
     AddItem(processing, QStringLiteral("MenuItemMapProcessingShowHiddenElements"), QStringLiteral("Pokaż elementy ukryte"),
             &TCarthisFrm::MenuItemMapProcessingShowHiddenElementsClick);
     AddItem(processing, QStringLiteral("MenuItemMapProcessingHideSelectedElements"), QStringLiteral("Ukryj zaznaczone elementy"),
@@ -408,6 +417,25 @@ bool TCarthisFrm::HideToTray() const
     return item && item->isChecked();
 }
 
+namespace {
+
+/// The main window as the drawing services' callback.
+class TTrelvoServiceCallbackImpl : public TTrelvoService::ITrelvoService
+{
+public:
+    explicit TTrelvoServiceCallbackImpl(TCarthisFrm *aOwner) : fOwner(aOwner) {}
+    double GetMaxPointDistance() override { return 1.0; }
+    TAbstractGeoTable *GetPointTable() override
+    {
+        return fOwner && fOwner->GeoTables() ? &fOwner->GeoTables()->Table() : nullptr;
+    }
+
+private:
+    QPointer<TCarthisFrm> fOwner;
+};
+
+} // namespace
+
 void TCarthisFrm::FormCreate()
 {
     CreateMenu();
@@ -419,6 +447,8 @@ void TCarthisFrm::FormCreate()
     fClientApplication = std::make_shared<TCadClientCarthisApplication>(this, [this] { return StayOnTop(); });
     SetCadClientApplication(fClientApplication);
     fGeoTables = std::make_unique<TGeoTableCollection>();
+    RegisterTrelvoForms();
+    fTrelvoService = std::make_unique<TTrelvoService>(std::make_shared<TTrelvoServiceCallbackImpl>(this));
     InitLanguageAndHelp(QStringLiteral("Carthis_PL.chm"), QStringLiteral("HelpFile"));
     // The built-in editor first, then the CAD programs: AutoCAD family, IntelliCAD family,
     // MicroStation V8.
@@ -597,6 +627,8 @@ void TCarthisFrm::FormDestroy()
     if (fDestroyed)
         return;
     fDestroyed = true;
+    fTrelvoService.reset();
+    delete fArcsToPolylinesFrm.data();
     fGeoTables.reset();
     SetCadClientApplication(nullptr);
     fClientApplication.reset();
@@ -899,4 +931,35 @@ void RegisterCarthisMainForm()
         form->OnDelayedShow = &TCarthisIntro::Run;
         return form;
     });
+}
+
+void TCarthisFrm::MenuItemMapProcessingTranslationClick(QObject *)
+{
+    if (fTrelvoService)
+        fTrelvoService->TranslacjaZaokraglenieRzednych();
+}
+
+void TCarthisFrm::MenuItemMapProcessingFlatten3DDrawingClick(QObject *)
+{
+    if (fTrelvoService)
+        fTrelvoService->SplaszczRysunek();
+}
+
+void TCarthisFrm::MenuItemMapProcessingMapCuttingClick(QObject *)
+{
+    if (fTrelvoService)
+        fTrelvoService->CropMap();
+}
+
+void TCarthisFrm::MenuItemMapProcessingTextExpansionClick(QObject *)
+{
+    TTextAutoMoveSetupFrm dialog(this);
+    dialog.exec();
+}
+
+void TCarthisFrm::MenuItemMapProcessingCurvesToPolyLineClick(QObject *)
+{
+    if (!fArcsToPolylinesFrm)
+        fArcsToPolylinesFrm = new TArcsToPolylinesFrm(this);
+    fArcsToPolylinesFrm->exec();
 }

@@ -25,6 +25,8 @@ class TGeoTableCollection;
 class TMessageBusSubscribers;
 class TMSB_ICadModelEntitiesWraper;
 class TTalvaneFrm;
+class TTrelvoService;
+class TArcsToPolylinesFrm;
 class ICadClientApplication;
 class ICadLinkEditor;
 class IWaitTimer;
@@ -120,6 +122,11 @@ public:
     void MenuItemMapProcessingTextMaskClick(QObject *Sender);
     void MenuItemMapProcessingShowHiddenElementsClick(QObject *Sender);
     void MenuItemMapProcessingHideSelectedElementsClick(QObject *Sender);
+    void MenuItemMapProcessingTranslationClick(QObject *Sender);
+    void MenuItemMapProcessingFlatten3DDrawingClick(QObject *Sender);
+    void MenuItemMapProcessingMapCuttingClick(QObject *Sender);
+    void MenuItemMapProcessingTextExpansionClick(QObject *Sender);
+    void MenuItemMapProcessingCurvesToPolyLineClick(QObject *Sender);
     ///@}
     /// \brief Shows a text report modally ("Raport"); tests put their own.
     std::function<void(const QString &aText)> TextReport;
@@ -206,6 +213,9 @@ private:
     std::map<QAction *, void (TCarthisFrm::*)(QObject *)> fHandlers;
     TMessageBusSubscribers *fMessageBusSubscribers = nullptr;
     std::unique_ptr<TGeoTableCollection> fGeoTables;
+    /// The drawing services, with this window as their callback.
+    std::unique_ptr<TTrelvoService> fTrelvoService;
+    QPointer<TArcsToPolylinesFrm> fArcsToPolylinesFrm;
     std::shared_ptr<ICadClientApplication> fClientApplication;
     std::shared_ptr<ICadLinkEditor> fLinkEditor;
     QPointer<TTalvaneFrm> fEditor;

@@ -44,6 +44,40 @@ void TTalvaneCadLinkEditor::ImportEntities(const std::shared_ptr<ICadModelEntiti
     mapa->ChangeDocument([&] { document->ImportEntities(aEntities, aUpdateRelations, aStartHandle); });
 }
 
+bool TTalvaneCadLinkEditor::ChangeEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
+                                                 const std::function<void()> &aChange)
+{
+    if (!fMapa || !fMapa->CadDoc) {
+        aChange();
+        return false;
+    }
+    TTalvaneFrm *mapa = fMapa.data();
+    bool recorded = false;
+    mapa->ChangeDocument([&] {
+        // Every entity's state before the change is taken first, so that undo puts back the
+        // drawing as it was even where the change touches one entity through another.
+        const TUndoHistory::TStep step(mapa->Undo);
+        for (const auto &entity : aEntities)
+            if (entity)
+                mapa->Undo.BeforeEntityChange(entity);
+        aChange();
+        for (const auto &entity : aEntities)
+            if (entity)
+                mapa->Undo.SaveEntity(entity, false);
+        recorded = !aEntities.empty();
+    });
+    return recorded;
+}
+
+bool TTalvaneCadLinkEditor::DeleteEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities)
+{
+    if (!fMapa || !fMapa->CadDoc || aEntities.empty())
+        return false;
+    TTalvaneFrm *mapa = fMapa.data();
+    mapa->ChangeDocument([&] { mapa->Undo.DeleteEntities(aEntities); });
+    return true;
+}
+
 bool TTalvaneCadLinkEditor::SetEditorUndoMark()
 {
     return fMapa && fMapa->Undo.SetUndoMark();

@@ -37,6 +37,11 @@ public:
     void ClearEditorSelection() override;
     /// \brief The centre and the size of the window's view as the window shows it now.
     bool EditorView(double &aCentreX, double &aCentreY, double &aWidth, double &aHeight) override;
+    /// \brief The change as one step of the window's undo history and one change of the window.
+    bool ChangeEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
+                              const std::function<void()> &aChange) override;
+    /// \brief The window's undo history removes them (one step, one change of the window).
+    bool DeleteEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities) override;
 
 private:
     QPointer<TTalvaneFrm> fMapa;

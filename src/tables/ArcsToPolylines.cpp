@@ -1,0 +1,188 @@
+#include "ArcsToPolylines.h"
+
+#include "AutomationRuntime.h"
+#include "CadClientMessages.h"
+#include "CadCommandChannel.h"
+#include "CadCommandState.h"
+#include "CadDrawEntities.h"
+#include "CadEntityObjects.h"
+#include "CadLinkEditor.h"
+#include "CadModelGeometryProcessTools.h"
+#include "CadModelToolsEx.h"
+#include "CadReadBack.h"
+#include "CadTransfer.h"
+#include "Corvane.h"
+#include "Lang.h"
+#include "StdDialogs.h"
+
+#include <cmath>
+
+namespace {
+
+struct TArcsConversion {
+    std::shared_ptr<ICadModelEntities> NewPolylines;
+    std::vector<std::shared_ptr<ICadModelEntity>> Sources;
+    QStringList SourceHandles;
+};
+
+// Converts every entity of the list that has arcs; the two lists stay parallel.
+TArcsConversion ArcsConvertEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
+                                    const std::shared_ptr<ICadModelEntities> &aOwner, double aArrow)
+{
+    TArcsConversion result;
+    if (!aOwner)
+        return result;
+    result.NewPolylines = std::dynamic_pointer_cast<ICadModelEntities>(aOwner->CreateEmpty());
+    if (!result.NewPolylines)
+        return result;
+    for (const auto &entity : aEntities) {
+        if (!entity)
+            continue;
+        const std::shared_ptr<ICadModelPolylineEntity> polyline =
+            TCadModelGeometryProcessTools::ConvertArcsToLines(entity, aArrow);
+        if (!polyline)
+            continue;
+        polyline->CopyPropertiesFromEntity(entity);
+        polyline->Set_XDataString(entity->Get_XDataString());
+        result.NewPolylines->AddObj(polyline, true);
+        result.Sources.push_back(entity);
+        result.SourceHandles << entity->Get_Handle();
+    }
+    return result;
+}
+
+std::vector<std::shared_ptr<ICadModelEntity>> ArcsList(const std::shared_ptr<ICadModelEntities> &aEntities, bool aOnlySelected)
+{
+    std::vector<std::shared_ptr<ICadModelEntity>> list;
+    for (int i = 0, n = aEntities ? aEntities->Get_Count() : 0; i < n; ++i)
+        if (const std::shared_ptr<ICadModelEntity> entity = aEntities->Item(i); entity && (!aOnlySelected || entity->Get_Selected()))
+            list.push_back(entity);
+    return list;
+}
+
+// The built-in editor: the drawing is changed in place, each part one undo step.
+int ArcsConvertInEditor(bool aOnlySelected, int aMode, double aArrow)
+{
+    const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
+    const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+    if (!editor || !application || !application->Get_ActiveDocument())
+        return 0;
+    const std::shared_ptr<ICadModelEntities> space = application->Get_ActiveDocument()->Get_ModelSpace();
+    if (!space)
+        return 0;
+    TArcsConversion conversion = ArcsConvertEntities(ArcsList(space, aOnlySelected), space, aArrow);
+    const int count = conversion.NewPolylines ? conversion.NewPolylines->Get_Count() : 0;
+    if (count == 0)
+        return 0;
+    const int before = space->Get_Count();
+    editor->ImportEntities(conversion.NewPolylines, false, 0);
+    // The import appends copies in order; their handles are the drawing's.
+    QStringList newHandles;
+    for (int i = before; i < space->Get_Count(); ++i)
+        if (const std::shared_ptr<ICadModelEntity> entity = space->Item(i))
+            newHandles << entity->Get_Handle();
+    if (aMode == atpReplace || aMode == atpDelete)
+        editor->DeleteEditorEntities(conversion.Sources);
+    if (aMode == atpReplace && newHandles.size() == conversion.SourceHandles.size()) {
+        const std::vector<std::shared_ptr<ICadModelEntity>> all = ArcsList(space, false);
+        editor->ChangeEditorEntities(all, [&] { RemapEntityHandles(space, conversion.SourceHandles, newHandles, false); });
+    }
+    return count;
+}
+
+void ArcsReplaceUstnElements(const QStringList &aSources, const QStringList &aNew)
+{
+    try {
+        const QVariant model = OleGet(CadApplication, QStringLiteral("ActiveModelReference"));
+        for (qsizetype i = 0; i < aSources.size() && i < aNew.size(); ++i) {
+            const QVariant sourceId = OleCall(CadApplication, QStringLiteral("DLongFromString"), {aSources[i]});
+            const QVariant newId = OleCall(CadApplication, QStringLiteral("DLongFromString"), {aNew[i]});
+            const QVariant source = OleCall(model, QStringLiteral("GetElementByID"), {sourceId});
+            const QVariant element = OleCall(model, QStringLiteral("GetElementByID"), {newId});
+            OleCall(model, QStringLiteral("ReplaceElement"), {source, element});
+        }
+    } catch (const EOleError &) {
+        // An element that cannot be replaced stays beside its new polyline.
+    }
+}
+
+void ArcsPrompt(const QString &aText)
+{
+    if (CadPlatform == cadRvxCad) {
+        if (const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor())
+            editor->ShowEditorPrompt(QString(), aText);
+        return;
+    }
+    ShowCadPrompt(QString(), aText);
+}
+
+} // namespace
+
+int ConvertArcsToPolylines(bool OnlySelected, bool SetUndoMark, int Mode, double Arrow)
+{
+    if (!(Arrow > 0) || !std::isfinite(Arrow))
+        return 0;
+    const bool opened = ConnectCad();
+    int count = 0;
+    try {
+        if (CadPlatform == cadRvxCad) {
+            if (SetUndoMark)
+                SetCadUndoMark();
+            count = ArcsConvertInEditor(OnlySelected, Mode, Arrow);
+        } else {
+            std::shared_ptr<ICadModelEntities> entities;
+            if (OnlySelected)
+                ReadSelectedCadEntities(entities);
+            else
+                ReadAllCadEntities(entities);
+            if (SetUndoMark)
+                SetCadUndoMark();
+            TArcsConversion conversion = ArcsConvertEntities(ArcsList(entities, false), entities, Arrow);
+            count = conversion.NewPolylines ? conversion.NewPolylines->Get_Count() : 0;
+            if (count > 0) {
+                if (CadPlatform == cadUstn)
+                    WriteLinkedEntitiesToCad(conversion.NewPolylines);
+                else
+                    DrawEntitiesByCommands(conversion.NewPolylines);
+                if (Mode == atpReplace) {
+                    const QStringList newHandles = GetEntityHandles(conversion.NewPolylines);
+                    if (CadPlatform == cadUstn) {
+                        ArcsReplaceUstnElements(conversion.SourceHandles, newHandles);
+                    } else {
+                        DeleteCadEntitiesByHandles(conversion.SourceHandles);
+                        std::shared_ptr<ICadModelEntities> all;
+                        ReadAllCadEntities(all);
+                        if (all)
+                            RemapEntityHandles(all, conversion.SourceHandles, newHandles, true);
+                    }
+                } else if (Mode == atpDelete) {
+                    DeleteCadEntitiesByHandles(conversion.SourceHandles);
+                }
+            }
+        }
+    } catch (...) {
+        if (opened)
+            DisconnectCad();
+        throw;
+    }
+    if (opened)
+        DisconnectCad();
+    return count;
+}
+
+int RunArcsToPolylines(bool aOnlySelected, bool aConfirm, int aMode, double aArrow)
+{
+    const int count = ConvertArcsToPolylines(aOnlySelected, aConfirm, aMode, aArrow);
+    const QString prompt = TranslateUserMsg(QStringLiteral("msgProcessedElements"), QStringLiteral("Przetworzono %s elementów."))
+                               .replace(QStringLiteral("%s"), QString::number(count));
+    ArcsPrompt(prompt);
+    if (count >= 1 && aConfirm) {
+        const QString question =
+            prompt + QLatin1Char('\r')
+            + TranslateUserMsg(QStringLiteral("msgSaveOrUndoChangesQuery"),
+                               QStringLiteral("Kliknij TAK aby zachować wykonane zmiany.#13Kliknij NIE aby cofnąć."));
+        if (CadClientMessageDlg(question, TMsgDlgType::mtInformation, mbYes | mbNo, 0) == mrNo)
+            CadUndoBack();
+    }
+    return count;
+}

@@ -1,0 +1,824 @@
+#include "TextAutoMove.h"
+
+#include "CadCommandState.h"
+#include "CadDrawLines.h"
+#include "CadEntityObjects.h"
+#include "CadLinkEditor.h"
+#include "CadModelImplEntity.h"
+#include "CadReadBack.h"
+#include "Corvane.h"
+#include "OffsetPolyline.h"
+#include "RvxGeometry.h"
+#include "SlopeHachures.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+constexpr double kStepOfHeight = 30.0 / 100.0;     // candidate grid step, of the text height
+constexpr double kRadiusFactor = 9 * 30 * 0.015;   // 4.05 times the centre-to-corner distance
+constexpr int kRings = 9;
+constexpr double kLeaderThreshold = 1.1;           // of the text height
+constexpr double kCrowdingOffset = -1.3;           // of the leader distance
+constexpr int kCrowdingCount = 2;
+constexpr double kLeaderBoxHeight = 0.9;           // of the text height
+
+struct TMoveBox {
+    double MinX = std::numeric_limits<double>::max();
+    double MinY = std::numeric_limits<double>::max();
+    double MaxX = -std::numeric_limits<double>::max();
+    double MaxY = -std::numeric_limits<double>::max();
+    void Add(double x, double y)
+    {
+        MinX = std::min(MinX, x);
+        MinY = std::min(MinY, y);
+        MaxX = std::max(MaxX, x);
+        MaxY = std::max(MaxY, y);
+    }
+    void Add(const TMoveBox &b)
+    {
+        if (b.Valid()) {
+            Add(b.MinX, b.MinY);
+            Add(b.MaxX, b.MaxY);
+        }
+    }
+    bool Valid() const { return MinX <= MaxX && MinY <= MaxY && std::isfinite(MinX) && std::isfinite(MaxX); }
+    bool Intersects(const TMoveBox &b) const { return MinX <= b.MaxX && b.MinX <= MaxX && MinY <= b.MaxY && b.MinY <= MaxY; }
+};
+
+// A closed polygon: X and Y end with the first point once more.
+struct TMovePolygon {
+    std::array<double, 5> X{};
+    std::array<double, 5> Y{};
+    TMoveBox Bounds() const
+    {
+        TMoveBox b;
+        for (int i = 0; i < 4; ++i)
+            b.Add(X[i], Y[i]);
+        return b;
+    }
+};
+
+// The box of a text as a closed polygon (bottom left, top left, top right, bottom right).
+bool TextMoveBox(ICadModelTextEntity &aText, TMovePolygon &aBox)
+{
+    if (!GetTextBoxCorners(aText, aBox.X[0], aBox.Y[0], aBox.X[1], aBox.Y[1], aBox.X[2], aBox.Y[2], aBox.X[3], aBox.Y[3]))
+        return false;
+    aBox.X[4] = aBox.X[0];
+    aBox.Y[4] = aBox.Y[0];
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(aBox.X[i]) || !std::isfinite(aBox.Y[i]))
+            return false;
+    return true;
+}
+
+bool MovePolygonsOverlap(const TMovePolygon &a, const TMovePolygon &b)
+{
+    return PolygonsOverlap(a.X, a.Y, b.X, b.Y);
+}
+
+// A text as an obstacle.
+struct TMoveText {
+    ICadModelTextEntity *Entity = nullptr;
+    QString Handle;
+    TMovePolygon Box;
+    bool HasBox = false;
+    double Ix = 0;
+    double Iy = 0;
+};
+
+enum class TObstacleKind { Polyline, Text, Block, Complex };
+
+struct TObstacle {
+    TObstacleKind Kind = TObstacleKind::Polyline;
+    std::shared_ptr<ICadModelEntity> Entity;
+    QString Handle;
+    QString Layer;
+    // Polyline: vertices (a closed one with its closing segment as the last one).
+    std::vector<double> X, Y;
+    bool Closed = false;
+    // Text, or a block reference's insertion point and attribute texts.
+    TMoveText Text;
+    std::vector<TMoveText> Attributes;
+    // Complex entity: its members.
+    std::vector<TObstacle> Members;
+    TMoveBox Bounds;
+};
+
+bool SameText(const TMoveText &aText, const ICadModelTextEntity *aExcluded, const QString &aHandle)
+{
+    return aText.Entity == aExcluded || (!aHandle.isEmpty() && aText.Handle == aHandle);
+}
+
+TMoveText ReadMoveText(ICadModelTextEntity &aText)
+{
+    TMoveText text;
+    text.Entity = &aText;
+    text.Handle = aText.Get_Handle();
+    const TCadPoint3D p = aText.Get_InsertionPoint();
+    text.Ix = p.X;
+    text.Iy = p.Y;
+    text.HasBox = TextMoveBox(aText, text.Box);
+    return text;
+}
+
+bool ReadObstacle(const std::shared_ptr<ICadModelEntity> &aEntity, TObstacle &aOut)
+{
+    aOut = TObstacle();
+    aOut.Entity = aEntity;
+    aOut.Handle = aEntity->Get_Handle();
+    aOut.Layer = aEntity->Get_LayerName();
+    const int type = aEntity->Get_EntityType();
+    if (type == cmePolyline || type == cmePolyarc) {
+        const auto list = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aEntity);
+        if (!list)
+            return false;
+        aOut.Kind = TObstacleKind::Polyline;
+        const int n = list->Get_VertexCount();
+        aOut.X.reserve(size_t(n));
+        aOut.Y.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const TCadPoint3D p = list->Get_Vertex(i);
+            aOut.X.push_back(p.X);
+            aOut.Y.push_back(p.Y);
+            aOut.Bounds.Add(p.X, p.Y);
+        }
+        aOut.Closed = list->Get_Closed();
+        return n > 0;
+    }
+    if (type == cmeText) {
+        const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity);
+        if (!text)
+            return false;
+        aOut.Kind = TObstacleKind::Text;
+        aOut.Text = ReadMoveText(*text);
+        aOut.Bounds.Add(aOut.Text.Ix, aOut.Text.Iy);
+        if (aOut.Text.HasBox)
+            aOut.Bounds.Add(aOut.Text.Box.Bounds());
+        return true;
+    }
+    if (type == cmeSymbol) {
+        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+        if (!symbol)
+            return false;
+        aOut.Kind = TObstacleKind::Block;
+        const TCadPoint3D p = symbol->Get_InsertionPoint();
+        aOut.Text.Ix = p.X;
+        aOut.Text.Iy = p.Y;
+        aOut.Bounds.Add(p.X, p.Y);
+        if (symbol->HasAttributes())
+            if (const std::shared_ptr<ICadModelTextEntities> attributes = symbol->GetAttributes())
+                for (int i = 0, n = attributes->Get_Count(); i < n; ++i)
+                    if (const auto attribute = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->ItemObj(i))) {
+                        aOut.Attributes.push_back(ReadMoveText(*attribute));
+                        aOut.Bounds.Add(aOut.Attributes.back().Ix, aOut.Attributes.back().Iy);
+                        if (aOut.Attributes.back().HasBox)
+                            aOut.Bounds.Add(aOut.Attributes.back().Box.Bounds());
+                    }
+        return true;
+    }
+    if (type == cmeComplex) {
+        const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
+        if (!complex)
+            return false;
+        aOut.Kind = TObstacleKind::Complex;
+        if (const std::shared_ptr<ICadModelEntities> members = complex->Get_Members())
+            for (int i = 0, n = members->Get_Count(); i < n; ++i)
+                if (const std::shared_ptr<ICadModelEntity> member = members->Item(i)) {
+                    TObstacle obstacle;
+                    if (ReadObstacle(member, obstacle)) {
+                        aOut.Bounds.Add(obstacle.Bounds);
+                        aOut.Members.push_back(std::move(obstacle));
+                    }
+                }
+        return !aOut.Members.empty();
+    }
+    return false;
+}
+
+bool SegmentCrossesPolygon(double x1, double y1, double x2, double y2, const TMovePolygon &P)
+{
+    for (int e = 0; e < 4; ++e) {
+        long double x = 0, y = 0;
+        int status = 0;
+        LinesIntersectionExt(x1, y1, x2, y2, P.X[e], P.Y[e], P.X[e + 1], P.Y[e + 1], x, y, status);
+        if (status == RvxLinesMeet)
+            return true;
+    }
+    return false;
+}
+
+// The segment count of a polyline obstacle (a closed one with its closing segment).
+int SegmentCount(const TObstacle &o)
+{
+    const int n = int(o.X.size());
+    if (n < 2)
+        return n == 1 ? 1 : 0;
+    return o.Closed ? n : n - 1;
+}
+
+// Does segment j of the polyline (its start vertex, and the segment) block P? The last point of
+// the list never counts as a vertex inside.
+bool PolylineSegmentBlocks(const TObstacle &o, int j, const TMovePolygon &P)
+{
+    const int n = int(o.X.size());
+    if (j < n - 1 && PointInPolygonXY(P.X, P.Y, o.X[size_t(j)], o.Y[size_t(j)]))
+        return true;
+    if (n < 2)
+        return false;
+    const int k = (j + 1) % n;
+    return SegmentCrossesPolygon(o.X[size_t(j)], o.Y[size_t(j)], o.X[size_t(k)], o.Y[size_t(k)], P);
+}
+
+// The free-place test of a nested obstacle (a member of a complex entity, all of whose parts
+// count as marked with their parent).
+bool ObstacleBlocks(const TObstacle &o, const TMovePolygon &P, const ICadModelTextEntity *aExcluded, const QString &aHandle)
+{
+    switch (o.Kind) {
+    case TObstacleKind::Polyline:
+        for (int j = 0, n = SegmentCount(o); j < n; ++j)
+            if (PolylineSegmentBlocks(o, j, P))
+                return true;
+        return false;
+    case TObstacleKind::Text:
+        return !SameText(o.Text, aExcluded, aHandle) && o.Text.HasBox && MovePolygonsOverlap(o.Text.Box, P);
+    case TObstacleKind::Block:
+        if (PointInPolygonXY(P.X, P.Y, o.Text.Ix, o.Text.Iy))
+            return true;
+        for (const TMoveText &a : o.Attributes)
+            if (!SameText(a, aExcluded, aHandle) && a.HasBox && MovePolygonsOverlap(a.Box, P))
+                return true;
+        return false;
+    case TObstacleKind::Complex:
+        for (const TObstacle &m : o.Members)
+            if (ObstacleBlocks(m, P, aExcluded, aHandle))
+                return true;
+        return false;
+    }
+    return false;
+}
+
+double DistanceToSegment(double px, double py, double x1, double y1, double x2, double y2)
+{
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((px - x1) * dx + (py - y1) * dy) / l2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - (x1 + t * dx), py - (y1 + t * dy));
+}
+
+} // namespace
+
+// A grid over the obstacles' boxes: polylines enter per segment, the others whole. An item whose
+// box would cover too many cells is kept aside and met by every query.
+struct TTextAutoMover::TImpl {
+    struct TItem {
+        int Obstacle = -1;
+        int Segment = -1; // a segment of a long polyline; -1 for a whole entity
+        TMoveBox Box;
+        unsigned Stamp = 0;
+    };
+
+    std::vector<TObstacle> Obstacles;
+    std::vector<unsigned> ObstacleStamp;
+    std::vector<char> Marked;
+    std::vector<int> MarkedList;
+    std::vector<TItem> Items;
+    std::vector<std::vector<int>> ObstacleItems;
+    std::unordered_map<qint64, std::vector<int>> Cells;
+    std::vector<int> Oversize;
+    QHash<const ICadModelTextEntity *, int> TextOwner; // a text (top level, attribute or member) -> obstacle
+    double Cell = 1.0;
+    unsigned Stamp = 0;
+
+    static constexpr qint64 kMaxCellsPerItem = 4096;
+    // A polyline of up to this many vertices enters the grid whole, a longer one per segment.
+    static constexpr int kWholePolylineVertices = 16;
+
+    qint64 CellIndex(double v) const
+    {
+        const double c = std::floor(v / Cell);
+        return qint64(std::clamp(c, -2.0e9, 2.0e9));
+    }
+    static qint64 Key(qint64 ix, qint64 iy) { return (ix << 32) ^ (iy & 0xffffffffLL); }
+
+    template <typename F> void ForCells(const TMoveBox &b, F &&f) const
+    {
+        const qint64 x0 = CellIndex(b.MinX), x1 = CellIndex(b.MaxX), y0 = CellIndex(b.MinY), y1 = CellIndex(b.MaxY);
+        for (qint64 ix = x0; ix <= x1; ++ix)
+            for (qint64 iy = y0; iy <= y1; ++iy)
+                f(Key(ix, iy));
+    }
+    qint64 CellCount(const TMoveBox &b) const
+    {
+        return (CellIndex(b.MaxX) - CellIndex(b.MinX) + 1) * (CellIndex(b.MaxY) - CellIndex(b.MinY) + 1);
+    }
+
+    void AddItem(int aObstacle, int aSegment, const TMoveBox &aBox)
+    {
+        if (!aBox.Valid())
+            return;
+        const int id = int(Items.size());
+        Items.push_back({aObstacle, aSegment, aBox, 0});
+        ObstacleItems[size_t(aObstacle)].push_back(id);
+        if (CellCount(aBox) > kMaxCellsPerItem) {
+            Oversize.push_back(id);
+            return;
+        }
+        ForCells(aBox, [&](qint64 key) { Cells[key].push_back(id); });
+    }
+
+    void IndexObstacle(int i)
+    {
+        const TObstacle &o = Obstacles[size_t(i)];
+        if (o.Kind == TObstacleKind::Polyline && int(o.X.size()) > kWholePolylineVertices) {
+            const int n = int(o.X.size());
+            for (int j = 0, s = SegmentCount(o); j < s; ++j) {
+                TMoveBox b;
+                b.Add(o.X[size_t(j)], o.Y[size_t(j)]);
+                if (n > 1)
+                    b.Add(o.X[size_t((j + 1) % n)], o.Y[size_t((j + 1) % n)]);
+                AddItem(i, j, b);
+            }
+        } else {
+            AddItem(i, -1, o.Bounds);
+        }
+    }
+
+    void UnindexObstacle(int i)
+    {
+        for (int id : ObstacleItems[size_t(i)]) {
+            TItem &item = Items[size_t(id)];
+            const auto drop = [id](std::vector<int> &list) { list.erase(std::remove(list.begin(), list.end(), id), list.end()); };
+            if (CellCount(item.Box) > kMaxCellsPerItem)
+                drop(Oversize);
+            else
+                ForCells(item.Box, [&](qint64 key) {
+                    const auto it = Cells.find(key);
+                    if (it != Cells.end())
+                        drop(it->second);
+                });
+            item.Obstacle = -1;
+        }
+        ObstacleItems[size_t(i)].clear();
+    }
+
+    void NoteTexts(int i)
+    {
+        const TObstacle &o = Obstacles[size_t(i)];
+        if (o.Kind == TObstacleKind::Polyline)
+            return;
+        const std::function<void(const TObstacle &)> note = [&](const TObstacle &x) {
+            if (x.Kind == TObstacleKind::Text)
+                TextOwner.insert(x.Text.Entity, i);
+            for (const TMoveText &a : x.Attributes)
+                TextOwner.insert(a.Entity, i);
+            for (const TObstacle &m : x.Members)
+                note(m);
+        };
+        note(o);
+    }
+
+    // Every item whose box meets b, each once.
+    template <typename F> void Query(const TMoveBox &b, F &&f)
+    {
+        ++Stamp;
+        const auto visit = [&](int id) {
+            TItem &item = Items[size_t(id)];
+            if (item.Stamp == Stamp || item.Obstacle < 0 || !item.Box.Intersects(b))
+                return;
+            item.Stamp = Stamp;
+            f(item);
+        };
+        ForCells(b, [&](qint64 key) {
+            const auto it = Cells.find(key);
+            if (it != Cells.end())
+                for (int id : it->second)
+                    visit(id);
+        });
+        for (int id : Oversize)
+            visit(id);
+    }
+
+    void Mark(double cx, double cy, double radius)
+    {
+        for (int i : MarkedList)
+            Marked[size_t(i)] = 0;
+        MarkedList.clear();
+        TMoveBox square;
+        square.Add(cx - radius, cy - radius);
+        square.Add(cx + radius, cy + radius);
+        TMovePolygon squarePolygon;
+        squarePolygon.X = {cx - radius, cx + radius, cx + radius, cx - radius, cx - radius};
+        squarePolygon.Y = {cy - radius, cy - radius, cy + radius, cy + radius, cy - radius};
+        const auto mark = [&](int i) {
+            if (!Marked[size_t(i)]) {
+                Marked[size_t(i)] = 1;
+                MarkedList.push_back(i);
+            }
+        };
+        Query(square, [&](const TItem &item) {
+            const int i = item.Obstacle;
+            if (Marked[size_t(i)])
+                return;
+            const TObstacle &o = Obstacles[size_t(i)];
+            switch (o.Kind) {
+            case TObstacleKind::Polyline: {
+                const int n = int(o.X.size());
+                const int first = item.Segment < 0 ? 0 : item.Segment;
+                const int last = item.Segment < 0 ? SegmentCount(o) - 1 : item.Segment;
+                for (int j = first; j <= last; ++j) {
+                    const int k = n > 1 ? (j + 1) % n : j;
+                    if (DistanceToSegment(cx, cy, o.X[size_t(j)], o.Y[size_t(j)], o.X[size_t(k)], o.Y[size_t(k)]) <= radius) {
+                        mark(i);
+                        break;
+                    }
+                }
+                break;
+            }
+            case TObstacleKind::Text:
+                if (std::hypot(o.Text.Ix - cx, o.Text.Iy - cy) <= radius)
+                    mark(i);
+                break;
+            case TObstacleKind::Block: {
+                bool near = std::hypot(o.Text.Ix - cx, o.Text.Iy - cy) <= radius;
+                for (size_t a = 0; !near && a < o.Attributes.size(); ++a)
+                    near = std::hypot(o.Attributes[a].Ix - cx, o.Attributes[a].Iy - cy) <= radius;
+                if (near)
+                    mark(i);
+                break;
+            }
+            case TObstacleKind::Complex:
+                if (ObstacleBlocks(o, squarePolygon, nullptr, QString()))
+                    mark(i);
+                break;
+            }
+        });
+    }
+
+    bool IsFree(const TMovePolygon &P, const ICadModelTextEntity *aText, const QString &aHandle)
+    {
+        bool blocked = false;
+        ++Stamp; // obstacles tested whole are tested once
+        const unsigned obstacleStamp = Stamp;
+        Query(P.Bounds(), [&](const TItem &item) {
+            if (blocked || !Marked[size_t(item.Obstacle)])
+                return;
+            const TObstacle &o = Obstacles[size_t(item.Obstacle)];
+            if (o.Kind == TObstacleKind::Polyline && item.Segment >= 0) {
+                blocked = PolylineSegmentBlocks(o, item.Segment, P);
+                return;
+            }
+            if (ObstacleStamp[size_t(item.Obstacle)] == obstacleStamp)
+                return;
+            ObstacleStamp[size_t(item.Obstacle)] = obstacleStamp;
+            blocked = ObstacleBlocks(o, P, aText, aHandle);
+        });
+        return !blocked;
+    }
+};
+
+TTextAutoMover::TTextAutoMover(const std::shared_ptr<ICadModelEntities> &aDrawing) : d(std::make_unique<TImpl>())
+{
+    std::vector<double> sizes;
+    d->Obstacles.reserve(size_t(aDrawing ? aDrawing->Get_Count() : 0));
+    for (int i = 0, n = aDrawing ? aDrawing->Get_Count() : 0; i < n; ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = aDrawing->Item(i);
+        if (!entity)
+            continue;
+        TObstacle obstacle;
+        if (!ReadObstacle(entity, obstacle) || !obstacle.Bounds.Valid())
+            continue;
+        if (obstacle.Kind == TObstacleKind::Text && obstacle.Text.HasBox) {
+            const TMoveBox b = obstacle.Text.Box.Bounds();
+            sizes.push_back(std::max(b.MaxX - b.MinX, b.MaxY - b.MinY));
+        }
+        d->Obstacles.push_back(std::move(obstacle));
+    }
+    // Cells about the size of a text's neighbourhood: a query meets a handful of cells.
+    if (!sizes.empty()) {
+        std::nth_element(sizes.begin(), sizes.begin() + qsizetype(sizes.size() / 2), sizes.end());
+        const double median = sizes[sizes.size() / 2];
+        if (median > 0 && std::isfinite(median))
+            d->Cell = median * 2;
+    } else {
+        TMoveBox all;
+        for (const TObstacle &o : d->Obstacles)
+            all.Add(o.Bounds);
+        if (all.Valid())
+            d->Cell = std::max({(all.MaxX - all.MinX) / 256, (all.MaxY - all.MinY) / 256, 1e-6});
+    }
+    const size_t count = d->Obstacles.size();
+    d->ObstacleStamp.assign(count, 0);
+    d->Marked.assign(count, 0);
+    d->ObstacleItems.resize(count);
+    d->Items.reserve(count + count / 2);
+    d->Cells.reserve(count);
+    for (int i = 0; i < int(count); ++i) {
+        d->IndexObstacle(i);
+        d->NoteTexts(i);
+    }
+}
+
+TTextAutoMover::~TTextAutoMover() = default;
+
+int TTextAutoMover::CountNeighbours(double aX, double aY, double aRadius)
+{
+    d->Mark(aX, aY, aRadius);
+    return int(d->MarkedList.size());
+}
+
+bool TTextAutoMover::PlaceText(const std::shared_ptr<ICadModelTextEntity> &aText, bool aAddLeader, TMove &aMove)
+{
+    aMove = TMove();
+    if (!aText)
+        return false;
+    TMovePolygon box;
+    if (!TextMoveBox(*aText, box))
+        return false;
+    const double height = aText->Get_Height();
+    if (!(height > 0) || !std::isfinite(height))
+        return false;
+    const QString handle = aText->Get_Handle();
+    const double cx = (box.X[0] + box.X[1] + box.X[2] + box.X[3]) / 4;
+    const double cy = (box.Y[0] + box.Y[1] + box.Y[2] + box.Y[3]) / 4;
+    const double step = height * kStepOfHeight;
+    const double radius = std::hypot(box.X[1] - cx, box.Y[1] - cy) * kRadiusFactor;
+    d->Mark(cx, cy, radius);
+    if (d->IsFree(box, aText.get(), handle))
+        return false;
+
+    const auto shifted = [&](double dx, double dy) {
+        TMovePolygon p = box;
+        for (int i = 0; i < 5; ++i) {
+            p.X[size_t(i)] += dx;
+            p.Y[size_t(i)] += dy;
+        }
+        return p;
+    };
+    bool found = false;
+    double fx = 0, fy = 0;
+    const auto tryOffset = [&](double dx, double dy) {
+        if (!found && d->IsFree(shifted(dx, dy), aText.get(), handle)) {
+            found = true;
+            fx = dx;
+            fy = dy;
+        }
+    };
+    for (int i = 1; i <= kRings && !found; ++i) {
+        const double s = step;
+        for (int k = -i; k <= i - 1 && !found; ++k) {
+            tryOffset(i * s, (k + 1) * s);
+            tryOffset(-i * s, k * s);
+        }
+        for (int k = -i; k <= i - 1 && !found; ++k) {
+            tryOffset((k + 1) * s, i * s);
+            tryOffset(k * s, -i * s);
+        }
+    }
+    if (!found)
+        return false;
+
+    const TMovePolygon target = shifted(fx, fy);
+    const TCadPoint3D anchor = aText->Get_InsertionPoint();
+    if (aAddLeader) {
+        double px = 0, py = 0;
+        if (ClosestPointOnPolyline(anchor.X, anchor.Y, target.X, target.Y, 5, px, py) > 0) {
+            const double dist = std::hypot(px - anchor.X, py - anchor.Y);
+            if (dist > kLeaderThreshold * height) {
+                std::vector<double> zx(target.X.begin(), target.X.begin() + 4), zy(target.Y.begin(), target.Y.begin() + 4),
+                    zz(4, 0.0), nx, ny, nz;
+                OffsetPolyline(true, zx, zy, zz, kCrowdingOffset * dist, nx, ny, nz);
+                if (nx.size() >= 3) {
+                    nx.push_back(nx.front());
+                    ny.push_back(ny.front());
+                    const QString layer = aText->Get_LayerName();
+                    int crowding = 0;
+                    for (int i : d->MarkedList) {
+                        const TObstacle &o = d->Obstacles[size_t(i)];
+                        if (o.Kind != TObstacleKind::Text || SameText(o.Text, aText.get(), handle) || !o.Text.HasBox
+                            || o.Layer != layer)
+                            continue;
+                        if (PolygonsOverlap(o.Text.Box.X, o.Text.Box.Y, nx, ny) && ++crowding >= kCrowdingCount)
+                            break;
+                    }
+                    if (crowding >= kCrowdingCount) {
+                        const double ncx = cx + fx, ncy = cy + fy;
+                        double r1a = 0, r1b = 0, r2a = 0, r2b = 0;
+                        GetRotatedTextBoxCorners(aText->Get_TextString(), 1, ncy, ncx, -aText->Get_Rotation(),
+                                                 kLeaderBoxHeight * height, height * aText->Get_ScaleFactor(), anchor.Y,
+                                                 anchor.X, r1a, r1b, r2a, r2b);
+                        aMove.Leader = {TCadPoint3D{r1b, r1a, 0}, TCadPoint3D{r2b, r2a, 0}, TCadPoint3D{anchor.X, anchor.Y, 0}};
+                    }
+                }
+            }
+        }
+    }
+
+    aText->Move(TCadPoint3D{fx, fy, 0});
+    aMove.Text = aText;
+    aMove.DX = fx;
+    aMove.DY = fy;
+    // The text's owner in the index takes its new place.
+    const auto owner = d->TextOwner.constFind(aText.get());
+    if (owner != d->TextOwner.constEnd()) {
+        const int i = owner.value();
+        d->UnindexObstacle(i);
+        TObstacle fresh;
+        if (ReadObstacle(d->Obstacles[size_t(i)].Entity, fresh)) {
+            d->Obstacles[size_t(i)] = std::move(fresh);
+            d->IndexObstacle(i);
+            d->NoteTexts(i);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+void CollectTextsOfEntity(const std::shared_ptr<ICadModelEntity> &aEntity,
+                          std::vector<std::shared_ptr<ICadModelTextEntity>> &aTexts)
+{
+    if (!aEntity)
+        return;
+    if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity)) {
+        aTexts.push_back(text);
+    } else if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity)) {
+        if (symbol->HasAttributes())
+            if (const std::shared_ptr<ICadModelTextEntities> attributes = symbol->GetAttributes())
+                for (int a = 0, m = attributes->Get_Count(); a < m; ++a)
+                    if (const auto attribute = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->ItemObj(a)))
+                        aTexts.push_back(attribute);
+    } else if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)) {
+        CollectTextsToMove(complex->Get_Members(), aTexts);
+    }
+}
+
+} // namespace
+
+void CollectTextsToMove(const std::shared_ptr<ICadModelEntities> &aEntities,
+                        std::vector<std::shared_ptr<ICadModelTextEntity>> &aTexts)
+{
+    for (int i = 0, n = aEntities ? aEntities->Get_Count() : 0; i < n; ++i)
+        CollectTextsOfEntity(aEntities->Item(i), aTexts);
+}
+
+namespace {
+
+// The texts of the copy with the handles of the selected ones.
+std::vector<std::shared_ptr<ICadModelTextEntity>> MoveTextsOfCopy(const std::shared_ptr<ICadModelEntities> &aCopy,
+                                                                  const QStringList &aHandles)
+{
+    std::vector<std::shared_ptr<ICadModelTextEntity>> all, result;
+    CollectTextsToMove(aCopy, all);
+    QHash<QString, std::shared_ptr<ICadModelTextEntity>> byHandle;
+    for (const auto &text : all)
+        if (const QString h = text->Get_Handle(); !h.isEmpty() && !byHandle.contains(h))
+            byHandle.insert(h, text);
+    for (const QString &h : aHandles)
+        if (const auto text = byHandle.value(h))
+            result.push_back(text);
+    return result;
+}
+
+int MoveTextsApartInEditor(bool aOnlySelected, bool aAddLeader)
+{
+    const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
+    const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+    if (!editor || !application || !application->Get_ActiveDocument())
+        return 0;
+    const std::shared_ptr<ICadModelEntities> space = application->Get_ActiveDocument()->Get_ModelSpace();
+    if (!space)
+        return 0;
+    // The drawing's own entities carry the user's selection: the placement works on copies.
+    const auto copy = std::dynamic_pointer_cast<ICadModelEntities>(space->CreateEmpty());
+    if (!copy)
+        return 0;
+    // Each text of the copy is paired with the drawing's own text: the copy keeps the order of
+    // the entities and of their parts.
+    std::vector<std::shared_ptr<ICadModelTextEntity>> texts;
+    QHash<const ICadModelTextEntity *, std::shared_ptr<ICadModelTextEntity>> liveOf;
+    QHash<const ICadModelTextEntity *, std::shared_ptr<ICadModelEntity>> ownerOf;
+    for (int i = 0, n = space->Get_Count(); i < n; ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = space->Item(i);
+        if (!entity)
+            continue;
+        const std::shared_ptr<ICadModelEntity> twin = entity->Copy();
+        if (!twin)
+            continue;
+        twin->Set_Handle(entity->Get_Handle());
+        twin->Set_Selected(false);
+        copy->AddObj(twin, true);
+        if (aOnlySelected && !entity->Get_Selected())
+            continue;
+        std::vector<std::shared_ptr<ICadModelTextEntity>> live, twins;
+        CollectTextsOfEntity(entity, live);
+        CollectTextsOfEntity(twin, twins);
+        if (live.size() != twins.size())
+            continue;
+        for (size_t t = 0; t < live.size(); ++t) {
+            if (twins[t]->Get_Handle().isEmpty())
+                twins[t]->Set_Handle(live[t]->Get_Handle());
+            liveOf.insert(twins[t].get(), live[t]);
+            ownerOf.insert(twins[t].get(), entity);
+            texts.push_back(twins[t]);
+        }
+    }
+    TTextAutoMover mover(copy);
+    std::vector<TTextAutoMover::TMove> moves;
+    for (const auto &text : texts) {
+        TTextAutoMover::TMove move;
+        if (mover.PlaceText(text, aAddLeader, move))
+            moves.push_back(move);
+    }
+    if (moves.empty())
+        return 0;
+    std::vector<std::shared_ptr<ICadModelEntity>> changed;
+    for (const auto &move : moves)
+        if (const auto owner = ownerOf.value(move.Text.get()); owner && std::find(changed.begin(), changed.end(), owner) == changed.end())
+            changed.push_back(owner);
+    editor->ChangeEditorEntities(changed, [&] {
+        for (const auto &move : moves)
+            if (const auto live = liveOf.value(move.Text.get()))
+                live->Move(TCadPoint3D{move.DX, move.DY, 0});
+    });
+    // Leaders join the drawing as one import, on the layer of their text.
+    const auto leaders = std::dynamic_pointer_cast<ICadModelEntities>(space->CreateEmpty());
+    for (const auto &move : moves) {
+        if (move.Leader.size() != 3 || !leaders)
+            continue;
+        const TCadPoint3DArray vertices(move.Leader.begin(), move.Leader.end());
+        if (const std::shared_ptr<ICadModelPolyarcEntity> leader = leaders->AddPolyline(vertices))
+            leader->Set_LayerName(move.Text->Get_LayerName());
+    }
+    if (leaders && leaders->Get_Count() > 0)
+        editor->ImportEntities(leaders, false, 0);
+    return int(moves.size());
+}
+
+} // namespace
+
+int MoveTextsApart(bool aOnlySelected, bool aAddLeader)
+{
+    const bool opened = ConnectCad();
+    int moved = 0;
+    try {
+        if (CadPlatform == cadRvxCad) {
+            moved = MoveTextsApartInEditor(aOnlySelected, aAddLeader);
+        } else if (CadUseOle) {
+            std::shared_ptr<ICadModelEntities> selection;
+            if (aOnlySelected)
+                ReadSelectedCadEntities(selection);
+            std::shared_ptr<ICadModelEntities> drawing;
+            ReadAllCadEntities(drawing);
+            std::vector<std::shared_ptr<ICadModelTextEntity>> texts;
+            if (aOnlySelected) {
+                std::vector<std::shared_ptr<ICadModelTextEntity>> chosen;
+                CollectTextsToMove(selection, chosen);
+                QStringList handles;
+                for (const auto &text : chosen)
+                    handles << text->Get_Handle();
+                texts = MoveTextsOfCopy(drawing, handles);
+            } else {
+                CollectTextsToMove(drawing, texts);
+            }
+            if (!texts.empty()) {
+                SetCadBatchMode(true);
+                TTextAutoMover mover(drawing);
+                try {
+                    for (const auto &text : texts) {
+                        TTextAutoMover::TMove move;
+                        if (!mover.PlaceText(text, aAddLeader, move))
+                            continue;
+                        if (move.Leader.size() == 3) {
+                            const double xs[3] = {move.Leader[0].X, move.Leader[1].X, move.Leader[2].X};
+                            const double ys[3] = {move.Leader[0].Y, move.Leader[1].Y, move.Leader[2].Y};
+                            DrawCadMultiline(xs, ys, 3);
+                        }
+                        QVariant object;
+                        CadHandleToObject(text->Get_Handle(), object);
+                        MoveCadEntity(object, move.DX, move.DY, 0);
+                        ++moved;
+                    }
+                } catch (...) {
+                    SetCadBatchMode(false);
+                    throw;
+                }
+                SetCadBatchMode(false);
+            }
+        }
+    } catch (...) {
+        if (opened)
+            DisconnectCad();
+        throw;
+    }
+    if (opened)
+        DisconnectCad();
+    return moved;
+}
