@@ -252,8 +252,8 @@ protected:
 // again after each call.
 TEST_F(TalvaneCadExchangeTest, DrawingExportedIntoTheHostComesBackEntityByEntity)
 {
-    // MicroStation's read-back gives a cell at scale 1: what the host holds is checked there in
-    // its saved drawing only.
+    // MicroStation's dump names no cell scale: its read-back gives a cell at scale 1 whose
+    // elements are in drawing size; the scale the host holds is checked in its saved drawing.
     const struct {
         THostColumn Column;
         bool AttributesAsTexts;
@@ -328,6 +328,27 @@ TEST_F(TalvaneCadExchangeTest, DrawingExportedIntoTheHostComesBackEntityByEntity
                 // Insertion point and turn; the scales (numbers 3 and 4) are not read back.
                 wantGeometry.erase(wantGeometry.begin() + 3, wantGeometry.begin() + 5);
                 gotGeometry.erase(gotGeometry.begin() + 3, gotGeometry.begin() + 5);
+                // The cell's elements come in drawing size instead: the block built from them
+                // draws the circles the source's block reference draws.
+                std::shared_ptr<ICadModelSymbolEntity> sourceSymbol;
+                const auto sourceSpace = source->CadDoc->Get_ModelSpace();
+                for (int k = 0; k < sourceSpace->Get_Count() && !sourceSymbol; ++k)
+                    sourceSymbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(sourceSpace->Item(k));
+                const auto gotSymbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(space->Item(int(i)));
+                ASSERT_TRUE(sourceSymbol && gotSymbol);
+                const auto drawnCircles = [](const std::shared_ptr<ICadModelEntitiesCollection> &aParts) {
+                    std::vector<double> circles;
+                    for (int k = 0; aParts && k < aParts->Get_Count(); ++k)
+                        if (const auto circle = std::dynamic_pointer_cast<ICadModelCircleEntity>(aParts->Item(k));
+                            circle && circle->Get_EntityType() == cmeCircle) {
+                            const TCadPoint3D centre = circle->Get_InsertionPoint();
+                            circles.insert(circles.end(), {centre.X, centre.Y, circle->Get_Radius()});
+                        }
+                    return circles;
+                };
+                const std::vector<double> sourceCircles = drawnCircles(sourceSymbol->Explode(false));
+                ASSERT_EQ(sourceCircles.size(), 3u);
+                CadExchangeExpectNumbers(sourceCircles, drawnCircles(gotSymbol->Explode(false)));
             }
             CadExchangeExpectNumbers(wantGeometry, gotGeometry);
         }
