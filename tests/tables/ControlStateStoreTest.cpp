@@ -24,7 +24,7 @@ void StoreWriteFile(const QString &aPath, const QByteArray &aBytes)
     ASSERT_EQ(file.write(aBytes), aBytes.size());
 }
 
-QByteArray Cp1250(const QString &aText)
+QByteArray StoreCp1250(const QString &aText)
 {
     QStringEncoder encoder("windows-1250");
     return encoder.encode(aText);
@@ -159,7 +159,7 @@ TEST(ControlStateStore, Cp1250FileKeepsItsCodePage)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sekcje.prt"));
-    StoreWriteFile(path, Cp1250(QStringLiteral("[Opcje]\r\nNazwa=Przekrój Łódź\r\n")));
+    StoreWriteFile(path, StoreCp1250(QStringLiteral("[Opcje]\r\nNazwa=Przekrój Łódź\r\n")));
     TIniFile ini(path);
     TControlStateGrid grid(2, 2);
     grid.SetCell(0, 0, QStringLiteral("Źdźbło"));
@@ -167,7 +167,7 @@ TEST(ControlStateStore, Cp1250FileKeepsItsCodePage)
     WriteGridState(ini, QStringLiteral("Tabela"), grid);
 
     const QByteArray bytes = StoreFileBytes(path);
-    EXPECT_EQ(bytes, Cp1250(QStringLiteral("[Opcje]\r\nNazwa=Przekrój Łódź\r\n[Tabela]\r\nRowCount=2\r\nColCount=2\r\n"
+    EXPECT_EQ(bytes, StoreCp1250(QStringLiteral("[Opcje]\r\nNazwa=Przekrój Łódź\r\n[Tabela]\r\nRowCount=2\r\nColCount=2\r\n"
                                            "0_0=Źdźbło\r\n1_1=żółć €\r\n")));
     TControlStateGrid back(1, 1);
     ReadGridState(ini, QStringLiteral("Tabela"), back);
@@ -179,7 +179,7 @@ TEST(ControlStateStore, TextTheCodePageLacksTurnsTheWholeFileIntoUtf8)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sekcje.prt"));
-    StoreWriteFile(path, Cp1250(QStringLiteral("[Opcje]\nNazwa=Łódź\n")));
+    StoreWriteFile(path, StoreCp1250(QStringLiteral("[Opcje]\nNazwa=Łódź\n")));
     TIniFile ini(path);
     TControlStateGrid grid(1, 1);
     grid.SetCell(0, 0, QStringLiteral("Київ"));

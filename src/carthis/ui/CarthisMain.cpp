@@ -29,6 +29,7 @@
 #include "StdMessageDialog.h"
 #include "TalvaneCadLinkEditor.h"
 #include "TalvaneMain.h"
+#include "TxtReport.h"
 #include "VelmoraApplication.h"
 #include "WaitClock.h"
 
@@ -59,24 +60,6 @@ std::map<QWidget *, TCarthisCloseQuery> &CarthisMainCloseQueries()
 {
     static std::map<QWidget *, TCarthisCloseQuery> queries;
     return queries;
-}
-
-
-// The modal text report: a read-only text with OK.
-void CarthisMainShowTextReport(QWidget *aParent, const QString &aText)
-{
-    QDialog dialog(aParent);
-    dialog.setObjectName(QStringLiteral("txtreportF"));
-    dialog.setWindowTitle(QStringLiteral("Raport"));
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *text = new QPlainTextEdit(aText, &dialog);
-    text->setReadOnly(true);
-    layout->addWidget(text);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    dialog.resize(420, 240);
-    dialog.exec();
 }
 
 TRibbon::IVclFactoryPtr &CarthisMainRibbonFactory()
@@ -841,7 +824,7 @@ void TCarthisFrm::MenuItemCheckCoordinateDrawingSystemClick(QObject *)
         if (TextReport)
             TextReport(aText);
         else
-            CarthisMainShowTextReport(this, aText);
+            ShowTextReport(aText, true);
     };
     CheckCoordinateDrawingSystem(ctx);
 }
