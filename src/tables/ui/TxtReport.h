@@ -32,7 +32,8 @@ public:
     /// \brief The text, monospaced on the tool-tip colour; lines are not wrapped (a caller may
     /// turn wrapping on).
     QPlainTextEdit *Memo1;
-    /// \brief Closing the window frees it (set when the window is made).
+    /// \brief Closing the window frees it (set when the window is made, so a report window is made
+    /// with new; one kept for reuse clears it).
     bool FreeOnClose = true;
 
     /// \brief Shows aText; its lines may end with a carriage return, a line feed or both.
