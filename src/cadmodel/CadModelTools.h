@@ -73,6 +73,13 @@ void ApplyDocumentPropsToEntity(const std::shared_ptr<ICadModelDocument> &Docume
 /// \brief Copies the active properties of Source to Target.
 void CopyDocumentActiveProps(const std::shared_ptr<ICadModelDocument> &Source,
                              const std::shared_ptr<ICadModelDocument> &Target);
+/// \brief The name the drawing tools know CopyDocumentActiveProps by: the active layer, colour,
+/// display colour, linetype, lineweight and text height of Source given to Target.
+inline void SetActivePropsFromEntity(const std::shared_ptr<ICadModelDocument> &Source,
+                                     const std::shared_ptr<ICadModelDocument> &Target)
+{
+    CopyDocumentActiveProps(Source, Target);
+}
 /// \brief A new model document whose model space is Entities itself (not a copy; the entities
 /// keep their owner).
 std::shared_ptr<ICadModelDocument> CreateDocumentForEntities(const std::shared_ptr<ICadModelEntities> &Entities);

@@ -42,6 +42,9 @@ public:
     /// \brief Looks for changes made by others at most every aMilliseconds (0, the default:
     /// at every access). Our own writes are seen at once either way.
     void SetRecheckInterval(int aMilliseconds) { FRecheckMs = aMilliseconds; }
+    /// \brief Reads the file again at the next access, whatever the recheck interval (after the
+    /// file was changed beside this object, as the forms' grid blocks are appended to it).
+    void Reread() const { FLoaded = false; }
 
     QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
     /// \brief The value when the key exists (an empty value included); false when it is missing.

@@ -66,6 +66,11 @@ bool GetFileTimes(const QString &aFileName, QDateTime &aCreated, QDateTime &aAcc
 /// \brief Sets "enabled" of each object that has such a property (menu actions, widgets);
 /// other and empty entries are passed over.
 void EnableMenuItems(const QList<QObject *> &aItems, bool aEnabled);
+/// \brief The same for the forms' lists of controls and menu items (errors are passed over).
+inline void SetControlsEnabled(const QList<QObject *> &aControls, bool aEnabled)
+{
+    EnableMenuItems(aControls, aEnabled);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Companion programs

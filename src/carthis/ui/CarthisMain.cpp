@@ -33,6 +33,7 @@
 #include "TextAutoMoveSetup.h"
 #include "TransHForm.h"
 #include "TrelvoService.h"
+#include "TxtReport.h"
 #include "VelmoraApplication.h"
 #include "WaitClock.h"
 
@@ -41,12 +42,10 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -63,24 +62,6 @@ std::map<QWidget *, TCarthisCloseQuery> &CarthisMainCloseQueries()
 {
     static std::map<QWidget *, TCarthisCloseQuery> queries;
     return queries;
-}
-
-
-// The modal text report: a read-only text with OK.
-void CarthisMainShowTextReport(QWidget *aParent, const QString &aText)
-{
-    QDialog dialog(aParent);
-    dialog.setObjectName(QStringLiteral("txtreportF"));
-    dialog.setWindowTitle(QStringLiteral("Raport"));
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *text = new QPlainTextEdit(aText, &dialog);
-    text->setReadOnly(true);
-    layout->addWidget(text);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    dialog.resize(420, 240);
-    dialog.exec();
 }
 
 TRibbon::IVclFactoryPtr &CarthisMainRibbonFactory()
@@ -873,7 +854,7 @@ void TCarthisFrm::MenuItemCheckCoordinateDrawingSystemClick(QObject *)
         if (TextReport)
             TextReport(aText);
         else
-            CarthisMainShowTextReport(this, aText);
+            ShowTextReport(aText, true);
     };
     CheckCoordinateDrawingSystem(ctx);
 }

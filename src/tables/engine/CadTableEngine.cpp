@@ -3,6 +3,7 @@
 #include "CadModelTools.h"
 #include "MessageBus.h"
 #include "RvxStrUtils.h"
+#include "SysErrors.h"
 
 
 const QString TCadTableEngine::AttributeNameChannel = QStringLiteral("{F39330B0-76FB-45FE-8814-B14488B0A33C}");
@@ -78,7 +79,9 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
     QString typeName, key, value;
     for (qint64 n = 0; n < qint64(fEntities.size()); ++n) {
         const auto &entity = fEntities[n];
-        if (!fSequenceOf.contains(entity->GetObject())) // first row wins for a repeated entity
+        // A row is stored under its entity: the same entity twice would be two rows of one key.
+        const bool repeated = fSequenceOf.contains(entity->GetObject());
+        if (!repeated)
             fSequenceOf.insert(entity->GetObject(), n + 1);
         QStringList attributes = SplitToStringList(entity->Get_XDataString(), QStringLiteral(";"), true);
         fCallback->AddEntityAttributes(entity, attributes);
@@ -117,6 +120,9 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
             fields[column.value()]->AddValue(value);
             setCell(column.value(), value);
         }
+        if (repeated)
+            throw EListError(QStringLiteral("Duplicates not allowed: the entity %1 (handle \"%2\") was handed over twice")
+                                 .arg(PrimaryKeyOfSequence(fSequenceOf.value(entity->GetObject())), handle));
         std::sort(row.begin(), row.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         for (auto &cell : row)
             cells.push_back(std::move(cell));

@@ -76,12 +76,15 @@ public:
     TCadTableEngine &operator=(const TCadTableEngine &) = delete;
 
     /// \brief Builds the table synchronously; returns when Finished has returned. Errors of the
-    /// callback reach the caller. An engine runs once.
+    /// callback reach the caller. An entity handed over twice raises EListError once its second
+    /// row is read, before SetFields: no row is given and Finished is not called. An engine runs
+    /// once.
     void Run(const std::shared_ptr<ICallback> &aCallback);
 
     /// \brief The primary key of an entity of the last run: its sequence number in the run (from
     /// 1) as upper-case hexadecimal of at least 8 digits; empty for an entity the run did not see.
-    /// An entity handed over twice keeps the key of its first row.
+    /// The key only has to be unique per entity and stable within the run: numbers of the run
+    /// keep the table the same from run to run, where addresses would not.
     QString GetPrimaryKey(const std::shared_ptr<ICadModelEntity> &aEntity) const;
     /// \brief The key of the row with this sequence number (from 1).
     static QString PrimaryKeyOfSequence(qint64 aSequence);

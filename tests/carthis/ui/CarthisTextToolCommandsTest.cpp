@@ -5,15 +5,20 @@
 #include "AppIniFile.h"
 #include "CadHostTestSupport.h"
 #include "CadHostUstnTags.h"
+#include "CadLinkServicesImpl.h"
 #include "CarthisMain.h"
 #include "Corvane.h"
 #include "RecordingCadLink.h"
 #include "TalvaneMain.h"
 #include "TestSupport.h"
+#include "TxtReport.h"
+#include "UiTestSupport.h"
 
 #include "../../coords/ManagerTestSupport.h"
 
 #include <QAction>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -208,4 +213,37 @@ TEST_F(CarthisTextToolCommandsTest, DrawingSystemReportInPolishOnly)
     EXPECT_EQ(reports.size(), 1);
     ASSERT_EQ(Client->Messages.size(), 1u);
     EXPECT_EQ(Client->Messages[0].HelpCtx, 13);
+}
+
+TEST_F(CarthisTextToolCommandsTest, OnTheEditorTheDrawingSystemShowsInTheReportWindow)
+{
+    cataloguetest::TScratchCatalogue catalogue;
+    // The link's own services answer, as in the program.
+    struct TServicesScope {
+        std::shared_ptr<ICadLinkServices> Previous = SetCadLinkServices(CreateCadLinkServices());
+        ~TServicesScope() { SetCadLinkServices(Previous); }
+    } services;
+    Form = new TCarthisFrm({}, true);
+    SetCadClientApplication(Client);
+    TTalvaneFrm *editor = Form->Editor();
+    ASSERT_TRUE(editor);
+    CadPlatform = 50;
+    ASSERT_TRUE(ConnectCad());
+    DisconnectCad();
+    // A point of the 2000 system's zone 6 (the editor's X is the easting).
+    editor->CadDoc->Get_ModelSpace()->AddCircle(TCadPoint3D{6500000, 5800000, 0}, 1.0);
+
+    QString shown;
+    bool modal = false;
+    uitest::OnNextModal([&shown, &modal](QWidget *aWindow) {
+        auto *report = qobject_cast<TtxtreportF *>(aWindow);
+        ASSERT_TRUE(report) << aWindow->metaObject()->className();
+        modal = report->isModal();
+        shown = report->Memo1->toPlainText();
+        report->BtnOK->click();
+    });
+    Click("MenuItemCheckCoordinateDrawingSystem");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(shown, QStringLiteral("Rozpoznany układ współrzędnych:\n2000 strefa 6"));
+    EXPECT_TRUE(Client->Messages.empty());
 }

@@ -2,6 +2,7 @@
 
 #include "CadModelImpl.h"
 #include "MessageBus.h"
+#include "SysErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -151,15 +152,23 @@ TEST(CadTableEngine, CallbackEditsTheAttributesAndNewNamesArePublishedOnce)
     EXPECT_EQ(callback->Records[1].count("C"), 0u);
 }
 
-TEST(CadTableEngine, RepeatedEntityGetsTwoRowsAndKeepsItsFirstKey)
+TEST(CadTableEngine, RepeatedEntityRaisesBeforeAnyRowIsGiven)
 {
     const auto document = CmDocument::Create();
     auto callback = std::make_shared<RecordingTableCallback>();
-    const auto entity = TableEnginePoint(document, QStringLiteral("A=1"));
-    callback->Input = {entity, entity};
+    const auto entity = TableEnginePoint(document, QStringLiteral("A=1"), QStringLiteral("2A"));
+    const auto other = TableEnginePoint(document, QStringLiteral("B=2"));
+    callback->Input = {entity, other, entity};
     TCadTableEngine engine;
-    engine.Run(callback);
-    ASSERT_EQ(callback->Records.size(), 2u);
+    try {
+        engine.Run(callback);
+        FAIL() << "an entity handed over twice must end the run";
+    } catch (const EListError &error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("\"2A\""))) << error.Message().toStdString();
+    }
+    // Neither columns nor rows nor the end reached the callback.
+    EXPECT_TRUE(callback->Calls.isEmpty()) << callback->Calls.join(',').toStdString();
+    EXPECT_TRUE(callback->Records.empty());
     EXPECT_EQ(engine.GetPrimaryKey(entity), "00000001");
     EXPECT_EQ(engine.GetPrimaryKey(TableEnginePoint(document, QString())), QString());
 }
