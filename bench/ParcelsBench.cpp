@@ -64,14 +64,13 @@ const std::vector<std::string> &HexTexts()
 
 void BM_Parcels_DecodeHexEwkb_Ours(benchmark::State &state)
 {
-    std::vector<QString> texts;
-    for (const std::string &t : HexTexts())
-        texts.push_back(QString::fromLatin1(t));
+    // The reply's bytes, as the parcel client reads them.
+    const std::vector<std::string> &texts = HexTexts();
     for (auto _ : state) {
         size_t vertices = 0;
         for (int p = 0; p < kParcels; ++p) {
             TParcelRec rec;
-            ParseWkbHex(texts[size_t(p % kDistinct)], rec);
+            ParseWkbHex(QByteArrayView(texts[size_t(p % kDistinct)]), rec);
             vertices += rec.verices.empty() ? 0 : rec.verices[0].size();
         }
         benchmark::DoNotOptimize(vertices);

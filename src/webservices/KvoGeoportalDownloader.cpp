@@ -86,18 +86,38 @@ void Deliver(const TKvoGeoportalDownloader::TOnAsyncResult &aProc, int aCode,
 
 TKvoGeoportalDownloader::TParcelInfo::TParcelInfo(const QString &aURLService, QStringView aData)
 {
+    const QByteArray bytes = aData.toUtf8();
+    Init(aURLService, bytes);
+}
+
+TKvoGeoportalDownloader::TParcelInfo::TParcelInfo(const QString &aURLService, QByteArrayView aData)
+{
+    Init(aURLService, aData);
+}
+
+void TKvoGeoportalDownloader::TParcelInfo::Init(const QString &aURLService, QByteArrayView aData)
+{
     const QStringList names = ResultFieldNames(aURLService);
-    const QList<QStringView> fields = aData.split(QLatin1Char('|'));
+    // The fields are split on the bytes: the geometry is read straight from them, the attribute
+    // values are decoded from UTF-8 one by one.
+    std::vector<QByteArrayView> fields;
+    for (qsizetype start = 0;;) {
+        const qsizetype bar = aData.indexOf('|', start);
+        fields.push_back(aData.sliced(start, (bar < 0 ? aData.size() : bar) - start));
+        if (bar < 0)
+            break;
+        start = bar + 1;
+    }
     TParcelRec rec;
-    if (fields.isEmpty() || !ParseWkbHex(fields.first().trimmed(), rec) || rec.verices.empty())
+    if (!ParseWkbHex(fields.front().trimmed(), rec) || rec.verices.empty())
         return;
     fPoints.SetCapacity(int(rec.verices.front().size()));
     for (const TWkbVertex &v : rec.verices.front())
         fPoints.AddPoint(v.X, v.Y, 0);
-    for (qsizetype j = 0; j < names.size() && j + 1 < fields.size(); ++j) {
-        const QStringView value = fields[j + 1];
+    for (qsizetype j = 0; j < names.size() && size_t(j + 1) < fields.size(); ++j) {
+        const QByteArrayView value = fields[size_t(j + 1)];
         if (!names[j].isEmpty() && !value.isEmpty())
-            fOther << names[j] + QLatin1Char('=') + value.toString();
+            fOther << names[j] + QLatin1Char('=') + QString::fromUtf8(value);
     }
     if (rec.verices.size() > 1) {
         fEnclaves = std::make_unique<TPointLists>();
@@ -135,17 +155,17 @@ int TKvoGeoportalDownloader::ParseReply(const QString &aURL, const QByteArray &a
                                         std::unique_ptr<TParcelInfo> &aInfo)
 {
     aInfo.reset();
-    QString text = QString::fromUtf8(aBody);
-    // Trimmed of everything up to and including the space at both ends.
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b].unicode() <= 32)
+    // Trimmed of everything up to and including the space at both ends (UTF-8 keeps every
+    // byte of a longer character above 127, so the bytes can be trimmed as they are).
+    qsizetype b = 0, e = aBody.size();
+    while (b < e && quint8(aBody[b]) <= 32)
         ++b;
-    while (e > b && text[e - 1].unicode() <= 32)
+    while (e > b && quint8(aBody[e - 1]) <= 32)
         --e;
-    const QStringView body = QStringView(text).mid(b, e - b);
-    if (!body.startsWith(QLatin1Char('0')))
+    const QByteArrayView body = QByteArrayView(aBody).sliced(b, e - b);
+    if (body.isEmpty() || body[0] != '0')
         return ResultBadAnswer;
-    auto info = std::make_unique<TParcelInfo>(aURL, body.size() > 2 ? body.mid(2) : QStringView());
+    auto info = std::make_unique<TParcelInfo>(aURL, body.size() > 2 ? body.sliced(2) : QByteArrayView());
     if (!info->HasGeometry())
         return ResultBadAnswer;
     aInfo = std::move(info);

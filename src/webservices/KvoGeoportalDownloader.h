@@ -7,6 +7,7 @@
 
 #include "ParcelRings.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -27,6 +28,8 @@ public:
         /// \brief From the request URL (for the names of its result fields) and the reply text
         /// after its status line. Without a decodable geometry everything stays empty.
         TParcelInfo(const QString &aURLService, QStringView aData);
+        /// \brief The same from the reply's UTF-8 bytes.
+        TParcelInfo(const QString &aURLService, QByteArrayView aData);
         TParcelInfo(const TParcelInfo &) = delete;
         TParcelInfo &operator=(const TParcelInfo &) = delete;
 
@@ -40,6 +43,7 @@ public:
         bool Contains(double aX, double aY) const { return fRings.Contains(aX, aY); }
 
     private:
+        void Init(const QString &aURLService, QByteArrayView aData);
         TParcelRings fRings;
     };
 

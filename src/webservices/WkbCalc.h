@@ -3,19 +3,45 @@
 // left before anything is allocated, so a hostile or truncated text is refused, never read past.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 /// \brief One vertex of a decoded ring.
 struct TWkbVertex
 {
-    double X = 0;
-    double Y = 0;
+    double X;
+    double Y;
 };
 
-using yarray = std::vector<TWkbVertex>;
+/// \brief An allocator that leaves new vertices uninitialised: the reader writes every one.
+template<class T>
+struct TWkbDefaultInitAllocator : std::allocator<T>
+{
+    template<class U>
+    struct rebind
+    {
+        using other = TWkbDefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template<class U>
+    void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template<class U, class... TArgs>
+    void construct(U *p, TArgs &&...aArgs)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<TArgs>(aArgs)...);
+    }
+};
+
+using yarray = std::vector<TWkbVertex, TWkbDefaultInitAllocator<TWkbVertex>>;
 using ar_vert = std::vector<yarray>;
 using arr_int = std::vector<qint32>;
 
@@ -38,3 +64,5 @@ QString SwapHexByteOrder(QStringView aHex);
 /// the text is not hexadecimal, is too short for what it announces, or holds a negative count.
 /// Characters after the last ring are ignored.
 bool ParseWkbHex(QStringView aHex, TParcelRec &aRec);
+/// \brief The same on the reply's bytes (the hex text is ASCII).
+bool ParseWkbHex(QByteArrayView aHex, TParcelRec &aRec);
