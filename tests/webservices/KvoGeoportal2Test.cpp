@@ -471,3 +471,29 @@ TEST_F(KvoGeoportal2Test, WholeMosaicByAreaSavedAsDxfReadByGdal)
             << qPrintable(layer) << qPrintable(out) << gdal.readAllStandardError().constData();
     }
 }
+
+TEST_F(KvoGeoportal2Test, AreaRunWithErrorsDrawsWhatArrivedAndSaysWhatFailed)
+{
+    // The service lacks the parcel of cell (1, 0): its grid points are answered with an error.
+    auto &server = testsupport::LocalWebServer::Instance();
+    QFile holey(server.Dir() + QStringLiteral("/site/uldk-holey.txt"));
+    ASSERT_TRUE(holey.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const TMosaicParcel &p : MosaicParcels())
+        if (p.Number != QStringLiteral("2"))
+            holey.write((MosaicEwkbHex(p.Rings) + QLatin1Char('|') + p.Id + QStringLiteral("|||||") + p.Number +
+                         QLatin1Char('\n'))
+                            .toUtf8());
+    holey.close();
+    TKvoGeoportalDownloader::SetServiceBaseUrl(server.HttpUrl(QStringLiteral("/uldk/holey/")));
+    const TMosaicPoint a = MosaicCellPoint(0, 0), b = MosaicCellPoint(1, 0);
+    fApp->Rects.push_back({{a.X - 3.2, a.Y - 3.2, 0}, {b.X + 3.2, b.Y + 3.2, 0}});
+    auto owner = std::make_shared<TParcelJobOwner>();
+    TKvoGeoportal2::DzialkaProstokat(owner, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return owner->Ended == 1; }));
+    EXPECT_EQ(owner->RunResult, -2);
+    EXPECT_TRUE(owner->Description.startsWith(QStringLiteral("Usługa GUGiK zwróciła błąd danych.  Wczytano 1 działek. Nie pobrano "
+                                                             "działek w ")))
+        << qPrintable(owner->Description);
+    // The parcel that arrived is drawn all the same.
+    EXPECT_EQ(CountOnLayer(kBoundaries, cmePolyline), 1);
+}
