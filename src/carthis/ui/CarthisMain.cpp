@@ -288,11 +288,14 @@ void TCarthisFrm::CreateMenu()
     AddItem(processing, QStringLiteral("MenuItemMapProcessingHideSelectedElements"), QStringLiteral("Ukryj zaznaczone elementy"),
             &TCarthisFrm::MenuItemMapProcessingHideSelectedElementsClick);
     QMenu *geoportal = menu(vector, QStringLiteral("MenuGUGiKTools"), QStringLiteral("Pobieranie z Geoportalu"));
-    AddItem(geoportal, QStringLiteral("MenuItemGUGiKToolsDownloadingPlot"), QStringLiteral("Pobierz działkę z GUGiK ULDK"));
+    AddItem(geoportal, QStringLiteral("MenuItemGUGiKToolsDownloadingPlot"), QStringLiteral("Pobierz działkę z GUGiK ULDK"),
+            &TCarthisFrm::MenuItemGUGiKToolsDownloadingPlotClick);
     QMenu *plots = menu(geoportal, QStringLiteral("MenuDownloadingPlots"), QStringLiteral("Pobierz działki z GUGiK ULDK"));
-    AddItem(plots, QStringLiteral("mnuZaznaczenie"), QStringLiteral("Wskazany obszar"));
-    AddItem(plots, QStringLiteral("mnuPobierzDzialkiNaLinii"), QStringLiteral("Wzdłuż polilinii"));
-    AddItem(plots, QStringLiteral("mnuPobierzDzialkiPoligon"), QStringLiteral("Wewnątrz poligonu"));
+    AddItem(plots, QStringLiteral("mnuZaznaczenie"), QStringLiteral("Wskazany obszar"), &TCarthisFrm::mnuZaznaczenieClick);
+    AddItem(plots, QStringLiteral("mnuPobierzDzialkiNaLinii"), QStringLiteral("Wzdłuż polilinii"),
+            &TCarthisFrm::mnuPobierzDzialkiNaLiniiClick);
+    AddItem(plots, QStringLiteral("mnuPobierzDzialkiPoligon"), QStringLiteral("Wewnątrz poligonu"),
+            &TCarthisFrm::mnuPobierzDzialkiPoligonClick);
     AddItem(geoportal, QStringLiteral("MenuItemWojewodztwoBorder"), QStringLiteral("Pobierz granice województw"));
     AddItem(geoportal, QStringLiteral("MenuItemPowiatBorder"), QStringLiteral("Pobierz granice powiatów"));
     AddItem(geoportal, QStringLiteral("MenuItemGminaBorder"), QStringLiteral("Pobierz granice gmin"));

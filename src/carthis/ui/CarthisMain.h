@@ -145,6 +145,11 @@ public:
     void MenuItemOnlineMapDownloadClick(QObject *Sender);
     void MenuItemRasterManagementAndEditingClick(QObject *Sender);
     void MenuItemRasterCalibrationClick(QObject *Sender);
+    // Parcel downloads (CarthisParcelCommands.cpp).
+    void MenuItemGUGiKToolsDownloadingPlotClick(QObject *Sender);
+    void mnuZaznaczenieClick(QObject *Sender);
+    void mnuPobierzDzialkiNaLiniiClick(QObject *Sender);
+    void mnuPobierzDzialkiPoligonClick(QObject *Sender);
     ///@}
 
     /// \brief Starts a program of the maker ("Mirevu", "Quellin", "Tessaro", "Rastello") with the

@@ -25,6 +25,8 @@
 #include "TalvaneMain.h"
 #include "VelmoraApplication.h"
 #include "WaitClock.h"
+#include "KvoGeoportal2Appl.h"
+#include "RecordingCadLink.h"
 #include "FakeWaitClock.h"
 
 #include "TestSupport.h"
@@ -638,3 +640,74 @@ TEST_F(CarthisMainTest, AboutMonitorAndStyleChange)
 }
 
 } // namespace
+
+namespace {
+
+// Records which pick a parcel job asks for, and cancels it.
+class TCarthisParcelPicks : public testsupport::TRecordingCadApplication
+{
+public:
+    QStringList Asked;
+    bool GetPoint(const QString &, TCadPoint3D &) override
+    {
+        Asked << QStringLiteral("point");
+        return false;
+    }
+    bool GetEntity(const QString &, std::shared_ptr<ICadModelEntity> &) override
+    {
+        Asked << QStringLiteral("entity");
+        return false;
+    }
+    bool GetRect(const QString &, TCadPoint3D &, TCadPoint3D &) override
+    {
+        Asked << QStringLiteral("rectangle");
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(CarthisMainTest, ParcelItemsStartTheirJobs)
+{
+    TCarthisFrm *form = Make();
+    auto link = std::make_shared<testsupport::TRecordingCadLink>();
+    auto picks = std::make_shared<TCarthisParcelPicks>();
+    link->Application = picks;
+    SetCadLinkServices(link);
+    QStringList titles;
+    TKvoGeoportal2Callback::SetProgressWindow([&](const QString &, const QString &, std::function<void()> aWork) {
+        int result = 0;
+        const quintptr handle = GetMessageBus().Subscribe<TMSB_ProgressBar *>(
+            MSB_PROGRESS_BAR_CHANNEL, [&](TMSB_ProgressBar *const &aMessage) {
+                titles << aMessage->Title();
+                if (aMessage->CloseWindow())
+                    result = int(aMessage->CloseWindow());
+            });
+        aWork();
+        GetMessageBus().Unsubscribe(handle);
+        return result;
+    });
+    struct Case
+    {
+        const char *Item;
+        const char *Pick;
+    };
+    const Case cases[] = {
+        {"MenuItemGUGiKToolsDownloadingPlot", "point"},
+        {"mnuZaznaczenie", "rectangle"},
+        {"mnuPobierzDzialkiNaLinii", "entity"},
+        {"mnuPobierzDzialkiPoligon", "entity"},
+    };
+    for (const Case &c : cases) {
+        picks->Asked.clear();
+        titles.clear();
+        QAction *item = form->MenuItem(QLatin1String(c.Item));
+        ASSERT_TRUE(item) << c.Item;
+        EXPECT_TRUE(item->isEnabled()) << c.Item;
+        item->trigger();
+        EXPECT_EQ(picks->Asked, QStringList{QLatin1String(c.Pick)}) << c.Item;
+        // The job closes its window with code 2 (no pick), under the item's caption.
+        EXPECT_EQ(titles, QStringList{item->text().remove(QLatin1Char('&'))}) << c.Item;
+    }
+    TKvoGeoportal2Callback::SetProgressWindow(nullptr);
+}

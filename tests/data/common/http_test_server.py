@@ -11,6 +11,7 @@ import json
 import os
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -79,6 +80,12 @@ class Handler(BaseHTTPRequestHandler):
                     self.reply(200, f.read())
             else:
                 self.reply(404, b"not found")
+        elif path.startswith("/uldk/"):
+            # /uldk/<set>/?...&xy=X,Y: answers like the parcel-location service from the parcels of
+            # "site/uldk-<set>.txt" beside the log (one a line: hex EWKB|id|voivodeship|county|
+            # commune|region|parcel): the first whose outline holds the point and no hole does.
+            name = path[len("/uldk/"):].strip("/")
+            self.reply(200, uldk_answer(os.path.dirname(self.log_file), name, query).encode())
         elif path == "/big":
             self.reply(200, bytes(range(256)) * 4096)
         elif path == "/redirect":
@@ -106,6 +113,45 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         else:
             self.reply(404, b"not found")
+
+
+def ewkb_rings(text):
+    """The rings of a hex EWKB polygon with its SRID, as lists of (x, y)."""
+    data = bytes.fromhex(text)
+    order = "<" if data[0] == 1 else ">"
+    rings, pos = [], 13
+    (count,) = struct.unpack_from(order + "I", data, 9)
+    for _ in range(count):
+        (n,) = struct.unpack_from(order + "I", data, pos)
+        pos += 4
+        rings.append([struct.unpack_from(order + "dd", data, pos + 16 * k) for k in range(n)])
+        pos += 16 * n
+    return rings
+
+
+def in_ring(ring, x, y):
+    inside = False
+    j = len(ring) - 1
+    for i in range(len(ring)):
+        (xi, yi), (xj, yj) = ring[i], ring[j]
+        if (yi > y) != (yj > y) and x < (xj - xi) * (y - yi) / (yj - yi) + xi:
+            inside = not inside
+        j = i
+    return inside
+
+
+def uldk_answer(folder, name, query):
+    try:
+        x, y = (float(v) for v in query["xy"][0].split(","))
+        with open(os.path.join(folder, "site", "uldk-%s.txt" % os.path.basename(name)), encoding="utf-8") as f:
+            for line in f:
+                line = line.rstrip("\n")
+                rings = ewkb_rings(line.split("|")[0])
+                if in_ring(rings[0], x, y) and not any(in_ring(h, x, y) for h in rings[1:]):
+                    return "0\n" + line
+    except (KeyError, ValueError, OSError):
+        return "-1 błędne zapytanie"
+    return "-1 brak wyników"
 
 
 def serve(host, scheme, context=None):
