@@ -16,6 +16,7 @@
 #include "CadModelCanvasDrawer.h"
 #include "CadModelIntf.h"
 #include "EditorUndo.h"
+#include "TalvaneRasters.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -42,6 +43,7 @@ class QToolButton;
 class QAction;
 class TCanvasDrawerIndex;
 class TTalvaneFrm;
+class TTalvaneRasterForm;
 
 /// \brief An editor text by its message key, in Polish unless the language file has it.
 QString TalvaneMsg(const char *aKey, const char *aDefault);
@@ -389,6 +391,28 @@ public:
     QString UnkeptContent() const { return fUnkept; }
     QMenu *FileMenu = nullptr;
 
+    // ----- rasters (TalvaneRasterForm.cpp)
+    /// \brief The drawing's rasters, drawn beneath the entities; SelRas the one chosen in the list.
+    TRasList RasLst;
+    PRas SelRas = nullptr;
+    /// \brief The "Rastry" window (made at its first showing).
+    TTalvaneRasterForm *RasterForm = nullptr;
+    /// \brief "&Rastry...": refills the list and shows the window.
+    void ShowRasters();
+    /// \brief "Dołącz raster...": a file, then working mode 200 takes its lower left corner and a
+    /// point level with its right edge (the height follows the picture's proportions).
+    void AttachRasterCommand();
+    /// \brief "Wczytaj i kalibruj raster": a file shown across the view, then working mode 200
+    /// takes a point on the raster and the drawing point it belongs at, and moves it there.
+    void CalibrateRasterCommand();
+    /// \brief Attaches the file at once; false (said to the user with the loader's code, nothing
+    /// attached) when no reader took it.
+    bool AttachRasterFile(const QString &aFileName, double x, double y, double dimx, double dimy);
+    /// \brief Removes a raster of the list and frees it.
+    void DetachRaster(PRas aRas);
+    /// \brief The rasters changed: a drawing follows and the window's list is refilled.
+    void RastersChanged();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -539,4 +563,12 @@ private:
     // Entities the window itself moves in and out (an import, undo and redo) count elsewhere.
     bool fQuietModelSpace = false;
     bool fChangingDocument = false;
+
+    // Rasters (TalvaneRasterForm.cpp): the pick of working mode 200 and the file it places.
+    void CreateRasterMenu();
+    void PressRaster(Qt::MouseButton Button);
+    void EndRasterPick();
+    bool fRasterAttachPick = false;
+    QString fRasterPickFile;
+    TCadPoint3D fRasterPick1;
 };
