@@ -160,7 +160,8 @@ QImage FreeImageBitmapToImage(FIBITMAP *aBitmap)
     }
     const int width = int(FreeImage_GetWidth(src));
     const int height = int(FreeImage_GetHeight(src));
-    QImage::Format format = QImage::Format_RGB888;
+    // FreeImage keeps 24-bit pixels blue first on little-endian machines: rows copy as they are.
+    QImage::Format format = FI_RGBA_RED == 2 ? QImage::Format_BGR888 : QImage::Format_RGB888;
     if (bpp == 1)
         format = QImage::Format_Mono;
     else if (bpp == 4 || bpp == 8)
@@ -188,6 +189,10 @@ QImage FreeImageBitmapToImage(FIBITMAP *aBitmap)
             std::memcpy(out, in, size_t(width));
             break;
         case 24:
+            if (format == QImage::Format_BGR888) {
+                std::memcpy(out, in, size_t(width) * 3);
+                break;
+            }
             for (int x = 0; x < width; ++x) {
                 out[x * 3] = in[x * 3 + FI_RGBA_RED];
                 out[x * 3 + 1] = in[x * 3 + FI_RGBA_GREEN];
@@ -204,6 +209,45 @@ QImage FreeImageBitmapToImage(FIBITMAP *aBitmap)
     }
     const unsigned dpmX = FreeImage_GetDotsPerMeterX(src);
     const unsigned dpmY = FreeImage_GetDotsPerMeterY(src);
+    if (dpmX > 0)
+        image.setDotsPerMeterX(int(dpmX));
+    if (dpmY > 0)
+        image.setDotsPerMeterY(int(dpmY));
+    return image;
+}
+
+QImage FreeImageBitmapTakeImage(FIBITMAP *aBitmap)
+{
+    TFiBitmapPtr owned(aBitmap);
+    if (!aBitmap || FreeImage_GetImageType(aBitmap) != FIT_BITMAP || FreeImage_GetWidth(aBitmap) == 0
+        || FreeImage_GetHeight(aBitmap) == 0)
+        return FreeImageBitmapToImage(aBitmap);
+    const unsigned bpp = FreeImage_GetBPP(aBitmap);
+    const unsigned pitch = FreeImage_GetPitch(aBitmap);
+    BYTE *bits = FreeImage_GetBits(aBitmap);
+    const bool bgr = FI_RGBA_RED == 2;
+    // Qt takes rows of any 32-bit aligned length from a 32-bit aligned block.
+    if ((bpp != 1 && bpp != 8 && !(bpp == 24 && bgr)) || pitch % 4 != 0 || reinterpret_cast<quintptr>(bits) % 4 != 0)
+        return FreeImageBitmapToImage(aBitmap);
+    if (!FreeImage_FlipVertical(aBitmap))
+        return FreeImageBitmapToImage(aBitmap);
+    const int width = int(FreeImage_GetWidth(aBitmap));
+    const int height = int(FreeImage_GetHeight(aBitmap));
+    const QImage::Format format =
+        bpp == 1 ? QImage::Format_Mono : bpp == 8 ? QImage::Format_Indexed8 : QImage::Format_BGR888;
+    const QList<QRgb> colors = bpp <= 8 ? FreeImageColorTable(aBitmap, 1 << bpp) : QList<QRgb>();
+    const unsigned dpmX = FreeImage_GetDotsPerMeterX(aBitmap);
+    const unsigned dpmY = FreeImage_GetDotsPerMeterY(aBitmap);
+    FIBITMAP *keep = owned.release();
+    QImage image(
+        bits, width, height, qsizetype(pitch), format,
+        [](void *aInfo) { FreeImage_Unload(static_cast<FIBITMAP *>(aInfo)); }, keep);
+    if (image.isNull()) {
+        FreeImage_Unload(keep);
+        return {};
+    }
+    if (!colors.isEmpty())
+        image.setColorTable(colors);
     if (dpmX > 0)
         image.setDotsPerMeterX(int(dpmX));
     if (dpmY > 0)

@@ -61,6 +61,11 @@ private:
 /// first converted to a standard bitmap. Null when the bitmap cannot be converted.
 QImage FreeImageBitmapToImage(FIBITMAP *aBitmap);
 
+/// \brief As FreeImageBitmapToImage, taking the bitmap over (it is freed here in every case).
+/// One-, eight- and 24-bit bitmaps become the image's pixels in place, rows turned top first,
+/// without a copy; others are converted and then freed.
+QImage FreeImageBitmapTakeImage(FIBITMAP *aBitmap);
+
 /// \brief Registers each extension of FreeImage's file types from the fifth on (bitmaps, icons,
 /// JPEG and JNG are left to Qt's readers) with the type's description; nothing when FreeImage
 /// knows at most four types.

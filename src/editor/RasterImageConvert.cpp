@@ -261,9 +261,12 @@ int FreeImageReader(QImage &aImage, const QString &aFileName, TRasterImageInfo &
             if (!text.isEmpty())
                 aInfo.Compression = CompressionFromText(text, aInfo.Compression);
         }
-        QImage image = FreeImageBitmapToImage(dib.Bitmap);
         aInfo.ResolutionX = FreeImage_GetDotsPerMeterX(dib.Bitmap) / 100.0 * 2.54;
         aInfo.ResolutionY = FreeImage_GetDotsPerMeterY(dib.Bitmap) / 100.0 * 2.54;
+        // The picture's pixels pass to the image without a copy where their layout allows.
+        FIBITMAP *taken = dib.Bitmap;
+        dib.Bitmap = nullptr;
+        QImage image = FreeImageBitmapTakeImage(taken);
         if (image.isNull() || image.width() <= 0 || image.height() <= 0)
             return rcBitmapFailed;
         aImage = std::move(image);
