@@ -15,7 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   locales
-  python3 python3-ezdxf
+  python3 python3-ezdxf python3-pil
   libdxflib-dev
   xauth xvfb xdotool fonts-dejavu-core
   qt6-translations-l10n librecad poppler-utils

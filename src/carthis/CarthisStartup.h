@@ -80,6 +80,7 @@ enum TCarthisStartupOrder : int {
     soAsyncMan = 90,
     soAsyncExec = 120,
     soRibbonVcl = 240,
+    soFreeImageFormats = 245,
     soHtmlHelpHook = 260,
     soCarthisRibbon = 270,
 };

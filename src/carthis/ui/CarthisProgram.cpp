@@ -4,6 +4,8 @@
 #include "CarthisCommandLine.h"
 #include "CarthisRibbon.h"
 #include "DebugLog.h"
+#include "FreeImageRegisterFormat.h"
+#include "RasterImageConvert.h"
 #include "RibbonMenuItem.h"
 #include "RibbonVcl.h"
 #include "VelmoraApplication.h"
@@ -104,6 +106,16 @@ void AddCarthisWindowStartupSteps(TCarthisStartup &aStartup)
     // The popup stack is made at its first use; what is still open closes at the end.
     aStartup.Add({soRibbonMenuItem, QStringLiteral("Ribbon.MenuItem"), {}, [] { TRbnPopupMenu::CloseAll(); }});
     aStartup.Add({soRibbonVcl, QStringLiteral("Ribbon.Vcl"), [] { TVclFactory::Registry(); }, {}});
+    // The editor's rasters read every file type FreeImage reads; the loader's settings are kept.
+    aStartup.Add({soFreeImageFormats, QStringLiteral("FreeImageRegisterFormat"),
+                  [] {
+                      RasterImageConvertStartup();
+                      RegisterFreeImageFormats();
+                  },
+                  [] {
+                      UnregisterFreeImageFormats();
+                      RasterImageConvertShutdown();
+                  }});
     // The main window frees the ribbon when it is destroyed; this finds nothing left then.
     aStartup.Add({soCarthisRibbon, QStringLiteral("CarthisRibbon"), {}, [] { TCarthisRibbon::FinishRibbon(); }});
 }

@@ -180,7 +180,7 @@ bool TTalvaneFrm::HasUnsavedChanges() const
         return true;
     if (FFilePath.isEmpty()) {
         const std::shared_ptr<ICadModelEntities> space = ModelSpace();
-        return space && space->Get_Count() > 0;
+        return (space && space->Get_Count() > 0) || !RasLst.empty();
     }
     return false;
 }
@@ -194,6 +194,11 @@ void TTalvaneFrm::CloseDrawing()
     ClearEditing();
     DrwOnlyOneSelected.reset();
     Undo.Reset();
+    // The rasters go with the drawing, the last first.
+    SelRas = nullptr;
+    while (!RasLst.empty())
+        RasLst.pop_back();
+    RastersChanged();
     NewDrawing();
 }
 

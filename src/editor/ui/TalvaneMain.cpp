@@ -104,6 +104,7 @@ TTalvaneFrm::TTalvaneFrm(QWidget *parent)
     CreateFileMenu();
     CreatePrintMenu();
     CreateToolsMenu();
+    CreateRasterMenu();
     LoadConfig(ConfigName);
 
     fSnapTimer = WaitClock().CreateTimer(TWaitTimerKind::Repeating, 50, [this] { SnapTimerTick(); });
@@ -918,7 +919,9 @@ void TTalvaneFrm::DrawAllContent(TCadModelCanvasDrawer &aDrawer, const std::atom
     if (!AllowRedraw)
         return;
     aDrawer.ClearScreen();
-    // Rasters, point bases and the print-area frame have their own steps (none shown here yet).
+    // Rasters beneath everything else; point bases and the print-area frame have steps of their own.
+    if (aDrawer.Canvas && !RasLst.empty())
+        DrawRasters(*aDrawer.Canvas, aDrawer.CadView(), RasLst, aStop);
     const std::shared_ptr<ICadModelEntities> space = ModelSpace();
     if (stopped() || !space || space->Get_Count() == 0)
         return;

@@ -16,6 +16,7 @@
 #include "CadModelCanvasDrawer.h"
 #include "CadModelIntf.h"
 #include "EditorUndo.h"
+#include "TalvaneRasters.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -45,6 +46,7 @@ class QToolButton;
 class QAction;
 class TCanvasDrawerIndex;
 class TTalvaneFrm;
+class TTalvaneRasterForm;
 
 /// \brief An editor text by its message key, in Polish unless the language file has it.
 QString TalvaneMsg(const char *aKey, const char *aDefault);
@@ -494,6 +496,27 @@ public:
     QMenu *ToolsMenu = nullptr;
     /// \brief A menu of the menu bar by object name, added with aTitle when missing.
     QMenu *EditorMenu(const QString &aObjectName, const QString &aTitle);
+    // ----- rasters (TalvaneRasterForm.cpp)
+    /// \brief The drawing's rasters, drawn beneath the entities; SelRas the one chosen in the list.
+    TRasList RasLst;
+    PRas SelRas = nullptr;
+    /// \brief The "Rastry" window (made at its first showing).
+    TTalvaneRasterForm *RasterForm = nullptr;
+    /// \brief "&Rastry...": refills the list and shows the window.
+    void ShowRasters();
+    /// \brief "Dołącz raster...": a file, then working mode 200 takes its lower left corner and a
+    /// point level with its right edge (the height follows the picture's proportions).
+    void AttachRasterCommand();
+    /// \brief "Wczytaj i kalibruj raster": a file shown across the view, then working mode 200
+    /// takes a point on the raster and the drawing point it belongs at, and moves it there.
+    void CalibrateRasterCommand();
+    /// \brief Attaches the file at once; false (said to the user with the loader's code, nothing
+    /// attached) when no reader took it.
+    bool AttachRasterFile(const QString &aFileName, double x, double y, double dimx, double dimy);
+    /// \brief Removes a raster of the list and frees it.
+    void DetachRaster(PRas aRas);
+    /// \brief The rasters changed: a drawing follows and the window's list is refilled.
+    void RastersChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -654,4 +677,11 @@ private:
     TAngleSelForm *fAngleSel = nullptr; // a child of the window
     // A list of the tool bar was opened or typed into: its next change is applied.
     void ArmEditAtr(QComboBox *aBox);
+    // Rasters (TalvaneRasterForm.cpp): the pick of working mode 200 and the file it places.
+    void CreateRasterMenu();
+    void PressRaster(Qt::MouseButton Button);
+    void EndRasterPick();
+    bool fRasterAttachPick = false;
+    QString fRasterPickFile;
+    TCadPoint3D fRasterPick1;
 };

@@ -56,7 +56,10 @@ const TTalvaneStepPrompt TalvanePrintAreaSteps[] = {{"ccmStatusBarIndicateRefPoi
                                                     {"ccmStatusBarIndicateInsertPoint", "wskaż punkt wstawienia"},
                                                     {"ccmStatusBarFinishClick", "kliknij aby zakończyć"}};
 const TTalvaneStepPrompt TalvaneRasterSteps[] = {{"ccmStatusBarPickRasterPoint", "wskaż punkt na rastrze"},
-                                                 {"ccmStatusBarPickDrawPoint", "wskaż punkt na rysunku"}};
+                                                 {"ccmStatusBarPickDrawPoint", "wskaż punkt na rysunku"},
+                                                 // Attaching: the two picks that place the file.
+                                                 {"ccmStatusBarPickRasterCorner", "wskaż lewy dolny narożnik rastra"},
+                                                 {"ccmStatusBarPickRasterRight", "wskaż punkt na prawej krawędzi rastra"}};
 
 bool IsDrawingMode(int aMode)
 {
@@ -836,6 +839,9 @@ void TTalvaneFrm::DispatchPress(Qt::MouseButton Button, const TShiftState &Shift
     case 50:
         t50p = t50p == 0 ? (Button == Qt::LeftButton ? 1 : 2) : 0;
         Mess();
+        break;
+    case 200:
+        PressRaster(Button);
         break;
     case 161:
         // A point was asked for: any button ends the wait, the left one with the (snapped) press.

@@ -5,9 +5,12 @@
 #include "CadPlatformSettings.h"
 #include "CarthisProgram.h"
 #include "CarthisRibbon.h"
+#include "FreeImageRegisterFormat.h"
+#include "PictureFileFormats.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QMainWindow>
 #include <QPalette>
 #include <QPointer>
@@ -33,12 +36,25 @@ private:
     QPointer<QWidget> fWindow;
 };
 
+bool CarthisProgramHasFreeImageFormat(const QString &aExtension)
+{
+    for (const auto &f : RegisteredFileFormats())
+        if (f.Extension == aExtension && f.GraphicClass == FreeImageGraphicClass())
+            return true;
+    return false;
+}
+
 } // namespace
 
 TEST(CarthisProgram, UnitsAroundTheMainWindow)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // The settings file beside the program path: the units' steps write into it, not the user's.
+    {
+        QFile ini(dir.filePath(QStringLiteral("Carthis.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    }
     InitAppIniFile(dir.filePath(QStringLiteral("Carthis")));
     const QPalette before = QApplication::palette();
     QStyle *styleBefore = QApplication::style();
@@ -47,6 +63,7 @@ TEST(CarthisProgram, UnitsAroundTheMainWindow)
     QStringList trace;
     QPointer<QMainWindow> window;
     int ribbonsDestroyed = 0;
+    bool freeImagePcxWhileRunning = false;
     {
         TCarthisStartup startup;
         // The program's own steps around two stand-ins of units that report what they see.
@@ -61,6 +78,7 @@ TEST(CarthisProgram, UnitsAroundTheMainWindow)
         });
         const int result = RunCarthisWindowProgram(*qApp, startup, [&]() -> QWidget * {
             trace << QStringLiteral("main window");
+            freeImagePcxWhileRunning = CarthisProgramHasFreeImageFormat(QStringLiteral("pcx"));
             // The link's windows are in place while the program runs.
             const TCadPlatformSettingsHook settings = SetCadPlatformSettingsHook({});
             EXPECT_TRUE(bool(settings));
@@ -79,9 +97,13 @@ TEST(CarthisProgram, UnitsAroundTheMainWindow)
         });
         EXPECT_EQ(result, 0);
     }
-    EXPECT_EQ(trace, QStringList({"init First", "init CadLinkForms", "init Ribbon.Vcl", "init Last", "main window",
-                                  "loop", "done Last", "done CarthisRibbon", "done Ribbon.MenuItem",
-                                  "done CadLinkForms", "done First"}));
+    EXPECT_EQ(trace, QStringList({"init First", "init CadLinkForms", "init Ribbon.Vcl", "init FreeImageRegisterFormat",
+                                  "init Last", "main window", "loop", "done Last", "done CarthisRibbon",
+                                  "done FreeImageRegisterFormat", "done Ribbon.MenuItem", "done CadLinkForms",
+                                  "done First"}));
+    // FreeImage's formats were the rasters' while the program ran, and are no longer.
+    EXPECT_TRUE(freeImagePcxWhileRunning);
+    EXPECT_FALSE(CarthisProgramHasFreeImageFormat(QStringLiteral("pcx")));
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(ribbonsDestroyed, 1);
     EXPECT_EQ(TRibbon::ActiveRibbon(), nullptr);
