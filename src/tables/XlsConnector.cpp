@@ -234,7 +234,6 @@ void TXlsConnector::SetFocus()
         const QVariant controller = OleGet(XlsState().Document, QStringLiteral("CurrentController"));
         const QVariant frame = OleGet(controller, QStringLiteral("Frame"));
         const QVariant window = OleGet(frame, QStringLiteral("ContainerWindow"));
-        OleCall(window, QStringLiteral("setVisible"), {true});
         OleCall(window, QStringLiteral("toFront"));
         OleCall(frame, QStringLiteral("activate"));
     } catch (const EOleError &) {
