@@ -20,6 +20,7 @@ PACKAGES=(
   xauth xvfb xdotool fonts-dejavu-core
   qt6-translations-l10n librecad poppler-utils
   libgeos-dev
+  libreoffice-calc-nogui libreoffice-dev
 )
 
 # Runs a command as root; sudo is asked for only when something has to change.

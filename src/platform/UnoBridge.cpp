@@ -1,0 +1,472 @@
+#include "UnoBridge.h"
+#include "UnoBridge_p.h"
+
+#include "ShellExecute.h"
+#include "WaitClock.h"
+
+#include <com/sun/star/beans/UnknownPropertyException.hpp>
+#include <com/sun/star/beans/XExactName.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/lang/IllegalArgumentException.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <com/sun/star/lang/XSingleServiceFactory.hpp>
+#include <com/sun/star/reflection/InvocationTargetException.hpp>
+#include <com/sun/star/script/CannotConvertException.hpp>
+#include <com/sun/star/script/XInvocation2.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <rtl/bootstrap.hxx>
+#include <typelib/typedescription.hxx>
+#include <uno/sequence2.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <limits>
+#include <mutex>
+
+namespace css = com::sun::star;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
+
+namespace {
+
+const char *const kServiceManagerProgId = "com.sun.star.ServiceManager";
+// How long the user's office is given to take over the pipe, and how often it is asked.
+constexpr int kUserOfficeWaitMs = 20000;
+constexpr int kUserOfficePollMs = 250;
+// Nesting of sequences converted into variant lists (a sequence of sequences of ...).
+constexpr int kMaxSequenceDepth = 16;
+
+QString ToQString(const OUString &aText)
+{
+    return QString(reinterpret_cast<const QChar *>(aText.getStr()), aText.getLength());
+}
+
+OUString ToOUString(const QString &aText)
+{
+    return OUString(reinterpret_cast<const sal_Unicode *>(aText.utf16()), aText.size());
+}
+
+QString &ConnectionSetting()
+{
+    static QString connection;
+    return connection;
+}
+
+// The bridge's own UNO runtime: the office's type registries (all of them, so that any type the
+// office sends can be unmarshalled) and the services that reach a remote office.
+Reference<css::uno::XComponentContext> LocalContext()
+{
+    static Reference<css::uno::XComponentContext> context;
+    static std::once_flag once;
+    static QString failure;
+    std::call_once(once, [] {
+        try {
+            const QString program = QStringLiteral(CARTHIS_OFFICE_PROGRAM_DIR);
+            rtl::Bootstrap::set(OUString("URE_MORE_TYPES"),
+                                ToOUString(QStringLiteral("<file://%1/types>*").arg(program)));
+            rtl::Bootstrap::set(OUString("URE_MORE_SERVICES"), OUString());
+            context = cppu::defaultBootstrap_InitialComponentContext(
+                ToOUString(QStringLiteral("file://%1/unorc").arg(program)));
+        } catch (const css::uno::Exception &e) {
+            failure = ToQString(e.Message);
+        }
+    });
+    if (!context.is())
+        throw EOleError(QStringLiteral("The office's UNO runtime cannot start: %1").arg(failure));
+    return context;
+}
+
+// One connection to an office: its context, service manager and invocation factory.
+struct TUnoConnection {
+    Reference<css::uno::XComponentContext> Context;
+    Reference<css::lang::XMultiComponentFactory> ServiceManager;
+    Reference<css::lang::XSingleServiceFactory> InvocationFactory;
+};
+using TUnoConnectionRef = std::shared_ptr<TUnoConnection>;
+
+QString ExceptionText(const css::uno::Exception &aError)
+{
+    QString text = ToQString(aError.Message);
+    if (text.isEmpty())
+        text = QStringLiteral("The office raised an error");
+    return text;
+}
+
+// The error an invoked member raised inside the office, rather than the invocation's wrapper.
+[[noreturn]] void RaiseInvocationTarget(const css::reflection::InvocationTargetException &aError)
+{
+    css::uno::Exception inner;
+    if (aError.TargetException >>= inner)
+        throw EOleError(ExceptionText(inner));
+    throw EOleError(ExceptionText(aError));
+}
+
+QVariant ToVariant(const Any &aValue, const TUnoConnectionRef &aConnection, int aDepth = 0);
+Any ToAny(const QVariant &aValue);
+
+class TUnoObject : public IAutomationObject
+{
+public:
+    TUnoObject(Any aValue, TUnoConnectionRef aConnection)
+        : FValue(std::move(aValue)), FConnection(std::move(aConnection))
+    {
+    }
+
+    const Any &Value() const { return FValue; }
+
+    QVariant GetProperty(const QString &aName) override
+    {
+        try {
+            return GetPropertyAs(ToOUString(aName));
+        } catch (const css::beans::UnknownPropertyException &) {
+            const OUString exact = ExactName(aName);
+            if (!exact.isEmpty() && exact != ToOUString(aName))
+                return GetPropertyAs(exact);
+            // A method without arguments read as a property (getCurrentSelection).
+            if (Invocation()->hasMethod(ToOUString(aName))) {
+                QVariantList none;
+                return Invoke(aName, none);
+            }
+            throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+        } catch (const css::reflection::InvocationTargetException &e) {
+            RaiseInvocationTarget(e);
+        } catch (const css::uno::Exception &e) {
+            throw EOleError(ExceptionText(e));
+        }
+    }
+
+    void SetProperty(const QString &aName, const QVariant &aValue) override
+    {
+        try {
+            const Any value = ToAny(aValue);
+            try {
+                Invocation()->setValue(ToOUString(aName), value);
+            } catch (const css::beans::UnknownPropertyException &) {
+                const OUString exact = ExactName(aName);
+                if (exact.isEmpty() || exact == ToOUString(aName))
+                    throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+                Invocation()->setValue(exact, value);
+            }
+        } catch (const css::reflection::InvocationTargetException &e) {
+            RaiseInvocationTarget(e);
+        } catch (const css::uno::Exception &e) {
+            throw EOleError(ExceptionText(e));
+        }
+    }
+
+    QVariant Invoke(const QString &aName, QVariantList &aArgs) override
+    {
+        try {
+            Sequence<Any> params(static_cast<sal_Int32>(aArgs.size()));
+            Any *param = params.getArray();
+            for (const QVariant &arg : aArgs)
+                *param++ = ToAny(arg);
+            Sequence<sal_Int16> outIndices;
+            Sequence<Any> outValues;
+            Any result;
+            try {
+                result = Invocation()->invoke(ToOUString(aName), params, outIndices, outValues);
+            } catch (const css::lang::IllegalArgumentException &) {
+                // An unknown method comes back as an illegal argument: try the office's own case.
+                const OUString exact = ExactName(aName);
+                if (exact.isEmpty() || exact == ToOUString(aName))
+                    throw;
+                result = Invocation()->invoke(exact, params, outIndices, outValues);
+            }
+            for (sal_Int32 i = 0; i < outIndices.getLength() && i < outValues.getLength(); ++i) {
+                const int index = outIndices[i];
+                if (index >= 0 && index < aArgs.size())
+                    aArgs[index] = ToVariant(outValues[i], FConnection);
+            }
+            return ToVariant(result, FConnection);
+        } catch (const css::reflection::InvocationTargetException &e) {
+            RaiseInvocationTarget(e);
+        } catch (const css::uno::Exception &e) {
+            throw EOleError(ExceptionText(e));
+        }
+    }
+
+private:
+    QVariant GetPropertyAs(const OUString &aName)
+    {
+        return ToVariant(Invocation()->getValue(aName), FConnection);
+    }
+
+    // The office's invocation of this value, made at the first call.
+    const Reference<css::script::XInvocation2> &Invocation()
+    {
+        if (!FInvocation.is()) {
+            if (!FConnection->InvocationFactory.is())
+                throw EOleError(QStringLiteral("The office connection is closed"));
+            Sequence<Any> args(&FValue, 1);
+            FInvocation.set(FConnection->InvocationFactory->createInstanceWithArguments(args), UNO_QUERY);
+            if (!FInvocation.is())
+                throw EOleError(QStringLiteral("The office gives no invocation for %1")
+                                    .arg(ToQString(FValue.getValueTypeName())));
+        }
+        return FInvocation;
+    }
+
+    OUString ExactName(const QString &aName)
+    {
+        Reference<css::beans::XExactName> exact(Invocation(), UNO_QUERY);
+        return exact.is() ? exact->getExactName(ToOUString(aName)) : OUString();
+    }
+
+    Any FValue;
+    TUnoConnectionRef FConnection;
+    Reference<css::script::XInvocation2> FInvocation;
+};
+
+QVariant SequenceToVariant(const Any &aValue, const TUnoConnectionRef &aConnection, int aDepth)
+{
+    if (aDepth >= kMaxSequenceDepth)
+        throw EOleError(QStringLiteral("The office sent sequences nested too deeply"));
+    typelib_TypeDescription *description = nullptr;
+    TYPELIB_DANGER_GET(&description, aValue.getValueTypeRef());
+    if (!description)
+        throw EOleError(QStringLiteral("Unknown type %1").arg(ToQString(aValue.getValueTypeName())));
+    typelib_TypeDescriptionReference *elementType =
+        reinterpret_cast<typelib_IndirectTypeDescription *>(description)->pType;
+    typelib_TypeDescription *elementDescription = nullptr;
+    TYPELIB_DANGER_GET(&elementDescription, elementType);
+    const sal_Int32 elementSize = elementDescription ? elementDescription->nSize : 0;
+    if (elementDescription)
+        TYPELIB_DANGER_RELEASE(elementDescription);
+    TYPELIB_DANGER_RELEASE(description);
+    const uno_Sequence *sequence = *static_cast<uno_Sequence *const *>(aValue.getValue());
+    QVariantList list;
+    list.reserve(sequence->nElements);
+    for (sal_Int32 i = 0; i < sequence->nElements; ++i) {
+        const Any element(sequence->elements + static_cast<qsizetype>(i) * elementSize, elementType);
+        list.append(ToVariant(element, aConnection, aDepth + 1));
+    }
+    return list;
+}
+
+QVariant ToVariant(const Any &aValue, const TUnoConnectionRef &aConnection, int aDepth)
+{
+    switch (aValue.getValueTypeClass()) {
+    case css::uno::TypeClass_VOID:
+        return QVariant();
+    case css::uno::TypeClass_BOOLEAN:
+        return *static_cast<const sal_Bool *>(aValue.getValue()) != 0;
+    case css::uno::TypeClass_BYTE:
+        return int(*static_cast<const sal_Int8 *>(aValue.getValue()));
+    case css::uno::TypeClass_SHORT:
+        return int(*static_cast<const sal_Int16 *>(aValue.getValue()));
+    case css::uno::TypeClass_UNSIGNED_SHORT:
+        return int(*static_cast<const sal_uInt16 *>(aValue.getValue()));
+    case css::uno::TypeClass_LONG:
+        return int(*static_cast<const sal_Int32 *>(aValue.getValue()));
+    case css::uno::TypeClass_UNSIGNED_LONG:
+        return qint64(*static_cast<const sal_uInt32 *>(aValue.getValue()));
+    case css::uno::TypeClass_HYPER:
+        return qint64(*static_cast<const sal_Int64 *>(aValue.getValue()));
+    case css::uno::TypeClass_UNSIGNED_HYPER:
+        return quint64(*static_cast<const sal_uInt64 *>(aValue.getValue()));
+    case css::uno::TypeClass_FLOAT:
+        return double(*static_cast<const float *>(aValue.getValue()));
+    case css::uno::TypeClass_DOUBLE:
+        return *static_cast<const double *>(aValue.getValue());
+    case css::uno::TypeClass_CHAR:
+        return QString(QChar(*static_cast<const sal_Unicode *>(aValue.getValue())));
+    case css::uno::TypeClass_STRING:
+        return ToQString(*static_cast<const OUString *>(aValue.getValue()));
+    case css::uno::TypeClass_TYPE:
+        return ToQString(static_cast<const css::uno::Type *>(aValue.getValue())->getTypeName());
+    case css::uno::TypeClass_ENUM:
+        return int(*static_cast<const sal_Int32 *>(aValue.getValue()));
+    case css::uno::TypeClass_ANY:
+        return ToVariant(*static_cast<const Any *>(aValue.getValue()), aConnection, aDepth);
+    case css::uno::TypeClass_SEQUENCE:
+        return SequenceToVariant(aValue, aConnection, aDepth);
+    case css::uno::TypeClass_INTERFACE: {
+        const auto *object = static_cast<const Reference<css::uno::XInterface> *>(aValue.getValue());
+        if (!object->is())
+            return QVariant();
+        return OleVariant(std::make_shared<TUnoObject>(aValue, aConnection));
+    }
+    case css::uno::TypeClass_STRUCT:
+    case css::uno::TypeClass_EXCEPTION:
+        return OleVariant(std::make_shared<TUnoObject>(aValue, aConnection));
+    default:
+        throw EOleError(QStringLiteral("The office sent a value of an unsupported type (%1)")
+                            .arg(ToQString(aValue.getValueTypeName())));
+    }
+}
+
+Any ToAny(const QVariant &aValue)
+{
+    if (!aValue.isValid() || aValue.isNull())
+        return Any();
+    if (const TAutomationRef object = OleObject(aValue)) {
+        if (const auto *uno = dynamic_cast<const TUnoObject *>(object.get()))
+            return uno->Value();
+        throw EOleError(QStringLiteral("Only the office's own objects can be passed to it"));
+    }
+    switch (aValue.typeId()) {
+    case QMetaType::Bool:
+        return Any(aValue.toBool());
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return Any(sal_Int32(aValue.toInt()));
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qint64 value = aValue.toLongLong();
+        if (value >= std::numeric_limits<sal_Int32>::min() && value <= std::numeric_limits<sal_Int32>::max())
+            return Any(sal_Int32(value));
+        return Any(sal_Int64(value));
+    }
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return Any(aValue.toDouble());
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        const QVariantList list = aValue.toList();
+        Sequence<Any> sequence(static_cast<sal_Int32>(list.size()));
+        Any *element = sequence.getArray();
+        for (const QVariant &item : list)
+            *element++ = ToAny(item);
+        return Any(sequence);
+    }
+    default:
+        return Any(ToOUString(aValue.toString()));
+    }
+}
+
+QString OfficeProgram()
+{
+    const QString besideRuntime = QStringLiteral(CARTHIS_OFFICE_PROGRAM_DIR "/soffice");
+    if (QFileInfo(besideRuntime).isExecutable())
+        return besideRuntime;
+    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
+
+// The pipe on which this user's office is asked to accept the program's connections.
+QString UserOfficePipe()
+{
+    return QStringLiteral("carthis-office-%1").arg(::getuid());
+}
+
+TUnoConnectionRef Resolve(const QString &aUrl)
+{
+    const Reference<css::uno::XComponentContext> local = LocalContext();
+    try {
+        const Reference<css::bridge::XUnoUrlResolver> resolver(
+            local->getServiceManager()->createInstanceWithContext(OUString("com.sun.star.bridge.UnoUrlResolver"), local),
+            UNO_QUERY_THROW);
+        auto connection = std::make_shared<TUnoConnection>();
+        connection->Context.set(resolver->resolve(ToOUString(aUrl)), UNO_QUERY_THROW);
+        connection->ServiceManager = connection->Context->getServiceManager();
+        if (!connection->ServiceManager.is())
+            throw EOleError(QStringLiteral("The office at %1 has no service manager").arg(aUrl));
+        connection->InvocationFactory.set(connection->ServiceManager->createInstanceWithContext(
+                                              OUString("com.sun.star.script.Invocation"), connection->Context),
+                                          UNO_QUERY);
+        if (!connection->InvocationFactory.is())
+            throw EOleError(QStringLiteral("The office at %1 offers no invocation service").arg(aUrl));
+        return connection;
+    } catch (const css::uno::Exception &e) {
+        throw EOleError(QStringLiteral("No office answers at %1: %2").arg(aUrl, ExceptionText(e)));
+    }
+}
+
+TUnoConnectionRef ConnectUserOffice()
+{
+    const QString pipe = UserOfficePipe();
+    const QString url = UnoConnectionUrl(QStringLiteral("pipe,name=%1").arg(pipe));
+    try {
+        return Resolve(url);
+    } catch (const EOleError &) {
+    }
+    // The office program hands the request to the office this user runs (or starts one).
+    const QString program = OfficeProgram();
+    if (program.isEmpty() ||
+        !PlatformStartProgram(program, {QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe)}, QDir::homePath()))
+        throw EOleError(QStringLiteral("The office program cannot be started"));
+    IWaitClock &clock = WaitClock();
+    const qint64 deadline = clock.NowMs() + kUserOfficeWaitMs;
+    for (;;) {
+        try {
+            return Resolve(url);
+        } catch (const EOleError &) {
+            if (clock.NowMs() >= deadline)
+                throw;
+        }
+        clock.Sleep(kUserOfficePollMs);
+    }
+}
+
+} // namespace
+
+QString UnoServiceManagerProgId()
+{
+    return QString::fromLatin1(kServiceManagerProgId);
+}
+
+void EnsureUnoServiceManagerClass()
+{
+    if (!IsOleClassRegistered(UnoServiceManagerProgId()))
+        RegisterOleClass(UnoServiceManagerProgId(), &CreateUnoServiceManager);
+}
+
+void SetUnoOfficeConnection(const QString &aConnection)
+{
+    ConnectionSetting() = aConnection.trimmed();
+}
+
+QString UnoOfficeConnection()
+{
+    return ConnectionSetting();
+}
+
+QString UnoConnectionUrl(const QString &aConnection)
+{
+    if (aConnection.startsWith(QLatin1String("uno:"), Qt::CaseInsensitive))
+        return aConnection;
+    return QStringLiteral("uno:%1;urp;StarOffice.ComponentContext").arg(aConnection);
+}
+
+TAutomationRef CreateUnoServiceManager()
+{
+    const QString setting = UnoOfficeConnection();
+    const TUnoConnectionRef connection =
+        setting.isEmpty() ? ConnectUserOffice() : Resolve(UnoConnectionUrl(setting));
+    return std::make_shared<TUnoObject>(Any(connection->ServiceManager), connection);
+}
+
+bool UnoOfficeAnswers(const QString &aConnection)
+{
+    try {
+        Resolve(UnoConnectionUrl(aConnection));
+        return true;
+    } catch (const EOleError &) {
+        return false;
+    }
+}
+
+// For the benchmark and the tests, which compare the bridge with direct UNO calls.
+Any UnoValueOfAutomationObject(const TAutomationRef &aObject)
+{
+    if (const auto *uno = dynamic_cast<const TUnoObject *>(aObject.get()))
+        return uno->Value();
+    return Any();
+}
