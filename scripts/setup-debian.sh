@@ -19,6 +19,7 @@ PACKAGES=(
   libdxflib-dev
   xauth xvfb xdotool fonts-dejavu-core
   qt6-translations-l10n librecad poppler-utils
+  libgmp-dev libcgal-dev
 )
 
 # Runs a command as root; sudo is asked for only when something has to change.
