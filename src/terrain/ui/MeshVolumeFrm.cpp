@@ -173,7 +173,10 @@ TfrmMeshVolume::TfrmMeshVolume(QWidget *aOwner, const std::shared_ptr<ICadModelE
     connect(ComboBoxReferenceLayers, &QComboBox::currentIndexChanged, this,
             [this] { ComboBoxLayersChange(ComboBoxReferenceLayers); });
     connect(EditNiwelata, &QDoubleSpinBox::valueChanged, this, [this] { ComboBoxLayersChange(EditNiwelata); });
-    connect(kinds, &QButtonGroup::idClicked, this, [this] { ComboBoxLayersChange(nullptr); });
+    connect(kinds, &QButtonGroup::idToggled, this, [this](int, bool aChecked) {
+        if (aChecked)
+            ComboBoxLayersChange(nullptr);
+    });
 }
 
 TfrmMeshVolume::~TfrmMeshVolume() = default;
