@@ -82,6 +82,12 @@ public:
         if (k == n)
             return result;
         std::swap(order[2], order[static_cast<size_t>(k)]);
+        // Real and hull triangles together stay below 2n + 2.
+        const size_t room = 2 * static_cast<size_t>(n) + 8;
+        Tv.reserve(3 * room);
+        Tn.reserve(3 * room);
+        Alive.reserve(room);
+        Mark.reserve(room);
         Start(order[0], order[1], order[2]);
         StartAt.assign(static_cast<size_t>(n) + 1, -1);
         EndAt.assign(static_cast<size_t>(n) + 1, -1);
