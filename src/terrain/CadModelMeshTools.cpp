@@ -146,10 +146,11 @@ public:
         if (queue.empty())
             return HasEdge(v1, v2);
 
-        // Flips needed stay below the square of the crossings for ends on mesh vertices; past a
-        // generous bound the ends are not mesh vertices and the flips would go round for ever.
+        // A segment between mesh vertices usually needs about one flip per crossing; past a few
+        // times that the flips go round in circles (or the ends are no mesh vertices), and the
+        // triangles along the segment are triangulated again below instead.
         const size_t crossings = queue.size();
-        const size_t flipLimit = 2 * crossings * crossings + 64;
+        const size_t flipLimit = 4 * crossings + 16;
         size_t flips = 0;
         size_t withoutFlip = 0;
         // First only quadrilaterals whose angles all stay below 0.99 pi are flipped; when a full
