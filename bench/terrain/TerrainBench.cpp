@@ -121,7 +121,7 @@ TBreakLineInput BreakLineInput(int segments)
     for (int i = 0; i < side; ++i)
         for (int j = 0; j < side; ++j)
             in.points.push_back({6500000.0 + i + jitter(rng), 5600000.0 + j + jitter(rng), 50.0 + 0.1 * i});
-    for (int j = 0; j < side && static_cast<int>(in.segments.size()) < segments; j += 2)
+    for (int j = 0; j + 1 < side && static_cast<int>(in.segments.size()) < segments; j += 2)
         for (int i = 0; i + 2 < side && static_cast<int>(in.segments.size()) < segments; i += 3)
             in.segments.push_back({in.points[static_cast<size_t>(i * side + j)],
                                    in.points[static_cast<size_t>((i + 2) * side + j + 1)]});
