@@ -21,6 +21,7 @@ PACKAGES=(
   qt6-translations-l10n librecad poppler-utils
   libgeos-dev
   libreoffice-calc-nogui libreoffice-dev
+  libgmp-dev libcgal-dev
 )
 
 # Runs a command as root; sudo is asked for only when something has to change.

@@ -25,6 +25,8 @@
 #include "Lang.h"
 #include "MessageBus.h"
 #include "MessageBusCommon.h"
+#include "MeshVolumeFrm.h"
+#include "NMTcreatorView.h"
 #include "Projections.h"
 #include "RibbonMenuItem.h"
 #include "StdMessageDialog.h"
@@ -34,6 +36,7 @@
 #include "TransHForm.h"
 #include "TrelvoService.h"
 #include "TxtReport.h"
+#include "TerrainBalanceFrm.h"
 #include "VelmoraApplication.h"
 #include "WaitClock.h"
 
@@ -317,10 +320,12 @@ void TCarthisFrm::CreateMenu()
             &TCarthisFrm::MenuItemRasterCalibrationClick);
 
     QMenu *threeD = menu(nullptr, QStringLiteral("Menu3D"), QStringLiteral("3D"));
-    AddItem(threeD, QStringLiteral("MenuItemCreatingNMT"), QStringLiteral("Tworzenie NMT (TIN)"));
+    AddItem(threeD, QStringLiteral("MenuItemCreatingNMT"), QStringLiteral("Tworzenie NMT (TIN)"),
+            &TCarthisFrm::MenuItemCreatingNMTClick);
     AddItem(threeD, QStringLiteral("MenuItemDownloadingNMT"), QStringLiteral("Pobieranie NMT z Geoportalu"));
     hidden(threeD, QStringLiteral("MenuItemContours"), QStringLiteral("Generowanie warstwic"));
-    AddItem(threeD, QStringLiteral("MenuItemVolumeCalculations"), QStringLiteral("Obliczenia objętości mas ziemnych"));
+    AddItem(threeD, QStringLiteral("MenuItemVolumeCalculations"), QStringLiteral("Obliczenia objętości mas ziemnych"),
+            &TCarthisFrm::MenuItemVolumeCalculationsClick);
 
     QMenu *analysis = menu(nullptr, QStringLiteral("MenuAnalysis"), QStringLiteral("Analizy"));
     AddItem(analysis, QStringLiteral("MenuItemParcelsInBuffer"), QStringLiteral("Poligony (np. działki) we wskazanym poligonie"));
@@ -332,8 +337,10 @@ void TCarthisFrm::CreateMenu()
     AddItem(analysis, QStringLiteral("MenuItemListNetworkSections"), QStringLiteral("Odcinki sieci uzbrojenia terenu"));
     AddItem(analysis, QStringLiteral("MenuItemMapProcessingDuplicatesSearching"), QStringLiteral("Wyszukiwanie duplikatów obiektów..."));
     QMenu *balance = menu(analysis, QStringLiteral("MenuTerrainBalance"), QStringLiteral("Bilans terenu"));
-    AddItem(balance, QStringLiteral("MenuItemTerrainBalanceInBuffer"), QStringLiteral("w buforze"));
-    AddItem(balance, QStringLiteral("MenuItemTerrainBalanceAll"), QStringLiteral("całkowity"));
+    AddItem(balance, QStringLiteral("MenuItemTerrainBalanceInBuffer"), QStringLiteral("w buforze"),
+            &TCarthisFrm::MenuItemTerrainBalanceInBufferClick);
+    AddItem(balance, QStringLiteral("MenuItemTerrainBalanceAll"), QStringLiteral("całkowity"),
+            &TCarthisFrm::MenuItemTerrainBalanceAllClick);
     QMenu *egib = menu(analysis, QStringLiteral("MenuEGiB"), QStringLiteral("EGIB"));
     AddItem(egib, QStringLiteral("MenuItemGMLParcelInfo"), QStringLiteral("Informacje o działce wg danych EGiB z GML"));
     AddItem(egib, QStringLiteral("MenuItemGMLListOfParcels"), QStringLiteral("Wykaz działek i podmiotów wg danych EGiB z GML"));
@@ -946,4 +953,26 @@ void TCarthisFrm::MenuItemMapProcessingCurvesToPolyLineClick(QObject *)
     if (!fArcsToPolylinesFrm)
         fArcsToPolylinesFrm = new TArcsToPolylinesFrm(this);
     fArcsToPolylinesFrm->exec();
+void TCarthisFrm::MenuItemCreatingNMTClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    RunNMTcreator(fGeoTables.get(), [this] { return ConfirmationBefore3DObjectsCreating(); });
+}
+
+void TCarthisFrm::MenuItemVolumeCalculationsClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    TfrmMeshVolume::MeshVolume();
+}
+
+void TCarthisFrm::MenuItemTerrainBalanceInBufferClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    TFrmTerrainBalance::ShowByBuffor();
+}
+
+void TCarthisFrm::MenuItemTerrainBalanceAllClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    TFrmTerrainBalance::ShowAll();
 }

@@ -93,6 +93,10 @@ public:
     /// \name Handlers of the menu items (the ribbon's commands run them with the item as sender)
     ///@{
     void MenuItemImportLandXMLClick(QObject *Sender);
+    void MenuItemCreatingNMTClick(QObject *Sender);
+    void MenuItemVolumeCalculationsClick(QObject *Sender);
+    void MenuItemTerrainBalanceInBufferClick(QObject *Sender);
+    void MenuItemTerrainBalanceAllClick(QObject *Sender);
     void MenuItemImportGMLClick(QObject *Sender);
     void MenuItemImportKMLClick(QObject *Sender);
     void MenuItemImportSHPClick(QObject *Sender);

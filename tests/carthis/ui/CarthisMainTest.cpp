@@ -41,6 +41,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWindow>
@@ -710,4 +711,23 @@ TEST_F(CarthisMainTest, ParcelItemsStartTheirJobs)
         EXPECT_EQ(titles, QStringList{item->text().remove(QLatin1Char('&'))}) << c.Item;
     }
     TKvoGeoportal2Callback::SetProgressWindow(nullptr);
+TEST_F(CarthisMainTest, TerrainCommandsAreBound)
+{
+    TCarthisFrm *form = Make({}, false);
+    for (const char *name : {"MenuItemCreatingNMT", "MenuItemVolumeCalculations", "MenuItemTerrainBalanceInBuffer",
+                             "MenuItemTerrainBalanceAll"}) {
+        const QAction *item = form->MenuItem(QLatin1String(name));
+        ASSERT_TRUE(item) << name;
+        EXPECT_TRUE(item->isEnabled()) << name;
+    }
+    // The terrain-model command opens its dialog; cancelled, it ends there.
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            shown = dialog->objectName();
+            dialog->reject();
+        }
+    });
+    form->MenuItem(QStringLiteral("MenuItemCreatingNMT"))->trigger();
+    EXPECT_EQ(shown, QStringLiteral("frmNMTcreatorView"));
 }

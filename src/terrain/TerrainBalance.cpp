@@ -1,0 +1,177 @@
+#include "TerrainBalance.h"
+
+#include "cadmodel/CadModelGeometryProcessTools.h"
+#include "cadmodel/CadModelImplNew.h"
+#include "cadmodel/CadModelTools.h"
+#include "cadmodel/CadModelToolsEx.h"
+#include "common/CadTypesTools.h"
+#include "common/RvxGeometry.h"
+#include "common/RvxPolygonizer.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace {
+
+double OutlineArea(const TPointList &outline)
+{
+    const int n = outline.Count();
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        sum += outline.GetX(i) * outline.GetY(j) - outline.GetX(j) * outline.GetY(i);
+    }
+    return std::fabs(sum) / 2.0;
+}
+
+// The area of a built polygon: its outline less its holes.
+double PolygonArea(const TPolygonWithHoles &polygon)
+{
+    double area = OutlineArea(polygon.Outline);
+    for (const TPolygonWithHoles *hole : polygon.Holes)
+        if (hole)
+            area -= OutlineArea(hole->Outline);
+    return std::fabs(area);
+}
+
+class TResultsByLayer
+{
+public:
+    explicit TResultsByLayer(std::unique_ptr<TTerrainBalance::TResultList> &aList) : List(aList) {}
+
+    TTerrainBalance::TResult &Get(const QString &aLayer)
+    {
+        const auto it = Index.constFind(aLayer);
+        if (it != Index.constEnd())
+            return *(*List)[static_cast<size_t>(*it)];
+        if (!List)
+            List = std::make_unique<TTerrainBalance::TResultList>();
+        Index.insert(aLayer, static_cast<int>(List->size()));
+        List->push_back(std::make_unique<TTerrainBalance::TResult>(aLayer));
+        return *List->back();
+    }
+
+    TTerrainBalance::TResult *Find(const QString &aLayer) const
+    {
+        const auto it = Index.constFind(aLayer);
+        return it == Index.constEnd() ? nullptr : (*List)[static_cast<size_t>(*it)].get();
+    }
+
+private:
+    std::unique_ptr<TTerrainBalance::TResultList> &List;
+    QHash<QString, int> Index;
+};
+
+} // namespace
+
+// Adds to a result; the result's fields are private to the class.
+struct TTerrainBalanceAccess
+{
+    static void Add(TTerrainBalance::TResult &r, double buffer, double all, double global)
+    {
+        r.fSurfaceBuffer += buffer;
+        r.fSurfaceAll += all;
+        r.fSurfaceGlobal += global;
+    }
+};
+
+void TTerrainBalance::BalanceOnBuffer(const std::shared_ptr<ICadModelEntitiesCollection> &aSourceEntities,
+                                      const std::shared_ptr<ICadModelPolylineEntity> &aBuffer,
+                                      std::unique_ptr<TResultList> &aResult)
+{
+    aResult.reset();
+    if (!aSourceEntities || !aBuffer)
+        return;
+    TResultsByLayer results(aResult);
+    const QString bufferHandle = aBuffer->Get_Handle();
+    const std::shared_ptr<IPointList> bufferPoints = aBuffer->Get_Coordinates();
+    const int count = aSourceEntities->Get_Count();
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = aSourceEntities->Item(i);
+        if (!entity)
+            continue;
+        if (entity.get() == static_cast<ICadModelEntity *>(aBuffer.get()) ||
+            (!bufferHandle.isEmpty() && entity->Get_Handle() == bufferHandle))
+            continue;
+        std::shared_ptr<ICadModelPolylineEntity> P = TCadModelGeometryProcessTools::ConvertArcsToLines(entity, 0.1);
+        if (!P)
+            P = std::dynamic_pointer_cast<ICadModelPolylineEntity>(entity);
+        if (!P || !IsEntityClosed(P))
+            continue;
+        const double A = std::fabs(P->Area());
+        if (TPointListTools::IsPolylineInPolygon(bufferPoints, P->Get_Coordinates()) && A > 0.0) {
+            TTerrainBalanceAccess::Add(results.Get(entity->Get_LayerName()), A, A, 0.0);
+            continue;
+        }
+        TRvxPolygonizer polygonizer;
+        TCadModelGeometryProcessTools::AddEntityToPolygonizer(polygonizer, aBuffer);
+        TCadModelGeometryProcessTools::AddEntityToPolygonizer(polygonizer, P);
+        polygonizer.CreatePolygons();
+        double S = 0.0;
+        if (polygonizer.ResultPolygonsList) {
+            for (const auto &polygon : *polygonizer.ResultPolygonsList) {
+                const int n = polygon->Outline.Count();
+                if (n < 3)
+                    continue;
+                std::vector<double> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
+                for (int k = 0; k < n; ++k) {
+                    xs[static_cast<size_t>(k)] = polygon->Outline.GetX(k);
+                    ys[static_cast<size_t>(k)] = polygon->Outline.GetY(k);
+                }
+                double cx = 0.0, cy = 0.0;
+                if (!PolygonInteriorPoint(xs, ys, cx, cy))
+                    continue;
+                if (IsPointInsideEntity(aBuffer, cx, cy) && IsPointInsideEntity(P, cx, cy))
+                    S += PolygonArea(*polygon);
+            }
+        }
+        if (S > 0.0)
+            TTerrainBalanceAccess::Add(results.Get(entity->Get_LayerName()), S, A, 0.0);
+    }
+    if (!aResult || aResult->empty()) {
+        aResult.reset();
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = aSourceEntities->Item(i);
+        const auto area = std::dynamic_pointer_cast<ICadModelArea>(entity);
+        if (!area)
+            continue;
+        if (TResult *r = results.Find(entity->Get_LayerName()))
+            TTerrainBalanceAccess::Add(*r, 0.0, 0.0, std::fabs(area->Area()));
+    }
+}
+
+void TTerrainBalance::BalanceOnLayer(const std::shared_ptr<ICadModelEntitiesCollection> &aSourceEntities,
+                                     const QString &aLayer, std::unique_ptr<TResult> &aResult)
+{
+    aResult = std::make_unique<TResult>(aLayer);
+    if (!aSourceEntities)
+        return;
+    double sum = 0.0;
+    const int count = aSourceEntities->Get_Count();
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = aSourceEntities->Item(i);
+        const auto area = std::dynamic_pointer_cast<ICadModelArea>(entity);
+        if (area && entity->Get_LayerName() == aLayer)
+            sum += std::fabs(area->Area());
+    }
+    TTerrainBalanceAccess::Add(*aResult, sum, sum, sum);
+}
+
+std::shared_ptr<ICadModelPolylineEntity>
+TTerrainBalance::ExtentBuffer(const std::shared_ptr<ICadModelEntitiesCollection> &aSourceEntities)
+{
+    TCadPoint3D mn, mx;
+    if (!aSourceEntities || !aSourceEntities->GetBoundingBox(mn, mx))
+        return nullptr;
+    const std::shared_ptr<ICadModelPolylineEntity> buffer = NewCmObject<CmPolylineEntity>();
+    buffer->AppendVertex(mn.X, mn.Y, 0.0);
+    buffer->AppendVertex(mn.X, mx.Y, 0.0);
+    buffer->AppendVertex(mx.X, mx.Y, 0.0);
+    buffer->AppendVertex(mx.X, mn.Y, 0.0);
+    // Closed: an open outline would leave its fourth side out of the cutting.
+    buffer->Set_Closed(true);
+    return buffer;
+}
