@@ -4,6 +4,7 @@
 #include "CadClientMessages.h"
 #include "CadCommandChannel.h"
 #include "CadCommandState.h"
+#include "CadConnectionScope.h"
 #include "CadDrawEntities.h"
 #include "CadEntityObjects.h"
 #include "CadLinkEditor.h"
@@ -122,51 +123,43 @@ int ConvertArcsToPolylines(bool OnlySelected, bool SetUndoMark, int Mode, double
 {
     if (!(Arrow > 0) || !std::isfinite(Arrow))
         return 0;
-    const bool opened = ConnectCad();
+    const TCadConnectionScope connection;
     int count = 0;
-    try {
-        if (CadPlatform == cadRvxCad) {
-            if (SetUndoMark)
-                SetCadUndoMark();
-            count = ArcsConvertInEditor(OnlySelected, Mode, Arrow);
-        } else {
-            std::shared_ptr<ICadModelEntities> entities;
-            if (OnlySelected)
-                ReadSelectedCadEntities(entities);
+    if (CadPlatform == cadRvxCad) {
+        if (SetUndoMark)
+            SetCadUndoMark();
+        count = ArcsConvertInEditor(OnlySelected, Mode, Arrow);
+    } else {
+        std::shared_ptr<ICadModelEntities> entities;
+        if (OnlySelected)
+            ReadSelectedCadEntities(entities);
+        else
+            ReadAllCadEntities(entities);
+        if (SetUndoMark)
+            SetCadUndoMark();
+        TArcsConversion conversion = ArcsConvertEntities(ArcsList(entities, false), entities, Arrow);
+        count = conversion.NewPolylines ? conversion.NewPolylines->Get_Count() : 0;
+        if (count > 0) {
+            if (CadPlatform == cadUstn)
+                WriteLinkedEntitiesToCad(conversion.NewPolylines);
             else
-                ReadAllCadEntities(entities);
-            if (SetUndoMark)
-                SetCadUndoMark();
-            TArcsConversion conversion = ArcsConvertEntities(ArcsList(entities, false), entities, Arrow);
-            count = conversion.NewPolylines ? conversion.NewPolylines->Get_Count() : 0;
-            if (count > 0) {
-                if (CadPlatform == cadUstn)
-                    WriteLinkedEntitiesToCad(conversion.NewPolylines);
-                else
-                    DrawEntitiesByCommands(conversion.NewPolylines);
-                if (Mode == atpReplace) {
-                    const QStringList newHandles = GetEntityHandles(conversion.NewPolylines);
-                    if (CadPlatform == cadUstn) {
-                        ArcsReplaceUstnElements(conversion.SourceHandles, newHandles);
-                    } else {
-                        DeleteCadEntitiesByHandles(conversion.SourceHandles);
-                        std::shared_ptr<ICadModelEntities> all;
-                        ReadAllCadEntities(all);
-                        if (all)
-                            RemapEntityHandles(all, conversion.SourceHandles, newHandles, true);
-                    }
-                } else if (Mode == atpDelete) {
+                DrawEntitiesByCommands(conversion.NewPolylines);
+            if (Mode == atpReplace) {
+                const QStringList newHandles = GetEntityHandles(conversion.NewPolylines);
+                if (CadPlatform == cadUstn) {
+                    ArcsReplaceUstnElements(conversion.SourceHandles, newHandles);
+                } else {
                     DeleteCadEntitiesByHandles(conversion.SourceHandles);
+                    std::shared_ptr<ICadModelEntities> all;
+                    ReadAllCadEntities(all);
+                    if (all)
+                        RemapEntityHandles(all, conversion.SourceHandles, newHandles, true);
                 }
+            } else if (Mode == atpDelete) {
+                DeleteCadEntitiesByHandles(conversion.SourceHandles);
             }
         }
-    } catch (...) {
-        if (opened)
-            DisconnectCad();
-        throw;
     }
-    if (opened)
-        DisconnectCad();
     return count;
 }
 

@@ -1,6 +1,7 @@
 #include "TextAutoMove.h"
 
 #include "CadCommandState.h"
+#include "CadConnectionScope.h"
 #include "CadDrawLines.h"
 #include "CadEntityObjects.h"
 #include "CadLinkEditor.h"
@@ -766,59 +767,51 @@ int MoveTextsApartInEditor(bool aOnlySelected, bool aAddLeader)
 
 int MoveTextsApart(bool aOnlySelected, bool aAddLeader)
 {
-    const bool opened = ConnectCad();
+    const TCadConnectionScope connection;
     int moved = 0;
-    try {
-        if (CadPlatform == cadRvxCad) {
-            moved = MoveTextsApartInEditor(aOnlySelected, aAddLeader);
-        } else if (CadUseOle) {
-            std::shared_ptr<ICadModelEntities> selection;
-            if (aOnlySelected)
-                ReadSelectedCadEntities(selection);
-            std::shared_ptr<ICadModelEntities> drawing;
-            ReadAllCadEntities(drawing);
-            std::vector<std::shared_ptr<ICadModelTextEntity>> texts;
-            if (aOnlySelected) {
-                std::vector<std::shared_ptr<ICadModelTextEntity>> chosen;
-                CollectTextsToMove(selection, chosen);
-                QStringList handles;
-                for (const auto &text : chosen)
-                    handles << text->Get_Handle();
-                texts = MoveTextsOfCopy(drawing, handles);
-            } else {
-                CollectTextsToMove(drawing, texts);
-            }
-            if (!texts.empty()) {
-                SetCadBatchMode(true);
-                TTextAutoMover mover(drawing);
-                try {
-                    for (const auto &text : texts) {
-                        TTextAutoMover::TMove move;
-                        if (!mover.PlaceText(text, aAddLeader, move))
-                            continue;
-                        if (move.Leader.size() == 3) {
-                            const double xs[3] = {move.Leader[0].X, move.Leader[1].X, move.Leader[2].X};
-                            const double ys[3] = {move.Leader[0].Y, move.Leader[1].Y, move.Leader[2].Y};
-                            DrawCadMultiline(xs, ys, 3);
-                        }
-                        QVariant object;
-                        CadHandleToObject(text->Get_Handle(), object);
-                        MoveCadEntity(object, move.DX, move.DY, 0);
-                        ++moved;
-                    }
-                } catch (...) {
-                    SetCadBatchMode(false);
-                    throw;
-                }
-                SetCadBatchMode(false);
-            }
+    if (CadPlatform == cadRvxCad) {
+        moved = MoveTextsApartInEditor(aOnlySelected, aAddLeader);
+    } else if (CadUseOle) {
+        std::shared_ptr<ICadModelEntities> selection;
+        if (aOnlySelected)
+            ReadSelectedCadEntities(selection);
+        std::shared_ptr<ICadModelEntities> drawing;
+        ReadAllCadEntities(drawing);
+        std::vector<std::shared_ptr<ICadModelTextEntity>> texts;
+        if (aOnlySelected) {
+            std::vector<std::shared_ptr<ICadModelTextEntity>> chosen;
+            CollectTextsToMove(selection, chosen);
+            QStringList handles;
+            for (const auto &text : chosen)
+                handles << text->Get_Handle();
+            texts = MoveTextsOfCopy(drawing, handles);
+        } else {
+            CollectTextsToMove(drawing, texts);
         }
-    } catch (...) {
-        if (opened)
-            DisconnectCad();
-        throw;
+        if (!texts.empty()) {
+            SetCadBatchMode(true);
+            TTextAutoMover mover(drawing);
+            try {
+                for (const auto &text : texts) {
+                    TTextAutoMover::TMove move;
+                    if (!mover.PlaceText(text, aAddLeader, move))
+                        continue;
+                    if (move.Leader.size() == 3) {
+                        const double xs[3] = {move.Leader[0].X, move.Leader[1].X, move.Leader[2].X};
+                        const double ys[3] = {move.Leader[0].Y, move.Leader[1].Y, move.Leader[2].Y};
+                        DrawCadMultiline(xs, ys, 3);
+                    }
+                    QVariant object;
+                    CadHandleToObject(text->Get_Handle(), object);
+                    MoveCadEntity(object, move.DX, move.DY, 0);
+                    ++moved;
+                }
+            } catch (...) {
+                SetCadBatchMode(false);
+                throw;
+            }
+            SetCadBatchMode(false);
+        }
     }
-    if (opened)
-        DisconnectCad();
     return moved;
 }

@@ -3,6 +3,7 @@
 #include "AutomationRuntime.h"
 #include "CadCommandChannel.h"
 #include "CadCommandText.h"
+#include "CadConnectionScope.h"
 #include "CadEntityGeometry.h"
 #include "CadEntityObjects.h"
 #include "CadEntityProperties.h"
@@ -420,49 +421,25 @@ int RunHeightTransformation(TTrelvoService &aService)
     switch (CadPlatform) {
     case cadUstn7:
     case cadUstn: {
-        const bool opened = ConnectCad();
-        if (!CadConnected) {
-            if (opened)
-                DisconnectCad();
+        const TCadConnectionScope connection;
+        if (!CadConnected)
             return -1;
-        }
-        int result = -1;
-        try {
-            if (CadProductVersion < 10)
-                result = TransHMacroWay(aService);
-            else
-                TransHUstnAutomationWay(aService);
-        } catch (...) {
-            if (opened)
-                DisconnectCad();
-            throw;
-        }
-        if (opened)
-            DisconnectCad();
-        return result;
+        if (CadProductVersion < 10)
+            return TransHMacroWay(aService);
+        TransHUstnAutomationWay(aService);
+        return -1;
     }
     case cadAcad:
     case cadIcad: {
         if (!CadUseOle)
             return -1;
-        const bool opened = ConnectCad();
-        try {
-            TransHAcadWay(aService);
-        } catch (...) {
-            if (opened)
-                DisconnectCad();
-            throw;
-        }
-        if (opened)
-            DisconnectCad();
+        const TCadConnectionScope connection;
+        TransHAcadWay(aService);
         return -1;
     }
     case cadRvxCad: {
-        const bool opened = ConnectCad();
-        const int result = TransHEditorWay(aService);
-        if (opened)
-            DisconnectCad();
-        return result;
+        const TCadConnectionScope connection;
+        return TransHEditorWay(aService);
     }
     default:
         return -1;

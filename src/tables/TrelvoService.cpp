@@ -1,6 +1,7 @@
 #include "TrelvoService.h"
 
 #include "CadCommandChannel.h"
+#include "CadConnectionScope.h"
 #include "CadLinkEditor.h"
 #include "Corvane.h"
 #include "FormOwner.h"
@@ -204,55 +205,47 @@ QString TrelvoAcadFlattenCommand()
 
 void TTrelvoService::SplaszczRysunek()
 {
-    const bool opened = ConnectCad();
+    const TCadConnectionScope connection;
     bool sent = false;
-    try {
-        switch (CadPlatform) {
-        case cadUstn: {
-            bool is2D = false;
-            if (CadUseOle) {
-                try {
-                    is2D = !OleGet(OleGet(CadApplication, QStringLiteral("ActiveModelReference")), QStringLiteral("Is3D"))
-                                .toBool();
-                } catch (...) {
-                    is2D = false;
-                }
-            }
-            if (is2D) {
-                ShowCadPrompt(QString(), TranslateUserMsg(QStringLiteral("msgToolNotApplicableTo2Ddrawing"),
-                                                          QStringLiteral("Narzędzie to nie ma zastosowania dla pliku 2D")));
-                break;
-            }
-            sent = SendCadCommandEx(TrelvoUstnFlattenKeyin(), true) == 1;
-            break;
-        }
-        case cadAcad:
-        case cadIcad:
-            sent = SendCadCommandEx(TrelvoAcadFlattenCommand(), true) == 1;
-            break;
-        case cadRvxCad:
-            TrelvoFlattenEditorDrawing();
-            sent = CadLinkEditorApplication() != nullptr;
-            break;
-        default:
-            break;
-        }
-        if (sent) {
-            const QString finished = TranslateUserMsg(QStringLiteral("msgFinished"), QStringLiteral("Zakończono"));
-            if (CadPlatform == cadRvxCad) {
-                if (const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor())
-                    editor->ShowEditorPrompt(QString(), finished);
-            } else {
-                ShowCadPrompt(QString(), finished);
+    switch (CadPlatform) {
+    case cadUstn: {
+        bool is2D = false;
+        if (CadUseOle) {
+            try {
+                is2D = !OleGet(OleGet(CadApplication, QStringLiteral("ActiveModelReference")), QStringLiteral("Is3D"))
+                            .toBool();
+            } catch (...) {
+                is2D = false;
             }
         }
-    } catch (...) {
-        if (opened)
-            DisconnectCad();
-        throw;
+        if (is2D) {
+            ShowCadPrompt(QString(), TranslateUserMsg(QStringLiteral("msgToolNotApplicableTo2Ddrawing"),
+                                                      QStringLiteral("Narzędzie to nie ma zastosowania dla pliku 2D")));
+            break;
+        }
+        sent = SendCadCommandEx(TrelvoUstnFlattenKeyin(), true) == 1;
+        break;
     }
-    if (opened)
-        DisconnectCad();
+    case cadAcad:
+    case cadIcad:
+        sent = SendCadCommandEx(TrelvoAcadFlattenCommand(), true) == 1;
+        break;
+    case cadRvxCad:
+        TrelvoFlattenEditorDrawing();
+        sent = CadLinkEditorApplication() != nullptr;
+        break;
+    default:
+        break;
+    }
+    if (sent) {
+        const QString finished = TranslateUserMsg(QStringLiteral("msgFinished"), QStringLiteral("Zakończono"));
+        if (CadPlatform == cadRvxCad) {
+            if (const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor())
+                editor->ShowEditorPrompt(QString(), finished);
+        } else {
+            ShowCadPrompt(QString(), finished);
+        }
+    }
 }
 
 QStringList CookieCutterMessages()
@@ -280,21 +273,13 @@ QStringList CookieCutterMessages()
 
 void TTrelvoService::CropMap()
 {
-    const bool opened = ConnectCad();
-    try {
-        if (CadPlatform == cadAcad || CadPlatform == cadIcad) {
-            ActivateCadWindow();
-            const QString program = CookieCutterLispProgram(CookieCutterMessages());
-            // A translation that cannot go into a LISP string stops the command: nothing half
-            // made runs in the CAD program.
-            if (!program.isEmpty() && RunLispProgram(program) == 1)
-                SendCadCommand(QStringLiteral("CookieCutter2\r"));
-        }
-    } catch (...) {
-        if (opened)
-            DisconnectCad();
-        throw;
+    const TCadConnectionScope connection;
+    if (CadPlatform == cadAcad || CadPlatform == cadIcad) {
+        ActivateCadWindow();
+        const QString program = CookieCutterLispProgram(CookieCutterMessages());
+        // A translation that cannot go into a LISP string stops the command: nothing half
+        // made runs in the CAD program.
+        if (!program.isEmpty() && RunLispProgram(program) == 1)
+            SendCadCommand(QStringLiteral("CookieCutter2\r"));
     }
-    if (opened)
-        DisconnectCad();
 }
