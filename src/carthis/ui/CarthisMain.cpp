@@ -953,6 +953,8 @@ void TCarthisFrm::MenuItemMapProcessingCurvesToPolyLineClick(QObject *)
     if (!fArcsToPolylinesFrm)
         fArcsToPolylinesFrm = new TArcsToPolylinesFrm(this);
     fArcsToPolylinesFrm->exec();
+}
+
 void TCarthisFrm::MenuItemCreatingNMTClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
