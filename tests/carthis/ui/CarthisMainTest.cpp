@@ -711,6 +711,8 @@ TEST_F(CarthisMainTest, ParcelItemsStartTheirJobs)
         EXPECT_EQ(titles, QStringList{item->text().remove(QLatin1Char('&'))}) << c.Item;
     }
     TKvoGeoportal2Callback::SetProgressWindow(nullptr);
+}
+
 TEST_F(CarthisMainTest, TerrainCommandsAreBound)
 {
     TCarthisFrm *form = Make({}, false);
