@@ -5,10 +5,13 @@
 
 #include "CadModelIntf.h"
 
+#include <QPointF>
 #include <QString>
 
 #include <memory>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace benchsupport {
 
@@ -46,6 +49,48 @@ inline void FillSurveyDrawing(ICadModelDocument &aDoc, int aCount)
             ms->InsertBlock({x, y, 0}, "PUNKT", 1, 1, 1, 0);
         }
     }
+}
+
+// The survey drawing as plain arrays, for the benchmarks' plain QPainter loops.
+struct TPlainDrawing
+{
+    std::vector<std::vector<QPointF>> Polylines; // world coordinates (lines are 2-vertex ones)
+    std::vector<QPointF> Points;
+    std::vector<std::pair<QPointF, QString>> Texts;
+    std::vector<QPointF> Symbols; // insertion points; the block's primitives are drawn at each
+    std::vector<std::vector<QPointF>> Block;
+};
+
+// Reads the plain arrays back from a drawing filled by FillSurveyDrawing.
+inline TPlainDrawing PlainDrawingOf(ICadModelDocument &aDoc)
+{
+    TPlainDrawing plain;
+    const auto ms = aDoc.Get_ModelSpace();
+    const auto block = std::dynamic_pointer_cast<ICadModelBlock>(aDoc.Get_Blocks()->GetByName("PUNKT"));
+    const auto points = [](ICadModelVertexListEntity &e) {
+        std::vector<QPointF> pts;
+        for (int k = 0; k < e.Get_VertexCount(); ++k)
+            pts.emplace_back(e.Get_Vertex(k).X, e.Get_Vertex(k).Y);
+        return pts;
+    };
+    for (int i = 0; block && i < block->Get_Count(); ++i)
+        plain.Block.push_back(points(*std::dynamic_pointer_cast<ICadModelVertexListEntity>(block->Item(i))));
+    for (int i = 0; i < ms->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelEntity> e = ms->Item(i);
+        if (auto poly = std::dynamic_pointer_cast<ICadModelVertexListEntity>(e)) {
+            plain.Polylines.push_back(points(*poly));
+        } else if (auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(e)) {
+            const TCadPoint3D p = text->Get_InsertionPoint();
+            plain.Texts.emplace_back(QPointF(p.X, p.Y), text->Get_TextString());
+        } else if (auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e)) {
+            const TCadPoint3D p = symbol->Get_InsertionPoint();
+            plain.Symbols.emplace_back(p.X, p.Y);
+        } else if (auto point = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(e)) {
+            const TCadPoint3D p = point->Get_InsertionPoint();
+            plain.Points.emplace_back(p.X, p.Y);
+        }
+    }
+    return plain;
 }
 
 } // namespace benchsupport

@@ -35,15 +35,7 @@ using benchsupport::ExtentH;
 
 using benchsupport::EnsureApplication;
 
-// The same drawing as plain arrays, for the plain loop.
-struct TPlain
-{
-    std::vector<std::vector<QPointF>> Polylines; // world coordinates (lines are 2-vertex ones)
-    std::vector<QPointF> Points;
-    std::vector<std::pair<QPointF, QString>> Texts;
-    std::vector<QPointF> Symbols; // insertion points; the block's primitives are drawn at each
-    std::vector<std::vector<QPointF>> Block;
-};
+using TPlain = benchsupport::TPlainDrawing;
 
 double HeapBytes()
 {
@@ -62,32 +54,7 @@ struct TScene
         const double heap0 = HeapBytes();
         benchsupport::FillSurveyDrawing(*Doc, EntityCount);
         DocBytes = HeapBytes() - heap0;
-        auto ms = Doc->Get_ModelSpace();
-        auto block = std::dynamic_pointer_cast<ICadModelBlock>(Doc->Get_Blocks()->GetByName("PUNKT"));
-        // The plain loop's arrays, read back from the drawing.
-        auto points = [](ICadModelVertexListEntity &e) {
-            std::vector<QPointF> pts;
-            for (int k = 0; k < e.Get_VertexCount(); ++k)
-                pts.emplace_back(e.Get_Vertex(k).X, e.Get_Vertex(k).Y);
-            return pts;
-        };
-        for (int i = 0; i < block->Get_Count(); ++i)
-            Plain.Block.push_back(points(*std::dynamic_pointer_cast<ICadModelVertexListEntity>(block->Item(i))));
-        for (int i = 0; i < ms->Get_Count(); ++i) {
-            const std::shared_ptr<ICadModelEntity> e = ms->Item(i);
-            if (auto poly = std::dynamic_pointer_cast<ICadModelVertexListEntity>(e)) {
-                Plain.Polylines.push_back(points(*poly));
-            } else if (auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(e)) {
-                const TCadPoint3D p = text->Get_InsertionPoint();
-                Plain.Texts.emplace_back(QPointF(p.X, p.Y), text->Get_TextString());
-            } else if (auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e)) {
-                const TCadPoint3D p = symbol->Get_InsertionPoint();
-                Plain.Symbols.emplace_back(p.X, p.Y);
-            } else if (auto point = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(e)) {
-                const TCadPoint3D p = point->Get_InsertionPoint();
-                Plain.Points.emplace_back(p.X, p.Y);
-            }
-        }
+        Plain = benchsupport::PlainDrawingOf(*Doc);
     }
 };
 

@@ -32,14 +32,7 @@ int PrintPixels(int aMM)
     return int(std::lround(aMM / 25.4 * PrintDpi));
 }
 
-struct TPrintPlain
-{
-    std::vector<std::vector<QPointF>> Polylines;
-    std::vector<QPointF> Points;
-    std::vector<std::pair<QPointF, QString>> Texts;
-    std::vector<QPointF> Symbols;
-    std::vector<std::vector<QPointF>> Block;
-};
+using TPrintPlain = benchsupport::TPlainDrawing;
 
 struct TPrintScene
 {
@@ -62,31 +55,7 @@ struct TPrintScene
         Frm->PrintOrgin = {X0, Y0 + ExtentH, 0};
         Frm->PrintAreaDefined = true;
 
-        const auto ms = doc->Get_ModelSpace();
-        const auto block = std::dynamic_pointer_cast<ICadModelBlock>(doc->Get_Blocks()->GetByName("PUNKT"));
-        const auto points = [](ICadModelVertexListEntity &e) {
-            std::vector<QPointF> pts;
-            for (int k = 0; k < e.Get_VertexCount(); ++k)
-                pts.emplace_back(e.Get_Vertex(k).X, e.Get_Vertex(k).Y);
-            return pts;
-        };
-        for (int i = 0; block && i < block->Get_Count(); ++i)
-            Plain.Block.push_back(points(*std::dynamic_pointer_cast<ICadModelVertexListEntity>(block->Item(i))));
-        for (int i = 0; i < ms->Get_Count(); ++i) {
-            const std::shared_ptr<ICadModelEntity> e = ms->Item(i);
-            if (auto poly = std::dynamic_pointer_cast<ICadModelVertexListEntity>(e)) {
-                Plain.Polylines.push_back(points(*poly));
-            } else if (auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(e)) {
-                const TCadPoint3D p = text->Get_InsertionPoint();
-                Plain.Texts.emplace_back(QPointF(p.X, p.Y), text->Get_TextString());
-            } else if (auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e)) {
-                const TCadPoint3D p = symbol->Get_InsertionPoint();
-                Plain.Symbols.emplace_back(p.X, p.Y);
-            } else if (auto point = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(e)) {
-                const TCadPoint3D p = point->Get_InsertionPoint();
-                Plain.Points.emplace_back(p.X, p.Y);
-            }
-        }
+        Plain = benchsupport::PlainDrawingOf(*doc);
     }
 };
 
