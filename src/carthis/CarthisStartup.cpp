@@ -8,6 +8,7 @@
 #include "Corvane.h"
 #include "DebugLog.h"
 #include "GeoportalUtils.h"
+#include "KvoGeoportalDownloader.h"
 #include "HtmlHelpHook.h"
 #include "SysErrors.h"
 #include "Lang.h"
@@ -98,7 +99,11 @@ void AddCarthisCoreStartupSteps(TCarthisStartup &aStartup, TCarthisRunMode aMode
     aStartup.Add({soTempEx, QStringLiteral("TempEx"), [] { InitTempEx(); }, [] { DoneTempEx(); }});
     // The point services run on worker threads too: their hosts are read here, on the main thread.
     aStartup.Add({soTempEx + 1, QStringLiteral("GeoportalHosts"),
-                  [] { SetGeoportalHosts(ReadGeoportalHostsSetting()); }, {}});
+                  [] {
+                      SetGeoportalHosts(ReadGeoportalHostsSetting());
+                      TKvoGeoportalDownloader::SetServiceBaseUrl(TKvoGeoportalDownloader::ReadServiceBaseUrlSetting());
+                  },
+                  {}});
     aStartup.Add({soCorvane, QStringLiteral("Corvane"), [] { InitCorvaneUnit(); }, [] { DoneCorvaneUnit(); }});
     if (aMode == TCarthisRunMode::rmWindows) {
         // The GIS formats reach the CAD link through its services; batch jobs never talk to a

@@ -1,5 +1,6 @@
 #include "KvoGeoportalDownloader.h"
 
+#include "AppIniFile.h"
 #include "AsyncExec.h"
 #include "ExtThreads.h"
 #include "InvariantNumbers.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <vector>
 
@@ -29,7 +31,7 @@ std::vector<std::shared_ptr<TKvoGeoportalDownloader::TParcelInfo>> &Cache()
 QMutex gBaseUrlLock;
 QString &BaseUrl()
 {
-    static QString url = QStringLiteral("https://uldk.gugik.gov.pl/");
+    static QString url = TKvoGeoportalDownloader::DefaultServiceBaseUrl();
     return url;
 }
 
@@ -142,6 +144,26 @@ void TKvoGeoportalDownloader::SetServiceBaseUrl(const QString &aUrl)
 {
     QMutexLocker lock(&gBaseUrlLock);
     BaseUrl() = aUrl;
+}
+
+QString TKvoGeoportalDownloader::DefaultServiceBaseUrl()
+{
+    return QStringLiteral("https://uldk.gugik.gov.pl/");
+}
+
+QString TKvoGeoportalDownloader::ReadServiceBaseUrlSetting()
+{
+    const QString text = AppIniReadString(QStringLiteral("Geoportal"), QStringLiteral("ULDK"), QString()).trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (text.isEmpty() || !url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) ||
+        url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+        return DefaultServiceBaseUrl();
+    // The request is appended as "?request=...", so the address ends with its path's "/".
+    QString result = url.toString(QUrl::FullyEncoded);
+    if (!result.endsWith(QLatin1Char('/')))
+        result += QLatin1Char('/');
+    return result;
 }
 
 QString TKvoGeoportalDownloader::DefaultRequest(double x, double y)

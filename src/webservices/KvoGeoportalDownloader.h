@@ -74,6 +74,12 @@ public:
     /// \brief The service's base address (a setting; the public service by default).
     static QString ServiceBaseUrl();
     static void SetServiceBaseUrl(const QString &aUrl);
+    /// \brief The public service's base address.
+    static QString DefaultServiceBaseUrl();
+    /// \brief Reads the base address from the settings file, section "Geoportal", key "ULDK": an
+    /// http or https address with a host and no query; a missing or malformed value gives the
+    /// public service. A path is kept and ends with "/".
+    static QString ReadServiceBaseUrlSetting();
 
     /// \brief Downloads and decodes one request into aInfo; the code as above. The temporary
     /// file is gone when it returns. Callable from any thread.

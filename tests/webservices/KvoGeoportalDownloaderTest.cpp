@@ -2,10 +2,13 @@
 #include "KvoGeoportalDownloader.h"
 #include "ParcelMosaicSupport.h"
 
+#include "AppIniFile.h"
 #include "LocalWebServer.h"
 #include "RvxUtils.h"
+#include "TestSupport.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -68,6 +71,40 @@ TEST_F(KvoGeoportalDownloaderTest, DefaultRequestIsExact)
     EXPECT_EQ(TKvoGeoportalDownloader::DefaultRequest(500123.456, 600000.004),
               QStringLiteral("https://example.invalid/?request=GetParcelByXY&xy=500123.46,600000.00&result=geom_wkb,id,"
                              "voivodeship,county,commune,region,parcel"));
+}
+
+// The base address comes from the settings file; what cannot be a service address gives the
+// public service, so no setting can turn the request into a file name or another scheme.
+TEST(KvoGeoportalDownloaderSetting, BaseAddressComesFromTheSettingsFile)
+{
+    const QString fallback = TKvoGeoportalDownloader::DefaultServiceBaseUrl();
+    struct Case
+    {
+        const char *Line;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"", fallback},
+        {"ULDK=", fallback},
+        {"ULDK=http://127.0.0.1:8081/uldk/", QStringLiteral("http://127.0.0.1:8081/uldk/")},
+        {"ULDK=https://mirror.example.pl/uldk", QStringLiteral("https://mirror.example.pl/uldk/")},
+        {"ULDK=https://mirror.example.pl", QStringLiteral("https://mirror.example.pl/")},
+        {"ULDK=file:///etc/passwd", fallback},
+        {"ULDK=ftp://mirror.example.pl/", fallback},
+        {"ULDK=https://mirror.example.pl/?request=x", fallback},
+        {"ULDK=https://user:secret@mirror.example.pl/", fallback},
+        {"ULDK=mirror.example.pl", fallback},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        CloseAppIniFile();
+        testsupport::WriteFileBytes(dir.filePath(QStringLiteral("Carthis.ini")),
+                                    QByteArray("[Geoportal]\n") + c.Line + "\n");
+        InitAppIniFile(dir.filePath(QStringLiteral("Carthis")));
+        EXPECT_EQ(TKvoGeoportalDownloader::ReadServiceBaseUrlSetting(), c.Expected) << c.Line;
+        DoneAppIniFile();
+    }
 }
 
 TEST_F(KvoGeoportalDownloaderTest, DownloadsOnceAndAnswersFromTheCache)
