@@ -224,7 +224,7 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
 {
     if (aScale <= 0)
         throw EOleError(QStringLiteral("Import: the scale must be above 0"));
-    const std::shared_ptr<ICadModelDocument> file = CmDocument::Create();
+    std::shared_ptr<ICadModelDocument> file = CmDocument::Create();
     try {
         TCadModelDxfReader::Create(file)->ReadDXF(aPath);
     } catch (const std::exception &e) {
@@ -234,10 +234,15 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
     ICadModelDocument &drawing = *aHost.Drawing();
     AcadImportTables(drawing, *file);
 
-    // Copies of the file's entities in its order; the one the test makes the host drop stays out.
-    const std::shared_ptr<ICadModelEntities> fileSpace = file->Get_ModelSpace();
+    // The file's entities in its order join the drawing as they were read (the file is dropped
+    // afterwards): a circle keeps its kind code, and with it the fill that makes a solid or
+    // patterned hatch of it, as a CAD program keeps the hatches of a file it imports. The one
+    // the test makes the host drop stays out.
+    std::shared_ptr<ICadModelEntities> fileSpace = file->Get_ModelSpace();
     const auto copies = std::make_shared<CmEntities>();
     const int drop = aHost.ImportDropsObject();
+    std::vector<std::shared_ptr<ICadModelEntity>> taken;
+    taken.reserve(size_t(fileSpace ? fileSpace->Get_Count() : 0));
     for (int i = 0; fileSpace && i < fileSpace->Get_Count(); ++i) {
         const std::shared_ptr<ICadModelEntity> entity = fileSpace->Item(i);
         if (!entity)
@@ -246,33 +251,21 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
             aHost.TraceEvent(QStringLiteral("import dropped ") + entity->Get_Handle());
             continue;
         }
-        const std::shared_ptr<ICadModelEntity> copy = AcadImportCopy(entity);
-        if (!copy)
-            continue;
-        // A block reference's copy has no attributes of its own yet: they come along.
-        const auto source = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
-        const auto target = std::dynamic_pointer_cast<ICadModelSymbolEntity>(copy);
-        if (source && target && source->HasAttributes()) {
-            const auto attributes = source->GetAttributes();
-            for (int k = 0; attributes && k < attributes->Get_Count(); ++k)
-                if (const auto attribute = std::dynamic_pointer_cast<ICadModelEntity>(attributes->ItemObj(k)))
-                    target->GetAttributes()->AddObj(attribute->Copy(), true);
-        }
-        copies->AddObj(copy, false);
+        taken.push_back(entity);
     }
-    const QStringList newHandles = AcadImportNewHandles(aHost, copies, GetEntityHandles(copies).size());
-    // The handles of the file are what the links name; a copy may have lost those of its parts.
-    QStringList fileHandles;
-    if (drop <= 0) {
-        // Nothing left out: the file's own list serves, without a second list of 100k entries.
-        fileHandles = GetEntityHandles(fileSpace);
-    } else {
-        const auto kept = std::make_shared<CmEntities>();
-        for (int i = 0; fileSpace && i < fileSpace->Get_Count(); ++i)
-            if (i + 1 != drop && fileSpace->Item(i))
-                kept->AddObj(fileSpace->Item(i), false);
-        fileHandles = GetEntityHandles(kept);
-    }
+    // The file lets go of its entities before it goes: nothing of it (its blocks, its layers)
+    // stays cached in them once they are the drawing's.
+    if (fileSpace)
+        fileSpace->Clear();
+    fileSpace.reset();
+    file.reset();
+    copies->Reserve(int(taken.size()));
+    for (const std::shared_ptr<ICadModelEntity> &entity : taken)
+        copies->AddObj(entity, false);
+    taken.clear();
+    // The handles of the file are what the links name, read before the new ones are given.
+    const QStringList fileHandles = GetEntityHandles(copies);
+    const QStringList newHandles = AcadImportNewHandles(aHost, copies, fileHandles.size());
     AssignEntityHandles(copies, newHandles);
 
     bool anyXData = false;
@@ -295,8 +288,11 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
             copy->ScaleEntity(TCadPoint3D{0, 0, 0}, aScale);
         if (aAt.X != 0 || aAt.Y != 0 || aAt.Z != 0)
             copy->Move(TCadPoint3D{0, 0, 0}, aAt);
-        modelSpace->AddObj(copy, true);
     }
+    // Appended after every change to them, so that a handle index the drawing keeps grows with
+    // the appends instead of being built again.
+    for (int i = 0; i < copies->Get_Count(); ++i)
+        modelSpace->AddObj(copies->Item(i), true);
     if (anyXData)
         aHost.RegisterAppId(AcadImportArvex);
     aHost.TraceEvent(QStringLiteral("imported %1: %2 entities%3")

@@ -33,6 +33,9 @@ struct TAcadState {
     // AutoCAD class names of the entities of the DXF file the drawing was read from, by handle:
     // the model keeps a line as a two-point polyline and knows no 2D polyline of its own.
     const ICadModelDocument *ClassesOf = nullptr;
+    QString ClassesFile;           // the DXF file scanned on first need; empty: none
+    bool ClassesScanned = false;
+    qulonglong ClassesHandSeed = 0; // the file's $HANDSEED: no entity of the file has it or above
     QHash<QString, QString> FileClasses;
     // Text styles and multiline scales given by the automation calls, by handle.
     QHash<QString, QString> TextStyles;
@@ -226,6 +229,32 @@ QHash<QString, QString> ScanDxfClasses(const QString &aPath)
     return classes;
 }
 
+// The $HANDSEED of a DXF file's header, read up to the end of the header only; 0 when the file
+// names none or cannot be read.
+qulonglong ReadDxfHandSeed(const QString &aPath)
+{
+    try {
+        TDxfTokenizer tokens(aPath);
+        std::string_view code, value;
+        bool seedNext = false;
+        while (tokens.ReadLine(code) && tokens.ReadLine(value)) {
+            const QByteArray c = QByteArray(code.data(), qsizetype(code.size())).trimmed();
+            const QByteArray v = QByteArray(value.data(), qsizetype(value.size())).trimmed();
+            if (c == "0" && v == "ENDSEC")
+                return 0;
+            if (c == "9") {
+                seedNext = v == "$HANDSEED";
+            } else if (seedNext && c == "5") {
+                bool ok = false;
+                const qulonglong seed = v.toULongLong(&ok, 16);
+                return ok ? seed : 0;
+            }
+        }
+    } catch (const Exception &) {
+    }
+    return 0;
+}
+
 QString DerivedClassName(ICadModelEntity &aEntity)
 {
     switch (aEntity.Get_EntityType()) {
@@ -301,9 +330,22 @@ QString ClassName(TDocumentCadHost &aHost, TAcadState &aState, const QString &aH
     if (aState.ClassesOf != drawing.get()) {
         aState.ClassesOf = drawing.get();
         const QString file = aHost.DrawingFileName();
-        aState.FileClasses = file.endsWith(QLatin1String(".dxf"), Qt::CaseInsensitive) && QFileInfo(file).isFile()
-                                 ? ScanDxfClasses(file)
-                                 : QHash<QString, QString>();
+        const bool dxf = file.endsWith(QLatin1String(".dxf"), Qt::CaseInsensitive) && QFileInfo(file).isFile();
+        aState.ClassesFile = dxf ? file : QString();
+        aState.ClassesScanned = false;
+        aState.ClassesHandSeed = dxf ? ReadDxfHandSeed(file) : 0;
+        aState.FileClasses.clear();
+    }
+    if (aState.ClassesFile.isEmpty())
+        return DerivedClassName(aEntity);
+    // An entity drawn after the file was read is not in it: the file is not scanned for it.
+    bool numeric = false;
+    const qulonglong number = aHandle.toULongLong(&numeric, 16);
+    if (aState.ClassesHandSeed > 0 && numeric && number >= aState.ClassesHandSeed)
+        return DerivedClassName(aEntity);
+    if (!aState.ClassesScanned) {
+        aState.ClassesScanned = true;
+        aState.FileClasses = ScanDxfClasses(aState.ClassesFile);
     }
     const QString fromFile = aState.FileClasses.value(aHandle.toUpper());
     if (!fromFile.isEmpty() && ClassFitsKind(fromFile, kind))
@@ -383,6 +425,7 @@ private:
     QVariant PointOut(const TCadPoint3D &aPoint) const;
     std::shared_ptr<ICadModelEntity> LiveEntity(const QString &aHandle) const;
     TObject EntityObject(const QString &aHandle);
+    QVariant ModelSpaceItem(const QVariant &aIndex);
     TObject TableObject(const QString &aName, std::function<QStringList()> aNames);
     TObject NamedItem(const QString &aKind, const QString &aName);
     TObject SelectionSetObject(const std::shared_ptr<TAcadState::TNamedSet> &aSet);
@@ -416,6 +459,17 @@ QVariant TAcadObjects::Item(const QStringList &aHandles, const QVariant &aIndex,
     if (!ok || index < 0 || index >= aHandles.size())
         throw EOleError(QStringLiteral("%1: index %2 out of range").arg(QLatin1String(aMember), aIndex.toString()));
     return OleVariant(EntityObject(aHandles.at(index)));
+}
+
+QVariant TAcadObjects::ModelSpaceItem(const QVariant &aIndex)
+{
+    // One handle is read, not the list of the whole model space: a loop over the items stays linear.
+    bool ok = false;
+    const int index = aIndex.toInt(&ok) - FHost.ItemBase();
+    const QString handle = ok ? FHost.EntityHandleAt(index) : QString();
+    if (handle.isEmpty())
+        throw EOleError(QStringLiteral("Item: index %1 out of range").arg(aIndex.toString()));
+    return OleVariant(EntityObject(handle));
 }
 
 TObject TAcadObjects::EntityObject(const QString &aHandle)
@@ -874,7 +928,7 @@ void TAcadObjects::Build(const TObject &aApplication, const TObject &aDocument, 
     BuildView(aApplication, aDocument);
     aModelSpace
         ->Method(QStringLiteral("Item"),
-                 [this](QVariantList &aArgs) { return Item(FHost.EntityHandles(), ArgAt(aArgs, 0, "Item"), "Item"); })
+                 [this](QVariantList &aArgs) { return ModelSpaceItem(ArgAt(aArgs, 0, "Item")); })
         // A text drawn with the drawing's active settings, as the drawing model gives them.
         .Method(QStringLiteral("AddText"), [this](QVariantList &aArgs) {
             const QString text = ArgAt(aArgs, 0, "AddText").toString();

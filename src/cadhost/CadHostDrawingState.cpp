@@ -112,6 +112,35 @@ QStringList TDocumentCadHost::EntityHandles() const
     return handles;
 }
 
+int TDocumentCadHost::EntityCount() const
+{
+    const std::shared_ptr<ICadModelEntities> modelSpace = FDrawing ? FDrawing->Get_ModelSpace() : nullptr;
+    if (!modelSpace)
+        return 0;
+    const int count = modelSpace->Get_Count();
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        if (modelSpace->ItemObj(i))
+            ++n;
+    return n;
+}
+
+QString TDocumentCadHost::EntityHandleAt(int aIndex) const
+{
+    const std::shared_ptr<ICadModelEntities> modelSpace = FDrawing ? FDrawing->Get_ModelSpace() : nullptr;
+    if (!modelSpace || aIndex < 0)
+        return QString();
+    // Counted as EntityHandles counts: an empty slot takes no index.
+    const int count = modelSpace->Get_Count();
+    for (int i = 0, seen = 0; i < count; ++i)
+        if (const auto object = modelSpace->ItemObj(i)) {
+            if (seen == aIndex)
+                return object->Get_Handle();
+            ++seen;
+        }
+    return QString();
+}
+
 QString TDocumentCadHost::NewEntityHandle()
 {
     const std::shared_ptr<ICadModelEntities> modelSpace = FDrawing ? FDrawing->Get_ModelSpace() : nullptr;

@@ -533,19 +533,19 @@ TAutomationRef UstnModel(const THostCell &aCell)
                 [](TDocumentCadHost &aHost, QVariantList &) {
                     TCadPoint3D low;
                     TCadPoint3D high;
-                    if (aHost.EntityHandles().isEmpty() || !aHost.Drawing()->Get_ModelSpace()->GetBoundingBox(low, high))
+                    if (aHost.EntityCount() == 0 || !aHost.Drawing()->Get_ModelSpace()->GetBoundingBox(low, high))
                         throw EOleError(QStringLiteral("Range: the model is empty"));
                     return QVariant(UstnRange(low, high));
                 })
         .Property(QStringLiteral("GraphicalElementCache"),
                   [](TDocumentCadHost &aHost) {
                       auto cache = std::make_shared<TUstnObject>(aHost.SelfCell(), QStringLiteral("GraphicalElementCache"));
-                      cache->Property(QStringLiteral("Count"), [](TDocumentCadHost &aCaller) { return QVariant(int(aCaller.EntityHandles().size())); })
+                      cache->Property(QStringLiteral("Count"), [](TDocumentCadHost &aCaller) { return QVariant(aCaller.EntityCount()); })
                           .Method(QStringLiteral("GetLastValidElement"), [](TDocumentCadHost &aCaller, QVariantList &) {
-                              const QStringList handles = aCaller.EntityHandles();
-                              if (handles.isEmpty())
+                              const int count = aCaller.EntityCount();
+                              if (count == 0)
                                   throw EOleError(QStringLiteral("GetLastValidElement: the model is empty"));
-                              return OleVariant(UstnElement(aCaller.SelfCell(), handles.constLast()));
+                              return OleVariant(UstnElement(aCaller.SelfCell(), aCaller.EntityHandleAt(count - 1)));
                           });
                       return OleVariant(cache);
                   })

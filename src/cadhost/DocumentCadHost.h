@@ -228,6 +228,10 @@ public:
     std::shared_ptr<ICadModelEntity> EntityByHandle(const QString &aHandle) const;
     /// \brief The handles of the model space's entities, in drawing order.
     QStringList EntityHandles() const;
+    /// \brief How many handles EntityHandles gives, and the one at an index (empty when the
+    /// index is out of range), without building the list.
+    int EntityCount() const;
+    QString EntityHandleAt(int aIndex) const;
     /// \brief A handle no object of the drawing has, above every model-space handle seen: the
     /// one a newly drawn entity takes.
     QString NewEntityHandle();
