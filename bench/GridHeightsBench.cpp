@@ -39,7 +39,8 @@ QString GridBenchFile()
     for (int r = 0; r < GridBenchSize; ++r) {
         for (int c = 0; c < GridBenchSize; ++c)
             row[size_t(c)] = (r * 7 + c * 13) % 97 == 0 ? -9999.0f : float(100 + r * 0.01 + c * 0.02);
-        GDALRasterIO(band, GF_Write, 0, r, GridBenchSize, 1, row.data(), GridBenchSize, 1, GDT_Float32, 0, 0);
+        if (GDALRasterIO(band, GF_Write, 0, r, GridBenchSize, 1, row.data(), GridBenchSize, 1, GDT_Float32, 0, 0) != CE_None)
+            break;
     }
     GDALClose(ds);
     return path;
@@ -49,7 +50,7 @@ struct TGridBenchPoint {
     double Northing, Easting;
 };
 
-const std::vector<TGridBenchPoint> &GridBenchPoints()
+const std::vector<TGridBenchPoint> &GridBenchPointList()
 {
     static const std::vector<TGridBenchPoint> points = [] {
         std::mt19937 random(54);
@@ -67,7 +68,7 @@ const std::vector<TGridBenchPoint> &GridBenchPoints()
 void BM_GridHeights_Connector(benchmark::State &state)
 {
     const QByteArray file = GridBenchFile().toUtf8();
-    const std::vector<TGridBenchPoint> &points = GridBenchPoints();
+    const std::vector<TGridBenchPoint> &points = GridBenchPointList();
     TGdalConnector gdal;
     for (auto _ : state) {
         const quintptr handle = gdal.MvGDALOpen(file.constData(), 0);
@@ -92,14 +93,15 @@ BENCHMARK(BM_GridHeights_Connector)->Unit(benchmark::kMillisecond);
 void BM_GridHeights_GdalPeer(benchmark::State &state)
 {
     const QByteArray file = GridBenchFile().toUtf8();
-    const std::vector<TGridBenchPoint> &points = GridBenchPoints();
+    const std::vector<TGridBenchPoint> &points = GridBenchPointList();
     GDALAllRegister();
     for (auto _ : state) {
         GDALDatasetH ds = GDALOpen(file.constData(), GA_ReadOnly);
         GDALRasterBandH band = GDALGetRasterBand(ds, 1);
         double transform[6], inverse[6];
         GDALGetGeoTransform(ds, transform);
-        GDALInvGeoTransform(transform, inverse);
+        if (!GDALInvGeoTransform(transform, inverse))
+            state.SkipWithError("no geotransform");
         int hasNoData = 0;
         const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
         double sum = 0;
