@@ -1,6 +1,9 @@
 #include "CadHostServer.h"
 
+#include "AnsiCodePage.h"
 #include "CadHostTrace.h"
+#include "CadLinkSettings.h"
+#include "CorvaneInprocCalls.h"
 #include "CadHostUstnElements_p.h"
 #include "CadHostUstnDesignFiles.h"
 #include "CvnServer.h"
@@ -10,6 +13,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <dlfcn.h>
 
 #include <optional>
 #include <utility>
@@ -315,6 +320,29 @@ void TCadHostServer::RunCvnDllFunc(TDocumentCadHost *aHost, const QVariantList &
         call.ParameterFile.contains(QLatin1Char('\\')) || call.ParameterFile == QLatin1String("..") ||
         call.ParameterFile == QLatin1String("."))
         throw EOleError(QStringLiteral("RunCvnDllFunc: not a file name: %1").arg(call.ParameterFile));
+    if (QFileInfo(call.LoadedFile).size() > 0) {
+        // The library by its absolute path (never searched for), its symbols kept to itself.
+        const QString path = QFileInfo(call.LoadedFile).absoluteFilePath();
+        void *library = FLoaded.value(path);
+        if (!library) {
+            library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+            if (!library)
+                throw EOleError(QStringLiteral("RunCvnDllFunc: cannot load %1: %2").arg(path, QString::fromLocal8Bit(::dlerror())));
+            FLoaded.insert(path, library);
+        }
+        const auto function = reinterpret_cast<TCvnDllFunc>(::dlsym(library, call.Export.toLatin1().constData()));
+        if (!function)
+            throw EOleError(QStringLiteral("RunCvnDllFunc: %1 has no export %2").arg(path, call.Export));
+        const TAnsiText name = EncodeAnsi(call.ParameterFile, CadLinkCodePage);
+        if (!name.Ok())
+            throw EOleError(QStringLiteral("RunCvnDllFunc: not a file name: %1").arg(call.ParameterFile));
+        // The host crosses as the bare interface: the library holds its own copy of the
+        // automation units.
+        call.Loaded = true;
+        call.ResultCode = function(aHost->Application().get(), call.Version, call.Platform, name.Bytes.constData());
+        FLibraryCalls.push_back(call);
+        return;
+    }
     FLibraryCalls.push_back(call);
     const TCadHostLibraryJob job = FJobs.value(call.Export.toLower());
     if (!job)

@@ -6,9 +6,11 @@
 // connector that code inside a host calls). A server object made inside a host (vlax-create-object
 // in a LISP program the host runs, MicroStation's CreateObjectInMicroStation) belongs to that host
 // and serves the two calls that run there: Test creates the file it is given, RunCvnDllFunc finds
-// the library file (the path + ".so", else + "64.so"), records the call and runs the export's job
-// on the host's drawing where this program has one. The library itself is never loaded: its work
-// is played here. A host that has gone (destroyed or vanished) makes both calls fail; a bad index
+// the library file (the path + ".so", else + "64.so"), records the call, loads the library by its
+// absolute path into a namespace of its own (RTLD_LOCAL: its copies of the link never meet this
+// program's) and calls the export with the host's application object, as MicroStation's server
+// does. An empty file stands for the library where a test only needs the call recorded: the
+// export's work is then played by the job set for it (SetLibraryJob). A host that has gone (destroyed or vanished) makes both calls fail; a bad index
 // or a wrong argument fails the call (EOleError), as a call into the real server fails.
 #pragma once
 
@@ -33,6 +35,8 @@ struct TCadHostLibraryCall {
     QString LoadedFile;    ///< the file taken: Library + ".so", else Library + "64.so"
     QString Export;        ///< the export's name
     QString ParameterFile; ///< the parameter file's name without folder, as given
+    bool Loaded = false;   ///< the library was loaded and its export called
+    quint32 ResultCode = 0; ///< what the export answered (0x8000FFFF: an error escaped it)
 };
 
 /// \brief What an export does inside the host, given the parameter file's full path (in the
@@ -92,6 +96,7 @@ private:
     std::vector<TEntry> FEntries;
     std::vector<TCadHostLibraryCall> FLibraryCalls;
     QHash<QString, TCadHostLibraryJob> FJobs; // by lower-case export name
+    QHash<QString, void *> FLoaded;           // the libraries loaded, by absolute path; kept loaded
     int FTestCount = 0;
     TAutomationRef FRunning;
     TAutomationRef FConnector;

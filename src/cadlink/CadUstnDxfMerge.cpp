@@ -393,6 +393,8 @@ bool MergePreparedDxfIntoUstnTarget(const TUstnDxfMergeTarget &aTarget, bool Col
     return merged;
 }
 
+bool UstnMergeCellOption = true;
+
 bool MergePreparedDxfIntoUstn(bool CollectHandles, bool KeepColors, bool MapContinuous, bool CellsAsElements,
                               const QString &Reserved, const QString &DxfPath, QStringList &Handles)
 {
@@ -400,7 +402,7 @@ bool MergePreparedDxfIntoUstn(bool CollectHandles, bool KeepColors, bool MapCont
     TUstnDxfMergeTarget target;
     target.Application = CadApplication;
     target.ProductVersion = CadProductVersion;
-    target.CellOption = true;
+    target.CellOption = UstnMergeCellOption;
     target.LevelNames = [] {
         QString names;
         GetCadLayerNames(false, names);

@@ -24,6 +24,10 @@ struct TUstnDxfMergeTarget {
     std::function<QStringList()> LevelNames;
 };
 
+/// \brief The session's cell option for MergePreparedDxfIntoUstn (TUstnDxfMergeTarget::CellOption);
+/// true unless the in-process library copies the caller's value from its parameter file.
+extern bool UstnMergeCellOption;
+
 /// \brief Copies the elements of the prepared DXF DxfPath into MicroStation's active model.
 /// CollectHandles appends each created element's id (decimal text) to Handles, in DXF order;
 /// KeepColors gives each element its source colour; MapContinuous gives elements of the line

@@ -14,6 +14,16 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
+class IAutomationObject;
+
+/// \brief The signature of the library's three exports (C linkage): the CAD program's application
+/// object, its version and platform codes, the parameter file's bare name in the link's code page.
+/// They answer 0 when they ran to their end (the outcome is in the result file) and
+/// CvnDllFuncUnexpected when an error escaped.
+using TCvnDllFunc = quint32 (*)(IAutomationObject *HostApp, double Version, qint32 Platform, const char *ParamFileName);
+inline constexpr quint32 CvnDllFuncUnexpected = 0x8000FFFFu;
 
 /// \brief The file of the in-process library looked up beside the program (FindCorvaneFile);
 /// the server also takes its "64" twin, "CorvaneInprocLib1.164.so".

@@ -2,6 +2,7 @@
 // CAD program is asked (Import, the block insert and its clean-up, the library call with its
 // parameter file written by hand), the handles that come back on the fast and the slow road, and
 // the temporary files, which never outlive the call.
+#include "CadActiveProps.h"
 #include "CadDxfMerge.h"
 
 #include "CadStateTestSupport.h"

@@ -1,0 +1,127 @@
+// The merge of a prepared DXF of 100,000 lines into the MicroStation host through the built
+// in-process library's export (loaded as the CAD-link server loads it), beside GDAL's DXF driver
+// reading every feature of the same file. Aim: the merge within GDAL's time, and its peak memory
+// at most GDAL's.
+#include "BenchApplication.h"
+#include "BenchMemory.h"
+#include "Corvane.h"
+#include "CorvaneInprocCalls.h"
+#include "DocumentCadHost.h"
+#include "UserTempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int InprocBenchEntities = 100000;
+
+// A prepared DXF of 100,000 lines on ten layers, made once in the build's bench folder.
+QString InprocBenchDxf()
+{
+    const QString path = QStringLiteral(CARTHIS_BENCH_DATA_DIR "/prepared-100k.dxf");
+    if (QFileInfo::exists(path))
+        return path;
+    QDir().mkpath(QFileInfo(path).path());
+    std::FILE *f = std::fopen(QFile::encodeName(path).constData(), "w");
+    if (!f)
+        return path;
+    std::fputs("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n10\n", f);
+    for (int l = 0; l < 10; ++l)
+        std::fprintf(f, "0\nLAYER\n2\nWARSTWA%d\n70\n0\n62\n%d\n6\nCONTINUOUS\n", l, l + 1);
+    std::fputs("0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n", f);
+    for (int i = 0; i < InprocBenchEntities; ++i) {
+        const int x = i % 1000, y = i / 1000;
+        std::fprintf(f, "0\nLINE\n8\nWARSTWA%d\n10\n%d.5\n20\n%d.25\n30\n0.0\n11\n%d.75\n21\n%d.5\n31\n0.0\n", i % 10, x, y, x,
+                     y);
+    }
+    std::fputs("0\nENDSEC\n0\nEOF\n", f);
+    std::fclose(f);
+    return path;
+}
+
+TCvnDllFunc InprocBenchMergeExport()
+{
+    static void *library = ::dlopen(CARTHIS_INPROC_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    return library ? reinterpret_cast<TCvnDllFunc>(::dlsym(library, "cvnMergePreparedDxfProc")) : nullptr;
+}
+
+// One merge into a fresh MicroStation host; false when the library did not answer "_".
+bool InprocBenchMergeOnce(const QString &aDxf, const QString &aTempFolder)
+{
+    TDocumentCadHost host(cadUstn, TCadHostProduct{QStringLiteral("MicroStation"), {}, {}, {}});
+    host.SetTracePropertyReads(false);
+    const QString parameters = aTempFolder + QStringLiteral("merge.par");
+    QFile file(parameters);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("MergePreparedDxf\r\n%1\r\nARVEX\r\n0\r\n\r\n0\r\n1\r\n0\r\n\r\n1\r\n").arg(aDxf).toUtf8());
+    file.close();
+    const TCvnDllFunc merge = InprocBenchMergeExport();
+    if (!merge || merge(host.Application().get(), 8.11, cadUstn, "merge.par") != 0)
+        return false;
+    QFile end(aTempFolder + QStringLiteral("Corvane_ustn_MergePreparedDxf_end.tmp"));
+    return end.open(QIODevice::ReadOnly) && end.readLine().startsWith('_');
+}
+
+void BM_InprocMerge_Export(benchmark::State &state)
+{
+    benchsupport::EnsureApplication();
+    const QString dxf = InprocBenchDxf();
+    QTemporaryDir folder;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder.path()));
+    const QString temp = PlatformUserTempFolder();
+    for (auto _ : state) {
+        if (!InprocBenchMergeOnce(dxf, temp))
+            state.SkipWithError("the library did not merge");
+    }
+    state.counters["peak_MB"] = benchsupport::PeakMemoryMB([&] { InprocBenchMergeOnce(dxf, temp); });
+    state.SetItemsProcessed(state.iterations() * InprocBenchEntities);
+    qputenv("TMPDIR", oldTmp);
+}
+BENCHMARK(BM_InprocMerge_Export)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The peer: GDAL's DXF driver reads every feature of the same file.
+void InprocBenchGdalRead(const QString &aDxf)
+{
+    GDALAllRegister();
+    const char *drivers[] = {"DXF", nullptr};
+    GDALDatasetH ds = GDALOpenEx(aDxf.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+    if (!ds)
+        return;
+    long count = 0;
+    for (int l = 0; l < GDALDatasetGetLayerCount(ds); ++l) {
+        OGRLayerH layer = GDALDatasetGetLayer(ds, l);
+        OGR_L_ResetReading(layer);
+        while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+            ++count;
+            OGR_F_Destroy(feature);
+        }
+    }
+    GDALClose(ds);
+    benchmark::DoNotOptimize(count);
+}
+
+void BM_InprocMerge_GdalDxfPeer(benchmark::State &state)
+{
+    const QString dxf = InprocBenchDxf();
+    for (auto _ : state)
+        InprocBenchGdalRead(dxf);
+    state.counters["peak_MB"] = benchsupport::PeakMemoryMB([&] { InprocBenchGdalRead(dxf); });
+    state.SetItemsProcessed(state.iterations() * InprocBenchEntities);
+}
+BENCHMARK(BM_InprocMerge_GdalDxfPeer)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,286 @@
+// The built library CorvaneInprocLib1.1.so, loaded as the CAD program loads it: by a test host
+// (dlopen with RTLD_LOCAL, the exports called with the MicroStation host's bare application
+// object) and by the CAD host's own server. The parameter and result files are written out by
+// hand; what the exports did to the drawing is read from the host.
+#include "CorvaneInprocLib.h"
+
+#include "CadHostServer.h"
+#include "CadHostTestSupport.h"
+#include "CorvaneInprocCalls.h"
+#include "CvnServer.h"
+#include "RvxUtils.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+using namespace cadhosttest;
+
+namespace {
+
+const QString InprocTestEndFile = QStringLiteral("Corvane_ustn_MergePreparedDxf_end.tmp");
+const QString InprocTestNothingDumped = QStringLiteral("0.00000000\r\n0.00000000\r\n0.00000000\r\n0\r\n");
+
+QString InprocTestData(const QString &aName)
+{
+    return testsupport::DataPath(aName);
+}
+
+// The built library, loaded once for the program as the server loads it.
+struct TInprocTestLibrary {
+    TCvnDllFunc Merge = nullptr;
+    TCvnDllFunc Dump = nullptr;
+    TCvnDllFunc SetXdata = nullptr;
+    void *Handle = nullptr;
+    QString Error;
+};
+
+const TInprocTestLibrary &InprocTestLoaded()
+{
+    static const TInprocTestLibrary library = [] {
+        TInprocTestLibrary loaded;
+        loaded.Handle = ::dlopen(CARTHIS_INPROC_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!loaded.Handle) {
+            loaded.Error = QString::fromLocal8Bit(::dlerror());
+            return loaded;
+        }
+        loaded.Merge = reinterpret_cast<TCvnDllFunc>(::dlsym(loaded.Handle, "cvnMergePreparedDxfProc"));
+        loaded.Dump = reinterpret_cast<TCvnDllFunc>(::dlsym(loaded.Handle, "cvnDumpProc"));
+        loaded.SetXdata = reinterpret_cast<TCvnDllFunc>(::dlsym(loaded.Handle, "cvnSetXdataStringsProc"));
+        return loaded;
+    }();
+    return library;
+}
+
+QString InprocTestRead(const QString &aPath)
+{
+    QFile file(aPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing>");
+    return QString::fromUtf8(file.readAll());
+}
+
+void InprocTestWrite(const QString &aPath, const QString &aText)
+{
+    testsupport::WriteFileBytes(aPath, TDocumentCadHost::EncodeFileText(aText));
+}
+
+class CorvaneInprocLibTest : public CadHostTest
+{
+protected:
+    void SetUp() override
+    {
+        CadHostTest::SetUp();
+        CadInteractive = false;
+        const TInprocTestLibrary &library = InprocTestLoaded();
+        ASSERT_TRUE(library.Handle) << library.Error.toStdString();
+        ASSERT_TRUE(library.Merge && library.Dump && library.SetXdata);
+    }
+    void TearDown() override
+    {
+        WithdrawCadHostServer();
+        SetCorvaneProgramFolder(QString());
+        CadHostTest::TearDown();
+    }
+
+    // A MicroStation host with the merge's drawing (the cell ZNAK and one line).
+    void UseUstnHost(const QString &aDrawing = QStringLiteral("cadlink/ustnmerge/host.dxf"))
+    {
+        UseColumn(THostColumn::UstnCom);
+        Host->OpenDrawing(InprocTestData(aDrawing));
+    }
+
+    quint32 Call(TCvnDllFunc aExport, const QByteArray &aName, int aPlatform = 2)
+    {
+        return aExport(Host->Application().get(), 8.11, aPlatform, aName.constData());
+    }
+
+    // The merge's parameter file: ten lines, the application id of line 3 not the session's, line
+    // 9 empty.
+    QString MergeParameters(const QString &aDxf, const QString &aHandleFile, bool aCollect = true)
+    {
+        return QStringLiteral("MergePreparedDxf\r\n%1\r\nINNE\r\n%2\r\n%3\r\n0\r\n1\r\n0\r\n\r\n1\r\n")
+            .arg(aDxf, aCollect ? QStringLiteral("1") : QStringLiteral("0"), aHandleFile);
+    }
+};
+
+} // namespace
+
+// A merge through the loaded library: every element of the DXF reaches the drawing and the handle
+// list names them; a DXF that cannot be merged answers "0" and keeps the old handle list; a
+// parameter file of nine lines is an escaped error with no end file.
+TEST_F(CorvaneInprocLibTest, MergeAnswersInTheEndFileAndHandleList)
+{
+    UseUstnHost();
+    const qsizetype before = Host->EntityHandles().size();
+    const QString handles = TempFolder + QStringLiteral("uchwyty.tmp");
+    const QString endFile = TempFolder + InprocTestEndFile;
+    InprocTestWrite(TempFolder + QStringLiteral("merge.par"),
+                    MergeParameters(InprocTestData(QStringLiteral("cadlink/ustnmerge/merge.dxf")), handles));
+    EXPECT_EQ(Call(InprocTestLoaded().Merge, "merge.par"), 0u);
+    EXPECT_EQ(InprocTestRead(endFile), QStringLiteral("_\r\n"));
+    const QStringList ids = InprocTestRead(handles).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(ids.size(), 6) << Host->Trace().join(u'\n').toStdString();
+    EXPECT_EQ(Host->EntityHandles().size(), before + 6);
+    for (const QString &id : ids)
+        EXPECT_TRUE(Host->EntityByHandle(QString::number(id.toLongLong(), 16).toUpper())) << id.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(TempFolder + QStringLiteral("merge.par_out")));
+
+    // A broken DXF: "0", the previous list untouched, nothing drawn.
+    InprocTestWrite(handles, QStringLiteral("stara lista\r\n"));
+    InprocTestWrite(TempFolder + QStringLiteral("merge.par"),
+                    MergeParameters(InprocTestData(QStringLiteral("cadlink/ustnmerge/broken.dxf")), handles));
+    EXPECT_EQ(Call(InprocTestLoaded().Merge, "merge.par"), 0u);
+    EXPECT_EQ(InprocTestRead(endFile), QStringLiteral("0\r\n"));
+    EXPECT_EQ(InprocTestRead(handles), QStringLiteral("stara lista\r\n"));
+    EXPECT_EQ(Host->EntityHandles().size(), before + 6);
+
+    // Nine lines: nothing merged, no end file.
+    QFile::remove(endFile);
+    QString nine = MergeParameters(InprocTestData(QStringLiteral("cadlink/ustnmerge/merge.dxf")), handles);
+    nine.chop(QStringLiteral("1\r\n").size());
+    InprocTestWrite(TempFolder + QStringLiteral("merge.par"), nine);
+    EXPECT_EQ(Call(InprocTestLoaded().Merge, "merge.par"), CvnDllFuncUnexpected);
+    EXPECT_FALSE(QFileInfo::exists(endFile));
+    EXPECT_EQ(Host->EntityHandles().size(), before + 6);
+}
+
+// The dump: four lines also when nothing was dumped (another platform); a dump of the whole
+// drawing answers 1 and leaves the dump file.
+TEST_F(CorvaneInprocLibTest, DumpAnswersFourLines)
+{
+    UseUstnHost(QStringLiteral("cadhost/ustndump/small.dxf"));
+    const QString dump = TempFolder + QStringLiteral("zrzut.tmp");
+    InprocTestWrite(TempFolder + QStringLiteral("abc.tmp"), QStringLiteral("\r\n%1\r\n\r\n\r\n0\r\n").arg(dump));
+
+    EXPECT_EQ(Call(InprocTestLoaded().Dump, "abc.tmp", 12), 0u);
+    EXPECT_EQ(InprocTestRead(TempFolder + QStringLiteral("abc.tmp_out")), InprocTestNothingDumped);
+    EXPECT_FALSE(QFileInfo::exists(dump));
+
+    // An old dump never passes for a new one.
+    InprocTestWrite(dump, QStringLiteral("stary zrzut"));
+    EXPECT_EQ(Call(InprocTestLoaded().Dump, "abc.tmp", 2), 0u);
+    EXPECT_EQ(InprocTestRead(TempFolder + QStringLiteral("abc.tmp_out")),
+              QStringLiteral("0.00000000\r\n0.00000000\r\n0.00000000\r\n1\r\n"));
+    const QString text = InprocTestRead(dump);
+    EXPECT_FALSE(text.contains(QStringLiteral("stary zrzut")));
+    // The three elements of the drawing, each closed.
+    EXPECT_EQ(text.count(QStringLiteral("EndElement\r\n")), 3) << text.toStdString();
+}
+
+// Extended data by handle: the strings land on the elements under the session's application id;
+// a missing list file is an escaped error with no "_out" file.
+TEST_F(CorvaneInprocLibTest, SetXdataStoresStringsByHandle)
+{
+    UseUstnHost(QStringLiteral("cadhost/ustndump/small.dxf"));
+    const QStringList hosted = Host->EntityHandles();
+    ASSERT_GE(hosted.size(), 2);
+    QString ids;
+    for (int i = 0; i < 2; ++i)
+        ids += QString::number(hosted.at(i).toLongLong(nullptr, 16)) + QStringLiteral("\r\n");
+    InprocTestWrite(TempFolder + QStringLiteral("h.tmp"), ids);
+    InprocTestWrite(TempFolder + QStringLiteral("s.tmp"), QStringLiteral("NR=1 OPIS=Łąka\r\nNR=2\r\n"));
+    InprocTestWrite(TempFolder + QStringLiteral("x.tmp"),
+                    QStringLiteral("\r\n%1h.tmp\r\n%1s.tmp\r\n").arg(TempFolder));
+    EXPECT_EQ(Call(InprocTestLoaded().SetXdata, "x.tmp"), 0u);
+    EXPECT_EQ(InprocTestRead(TempFolder + QStringLiteral("x.tmp_out")), QStringLiteral("1\r\n"));
+    const std::optional<TCadHostXData> first = Host->EntityXData(hosted.at(0), QStringLiteral("ARVEX"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->Values.contains(QVariant(QStringLiteral("NR=1 OPIS=Łąka")))) << Host->Trace().join(u'\n').toStdString();
+
+    QFile::remove(TempFolder + QStringLiteral("x.tmp_out"));
+    QFile::remove(TempFolder + QStringLiteral("s.tmp"));
+    EXPECT_EQ(Call(InprocTestLoaded().SetXdata, "x.tmp"), CvnDllFuncUnexpected);
+    EXPECT_FALSE(QFileInfo::exists(TempFolder + QStringLiteral("x.tmp_out")));
+}
+
+// Names that reach outside the temporary folder are refused before any work; a missing parameter
+// file is an escaped error too.
+TEST_F(CorvaneInprocLibTest, NamesOutsideTheTemporaryFolderAreRefused)
+{
+    UseUstnHost();
+    const QString outside = TempFolder + QStringLiteral("../poza.tmp");
+    InprocTestWrite(outside, QStringLiteral("\r\n%1zrzut.tmp\r\n\r\n\r\n0\r\n").arg(TempFolder));
+    const struct {
+        const char *Name;
+        QByteArray File;
+    } names[] = {{"a parent", "../poza.tmp"}, {"a folder", "sub/x"}, {"a backslash", "..\\poza.tmp"},
+                 {"the folder itself", "."}, {"empty", ""}, {"missing", "brak.tmp"}};
+    for (const auto &c : names) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Call(InprocTestLoaded().Dump, c.File), CvnDllFuncUnexpected);
+        EXPECT_EQ(Call(InprocTestLoaded().Merge, c.File), CvnDllFuncUnexpected);
+        EXPECT_EQ(Call(InprocTestLoaded().SetXdata, c.File), CvnDllFuncUnexpected);
+    }
+    EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("_out")));
+
+    // A handle list or dump named outside the folder is refused too.
+    InprocTestWrite(TempFolder + QStringLiteral("d.tmp"), QStringLiteral("\r\n%1\r\n\r\n\r\n0\r\n").arg(TempFolder + QStringLiteral("../d.dump")));
+    EXPECT_EQ(Call(InprocTestLoaded().Dump, "d.tmp"), CvnDllFuncUnexpected);
+    EXPECT_FALSE(QFileInfo::exists(TempFolder + QStringLiteral("d.tmp_out")));
+    InprocTestWrite(TempFolder + QStringLiteral("m.tmp"),
+                    MergeParameters(InprocTestData(QStringLiteral("cadlink/ustnmerge/merge.dxf")), QStringLiteral("/etc/uchwyty")));
+    EXPECT_EQ(Call(InprocTestLoaded().Merge, "m.tmp"), CvnDllFuncUnexpected);
+    EXPECT_FALSE(QFileInfo::exists(TempFolder + InprocTestEndFile));
+}
+
+// A link planted under a result's name is replaced by the result, never written through.
+TEST_F(CorvaneInprocLibTest, ResultReplacesALinkInsteadOfFollowingIt)
+{
+    UseUstnHost();
+    const QString victim = TempFolder + QStringLiteral("../ofiara.txt");
+    InprocTestWrite(victim, QStringLiteral("nie ruszac"));
+    ASSERT_TRUE(QFile::link(victim, TempFolder + QStringLiteral("abc.tmp_out")));
+    InprocTestWrite(TempFolder + QStringLiteral("abc.tmp"), QStringLiteral("\r\n%1zrzut.tmp\r\n\r\n\r\n0\r\n").arg(TempFolder));
+    EXPECT_EQ(Call(InprocTestLoaded().Dump, "abc.tmp", 12), 0u);
+    EXPECT_EQ(InprocTestRead(victim), QStringLiteral("nie ruszac"));
+    const QFileInfo out(TempFolder + QStringLiteral("abc.tmp_out"));
+    EXPECT_FALSE(out.isSymLink());
+    EXPECT_EQ(InprocTestRead(out.filePath()), InprocTestNothingDumped);
+
+    // A folder under the result's name is refused.
+    ASSERT_TRUE(QDir().mkpath(TempFolder + QStringLiteral("dir.tmp_out")));
+    InprocTestWrite(TempFolder + QStringLiteral("dir.tmp"), QStringLiteral("\r\n%1zrzut.tmp\r\n\r\n\r\n0\r\n").arg(TempFolder));
+    EXPECT_EQ(Call(InprocTestLoaded().Dump, "dir.tmp", 12), CvnDllFuncUnexpected);
+}
+
+// The CAD host's server loads the library by its absolute path and calls the export with the
+// host; the link's own merge reaches it through the server.
+TEST_F(CorvaneInprocLibTest, HostServerLoadsTheLibrary)
+{
+    UseUstnHost();
+    const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
+    const QString folder = TempFolder + QStringLiteral("program");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::link(QStringLiteral(CARTHIS_INPROC_LIBRARY), folder + QLatin1Char('/') + CorvaneInprocLibFileName));
+    const QString base = folder + QStringLiteral("/CorvaneInprocLib1.1");
+    const QVariant serverObject = OleVariant(CreateObjectInCadHost(*Host, CvnServerProgId));
+    const QString handles = TempFolder + QStringLiteral("uchwyty.tmp");
+    InprocTestWrite(TempFolder + QStringLiteral("merge.par"),
+                    MergeParameters(InprocTestData(QStringLiteral("cadlink/ustnmerge/merge.dxf")), handles));
+    OleCall(serverObject, QStringLiteral("RunCvnDllFunc"),
+            {OleVariant(Host->Application()), 8.11, cadUstn, base, QStringLiteral("cvnMergePreparedDxfProc"),
+             QStringLiteral("merge.par")});
+    ASSERT_EQ(server->LibraryCalls().size(), 1u);
+    EXPECT_TRUE(server->LibraryCalls().back().Loaded);
+    EXPECT_EQ(server->LibraryCalls().back().ResultCode, 0u);
+    EXPECT_EQ(InprocTestRead(TempFolder + InprocTestEndFile), QStringLiteral("_\r\n"));
+    EXPECT_EQ(InprocTestRead(handles).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 6);
+
+    // A name reaching out of the folder never gets to the library.
+    EXPECT_THROW(OleCall(serverObject, QStringLiteral("RunCvnDllFunc"),
+                         {OleVariant(Host->Application()), 8.11, cadUstn, base, QStringLiteral("cvnDumpProc"),
+                          QStringLiteral("../x")}),
+                 EOleError);
+    EXPECT_EQ(server->LibraryCalls().size(), 1u);
+
+    // The library answers an escaped error with its code.
+    OleCall(serverObject, QStringLiteral("RunCvnDllFunc"),
+            {OleVariant(Host->Application()), 8.11, cadUstn, base, QStringLiteral("cvnDumpProc"), QStringLiteral("brak.tmp")});
+    EXPECT_EQ(server->LibraryCalls().back().ResultCode, CvnDllFuncUnexpected);
+}
