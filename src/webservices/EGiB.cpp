@@ -213,7 +213,7 @@ QString TEwidencjaGruntowBudynkow::FindCountyWfsAddress(const QString &aPage, co
         if (first >= 0) {
             const qsizetype start = first + 6;
             const qsizetype end = line.indexOf(QLatin1Char('"'), start);
-            after = end < 0 ? line.size() : end;
+            after = end < 0 ? line.size() : end + 1;
         }
         const QString next = QStringLiteral("</a></td><td><a href=\"");
         const qsizetype second = line.indexOf(next, after);
