@@ -4,7 +4,7 @@
 
 #include "CadClientMessages.h"
 #include "CarthisImportCommands.h"
-#include "CorvaneModelApplicationImpl.h"
+#include "CadLinkServices.h"
 #include "EGiBWojewodztwoPowiat.h"
 #include "Lang.h"
 #include "PointInfo.h"
@@ -36,7 +36,7 @@ void DrawCountyGmlFile(const QString &aPath)
             return;
         }
         std::shared_ptr<ICadModelApplication> application;
-        if (!GetCadModelApplication(application, TCvnCadApplicationPurpose::capAutomatic) || !application)
+        if (!CadLinkServices().GetCadModelApplication(application, capAutomatic) || !application)
             return;
         ImportGeoportalWfsGmlFile(application, aPath);
     } catch (const Exception &e) {
@@ -52,7 +52,7 @@ void TCarthisFrm::MenuItemPoinIinformationClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
     std::shared_ptr<ICadModelApplication> application;
-    if (!GetCadModelApplication(application, TCvnCadApplicationPurpose::capAutomatic) || !application)
+    if (!CadLinkServices().GetCadModelApplication(application, capAutomatic) || !application)
         return;
     const auto client = GetCadClientApplication();
     if (client)
