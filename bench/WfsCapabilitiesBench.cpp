@@ -2,6 +2,7 @@
 // tree, operations, parameters and feature types) beside libxml2's bare parse of the same file
 // into its document tree, in the same run, so that the figure is a ratio.
 #include "WFSService.h"
+#include "XmlSaxReader.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -83,5 +84,28 @@ void BM_WfsCapabilities_LibXml2Parse(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * QFile(WfsBenchFile()).size());
 }
 BENCHMARK(BM_WfsCapabilities_LibXml2Parse)->Unit(benchmark::kMillisecond);
+
+// The pull reader alone, walking every node with its names and values as UTF-8 views: the floor
+// under the client's own work.
+void BM_WfsCapabilities_PullReaderWalk(benchmark::State &state)
+{
+    const QString file = WfsBenchFile();
+    for (auto _ : state) {
+        TXmlSaxReader reader(file);
+        long bytes = 0;
+        while (reader.ReadXml()) {
+            bytes += long(reader.LocalNameUtf8().size() + reader.ValueUtf8().size());
+            if (reader.NodeType() == xntElement && reader.MoveToFirstAttribute()) {
+                do
+                    bytes += long(reader.ValueUtf8().size());
+                while (reader.MoveToNextAttribute());
+                reader.MoveToElement();
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(file).size());
+}
+BENCHMARK(BM_WfsCapabilities_PullReaderWalk)->Unit(benchmark::kMillisecond);
 
 } // namespace

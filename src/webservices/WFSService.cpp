@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <deque>
+#include <unordered_map>
 
 // The capabilities as a small tree: element names as written (with their prefixes), attributes,
 // the text directly inside, children in order. Kept flat in one deque, so that no input, however
@@ -25,25 +26,66 @@
 class TWFSService::TNode
 {
 public:
+    // The children as a chain through the nodes, so that a node costs no allocation of its own.
+    class TChildList
+    {
+    public:
+        class iterator
+        {
+        public:
+            explicit iterator(const TNode *aNode) : fNode(aNode) {}
+            const TNode *operator*() const { return fNode; }
+            iterator &operator++()
+            {
+                fNode = fNode->Next;
+                return *this;
+            }
+            bool operator!=(const iterator &aOther) const { return fNode != aOther.fNode; }
+
+        private:
+            const TNode *fNode;
+        };
+        iterator begin() const { return iterator(First); }
+        iterator end() const { return iterator(nullptr); }
+        size_t size() const { return Count; }
+        bool empty() const { return Count == 0; }
+        const TNode *operator[](size_t aIndex) const
+        {
+            const TNode *node = First;
+            while (aIndex-- > 0)
+                node = node->Next;
+            return node;
+        }
+        void Append(TNode *aNode)
+        {
+            if (Last)
+                Last->Next = aNode;
+            else
+                First = aNode;
+            Last = aNode;
+            ++Count;
+        }
+
+    private:
+        TNode *First = nullptr;
+        TNode *Last = nullptr;
+        size_t Count = 0;
+    };
+
     QString Name;
     QString Text;
     quint32 Line = 0;
     const QString *Source = nullptr;
     std::vector<std::pair<QString, QString>> Attrs; // qualified name, value
-    std::vector<const TNode *> Children;
+    TChildList Children;
+    TNode *Next = nullptr;
 
-    // The first child at or after aStart whose name equals aName exactly; -1 when none.
-    int ChildIndex(const QString &aName, int aStart = 0) const
-    {
-        for (int i = std::max(aStart, 0); i < int(Children.size()); ++i)
-            if (Children[size_t(i)]->Name == aName)
-                return i;
-        return -1;
-    }
     const TNode *Child(const QString &aName) const
     {
-        const int i = ChildIndex(aName);
-        return i < 0 ? nullptr : Children[size_t(i)];
+        for (const TNode *child : Children)
+            if (child->Name == aName)
+                return child;
+        return nullptr;
     }
     QString ChildValue(const QString &aName) const
     {
@@ -58,12 +100,13 @@ public:
             value = ChildValue(QStringLiteral("wfs:") + aName);
         return value;
     }
-    // "named like": the name upper-cased equals N or "WFS:" + N.
-    bool NamedLike(const QString &aName) const
+    // "named like": the name equals N or "wfs:" + N, without regard to case.
+    bool NamedLike(QStringView aName) const
     {
-        const QString upper = Name.toUpper();
-        const QString wanted = aName.toUpper();
-        return upper == wanted || upper == QStringLiteral("WFS:") + wanted;
+        if (Name.size() == aName.size())
+            return QStringView(Name).compare(aName, Qt::CaseInsensitive) == 0;
+        return Name.size() == aName.size() + 4 && QStringView(Name).left(4).compare(u"wfs:", Qt::CaseInsensitive) == 0 &&
+               QStringView(Name).mid(4).compare(aName, Qt::CaseInsensitive) == 0;
     }
     QString Attr(const QString &aName) const
     {
@@ -100,22 +143,31 @@ const TWFSService::TNode *ReadWfsTree(TXmlSaxReader &aReader, TWfsDocument &aDoc
 {
     std::vector<TWFSService::TNode *> stack;
     TWFSService::TNode *root = nullptr;
+    // The reader keeps one copy of each name: a name is converted once and shared afterwards.
+    std::unordered_map<const char *, QString> names;
+    auto name = [&names, &aReader]() -> const QString & {
+        const std::string_view utf8 = aReader.QualifiedNameUtf8();
+        auto found = names.find(utf8.data());
+        if (found == names.end())
+            found = names.emplace(utf8.data(), QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).first;
+        return found->second;
+    };
     while (aReader.ReadXml()) {
         const int type = aReader.NodeType();
         if (type == xntElement) {
             aDocument.Nodes.emplace_back();
             TWFSService::TNode &node = aDocument.Nodes.back();
-            node.Name = aReader.GetQualifiedName();
+            node.Name = name();
             node.Line = aReader.GetLineNumber();
             node.Source = &aDocument.Name;
             if (aReader.MoveToFirstAttribute()) {
                 do
-                    node.Attrs.emplace_back(aReader.GetQualifiedName(), aReader.GetValue());
+                    node.Attrs.emplace_back(name(), aReader.GetValue());
                 while (aReader.MoveToNextAttribute());
                 aReader.MoveToElement();
             }
             if (!stack.empty())
-                stack.back()->Children.push_back(&node);
+                stack.back()->Children.Append(&node);
             else if (!root)
                 root = &node;
             if (!aReader.IsEmptyElement())
@@ -126,7 +178,8 @@ const TWFSService::TNode *ReadWfsTree(TXmlSaxReader &aReader, TWfsDocument &aDoc
                 stack.pop_back();
             }
         } else if ((type == xntText || type == xntCDATA) && !stack.empty()) {
-            stack.back()->Text += aReader.GetValue();
+            const std::string_view value = aReader.ValueUtf8();
+            stack.back()->Text += QString::fromUtf8(value.data(), qsizetype(value.size()));
         }
     }
     if (aReader.errorLineNumber() != 0)
