@@ -1,6 +1,7 @@
 #include "CacheInfo.h"
 
 #include "SysErrors.h"
+#include "WaitClock.h"
 #include "XdgFolders.h"
 
 #include <QDir>
@@ -56,8 +57,19 @@ qsizetype FindEntry(const QJsonArray &aIndex, const QString &aName)
 
 bool IsExpired(qint64 aValidUntilMs)
 {
-    return aValidUntilMs == 0 || aValidUntilMs < QDateTime::currentMSecsSinceEpoch();
+    return aValidUntilMs == 0 || aValidUntilMs < TCacheInfo::Now().toMSecsSinceEpoch();
 }
+
+// The cache's time: the wall time when a clock came into force, moved on by that clock since
+// (the clock last seen is only compared, never called). With the real clock this is the wall
+// time; a test clock ages the cache as it advances.
+struct TCacheTime
+{
+    std::mutex Lock;
+    IWaitClock *Clock = nullptr;
+    qint64 ClockStart = 0;
+    qint64 WallStart = 0;
+};
 
 // Removes the entry under the lock; gives the procedure to call once the lock is released.
 TCacheInfo::TOnDeleteProc ResetLocked(TCacheState &aState, const QString &aName)
@@ -271,6 +283,19 @@ void TCacheInfo::AddOnDeleteProc(const QString &aName, TOnDeleteProc aProc)
     if (!s.OnDelete)
         s.OnDelete = std::make_unique<std::map<QString, TOnDeleteProc>>();
     (*s.OnDelete)[aName] = std::move(aProc);
+}
+
+QDateTime TCacheInfo::Now()
+{
+    static TCacheTime time;
+    std::lock_guard guard(time.Lock);
+    IWaitClock &clock = WaitClock();
+    if (time.Clock != &clock) {
+        time.Clock = &clock;
+        time.ClockStart = clock.NowMs();
+        time.WallStart = QDateTime::currentMSecsSinceEpoch();
+    }
+    return QDateTime::fromMSecsSinceEpoch(time.WallStart + (clock.NowMs() - time.ClockStart));
 }
 
 QString TCacheInfo::CachePath()

@@ -44,6 +44,10 @@ public:
     /// \brief Registers or replaces the on-delete procedure of a key.
     static void AddOnDeleteProc(const QString &aName, TOnDeleteProc aProc);
 
+    /// \brief The time by which entries expire: the wall time, moved on through the program's
+    /// clock (WaitClock), so that a test clock ages the cache.
+    static QDateTime Now();
+
     /// \brief The cache folder, ending with the path separator (empty before Init).
     static QString CachePath();
     /// \brief Waits until the cleaning started by Init has finished.

@@ -381,6 +381,11 @@ std::string_view TXmlSaxReader::LocalNameUtf8() const noexcept
     return View(xmlTextReaderConstLocalName(d->Reader.get()));
 }
 
+std::string_view TXmlSaxReader::QualifiedNameUtf8() const noexcept
+{
+    return View(xmlTextReaderConstName(d->Reader.get()));
+}
+
 std::string_view TXmlSaxReader::ValueUtf8() const noexcept
 {
     return View(xmlTextReaderConstValue(d->Reader.get()));

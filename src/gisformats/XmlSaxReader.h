@@ -100,6 +100,9 @@ public:
     /// \brief The same as UTF-8 bytes, valid until the reader moves on; for hot loops that
     /// compare names without converting them.
     std::string_view LocalNameUtf8() const noexcept;
+    /// \brief "prefix:local" as UTF-8; the reader keeps one copy of each name, so the view's
+    /// address stays the same for every node of that name while the reader lives.
+    std::string_view QualifiedNameUtf8() const noexcept;
     std::string_view ValueUtf8() const noexcept;
     std::string_view NamespaceUriUtf8() const noexcept;
 

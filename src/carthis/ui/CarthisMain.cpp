@@ -240,7 +240,8 @@ void TCarthisFrm::CreateMenu()
     QMenu *coords = menu(nullptr, QStringLiteral("MenuCoordinates"), QStringLiteral("Współrzędne"));
     AddItem(coords, QStringLiteral("MenuItemMirevuWindow"), QStringLiteral("Operacje na współrzędnych"),
             &TCarthisFrm::MenuItemMirevuWindowClick);
-    AddItem(coords, QStringLiteral("MenuItemPoinIinformation"), QStringLiteral("Informacje o punkcie"));
+    AddItem(coords, QStringLiteral("MenuItemPoinIinformation"), QStringLiteral("Informacje o punkcie"),
+            &TCarthisFrm::MenuItemPoinIinformationClick);
     AddItem(coords, QStringLiteral("MenuItemCheckCoordinateDrawingSystem"), QStringLiteral("Sprawdź układ współrzędnych rysunku"),
             &TCarthisFrm::MenuItemCheckCoordinateDrawingSystemClick);
     AddItem(coords, QStringLiteral("MenuItemTransformation"), QStringLiteral("Transformacja CAD (zmiana układu współrzędnych)"),
@@ -307,7 +308,8 @@ void TCarthisFrm::CreateMenu()
     AddItem(geoportal, QStringLiteral("MenuItemAmbitUnitBorder"), QStringLiteral("Pobierz granice obrebów ewidencyjnych"));
     AddItem(geoportal, QStringLiteral("MenuItemGUGiKToolsDownloadingGeographicNames"), QStringLiteral("Pobierz nazwy geograficzne"));
     AddItem(geoportal, QStringLiteral("MenuItemPobierzGMLGruntyibudynkipowiatu"),
-            QStringLiteral("Pobierz GML dla całego powiatu (działki, budynki i inne)"));
+            QStringLiteral("Pobierz GML dla całego powiatu (działki, budynki i inne)"),
+            &TCarthisFrm::MenuItemPobierzGMLGruntyibudynkipowiatuClick);
     vector->addSeparator();
     AddItem(vector, QStringLiteral("MenuItemSpreadsheetLink"), QStringLiteral("Łącz z arkuszem kalkulacyjnym"));
 

@@ -154,6 +154,9 @@ public:
     void mnuZaznaczenieClick(QObject *Sender);
     void mnuPobierzDzialkiNaLiniiClick(QObject *Sender);
     void mnuPobierzDzialkiPoligonClick(QObject *Sender);
+    // The point window and the county GML download (CarthisWfsCommands.cpp).
+    void MenuItemPoinIinformationClick(QObject *Sender);
+    void MenuItemPobierzGMLGruntyibudynkipowiatuClick(QObject *Sender);
     ///@}
 
     /// \brief Starts a program of the maker ("Mirevu", "Quellin", "Tessaro", "Rastello") with the
