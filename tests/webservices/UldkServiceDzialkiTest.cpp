@@ -89,9 +89,10 @@ class UldkServiceDzialkiTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The server (and its folder) outlives the scratch home of each test.
+        auto &server = testsupport::LocalWebServer::Instance();
         // The drawing's system is found in the shipped catalogue.
         fCatalogue = std::make_unique<cataloguetest::TScratchCatalogue>();
-        auto &server = testsupport::LocalWebServer::Instance();
         ASSERT_TRUE(server.Error().isEmpty()) << qPrintable(server.Error());
         server.UseForDownloads();
         fOldBase = TKvoGeoportalDownloader::ServiceBaseUrl();
