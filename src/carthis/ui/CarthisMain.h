@@ -154,6 +154,8 @@ public:
     void mnuZaznaczenieClick(QObject *Sender);
     void mnuPobierzDzialkiNaLiniiClick(QObject *Sender);
     void mnuPobierzDzialkiPoligonClick(QObject *Sender);
+    void MenuItemGminaBorderClick(QObject *Sender);
+    void MenuItemGUGiKToolsDownloadingGeographicNamesClick(QObject *Sender);
     ///@}
 
     /// \brief Starts a program of the maker ("Mirevu", "Quellin", "Tessaro", "Rastello") with the
