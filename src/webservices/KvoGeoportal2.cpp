@@ -59,10 +59,10 @@ int CodeOfResult(TResult aResult)
 // ---------------------------------------------------------------------------------------------
 // Pickers
 
-class TStdKvoGeoportalCad : public TKvoGeoportal2::IKvoGeoportalCad
+class TJobKvoGeoportalCad : public TKvoGeoportal2::IKvoGeoportalCad
 {
 public:
-    TStdKvoGeoportalCad(std::shared_ptr<ICadModelApplication> aCadAppl, const TSimplePointList *aDefaultPoints)
+    TJobKvoGeoportalCad(std::shared_ptr<ICadModelApplication> aCadAppl, const TSimplePointList *aDefaultPoints)
         : fCadAppl(std::move(aCadAppl))
     {
         // The caller's list is valid only now: it is copied, and serves the first pick only.
@@ -93,10 +93,10 @@ protected:
     TPointList fDefaultPoints;
 };
 
-class TStdKvoGeoportalCadOnPoint : public TStdKvoGeoportalCad
+class TStdKvoGeoportalCadOnPoint : public TJobKvoGeoportalCad
 {
 public:
-    using TStdKvoGeoportalCad::TStdKvoGeoportalCad;
+    using TJobKvoGeoportalCad::TJobKvoGeoportalCad;
 
 protected:
     int Ask(TPointList &aPointList) override
@@ -109,10 +109,10 @@ protected:
     }
 };
 
-class TStdKvoGeoportalCadOnPolyline : public TStdKvoGeoportalCad
+class TStdKvoGeoportalCadOnPolyline : public TJobKvoGeoportalCad
 {
 public:
-    using TStdKvoGeoportalCad::TStdKvoGeoportalCad;
+    using TJobKvoGeoportalCad::TJobKvoGeoportalCad;
 
 protected:
     int Ask(TPointList &aPointList) override
@@ -137,10 +137,10 @@ protected:
     }
 };
 
-class TStdKvoGeoportalCadByArea : public TStdKvoGeoportalCad
+class TStdKvoGeoportalCadByArea : public TJobKvoGeoportalCad
 {
 public:
-    using TStdKvoGeoportalCad::TStdKvoGeoportalCad;
+    using TJobKvoGeoportalCad::TJobKvoGeoportalCad;
 
 protected:
     int Ask(TPointList &aPointList) override

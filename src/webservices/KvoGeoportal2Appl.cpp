@@ -57,6 +57,11 @@ bool TKvoGeoportal2Callback::HasProgressWindow()
     return bool(Window());
 }
 
+TKvoGeoportal2Callback::TProgressWindow TKvoGeoportal2Callback::ProgressWindow()
+{
+    return Window();
+}
+
 QString TKvoGeoportal2Callback::RepeatQuestion()
 {
     return QStringLiteral("Podczas pobierania działek wystąpiły błędy.\rCzy chcesz powtórzyć pobieranie działek w tym samym miejscu ?");

@@ -24,6 +24,8 @@ public:
     /// \brief Replaces the window; returns the one it replaces.
     static TProgressWindow SetProgressWindow(TProgressWindow aWindow);
     static bool HasProgressWindow();
+    /// \brief The window set (empty when none).
+    static TProgressWindow ProgressWindow();
 
     // The commands: the argument is the command's caption without "&". The point and rectangle
     // commands ask again after every finished job; the line and polygon commands show one window.

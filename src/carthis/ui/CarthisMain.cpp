@@ -300,13 +300,20 @@ void TCarthisFrm::CreateMenu()
             &TCarthisFrm::mnuPobierzDzialkiNaLiniiClick);
     AddItem(plots, QStringLiteral("mnuPobierzDzialkiPoligon"), QStringLiteral("Wewnątrz poligonu"),
             &TCarthisFrm::mnuPobierzDzialkiPoligonClick);
-    AddItem(geoportal, QStringLiteral("MenuItemWojewodztwoBorder"), QStringLiteral("Pobierz granice województw"));
-    AddItem(geoportal, QStringLiteral("MenuItemPowiatBorder"), QStringLiteral("Pobierz granice powiatów"));
-    AddItem(geoportal, QStringLiteral("MenuItemGminaBorder"), QStringLiteral("Pobierz granice gmin"));
-    AddItem(geoportal, QStringLiteral("MenuItemCityBorder"), QStringLiteral("Pobierz granice miast"));
-    AddItem(geoportal, QStringLiteral("MenuItemRecordUnitBorder"), QStringLiteral("Pobierz granice jednostek ewidencyjnych"));
-    AddItem(geoportal, QStringLiteral("MenuItemAmbitUnitBorder"), QStringLiteral("Pobierz granice obrebów ewidencyjnych"));
-    AddItem(geoportal, QStringLiteral("MenuItemGUGiKToolsDownloadingGeographicNames"), QStringLiteral("Pobierz nazwy geograficzne"));
+    AddItem(geoportal, QStringLiteral("MenuItemWojewodztwoBorder"), QStringLiteral("Pobierz granice województw"), &TCarthisFrm::MenuItemGminaBorderClick)
+        ->setData(5);
+    AddItem(geoportal, QStringLiteral("MenuItemPowiatBorder"), QStringLiteral("Pobierz granice powiatów"), &TCarthisFrm::MenuItemGminaBorderClick)
+        ->setData(4);
+    AddItem(geoportal, QStringLiteral("MenuItemGminaBorder"), QStringLiteral("Pobierz granice gmin"), &TCarthisFrm::MenuItemGminaBorderClick)
+        ->setData(3);
+    AddItem(geoportal, QStringLiteral("MenuItemCityBorder"), QStringLiteral("Pobierz granice miast"), &TCarthisFrm::MenuItemGminaBorderClick)
+        ->setData(2);
+    AddItem(geoportal, QStringLiteral("MenuItemRecordUnitBorder"), QStringLiteral("Pobierz granice jednostek ewidencyjnych"), &TCarthisFrm::MenuItemGminaBorderClick)
+        ->setData(1);
+    AddItem(geoportal, QStringLiteral("MenuItemAmbitUnitBorder"), QStringLiteral("Pobierz granice obrebów ewidencyjnych"), &TCarthisFrm::MenuItemGminaBorderClick)
+        ->setData(0);
+    AddItem(geoportal, QStringLiteral("MenuItemGUGiKToolsDownloadingGeographicNames"), QStringLiteral("Pobierz nazwy geograficzne"),
+            &TCarthisFrm::MenuItemGUGiKToolsDownloadingGeographicNamesClick);
     AddItem(geoportal, QStringLiteral("MenuItemPobierzGMLGruntyibudynkipowiatu"),
             QStringLiteral("Pobierz GML dla całego powiatu (działki, budynki i inne)"),
             &TCarthisFrm::MenuItemPobierzGMLGruntyibudynkipowiatuClick);

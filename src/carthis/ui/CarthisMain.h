@@ -157,6 +157,8 @@ public:
     // The point window and the county GML download (CarthisWfsCommands.cpp).
     void MenuItemPoinIinformationClick(QObject *Sender);
     void MenuItemPobierzGMLGruntyibudynkipowiatuClick(QObject *Sender);
+    void MenuItemGminaBorderClick(QObject *Sender);
+    void MenuItemGUGiKToolsDownloadingGeographicNamesClick(QObject *Sender);
     ///@}
 
     /// \brief Starts a program of the maker ("Mirevu", "Quellin", "Tessaro", "Rastello") with the

@@ -169,7 +169,7 @@ TEST_F(CarthisMainTest, MenuTreeCaptionsAndStates)
         {"MenuItemCoordinateSets", "Zbiory współrzędnych...", false, true, false},
         {"MenuItemClose", "Zamknij", true, true, false},
         {"MenuItemTransformation", "Transformacja CAD (zmiana układu współrzędnych)", true, true, false},
-        {"MenuItemAmbitUnitBorder", "Pobierz granice obrebów ewidencyjnych", false, true, false},
+        {"MenuItemAmbitUnitBorder", "Pobierz granice obrebów ewidencyjnych", true, true, false},
         {"MenuItemContours", "Generowanie warstwic", false, false, false},
         {"MenuItemStayOnTop", "Zawsze na wierzchu", true, true, true},
         {"MenuItemToolbars", "Paski narzędzi", false, false, false},
@@ -711,6 +711,37 @@ TEST_F(CarthisMainTest, ParcelItemsStartTheirJobs)
         EXPECT_EQ(titles, QStringList{item->text().remove(QLatin1Char('&'))}) << c.Item;
     }
     TKvoGeoportal2Callback::SetProgressWindow(nullptr);
+}
+
+TEST_F(CarthisMainTest, GeoportalWfsItemsPassTheirLayerAndAskForAPlace)
+{
+    TCarthisFrm *form = Make();
+    auto link = std::make_shared<testsupport::TRecordingCadLink>();
+    auto picks = std::make_shared<TCarthisParcelPicks>();
+    link->Application = picks;
+    SetCadLinkServices(link);
+    // The six boundary items carry their layer as the tag; each asks for a point.
+    const struct {
+        const char *Item;
+        int Tag;
+    } boundaries[] = {{"MenuItemWojewodztwoBorder", 5}, {"MenuItemPowiatBorder", 4}, {"MenuItemGminaBorder", 3},
+                      {"MenuItemCityBorder", 2},        {"MenuItemRecordUnitBorder", 1}, {"MenuItemAmbitUnitBorder", 0}};
+    for (const auto &c : boundaries) {
+        picks->Asked.clear();
+        QAction *item = form->MenuItem(QLatin1String(c.Item));
+        ASSERT_TRUE(item) << c.Item;
+        EXPECT_TRUE(item->isEnabled()) << c.Item;
+        EXPECT_EQ(item->data().toInt(), c.Tag) << c.Item;
+        item->trigger();
+        EXPECT_EQ(picks->Asked, QStringList{QStringLiteral("point")}) << c.Item;
+    }
+    // The place names ask for a rectangle.
+    picks->Asked.clear();
+    QAction *names = form->MenuItem(QStringLiteral("MenuItemGUGiKToolsDownloadingGeographicNames"));
+    ASSERT_TRUE(names);
+    EXPECT_TRUE(names->isEnabled());
+    names->trigger();
+    EXPECT_EQ(picks->Asked, QStringList{QStringLiteral("rectangle")});
 }
 
 TEST_F(CarthisMainTest, TerrainCommandsAreBound)

@@ -1,0 +1,323 @@
+// The geoportal GML reader; see GeoportalGmlReader.h.
+#include "GeoportalGmlReader.h"
+
+#include "CadModelImpl.h"
+#include "CadModelTools.h"
+#include "CadModelToolsEx.h"
+#include "CoordinateTransformer.h"
+#include "GmlAttributeHelpers.h"
+#include "GmlReader.h"
+#include "KeyValueString.h"
+#include "ProjectionLookups.h"
+#include "SimpleCoordinateTransformer.h"
+
+#include <QLocale>
+
+namespace {
+
+const QString kGeoportalLayerPrefix = QStringLiteral("Geoportal_");
+
+QString GeoportalParcelProps()
+{
+    return QStringLiteral("KOD=GPDZI;LA=Geoportal_dzialki-granice;CO=256;AT_ID=ID_DZIALKI;LA_ID=Geoportal_dzialki-ID;"
+                          "AT_NAME=NUMER_DZIALKI,NUMER_DZ;LA_NAME=Geoportal_dzialki-numery;TH_ID=0.5;TA_ID=6;"
+                          "TH_NAME=2.5;TA_NAME=14");
+}
+
+QString GeoportalBuildingProps()
+{
+    return QStringLiteral("KOD=GPBUD;LA=Geoportal_budynki;CO=256;AT_=ID_BUDYNKU;LA_=Geoportal_budynki-ID");
+}
+
+QString GeoportalIdNameProps(const QString &aCode, const QString &aLayer, const QString &aNameAttr)
+{
+    return QStringLiteral("KOD=%1;LA=Geoportal_%2;CO=256;AT_ID=id;LA_ID=Geoportal_%2-ID;AT_NAME=%3;"
+                          "LA_NAME=Geoportal_%2-numer;TH_ID=0.5;TA_ID=6;TH_NAME=2.5;TA_NAME=14")
+        .arg(aCode, aLayer, aNameAttr);
+}
+
+// Names arrive on the layer their rule gives; the doubled underscore is how older drawings
+// named the same layer.
+bool IsGeoportalNamesLayer(const QString &aLayer)
+{
+    return aLayer == QLatin1String("Geoportal_nazwy") || aLayer == QLatin1String("Geoportal__nazwy");
+}
+
+} // namespace
+
+TGeoportalGmlReader::TGeoportalGmlReader(const std::shared_ptr<ICadModelDocument> &aDocument)
+    : fCadDocument(aDocument)
+{
+}
+
+TGeoportalGmlReader::~TGeoportalGmlReader() = default;
+
+void TGeoportalGmlReader::SetReferenceCSPoint(double x, double y)
+{
+    fReferenceCsPointX = x;
+    fReferenceCsPointY = y;
+}
+
+TGmRuleList TGeoportalGmlReader::GetGeoportalRules()
+{
+    const bool standard2021 = BaseMapModelVersion > 2;
+    const QString s1 = standard2021 ? QStringLiteral("ospb") : QStringLiteral("ospp01");
+    const QString s2 = standard2021 ? QStringLiteral("ossp") : QStringLiteral("ossp03");
+    const QString p = GeoportalParcelProps();
+    const QString b = GeoportalBuildingProps();
+    const QString basePoint = QStringLiteral("KOD=GPOSP;LA=Geoportal_osnowa_bazowa_pozioma;CO=256;AT_=nr_punktu;"
+                                             "LA_=Geoportal_osnowa_bazowa_pozioma-numer;SN=") + s1;
+    // Parcel numbers are points: the geometry is spelt as the rules processor knows it and the
+    // feature name is the bare type name, or the rules would match nothing.
+    const QString numbers = QStringLiteral("KOD=GPNUMDZ;LA=Geoportal_numery_dzialek;CO=256");
+    struct TRow {
+        const char *Ns;
+        const char *Name;
+        const char *Geometry;
+        QString Props;
+    };
+    const TRow rows[] = {
+        {"ms", "Bazowa_pozioma", "GM_Point", basePoint},
+        {"WMS", "Osnowa_pozioma", "GM_Point", basePoint},
+        {"ms", "Fundamentalna_pozioma", "GM_Point",
+         QStringLiteral("KOD=GPOSF;LA=Geoportal_osnowa_fundamentalna_pozioma;CO=256;AT_=nr_punktu;"
+                        "LA_=Geoportal_osnowa_fundamentalna_pozioma-numer;SN=") + s1},
+        {"ewns", "Osnowa_wysokosciowa", "GM_Point",
+         QStringLiteral("KOD=GPOSW;LA=Geoportal_osnowa_pionowa;CO=256;AT_=nr_punktu;"
+                        "LA_=Geoportal_osnowa_pionowa-numer;SN=") + s2},
+        {"ms", "Fotopunkty", "GM_Point",
+         QStringLiteral("KOD=GPFOTO;LA=Geoportal_fotopunkty;CO=256;AT_=Numer_punktu;LA_=Geoportal_fotopunkty-numer;"
+                        "TH_=5;SN=") + s2},
+        {"ewns", "dzialki", "GM_Surface", p},
+        {"ewns", "dzialki", "GM_MultiSurface", p},
+        {"ms", "dzialki", "GM_Surface", p},
+        {"ms", "dzialki", "GM_MultiSurface", p},
+        {"WMS", "dzialki", "GM_Surface", p},
+        {"WMS", "dzialki", "GM_MultiSurface", p},
+        {"ewns", "budynki", "GM_Surface", b},
+        {"ewns", "budynki", "GM_MultiSurface", b},
+        {"ms", "budynki", "GM_Surface", b},
+        {"ms", "budynki", "GM_MultiSurface", b},
+        {"ms", "klasouzytki", "GM_MultiSurface", GeoportalIdNameProps(QStringLiteral("GPKLUZ"),
+                                                                      QStringLiteral("klasouzytki"), QStringLiteral("NUMER"))},
+        {"ms", "kontury", "GM_MultiSurface", GeoportalIdNameProps(QStringLiteral("GPKONT"), QStringLiteral("kontury"),
+                                                                  QStringLiteral("NUMER"))},
+        {"ms", "numery_dzialek", "GM_Point", numbers},
+        {"WMS", "numery_dzialek", "GM_Point", numbers},
+        {"ms", "obreby", "GM_MultiSurface", GeoportalIdNameProps(QStringLiteral("GPOBREB"), QStringLiteral("obreby"),
+                                                                 QStringLiteral("NUMER"))},
+        {"ms", "uzytki", "GM_MultiSurface", GeoportalIdNameProps(QStringLiteral("GPOUZYTK"), QStringLiteral("uzytki"),
+                                                                 QStringLiteral("NUMER"))},
+        {"ms", "gminy", "GM_Surface",
+         QStringLiteral("KOD=GPGMIN;LA=Geoportal_gminy;CO=256;AT_ID=id;LA_ID=Geoportal_gminy-ID;AT_NAME=NAZWA_GM;"
+                        "LA_NAME=Geoportal_gminy-nazwa;TH_ID=0.5;TA_ID=6;TH_NAME=2.5;TA_NAME=14")},
+        {"ms", "A06_Granice_obrebow_ewidencyjnych", "GM_Surface",
+         QStringLiteral("KOD=GPGOE;LA=Geoportal_obreb_ewid;CO=256;AT_=JPT_NAZWA_;LA_=Geoportal_obreb_ewid-nazwa")},
+        {"ms", "A05_Granice_jednostek_ewidencyjnych", "GM_Surface",
+         QStringLiteral("KOD=GPGJE;LA=Geoportal_jedn_ewid;CO=256;AT_=JPT_NAZWA_;LA_=Geoportal_jedn_ewid-nazwa")},
+        {"ms", "A04_Granice_miast", "GM_Surface",
+         QStringLiteral("KOD=GPGMIAST;LA=Geoportal_miasta;CO=256;AT_=NAZWAJEDNO;LA_=Geoportal_miasta-nazwa")},
+        {"ms", "A03_Granice_gmin", "GM_Surface",
+         QStringLiteral("KOD=GPGMIN;LA=Geoportal_gminy;CO=256;AT_ID=id;LA_ID=Geoportal_gminy-ID;AT_NAME=JPT_NAZWA_;"
+                        "LA_NAME=Geoportal_gminy-nazwa;TH_ID=0.5;TA_ID=6;TH_NAME=2.5;TA_NAME=14")},
+        {"ms", "A02_Granice_powiatow", "GM_Surface",
+         QStringLiteral("KOD=GPPOWIAT;LA=Geoportal_powiaty;CO=256;AT_=JPT_NAZWA_;LA_=Geoportal_powiaty-nazwa")},
+        {"ms", "A01_Granice_wojewodztw", "GM_Surface",
+         QStringLiteral("KOD=GPWOJ;LA=Geoportal_wojew;CO=256;AT_=JPT_NAZWA_;LA_=Geoportal_wojew-nazwa")},
+        {"ms", "M1_UrzedoweNazwyMiejscowosci", "GM_Point",
+         QStringLiteral("LA=Geoportal_nazwy;AT_=NAZWAGLOWNA;LA_=Geoportal_nazwy;CO=256;TA_=30;TH_=5")},
+    };
+    TGmRuleList rules;
+    for (const TRow &row : rows) {
+        auto rule = std::make_unique<TGM_rule>();
+        rule->DestType = QLatin1String(row.Geometry);
+        rule->XML_NsId = QLatin1String(row.Ns);
+        rule->XML_ElementName = QLatin1String(row.Ns) + QLatin1Char(':') + QLatin1String(row.Name);
+        rule->EntityProps = row.Props;
+        rule->GPPT = true;
+        rules.push_back(std::move(rule));
+    }
+    return rules;
+}
+
+bool TGeoportalGmlReader::GetLabelByAttr(const QString &XData, const QString &attrName, QString &attrNameUpperCase,
+                                         QString &value)
+{
+    attrNameUpperCase.clear();
+    value.clear();
+    QString upperXData;
+    for (const QString &name : attrName.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString upper = name.toUpper();
+        bool found = false;
+        QString found_value;
+        KvFind(XData, name, found, found_value);
+        if (!found)
+            KvFind(XData, upper, found, found_value);
+        if (!found) {
+            if (upperXData.isEmpty())
+                upperXData = XData.toUpper();
+            KvFind(upperXData, upper, found, found_value);
+            // The value comes from the text as written, not from its upper-cased copy.
+            if (found) {
+                const qsizetype at = upperXData.indexOf(upper + QLatin1Char('='));
+                if (at >= 0) {
+                    const QString key = XData.mid(at, upper.size());
+                    KvFind(XData, key, found, found_value);
+                }
+            }
+        }
+        if (found && !found_value.isEmpty()) {
+            attrNameUpperCase = upper;
+            value = found_value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TGeoportalGmlReader::CreateLabelForEntity(const std::shared_ptr<ICadModelDocument> &generatedEntitiesDocument,
+                                               const std::shared_ptr<ICadModelEntity> &entity, const QString &XData,
+                                               double defaultTextHeight, const QString &RuleAttrName,
+                                               const TGM_rule &rule)
+{
+    bool hasKey = false;
+    QString names;
+    KvFind(rule.EntityProps, QStringLiteral("AT_") + RuleAttrName, hasKey, names);
+    if (!hasKey)
+        return false;
+    QString upperName;
+    QString value;
+    if (!GetLabelByAttr(XData, names, upperName, value))
+        return true;
+    bool ok = false;
+    double height = QLocale::c().toDouble(KvGetValue(rule.EntityProps, QStringLiteral("TH_") + RuleAttrName).trimmed(), &ok);
+    if (!ok || height == 0)
+        height = defaultTextHeight;
+    int alignment = KvGetValue(rule.EntityProps, QStringLiteral("TA_") + RuleAttrName).trimmed().toInt(&ok);
+    if (!ok)
+        alignment = -1;
+    const QString labelLayer = KvGetValue(rule.EntityProps, QStringLiteral("LA_") + RuleAttrName);
+    generatedEntitiesDocument->SetActiveLayer(labelLayer);
+    const auto modelSpace = generatedEntitiesDocument->Get_ModelSpace();
+    const int before = modelSpace->Get_Count();
+    AddEntityLabel(generatedEntitiesDocument, entity, value, true, alignment, height, upperName);
+    // A label standing apart from its entity (or attached to a symbol) is put on the label layer.
+    for (int i = before; i < modelSpace->Get_Count(); ++i)
+        if (const auto label = modelSpace->Item(i))
+            label->Set_LayerName(labelLayer);
+    if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity)) {
+        const auto attributes = symbol->GetAttributes();
+        if (attributes && attributes->Get_Count() > 0)
+            attributes->Item(attributes->Get_Count() - 1)->Set_LayerName(labelLayer);
+    }
+    return true;
+}
+
+void TGeoportalGmlReader::ReadGML(const QString &fpath)
+{
+    fObjectsCount = 0;
+    fHasBlocks = false;
+    ErrorText.clear();
+    const TGmRuleList rules = GetGeoportalRules();
+
+    const std::shared_ptr<ICadModelEntities> entities = std::make_shared<CmEntities>();
+    TCadModelRulesProcessor processor(entities, &rules);
+    processor.LayerPrefix = kGeoportalLayerPrefix;
+    {
+        TCadModelGmlReader reader(entities);
+        reader.GM_GeoCS = true;
+        reader.AllowAskForAxisOrder = false;
+        reader.RemovePrefixFromElementName = true;
+        reader.RemovePrefixFromAttributeName = true;
+        reader.AllowUnknownEntities = false;
+        reader.AllowGmlGeometriesWithEmptyGmlID = true;
+        reader.LayerPrefix = kGeoportalLayerPrefix;
+        if (fReferenceCsPointX != 1e20)
+            reader.SetReferenceCSPoint(fReferenceCsPointX, fReferenceCsPointY);
+        try {
+            if (!reader.ReadFile(fpath))
+                ErrorText = reader.ErrorText;
+        } catch (const std::exception &) {
+            // An unreadable file reads as empty; the caller reports that nothing came.
+            ErrorText.clear();
+        }
+    }
+
+    fObjectsCount = entities->Get_Count();
+    if (fObjectsCount == 0)
+        return;
+
+    processor.AssignRulesToEntities(entities, rules, 100, ProgressCallbackProc);
+
+    double refX = 0, refY = 0;
+    if (!DesiredCSname.isEmpty() && GetEntitiesReferencePoint(entities, refX, refY)) {
+        const QString system = GetProjectionNameByNE(refY, refX);
+        if (!system.isEmpty() && system != DesiredCSname) {
+            std::shared_ptr<ICoordinate3DTransformer> transformer;
+            if (TSimpleCoordinateTransformer::TryCreate(system, DesiredCSname, transformer, true) && transformer)
+                TransformCadEntities(entities, *transformer);
+        }
+    }
+
+    EnsureEntityTables(fCadDocument, entities, true);
+    const auto modelSpace = fCadDocument->Get_ModelSpace();
+    const int c = modelSpace->Get_Count();
+    for (int i = 0; i < entities->Get_Count(); ++i)
+        modelSpace->AddObj(entities->Item(i), true);
+    const int end = modelSpace->Get_Count();
+
+    const double defaultHeight = fCadDocument->Get_ActiveFontHeight();
+    for (int i = c; i < end; ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = modelSpace->Item(i);
+        if (!entity)
+            continue;
+        entity->Set_Selected(false);
+        if (entity->Get_EntityType() == cmeSymbol)
+            fHasBlocks = true;
+        QString xdata = entity->Get_XDataString();
+        bool ok = false;
+        const int ruleIndex = KvGetValue(xdata, QStringLiteral("RULE")).toInt(&ok);
+        if (ok && ruleIndex >= 0 && ruleIndex < int(rules.size())) {
+            const TGM_rule &rule = *rules[size_t(ruleIndex)];
+            if (!CreateLabelForEntity(fCadDocument, entity, xdata, defaultHeight, QString(), rule)) {
+                CreateLabelForEntity(fCadDocument, entity, xdata, defaultHeight, QStringLiteral("ID"), rule);
+                CreateLabelForEntity(fCadDocument, entity, xdata, defaultHeight, QStringLiteral("NAME"), rule);
+            }
+        }
+        const QString namespacePrefix = KvGetValue(xdata, QStringLiteral("GNt"));
+        RemoveGmlTechnicalKeys(xdata);
+        KvDeleteKey(xdata, QStringLiteral("RULE"));
+        if (namespacePrefix.isEmpty()) {
+            xdata.remove(QStringLiteral("ewns:"));
+            xdata.remove(QStringLiteral("ms:"));
+            xdata.remove(QStringLiteral("WMS:"));
+        } else {
+            xdata.remove(namespacePrefix + QLatin1Char(':'));
+        }
+        entity->Set_XDataString(xdata);
+    }
+    NameSymbolsToTexts(c);
+}
+
+void TGeoportalGmlReader::NameSymbolsToTexts(int aFirst)
+{
+    // Every qualifying symbol is replaced; other entities (labels, boundaries) between them are
+    // passed over.
+    const auto modelSpace = fCadDocument->Get_ModelSpace();
+    for (int i = aFirst; i < modelSpace->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = modelSpace->Item(i);
+        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
+        if (!symbol || !IsGeoportalNamesLayer(entity->Get_LayerName()) || !symbol->HasAttributes())
+            continue;
+        const auto attributes = symbol->GetAttributes();
+        if (!attributes || attributes->Get_Count() == 0)
+            continue;
+        const auto text = std::dynamic_pointer_cast<ICadModelEntity>(attributes->Item(0)->Copy());
+        if (!text)
+            continue;
+        attributes->Clear();
+        text->Set_XDataString(entity->Get_XDataString());
+        modelSpace->DeleteItem(i);
+        modelSpace->Insert(i, text);
+    }
+}
