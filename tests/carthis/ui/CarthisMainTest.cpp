@@ -26,6 +26,7 @@
 #include "VelmoraApplication.h"
 #include "WaitClock.h"
 #include "KvoGeoportal2Appl.h"
+#include "GeoTableCollectionView.h"
 #include "RecordingCadLink.h"
 #include "FakeWaitClock.h"
 
@@ -732,4 +733,36 @@ TEST_F(CarthisMainTest, TerrainCommandsAreBound)
     });
     form->MenuItem(QStringLiteral("MenuItemCreatingNMT"))->trigger();
     EXPECT_EQ(shown, QStringLiteral("frmNMTcreatorView"));
+
+    // The point tables window shows the main window's collection.
+    QAction *sets = form->MenuItem(QStringLiteral("MenuItemCoordinateSets"));
+    ASSERT_TRUE(sets);
+    EXPECT_TRUE(sets->isEnabled());
+    sets->trigger();
+    TfrmGeoTableCollectionView *view = GeoTableCollectionViewWindow();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->GeoTables, form->GeoTables());
+    delete view;
+
+    // The sheet download asks the CAD program for the area; none picked ends with the message.
+    QAction *nmt = form->MenuItem(QStringLiteral("MenuItemDownloadingNMT"));
+    ASSERT_TRUE(nmt);
+    EXPECT_TRUE(nmt->isEnabled());
+    auto link = std::make_shared<testsupport::TRecordingCadLink>();
+    auto picks = std::make_shared<TCarthisParcelPicks>();
+    link->Application = picks;
+    SetCadLinkServices(link);
+    QString message;
+    uitest::OnNextModal([&message](QWidget *aWindow) {
+        for (const QLabel *label : aWindow->findChildren<QLabel *>())
+            message += label->text();
+        if (auto *dialog = qobject_cast<QDialog *>(aWindow))
+            dialog->reject();
+        else
+            aWindow->close();
+    });
+    nmt->trigger();
+    EXPECT_EQ(picks->Asked, QStringList{QStringLiteral("rectangle")});
+    EXPECT_TRUE(message.contains(QStringLiteral("Nie wskazano obszaru"))) << qPrintable(message);
 }
