@@ -63,7 +63,8 @@ void StartNmtSheetDownload(const QString &aTitle)
             auto task = TTask::Create(
                 TCadModelAscReader::HelperTypeForExtTreads(aSheetFile, *area),
                 [result](const TCadModelAscReader::THelperTypeForExtTreads &aParams,
-                         const std::shared_ptr<ICancelable> &aCancelable, QString &aResult) {
+                         const std::shared_ptr<ICancelable> &aCancelable, QString &aResult,
+                         const std::shared_ptr<IProgressable<std::shared_ptr<TAsyncMan::IThreadProgress>>> &) {
                     if (aCancelable && aCancelable->Canceled()) {
                         aResult = aParams.SourceFileName;
                         return;

@@ -167,7 +167,7 @@ TEST_F(CarthisMainTest, MenuTreeCaptionsAndStates)
         {"MenuItemExportGeoJson", "GeoJSON", true, true, false},
         {"MenuItemExportSelectedOnly", "Tylko zaznaczone", true, true, true},
         {"MenuItemCADSetup", "Ustawienia CAD...", true, true, false},
-        {"MenuItemCoordinateSets", "Zbiory współrzędnych...", false, true, false},
+        {"MenuItemCoordinateSets", "Zbiory współrzędnych...", true, true, false},
         {"MenuItemClose", "Zamknij", true, true, false},
         {"MenuItemTransformation", "Transformacja CAD (zmiana układu współrzędnych)", true, true, false},
         {"MenuItemAmbitUnitBorder", "Pobierz granice obrebów ewidencyjnych", false, true, false},
@@ -234,7 +234,8 @@ TEST_F(CarthisMainTest, RibbonCommandAndMenuItemRunTheSameHandler)
         EXPECT_EQ(Dialogs, QStringList({QString::fromUtf8(c.Dialog), QString::fromUtf8(c.Dialog)})) << c.CmdId;
     }
     // A command without its subsystem is disabled in the ribbon as in the menu.
-    EXPECT_FALSE(TRibbon::ActiveRibbon()->GetCommand(923)->Enabled());
+    EXPECT_FALSE(TRibbon::ActiveRibbon()->GetCommand(313)->Enabled());
+    EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(923)->Enabled());
     EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(911)->Enabled());
     EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(903)->Enabled());
 
