@@ -27,6 +27,9 @@
 #include "MessageBusCommon.h"
 #include "MeshVolumeFrm.h"
 #include "NMTcreatorView.h"
+#include "CarthisNmtDownload.h"
+#include "GeoTableCollectionView.h"
+#include "KvoGeoportalNMTAppl.h"
 #include "Projections.h"
 #include "RibbonMenuItem.h"
 #include "StdMessageDialog.h"
@@ -41,6 +44,7 @@
 #include "WaitClock.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -234,7 +238,8 @@ void TCarthisFrm::CreateMenu()
     AddItem(file, QStringLiteral("MenuItemOpenDesignFileLocation"), QStringLiteral("Otwórz lokalizację aktywnego pliku"),
             &TCarthisFrm::MenuItemOpenDesignFileLocationClick);
     AddItem(file, QStringLiteral("MenuItemCADSetup"), QStringLiteral("Ustawienia CAD..."), &TCarthisFrm::MenuItemCADSetupClick);
-    AddItem(file, QStringLiteral("MenuItemCoordinateSets"), QStringLiteral("Zbiory współrzędnych..."));
+    AddItem(file, QStringLiteral("MenuItemCoordinateSets"), QStringLiteral("Zbiory współrzędnych..."),
+            &TCarthisFrm::MenuItemCoordinateSetsClick);
     AddItem(file, QStringLiteral("MenuItemClose"), QStringLiteral("Zamknij"), &TCarthisFrm::MenuItemCloseClick);
 
     QMenu *coords = menu(nullptr, QStringLiteral("MenuCoordinates"), QStringLiteral("Współrzędne"));
@@ -331,7 +336,8 @@ void TCarthisFrm::CreateMenu()
     QMenu *threeD = menu(nullptr, QStringLiteral("Menu3D"), QStringLiteral("3D"));
     AddItem(threeD, QStringLiteral("MenuItemCreatingNMT"), QStringLiteral("Tworzenie NMT (TIN)"),
             &TCarthisFrm::MenuItemCreatingNMTClick);
-    AddItem(threeD, QStringLiteral("MenuItemDownloadingNMT"), QStringLiteral("Pobieranie NMT z Geoportalu"));
+    AddItem(threeD, QStringLiteral("MenuItemDownloadingNMT"), QStringLiteral("Pobieranie NMT z Geoportalu"),
+            &TCarthisFrm::MenuItemDownloadingNMTClick);
     hidden(threeD, QStringLiteral("MenuItemContours"), QStringLiteral("Generowanie warstwic"));
     AddItem(threeD, QStringLiteral("MenuItemVolumeCalculations"), QStringLiteral("Obliczenia objętości mas ziemnych"),
             &TCarthisFrm::MenuItemVolumeCalculationsClick);
@@ -968,6 +974,28 @@ void TCarthisFrm::MenuItemCreatingNMTClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
     RunNMTcreator(fGeoTables.get(), [this] { return ConfirmationBefore3DObjectsCreating(); });
+}
+
+void TCarthisFrm::MenuItemDownloadingNMTClick(QObject *Sender)
+{
+    QAction *item = qobject_cast<QAction *>(Sender);
+    if (!item)
+        item = MenuItem(QStringLiteral("MenuItemDownloadingNMT"));
+    // The notice of the download opens the task monitor through its menu command.
+    QPointer<TCarthisFrm> self(this);
+    const QAction *monitor = MenuItem(QStringLiteral("MenuItemMonitorBackgroundTask"));
+    TKvoGeoportalNMTAppl::SetMonitorCommand(monitor ? monitor->text() : QString(), [self] {
+        if (self)
+            if (QAction *action = self->MenuItem(QStringLiteral("MenuItemMonitorBackgroundTask")))
+                action->trigger();
+    });
+    StartNmtSheetDownload(item ? item->text() : QString());
+}
+
+void TCarthisFrm::MenuItemCoordinateSetsClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ShowGeoTableCollectionView(fGeoTables.get());
 }
 
 void TCarthisFrm::MenuItemVolumeCalculationsClick(QObject *Sender)

@@ -97,6 +97,8 @@ public:
     void MenuItemVolumeCalculationsClick(QObject *Sender);
     void MenuItemTerrainBalanceInBufferClick(QObject *Sender);
     void MenuItemTerrainBalanceAllClick(QObject *Sender);
+    void MenuItemDownloadingNMTClick(QObject *Sender);
+    void MenuItemCoordinateSetsClick(QObject *Sender);
     void MenuItemImportGMLClick(QObject *Sender);
     void MenuItemImportKMLClick(QObject *Sender);
     void MenuItemImportSHPClick(QObject *Sender);

@@ -1,7 +1,7 @@
 #include "MeshVolumeFrm.h"
 
 #include "MeshVolumeCalculator.h"
-#include "TerrainForms.h"
+#include "TxtReport.h"
 #include "TerrainReports.h"
 
 #include "CadClientMessages.h"
@@ -290,7 +290,7 @@ QString TfrmMeshVolume::ReportText() const
 
 void TfrmMeshVolume::ButtonReportClick()
 {
-    ShowTerrainReport(this, windowTitle(), ReportText());
+    ShowTextReport(ReportText(), true);
 }
 
 void TfrmMeshVolume::showEvent(QShowEvent *aEvent)

@@ -1,6 +1,7 @@
 #include "NMTcreatorView.h"
 
 #include "NMTcreator.h"
+#include "GeoTableCollectionView.h"
 
 #include "CadClientMessages.h"
 #include "CadDrawingQueries.h"
@@ -77,6 +78,8 @@ TfrmNMTcreatorView::TfrmNMTcreatorView(QWidget *aParent, TGeoTableCollection *aG
     connect(ButtonShowGeoTableCollectionView, &QPushButton::clicked, this, [this] {
         if (GeoTableViewHook())
             GeoTableViewHook()(GeoTables);
+        else
+            ShowGeoTableCollectionView(GeoTables);
         UpdateControls();
     });
 }
@@ -91,7 +94,6 @@ void TfrmNMTcreatorView::UpdateControls()
         CheckBoxUseGeoTables->setChecked(false);
     CheckBoxUseSelectedEntities->setEnabled(CheckBoxUseDrawing->isChecked());
     ButtonOK->setEnabled(CheckBoxUseGeoTables->isChecked() || CheckBoxUseDrawing->isChecked());
-    ButtonShowGeoTableCollectionView->setEnabled(static_cast<bool>(GeoTableViewHook()));
 }
 
 void TfrmNMTcreatorView::CheckBoxUseDrawingClick(bool aChecked)

@@ -36,8 +36,8 @@ private:
     void CheckBoxUseDrawingClick(bool aChecked);
 };
 
-/// \brief Opens the point tables window for a collection; set by the program where that window
-/// exists (the "..." button is disabled without it).
+/// \brief Replaces what the "..." button opens (tests record it); without a hook the button
+/// shows the point tables window of the collection.
 void SetGeoTableCollectionViewHook(std::function<void(TGeoTableCollection *)> aHook);
 
 /// \brief The command "Tworzenie NMT (TIN)": the dialog, then the model from the chosen sources

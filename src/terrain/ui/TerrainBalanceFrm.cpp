@@ -1,6 +1,6 @@
 #include "TerrainBalanceFrm.h"
 
-#include "TerrainForms.h"
+#include "TxtReport.h"
 
 #include "CadClientApplicationIntf.h"
 #include "CorvaneModelApplicationImpl.h"
@@ -114,7 +114,7 @@ QString TFrmTerrainBalance::ReportText() const
 
 void TFrmTerrainBalance::ButtonReportClick()
 {
-    ShowTerrainReport(this, windowTitle(), ReportText());
+    ShowTextReport(ReportText(), true);
 }
 
 void TFrmTerrainBalance::keyPressEvent(QKeyEvent *aEvent)

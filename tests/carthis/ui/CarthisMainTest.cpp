@@ -26,6 +26,7 @@
 #include "VelmoraApplication.h"
 #include "WaitClock.h"
 #include "KvoGeoportal2Appl.h"
+#include "GeoTableCollectionView.h"
 #include "RecordingCadLink.h"
 #include "FakeWaitClock.h"
 
@@ -166,7 +167,7 @@ TEST_F(CarthisMainTest, MenuTreeCaptionsAndStates)
         {"MenuItemExportGeoJson", "GeoJSON", true, true, false},
         {"MenuItemExportSelectedOnly", "Tylko zaznaczone", true, true, true},
         {"MenuItemCADSetup", "Ustawienia CAD...", true, true, false},
-        {"MenuItemCoordinateSets", "Zbiory współrzędnych...", false, true, false},
+        {"MenuItemCoordinateSets", "Zbiory współrzędnych...", true, true, false},
         {"MenuItemClose", "Zamknij", true, true, false},
         {"MenuItemTransformation", "Transformacja CAD (zmiana układu współrzędnych)", true, true, false},
         {"MenuItemAmbitUnitBorder", "Pobierz granice obrebów ewidencyjnych", true, true, false},
@@ -233,7 +234,8 @@ TEST_F(CarthisMainTest, RibbonCommandAndMenuItemRunTheSameHandler)
         EXPECT_EQ(Dialogs, QStringList({QString::fromUtf8(c.Dialog), QString::fromUtf8(c.Dialog)})) << c.CmdId;
     }
     // A command without its subsystem is disabled in the ribbon as in the menu.
-    EXPECT_FALSE(TRibbon::ActiveRibbon()->GetCommand(923)->Enabled());
+    EXPECT_FALSE(TRibbon::ActiveRibbon()->GetCommand(313)->Enabled());
+    EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(923)->Enabled());
     EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(911)->Enabled());
     EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(903)->Enabled());
 
@@ -763,4 +765,36 @@ TEST_F(CarthisMainTest, TerrainCommandsAreBound)
     });
     form->MenuItem(QStringLiteral("MenuItemCreatingNMT"))->trigger();
     EXPECT_EQ(shown, QStringLiteral("frmNMTcreatorView"));
+
+    // The point tables window shows the main window's collection.
+    QAction *sets = form->MenuItem(QStringLiteral("MenuItemCoordinateSets"));
+    ASSERT_TRUE(sets);
+    EXPECT_TRUE(sets->isEnabled());
+    sets->trigger();
+    TfrmGeoTableCollectionView *view = GeoTableCollectionViewWindow();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->GeoTables, form->GeoTables());
+    delete view;
+
+    // The sheet download asks the CAD program for the area; none picked ends with the message.
+    QAction *nmt = form->MenuItem(QStringLiteral("MenuItemDownloadingNMT"));
+    ASSERT_TRUE(nmt);
+    EXPECT_TRUE(nmt->isEnabled());
+    auto link = std::make_shared<testsupport::TRecordingCadLink>();
+    auto picks = std::make_shared<TCarthisParcelPicks>();
+    link->Application = picks;
+    SetCadLinkServices(link);
+    QString message;
+    uitest::OnNextModal([&message](QWidget *aWindow) {
+        for (const QLabel *label : aWindow->findChildren<QLabel *>())
+            message += label->text();
+        if (auto *dialog = qobject_cast<QDialog *>(aWindow))
+            dialog->reject();
+        else
+            aWindow->close();
+    });
+    nmt->trigger();
+    EXPECT_EQ(picks->Asked, QStringList{QStringLiteral("rectangle")});
+    EXPECT_TRUE(message.contains(QStringLiteral("Nie wskazano obszaru"))) << qPrintable(message);
 }

@@ -75,6 +75,11 @@ class Handler(BaseHTTPRequestHandler):
             queried = os.path.realpath(target + "?" + url.query) if url.query else ""
             if queried.startswith(root + os.sep) and os.path.isfile(queried):
                 target = queried
+            # A file named "<path>@bbox=<box>" answers the map requests of that box (their whole
+            # queries are too long for a file name).
+            boxed = os.path.realpath(target + "@bbox=" + query["bbox"][0]) if "bbox" in query else ""
+            if boxed.startswith(root + os.sep) and os.path.isfile(boxed):
+                target = boxed
             if target.startswith(root + os.sep) and os.path.isfile(target):
                 with open(target, "rb") as f:
                     self.reply(200, f.read())

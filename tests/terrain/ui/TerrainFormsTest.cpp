@@ -2,7 +2,8 @@
 #include "MeshVolumeFrm.h"
 #include "NMTcreatorView.h"
 #include "TerrainBalanceFrm.h"
-#include "TerrainForms.h"
+#include "TxtReport.h"
+#include "UiTestSupport.h"
 
 #include "CadModelImpl.h"
 #include "CadModelImplNew.h"
@@ -100,15 +101,18 @@ TEST(TerrainForms, VolumeDialogComputesAndReports)
     EXPECT_EQ(dialog.LabelWykop->text(), locale.toString(8.0, 'f', 2));
     EXPECT_EQ(dialog.LabelNasyp->text(), locale.toString(8.0, 'f', 2));
     EXPECT_EQ(dialog.LabelVolume->text(), locale.toString(0.0, 'f', 2));
-    QString title, text;
-    SetTerrainReportHook([&](const QString &aTitle, const QString &aText) {
-        title = aTitle;
-        text = aText;
+    // The report opens in the program's report window, modally.
+    QString text;
+    uitest::OnNextModal([&text](QWidget *aWindow) {
+        auto *report = qobject_cast<TtxtreportF *>(aWindow);
+        ASSERT_TRUE(report);
+        text = report->ReportText();
+        QTest::keyClick(report, Qt::Key_Escape);
     });
     QTest::mouseClick(dialog.ButtonReport, Qt::LeftButton);
-    SetTerrainReportHook({});
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Obliczenie objętości mas ziemnych\r\rPowierzchnia bazowa: Teren\r")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\rPowierzchnia 2D: 16\r")));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Obliczenie objętości mas ziemnych\n\nPowierzchnia bazowa: Teren\n")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("\nPowierzchnia 2D: 16\n")));
 
     // Against the other layer's model, 2 and 4 above it: all cut, as the calculator finds it.
     dialog.ComboBoxReferenceLayers->setCurrentIndex(0);
@@ -170,6 +174,15 @@ TEST(TerrainForms, BalanceWindowShowsGridAndReport)
     EXPECT_TRUE(guard.isNull());
 
     TFrmTerrainBalance whole(*computed, 0.0);
+    QString report;
+    uitest::OnNextModal([&report](QWidget *aWindow) {
+        auto *shown = qobject_cast<TtxtreportF *>(aWindow);
+        ASSERT_TRUE(shown);
+        report = shown->ReportText();
+        QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    QTest::mouseClick(whole.ButtonReport, Qt::LeftButton);
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Całkowity Bilans Terenu\n\nLas = "))) << qPrintable(report);
     EXPECT_EQ(whole.StringGridBufor->columnCount(), 2);
     EXPECT_TRUE(whole.LabelArea->isHidden());
     EXPECT_TRUE(whole.ReportText().startsWith(QStringLiteral("Całkowity Bilans Terenu\r\r")));
