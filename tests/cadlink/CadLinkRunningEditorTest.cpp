@@ -200,6 +200,10 @@ TEST_F(CadLinkRunningEditorTest, PicksZoomsFollowsLinksAndReadsSelectedTexts)
     EXPECT_EQ(CadLinkEditorApplication(), nullptr);
     EXPECT_EQ(GetCadPoint(QStringLiteral("Wskaż punkt:"), y, x, z), 0);
     EXPECT_THROW(GetActiveOleObject(ProgId), EOleError);
+    CadInteractive = true;
+    ConnectCad();
+    EXPECT_EQ(NotRunningTexts.size(), 1);
+    EXPECT_FALSE(CadConnected);
 }
 
 TEST_F(CadLinkRunningEditorTest, PeerOfAnotherUserIsRefused)

@@ -116,6 +116,9 @@ TEST_F(BrenlowOffice, RowsOfTheCalcSheet)
 TEST_F(BrenlowOffice, WindowConnectsAndWritesAPickedPointIntoTheRow)
 {
     DoneAppIniFile();
+    QFile ini(Folder.filePath(QStringLiteral("Brenlow.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.close();
     InitAppIniFile(Folder.filePath(QStringLiteral("Brenlow")));
     auto editor = std::make_shared<TRecordingEditor>();
     auto app = TPickingEditorApplication::CreatePicking();

@@ -37,6 +37,10 @@ protected:
     void SetUp() override
     {
         CadLinkTest::SetUp();
+        // The settings file beside the program is the one used when it exists: each test its own.
+        QFile ini(Folder.filePath(QStringLiteral("Brenlow.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.close();
         InitAppIniFile(Folder.filePath(QStringLiteral("Brenlow")));
         Editor = std::make_shared<TRecordingEditor>();
         App = TPickingEditorApplication::CreatePicking();
