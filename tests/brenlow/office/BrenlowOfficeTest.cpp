@@ -77,9 +77,11 @@ protected:
                                    {QString(), QString()},
                                    {QStringLiteral("5600300"), QString()},
                                    {QStringLiteral("5600400"), QStringLiteral("7500400")}};
+        // The empty cells are left as the fixture has them: never written.
         for (int row = 1; row <= 5; ++row)
             for (int col = 0; col < 2; ++col)
-                TXlsConnector::SetCellValue(row, 20 + col, rows[row - 1][col]);
+                if (!rows[row - 1][col].isEmpty())
+                    TXlsConnector::SetCellValue(row, 20 + col, rows[row - 1][col]);
     }
     void TearDown() override
     {
