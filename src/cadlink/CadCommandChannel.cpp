@@ -3,6 +3,7 @@
 #include "CadClientMessages.h"
 #include "CadCommandText.h"
 #include "CadLinkDetect.h"
+#include "CadLinkEditor.h"
 #include "CadLinkSettings.h"
 #include "AnsiCodePage.h"
 #include "CadLinkStartup.h"
@@ -659,6 +660,13 @@ int ShowCadPrompt(const QString &aCommand, const QString &aPrompt)
     return ChannelGuarded("ShowCadPrompt", [&] {
         EnsureCadPlatform();
         const QString at = QStringLiteral("@");
+        if (CadPlatform == cadRvxCad) {
+            const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+            if (!application)
+                return 0;
+            application->Prompt(aCommand == at ? QString() : aCommand, aPrompt == at ? QString() : aPrompt);
+            return 1;
+        }
         if (ChannelIsUstn(CadPlatform)) {
             if (CadPlatform != cadUstn || !CadUseOle)
                 return 0;

@@ -303,6 +303,18 @@ int EndCadCommand()
 int SendCadDataPoint(double Northing, double Easting, double Height)
 {
     const bool hasHeight = Height != CadNoHeight;
+    if (CadPlatform == cadRvxCad) {
+        const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+        if (!application)
+            return 0;
+        try {
+            application->SendDataPoint(Easting, Northing, hasHeight ? Height : 0.0);
+            return 1;
+        } catch (...) {
+            StateLog("SendCadDataPoint", QStringLiteral("the editor did not take the data point"));
+            return 0;
+        }
+    }
     const TStateConnection connection;
     if (StateUstnAutomation()) {
         try {

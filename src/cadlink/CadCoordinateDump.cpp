@@ -4,6 +4,7 @@
 #include "AutomationRuntime.h"
 #include "CadCommandChannel.h"
 #include "CadCommandText.h"
+#include "CadLinkEditor.h"
 #include "CadLinkSettings.h"
 #include "CadLinkStartup.h"
 #include "CadModelIntf.h"
@@ -124,6 +125,38 @@ void CoordDumpByModel(QString &FileName)
         }
     }
     CoordDumpFinish(file, FileName);
+}
+
+// The selected texts of the editor, two lines each: the origin x, y, z, the layer and the handle,
+// then the text itself.
+void CoordDumpEditorTexts(QString &FileName)
+{
+    const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+    const std::shared_ptr<ICadModelDocument> document =
+        application ? application->GetSelectedEntitiesDocument() : nullptr;
+    const std::shared_ptr<ICadModelEntities> entities = document ? document->Get_ModelSpace() : nullptr;
+    if (!entities)
+        return;
+    TCoordDumpFile file;
+    bool any = false;
+    for (int i = 0; i < entities->Get_Count(); ++i) {
+        const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entities->Item(i));
+        if (!text)
+            continue;
+        if (!any && !file.Create())
+            return;
+        any = true;
+        const TCadPoint3D origin = text->Get_InsertionPoint();
+        QString layer = text->Get_LayerName();
+        layer.replace(QLatin1Char(' '), QLatin1Char('_'));
+        file.Line({CoordDumpNumber(origin.X), CoordDumpNumber(origin.Y), CoordDumpNumber(origin.Z),
+                   layer.isEmpty() ? QStringLiteral("0") : layer, text->Get_Handle()});
+        QString line = text->Get_TextString();
+        line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        file.Line({line});
+    }
+    if (any)
+        CoordDumpFinish(file, FileName);
 }
 
 // The connection of the automation roads; false when there is none (closed again then).
@@ -327,10 +360,15 @@ QStringList CoordinateDumpUstnMacro(const QString &aFileLiteral)
 
 int DumpUstnElementCoordinates(QString &FileName, int What, int Mode)
 {
-    // Only the vertices of the user's selection are asked for.
-    Q_UNUSED(What);
     Q_UNUSED(Mode);
     EnsureCadPlatform();
+    // The built-in editor also gives its selected texts (What 2); elsewhere only the vertices of
+    // the user's selection are asked for.
+    if (CadPlatform == cadRvxCad) {
+        if (What == 2)
+            CoordDumpEditorTexts(FileName);
+        return 1;
+    }
     switch (CadPlatform) {
     case cadUstn7:
         CoordDumpByMacro(FileName);

@@ -59,6 +59,9 @@ public:
         aChange();
         return false;
     }
+    /// \brief The box of the drawing's entity with this handle (a point's box is the point);
+    /// false when the drawing has no such entity. By default asked of the editor's document.
+    virtual bool EditorEntityBox(const QString &aHandle, TCadPoint3D &aMin, TCadPoint3D &aMax);
     /// \brief Removes these entities from the drawing as one undo step; false when nothing was
     /// removed (an editor without an undo history of its own removes nothing).
     virtual bool DeleteEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities)

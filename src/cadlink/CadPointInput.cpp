@@ -4,6 +4,7 @@
 #include "CadCommandState.h"
 #include "CadCommandText.h"
 #include "CadEntityProperties.h"
+#include "CadLinkEditor.h"
 #include "CadLinkStartup.h"
 #include "CadLinkWait.h"
 #include "Corvane.h"
@@ -854,6 +855,16 @@ int AskPoint(const QString &aPrompt, double &Y, double &X, double &Z)
     Y = X = Z = 0;
     try {
         EnsureCadPlatform();
+        if (CadPlatform == cadRvxCad) {
+            const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+            double x = 0, y = 0, z = 0;
+            if (!application || !application->GetPoint(aPrompt, x, y, z))
+                return 0;
+            Y = y;
+            X = x;
+            Z = z;
+            return 1;
+        }
         if (InputIsUstn())
             return UstnPoint(aPrompt, Y, X, Z);
         if (InputIsAcadFamily())

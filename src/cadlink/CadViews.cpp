@@ -448,6 +448,43 @@ int PanCadView(const QString &aPrompt, double Y, double X, double Z)
     return RunCollectedUstnMacroNoWait();
 }
 
+namespace {
+
+// The editor finds the entity in its own drawing; selecting it there is its highlight too.
+void ZoomToEditorLinkedObject(const QString &aLink, bool DoZoom, bool DoHighlight, bool DoSelect)
+{
+    const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
+    bool found = false;
+    try {
+        TCadPoint3D minPoint, maxPoint;
+        found = editor && CadLinkEditorApplication() && editor->EditorEntityBox(aLink, minPoint, maxPoint);
+        if (found) {
+            if (maxPoint.X == minPoint.X) {
+                minPoint.X -= 2;
+                maxPoint.X += 2;
+            }
+            if (maxPoint.Y == minPoint.Y) {
+                minPoint.Y -= 2;
+                maxPoint.Y += 2;
+            }
+            if (DoZoom) {
+                ZoomCadWindow(minPoint.Y, minPoint.X, maxPoint.Y, maxPoint.X);
+                ShowCadPrompt(QString(), QStringLiteral("Wykonany zoom do obiektu."));
+                WaitClock().Sleep(500);
+            }
+            if (DoHighlight || DoSelect)
+                editor->SelectEditorEntitiesByHandles({aLink});
+        }
+    } catch (...) {
+        ViewLog("ZoomToLinkedObject", QStringLiteral("the editor's entity cannot be reached"));
+        found = false;
+    }
+    if (!found)
+        ShowCadPrompt(QString(), MissingObjectText());
+}
+
+} // namespace
+
 void ZoomToLinkedObject(const QString &aLink, bool DoZoom, bool DoHighlight, bool DoSelect)
 {
     if (aLink.isEmpty()) {
@@ -456,6 +493,11 @@ void ZoomToLinkedObject(const QString &aLink, bool DoZoom, bool DoHighlight, boo
     }
     if (!IsIntegerStr(aLink)) {
         ShowCadPrompt(QString(), QStringLiteral("Nieobsługiwany link. Nie można określić zlinkowanego obiektu."));
+        return;
+    }
+    EnsureCadPlatform();
+    if (CadPlatform == cadRvxCad) {
+        ZoomToEditorLinkedObject(aLink, DoZoom, DoHighlight, DoSelect);
         return;
     }
     const TViewConnection connection;

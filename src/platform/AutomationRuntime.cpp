@@ -1,4 +1,5 @@
 #include "AutomationRuntime.h"
+#include "RunningObjects.h"
 
 namespace {
 
@@ -119,7 +120,10 @@ void RegisterActiveObject(const QString &aProgId, TAutomationRef aObject)
 
 TAutomationRef GetActiveOleObject(const QString &aProgId)
 {
-    const TAutomationRef object = AutomationRegistrations().Running.value(aProgId.toLower());
+    TAutomationRef object = AutomationRegistrations().Running.value(aProgId.toLower());
+    // An object another program of this user published.
+    if (!object)
+        object = ConnectRunningObject(aProgId);
     if (!object)
         throw EOleError(QStringLiteral("Operation unavailable (%1)").arg(aProgId));
     return object;

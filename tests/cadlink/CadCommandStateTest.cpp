@@ -154,7 +154,8 @@ TEST_F(CadStateTest, SendCadDataPointPerPlatform)
          {QStringLiteral("Document.SendCommand(\"7500000.500000,5600000.125000,123.400000\\r\")")}},
         {TStateColumn::AcadR14, none, 1,
          {QStringLiteral("Dde[AutoCAD.R19.DDE].Execute(\"7500000.500000,5600000.125000\\r\")")}},
-        {TStateColumn::Editor, 0, -100, {}},
+        // The editor takes the point itself (no automation trace).
+        {TStateColumn::Editor, 0, 1, {}},
         {TStateColumn::DesignCad, 0, -100, {}},
     };
     for (const TDataPointCase &c : cases) {

@@ -592,7 +592,8 @@ TEST_F(CadPointInputTest, GetCadPointPerPlatform)
          0, 0, 0, 0,
          QStringList{QStringLiteral("Document.GetUserClick(10, False, 2) !failed"),
                      QStringLiteral("CorelScript.GetUserClick(10000, False)")}},
-        {"the editor", TPointInputColumn::Editor, [](CadPointInputTest &) {}, -100, 0, 0, 0, QStringList{}},
+        // The editor is asked for the point; the test editor has none to give.
+        {"the editor", TPointInputColumn::Editor, [](CadPointInputTest &) {}, 0, 0, 0, 0, QStringList{}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);

@@ -1,5 +1,8 @@
 #include "CarthisMain.h"
 
+#include "CadLinkRunningEditor.h"
+#include "RunningObjects.h"
+
 #include "AboutBox.h"
 #include "ArcsToPolylinesForm.h"
 #include "AppIniFile.h"
@@ -16,6 +19,7 @@
 #include "CarthisIntro.h"
 #include "CarthisProgram.h"
 #include "CadLinkSettings.h"
+#include <QCoreApplication>
 #include "CadPlatformSettings.h"
 #include "Corvane.h"
 #include "CorvaneModelApplicationImpl.h"
@@ -323,7 +327,8 @@ void TCarthisFrm::CreateMenu()
             QStringLiteral("Pobierz GML dla całego powiatu (działki, budynki i inne)"),
             &TCarthisFrm::MenuItemPobierzGMLGruntyibudynkipowiatuClick);
     vector->addSeparator();
-    AddItem(vector, QStringLiteral("MenuItemSpreadsheetLink"), QStringLiteral("Łącz z arkuszem kalkulacyjnym"));
+    AddItem(vector, QStringLiteral("MenuItemSpreadsheetLink"), QStringLiteral("Łącz z arkuszem kalkulacyjnym"),
+            &TCarthisFrm::MenuItemSpreadsheetLinkClick);
 
     QMenu *raster = menu(nullptr, QStringLiteral("MenuRaster"), QStringLiteral("Raster/WMS"));
     AddItem(raster, QStringLiteral("MenuItemOnlineMapDownload"), QStringLiteral("Pobieranie map online"),
@@ -518,6 +523,8 @@ void TCarthisFrm::OpenEditor()
     fEditor = new TTalvaneFrm();
     fEditor->setAttribute(Qt::WA_DeleteOnClose, false);
     fLinkEditor = RegisterTalvaneCadLinkEditor(fEditor);
+    // Brenlow and other programs of the user reach the editor as a running object.
+    fEditorServer = PublishRunningEditor(fLinkEditor);
     // The editor's close box hides it after its save question; the program asks it again at
     // its end for a drawing still unsaved.
     QPointer<TTalvaneFrm> editor = fEditor;
@@ -640,6 +647,7 @@ void TCarthisFrm::FormDestroy()
     fClientApplication.reset();
     TCacheInfo::Done();
     TCarthisRibbon::FinishRibbon();
+    fEditorServer.reset();
     if (fLinkEditor && GetCadLinkEditor() == fLinkEditor)
         SetCadLinkEditor(nullptr);
     fLinkEditor.reset();
@@ -968,6 +976,31 @@ void TCarthisFrm::MenuItemMapProcessingCurvesToPolyLineClick(QObject *)
     if (!fArcsToPolylinesFrm)
         fArcsToPolylinesFrm = new TArcsToPolylinesFrm(this);
     fArcsToPolylinesFrm->exec();
+}
+
+namespace {
+
+TCarthisProgramStarter &CarthisProgramStarterSlot()
+{
+    static TCarthisProgramStarter starter;
+    return starter;
+}
+
+} // namespace
+
+TCarthisProgramStarter SetCarthisProgramStarter(TCarthisProgramStarter aStarter)
+{
+    return std::exchange(CarthisProgramStarterSlot(), std::move(aStarter));
+}
+
+void TCarthisFrm::MenuItemSpreadsheetLinkClick(QObject *)
+{
+    // Brenlow beside this program, with the same CAD program.
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Brenlow");
+    if (const TCarthisProgramStarter &starter = CarthisProgramStarterSlot())
+        starter(program, {});
+    else
+        StartProgramWithCadLink(program, {});
 }
 
 void TCarthisFrm::MenuItemCreatingNMTClick(QObject *Sender)

@@ -16,6 +16,14 @@
 #include <map>
 #include <memory>
 
+class TRunningObjectServer;
+
+/// \brief Starts another program of the system with the CAD link (StartProgramWithCadLink when
+/// none is set; tests record the call).
+using TCarthisProgramStarter = std::function<bool(const QString &aProgramFile, const QStringList &aParameters)>;
+/// \brief Sets the starter; returns the one it replaces.
+TCarthisProgramStarter SetCarthisProgramStarter(TCarthisProgramStarter aStarter);
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -151,6 +159,7 @@ public:
     void MenuItemOnlineMapDownloadClick(QObject *Sender);
     void MenuItemRasterManagementAndEditingClick(QObject *Sender);
     void MenuItemRasterCalibrationClick(QObject *Sender);
+    void MenuItemSpreadsheetLinkClick(QObject *Sender);
     // Parcel downloads (CarthisParcelCommands.cpp).
     void MenuItemGUGiKToolsDownloadingPlotClick(QObject *Sender);
     void mnuZaznaczenieClick(QObject *Sender);
@@ -234,6 +243,7 @@ private:
     QPointer<TArcsToPolylinesFrm> fArcsToPolylinesFrm;
     std::shared_ptr<ICadClientApplication> fClientApplication;
     std::shared_ptr<ICadLinkEditor> fLinkEditor;
+    std::unique_ptr<TRunningObjectServer> fEditorServer;
     QPointer<TTalvaneFrm> fEditor;
     QMenuBar *fMainMenu = nullptr;
     QSystemTrayIcon *fTrayIcon = nullptr;

@@ -120,39 +120,6 @@ void AddCarthisWindowStartupSteps(TCarthisStartup &aStartup)
     aStartup.Add({soCarthisRibbon, QStringLiteral("CarthisRibbon"), {}, [] { TCarthisRibbon::FinishRibbon(); }});
 }
 
-QPalette CarthisDarkPalette()
-{
-    QPalette palette;
-    const QColor window(0x35, 0x38, 0x3c);
-    const QColor base(0x25, 0x27, 0x2a);
-    const QColor text(0xe6, 0xe6, 0xe6);
-    const QColor highlight(0x3d, 0x8e, 0xd6);
-    const QColor disabled(0x80, 0x80, 0x80);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xdc));
-    palette.setColor(QPalette::ToolTipText, Qt::black);
-    palette.setColor(QPalette::PlaceholderText, disabled);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, window);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, QColor(0xff, 0x5a, 0x5a));
-    palette.setColor(QPalette::Link, highlight.lighter(130));
-    palette.setColor(QPalette::Highlight, highlight);
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Light, window.lighter(150));
-    palette.setColor(QPalette::Midlight, window.lighter(125));
-    palette.setColor(QPalette::Mid, window.darker(120));
-    palette.setColor(QPalette::Dark, window.darker(150));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabled);
-    palette.setColor(QPalette::Disabled, QPalette::Highlight, window.lighter(130));
-    return palette;
-}
-
 bool ApplyCarthisDarkStyle(QApplication &aApplication)
 {
     QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"));

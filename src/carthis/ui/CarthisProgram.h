@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CarthisStartup.h"
+#include "VelmoraApplicationStyles.h"
 
 #include <QPalette>
 #include <QStringList>
@@ -35,8 +36,6 @@ void AddCarthisWindowStartupSteps(TCarthisStartup &aStartup);
 /// \brief The program's look: the Fusion style with a dark palette. False, with a warning, when
 /// the style does not exist; the program then keeps the platform's look.
 bool ApplyCarthisDarkStyle(QApplication &aApplication);
-/// \brief The dark palette of the program.
-QPalette CarthisDarkPalette();
 
 /// \brief Calls aQuit (once the event loop is back) after aForm has accepted a close, whatever
 /// its close asked meanwhile and whether it was shown or hidden (in the tray); a refused close

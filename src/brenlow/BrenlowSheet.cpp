@@ -1,0 +1,28 @@
+#include "BrenlowSheet.h"
+
+#include "XlsConnector.h"
+
+namespace {
+
+class TXlsBrenlowSheet : public IBrenlowSheet
+{
+public:
+    void Refresh() override { TXlsConnector::Refresh(); }
+    QString CellText(int aRow, int aCol) override { return TXlsConnector::GetCellValue(aRow, aCol).toString(); }
+    void SetCellText(int aRow, int aCol, const QString &aText) override
+    {
+        TXlsConnector::SetCellValue(aRow, aCol, aText);
+    }
+    void SetCellNumber(int aRow, int aCol, double aValue) override { TXlsConnector::SetCellValue(aRow, aCol, aValue); }
+    int ActiveRow() override { return TXlsConnector::ActiveRow(); }
+    int ActiveCol() override { return TXlsConnector::ActiveCol(); }
+    void SelectCell(int aRow, int aCol) override { TXlsConnector::SelectCell(aRow, aCol); }
+    void SetFocus() override { TXlsConnector::SetFocus(); }
+};
+
+} // namespace
+
+std::shared_ptr<IBrenlowSheet> CreateXlsBrenlowSheet()
+{
+    return std::make_shared<TXlsBrenlowSheet>();
+}
