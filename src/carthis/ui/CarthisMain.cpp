@@ -387,6 +387,7 @@ void TCarthisFrm::CreateMenu()
     AddItem(help, QStringLiteral("MenuItemCheckUpdates"), QStringLiteral("&Sprawdź aktualizacje..."),
             &TCarthisFrm::MenuItemCheckUpdatesClick);
     AddItem(help, QStringLiteral("MenuItemAbout"), QStringLiteral("&O programie..."), &TCarthisFrm::MenuItemAboutClick);
+    BindAttributeTableItems();
     // "Export selected only" is a check item too.
     fItems[QStringLiteral("MenuItemExportSelectedOnly")]->setCheckable(true);
 

@@ -5,6 +5,7 @@
 // keeps the stay-on-top and hide-to-tray options, and asks every other window before it closes.
 #pragma once
 
+#include "CarthisAnalysisCommands.h"
 #include "CarthisImportCommands.h"
 #include "CarthisRibbon.h"
 
@@ -170,6 +171,21 @@ public:
     void MenuItemPobierzGMLGruntyibudynkipowiatuClick(QObject *Sender);
     void MenuItemGminaBorderClick(QObject *Sender);
     void MenuItemGUGiKToolsDownloadingGeographicNamesClick(QObject *Sender);
+    // Attribute tables and the windows of the analyses (CarthisAttributeCommands.cpp).
+    void MenuItemObjectAttributesClick(QObject *Sender);
+    void MenuItemObjectAttributeTablesClick(QObject *Sender);
+    void MenuItemFindByAttributesClick(QObject *Sender);
+    void MenuItemParcelsInBufferClick(QObject *Sender);
+    void MenuItemListObjectsOnTheParcelClick(QObject *Sender);
+    void MenuItemListParcelsObjectsLocatedClick(QObject *Sender);
+    void MenuItemListNetworksOwnersClick(QObject *Sender);
+    void MenuItemSelectionNetworksWithoutOwnersClick(QObject *Sender);
+    void MenuItemListNetworkSectionsClick(QObject *Sender);
+    void MenuItemGMLParcelInfoClick(QObject *Sender);
+    void MenuItemGMLListOfParcelsClick(QObject *Sender);
+    /// \brief What the analysis commands work with: the CAD program's application, the
+    /// language and the attribute windows.
+    TAnalysisContext AnalysisContext();
     ///@}
 
     /// \brief Starts a program of the maker ("Mirevu", "Quellin", "Tessaro", "Rastello") with the
@@ -217,6 +233,8 @@ private:
     void FormClose();
     void FormDestroy();
     void CreateMenu();
+    /// \brief Binds the attribute and analysis items to their handlers.
+    void BindAttributeTableItems();
     QAction *AddItem(QMenu *aMenu, const QString &aName, const QString &aCaption,
                      void (TCarthisFrm::*aHandler)(QObject *) = nullptr);
     void BuildMainMenuAndRibbon();

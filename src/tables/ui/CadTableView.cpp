@@ -1,0 +1,697 @@
+#include "CadTableView.h"
+
+#include "CadClientMessages.h"
+#include "CadCommandChannel.h"
+#include "CadEntityObjects.h"
+#include "CadModelImpl.h"
+#include "CadModelTools.h"
+#include "CadModelToolsEx.h"
+#include "CadShapeInput.h"
+#include "CadViews.h"
+#include "Clipboard.h"
+#include "Corvane.h"
+#include "CorvaneModelApplicationImpl.h"
+#include "Lang.h"
+#include "PointListImpl.h"
+#include "SysErrors.h"
+#include "WaitClock.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QList<QPointer<TfrmCadTableView>> &OpenTableForms()
+{
+    static QList<QPointer<TfrmCadTableView>> forms;
+    return forms;
+}
+
+// Rows pass when the table's filter decision keeps them; sorting ignores case.
+class TCadTableProxy : public QSortFilterProxyModel
+{
+public:
+    explicit TCadTableProxy(QObject *aParent) : QSortFilterProxyModel(aParent)
+    {
+        setSortCaseSensitivity(Qt::CaseInsensitive);
+    }
+    void Refilter() { invalidateRowsFilter(); }
+
+protected:
+    bool filterAcceptsRow(int aRow, const QModelIndex &) const override
+    {
+        const auto *model = static_cast<const TCadTableModel *>(sourceModel());
+        return model->RowVisible(aRow);
+    }
+};
+
+void ShowTableError(const QString &aText)
+{
+    CadClientMessageDlg(aText, TMsgDlgType::mtError, mbOK, 0);
+}
+
+QString ExceptionText(const std::exception &aError)
+{
+    if (const auto *e = dynamic_cast<const Exception *>(&aError))
+        return e->Message();
+    return QString::fromLocal8Bit(aError.what());
+}
+
+void SendProgramBack()
+{
+    if (const auto client = GetCadClientApplication())
+        client->AppSendToBack(true);
+}
+
+void BringProgramFront()
+{
+    if (const auto client = GetCadClientApplication())
+        client->AppBringToFront(true);
+}
+
+} // namespace
+
+// -----------------------------------------------------------------------------------------------
+// The record editor
+
+TfrmCadTableViewEdit::TfrmCadTableViewEdit(QWidget *aParent, TCadTableModel &aModel, int aRow,
+                                           TOnCreateEditor aOnCreateEditor)
+    : QDialog(aParent), fModel(aModel), fRow(aRow)
+{
+    setObjectName(QStringLiteral("frmCadTableViewEdit"));
+    setWindowTitle(aModel.CellText(aRow, aModel.ColumnOf(QStringLiteral("EntityType"))) + QLatin1Char(' ')
+                   + aModel.CellText(aRow, aModel.ColumnOf(QStringLiteral("PrimaryKey"))));
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    int rows = 0;
+    for (int c = 0; c < aModel.ColumnCount(); ++c) {
+        const TCadTableColumn &column = aModel.Columns()[std::size_t(c)];
+        if (column.ReadOnly || column.Layer)
+            continue;
+        auto *label = new QLabel(column.Title.isEmpty() ? column.Name : column.Title, this);
+        auto *edit = new QLineEdit(aModel.CellText(aRow, c), this);
+        edit->setObjectName(QStringLiteral("Edit%1").arg(c));
+        QWidget *editor = edit;
+        if (aOnCreateEditor)
+            aOnCreateEditor(c, label, editor);
+        if (!editor) {
+            delete label;
+            delete edit;
+            continue;
+        }
+        if (editor != edit)
+            delete edit;
+        else
+            Editors.insert(c, edit);
+        editor->setFixedHeight(22);
+        form->addRow(label, editor);
+        ++rows;
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            connect(line, &QLineEdit::textEdited, this, [this] { ButtonOK->setEnabled(true); });
+    }
+    layout->addLayout(form);
+    auto *buttons = new QHBoxLayout;
+    ButtonOK = new QPushButton(QStringLiteral("OK"), this);
+    ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
+    ButtonOK->setEnabled(false);
+    ButtonOK->setDefault(true);
+    ButtonCancel = new QPushButton(TranslateUserMsg(QStringLiteral("msgCancel"), QStringLiteral("Anuluj")), this);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    buttons->addStretch();
+    buttons->addWidget(ButtonOK);
+    buttons->addWidget(ButtonCancel);
+    layout->addLayout(buttons);
+    connect(ButtonOK, &QPushButton::clicked, this, &TfrmCadTableViewEdit::accept);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(420, rows * 24 + 4 + 48);
+}
+
+void TfrmCadTableViewEdit::accept()
+{
+    QHash<int, QString> values;
+    for (auto it = Editors.cbegin(); it != Editors.cend(); ++it)
+        values.insert(it.key(), it.value()->text());
+    try {
+        fModel.PostRecord(fRow, values);
+    } catch (const std::exception &e) {
+        // Writing back failed: the editor stays open with the user's values, Cancel drops them.
+        LastError = ExceptionText(e);
+        ShowTableError(LastError);
+        return;
+    }
+    LastError.clear();
+    QDialog::accept();
+}
+
+// -----------------------------------------------------------------------------------------------
+// The attribute chooser of the labels
+
+TfrmCadTableViewSelectProperty::TfrmCadTableViewSelectProperty(QWidget *aParent, const TCadTableModel &aModel,
+                                                               bool aRowsSelected)
+    : QDialog(aParent)
+{
+    setObjectName(QStringLiteral("frmCadTableViewSelectProperty"));
+    setWindowTitle(QStringLiteral("Wybierz atrybut"));
+    auto *layout = new QVBoxLayout(this);
+    lstProperties = new QListWidget(this);
+    lstProperties->setObjectName(QStringLiteral("lstProperties"));
+    for (const TCadTableColumn &column : aModel.Columns())
+        if (!column.Layer && column.Name != QLatin1String("Handle") && column.Name != QLatin1String("PrimaryKey"))
+            lstProperties->addItem(column.Name);
+    layout->addWidget(lstProperties);
+    CheckBoxEntitiesSelectedOnly = new QCheckBox(QStringLiteral("Tylko obiekty zaznaczone"), this);
+    CheckBoxEntitiesSelectedOnly->setObjectName(QStringLiteral("CheckBoxEntitiesSelectedOnly"));
+    CheckBoxEntitiesSelectedOnly->setEnabled(aRowsSelected);
+    layout->addWidget(CheckBoxEntitiesSelectedOnly);
+    auto *buttons = new QHBoxLayout;
+    ButtonOK = new QPushButton(QStringLiteral("OK"), this);
+    ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
+    ButtonOK->setEnabled(false);
+    ButtonCancel = new QPushButton(TranslateUserMsg(QStringLiteral("msgCancel"), QStringLiteral("Anuluj")), this);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    buttons->addStretch();
+    buttons->addWidget(ButtonOK);
+    buttons->addWidget(ButtonCancel);
+    layout->addLayout(buttons);
+    connect(lstProperties, &QListWidget::currentRowChanged, this, [this](int aRow) { ButtonOK->setEnabled(aRow >= 0); });
+    connect(lstProperties, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    GlobalLanguage()->Translate(this, QStringLiteral("TfrmCadTableViewSelectProperty"));
+}
+
+// -----------------------------------------------------------------------------------------------
+// The window
+
+TfrmCadTableView *TfrmCadTableView::ShowCadTableViewForEntities(const std::shared_ptr<ICadModelEntities> &entities,
+                                                                const QString &TableTitle,
+                                                                bool aSplitAttributesIntoColumns)
+{
+    if (TfrmCadTableView *open = FindAndShowForm(TableTitle))
+        return open;
+    auto *form = new TfrmCadTableView(entities, aSplitAttributesIntoColumns);
+    form->setWindowTitle(TableTitle);
+    form->show();
+    return form;
+}
+
+TfrmCadTableView *TfrmCadTableView::FindAndShowForm(const QString &aCaption)
+{
+    for (const auto &form : OpenTableForms())
+        if (form && form->windowTitle() == aCaption) {
+            form->show();
+            form->raise();
+            return form;
+        }
+    return nullptr;
+}
+
+QList<TfrmCadTableView *> TfrmCadTableView::OpenForms()
+{
+    QList<TfrmCadTableView *> forms;
+    for (const auto &form : OpenTableForms())
+        if (form)
+            forms << form;
+    return forms;
+}
+
+TfrmCadTableView::TfrmCadTableView(const std::shared_ptr<ICadModelEntities> &aEntities, bool aSplitAttributesIntoColumns)
+    : QWidget(nullptr, Qt::Window), fSplit(aSplitAttributesIntoColumns)
+{
+    setObjectName(QStringLiteral("frmCadTableView"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    OpenTableForms() << QPointer<TfrmCadTableView>(this);
+    fModel = new TCadTableModel(aEntities, aSplitAttributesIntoColumns, this);
+    fProxy = new TCadTableProxy(this);
+    fProxy->setSourceModel(fModel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    fToolBar = new QToolBar(this);
+    layout->addWidget(fToolBar);
+    const auto action = [this](const char *aName, const QString &aText, void (TfrmCadTableView::*aSlot)()) {
+        auto *a = new QAction(aText, this);
+        a->setObjectName(QString::fromLatin1(aName));
+        if (aSlot)
+            connect(a, &QAction::triggered, this, aSlot);
+        return a;
+    };
+    actEdit = new QAction(QStringLiteral("Edycja bieżącego rekordu"), this);
+    actEdit->setObjectName(QStringLiteral("actEdit"));
+    connect(actEdit, &QAction::triggered, this, [this] { EditCurrentRecord(); });
+    actZoom = new QAction(QStringLiteral("Zoom do obiektu"), this);
+    actZoom->setObjectName(QStringLiteral("actZoom"));
+    connect(actZoom, &QAction::triggered, this, [this] { ZoomToObject(false); });
+    actZoomSelect = new QAction(QStringLiteral("Zoom do obiektu i zaznacz"), this);
+    actZoomSelect->setObjectName(QStringLiteral("actZoomSelect"));
+    connect(actZoomSelect, &QAction::triggered, this, [this] { ZoomToObject(true); });
+    actSelectOnMap = action("actSelectOnMap", QStringLiteral("Zaznacz wszystkie (lub zaznaczone) na mapie"),
+                            &TfrmCadTableView::SelectOnMap);
+    actFindClicked = action("actFindClicked", QStringLiteral("Znajdź kliknięty obiekt w tabeli"),
+                            &TfrmCadTableView::FindClickedObject);
+    actLabels = new QAction(QStringLiteral("Kreśl etykiety"), this);
+    actLabels->setObjectName(QStringLiteral("actLabels"));
+    connect(actLabels, &QAction::triggered, this, [this] { DrawLabels(); });
+    actSwitch = action("actSwitch", QStringLiteral("Przełącz się na inny zestaw danych opisowych."), &TfrmCadTableView::SwitchTable);
+    actColumns = action("actColumns", QStringLiteral("Wybierz kolumny do wyświetlania/eksportu"), &TfrmCadTableView::ChooseColumns);
+    actExport = action("actExport", QStringLiteral("Eksportuj do formatu zewnętrznego."), &TfrmCadTableView::ExportRows);
+    actSelectedOnly = new QAction(QStringLiteral("Tylko zaznaczone"), this);
+    actSelectedOnly->setObjectName(QStringLiteral("actSelectedOnly"));
+    actSelectedOnly->setCheckable(true);
+    actCopyCell = action("actCopyCell", QStringLiteral("Kopiuj wartość komórki do schowka"), &TfrmCadTableView::CopyCellToClipboard);
+    actSelectAll = action("actSelectAll", QStringLiteral("Zaznacz wszystkie pozycje"), &TfrmCadTableView::SelectAllRows);
+    actUnselectAll = action("actUnselectAll", QStringLiteral("Odznacz wszystkie pozycje"), &TfrmCadTableView::UnselectAllRows);
+    actInvert = action("actInvert", QStringLiteral("Odwróć zaznaczenie"), &TfrmCadTableView::InvertSelection);
+    actPolygon = action("actPolygon", QStringLiteral("Zaznacz wewnątrz wskazanego poligonu"), &TfrmCadTableView::SelectInsidePolygon);
+    for (QAction *a : {actZoom, actZoomSelect, actSelectOnMap, actFindClicked, actLabels, actSwitch, actColumns})
+        fToolBar->addAction(a);
+    // The editor's button is not in the default layout; Enter in the grid opens it.
+    actEdit->setVisible(false);
+    fToolBar->addAction(actEdit);
+    auto *exportMenu = new QMenu(this);
+    exportMenu->addAction(actSelectedOnly);
+    connect(exportMenu, &QMenu::aboutToShow, this, [this] { actSelectedOnly->setEnabled(!SelectedRows().empty()); });
+    actExport->setMenu(exportMenu);
+    fToolBar->addAction(actExport);
+
+    auto *filterRow = new QHBoxLayout;
+    EditFilter = new QLineEdit(this);
+    EditFilter->setObjectName(QStringLiteral("EditFilter"));
+    EditFilter->setClearButtonEnabled(true);
+    filterRow->addWidget(EditFilter);
+    layout->addLayout(filterRow);
+
+    grdMain = new QTableView(this);
+    grdMain->setObjectName(QStringLiteral("grdMain"));
+    grdMain->setModel(fProxy);
+    grdMain->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdMain->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grdMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // No sort until the user clicks a title: the rows keep the entities' order.
+    grdMain->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    grdMain->setSortingEnabled(true);
+    grdMain->verticalHeader()->setDefaultSectionSize(17);
+    grdMain->horizontalHeader()->setMinimumHeight(17);
+    grdMain->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (QAction *a : {actCopyCell, actSelectAll, actUnselectAll, actInvert, actPolygon})
+        grdMain->addAction(a);
+    grdMain->installEventFilter(this);
+    layout->addWidget(grdMain);
+
+    // Typing refilters after a pause; Enter at once.
+    tmrFilter = WaitClock().CreateTimer(TWaitTimerKind::SingleShot, 1500, [this] { ApplyFilter(); });
+    connect(EditFilter, &QLineEdit::textEdited, this, [this] { tmrFilter->Start(); });
+    connect(EditFilter, &QLineEdit::returnPressed, this, [this] {
+        tmrFilter->Stop();
+        ApplyFilter();
+    });
+    connect(EditFilter, &QLineEdit::textChanged, this, [this](const QString &aText) {
+        // The clear button empties the box: the filter goes at once.
+        if (aText.isEmpty()) {
+            tmrFilter->Stop();
+            ApplyFilter();
+        }
+    });
+    resize(800, 500);
+}
+
+TfrmCadTableView::~TfrmCadTableView()
+{
+    OpenTableForms().removeAll(QPointer<TfrmCadTableView>(this));
+    OpenTableForms().removeAll(QPointer<TfrmCadTableView>());
+}
+
+void TfrmCadTableView::showEvent(QShowEvent *aEvent)
+{
+    EnsureBuilt();
+    QWidget::showEvent(aEvent);
+}
+
+void TfrmCadTableView::EnsureBuilt()
+{
+    if (fBuilt)
+        return;
+    fBuilt = true;
+    GlobalLanguage()->Translate(this, QStringLiteral("TfrmCadTableView"));
+    if (fFilterGroupName.isEmpty())
+        fFilterGroupName = windowTitle();
+    BuildTable();
+}
+
+void TfrmCadTableView::BuildTable()
+{
+    grdMain->setUpdatesEnabled(false);
+    try {
+        fModel->Build(fShowLayers);
+    } catch (const std::exception &e) {
+        grdMain->setUpdatesEnabled(true);
+        ShowTableError(ExceptionText(e));
+        return;
+    }
+    fShowLayers = fModel->ShowLayers();
+    if (fModel->ColumnOf(QStringLiteral("Handle")) < 0 || !fSplit)
+        actPolygon->setVisible(fSplit && fModel->ColumnOf(QStringLiteral("Handle")) >= 0);
+    ApplyColumnVisibility();
+    grdMain->setUpdatesEnabled(true);
+    if (fProxy->rowCount() > 0)
+        grdMain->selectionModel()->setCurrentIndex(fProxy->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+void TfrmCadTableView::ApplyColumnVisibility()
+{
+    for (int c = 0; c < fModel->ColumnCount(); ++c)
+        grdMain->setColumnHidden(c, fModel->ColumnHidden(c));
+}
+
+void TfrmCadTableView::closeEvent(QCloseEvent *aEvent)
+{
+    tmrFilter->Stop();
+    QWidget::closeEvent(aEvent);
+}
+
+bool TfrmCadTableView::eventFilter(QObject *aWatched, QEvent *aEvent)
+{
+    if (aWatched == grdMain && aEvent->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(aEvent);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && actEdit->isEnabled()) {
+            EditCurrentRecord();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(aWatched, aEvent);
+}
+
+int TfrmCadTableView::ModelRowOf(int aProxyRow) const
+{
+    return fProxy->mapToSource(fProxy->index(aProxyRow, 0)).row();
+}
+
+std::vector<int> TfrmCadTableView::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex &index : grdMain->selectionModel()->selectedRows())
+        rows.push_back(fProxy->mapToSource(index).row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int TfrmCadTableView::CurrentRow() const
+{
+    const QModelIndex current = grdMain->currentIndex();
+    return current.isValid() ? fProxy->mapToSource(current).row() : -1;
+}
+
+void TfrmCadTableView::SetCurrentRow(int aRow)
+{
+    const QModelIndex index = fProxy->mapFromSource(fModel->index(aRow, 0));
+    if (!index.isValid())
+        return;
+    grdMain->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    grdMain->scrollTo(index);
+}
+
+QStringList TfrmCadTableView::OtherTableCaptions() const
+{
+    QStringList captions;
+    for (TfrmCadTableView *form : OpenForms())
+        if (form != this)
+            captions << form->windowTitle();
+    return captions;
+}
+
+void TfrmCadTableView::ZoomToObject(bool aSelect)
+{
+    const int row = CurrentRow();
+    if (row < 0)
+        return;
+    ZoomToLinkedObject(fModel->RowHandle(row), true, false, aSelect);
+}
+
+void TfrmCadTableView::SelectOnMap()
+{
+    std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        rows = fModel->VisibleRows();
+    QStringList handles;
+    for (const int row : rows)
+        handles << fModel->RowHandle(row);
+    const int current = CurrentRow();
+    SelectCadEntitiesByHandles(handles);
+    if (current >= 0)
+        SetCurrentRow(current);
+}
+
+void TfrmCadTableView::FindClickedObject()
+{
+    QString handle;
+    PickCadEntity(QStringLiteral("Wskaż obiekt do odszukania w tabeli:"), handle);
+    BringProgramFront();
+    if (handle.isEmpty())
+        return;
+    const int row = fModel->RowOfHandle(handle);
+    if (row >= 0 && fModel->RowVisible(row)) {
+        SetCurrentRow(row);
+        return;
+    }
+    const int previous = CurrentRow();
+    ShowCadPrompt(QString(), QStringLiteral("Nie znaleziono obiektu w tej tabeli"));
+    if (previous >= 0)
+        SetCurrentRow(previous);
+    ShowLayerTableOfEntity(handle, fSplit);
+}
+
+void TfrmCadTableView::DrawLabels(const std::function<bool(TfrmCadTableViewSelectProperty &)> &aChoose)
+{
+    const std::vector<int> selected = SelectedRows();
+    TfrmCadTableViewSelectProperty chooser(this, *fModel, !selected.empty());
+    bool ok = false;
+    if (aChoose)
+        ok = aChoose(chooser);
+    else
+        ok = chooser.exec() == QDialog::Accepted;
+    if (!ok || !chooser.lstProperties->currentItem())
+        return;
+    const QString attribute = chooser.lstProperties->currentItem()->text();
+    auto entities = std::make_shared<CmEntities>();
+    if (chooser.CheckBoxEntitiesSelectedOnly->isChecked() && !selected.empty()) {
+        for (const int row : selected)
+            if (const auto entity = fModel->EntityOfRow(row))
+                entities->AddObj(entity, false);
+    } else {
+        entities->AddObjects(fModel->Entities(), false);
+    }
+    std::shared_ptr<ICadModelApplication> app;
+    if (!GetCadModelApplication(app, capAutomatic) || !app)
+        return;
+    const auto active = app->Get_ActiveDocument();
+    if (!active)
+        return;
+    const auto document = CmDocument::Create();
+    if (const auto layer = active->Get_ActiveLayer())
+        document->SetActiveLayer(layer->Get_Name());
+    document->Set_ActiveColor(active->Get_ActiveColor());
+    if (const auto linetype = active->Get_ActiveLinetype())
+        document->SetActiveLinetype(linetype->Get_Name());
+    document->Set_ActiveLineweight(active->Get_ActiveLineweight());
+    document->Set_ActiveFontHeight(active->Get_ActiveFontHeight());
+    document->SetVariable(QStringLiteral("TEXTSIZE"), active->Get_ActiveFontHeight());
+    AddEntityLabels(document, entities, attribute, false);
+    active->ImportEntities(document->Get_ModelSpace(), false, 0);
+}
+
+void TfrmCadTableView::SelectInsidePolygon()
+{
+    SendProgramBack();
+    std::shared_ptr<ICadModelApplication> app;
+    std::shared_ptr<ICadModelEntity> polygon;
+    if (GetCadModelApplication(app, capAutomatic) && app
+        && GetClosedPolygonEntity(app, TranslateUserMsg(QStringLiteral("msgPickPolygon"), QStringLiteral("Wskaż poligon")) + QLatin1Char(':'),
+                                  polygon)
+        && polygon) {
+        const auto vertices = std::dynamic_pointer_cast<ICadModelVertexListEntity>(polygon);
+        const auto document = CreateDocumentForEntities(fModel->Entities());
+        const auto set = document ? std::dynamic_pointer_cast<ICadModelSelectionSet>(
+                                        document->Get_SelectionSets()->Add(QStringLiteral("TableSelection")))
+                                  : nullptr;
+        if (vertices && set) {
+            auto outline = std::make_shared<TInterfacedPointList>();
+            for (int i = 0; i < vertices->Get_VertexCount(); ++i)
+                outline->AddPoint(vertices->Get_Vertex(i));
+            if (vertices->Get_Closed() && vertices->Get_VertexCount() > 0)
+                outline->AddPoint(vertices->Get_Vertex(0));
+            set->SelectByPolygon(7, outline);
+            QItemSelection selection;
+            for (int i = 0; i < set->Get_Count(); ++i) {
+                const auto entity = set->Item(i);
+                if (!entity)
+                    continue;
+                const int row = fModel->RowOfHandle(entity->Get_Handle());
+                const QModelIndex index = fProxy->mapFromSource(fModel->index(row, 0));
+                if (row >= 0 && index.isValid())
+                    selection.select(index, index);
+            }
+            grdMain->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            set->Delete();
+        }
+    }
+    BringProgramFront();
+}
+
+void TfrmCadTableView::CopyCellToClipboard()
+{
+    const QModelIndex current = grdMain->currentIndex();
+    if (current.isValid())
+        PlatformSetClipboardText(current.data().toString());
+}
+
+void TfrmCadTableView::SelectAllRows()
+{
+    grdMain->selectAll();
+}
+
+void TfrmCadTableView::UnselectAllRows()
+{
+    grdMain->clearSelection();
+}
+
+void TfrmCadTableView::InvertSelection()
+{
+    if (fProxy->rowCount() == 0)
+        return;
+    const QModelIndex current = grdMain->currentIndex();
+    QItemSelection all(fProxy->index(0, 0), fProxy->index(fProxy->rowCount() - 1, fProxy->columnCount() - 1));
+    grdMain->selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    if (current.isValid())
+        grdMain->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+}
+
+void TfrmCadTableView::EditCurrentRecord(const std::function<void(TfrmCadTableViewEdit &)> &aDrive)
+{
+    const int row = CurrentRow();
+    if (row < 0 || !fSplit)
+        return;
+    TfrmCadTableViewEdit editor(this, *fModel, row);
+    if (aDrive) {
+        editor.show();
+        aDrive(editor);
+        return;
+    }
+    editor.exec();
+}
+
+void TfrmCadTableView::ApplyFilter()
+{
+    std::vector<char> keep;
+    QString error;
+    if (!CadTableRowServices().Filter(*fModel, EditFilter->text(), keep, error)) {
+        LastFilterError = error;
+        ShowTableError(error);
+        return;
+    }
+    LastFilterError.clear();
+    fModel->SetRowsVisible(keep);
+    static_cast<TCadTableProxy *>(fProxy)->Refilter();
+    if (fProxy->rowCount() > 0)
+        grdMain->selectionModel()->setCurrentIndex(fProxy->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+void TfrmCadTableView::ExportRows()
+{
+    std::vector<int> rows = actSelectedOnly->isChecked() ? SelectedRows() : std::vector<int>();
+    if (rows.empty()) {
+        // In the grid's order (it may be sorted).
+        for (int r = 0; r < fProxy->rowCount(); ++r)
+            rows.push_back(ModelRowOf(r));
+    }
+    QString error;
+    if (!CadTableRowServices().Export(*fModel, rows, error))
+        ShowTableError(error);
+}
+
+void TfrmCadTableView::ChooseColumns()
+{
+    QMenu menu(this);
+    for (int c = 0; c < fModel->ColumnCount(); ++c) {
+        QAction *item = menu.addAction(fModel->ColumnTitle(c));
+        item->setCheckable(true);
+        item->setChecked(!fModel->ColumnHidden(c));
+        connect(item, &QAction::toggled, this, [this, c](bool aOn) {
+            fModel->SetColumnHidden(c, !aOn);
+            grdMain->setColumnHidden(c, !aOn);
+        });
+    }
+    menu.exec(QCursor::pos());
+}
+
+void TfrmCadTableView::SwitchTable()
+{
+    QMenu menu(this);
+    for (const QString &caption : OtherTableCaptions())
+        menu.addAction(caption);
+    if (QAction *chosen = menu.exec(QCursor::pos()))
+        FindAndShowForm(chosen->text());
+}
+
+// -----------------------------------------------------------------------------------------------
+// The table of a picked entity's layer
+
+namespace {
+
+std::shared_ptr<ICadModelEntities> &LayerTableDrawing()
+{
+    static std::shared_ptr<ICadModelEntities> drawing;
+    return drawing;
+}
+
+} // namespace
+
+void ResetLayerTableDrawing()
+{
+    LayerTableDrawing().reset();
+}
+
+TfrmCadTableView *ShowLayerTableOfEntity(const QString &aHandle, bool aSplitAttributesIntoColumns)
+{
+    auto &drawing = LayerTableDrawing();
+    if (!drawing) {
+        std::shared_ptr<ICadModelApplication> app;
+        if (!GetCadModelApplication(app, capAutomatic) || !app || !app->Get_ActiveDocument())
+            return nullptr;
+        drawing = app->Get_ActiveDocument()->Get_ModelSpace();
+    }
+    if (!drawing)
+        return nullptr;
+    const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(drawing->HandleToObject(aHandle));
+    if (!entity)
+        return nullptr;
+    const QString layer = entity->Get_LayerName();
+    TfrmCadTableView *form = TfrmCadTableView::FindAndShowForm(layer);
+    if (!form) {
+        std::shared_ptr<ICadModelEntities> onLayer;
+        GetEntitiesOnLayer(layer, drawing, onLayer);
+        form = TfrmCadTableView::ShowCadTableViewForEntities(onLayer, layer, aSplitAttributesIntoColumns);
+    }
+    form->EnsureBuilt();
+    const int row = form->Model().RowOfHandle(aHandle);
+    form->SetCurrentRow(row >= 0 ? row : 0);
+    return form;
+}

@@ -1,0 +1,173 @@
+// The attribute table window: a set of CAD-model entities as a table (one row per entity, one
+// column per attribute, the entity type, the handle, the label point's X and Y and, where the
+// entities lie on several layers, their layer), with the record editor, zooms and selections in
+// the CAD program, labels, selection inside a picked polygon and switching between open tables.
+// The window is modeless and frees itself when closed; open windows are told apart by caption.
+#pragma once
+
+#include "CadModelIntf.h"
+#include "CadTableModel.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTableView;
+class QToolBar;
+class IWaitTimer;
+
+/// \brief The record editor: one labelled edit box per editable column of the current row.
+class TfrmCadTableViewEdit : public QDialog
+{
+public:
+    /// \brief May replace the edit box of a column or set it to nil, which drops the row.
+    using TOnCreateEditor = std::function<void(int aColumn, QLabel *aLabel, QWidget *&aEditor)>;
+
+    TfrmCadTableViewEdit(QWidget *aParent, TCadTableModel &aModel, int aRow, TOnCreateEditor aOnCreateEditor = {});
+
+    QPushButton *ButtonOK = nullptr;
+    QPushButton *ButtonCancel = nullptr;
+    /// \brief The edit boxes by column.
+    QHash<int, QLineEdit *> Editors;
+    /// \brief The message of the last failed write-back (the editor stays open).
+    QString LastError;
+
+    /// \brief Posts the record (writing it back); on failure shows the error and stays open.
+    void accept() override;
+
+private:
+    TCadTableModel &fModel;
+    int fRow;
+};
+
+/// \brief The attribute chooser of the labels.
+class TfrmCadTableViewSelectProperty : public QDialog
+{
+public:
+    TfrmCadTableViewSelectProperty(QWidget *aParent, const TCadTableModel &aModel, bool aRowsSelected);
+
+    QListWidget *lstProperties = nullptr;
+    QCheckBox *CheckBoxEntitiesSelectedOnly = nullptr;
+    QPushButton *ButtonOK = nullptr;
+    QPushButton *ButtonCancel = nullptr;
+};
+
+class TfrmCadTableView : public QWidget
+{
+public:
+    using TShowLayers = TCadTableModel::TShowLayers;
+
+    /// \brief The open window captioned TableTitle, shown (the new entities are ignored), or a
+    /// new window over the entities.
+    static TfrmCadTableView *ShowCadTableViewForEntities(const std::shared_ptr<ICadModelEntities> &entities,
+                                                         const QString &TableTitle, bool aSplitAttributesIntoColumns);
+    /// \brief The first open table window with exactly this caption, shown; nil when none.
+    static TfrmCadTableView *FindAndShowForm(const QString &aCaption);
+    /// \brief The open table windows, in order of opening.
+    static QList<TfrmCadTableView *> OpenForms();
+
+    TfrmCadTableView(const std::shared_ptr<ICadModelEntities> &aEntities, bool aSplitAttributesIntoColumns);
+    ~TfrmCadTableView() override;
+
+    TCadTableModel &Model() { return *fModel; }
+    QTableView *Grid() const { return grdMain; }
+    /// \brief The rows selected in the grid (model rows, in order).
+    std::vector<int> SelectedRows() const;
+    /// \brief The model row of the grid's current row; -1 when none.
+    int CurrentRow() const;
+    /// \brief Makes the model row current (and visible in the grid).
+    void SetCurrentRow(int aRow);
+    /// \brief Builds the table now when the window was never shown.
+    void EnsureBuilt();
+
+    QString FilterGroupName() const { return fFilterGroupName; }
+    void SetFilterGroupName(const QString &aName) { fFilterGroupName = aName; }
+    TShowLayers ShowLayers() const { return fShowLayers; }
+    void SetShowLayers(TShowLayers aValue) { fShowLayers = aValue; }
+
+    /// \name Commands
+    ///@{
+    void ZoomToObject(bool aSelect);
+    /// \brief The selected rows' entities, or all visible rows' when none is selected, become
+    /// the CAD program's selection.
+    void SelectOnMap();
+    void FindClickedObject();
+    /// \brief Labels with the chosen attribute; aChoose may answer instead of the dialog (the
+    /// attribute, "only selected"), returning false for a cancel.
+    void DrawLabels(const std::function<bool(TfrmCadTableViewSelectProperty &)> &aChoose = {});
+    void SelectInsidePolygon();
+    void CopyCellToClipboard();
+    void SelectAllRows();
+    void UnselectAllRows();
+    void InvertSelection();
+    /// \brief The record editor over the current row (modal unless aShow is given, which then
+    /// shows it and gets it: tests drive it).
+    void EditCurrentRecord(const std::function<void(TfrmCadTableViewEdit &)> &aDrive = {});
+    /// \brief The filter box's text applied now through the filter service; an invalid filter
+    /// is told and leaves the rows as they were.
+    void ApplyFilter();
+    /// \brief Exports the visible rows (the selected ones with "Tylko zaznaczone").
+    void ExportRows();
+    /// \brief The captions of the other open table windows.
+    QStringList OtherTableCaptions() const;
+    ///@}
+
+    QLineEdit *EditFilter = nullptr;
+    QAction *actEdit = nullptr;
+    QAction *actZoom = nullptr;
+    QAction *actZoomSelect = nullptr;
+    QAction *actSelectOnMap = nullptr;
+    QAction *actFindClicked = nullptr;
+    QAction *actLabels = nullptr;
+    QAction *actSwitch = nullptr;
+    QAction *actColumns = nullptr;
+    QAction *actExport = nullptr;
+    QAction *actSelectedOnly = nullptr; ///< "Tylko zaznaczone"
+    QAction *actCopyCell = nullptr;
+    QAction *actSelectAll = nullptr;
+    QAction *actUnselectAll = nullptr;
+    QAction *actInvert = nullptr;
+    QAction *actPolygon = nullptr;
+    QString LastFilterError;
+
+protected:
+    void showEvent(QShowEvent *aEvent) override;
+    void closeEvent(QCloseEvent *aEvent) override;
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+
+private:
+    void BuildTable();
+    void ApplyColumnVisibility();
+    void ChooseColumns();
+    void SwitchTable();
+    int ModelRowOf(int aProxyRow) const;
+
+    TCadTableModel *fModel = nullptr;
+    QSortFilterProxyModel *fProxy = nullptr;
+    QTableView *grdMain = nullptr;
+    QToolBar *fToolBar = nullptr;
+    std::unique_ptr<IWaitTimer> tmrFilter;
+    bool fBuilt = false;
+    bool fSplit = true;
+    TShowLayers fShowLayers = TCadTableModel::slAuto;
+    QString fFilterGroupName;
+};
+
+/// \brief The table of a picked entity's layer: a window captioned with the layer name (reused
+/// when open) over the entities of that layer of the drawing (read once per run), the picked
+/// entity's row current.
+TfrmCadTableView *ShowLayerTableOfEntity(const QString &aHandle, bool aSplitAttributesIntoColumns);
+/// \brief Forgets the drawing read for the layer tables (tests).
+void ResetLayerTableDrawing();

@@ -1,0 +1,354 @@
+// The attribute windows off screen over small drawings on the editor stand-in: the table window
+// (a caption reused, the record editor writing back escaped values and staying open on
+// "Entity not found.", the filter box on the fake clock, selection inside a polygon, labels),
+// the queries window and the layer chooser, the object search and the one-entity dialog.
+#include "AtrybutyF.h"
+#include "CadLinkEditorTestSupport.h"
+#include "CadLinkTestSupport.h"
+#include "CadModelImpl.h"
+#include "CadTableView.h"
+#include "RecordingCadDrawing.h"
+#include "EntityQueriesView.h"
+#include "FindObjectsForm.h"
+#include "UiTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<ICadModelEntity> AddViewPoint(const std::shared_ptr<ICadModelEntities> &aSpace, double aX, double aY,
+                                              const QString &aHandle, const QString &aXdata, const QString &aLayer)
+{
+    const auto point = aSpace->AddPoint(TCadPoint3D{aX, aY, 0});
+    point->Set_Handle(aHandle);
+    point->Set_XDataString(aXdata);
+    point->Set_LayerName(aLayer);
+    return point;
+}
+
+class TViewRecordingEditor : public cadlinktest::TRecordingEditor
+{
+public:
+    bool ChangeEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &,
+                              const std::function<void()> &aChange) override
+    {
+        ++Steps;
+        aChange();
+        return true;
+    }
+    int Steps = 0;
+};
+
+class CadTableViewTest : public cadlinktest::CadLinkTest
+{
+protected:
+    void SetUp() override
+    {
+        CadLinkTest::SetUp();
+        Clock = std::make_shared<TFakeWaitClock>();
+        SetWaitClock(Clock);
+        Editor = std::make_shared<TViewRecordingEditor>();
+        Editor->App = cadlinktest::TTestEditorApplication::Create();
+        SetCadLinkEditor(Editor);
+        CadPlatform = cadRvxCad;
+        Space = Editor->App->Document->Get_ModelSpace();
+        // A few parcels and a building as a GML import leaves them.
+        AddViewPoint(Space, 10, 20, QStringLiteral("1A"), QStringLiteral("KOD=EGBD03;NUMER=12/3;OPIS=łąka"),
+                     QStringLiteral("Dzialka ewidencyjna"));
+        AddViewPoint(Space, 30, 40, QStringLiteral("1B"), QStringLiteral("KOD=EGBD03;NUMER=12/4"),
+                     QStringLiteral("Dzialka ewidencyjna"));
+        AddViewPoint(Space, 50, 60, QStringLiteral("1C"), QStringLiteral("KOD=BUBD01;KONDYGNACJE=2"),
+                     QStringLiteral("Budynek"));
+        Editor->App->Document->Get_Layers()->Add(QStringLiteral("Dzialka ewidencyjna"));
+        Editor->App->Document->Get_Layers()->Add(QStringLiteral("Budynek"));
+    }
+    void TearDown() override
+    {
+        for (TfrmCadTableView *form : TfrmCadTableView::OpenForms())
+            delete form;
+        TAtrybutyFrm::CloseAll();
+        QApplication::processEvents();
+        ResetLayerTableDrawing();
+        CadLinkTest::TearDown();
+    }
+    std::shared_ptr<ICadModelEntities> Copies() const
+    {
+        auto copies = std::make_shared<CmEntities>();
+        for (int i = 0; i < Space->Get_Count(); ++i) {
+            const auto copy = Space->Item(i)->Copy();
+            copy->Set_Handle(Space->Item(i)->Get_Handle());
+            copies->AddObj(copy, true);
+        }
+        return copies;
+    }
+
+    std::shared_ptr<TFakeWaitClock> Clock;
+    std::shared_ptr<TViewRecordingEditor> Editor;
+    std::shared_ptr<ICadModelEntities> Space;
+};
+
+} // namespace
+
+TEST_F(CadTableViewTest, CaptionReusedAndColumnsShown)
+{
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Działki"), true);
+    ASSERT_TRUE(form);
+    QApplication::processEvents();
+    EXPECT_EQ(form->Model().RowCount(), 3);
+    // Two layers: the layer column is there; the key is hidden, the handle shown.
+    EXPECT_EQ(form->Model().ShowLayers(), TCadTableModel::slShow);
+    EXPECT_TRUE(form->Grid()->isColumnHidden(form->Model().ColumnOf(QStringLiteral("PrimaryKey"))));
+    EXPECT_FALSE(form->Grid()->isColumnHidden(form->Model().ColumnOf(QStringLiteral("Handle"))));
+    uitest::SaveArtifact(form, QStringLiteral("CadTableView"));
+
+    // The same caption: the open window, its rows kept.
+    auto other = std::make_shared<CmEntities>();
+    EXPECT_EQ(TfrmCadTableView::ShowCadTableViewForEntities(other, QStringLiteral("Działki"), true), form);
+    EXPECT_EQ(form->Model().RowCount(), 3);
+    EXPECT_EQ(TfrmCadTableView::FindAndShowForm(QStringLiteral("działki")), nullptr);
+    TfrmCadTableView *second = TfrmCadTableView::ShowCadTableViewForEntities(other, QStringLiteral("Puste"), true);
+    EXPECT_NE(second, form);
+    EXPECT_EQ(form->OtherTableCaptions(), QStringList{QStringLiteral("Puste")});
+}
+
+TEST_F(CadTableViewTest, RecordEditorWritesBackAndStaysOpenOnFailure)
+{
+    const auto copies = Copies();
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(copies, QStringLiteral("Edycja"), true);
+    QApplication::processEvents();
+    form->SetCurrentRow(0);
+    const int opis = form->Model().ColumnOf(QStringLiteral("OPIS"));
+    form->EditCurrentRecord([&](TfrmCadTableViewEdit &aEditor) {
+        // Only editable columns: the attributes, not the handle, type, X, Y or layer.
+        EXPECT_EQ(aEditor.Editors.size(), 4);
+        EXPECT_FALSE(aEditor.ButtonOK->isEnabled());
+        QLineEdit *edit = aEditor.Editors.value(opis);
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->text(), QStringLiteral("łąka"));
+        edit->end(false);
+        QTest::keyClicks(edit, QStringLiteral("; (sad)"));
+        EXPECT_TRUE(aEditor.ButtonOK->isEnabled());
+        aEditor.ButtonOK->click();
+        EXPECT_EQ(aEditor.result(), QDialog::Accepted);
+    });
+    EXPECT_EQ(Space->Item(0)->Get_XDataString(),
+              QStringLiteral("KOD=EGBD03;NUMER=12/3;OPIS=łąka#$3B #$28sad#$29;KONDYGNACJE="));
+    EXPECT_EQ(form->Model().CellText(0, opis), QStringLiteral("łąka; (sad)"));
+    EXPECT_EQ(Editor->Steps, 1);
+
+    // The row's entity is gone from the table: the error is told, the editor stays open.
+    copies->Item(1)->Set_Handle(QStringLiteral("ZZ"));
+    form->SetCurrentRow(1);
+    form->EditCurrentRecord([&](TfrmCadTableViewEdit &aEditor) {
+        QTest::keyClicks(aEditor.Editors.value(opis), QStringLiteral("x"));
+        aEditor.ButtonOK->click();
+        EXPECT_EQ(aEditor.LastError, QStringLiteral("Entity not found."));
+        EXPECT_TRUE(aEditor.isVisible());
+        aEditor.ButtonCancel->click();
+    });
+    ASSERT_FALSE(Client->Messages.empty());
+    EXPECT_EQ(Client->Messages.back().Msg, QStringLiteral("Entity not found."));
+    EXPECT_EQ(Space->Item(1)->Get_XDataString(), QStringLiteral("KOD=EGBD03;NUMER=12/4"));
+}
+
+TEST_F(CadTableViewTest, FilterBoxAppliesAfterThePauseOrOnEnter)
+{
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Filtr"), true);
+    QApplication::processEvents();
+    const auto visibleRows = [form] { return form->Grid()->model()->rowCount(); };
+    QTest::keyClicks(form->EditFilter, QStringLiteral("egbd"));
+    EXPECT_EQ(visibleRows(), 3);
+    Clock->Advance(1499);
+    EXPECT_EQ(visibleRows(), 3);
+    Clock->Advance(1);
+    EXPECT_EQ(visibleRows(), 2);
+    // The layer name counts too; Enter applies at once.
+    form->EditFilter->setText(QStringLiteral("budynek"));
+    QTest::keyClick(form->EditFilter, Qt::Key_Return);
+    EXPECT_EQ(visibleRows(), 1);
+    // Emptying the box shows every row.
+    form->EditFilter->clear();
+    EXPECT_EQ(visibleRows(), 3);
+
+    // "Tylko zaznaczone" exports the selected rows; the plain export goes to the clipboard.
+    form->Grid()->selectRow(2);
+    form->actSelectedOnly->setChecked(true);
+    form->ExportRows();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              QStringLiteral("EntityType\tUchwyt\tX\tY\tKOD\tNUMER\tOPIS\tKONDYGNACJE\tWarstwa\r\n"
+                             "Point\t1C\t60.00\t50.00\tBUBD01\t\t\t2\tBudynek\r\n")
+                  .toStdString());
+}
+
+TEST_F(CadTableViewTest, SelectionInsidePolygonAddsRows)
+{
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Poligon"), true);
+    QApplication::processEvents();
+    form->Grid()->selectRow(2);
+    ASSERT_EQ(form->SelectedRows(), std::vector<int>{2});
+    const auto square = Space->AddPolyline({TCadPoint3D{0, 0, 0}, TCadPoint3D{35, 0, 0}, TCadPoint3D{35, 45, 0},
+                                             TCadPoint3D{0, 45, 0}});
+    std::dynamic_pointer_cast<ICadModelVertexListEntity>(square)->Set_Closed(true);
+    Editor->App->Picks.push_back(square);
+    form->SelectInsidePolygon();
+    // 1A and 1B lie inside; 1C stays selected.
+    EXPECT_EQ(form->SelectedRows(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Editor->App->PickPrompts, QStringList{QStringLiteral("Wskaż poligon:")});
+}
+
+TEST_F(CadTableViewTest, LabelsOfTheChosenAttribute)
+{
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Etykiety"), true);
+    QApplication::processEvents();
+    // The CAD program's drawing, keeping what is imported into it.
+    const auto drawing = std::make_shared<testsupport::TRecordingDrawingDocument>();
+    drawing->Inner->Set_ActiveFontHeight(2.5);
+    Editor->App->ActiveDocument = drawing;
+    form->DrawLabels([](TfrmCadTableViewSelectProperty &aChooser) {
+        QStringList offered;
+        for (int i = 0; i < aChooser.lstProperties->count(); ++i)
+            offered << aChooser.lstProperties->item(i)->text();
+        EXPECT_FALSE(offered.contains(QStringLiteral("Handle")));
+        EXPECT_FALSE(offered.contains(QStringLiteral("PrimaryKey")));
+        EXPECT_FALSE(aChooser.CheckBoxEntitiesSelectedOnly->isEnabled());
+        aChooser.lstProperties->setCurrentRow(int(offered.indexOf(QStringLiteral("NUMER"))));
+        EXPECT_TRUE(aChooser.ButtonOK->isEnabled());
+        return true;
+    });
+    // Two entities have a number: two texts, imported at once.
+    ASSERT_EQ(drawing->Imports.size(), 1u);
+    ASSERT_EQ(drawing->Imports[0].Count, 2);
+    const auto label = std::dynamic_pointer_cast<ICadModelTextEntity>(drawing->Imports[0].Entities->Item(0));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->Get_TextString(), QStringLiteral("12/3"));
+    EXPECT_DOUBLE_EQ(label->Get_Height(), 2.5);
+}
+
+TEST_F(CadTableViewTest, QueriesViewOpensLayerTablesAndChoosesLayers)
+{
+    int shown = 0;
+    TfrmEntityQueriesView::ShowObjectAttributeTables(Editor->App->Document, 16, [&](TfrmEntityQueriesView &aView) {
+        ++shown;
+        EXPECT_EQ(aView.windowTitle(), QStringLiteral("Wybierz warstwę"));
+        EXPECT_FALSE(aView.btnShowTables->isEnabled());
+        // The filter raises national letters too.
+        aView.EditFilter->setText(QStringLiteral("działka"));
+        aView.ApplyFilter();
+        EXPECT_EQ(aView.lstQueries->count(), 0);
+        aView.EditFilter->setText(QStringLiteral("dzialka"));
+        aView.ApplyFilter();
+        ASSERT_EQ(aView.lstQueries->count(), 1);
+        aView.lstQueries->item(0)->setSelected(true);
+        EXPECT_TRUE(aView.btnShowTables->isEnabled());
+        aView.btnShowTables->click();
+        aView.btnShowTables->click(); // the open table is shown again
+    });
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(TfrmCadTableView::OpenForms().size(), 1);
+    TfrmCadTableView *table = TfrmCadTableView::OpenForms().first();
+    EXPECT_EQ(table->windowTitle(), QStringLiteral("Lista obiektów [Dzialka ewidencyjna]"));
+    EXPECT_EQ(table->Model().RowCount(), 2);
+
+    // A drawing with layers and no entities: told, nothing shown.
+    const auto empty = CmDocument::Create();
+    empty->Get_Layers()->Add(QStringLiteral("A"));
+    TfrmEntityQueriesView::ShowObjectAttributeTables(empty, 16, [&](TfrmEntityQueriesView &) { ++shown; });
+    EXPECT_EQ(shown, 1);
+    ASSERT_FALSE(Client->Messages.empty());
+    EXPECT_EQ(Client->Messages.back().Msg, QStringLiteral("Rysunek jest pusty!"));
+
+    // The layer chooser: the default preselected and answered; a pick on the map gives its layer.
+    EXPECT_EQ(TfrmEntityQueriesView::ShowCadTableViewLayersSelector(QStringLiteral("Wybierz warstwę działek"),
+                                                                    QStringLiteral("Budynek"),
+                                                                    [](TfrmEntityQueriesView &aView) {
+                                                                        EXPECT_TRUE(aView.IsLayerSelector());
+                                                                        EXPECT_EQ(aView.btnClose->text(), QStringLiteral("Anuluj"));
+                                                                        return int(QDialog::Accepted);
+                                                                    }),
+              QStringLiteral("Budynek"));
+    Editor->App->Picks.push_back(Space->Item(0));
+    EXPECT_EQ(TfrmEntityQueriesView::ShowCadTableViewLayersSelector(QStringLiteral("Warstwa"), QString(),
+                                                                    [](TfrmEntityQueriesView &aView) {
+                                                                        aView.btnSelectOnMap->click();
+                                                                        return aView.result();
+                                                                    }),
+              QStringLiteral("Dzialka ewidencyjna"));
+    EXPECT_EQ(Editor->App->PickPrompts.last(), QStringLiteral("Warstwa:"));
+    EXPECT_EQ(TfrmEntityQueriesView::ShowCadTableViewLayersSelector(QStringLiteral("Warstwa"), QString(),
+                                                                    [](TfrmEntityQueriesView &) { return int(QDialog::Rejected); }),
+              QString());
+}
+
+TEST_F(CadTableViewTest, ObjectSearchOpensTheFoundEntities)
+{
+    EXPECT_EQ(RunFindObjects([](TfrmFindObjects &aDialog) {
+                  EXPECT_FALSE(aDialog.btnSearch->isEnabled());
+                  aDialog.cbbAttributeName->setEditText(QStringLiteral("KOD"));
+                  EXPECT_FALSE(aDialog.btnSearch->isEnabled());
+                  aDialog.edtAttributeValue->setText(QStringLiteral("egbd03"));
+                  EXPECT_TRUE(aDialog.btnSearch->isEnabled());
+                  return true;
+              }),
+              2);
+    ASSERT_EQ(TfrmCadTableView::OpenForms().size(), 1);
+    EXPECT_EQ(TfrmCadTableView::OpenForms().first()->windowTitle(), QStringLiteral("KOD = EGBD03"));
+
+    // A text search that matches nothing is told.
+    EXPECT_EQ(RunFindObjects([](TfrmFindObjects &aDialog) {
+                  aDialog.rbExpression->setChecked(true);
+                  EXPECT_FALSE(aDialog.cbbAttributeName->isEnabled());
+                  aDialog.edtTextValue->setText(QStringLiteral("12/"));
+                  return true;
+              }),
+              0);
+    ASSERT_FALSE(Client->Messages.empty());
+    EXPECT_EQ(Client->Messages.back().Msg, QStringLiteral("Brak elementów spełniających kryteria."));
+}
+
+TEST_F(CadTableViewTest, AttributeDialogOfOnePickedEntity)
+{
+    Editor->App->Picks.push_back(Space->Item(0));
+    TAtrybutyFrm *window = TAtrybutyFrm::EntityInfo();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Obiekt 1A"));
+    EXPECT_EQ(window->PropGrid->rowCount(), 3);
+    EXPECT_EQ(Editor->App->PickPrompts, QStringList{QStringLiteral("Wskaż element:")});
+    uitest::SaveArtifact(window, QStringLiteral("AtrybutyFrm"));
+    // The same entity again: the same window.
+    Editor->App->Picks.push_back(Space->Item(0));
+    EXPECT_EQ(TAtrybutyFrm::EntityInfo(), window);
+
+    // Edit, add a row with separators, delete a row after a Yes; the string written is escaped.
+    window->PropGrid->item(2, 1)->setText(QString());
+    window->AddRow();
+    ASSERT_EQ(window->PropGrid->rowCount(), 4);
+    window->PropGrid->setItem(3, 0, new QTableWidgetItem(QStringLiteral("UWAGI")));
+    window->PropGrid->setItem(3, 1, new QTableWidgetItem(QStringLiteral("a;b|c")));
+    window->PropGrid->setCurrentCell(0, 0);
+    Client->Answer = mrYes;
+    window->DeleteRow();
+    EXPECT_EQ(Client->Messages.back().Msg, QStringLiteral("Czy na pewno skasować atrybut KOD?"));
+    ASSERT_EQ(window->PropGrid->rowCount(), 3);
+    window->PageControl->setCurrentIndex(1);
+    EXPECT_EQ(window->MemoRaw->toPlainText(), QStringLiteral("NUMER=12/3\nUWAGI=a;b|c"));
+    EXPECT_TRUE(window->UpdateAttributes());
+    EXPECT_EQ(Space->Item(0)->Get_XDataString(), QStringLiteral("NUMER=12/3;UWAGI=a#$3Bb#$7Cc;"));
+
+    // A cancelled pick shows nothing.
+    EXPECT_EQ(TAtrybutyFrm::EntityInfo(), nullptr);
+    EXPECT_TRUE(Editor->App->Prompts.isEmpty());
+}
