@@ -4,6 +4,7 @@
 #include "CadConnectionScope.h"
 #include "CadEntityObjects.h"
 #include "CadLinkEditor.h"
+#include "CadModelImpl.h"
 #include "CadModelToolsEx.h"
 #include "CadReadBack.h"
 #include "Corvane.h"
@@ -15,6 +16,25 @@ TShowDuplicatesHook &ShowHook()
 {
     static TShowDuplicatesHook hook;
     return hook;
+}
+
+// The built-in editor's drawing is searched in place: its entities are the drawing's own.
+void ReadEditorEntities(bool aOnlySelected, std::shared_ptr<ICadModelEntities> &aEntities)
+{
+    aEntities.reset();
+    const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+    if (!application || !application->Get_ActiveDocument())
+        return;
+    const std::shared_ptr<ICadModelEntities> space = application->Get_ActiveDocument()->Get_ModelSpace();
+    if (!space || !aOnlySelected) {
+        aEntities = space;
+        return;
+    }
+    auto selected = std::make_shared<CmEntities>();
+    for (int i = 0; i < space->Get_Count(); ++i)
+        if (const std::shared_ptr<ICadModelEntity> e = space->Item(i); e && e->Get_Selected())
+            selected->AddObj(e, false);
+    aEntities = selected;
 }
 
 void DuplicatesPrompt(const QString &aText)
@@ -46,7 +66,9 @@ int FindAndSelectDuplicates(const TDuplicateSearchOptions &aOptions, const QStri
     int count = 0;
     std::shared_ptr<ICadModelEntities> entities;
     try {
-        if (aOptions.OnlySelected)
+        if (CadPlatform == cadRvxCad)
+            ReadEditorEntities(aOptions.OnlySelected, entities);
+        else if (aOptions.OnlySelected)
             ReadSelectedCadEntities(entities);
         else
             ReadAllCadEntities(entities);
