@@ -33,6 +33,7 @@
 #include "TalvaneCadLinkEditor.h"
 #include "TalvaneMain.h"
 #include "TextAutoMoveSetup.h"
+#include "FindDuplicatesSetup.h"
 #include "TransHForm.h"
 #include "TrelvoService.h"
 #include "TxtReport.h"
@@ -335,7 +336,8 @@ void TCarthisFrm::CreateMenu()
     AddItem(analysis, QStringLiteral("MenuItemListNetworksOwners"), QStringLiteral("Lista gestorów sieci uzbrojenia terenu"));
     AddItem(analysis, QStringLiteral("MenuItemSelectionNetworksWithoutOwners"), QStringLiteral("Sieci uzbrojenia terenu bez właścicieli"));
     AddItem(analysis, QStringLiteral("MenuItemListNetworkSections"), QStringLiteral("Odcinki sieci uzbrojenia terenu"));
-    AddItem(analysis, QStringLiteral("MenuItemMapProcessingDuplicatesSearching"), QStringLiteral("Wyszukiwanie duplikatów obiektów..."));
+    AddItem(analysis, QStringLiteral("MenuItemMapProcessingDuplicatesSearching"), QStringLiteral("Wyszukiwanie duplikatów obiektów..."),
+            &TCarthisFrm::MenuItemMapProcessingDuplicatesSearchingClick);
     QMenu *balance = menu(analysis, QStringLiteral("MenuTerrainBalance"), QStringLiteral("Bilans terenu"));
     AddItem(balance, QStringLiteral("MenuItemTerrainBalanceInBuffer"), QStringLiteral("w buforze"),
             &TCarthisFrm::MenuItemTerrainBalanceInBufferClick);
@@ -953,6 +955,11 @@ void TCarthisFrm::MenuItemMapProcessingCurvesToPolyLineClick(QObject *)
     if (!fArcsToPolylinesFrm)
         fArcsToPolylinesFrm = new TArcsToPolylinesFrm(this);
     fArcsToPolylinesFrm->exec();
+}
+
+void TCarthisFrm::MenuItemMapProcessingDuplicatesSearchingClick(QObject *)
+{
+    RunDuplicateSearch();
 }
 
 void TCarthisFrm::MenuItemCreatingNMTClick(QObject *Sender)
