@@ -220,7 +220,7 @@ bool ExportTableToSpreadsheet(const TTableData &aData, const std::vector<int> &a
         if (aValue.isEmpty())
             return;
         try {
-            TXlsConnector::SetCellValue(aRow, aCol, QVariant(aValue));
+            TXlsConnector::SetCellText(aRow, aCol, aValue);
         } catch (const std::exception &) {
             // One cell that cannot be written does not stop the export.
         }
