@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringEncoder>
+#include <QSysInfo>
 
 namespace {
 
@@ -95,23 +97,69 @@ std::vector<int> TableRowsToExport(const TTableData &aData, const std::vector<in
     return aData.VisibleRows();
 }
 
+namespace {
+
+// Appends one value, quoted when asked or needed: a value holding the separator, a quote or a
+// line break is quoted whatever the setting, since unquoted it would split the record.
+void AppendCsvValue(QString &aOut, const QString &aValue, QChar aSeparator, bool aQuote)
+{
+    const QChar *p = aValue.constData();
+    const qsizetype n = aValue.size();
+    bool needed = aQuote;
+    qsizetype quotes = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = p[i];
+        if (c == QLatin1Char('"'))
+            ++quotes;
+        if (c == aSeparator || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            needed = true;
+    }
+    if (!needed) {
+        aOut += aValue;
+        return;
+    }
+    aOut += QLatin1Char('"');
+    if (quotes == 0) {
+        aOut += aValue;
+    } else {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (p[i] == QLatin1Char('"'))
+                aOut += QLatin1Char('"');
+            aOut += p[i];
+        }
+    }
+    aOut += QLatin1Char('"');
+}
+
+std::vector<int> CsvVisibleColumns(const TTableData &aData)
+{
+    std::vector<int> columns;
+    for (int c = 0; c < aData.Titles.size(); ++c)
+        if (aData.IsColumnVisible(c))
+            columns.push_back(c);
+    return columns;
+}
+
+void AppendCsvLine(QString &aOut, const QStringList &aValues, const std::vector<int> &aColumns,
+                   const TCsvExportOptions &aOptions)
+{
+    for (size_t i = 0; i < aColumns.size(); ++i) {
+        if (i)
+            aOut += aOptions.Separator;
+        const int c = aColumns[i];
+        if (c < aValues.size())
+            AppendCsvValue(aOut, aValues[c], aOptions.Separator, aOptions.QuoteAll);
+        else if (aOptions.QuoteAll)
+            aOut += QLatin1String("\"\"");
+    }
+}
+
+} // namespace
+
 QString CsvQuoteValue(const QString &aValue, QChar aSeparator, bool aQuote)
 {
-    // A value holding the separator, a quote or a line break is quoted whatever the setting:
-    // unquoted it would split the record.
-    const bool needed = aValue.contains(aSeparator) || aValue.contains(QLatin1Char('"'))
-                        || aValue.contains(QLatin1Char('\n')) || aValue.contains(QLatin1Char('\r'));
-    if (!aQuote && !needed)
-        return aValue;
     QString out;
-    out.reserve(aValue.size() + 2);
-    out += QLatin1Char('"');
-    for (const QChar c : aValue) {
-        if (c == QLatin1Char('"'))
-            out += QLatin1Char('"');
-        out += c;
-    }
-    out += QLatin1Char('"');
+    AppendCsvValue(out, aValue, aSeparator, aQuote);
     return out;
 }
 
@@ -119,38 +167,42 @@ void BuildTableCsv(const TTableData &aData, const std::vector<int> &aRows, const
                    TCsvStringList &aLines)
 {
     aLines.Separator = aOptions.Separator;
-    std::vector<int> columns;
-    for (int c = 0; c < aData.Titles.size(); ++c)
-        if (aData.IsColumnVisible(c))
-            columns.push_back(c);
+    const std::vector<int> columns = CsvVisibleColumns(aData);
     aLines.reserve(aLines.size() + qsizetype(aRows.size()) + 1);
     QString line;
-    const auto addLine = [&](const QStringList &aValues) {
-        line.clear();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (i)
-                line += aOptions.Separator;
-            const int c = columns[i];
-            line += CsvQuoteValue(c < aValues.size() ? aValues[c] : QString(), aOptions.Separator, aOptions.QuoteAll);
-        }
+    if (aOptions.ColumnTitles) {
+        AppendCsvLine(line, aData.Titles, columns, aOptions);
         aLines.append(line);
-    };
-    if (aOptions.ColumnTitles)
-        addLine(aData.Titles);
+    }
     for (int r : aRows)
-        if (r >= 0 && size_t(r) < aData.Rows.size())
-            addLine(aData.Rows[size_t(r)]);
+        if (r >= 0 && size_t(r) < aData.Rows.size()) {
+            line.clear();
+            AppendCsvLine(line, aData.Rows[size_t(r)], columns, aOptions);
+            aLines.append(line);
+        }
 }
 
 QString TableCsvText(const TTableData &aData, const std::vector<int> &aRows, const TCsvExportOptions &aOptions)
 {
-    TCsvStringList lines;
-    BuildTableCsv(aData, aRows, aOptions, lines);
+    // The lines straight into one text: the same lines as BuildTableCsv, without a list between.
+    const std::vector<int> columns = CsvVisibleColumns(aData);
     QString text;
-    for (const QString &l : lines) {
-        text += l;
+    qsizetype estimate = 0;
+    for (size_t i = 0; i < aRows.size() && i < 64; ++i)
+        if (aRows[i] >= 0 && size_t(aRows[i]) < aData.Rows.size())
+            for (const QString &v : aData.Rows[size_t(aRows[i])])
+                estimate += v.size() + 1;
+    if (!aRows.empty())
+        text.reserve(estimate / qsizetype(std::min<size_t>(aRows.size(), 64)) * qsizetype(aRows.size() + 1) * 11 / 10 + 64);
+    if (aOptions.ColumnTitles) {
+        AppendCsvLine(text, aData.Titles, columns, aOptions);
         text += QLatin1String("\r\n");
     }
+    for (int r : aRows)
+        if (r >= 0 && size_t(r) < aData.Rows.size()) {
+            AppendCsvLine(text, aData.Rows[size_t(r)], columns, aOptions);
+            text += QLatin1String("\r\n");
+        }
     return text;
 }
 
@@ -164,46 +216,89 @@ bool SaveTableCsv(const TTableData &aData, const std::vector<int> &aRows, const 
                      .replace(QStringLiteral("%s"), aFileName);
         return false;
     }
-    const QString text = TableCsvText(aData, aRows, aOptions);
-    QByteArray bytes;
-    switch (aEncoding) {
-    case TCsvEncoding::ceUtf8:
-        bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
-        break;
-    case TCsvEncoding::ceUtf16: {
-        bytes.reserve((text.size() + 1) * 2);
-        bytes.append(char(0xFF));
-        bytes.append(char(0xFE));
-        for (const QChar c : text) {
-            bytes.append(char(c.unicode() & 0xFF));
-            bytes.append(char(c.unicode() >> 8));
-        }
-        break;
-    }
-    case TCsvEncoding::ceAnsi: {
-        const TAnsiText ansi = EncodeAnsi(text, DefaultAnsiCodePage);
-        if (!ansi.Ok()) {
-            aError = Msg("msgCsvCharNotInCodePage",
-                         "Znak %s nie występuje w stronie kodowej Windows (1250). Wybierz kodowanie UTF-8 "
-                         "lub Unicode; plik %f nie został zapisany.")
-                         .replace(QStringLiteral("%s"), ansi.CodePageKnown ? AnsiCharacterDescription(text, ansi.UnencodableAt)
-                                                                           : QStringLiteral("?"))
-                         .replace(QStringLiteral("%f"), aFileName);
-            return false;
-        }
-        bytes = ansi.Bytes;
-        break;
-    }
-    }
     QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const auto writeFailed = [&] {
         const QString reason = file.errorString();
         file.cancelWriting();
         aError = Msg("msgCsvCannotWrite", "Nie można zapisać pliku %s: %r")
                      .replace(QStringLiteral("%s"), aFileName)
                      .replace(QStringLiteral("%r"), reason);
         return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return writeFailed();
+
+    // The text goes out in pieces of some thousand rows, each encoded and written at once, so
+    // that a large table never lies in memory twice more.
+    QStringEncoder utf8(QStringConverter::Utf8);
+    QByteArray bytes;
+    if (aEncoding == TCsvEncoding::ceUtf8)
+        bytes = QByteArrayLiteral("\xEF\xBB\xBF");
+    else if (aEncoding == TCsvEncoding::ceUtf16)
+        bytes = QByteArrayLiteral("\xFF\xFE");
+    const auto flush = [&](const QString &aText) {
+        switch (aEncoding) {
+        case TCsvEncoding::ceUtf8:
+            bytes += utf8.encode(aText);
+            break;
+        case TCsvEncoding::ceUtf16:
+            if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+                bytes.append(reinterpret_cast<const char *>(aText.utf16()), aText.size() * 2);
+            } else {
+                for (const QChar c : aText) {
+                    bytes.append(char(c.unicode() & 0xFF));
+                    bytes.append(char(c.unicode() >> 8));
+                }
+            }
+            break;
+        case TCsvEncoding::ceAnsi: {
+            const TAnsiText ansi = EncodeAnsi(aText, DefaultAnsiCodePage);
+            if (!ansi.Ok()) {
+                aError = Msg("msgCsvCharNotInCodePage",
+                             "Znak %s nie występuje w stronie kodowej Windows (1250). Wybierz kodowanie UTF-8 "
+                             "lub Unicode; plik %f nie został zapisany.")
+                             .replace(QStringLiteral("%s"), ansi.CodePageKnown ? AnsiCharacterDescription(aText, ansi.UnencodableAt)
+                                                                               : QStringLiteral("?"))
+                             .replace(QStringLiteral("%f"), aFileName);
+                return false;
+            }
+            bytes += ansi.Bytes;
+            break;
+        }
+        }
+        if (file.write(bytes) != bytes.size())
+            return false;
+        bytes.clear();
+        return true;
+    };
+    const std::vector<int> columns = CsvVisibleColumns(aData);
+    constexpr size_t kRowsPerPiece = 4096;
+    QString text;
+    if (aOptions.ColumnTitles) {
+        AppendCsvLine(text, aData.Titles, columns, aOptions);
+        text += QLatin1String("\r\n");
     }
+    for (size_t i = 0; i <= aRows.size(); ++i) {
+        if (i == aRows.size() || (i > 0 && i % kRowsPerPiece == 0)) {
+            if (!flush(text)) {
+                if (!aError.isEmpty()) {
+                    file.cancelWriting();
+                    return false;
+                }
+                return writeFailed();
+            }
+            text.clear(); // keeps its capacity for the next piece
+            if (i == aRows.size())
+                break;
+        }
+        const int r = aRows[i];
+        if (r >= 0 && size_t(r) < aData.Rows.size()) {
+            AppendCsvLine(text, aData.Rows[size_t(r)], columns, aOptions);
+            text += QLatin1String("\r\n");
+        }
+    }
+    if (!file.commit())
+        return writeFailed();
     return true;
 }
 
