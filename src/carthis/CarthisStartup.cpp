@@ -7,6 +7,7 @@
 #include "CoordsData.h"
 #include "Corvane.h"
 #include "DebugLog.h"
+#include "FilterManager.h"
 #include "GeoportalUtils.h"
 #include "KvoGeoportalDownloader.h"
 #include "HtmlHelpHook.h"
@@ -120,6 +121,11 @@ void AddCarthisCoreStartupSteps(TCarthisStartup &aStartup, TCarthisRunMode aMode
                       GlobalProjectionsManager();
                   },
                   [] { DoneGlobalProjectionsManager(); }});
+    if (aMode == TCarthisRunMode::rmWindows) {
+        // The saved filters of the attribute tables: read once, written back at the end.
+        aStartup.Add({soProjectionsManager + 5, QStringLiteral("FilterManager"), [] { TFilterManager::Load(); },
+                      [] { TFilterManager::Save(); }});
+    }
     aStartup.Add({soAsyncMan, QStringLiteral("AsyncMan"), {}, [] { TAsyncMan::Finalize(); }});
     aStartup.Add({soAsyncExec, QStringLiteral("AsyncExec"), {}, [] { TAsyncExec::Finalize(); }});
     aStartup.Add({soHtmlHelpHook, QStringLiteral("VelmoraHtmlHelpHook"), [] { TVmHtmlHelpHook::Install(); },

@@ -195,6 +195,21 @@ void TXlsConnector::SetCellValue(int Row, int Col, const QVariant &Value)
     }
 }
 
+void TXlsConnector::SetCellText(int Row, int Col, const QString &Text)
+{
+    if (!XlsState().IsCalc) {
+        const TAutomationRef cell = OleObject(ExcelCell(Row, Col));
+        if (!cell)
+            throw EOleError(QStringLiteral("No cell"));
+        cell->SetProperty(QStringLiteral("Value"), Text);
+        return;
+    }
+    const TAutomationRef cell = OleObject(CalcCell(Row, Col));
+    if (!cell)
+        throw EOleError(QStringLiteral("No cell"));
+    cell->SetProperty(QStringLiteral("String"), Text);
+}
+
 int TXlsConnector::ActiveRow()
 {
     if (!XlsState().IsCalc)

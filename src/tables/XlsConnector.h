@@ -34,6 +34,8 @@ public:
     static QVariant GetCellValue(int Row, int Col);
     /// \brief Calc: a number sets the cell's value, other values its text.
     static void SetCellValue(int Row, int Col, const QVariant &Value);
+    /// \brief Sets the cell's text as it is, also a text that reads as a number ("007", "12,5").
+    static void SetCellText(int Row, int Col, const QString &Text);
     static int ActiveRow();
     static int ActiveCol();
     static void SelectCell(int Row, int Col);

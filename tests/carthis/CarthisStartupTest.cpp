@@ -5,6 +5,7 @@
 #include "CadLinkServices.h"
 #include "CarthisStartup.h"
 #include "DebugLog.h"
+#include "FilterManager.h"
 #include "Lang.h"
 #include "SysErrors.h"
 
@@ -24,11 +25,13 @@ protected:
     {
         ASSERT_TRUE(Dir.isValid());
         InitAppIniFile(Dir.filePath(QStringLiteral("Carthis")));
+        TFilterManager::SetFileName(Dir.filePath(QStringLiteral("Carthis.fd")));
     }
     void TearDown() override
     {
         DoneDebugLog();
         DoneAppIniFile();
+        TFilterManager::SetFileName(QString());
     }
     void WriteIni(const QString &aText)
     {
@@ -61,8 +64,9 @@ TEST_F(CarthisStartupTest, UnitsStartInOrderAndEndInReverse)
     const Case cases[] = {
         {TCarthisRunMode::rmWindows,
          {"AppIniFile", "rvxDebug", "Lang", "XDataStringTools", "TempEx", "GeoportalHosts", "Corvane",
-          "CadLinkServices", "ProjectionsManager", "VelmoraHtmlHelpHook"},
-         {"VelmoraHtmlHelpHook", "AsyncExec", "AsyncMan", "ProjectionsManager", "CadLinkServices", "Corvane", "TempEx",
+          "CadLinkServices", "ProjectionsManager", "FilterManager", "VelmoraHtmlHelpHook"},
+         {"VelmoraHtmlHelpHook", "AsyncExec", "AsyncMan", "FilterManager", "ProjectionsManager", "CadLinkServices",
+          "Corvane", "TempEx",
           "Lang"}},
         // Batch jobs never talk to a CAD program: the link's services stay unregistered.
         {TCarthisRunMode::rmBatch,

@@ -40,6 +40,7 @@
 #include "TalvaneCadLinkEditor.h"
 #include "TalvaneMain.h"
 #include "TextAutoMoveSetup.h"
+#include "FindDuplicatesSetup.h"
 #include "TransHForm.h"
 #include "TrelvoService.h"
 #include "TxtReport.h"
@@ -355,7 +356,8 @@ void TCarthisFrm::CreateMenu()
     AddItem(analysis, QStringLiteral("MenuItemListNetworksOwners"), QStringLiteral("Lista gestorów sieci uzbrojenia terenu"));
     AddItem(analysis, QStringLiteral("MenuItemSelectionNetworksWithoutOwners"), QStringLiteral("Sieci uzbrojenia terenu bez właścicieli"));
     AddItem(analysis, QStringLiteral("MenuItemListNetworkSections"), QStringLiteral("Odcinki sieci uzbrojenia terenu"));
-    AddItem(analysis, QStringLiteral("MenuItemMapProcessingDuplicatesSearching"), QStringLiteral("Wyszukiwanie duplikatów obiektów..."));
+    AddItem(analysis, QStringLiteral("MenuItemMapProcessingDuplicatesSearching"), QStringLiteral("Wyszukiwanie duplikatów obiektów..."),
+            &TCarthisFrm::MenuItemMapProcessingDuplicatesSearchingClick);
     QMenu *balance = menu(analysis, QStringLiteral("MenuTerrainBalance"), QStringLiteral("Bilans terenu"));
     AddItem(balance, QStringLiteral("MenuItemTerrainBalanceInBuffer"), QStringLiteral("w buforze"),
             &TCarthisFrm::MenuItemTerrainBalanceInBufferClick);
@@ -1002,6 +1004,11 @@ void TCarthisFrm::MenuItemSpreadsheetLinkClick(QObject *)
         starter(program, {});
     else
         StartProgramWithCadLink(program, {});
+}
+
+void TCarthisFrm::MenuItemMapProcessingDuplicatesSearchingClick(QObject *)
+{
+    RunDuplicateSearch();
 }
 
 void TCarthisFrm::MenuItemCreatingNMTClick(QObject *Sender)

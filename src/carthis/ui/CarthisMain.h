@@ -142,6 +142,7 @@ public:
     void MenuItemMapProcessingMapCuttingClick(QObject *Sender);
     void MenuItemMapProcessingTextExpansionClick(QObject *Sender);
     void MenuItemMapProcessingCurvesToPolyLineClick(QObject *Sender);
+    void MenuItemMapProcessingDuplicatesSearchingClick(QObject *Sender);
     ///@}
     /// \brief Shows a text report modally ("Raport"); tests put their own.
     std::function<void(const QString &aText)> TextReport;

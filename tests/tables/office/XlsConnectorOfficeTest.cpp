@@ -5,6 +5,7 @@
 #include "OOoTools.h"
 #include "TestSupport.h"
 #include "UnoBridge.h"
+#include "TableExport.h"
 #include "XlsConnector.h"
 
 #include <gdal_priv.h>
@@ -176,6 +177,38 @@ TEST_F(XlsConnectorOffice, SaveToMakesTheFileTheDocumentsOwn)
     EXPECT_EQ(QUrl(OleGet(document, QStringLiteral("URL")).toString()).toLocalFile(), target);
     TXlsConnector::SetCellValue(9, 1, 1);
     EXPECT_EQ(TXlsConnector::Save(), 0);
+}
+
+// The attribute table's export: titles in row 1 (the hidden column's too), the rows that pass
+// the filter from row 2, every value as text, from A1 whatever cell is active; an empty value
+// leaves its cell as it was.
+TEST_F(XlsConnectorOffice, TableExportStartsAtA1WithHiddenColumnsAndLeavesEmptyCells)
+{
+    TTableData data;
+    data.Titles = {QStringLiteral("Nazwa"), QStringLiteral("Ukryta"), QStringLiteral("Nr")};
+    data.ColumnVisible = {true, false, true};
+    data.Rows = {{QStringLiteral("Łąka"), QStringLiteral("h1"), QStringLiteral("007")},
+                 {QStringLiteral("pominięta"), QStringLiteral("h2"), QStringLiteral("2")},
+                 {QStringLiteral("Żwirownia"), QString(), QStringLiteral("12,5")}};
+    data.RowVisible = {true, false, true};
+    TXlsConnector::SetCellValue(3, 2, QStringLiteral("stara"));
+    TXlsConnector::SelectCell(9, 5);
+    QString error;
+    ASSERT_TRUE(ExportTableToSpreadsheet(data, TableRowsToExport(data, {}, false), true, error)) << error.toStdString();
+    ASSERT_TRUE(TXlsConnector::Connect());
+    const QVariant sheet = Sheet();
+    const auto cellString = [&](int aRow, int aCol) {
+        return OleGet(OleCall(sheet, QStringLiteral("getCellByPosition"), {aCol - 1, aRow - 1}), QStringLiteral("String")).toString();
+    };
+    EXPECT_EQ(cellString(1, 1), QStringLiteral("Nazwa"));
+    EXPECT_EQ(cellString(1, 2), QStringLiteral("Ukryta"));
+    EXPECT_EQ(cellString(1, 3), QStringLiteral("Nr"));
+    EXPECT_EQ(cellString(2, 1), QStringLiteral("Łąka"));
+    EXPECT_EQ(cellString(2, 2), QStringLiteral("h1"));
+    EXPECT_EQ(cellString(2, 3), QStringLiteral("007")); // text, not the number 7
+    EXPECT_EQ(cellString(3, 1), QStringLiteral("Żwirownia"));
+    EXPECT_EQ(cellString(3, 2), QStringLiteral("stara"));
+    EXPECT_EQ(cellString(3, 3), QStringLiteral("12,5"));
 }
 
 // Last: the office goes away under a connection.
