@@ -27,6 +27,7 @@ class TMSB_ICadModelEntitiesWraper;
 class TTalvaneFrm;
 class TTrelvoService;
 class TArcsToPolylinesFrm;
+class TRoadFrm;
 class ICadClientApplication;
 class ICadLinkEditor;
 class IWaitTimer;
@@ -131,6 +132,7 @@ public:
     void MenuItemMapProcessingMapCuttingClick(QObject *Sender);
     void MenuItemMapProcessingTextExpansionClick(QObject *Sender);
     void MenuItemMapProcessingCurvesToPolyLineClick(QObject *Sender);
+    void MenuItemRoadClick(QObject *Sender);
     ///@}
     /// \brief Shows a text report modally ("Raport"); tests put their own.
     std::function<void(const QString &aText)> TextReport;
@@ -225,6 +227,7 @@ private:
     /// The drawing services, with this window as their callback.
     std::unique_ptr<TTrelvoService> fTrelvoService;
     QPointer<TArcsToPolylinesFrm> fArcsToPolylinesFrm;
+    QPointer<TRoadFrm> fRoadFrm;
     std::shared_ptr<ICadClientApplication> fClientApplication;
     std::shared_ptr<ICadLinkEditor> fLinkEditor;
     QPointer<TTalvaneFrm> fEditor;
