@@ -10,6 +10,10 @@
 #include "CadDrawShapes.h"
 #include "CadDrawTexts.h"
 #include "CadEntityObjects.h"
+#include "CadLinkEditor.h"
+#include "CadModelDxfReader.h"
+#include "CadModelDxfWriter.h"
+#include "CadModelImpl.h"
 #include "CadModelIntf.h"
 #include "CadPointInput.h"
 #include "CadReadBack.h"
@@ -21,6 +25,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 // --- the canvas over the link ------------------------------------------------------------------
 
@@ -90,6 +96,109 @@ void TRoadCadCanvas::Block(const QString &Name, double X, double Y, double Scale
     InsertCadBlock(Name, Y, X, 0, Scale);
 }
 
+// --- the canvas over the editor ------------------------------------------------------------------
+
+TRoadEditorCanvas::TRoadEditorCanvas(std::shared_ptr<ICadModelDocument> aDocument) : FDocument(std::move(aDocument)) {}
+
+std::shared_ptr<ICadModelEntities> TRoadEditorCanvas::Target()
+{
+    if (!FPending)
+        FPending = std::dynamic_pointer_cast<ICadModelEntities>(FDocument->Get_ModelSpace()->CreateEmpty());
+    return FPending;
+}
+
+void TRoadEditorCanvas::SetBatch(bool On)
+{
+    if (On || !FPending)
+        return;
+    // One import: one undo step and one redraw for the whole run.
+    if (const auto editor = GetCadLinkEditor(); editor && FPending->Get_Count() > 0)
+        editor->ImportEntities(FPending, false, 0);
+    FPending.reset();
+}
+
+double TRoadEditorCanvas::ActiveTextHeight()
+{
+    const double height = FDocument->Get_ActiveFontHeight();
+    return height > 0 ? height : 1;
+}
+
+double TRoadEditorCanvas::Rotation() const
+{
+    // The active angle turns clockwise; the drawing's rotations run counter-clockwise.
+    double r = std::fmod(-FAngle, 360.0);
+    if (r < 0)
+        r += 360;
+    return r * std::numbers::pi / 180.0;
+}
+
+void TRoadEditorCanvas::Style(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    if (!FLayer.isEmpty()) {
+        if (const auto layers = FDocument->Get_Layers())
+            layers->GetOrCreate(FLayer);
+        aEntity->Set_LayerName(FLayer);
+    }
+    if (FColor >= 0)
+        aEntity->Set_Color(qint16(FColor));
+}
+
+void TRoadEditorCanvas::Line(double X1, double Y1, double X2, double Y2)
+{
+    auto line = Target()->Add3DPoly(TCadPoint3DArray{{X1, Y1, 0}, {X2, Y2, 0}});
+    Style(line);
+}
+
+void TRoadEditorCanvas::Rectangle(double X1, double Y1, double X2, double Y2)
+{
+    auto box = Target()->Add3DPoly(TCadPoint3DArray{{X1, Y1, 0}, {X2, Y1, 0}, {X2, Y2, 0}, {X1, Y2, 0}});
+    box->Set_Closed(true);
+    Style(box);
+}
+
+void TRoadEditorCanvas::Text(const QString &Text, double X, double Y)
+{
+    auto text = Target()->AddText(Text, TCadPoint3D{X, Y, 0}, FHeight > 0 ? FHeight : ActiveTextHeight());
+    text->Set_Alignment(FJustification);
+    text->Set_Rotation(Rotation());
+    Style(text);
+}
+
+bool TRoadEditorCanvas::EnsureBlock(const QString &aName)
+{
+    const auto blocks = FDocument->Get_Blocks();
+    if (!blocks)
+        return false;
+    for (int i = 0; i < blocks->Get_Count(); ++i)
+        if (const auto block = blocks->Item(i); block && block->Get_Name().compare(aName, Qt::CaseInsensitive) == 0)
+            return true;
+    const QString file = RoadBlocksFolder() + aName + QStringLiteral(".DXF");
+    if (!QFileInfo(file).isFile())
+        return false;
+    const std::shared_ptr<ICadModelDocument> read = CmDocument::Create();
+    try {
+        TCadModelDxfReader::Create(read)->ReadDXF(file);
+    } catch (const std::exception &) {
+        return false;
+    }
+    const auto added = std::dynamic_pointer_cast<ICadModelBlock>(blocks->Add(aName));
+    if (!added)
+        return false;
+    const auto space = read->Get_ModelSpace();
+    for (int i = 0; i < space->Get_Count(); ++i)
+        if (const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(space->ItemObj(i)))
+            added->AddObj(entity->Copy(), true);
+    return true;
+}
+
+void TRoadEditorCanvas::Block(const QString &Name, double X, double Y, double Scale)
+{
+    if (!EnsureBlock(Name))
+        return;
+    auto symbol = Target()->InsertBlock(TCadPoint3D{X, Y, 0}, Name, Scale, Scale, Scale, Rotation());
+    Style(symbol);
+}
+
 // --- the tool ----------------------------------------------------------------------------------
 
 QString RoadBlocksFolder()
@@ -108,6 +217,21 @@ TRoadTool::TRoadTool()
         CadBlockFolder = folder;
         CadUstnCellLibrary = folder + QStringLiteral("Roads.cel");
     }
+}
+
+IRoadCanvas &TRoadTool::ActiveCanvas()
+{
+    if (Canvas)
+        return *Canvas;
+    if (CadPlatform == cadRvxCad) {
+        if (const auto app = CadLinkEditorApplication(); app && app->Get_ActiveDocument()) {
+            FPlatformCanvas = std::make_shared<TRoadEditorCanvas>(app->Get_ActiveDocument());
+            return *FPlatformCanvas;
+        }
+    }
+    if (!std::dynamic_pointer_cast<TRoadCadCanvas>(FPlatformCanvas))
+        FPlatformCanvas = std::make_shared<TRoadCadCanvas>();
+    return *FPlatformCanvas;
 }
 
 void TRoadTool::ReadSettingsFile(const QString &FileName)
@@ -156,7 +280,7 @@ bool TRoadTool::DrawMileage(const TRoadSettings &Settings, const std::function<b
         AttachUstnCellLibrary();
     if (Axis.Count() < 2)
         return false;
-    if (!DrawRoadMileage(Axis, Settings, Names, *Canvas, MileageReport))
+    if (!DrawRoadMileage(Axis, Settings, Names, ActiveCanvas(), MileageReport))
         return false;
     wykreslonopzkm = true;
     return true;
@@ -173,7 +297,7 @@ int TRoadTool::DrawCrossbars(const TRoadSettings &Settings, double Spacing)
     if (AxisEntity)
         FillAxisGrid(Settings.FromEnd);
     if (Spacing > 0)
-        return Crossbars.DrawSpaced(Axis, Settings, Names, Spacing, *Canvas, GeoTable);
+        return Crossbars.DrawSpaced(Axis, Settings, Names, Spacing, ActiveCanvas(), GeoTable);
     int drawn = 0;
     const QString prompt = TranslateUserMsg(QStringLiteral("msgClickRouteCrossbarPlace"),
                                             QStringLiteral("Wskaż oś trasy w miejscu wstawienia poprzecznika")) +
@@ -184,7 +308,7 @@ int TRoadTool::DrawCrossbars(const TRoadSettings &Settings, double Spacing)
         double north = 0, east = 0, z = 0;
         if (GetCadPoint(prompt, north, east, z) != 1)
             break;
-        if (Crossbars.DrawAt(Axis, Settings, Names, east, north, *Canvas, GeoTable))
+        if (Crossbars.DrawAt(Axis, Settings, Names, east, north, ActiveCanvas(), GeoTable))
             ++drawn;
         if (Settings.OneAtATime)
             break;

@@ -8,6 +8,9 @@
 
 #include <functional>
 
+class ICadModelDocument;
+class ICadModelEntities;
+
 /// \brief The road canvas over the CAD link's procedural drawing commands.
 class TRoadCadCanvas : public IRoadCanvas
 {
@@ -26,6 +29,40 @@ public:
 
 private:
     double FActiveHeight = -1;
+};
+
+/// \brief The road canvas over the built-in editor (platform 50): the entities of one run are
+/// collected with the active settings and added to the editor's drawing as one undo step; the
+/// road's blocks are read from their block files into the drawing when it lacks them.
+class TRoadEditorCanvas : public IRoadCanvas
+{
+public:
+    explicit TRoadEditorCanvas(std::shared_ptr<ICadModelDocument> aDocument);
+    void SetBatch(bool On) override;
+    double ActiveTextHeight() override;
+    void SetLayer(const QString &Layer) override { FLayer = Layer; }
+    void SetColor(int Color) override { FColor = Color; }
+    void SetTextHeight(double Height) override { FHeight = Height; }
+    void SetAngle(double Degrees) override { FAngle = Degrees; }
+    void SetJustification(int Code) override { FJustification = Code; }
+    void Line(double X1, double Y1, double X2, double Y2) override;
+    void Rectangle(double X1, double Y1, double X2, double Y2) override;
+    void Text(const QString &Text, double X, double Y) override;
+    void Block(const QString &Name, double X, double Y, double Scale) override;
+
+private:
+    void Style(const std::shared_ptr<ICadModelEntity> &aEntity);
+    double Rotation() const;
+    bool EnsureBlock(const QString &aName);
+    std::shared_ptr<ICadModelEntities> Target();
+
+    std::shared_ptr<ICadModelDocument> FDocument;
+    std::shared_ptr<ICadModelEntities> FPending;
+    QString FLayer;
+    int FColor = -1;
+    double FHeight = 0;
+    double FAngle = 0;
+    int FJustification = 0;
 };
 
 /// \brief The folder of the road's blocks (HM, KM, KM1, TRARR as block files), with its closing
@@ -71,6 +108,12 @@ public:
     TRoadCrossbars Crossbars;
     std::vector<TMileageReportRow> MileageReport;
     TAbstractGeoTable *GeoTable = nullptr;
-    /// \brief The canvas the commands draw on (the CAD link's unless a test sets another).
-    std::shared_ptr<IRoadCanvas> Canvas = std::make_shared<TRoadCadCanvas>();
+    /// \brief The canvas the commands draw on; empty: the editor's on platform 50, else the CAD
+    /// link's.
+    std::shared_ptr<IRoadCanvas> Canvas;
+    /// \brief Canvas, or the one of the current platform.
+    IRoadCanvas &ActiveCanvas();
+
+private:
+    std::shared_ptr<IRoadCanvas> FPlatformCanvas;
 };
