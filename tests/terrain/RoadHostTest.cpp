@@ -223,3 +223,34 @@ TEST_F(RoadHostTest, CrossbarsFoundAgainAndRenumberedByChainage)
         EXPECT_EQ(warnings, QStringList{QStringLiteral("Musisz wpisać warstwę: Poprzeczniki - Ustawienia - Warstwa")});
     }
 }
+
+TEST_F(RoadHostTest, MicroStationAttachesTheRoadCellLibraryAndPlacesCells)
+{
+    Use(THostColumn::UstnCom);
+    TRoadTool tool;
+    tool.AxisEntity = AxisOf({{0, 0, 0}, {250, 0, 0}});
+    TRoadSettings settings;
+    settings.PzTh = 1.6;
+    settings.KmTh = 1.25;
+    ClearTrace();
+    ASSERT_TRUE(tool.DrawMileage(settings));
+    QStringList cells;
+    for (const QString &line : Trace())
+        if (line.contains(QLatin1String("Library")) || line.contains(QLatin1String("KM1")) ||
+            line.contains(QLatin1String("HM")))
+            cells << line;
+    // The road's cell library attached before anything is drawn; each mark a cell by name, by
+    // key-in where the library lacks it (the host has none).
+    const QString library = RoadBlocksFolder() + QStringLiteral("Roads.cel");
+    const QStringList golden{
+        QStringLiteral("Application.AttachCellLibrary(\"%1\", 0)").arg(library),
+        "Application.CreateCellElement3(\"KM1\", \"\", True) !failed",
+        "InputQueue.SendCommand(\"as=1.000000;ar=KM1;xy=0.000000,0.000000,0.000000\", False)",
+        "Application.CreateCellElement3(\"HM\", \"\", True) !failed",
+        "InputQueue.SendCommand(\"as=1.000000;ar=HM;xy=100.000000,0.000000,0.000000\", False)",
+        "Application.CreateCellElement3(\"HM\", \"\", True) !failed",
+        "InputQueue.SendCommand(\"as=1.000000;ar=HM;xy=200.000000,0.000000,0.000000\", False)",
+        "Application.CreateCellElement3(\"KM1\", \"\", True) !failed",
+        "InputQueue.SendCommand(\"as=1.000000;ar=KM1;xy=250.000000,0.000000,0.000000\", False)"};
+    EXPECT_EQ(cells.join(QLatin1Char('\n')).toStdString(), golden.join(QLatin1Char('\n')).toStdString());
+}
