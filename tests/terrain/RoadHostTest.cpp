@@ -178,9 +178,9 @@ TEST_F(RoadHostTest, CrossbarsFoundAgainAndRenumberedByChainage)
             const TCadConnectionScope connection;
             // Drawn out of chainage order: LP-1 at 150 m (on the second straight), LP-2 at 20 m,
             // LP-3 at 50 m.
-            ASSERT_TRUE(tool.Crossbars.DrawAt(tool.Axis, settings, tool.Names, 101, 50, *tool.Canvas, nullptr));
-            ASSERT_TRUE(tool.Crossbars.DrawAt(tool.Axis, settings, tool.Names, 20, -1, *tool.Canvas, nullptr));
-            ASSERT_TRUE(tool.Crossbars.DrawAt(tool.Axis, settings, tool.Names, 50, 2, *tool.Canvas, nullptr));
+            ASSERT_TRUE(tool.Crossbars.DrawAt(tool.Axis, settings, tool.Names, 101, 50, tool.ActiveCanvas(), nullptr));
+            ASSERT_TRUE(tool.Crossbars.DrawAt(tool.Axis, settings, tool.Names, 20, -1, tool.ActiveCanvas(), nullptr));
+            ASSERT_TRUE(tool.Crossbars.DrawAt(tool.Axis, settings, tool.Names, 50, 2, tool.ActiveCanvas(), nullptr));
         }
         EXPECT_EQ(tool.Crossbars.Counter, 3);
         // A text on the layer that is no crossbar label.
