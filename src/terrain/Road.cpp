@@ -180,6 +180,14 @@ TStationOnAxis StationOnAxis(const TRoadAxis &Axis, double X, double Y, double M
     for (int j = 0; j + 1 < Axis.Count(); ++j) {
         const double len = Axis.SegmentLength(j);
         if (!RoadIsArc(Axis, j)) {
+            // A point outside the segment's box widened by the largest offset cannot be taken:
+            // passed over before the exact station and offset are worked out.
+            const double reach = MaxOffset + kRoadStraightTolerance;
+            if (X < std::min(Axis.X[j], Axis.X[j + 1]) - reach || X > std::max(Axis.X[j], Axis.X[j + 1]) + reach ||
+                Y < std::min(Axis.Y[j], Axis.Y[j + 1]) - reach || Y > std::max(Axis.Y[j], Axis.Y[j + 1]) + reach) {
+                start += len;
+                continue;
+            }
             long double along = 0, offset = 0;
             LineStationOffsetExt(Axis.X[j], Axis.Y[j], Axis.X[j + 1], Axis.Y[j + 1], X, Y, along, offset);
             // Our offsets are positive on the left; the road's are negative there.
