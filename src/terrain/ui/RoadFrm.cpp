@@ -232,6 +232,17 @@ TRoadFrm::TRoadFrm(QWidget *aParent) : QWidget(aParent, Qt::Tool | Qt::WindowSta
     for (QPushButton *b : {ButtonDrawMileage, ButtonDrawCrossbars, ButtonRenumberCrossbars, ButtonCrossbarsRefreshReport})
         b->setEnabled(false);
     ButtonDrawCrossbarsArrow->setEnabled(false);
+    // The classes the stored settings are kept under, shared with the other programs' files.
+    for (QObject *control : StoredControls()) {
+        if (qobject_cast<QLineEdit *>(control))
+            SetStoredControlClass(control, QStringLiteral("TEdit"));
+        else if (qobject_cast<QCheckBox *>(control))
+            SetStoredControlClass(control, QStringLiteral("TCheckBox"));
+        else if (qobject_cast<QRadioButton *>(control))
+            SetStoredControlClass(control, QStringLiteral("TRadioButton"));
+        else if (qobject_cast<QSpinBox *>(control))
+            SetStoredControlClass(control, QStringLiteral("TSpinEdit"));
+    }
 
     connect(ButtonSelectRoadAxis, &QPushButton::clicked, this, &TRoadFrm::ButtonSelectRoadAxisClick);
     connect(ButtonDrawMileage, &QPushButton::clicked, this, &TRoadFrm::ButtonDrawMileageClick);
@@ -323,8 +334,13 @@ QList<QObject *> TRoadFrm::StoredControls() const
 
 void TRoadFrm::showEvent(QShowEvent *aEvent)
 {
-    if (TIniFile *ini = AppIniFileObject(); ini && QFileInfo(ini->FileName()).isFile())
-        ReadControlsState(*ini, StoredControls());
+    {
+        const bool opened = OpenAppIniFile();
+        if (TIniFile *ini = AppIniFileObject(); ini && QFileInfo(ini->FileName()).isFile())
+            ReadControlsState(*ini, StoredControls());
+        if (opened)
+            CloseAppIniFile();
+    }
     Tool.ReadSettingsFile(RoadsIniFileName());
     TranslateForm(this, QStringLiteral("RoadFrm"));
     ApplyPageSize(PageControl->currentIndex());
@@ -333,8 +349,13 @@ void TRoadFrm::showEvent(QShowEvent *aEvent)
 
 void TRoadFrm::closeEvent(QCloseEvent *aEvent)
 {
-    if (TIniFile *ini = AppIniFileObject())
-        WriteControlsState(*ini, StoredControls());
+    {
+        const bool opened = OpenAppIniFile();
+        if (TIniFile *ini = AppIniFileObject())
+            WriteControlsState(*ini, StoredControls());
+        if (opened)
+            CloseAppIniFile();
+    }
     ApplyPageSize(PageControl->currentIndex());
     QWidget::closeEvent(aEvent);
 }
@@ -343,21 +364,27 @@ void TRoadFrm::ApplyPageSize(int aPage)
 {
     const TRoadPageDefault d = RoadPageDefault(aPage);
     int width = d.Width, height = d.Height;
+    const bool opened = OpenAppIniFile();
     if (TIniFile *ini = AppIniFileObject()) {
         const QString page = QStringLiteral("Page") + QString::number(aPage);
         width = ini->ReadInteger(QStringLiteral("RoadPageSize"), page + QStringLiteral("Width"), d.Width);
         height = ini->ReadInteger(QStringLiteral("RoadPageSize"), page + QStringLiteral("Height"), d.Height);
     }
+    if (opened)
+        CloseAppIniFile();
     resize(std::max(width, 50), std::max(height, 50));
 }
 
 void TRoadFrm::StorePageSize(int aPage)
 {
+    const bool opened = OpenAppIniFile();
     if (TIniFile *ini = AppIniFileObject()) {
         const QString page = QStringLiteral("Page") + QString::number(aPage);
         ini->WriteInteger(QStringLiteral("RoadPageSize"), page + QStringLiteral("Width"), width());
         ini->WriteInteger(QStringLiteral("RoadPageSize"), page + QStringLiteral("Height"), height());
     }
+    if (opened)
+        CloseAppIniFile();
 }
 
 void TRoadFrm::UpdateDescriptionControls()
