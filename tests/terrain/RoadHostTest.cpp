@@ -14,6 +14,7 @@
 #include "../cadmodel/DxfTestSupport.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -253,4 +254,32 @@ TEST_F(RoadHostTest, MicroStationAttachesTheRoadCellLibraryAndPlacesCells)
         "Application.CreateCellElement3(\"KM1\", \"\", True) !failed",
         "InputQueue.SendCommand(\"as=1.000000;ar=KM1;xy=250.000000,0.000000,0.000000\", False)"};
     EXPECT_EQ(cells.join(QLatin1Char('\n')).toStdString(), golden.join(QLatin1Char('\n')).toStdString());
+}
+
+TEST_F(RoadHostTest, LabelsFromTheSettingsFileArriveAsTextsOnTheTypedRoad)
+{
+    // Labels are the user's (Roads.ini, language files): on the command line they stay texts.
+    for (THostColumn column : {THostColumn::AcadDde, THostColumn::Acad}) {
+        SCOPED_TRACE(HostColumnName(column));
+        Use(column);
+        TRoadTool tool;
+        tool.Names.LP = QStringLiteral("P\"(command \"_ERASE\" \"_ALL\" \"\")");
+        tool.AxisEntity = AxisOf({{0, 0, 0}, {100, 0, 0}});
+        tool.FillAxisGrid(false);
+        TRoadSettings settings;
+        settings.PoTh = 1.6;
+        {
+            const TCadConnectionScope connection;
+            ASSERT_TRUE(tool.Crossbars.DrawAt(tool.Axis, settings, tool.Names, 40, 1, tool.ActiveCanvas(), nullptr));
+        }
+        const QJsonObject saved = Saved();
+        const QJsonArray texts = saved.value(QStringLiteral("texts")).toArray();
+        const QJsonArray label = RoadFind(texts, tool.Names.LP + QStringLiteral("-1"));
+        ASSERT_FALSE(label.isEmpty()) << QJsonDocument(texts).toJson().toStdString();
+        EXPECT_NEAR(label.at(1).toDouble(), 42.2, 1e-3);
+        EXPECT_NEAR(label.at(2).toDouble(), 13, 1e-3);
+        // Nothing erased: the crossbar line and both arrows are there.
+        EXPECT_EQ(saved.value(QStringLiteral("lines")).toInt(), 1);
+        EXPECT_EQ(saved.value(QStringLiteral("inserts")).toArray().size(), 2);
+    }
 }
