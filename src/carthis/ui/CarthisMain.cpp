@@ -45,6 +45,7 @@
 #include "TrelvoService.h"
 #include "TxtReport.h"
 #include "TerrainBalanceFrm.h"
+#include "RoadFrm.h"
 #include "VelmoraApplication.h"
 #include "WaitClock.h"
 
@@ -267,7 +268,7 @@ void TCarthisFrm::CreateMenu()
 
     QMenu *vector = menu(nullptr, QStringLiteral("MenuVector"), QStringLiteral("Wektor"));
     QMenu *drawing = menu(vector, QStringLiteral("MenuDrawing"), QStringLiteral("Kreślenie"));
-    AddItem(drawing, QStringLiteral("MenuItemRoad"), QStringLiteral("Trasa"));
+    AddItem(drawing, QStringLiteral("MenuItemRoad"), QStringLiteral("Trasa"), &TCarthisFrm::MenuItemRoadClick);
     AddItem(drawing, QStringLiteral("MenuItemDrawingBuffers"), QStringLiteral("Bufory"), &TCarthisFrm::MenuItemDrawingBuffersClick);
     QMenu *sections = menu(drawing, QStringLiteral("MenuCrossSections"), QStringLiteral("Przekroje i profile"));
     AddItem(sections, QStringLiteral("MenuItemCrossSectionWizard"), QStringLiteral("Kreator przekrojów..."));
@@ -1009,6 +1010,15 @@ void TCarthisFrm::MenuItemSpreadsheetLinkClick(QObject *)
 void TCarthisFrm::MenuItemMapProcessingDuplicatesSearchingClick(QObject *)
 {
     RunDuplicateSearch();
+}
+
+void TCarthisFrm::MenuItemRoadClick(QObject *)
+{
+    if (!fRoadFrm)
+        fRoadFrm = new TRoadFrm(this);
+    fRoadFrm->GeoTable = fGeoTables ? &fGeoTables->Table() : nullptr;
+    fRoadFrm->show();
+    fRoadFrm->raise();
 }
 
 void TCarthisFrm::MenuItemCreatingNMTClick(QObject *Sender)

@@ -36,6 +36,7 @@ class TMSB_ICadModelEntitiesWraper;
 class TTalvaneFrm;
 class TTrelvoService;
 class TArcsToPolylinesFrm;
+class TRoadFrm;
 class ICadClientApplication;
 class ICadLinkEditor;
 class IWaitTimer;
@@ -143,6 +144,7 @@ public:
     void MenuItemMapProcessingTextExpansionClick(QObject *Sender);
     void MenuItemMapProcessingCurvesToPolyLineClick(QObject *Sender);
     void MenuItemMapProcessingDuplicatesSearchingClick(QObject *Sender);
+    void MenuItemRoadClick(QObject *Sender);
     ///@}
     /// \brief Shows a text report modally ("Raport"); tests put their own.
     std::function<void(const QString &aText)> TextReport;
@@ -260,6 +262,7 @@ private:
     /// The drawing services, with this window as their callback.
     std::unique_ptr<TTrelvoService> fTrelvoService;
     QPointer<TArcsToPolylinesFrm> fArcsToPolylinesFrm;
+    QPointer<TRoadFrm> fRoadFrm;
     std::shared_ptr<ICadClientApplication> fClientApplication;
     std::shared_ptr<ICadLinkEditor> fLinkEditor;
     std::unique_ptr<TRunningObjectServer> fEditorServer;

@@ -21,6 +21,8 @@
 #include "Registry.h"
 #include "RibbonMenuItem.h"
 #include "RibbonVcl.h"
+#include "RoadFrm.h"
+#include "GeoTableCollection.h"
 #include "StdMessageDialog.h"
 #include "TalvaneMain.h"
 #include "VelmoraApplication.h"
@@ -797,4 +799,26 @@ TEST_F(CarthisMainTest, TerrainCommandsAreBound)
     nmt->trigger();
     EXPECT_EQ(picks->Asked, QStringList{QStringLiteral("rectangle")});
     EXPECT_TRUE(message.contains(QStringLiteral("Nie wskazano obszaru"))) << qPrintable(message);
+}
+
+TEST_F(CarthisMainTest, RoadItemShowsTheOneRoadWindowWithTheCombinedPointTable)
+{
+    TCarthisFrm *form = Make({}, false);
+    QAction *item = form->MenuItem(QStringLiteral("MenuItemRoad"));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    const QList<TRoadFrm *> windows = form->findChildren<TRoadFrm *>();
+    ASSERT_EQ(windows.size(), 1);
+    TRoadFrm *road = windows.first();
+    // Shown without a modal loop, the main window's combined table given to it.
+    EXPECT_TRUE(road->isVisible());
+    EXPECT_FALSE(road->isModal());
+    EXPECT_EQ(road->GeoTable, &form->GeoTables()->Table());
+    EXPECT_FALSE(road->ButtonDrawCrossbars->isEnabled());
+    road->close();
+    item->trigger();
+    EXPECT_EQ(form->findChildren<TRoadFrm *>(), QList<TRoadFrm *>{road});
+    EXPECT_TRUE(road->isVisible());
+    road->close();
 }
