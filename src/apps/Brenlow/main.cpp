@@ -3,6 +3,7 @@
 #include "AppIniFile.h"
 #include "BrenlowButtonsMain.h"
 #include "BrenlowButtonsOptions.h"
+#include "BrenlowGdalGrid.h"
 #include "CadLinkEditor.h"
 #include "CadLinkForms.h"
 #include "CadLinkRunningEditor.h"
@@ -55,6 +56,8 @@ int main(int argc, char *argv[])
             aValue = typed;
         return ok;
     });
+    // Heights from grids are read by the linked GDAL.
+    InstallBrenlowGdalGridConnector();
     // The link's platform 50 is the editor of a running Carthis of this user.
     SetCadLinkEditor(CreateRemoteCadLinkEditor());
 
@@ -70,6 +73,7 @@ int main(int argc, char *argv[])
     }
 
     SetCadLinkEditor(nullptr);
+    SetBrenlowGridConnectorFactory({});
     UninstallCadLinkForms();
     DoneGlobalProjectionsManager();
     DoneCorvaneUnit();
