@@ -3,6 +3,7 @@
 // rows in a layer of its memory driver, and GDAL's CSV driver writing that layer.
 // BM_TableFilterExpression and BM_TableCsvExport report peer_s (GDAL's time, measured just before
 // ours in each iteration) and x_peer: our time over GDAL's.
+#include <stdexcept>
 #include <benchmark/benchmark.h>
 
 #include "FilterExpression.h"
@@ -64,7 +65,8 @@ TTableBenchData &TableBenchData()
                 feature.SetField(c, utf8[size_t(c)].constData());
                 row << value;
             }
-            d->Layer->CreateFeature(&feature);
+            if (d->Layer->CreateFeature(&feature) != OGRERR_NONE)
+                throw std::runtime_error("the memory layer refused a feature");
             d->Table.Rows.push_back(std::move(row));
         }
         return d;

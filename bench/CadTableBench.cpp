@@ -6,6 +6,7 @@
 // iteration), x_gdal (our time over the driver's), peak_mb and gdal_peak_mb (the peak memory of
 // one build each, measured in a child process) and x_mem (ours over the driver's).
 // CAD_TABLE_BENCH_ENTITIES changes the number of entities.
+#include <stdexcept>
 #include <benchmark/benchmark.h>
 
 #include "BenchMemory.h"
@@ -101,7 +102,8 @@ void BuildGdalTable(const std::shared_ptr<ICadModelEntities> &aEntities)
             const int index = field == fieldOf.cend() ? addField(key) : field.value();
             feature.SetField(index, value.toUtf8().constData());
         }
-        layer->CreateFeature(&feature);
+        if (layer->CreateFeature(&feature) != OGRERR_NONE)
+            throw std::runtime_error("the memory layer refused a feature");
     }
     benchmark::DoNotOptimize(layer->GetFeatureCount());
 }

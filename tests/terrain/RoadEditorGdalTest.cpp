@@ -102,8 +102,9 @@ TEST(RoadEditor, AxisDrawnInTheEditorInOneImportReadByGdal)
     for (const TRoadGdalFeature &f : features) {
         if (!f.Block.isEmpty()) {
             ++blocks[f.Block];
-            if (f.Block == QLatin1String("HM"))
+            if (f.Block == QLatin1String("HM")) {
                 EXPECT_EQ(f.Layer, QStringLiteral("KILOMETRAZ"));
+            }
         } else if (f.Style.startsWith(QLatin1String("LABEL"))) {
             if (f.Style.contains(QLatin1String("PZ1: km 0+100.00"))) {
                 pz = true;

@@ -133,8 +133,9 @@ protected:
     {
         const int before = TEwidencjaGruntowBudynkow::CompletedTasks();
         TEwidencjaGruntowBudynkow::Load(aOwner);
-        if (aOwner->Count >= 0)
+        if (aOwner->Count >= 0) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return TEwidencjaGruntowBudynkow::CompletedTasks() > before; }, 20000));
+        }
         EXPECT_FALSE(TEwidencjaGruntowBudynkow::OldSimpleMethod());
     }
     QStringList Sent() const
