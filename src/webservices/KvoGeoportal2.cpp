@@ -484,14 +484,7 @@ std::shared_ptr<TCoordPolygon> TKvoGeoportal2::AddParcelEntities(const QStringLi
     // Three distinct vertices make a parcel too (a triangle).
     if (last < 2)
         return polygon;
-    auto attribute = [&](const QString &aName) {
-        const QString prefix = aName + QLatin1Char('=');
-        for (const QString &line : aAttributes)
-            if (line.startsWith(prefix))
-                return line.mid(prefix.size());
-        return QString();
-    };
-    const QString id = attribute(QStringLiteral("id"));
+    const QString id = TKvoGeoportalDownloader::ParcelAttribute(aAttributes, QStringLiteral("id"));
     if (!id.isEmpty()) {
         if (fToJestDziadostwo.contains(id))
             return polygon;
@@ -503,21 +496,7 @@ std::shared_ptr<TCoordPolygon> TKvoGeoportal2::AddParcelEntities(const QStringLi
         vertices.push_back({aOutline.GetX(i), aOutline.GetY(i), 0});
     const auto outline = fNewEntities->Add3DPoly(vertices);
     outline->Set_LayerName(kParcelLayer);
-    QString xdata = QStringLiteral("KOD=GPDZI");
-    QString label;
-    if (!id.isEmpty()) {
-        ExtractLastDotPart(id, label);
-        xdata += QStringLiteral(";id_localid=") + id + QStringLiteral(";label=") + label;
-    }
-    static const std::pair<const char *, const char *> keys[] = {
-        {"NAZWA_WOJ", "voivodeship"}, {"NAZWA_POWIATU", "county"}, {"NAZWA_GMINY", "commune"},
-        {"NAZWA_OBREBU", "region"},   {"NUMER_DZIALKI", "parcel"},
-    };
-    for (const auto &[key, name] : keys) {
-        const QString value = attribute(QLatin1String(name));
-        if (!value.isEmpty())
-            xdata += QLatin1Char(';') + QLatin1String(key) + QLatin1Char('=') + value;
-    }
+    const QString xdata = TKvoGeoportalDownloader::ParcelXDataString(aAttributes);
     outline->Set_XDataString(xdata);
     outline->Set_Closed(true);
     ++fParcelsDrawn;

@@ -3,6 +3,7 @@
 #include "AppIniFile.h"
 #include "AsyncExec.h"
 #include "ExtThreads.h"
+#include "GmlAttributeHelpers.h"
 #include "InvariantNumbers.h"
 #include "RvxInetTools.h"
 #include "RvxUtils.h"
@@ -144,6 +145,36 @@ void TKvoGeoportalDownloader::SetServiceBaseUrl(const QString &aUrl)
 {
     QMutexLocker lock(&gBaseUrlLock);
     BaseUrl() = aUrl;
+}
+
+QString TKvoGeoportalDownloader::ParcelAttribute(const QStringList &aAttributes, const QString &aName)
+{
+    const QString prefix = aName + QLatin1Char('=');
+    for (const QString &line : aAttributes)
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    return QString();
+}
+
+QString TKvoGeoportalDownloader::ParcelXDataString(const QStringList &aAttributes)
+{
+    QString xdata = QStringLiteral("KOD=GPDZI");
+    const QString id = ParcelAttribute(aAttributes, QStringLiteral("id"));
+    if (!id.isEmpty()) {
+        QString label;
+        ExtractLastDotPart(id, label);
+        xdata += QStringLiteral(";id_localid=") + id + QStringLiteral(";label=") + label;
+    }
+    static const std::pair<const char *, const char *> keys[] = {
+        {"NAZWA_WOJ", "voivodeship"}, {"NAZWA_POWIATU", "county"}, {"NAZWA_GMINY", "commune"},
+        {"NAZWA_OBREBU", "region"},   {"NUMER_DZIALKI", "parcel"},
+    };
+    for (const auto &[key, name] : keys) {
+        const QString value = ParcelAttribute(aAttributes, QLatin1String(name));
+        if (!value.isEmpty())
+            xdata += QLatin1Char(';') + QLatin1String(key) + QLatin1Char('=') + value;
+    }
+    return xdata;
 }
 
 QString TKvoGeoportalDownloader::DefaultServiceBaseUrl()

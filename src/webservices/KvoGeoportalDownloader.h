@@ -87,6 +87,12 @@ public:
     /// \brief Reads a reply body: -2 unless it is status "0" with a decodable parcel.
     static int ParseReply(const QString &aURL, const QByteArray &aBody, std::unique_ptr<TParcelInfo> &aInfo);
 
+    /// \brief The value of "name=value" in a parcel's attribute lines; empty when absent.
+    static QString ParcelAttribute(const QStringList &aAttributes, const QString &aName);
+    /// \brief The extended-data string a drawn parcel outline carries: its code, identifier and
+    /// label, then the names of its units and its number, where the service gave them.
+    static QString ParcelXDataString(const QStringList &aAttributes);
+
     /// \brief Index of the first cached parcel containing the point; -1 when none.
     static int FindCachedParcelIndex(double x, double y);
     static int CachedParcelCount();

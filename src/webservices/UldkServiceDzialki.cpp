@@ -137,13 +137,6 @@ std::shared_ptr<ICadModelPolylineEntity> TUldkServiceDzialki::AddParcelEntity(
     // Three distinct vertices are a parcel too (a triangle).
     if (last < 2)
         return nullptr;
-    auto attribute = [&](const QString &aName) {
-        const QString prefix = aName + QLatin1Char('=');
-        for (const QString &line : aAttributes)
-            if (line.startsWith(prefix))
-                return line.mid(prefix.size());
-        return QString();
-    };
     TCadPoint3DArray vertices;
     vertices.reserve(size_t(last + 1));
     for (int i = 0; i <= last; ++i)
@@ -153,23 +146,7 @@ std::shared_ptr<ICadModelPolylineEntity> TUldkServiceDzialki::AddParcelEntity(
         return nullptr;
     const auto outline = creator->Add3DPoly(vertices);
     outline->Set_LayerName(kUldkParcelLayer);
-    QString xdata = QStringLiteral("KOD=GPDZI");
-    const QString id = attribute(QStringLiteral("id"));
-    if (!id.isEmpty()) {
-        QString label;
-        ExtractLastDotPart(id, label);
-        xdata += QStringLiteral(";id_localid=") + id + QStringLiteral(";label=") + label;
-    }
-    static const std::pair<const char *, const char *> keys[] = {
-        {"NAZWA_WOJ", "voivodeship"}, {"NAZWA_POWIATU", "county"}, {"NAZWA_GMINY", "commune"},
-        {"NAZWA_OBREBU", "region"},   {"NUMER_DZIALKI", "parcel"},
-    };
-    for (const auto &[key, name] : keys) {
-        const QString value = attribute(QLatin1String(name));
-        if (!value.isEmpty())
-            xdata += QLatin1Char(';') + QLatin1String(key) + QLatin1Char('=') + value;
-    }
-    outline->Set_XDataString(xdata);
+    outline->Set_XDataString(TKvoGeoportalDownloader::ParcelXDataString(aAttributes));
     outline->Set_Closed(true);
     return outline;
 }
