@@ -42,6 +42,7 @@
 #include "TextAutoMoveSetup.h"
 #include "FindDuplicatesSetup.h"
 #include "TransHForm.h"
+#include "CadTableServices.h"
 #include "TrelvoService.h"
 #include "TxtReport.h"
 #include "TerrainBalanceFrm.h"
@@ -463,6 +464,7 @@ void TCarthisFrm::FormCreate()
     SetCadClientApplication(fClientApplication);
     fGeoTables = std::make_unique<TGeoTableCollection>();
     RegisterTrelvoForms();
+    RegisterCadTableServices();
     fTrelvoService = std::make_unique<TTrelvoService>(std::make_shared<TTrelvoServiceCallbackImpl>(this));
     InitLanguageAndHelp(QStringLiteral("Carthis_PL.chm"), QStringLiteral("HelpFile"));
     // The built-in editor first, then the CAD programs: AutoCAD family, IntelliCAD family,

@@ -317,9 +317,15 @@ TfrmCadTableView::TfrmCadTableView(const std::shared_ptr<ICadModelEntities> &aEn
     grdMain->installEventFilter(this);
     layout->addWidget(grdMain);
 
-    // Typing refilters after a pause; Enter at once.
+    // Typing refilters after a pause; Enter at once. An "@" expression goes on Enter only: a
+    // half-typed one would be told as wrong.
     tmrFilter = WaitClock().CreateTimer(TWaitTimerKind::SingleShot, 1500, [this] { ApplyFilter(); });
-    connect(EditFilter, &QLineEdit::textEdited, this, [this] { tmrFilter->Start(); });
+    connect(EditFilter, &QLineEdit::textEdited, this, [this](const QString &aText) {
+        if (aText.trimmed().startsWith(QLatin1Char('@')))
+            tmrFilter->Stop();
+        else
+            tmrFilter->Start();
+    });
     connect(EditFilter, &QLineEdit::returnPressed, this, [this] {
         tmrFilter->Stop();
         ApplyFilter();

@@ -96,6 +96,9 @@ public:
     void SetFilterGroupName(const QString &aName) { fFilterGroupName = aName; }
     TShowLayers ShowLayers() const { return fShowLayers; }
     void SetShowLayers(TShowLayers aValue) { fShowLayers = aValue; }
+    /// \brief Keeps the drawing that the table's entities were found in, as long as the window
+    /// lives (the entities of a search result refer to it).
+    void KeepSourceEntities(std::shared_ptr<ICadModelEntities> aSource) { fSourceEntities = std::move(aSource); }
 
     /// \name Commands
     ///@{
@@ -163,6 +166,7 @@ private:
     bool fSplit = true;
     TShowLayers fShowLayers = TCadTableModel::slAuto;
     QString fFilterGroupName;
+    std::shared_ptr<ICadModelEntities> fSourceEntities;
 };
 
 /// \brief The table of a picked entity's layer: a window captioned with the layer name (reused

@@ -1,7 +1,9 @@
 // The duplicate search item of the main window: enabled, and a click opens the search dialog in
 // the duplicates mode; "Start" searches the editor's drawing, lists the two copies of three equal
-// circles in a window that keeps them, and selects them.
+// circles in an attribute table window that keeps them, and selects them.
 #include "AppIniFile.h"
+#include "CadTableRows.h"
+#include "CadTableView.h"
 #include "CadHostTestSupport.h"
 #include "CadLinkEditorTestSupport.h"
 #include "CarthisMain.h"
@@ -33,13 +35,13 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (dynamic_cast<TDuplicatesListFrm *>(w))
-                delete w;
+        for (TfrmCadTableView *form : TfrmCadTableView::OpenForms())
+            delete form;
         delete Form;
         Form = nullptr;
         SetCadLinkEditor(nullptr);
         SetShowDuplicatesHook({});
+        SetCadTableRowServices(nullptr);
         DoneAppIniFile();
         CadHostTest::TearDown();
     }
@@ -86,16 +88,14 @@ TEST_F(CarthisDuplicatesCommandTest, ItemOpensTheDialogAndStartListsAndSelectsTh
     OnNextModal([](QWidget *aWindow) { static_cast<TFindDuplicatesSetupFrm *>(aWindow)->ButtonStart->click(); });
     item->trigger();
     EXPECT_EQ(editor->SelectedHandles, QStringList({QStringLiteral("B2"), QStringLiteral("B3")}));
-    TDuplicatesListFrm *list = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *l = dynamic_cast<TDuplicatesListFrm *>(w))
-            list = l;
-    ASSERT_TRUE(list);
-    EXPECT_EQ(list->windowTitle(), QStringLiteral("Wyszukiwanie duplikatów"));
-    ASSERT_EQ(list->Grid->rowCount(), 2);
-    EXPECT_EQ(list->Grid->item(0, 1)->text(), QStringLiteral("B2"));
-    EXPECT_EQ(list->Grid->item(1, 2)->text(), QStringLiteral("Studnie"));
-    ASSERT_TRUE(list->Entities());
-    EXPECT_EQ(list->Entities()->Get_Count(), 2);
+    ASSERT_EQ(TfrmCadTableView::OpenForms().size(), 1);
+    TfrmCadTableView *table = TfrmCadTableView::OpenForms().first();
+    EXPECT_EQ(table->windowTitle(), QStringLiteral("Wyszukiwanie duplikatów"));
+    QApplication::processEvents();
+    ASSERT_EQ(table->Model().RowCount(), 2);
+    EXPECT_EQ(table->Model().RowHandle(0), QStringLiteral("B2"));
+    EXPECT_EQ(table->Model().RowLayer(1), QStringLiteral("Studnie"));
+    ASSERT_TRUE(table->Model().Entities());
+    EXPECT_EQ(table->Model().Entities()->Get_Count(), 2);
     EXPECT_EQ(editor->StatusPrompts.last(), QStringLiteral("|Znaleziono i zaznaczono: 2"));
 }

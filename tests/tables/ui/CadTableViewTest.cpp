@@ -2,14 +2,19 @@
 // (a caption reused, the record editor writing back escaped values and staying open on
 // "Entity not found.", the filter box on the fake clock, selection inside a polygon, labels),
 // the queries window and the layer chooser, the object search and the one-entity dialog.
+#include "AppIniFile.h"
 #include "AtrybutyF.h"
 #include "CadLinkEditorTestSupport.h"
 #include "CadLinkTestSupport.h"
 #include "CadModelImpl.h"
+#include "CadTableServices.h"
 #include "CadTableView.h"
+#include "DuplicateSearch.h"
+#include "FileDialogs.h"
 #include "RecordingCadDrawing.h"
 #include "EntityQueriesView.h"
 #include "FindObjectsForm.h"
+#include "TableExport.h"
 #include "UiTestSupport.h"
 
 #include <QApplication>
@@ -18,6 +23,7 @@
 #include <QTabWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -351,4 +357,142 @@ TEST_F(CadTableViewTest, AttributeDialogOfOnePickedEntity)
     // A cancelled pick shows nothing.
     EXPECT_EQ(TAtrybutyFrm::EntityInfo(), nullptr);
     EXPECT_TRUE(Editor->App->Prompts.isEmpty());
+}
+
+// The window joined to the tables' filter and export: the service registered as the program does.
+class CadTableServicesJoinTest : public CadTableViewTest
+{
+protected:
+    void SetUp() override
+    {
+        CadTableViewTest::SetUp();
+        InitAppIniFile(Folder.filePath(QStringLiteral("Carthis")));
+        PreviousDuplicatesHook = SetShowDuplicatesHook({});
+        RegisterCadTableServices();
+    }
+    void TearDown() override
+    {
+        SetCadTableRowServices(nullptr);
+        SetShowDuplicatesHook(PreviousDuplicatesHook);
+        SetFileDialogHook({});
+        CadTableViewTest::TearDown();
+        DoneAppIniFile();
+    }
+    TShowDuplicatesHook PreviousDuplicatesHook;
+};
+
+TEST_F(CadTableServicesJoinTest, ExpressionTypedInTheBoxHidesRowsOnEnterOnly)
+{
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Wyrażenie"), true);
+    QApplication::processEvents();
+    const auto visibleRows = [form] { return form->Grid()->model()->rowCount(); };
+    QTest::keyClicks(form->EditFilter, QStringLiteral("@KOD LIKE 'egbd%' AND NOT NUMER = '12/4'"));
+    // The typing pause never applies an expression.
+    Clock->Advance(5000);
+    EXPECT_EQ(visibleRows(), 3);
+    EXPECT_TRUE(form->LastFilterError.isEmpty());
+    QTest::keyClick(form->EditFilter, Qt::Key_Return);
+    ASSERT_EQ(visibleRows(), 1);
+    EXPECT_EQ(form->Model().RowHandle(form->CurrentRow()), QStringLiteral("1A"));
+
+    // Columns keep the attributes' names; the computed layer column and X take part too.
+    form->EditFilter->setText(QStringLiteral("@X > 30 AND Layer <> 'Budynek'"));
+    QTest::keyClick(form->EditFilter, Qt::Key_Return);
+    ASSERT_EQ(visibleRows(), 1);
+    EXPECT_EQ(form->Model().RowHandle(form->CurrentRow()), QStringLiteral("1B"));
+
+    // An expression that does not compile is told with its place in the box; the rows stay.
+    form->EditFilter->setText(QStringLiteral("@NIEMA = 1"));
+    QTest::keyClick(form->EditFilter, Qt::Key_Return);
+    EXPECT_TRUE(form->LastFilterError.startsWith(QStringLiteral("Błędne wyrażenie filtru (pozycja 2)")))
+        << form->LastFilterError.toStdString();
+    ASSERT_FALSE(Client->Messages.empty());
+    EXPECT_EQ(Client->Messages.back().Msg, form->LastFilterError);
+    EXPECT_EQ(visibleRows(), 1);
+
+    // Plain text still filters after the pause, over the shown cells and the layer name.
+    form->EditFilter->clear();
+    EXPECT_EQ(visibleRows(), 3);
+    QTest::keyClicks(form->EditFilter, QStringLiteral("budynek"));
+    Clock->Advance(1500);
+    EXPECT_EQ(visibleRows(), 1);
+}
+
+TEST_F(CadTableServicesJoinTest, ExportWritesTheVisibleRowsAsTheSettingsSay)
+{
+    TTableExportSettings settings;
+    settings.Separ = 1;
+    settings.Quote = false;
+    settings.Write();
+    // The value with ";" is quoted although quoting is off.
+    Space->Item(0)->Set_XDataString(QStringLiteral("KOD=EGBD03;NUMER=12/3;OPIS=łąka#$3B sad"));
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Eksport"), true);
+    QApplication::processEvents();
+    form->EditFilter->setText(QStringLiteral("egbd"));
+    QTest::keyClick(form->EditFilter, Qt::Key_Return);
+    ASSERT_EQ(form->Grid()->model()->rowCount(), 2);
+
+    const QString target = Folder.filePath(QStringLiteral("działki.csv"));
+    QString dialogTitle;
+    SetFileDialogHook([&](TFileDialogEx &aDialog, QString &aChosen) {
+        dialogTitle = aDialog.windowTitle();
+        aChosen = target;
+        return true;
+    });
+    form->ExportRows();
+    EXPECT_EQ(dialogTitle, QStringLiteral("Zapisz do pliku CSV"));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString expected = QStringLiteral("EntityType;Uchwyt;X;Y;KOD;NUMER;OPIS;KONDYGNACJE;Warstwa\r\n"
+                                            "Point;1A;20.00;10.00;EGBD03;12/3;\"łąka; sad\";;Dzialka ewidencyjna\r\n"
+                                            "Point;1B;40.00;30.00;EGBD03;12/4;;;Dzialka ewidencyjna\r\n");
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).remove(QChar(0xFEFF)).toStdString(), expected.toStdString());
+    file.close();
+
+    // A cancelled dialog writes nothing and tells nothing.
+    QFile::remove(target);
+    const size_t messages = Client->Messages.size();
+    SetFileDialogHook([](TFileDialogEx &, QString &) { return false; });
+    form->ExportRows();
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(Client->Messages.size(), messages);
+
+    // To the clipboard: the same CSV, then the user is told.
+    settings.SaveTo = 1;
+    settings.Write();
+    form->ExportRows();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected.toStdString());
+    ASSERT_FALSE(Client->Messages.empty());
+    EXPECT_EQ(Client->Messages.back().Msg, QStringLiteral("Tabelka została zapisana do schowka."));
+}
+
+TEST_F(CadTableServicesJoinTest, DuplicatesOpenInTheTableWindowThatKeepsTheirDrawing)
+{
+    auto source = std::make_shared<CmEntities>();
+    auto duplicates = std::make_shared<CmEntities>();
+    for (const char *handle : {"D1", "D2", "D3"}) {
+        const auto circle = source->AddCircle(TCadPoint3D{3, 4, 0}, 1.5);
+        circle->Set_Handle(QString::fromLatin1(handle));
+        circle->Set_LayerName(QStringLiteral("Studnie"));
+        if (source->Get_Count() > 1)
+            duplicates->AddObj(circle, false);
+    }
+    const std::weak_ptr<ICadModelEntities> sourceLeft = source;
+    ASSERT_TRUE(HasShowDuplicatesHook());
+    TShowDuplicatesHook show = SetShowDuplicatesHook({});
+    SetShowDuplicatesHook(show);
+    show(QStringLiteral("Wyszukiwanie duplikatów"), duplicates, source);
+    source.reset();
+    duplicates.reset();
+
+    TfrmCadTableView *form = TfrmCadTableView::FindAndShowForm(QStringLiteral("Wyszukiwanie duplikatów"));
+    ASSERT_TRUE(form);
+    QApplication::processEvents();
+    ASSERT_EQ(form->Model().RowCount(), 2);
+    EXPECT_EQ(form->Model().RowHandle(0), QStringLiteral("D2"));
+    EXPECT_EQ(form->Model().RowLayer(1), QStringLiteral("Studnie"));
+    EXPECT_TRUE(form->Model().EntityOfRow(1));
+    EXPECT_FALSE(sourceLeft.expired());
+    delete form;
+    EXPECT_TRUE(sourceLeft.expired());
 }
