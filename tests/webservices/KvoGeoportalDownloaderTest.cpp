@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +26,11 @@ protected:
         auto &server = testsupport::LocalWebServer::Instance();
         ASSERT_TRUE(server.Error().isEmpty()) << qPrintable(server.Error());
         server.UseForDownloads();
+        // A temporary folder of this test's own: the parcel tests of other programs running
+        // beside it leave and take their own downloads in the user's shared one.
+        ASSERT_TRUE(fTemp.isValid());
+        fOldTmpDir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(fTemp.path()));
         fBase = ServeMosaic(QStringLiteral("client"));
         ASSERT_FALSE(fBase.isEmpty());
         fOldBase = TKvoGeoportalDownloader::ServiceBaseUrl();
@@ -35,6 +41,10 @@ protected:
     {
         TKvoGeoportalDownloader::ClearCache();
         TKvoGeoportalDownloader::SetServiceBaseUrl(fOldBase);
+        if (fOldTmpDir.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", fOldTmpDir);
     }
     static size_t RequestCount()
     {
@@ -61,6 +71,8 @@ protected:
     }
 
     QString fBase, fOldBase;
+    QTemporaryDir fTemp;
+    QByteArray fOldTmpDir;
 };
 
 } // namespace
