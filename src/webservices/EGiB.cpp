@@ -1,5 +1,7 @@
 #include "EGiB.h"
 
+#include "GeoportalUtils.h"
+
 #include "AppIniFile.h"
 #include "AsyncMan.h"
 #include "CoordsData.h"
@@ -54,8 +56,7 @@ void ReadSourceLines(const QStringList &aLines, std::map<QString, QString> &aAdd
         const QString code = line.left(eq).trimmed();
         const QString address = line.mid(eq + 1).trimmed();
         const QUrl url(address, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        if (!IsHttpUrl(url)) {
             DebugLog(QStringLiteral("EGiB.sources (%1): pominięto adres powiatu %2").arg(aOrigin, code));
             continue;
         }

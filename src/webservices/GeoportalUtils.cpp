@@ -297,14 +297,6 @@ QString DescriptionFileName(const QString &aLink)
     return name;
 }
 
-bool IsHttpLink(const QString &aLink)
-{
-    const QUrl url(aLink, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !url.host().isEmpty();
-}
-
 // A description is a PDF document or a picture; anything else a link may bring is dropped.
 bool IsDocumentOrImage(const QString &aFileName)
 {
@@ -501,6 +493,18 @@ bool CollectionContent(const QByteArray &aBytes, const QByteArray &aRootName, qs
 } // namespace
 
 // ---- hosts -------------------------------------------------------------------------------------
+
+bool IsHttpUrl(const QUrl &aUrl)
+{
+    const QString scheme = aUrl.scheme().toLower();
+    return aUrl.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !aUrl.host().isEmpty();
+}
+
+bool IsHttpLink(const QString &aLink)
+{
+    return IsHttpUrl(QUrl(aLink, QUrl::StrictMode));
+}
 
 TGeoportalHosts DefaultGeoportalHosts()
 {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 /// \brief The geoportal WFS layers whose GetFeature address TGeoportalUtils builds.
 enum class TGeoportalWfsType : int {
@@ -37,6 +38,11 @@ struct TGeoportalHosts
 
 /// \brief The public hosts of the services.
 TGeoportalHosts DefaultGeoportalHosts();
+/// \brief Whether a text (or an address) is a valid http or https address with a host: the only
+/// kind of address the services fetch or open.
+bool IsHttpLink(const QString &aLink);
+bool IsHttpUrl(const QUrl &aUrl);
+
 /// \brief Reads the hosts from the settings file, section "Geoportal", keys "IntegracjaEwidencji",
 /// "NMT" and "Geoportal"; a missing, empty or malformed value gives the public host.
 TGeoportalHosts ReadGeoportalHostsSetting();

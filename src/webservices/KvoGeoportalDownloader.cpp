@@ -3,6 +3,7 @@
 #include "AppIniFile.h"
 #include "AsyncExec.h"
 #include "ExtThreads.h"
+#include "GeoportalUtils.h"
 #include "GmlAttributeHelpers.h"
 #include "InvariantNumbers.h"
 #include "RvxInetTools.h"
@@ -186,9 +187,7 @@ QString TKvoGeoportalDownloader::ReadServiceBaseUrlSetting()
 {
     const QString text = AppIniReadString(QStringLiteral("Geoportal"), QStringLiteral("ULDK"), QString()).trimmed();
     const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (text.isEmpty() || !url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) ||
-        url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+    if (!IsHttpUrl(url) || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
         return DefaultServiceBaseUrl();
     // The request is appended as "?request=...", so the address ends with its path's "/".
     QString result = url.toString(QUrl::FullyEncoded);

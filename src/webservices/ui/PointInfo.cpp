@@ -100,8 +100,7 @@ TPointInfoRichEdit::TPointInfoRichEdit(QWidget *aParent) : QTextBrowser(aParent)
 
 bool TPointInfoRichEdit::OpenLink(const QUrl &aUrl)
 {
-    const QString scheme = aUrl.scheme().toLower();
-    if (!aUrl.isValid() || aUrl.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!IsHttpUrl(aUrl))
         return false;
     return TPointInfoFrm::OpenUrl(aUrl);
 }
