@@ -485,7 +485,7 @@ void BM_LispDumpReadAllCadEntities(benchmark::State &state)
 }
 
 // The peers first, so that the dump reader can report its ratios; the end-to-end read last.
-const bool gRegistered = [] {
+const bool gLispDumpRegistered = [] {
     benchmark::RegisterBenchmark("BM_LispDumpPeerDxfReader", BM_LispDumpPeerDxfReader)
         ->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LispDumpPeerGdalDxf", BM_LispDumpPeerGdalDxf)

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int EntityCount = 1000000;
+constexpr int TransformEntityCount = 1000000;
 
 struct TBenchDrawing
 {
@@ -50,7 +50,7 @@ struct TBenchDrawing
             E.push_back(x);
             N.push_back(y);
         };
-        for (int i = 0; i < EntityCount; ++i) {
+        for (int i = 0; i < TransformEntityCount; ++i) {
             const double x = e(rng), y = n(rng);
             switch (i % 10) {
             case 0: {

@@ -29,12 +29,12 @@ public:
     std::shared_ptr<ICadModelEntities> GetDroppedEntities() override { return nullptr; }
 };
 
-struct TScene
+struct TClipScene
 {
     std::shared_ptr<CmEntities> Entities = std::make_shared<CmEntities>();
     std::shared_ptr<CmPolylineEntity> Boundary = std::make_shared<CmPolylineEntity>();
 
-    TScene(int entities, int vertices)
+    TClipScene(int entities, int vertices)
     {
         std::mt19937 rng(7);
         std::uniform_real_distribution<double> radius(400, 500), coord(-600, 600), size(2, 20);
@@ -64,7 +64,7 @@ struct TScene
 
 void Run(benchmark::State &state, cmdivide::TEdgeSearch search)
 {
-    static TScene scene(10000, 1000);
+    static TClipScene scene(10000, 1000);
     auto counter = std::make_shared<TCounter>();
     counter->Src = scene.Entities;
     counter->Buffer = scene.Boundary;

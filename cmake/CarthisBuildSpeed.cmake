@@ -7,6 +7,7 @@
 #   ui    - the form libraries of src/*/ui (Qt Widgets)
 #   exe   - the test programs (GoogleTest; position-independent executables)
 #   gdal  - libraries that use GDAL get the GDAL headers on top of lib, precompiled for themselves
+#   bench - the benchmark program: lib and Google Benchmark, precompiled for itself
 # Unity builds compile a few sources of a target as one, which pays where a target has many small
 # sources; helpers in anonymous namespaces must then have names unique within their target.
 #
@@ -15,10 +16,8 @@
 option(CARTHIS_PCH "Precompile the Qt, GDAL and GoogleTest headers" ON)
 option(CARTHIS_UNITY "Compile sources in unity batches" ON)
 set(CARTHIS_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
-# Targets whose sources still repeat names of file-local helpers (TwoPi, VerticesOf, P, ...) are
-# compiled file by file until the names are unique.
-# The benchmarks are files of their own, each with its own scene and counts.
-set(carthis_no_unity cadmodel test_cadmodel carthis_bench)
+# Targets whose sources repeat names of file-local helpers are compiled file by file.
+set(carthis_no_unity)
 
 set(carthis_pch_std <algorithm> <cmath> <functional> <memory> <string> <utility> <vector>)
 set(carthis_pch_qt <QByteArray> <QDir> <QFile> <QFileInfo> <QHash> <QObject> <QString> <QStringList>
@@ -27,6 +26,7 @@ set(carthis_pch_lib ${carthis_pch_std} ${carthis_pch_qt})
 set(carthis_pch_ui ${carthis_pch_lib} <QApplication> <QDialog> <QLabel> <QLineEdit> <QPushButton>
     <QWidget>)
 set(carthis_pch_exe ${carthis_pch_lib} <gtest/gtest.h> <QTemporaryDir>)
+set(carthis_pch_bench ${carthis_pch_lib} <benchmark/benchmark.h>)
 set(carthis_pch_gdal ${carthis_pch_lib} <cpl_conv.h> <gdal_priv.h> <ogr_spatialref.h> <ogrsf_frmts.h>)
 
 # The hosts: small targets that only make a precompiled header with the flags of their kind.
@@ -73,9 +73,10 @@ function(carthis_speed_up target kind)
   if(NOT CARTHIS_PCH OR kind STREQUAL "none")
     return()
   endif()
-  if(kind STREQUAL "gdal")
-    # GDAL brings include folders and definitions of its own: a header of this target alone.
-    target_precompile_headers(${target} PRIVATE ${carthis_pch_gdal})
+  if(kind STREQUAL "gdal" OR kind STREQUAL "bench")
+    # GDAL brings include folders and definitions of its own, the benchmarks are one program:
+    # a header of this target alone.
+    target_precompile_headers(${target} PRIVATE ${carthis_pch_${kind}})
     return()
   endif()
   carthis_pch_host(${kind})

@@ -3,8 +3,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup-debian.sh"
+# Benchmarks measure fully optimised code, built apart from the tests' quicker build.
+export CARTHIS_BUILD_DIR="${CARTHIS_BUILD_DIR:-$root/build-bench}"
+export CARTHIS_OPTIMIZE=full
 bash "$root/scripts/build.sh"
-build="${CARTHIS_BUILD_DIR:-$root/build}"
+build="$CARTHIS_BUILD_DIR"
 # The terrain benchmarks (CGAL as their peer) are built only here, when CGAL is installed.
 if cmake --build "$build" --target help | grep -q terrain_bench; then
   cmake --build "$build" --target terrain_bench

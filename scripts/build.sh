@@ -15,7 +15,9 @@ jobs="${CARTHIS_JOBS:-$(nproc)}"
 if [ ! -f "$build/build.ninja" ]; then
   # Extra configure arguments, split at blanks (never glob-expanded).
   read -r -a cmake_args <<<"${CARTHIS_CMAKE_ARGS:-}"
+  # The build for tests and the program compiles quickly (-O1); the benchmarks' build
+  # (scripts/bench.sh, build-bench/) optimises fully.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CARTHIS_BUILD_TYPE:-RelWithDebInfo}" \
-    "${cmake_args[@]}" >/dev/null
+    -DCARTHIS_OPTIMIZE="${CARTHIS_OPTIMIZE:-quick}" "${cmake_args[@]}" >/dev/null
 fi
 cmake --build "$build" -j "$jobs" -- -k 0 "$@" | grep -vE '^\[[0-9]+/[0-9]+\] ' || test "${PIPESTATUS[0]}" -eq 0

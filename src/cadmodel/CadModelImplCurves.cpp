@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double TwoPi = 2.0 * std::numbers::pi;
 
 // Above this sweep an arc is tested against the rectangle's sides; up to it the box decides.
 constexpr double BoxDecidesSweep = std::numbers::pi / 4.0;
@@ -70,7 +69,7 @@ double CmCircleEntity::Area()
 
 double CmCircleEntity::Length()
 {
-    return TwoPi * std::fabs(fRadius);
+    return RvxTwoPi * std::fabs(fRadius);
 }
 
 bool CmCircleEntity::GetBoundingBox(TCadPoint3D &MinPoint, TCadPoint3D &MaxPoint)
@@ -112,7 +111,7 @@ bool CmCircleEntity::IsCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint
         return true;
     // With every corner outside, the circle still crosses a side that cuts through it (a strip
     // across the circle): the corners alone would miss it.
-    return ArcIntersectsRect(c.X, c.Y, fRadius, 0.0, TwoPi, MinPoint.X, MinPoint.Y, MaxPoint.X,
+    return ArcIntersectsRect(c.X, c.Y, fRadius, 0.0, RvxTwoPi, MinPoint.X, MinPoint.Y, MaxPoint.X,
                              MaxPoint.Y);
 }
 
@@ -163,7 +162,7 @@ double CmArcEntity::Get_StartAngle()
 
 void CmArcEntity::Set_StartAngle(double value)
 {
-    fStartAngle = FloatMod(value, TwoPi, true);
+    fStartAngle = FloatMod(value, RvxTwoPi, true);
     GeometryChanged();
 }
 
@@ -180,7 +179,7 @@ void CmArcEntity::Set_SweepAngle(double value)
 
 double CmArcEntity::EndAngle()
 {
-    return FloatMod(fStartAngle + fSweepAngle, TwoPi, true);
+    return FloatMod(fStartAngle + fSweepAngle, RvxTwoPi, true);
 }
 
 TCadPoint3D CmArcEntity::GetStartPoint()
@@ -206,7 +205,7 @@ double CmArcEntity::Length()
 void CmArcEntity::Rotate(const TCadPoint3D &BasePoint, double RotationAngle)
 {
     CmCircleEntity::Rotate(BasePoint, RotationAngle);
-    fStartAngle = FloatMod(fStartAngle + RotationAngle, TwoPi, true);
+    fStartAngle = FloatMod(fStartAngle + RotationAngle, RvxTwoPi, true);
 }
 
 bool CmArcEntity::GetBoundingBox(TCadPoint3D &MinPoint, TCadPoint3D &MaxPoint)

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double TwoPi = 2.0 * std::numbers::pi;
 
 // A sweep this close to a whole number of turns is a whole turn: readers compute sweeps as
 // differences of parameters written with 8 decimals.
@@ -102,7 +101,7 @@ double CmEllipseEntity::Get_StartAngle()
 
 void CmEllipseEntity::Set_StartAngle(double value)
 {
-    fStartAngle = FloatMod(value, TwoPi, true);
+    fStartAngle = FloatMod(value, RvxTwoPi, true);
     GeometryChanged();
 }
 
@@ -126,17 +125,17 @@ bool CmEllipseEntity::IsPartial()
         return true;
     // From parameter 0 only a whole turn is the whole ellipse: the creators give 0 for it,
     // the default and most readers 2 pi. Any other sweep is an arc.
-    return std::fabs(FloatMod(fSweepAngle, TwoPi, false)) > WholeTurnTolerance;
+    return std::fabs(FloatMod(fSweepAngle, RvxTwoPi, false)) > WholeTurnTolerance;
 }
 
 void CmEllipseEntity::ParameterRange(double &Start, double &Span)
 {
     Start = std::isfinite(fStartAngle) ? fStartAngle : 0.0;
-    Span = TwoPi;
+    Span = RvxTwoPi;
     if (!IsPartial() || !std::isfinite(fSweepAngle))
         return;
-    const double span = FloatMod(-fSweepAngle, TwoPi, true);
-    if (span > WholeTurnTolerance && span < TwoPi - WholeTurnTolerance)
+    const double span = FloatMod(-fSweepAngle, RvxTwoPi, true);
+    if (span > WholeTurnTolerance && span < RvxTwoPi - WholeTurnTolerance)
         Span = span;
 }
 
@@ -167,7 +166,7 @@ void CmEllipseEntity::Rotate(const TCadPoint3D &BasePoint, double RotationAngle)
 {
     CmInsertionPointEntity::Rotate(BasePoint, RotationAngle);
     // The rotation is measured clockwise: turning the ellipse counter-clockwise lowers it.
-    fRotation = FloatMod(fRotation - RotationAngle, TwoPi, true);
+    fRotation = FloatMod(fRotation - RotationAngle, RvxTwoPi, true);
 }
 
 void CmEllipseEntity::ScaleEntity(const TCadPoint3D &BasePoint, double ScaleFactor)
@@ -241,7 +240,7 @@ bool CmEllipseEntity::GetClosestPoint(const TCadPoint3D &RefPoint, TCadPoint3D &
 {
     double start = 0.0, span = 0.0;
     ParameterRange(start, span);
-    const bool whole = span >= TwoPi;
+    const bool whole = span >= RvxTwoPi;
     auto dist2 = [&](double t) {
         const TCadPoint3D p = PointAt(t);
         const double dx = p.X - RefPoint.X, dy = p.Y - RefPoint.Y;

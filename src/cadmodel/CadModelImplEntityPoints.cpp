@@ -12,11 +12,10 @@
 
 namespace {
 
-constexpr double TwoPi = 2.0 * std::numbers::pi;
 
 double ReducedAngle(double aAngle)
 {
-    return FloatMod(aAngle, TwoPi, true);
+    return FloatMod(aAngle, RvxTwoPi, true);
 }
 
 // The half side of the square that stands for a block reference whose block is unknown.

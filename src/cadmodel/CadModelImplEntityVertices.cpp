@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double TwoPi = 2.0 * std::numbers::pi;
 
 // Below this bulge an arc is drawn as its chord when the box is computed.
 constexpr double BoxBulgeTolerance = 1e-5;
@@ -575,7 +574,7 @@ bool CmPolyarcEntity::GetClosestPointEx(const TCadPoint3D &RefPoint, TCadPoint3D
                 const double fromCentre = Distance2D(xc, yc, RefPoint.X, RefPoint.Y);
                 const double signedDistance = Sign(theta) * (r - fromCentre);
                 if (std::fabs(signedDistance) < std::fabs(DistanceFromRef)) {
-                    const double beta = FloatMod(Sign(theta) * (direction - alpha), TwoPi, true);
+                    const double beta = FloatMod(Sign(theta) * (direction - alpha), RvxTwoPi, true);
                     DistanceFromRef = signedDistance;
                     SegmentIndex = i + 1;
                     DistanceFromSegmentBegin = beta * r;
@@ -842,7 +841,7 @@ bool OffsetPolyarc(bool Closed, const std::vector<TCadPoint3D> &Vertices,
         // On the inner side a segment has been passed through: the offset fails.
         const double a1 = Atan2(a.Ey - vertex.Y, a.Ex - vertex.X);
         const double a2 = Atan2(b.Sy - vertex.Y, b.Sx - vertex.X);
-        const double sweep = FloatMod(a2 - a1, TwoPi, false);
+        const double sweep = FloatMod(a2 - a1, RvxTwoPi, false);
         // A turn to the left leaves a gap on the right, where a positive distance goes.
         const double ax = a.Ex - vertex.X, ay = a.Ey - vertex.Y;
         const double bx = b.Sx - vertex.X, by = b.Sy - vertex.Y;
@@ -879,8 +878,8 @@ bool OffsetPolyarc(bool Closed, const std::vector<TCadPoint3D> &Vertices,
         }
         const double a1 = Atan2(p.Y - s.Cy, p.X - s.Cx);
         const double a2 = Atan2(q.Y - s.Cy, q.X - s.Cx);
-        const double theta = s.Theta + FloatMod(a2 - a1 - s.Theta, TwoPi, false);
-        if (theta * s.Theta <= 0.0 || std::fabs(theta) >= TwoPi || p.Distance2D(q) < JoinTolerance)
+        const double theta = s.Theta + FloatMod(a2 - a1 - s.Theta, RvxTwoPi, false);
+        if (theta * s.Theta <= 0.0 || std::fabs(theta) >= RvxTwoPi || p.Distance2D(q) < JoinTolerance)
             return false;
         NewBulges[size_t(j)] = std::tan(theta / 4.0);
     }

@@ -25,6 +25,7 @@
 //   plane) it throws EZeroDivide / EInvalidOp (SysErrors.h) instead of returning inf or NaN.
 #pragma once
 
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,8 @@ using TDoubleSpan = std::span<const double>;
 inline constexpr double RvxGeomTolerance = 0.00001;
 /// \brief The value that marks a missing distance or coordinate.
 inline constexpr double RvxNoValue = 1e20;
+/// \brief A full turn in radians.
+inline constexpr double RvxTwoPi = 2.0 * std::numbers::pi;
 
 // ---------------------------------------------------------------------------------------------
 // Angles, distances, arcs

@@ -11,7 +11,7 @@ using namespace entitytest;
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
+using entitytest::Pi;
 
 ICadModelInterface *ObjectOf(const std::shared_ptr<ICadModelInterface> &aOwner)
 {

@@ -2,6 +2,7 @@
 // entities take, the sweeps of arcs and ellipses, and the geometry of circles, arcs and ellipses
 // checked against formulas and dense sampling that do not use the model's code.
 #include "CadModelFakes.h"
+#include "EntityTestSupport.h"
 #include "CadModelImpl.h"
 #include "CadPropertyCodes.h"
 
@@ -14,12 +15,9 @@
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
+using entitytest::Pi;
 
-TCadPoint3D P(double x, double y, double z = 0.0)
-{
-    return TCadPoint3D{x, y, z};
-}
+using entitytest::P;
 
 struct TBox
 {

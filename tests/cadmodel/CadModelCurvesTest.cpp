@@ -13,7 +13,7 @@ using namespace entitytest;
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
+using entitytest::Pi;
 
 // Dense points of a circular arc from aStart by the signed aSweep.
 std::vector<TCadPoint3D> ArcSamples(TCadPoint3D c, double r, double aStart, double aSweep, int n = 20000)

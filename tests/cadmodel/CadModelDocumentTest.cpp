@@ -1,6 +1,7 @@
 // Named tables, the view window, the database and the document: seeding, active properties,
 // drawing variables, ownership and the xdata-change handler.
 #include "CadModelImpl.h"
+#include "EntityTestSupport.h"
 #include "CadPropertyCodes.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,7 @@
 
 namespace {
 
-TCadPoint3D P(double x, double y, double z = 0.0)
-{
-    return TCadPoint3D{x, y, z};
-}
+using entitytest::P;
 
 QStringList NamesOf(ICadModelCollection &aTable)
 {

@@ -2,6 +2,7 @@
 // length, what the writer reports to its callers, and targets that are no regular files. Each
 // file written is read back by our reader and, where python3-ezdxf is installed, by ezdxf.
 #include "CadModelDxfReader.h"
+#include "EntityTestSupport.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelDxfWriter_p.h"
 #include "CadModelImplDocument.h"
@@ -22,10 +23,7 @@ using namespace dxftest;
 
 namespace {
 
-TCadPoint3D P(double x, double y, double z = 0.0)
-{
-    return TCadPoint3D{x, y, z};
-}
+using entitytest::P;
 
 /// Our reader's document of a file; a read error fails the test.
 std::shared_ptr<CmDocument> ReadBack(const QString &aPath)

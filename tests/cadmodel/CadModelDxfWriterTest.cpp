@@ -25,10 +25,7 @@ using namespace dxftest;
 
 namespace {
 
-TCadPoint3D P(double x, double y, double z = 0.0)
-{
-    return TCadPoint3D{x, y, z};
-}
+using entitytest::P;
 
 class DxfWriter : public ::testing::Test
 {

@@ -1,16 +1,14 @@
 // Whole-list passes over entity lists that hold entities of no kind (objects read without usable
 // geometry), and the handle index over polylines that makes no holes lists.
 #include "CadModelImpl.h"
+#include "EntityTestSupport.h"
 #include "CadModelToolsEx.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TCadPoint3D P(double x, double y, double z = 0.0)
-{
-    return TCadPoint3D{x, y, z};
-}
+using entitytest::P;
 
 /// An entity read without usable geometry, with what it must keep.
 std::shared_ptr<CmEntity> AddBare(ICadModelEntities &aList, const QString &aHandle)

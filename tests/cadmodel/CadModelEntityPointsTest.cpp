@@ -8,7 +8,7 @@
 using namespace entitytest;
 
 namespace {
-constexpr double Pi = std::numbers::pi;
+using entitytest::Pi;
 }
 
 TEST(CmInsertionPointEntity, PointAtTheOriginIsARealPoint)

@@ -14,7 +14,7 @@ using namespace entitytest;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using entitytest::Pi;
 
 std::vector<TCadPoint3D> VerticesOf(const std::shared_ptr<ICadModelEntity> &e)
 {
@@ -106,24 +106,24 @@ TEST(ModelToolsJoin, SingleMemberIsHandedOverAndRemoved)
 
 TEST(ModelToolsJoin, ArcAndLineJoinIntoPolyarc)
 {
-    auto c = Complex({Arc(P(0, 0, 7), 1, 0, kPi / 2), Polyline({P(0, 1, 7), P(0, 3, 7)}, false)});
+    auto c = Complex({Arc(P(0, 0, 7), 1, 0, Pi / 2), Polyline({P(0, 1, 7), P(0, 3, 7)}, false)});
     // Heights must agree as well.
-    EXPECT_FALSE(Join(Complex({Arc(P(0, 0, 7), 1, 0, kPi / 2), Polyline({P(0, 1), P(0, 3)}, false)})));
+    EXPECT_FALSE(Join(Complex({Arc(P(0, 0, 7), 1, 0, Pi / 2), Polyline({P(0, 1), P(0, 3)}, false)})));
     auto result = Join(c);
     ASSERT_TRUE(result);
     ASSERT_EQ(result->Get_EntityType(), cmePolyarc);
     ExpectVertices(result, {P(1, 0), P(0, 1), P(0, 3)});
     const auto bulges = BulgesOf(result);
-    EXPECT_NEAR(bulges[0], std::tan(kPi / 8), 1e-12);
+    EXPECT_NEAR(bulges[0], std::tan(Pi / 8), 1e-12);
     EXPECT_EQ(bulges[1], 0.0);
     EXPECT_EQ(bulges[2], 0.0);
     EXPECT_EQ(VerticesOf(result)[0].Z, 7.0); // the arc's vertices take the centre's height
 
     // The line first, the arc attached at the end run backwards: the bulge changes sign.
-    auto reversed = Complex({Polyline({P(0, 3), P(0, 1)}, false), Arc(P(0, 0), 1, 0, kPi / 2)});
+    auto reversed = Complex({Polyline({P(0, 3), P(0, 1)}, false), Arc(P(0, 0), 1, 0, Pi / 2)});
     auto r = Join(reversed);
     ExpectVertices(r, {P(0, 3), P(0, 1), P(1, 0)});
-    EXPECT_NEAR(BulgesOf(r)[1], -std::tan(kPi / 8), 1e-12);
+    EXPECT_NEAR(BulgesOf(r)[1], -std::tan(Pi / 8), 1e-12);
     EXPECT_EQ(BulgesOf(r)[2], 0.0);
 
     // A polyarc joined in front of the chain, both ways round.
@@ -266,7 +266,7 @@ TEST(ModelToolsExplode, ExplodedPartsJoinBackIntoTheOriginalLine)
     // links to their first part; gathered by those links they join into the same line.
     auto list = std::make_shared<CmEntities>();
     auto original = Complex({Polyline({P(0, 0), P(3, 4)}, false), Polyline({P(6, 0), P(3, 4)}, false),
-                             Arc(P(8, 0), 2, kPi, kPi), Polyline({P(10, 0), P(10, -3)}, false)});
+                             Arc(P(8, 0), 2, Pi, Pi), Polyline({P(10, 0), P(10, -3)}, false)});
     original->Set_Handle("7F");
     auto joinedBefore = Join(original);
     ASSERT_TRUE(joinedBefore);
@@ -354,16 +354,16 @@ TEST(ModelToolsEdit, PointAtDistance)
     // A semicircle of radius 1 from (0, 0) to (2, 0) counter-clockwise, then a line up.
     auto arc = Polyarc({{0, 0, 1}, {2, 0, 0}, {2, 3, 0}}, false);
     double before = 0, after = 0;
-    GetPointAtDistanceEx(arc, segment, before, p, after, kPi / 2);
+    GetPointAtDistanceEx(arc, segment, before, p, after, Pi / 2);
     EXPECT_EQ(segment, 0);
     ExpectPoint(p, 1, -1, 1e-12); // the bottom of the arc
-    EXPECT_NEAR(before, std::tan(kPi / 8), 1e-12);
-    EXPECT_NEAR(after, std::tan(kPi / 8), 1e-12);
-    GetPointAtDistanceEx(arc, segment, before, p, after, kPi + 1.5);
+    EXPECT_NEAR(before, std::tan(Pi / 8), 1e-12);
+    EXPECT_NEAR(after, std::tan(Pi / 8), 1e-12);
+    GetPointAtDistanceEx(arc, segment, before, p, after, Pi + 1.5);
     EXPECT_EQ(segment, 1);
     ExpectPoint(p, 2, 1.5, 1e-12);
     EXPECT_EQ(before, 0.0);
-    GetPointAtDistanceEx(arc, segment, before, p, after, kPi + 3.5);
+    GetPointAtDistanceEx(arc, segment, before, p, after, Pi + 3.5);
     EXPECT_EQ(segment, -1);
 
     // Closed: the closing segment counts.
@@ -377,11 +377,11 @@ TEST(ModelToolsEdit, InsertVertexSplitsArcsExactly)
 {
     auto arc = Polyarc({{0, 0, 1}, {2, 0, 0}}, false);
     const auto outlineBefore = DenseOutline({{0, 0, 1}, {2, 0, 0}}, false);
-    EXPECT_EQ(InsertVertexAtDistance(arc, 0.001, kPi / 2), 1);
+    EXPECT_EQ(InsertVertexAtDistance(arc, 0.001, Pi / 2), 1);
     ASSERT_EQ(arc->Get_VertexCount(), 3);
     ExpectPoint(arc->Get_Vertex(1), 1, -1, 1e-12);
-    EXPECT_NEAR(arc->GetBulge(0), std::tan(kPi / 8), 1e-12);
-    EXPECT_NEAR(arc->GetBulge(1), std::tan(kPi / 8), 1e-12);
+    EXPECT_NEAR(arc->GetBulge(0), std::tan(Pi / 8), 1e-12);
+    EXPECT_NEAR(arc->GetBulge(1), std::tan(Pi / 8), 1e-12);
     EXPECT_EQ(arc->GetBulge(2), 0.0);
     std::vector<TBulgedVertex> now;
     for (int i = 0; i < 3; ++i)
@@ -390,7 +390,7 @@ TEST(ModelToolsEdit, InsertVertexSplitsArcsExactly)
         EXPECT_LT(DistanceToOutline(outlineBefore, false, q.X, q.Y), 1e-5);
 
     // Near an existing vertex nothing is inserted.
-    EXPECT_EQ(InsertVertexAtDistance(arc, 0.01, kPi / 2 + 0.005), 1);
+    EXPECT_EQ(InsertVertexAtDistance(arc, 0.01, Pi / 2 + 0.005), 1);
     EXPECT_EQ(arc->Get_VertexCount(), 3);
     EXPECT_EQ(InsertVertexAtDistance(arc, 0.01, 100), -1);
 

@@ -14,7 +14,7 @@ using namespace entitytest;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using entitytest::Pi;
 
 std::shared_ptr<ICadModelTextEntity> LastText(ICadModelDocument &aDoc)
 {
@@ -40,10 +40,10 @@ TEST(ModelToolsLabels, PositionAndUprightRotation)
     ExpectAngle(angle, 0, "from B to A is pi, turned upright");
     ASSERT_TRUE(GetEntityLabelPosition(Polyline({P(0, 0), P(0, 10)}, false), p, angle));
     ExpectPoint(p, 0, 5);
-    EXPECT_NEAR(angle, -kPi / 2, 1e-12);
+    EXPECT_NEAR(angle, -Pi / 2, 1e-12);
     ASSERT_TRUE(GetEntityLabelPosition(Polyline({P(0, 0), P(4, 0), P(4, 4), P(10, 4)}, false), p, angle));
     ExpectPoint(p, 4, 3); // half of the length 14 lies on the middle segment
-    EXPECT_NEAR(angle, -kPi / 2, 1e-12);
+    EXPECT_NEAR(angle, -Pi / 2, 1e-12);
 
     ASSERT_TRUE(GetEntityLabelPosition(Polyline({P(0, 0), P(4, 0), P(4, 4), P(0, 4)}, true), p, angle));
     ExpectPoint(p, 2, 2);
@@ -52,7 +52,7 @@ TEST(ModelToolsLabels, PositionAndUprightRotation)
     auto arc = std::make_shared<CmArcEntity>();
     arc->Set_Radius(2);
     arc->Set_StartAngle(0);
-    arc->Set_SweepAngle(kPi);
+    arc->Set_SweepAngle(Pi);
     ASSERT_TRUE(GetEntityLabelPosition(arc, p, angle));
     ExpectPoint(p, 0, 2);
     ExpectAngle(angle, 0, "tangent at the top of the arc");
@@ -97,7 +97,7 @@ TEST(ModelToolsLabels, JustificationAndPlacementByKind)
 
     // Lines are labelled along themselves, closed shapes at their centroid without rotation.
     ASSERT_TRUE(AddEntityLabel(doc, Polyline({P(0, 0), P(0, 10)}, false), "Road", false, -1, 1, ""));
-    EXPECT_NEAR(LastText(*doc)->Get_Rotation(), 3 * kPi / 2, 1e-12);
+    EXPECT_NEAR(LastText(*doc)->Get_Rotation(), 3 * Pi / 2, 1e-12);
     EXPECT_EQ(LastText(*doc)->Get_Alignment(), 10);
     ASSERT_TRUE(AddEntityLabel(doc, Polyline({P(0, 0), P(4, 0), P(4, 4), P(0, 4)}, true), "12/3", false, -1, 1, ""));
     ExpectPoint(LastText(*doc)->Get_InsertionPoint(), 2, 2);

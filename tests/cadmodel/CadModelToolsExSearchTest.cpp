@@ -14,7 +14,7 @@ using namespace entitytest;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using entitytest::Pi;
 
 std::shared_ptr<CmEllipseEntity> Ellipse(TCadPoint3D aCentre)
 {
@@ -92,7 +92,7 @@ TEST(ModelToolsSearch, PointInsideEntities)
     EXPECT_TRUE(IsPointInsideEntity(complex, 1, 1));
     EXPECT_FALSE(IsPointInsideEntity(complex, 5, 5));
     EXPECT_FALSE(IsPointInsideEntity(Point(P(1, 1)), 1, 1));
-    EXPECT_FALSE(IsPointInsideEntity(Arc(P(0, 0), 2, 0, kPi), 0, 0.5));
+    EXPECT_FALSE(IsPointInsideEntity(Arc(P(0, 0), 2, 0, Pi), 0, 0.5));
 }
 
 TEST(ModelToolsSearch, PointInsideTextBoxOrStrictlyInsideBox)

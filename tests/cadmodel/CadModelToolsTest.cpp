@@ -1,6 +1,7 @@
 // The model tools: kind and shape tests, kind names, linetype names, tables for entities,
 // active properties, linetype patterns built from drawn entities.
 #include "CadModelImplCurves.h"
+#include "EntityTestSupport.h"
 #include "CadModelImplDocument.h"
 #include "CadModelTools.h"
 #include "CadPropertyCodes.h"
@@ -13,10 +14,7 @@
 
 namespace {
 
-TCadPoint3D P(double x, double y, double z = 0.0)
-{
-    return TCadPoint3D{x, y, z};
-}
+using entitytest::P;
 
 std::shared_ptr<ICadModelEntities> Space(const std::shared_ptr<CmDocument> &doc)
 {

@@ -1,6 +1,7 @@
 // Our writer's output read back by our reader: the same entities with the same geometry,
 // handles and extended data.
 #include "CadModelDxfReader.h"
+#include "EntityTestSupport.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImplDocument.h"
 #include "CadModelImplTables.h"
@@ -60,10 +61,7 @@ long PeakGrowthKiB(const std::function<void()> &aWork)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
 }
 
-TCadPoint3D P(double x, double y, double z = 0)
-{
-    return TCadPoint3D{x, y, z};
-}
+using entitytest::P;
 
 std::shared_ptr<CmDocument> SampleDocument()
 {

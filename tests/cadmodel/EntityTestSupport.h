@@ -12,6 +12,8 @@
 
 namespace entitytest {
 
+inline constexpr double Pi = std::numbers::pi;
+
 inline TCadPoint3D P(double x, double y, double z = 0.0)
 {
     return TCadPoint3D{x, y, z};

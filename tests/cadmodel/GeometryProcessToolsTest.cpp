@@ -18,7 +18,7 @@ using namespace entitytest;
 namespace
 {
 
-constexpr double Pi = std::numbers::pi;
+using entitytest::Pi;
 
 // A "C" opening to the right: the notch x 10..30, y 10..20 is outside.
 std::shared_ptr<CmPolylineEntity> CBoundary()
