@@ -896,19 +896,22 @@ std::optional<bool> ZapiszReformats(const std::vector<TLispValue> &aForms, size_
 TDocumentCadHost::TLispCallRecogniser MainPartRecogniser(TDocumentCadHost::TLispCallRecogniser aPrevious)
 {
     return [aPrevious](TDocumentCadHost &aHost, const std::vector<TLispValue> &aForms, size_t aAt) {
-        if (const std::optional<bool> reformat = ZapiszReformats(aForms, aAt)) {
-            TMainPartFacts facts;
-            for (size_t k = aAt; k < aForms.size() && OnlyMainPartCalls(aForms.at(k)); ++k) {
-                GatherFacts(aForms.at(k), facts);
-                if (facts.Complete()) {
-                    TDumpProgram program;
-                    program.Selection = *facts.Selection;
-                    program.Handle = facts.Handle;
-                    program.Path = *facts.Path;
-                    program.Reformat = *reformat;
-                    return TDocumentCadHost::TLispMatch{int(k - aAt + 1), [&aHost, program] { return PlayDump(aHost, program); }};
-                }
+        // The main part first: the search back for the _zapisz definition would make a long
+        // program of other calls quadratic.
+        TMainPartFacts facts;
+        for (size_t k = aAt; k < aForms.size() && OnlyMainPartCalls(aForms.at(k)); ++k) {
+            GatherFacts(aForms.at(k), facts);
+            if (!facts.Complete())
+                continue;
+            if (const std::optional<bool> reformat = ZapiszReformats(aForms, aAt)) {
+                TDumpProgram program;
+                program.Selection = *facts.Selection;
+                program.Handle = facts.Handle;
+                program.Path = *facts.Path;
+                program.Reformat = *reformat;
+                return TDocumentCadHost::TLispMatch{int(k - aAt + 1), [&aHost, program] { return PlayDump(aHost, program); }};
             }
+            break;
         }
         return aPrevious ? aPrevious(aHost, aForms, aAt) : TDocumentCadHost::TLispMatch{};
     };
