@@ -1,8 +1,11 @@
 #include "CadEntityXdata.h"
 
 #include "AnsiCodePage.h"
+#include "AttributeStore.h"
 #include "CadCommandChannel.h"
+#include "CadAttributeStore.h"
 #include "CadCommandText.h"
+#include "CadDrawingQueries.h"
 #include "CadEntityObjects.h"
 #include "CadEntityProperties.h"
 #include "CadLinkSettings.h"
@@ -685,10 +688,27 @@ int GetCadEntityXdata(const QVariant &Entity, const QString &AppId, bool aFlag, 
         if (CadPlatform == cadUstn) {
             const QVariant target = isDrawing ? OleGet(CadApplication, QStringLiteral("ActiveModelReference")) : Entity;
             const QVariant array = OleCall(target, QStringLiteral("GetXData"), {AppId});
-            if (array.toList().isEmpty())
-                return 0;
-            XDatumArrayToText(array, Xdata);
-            return 1;
+            if (!array.toList().isEmpty())
+                XDatumArrayToText(array, Xdata);
+            // Where the element's own data hold no text, the side-car store beside the design file
+            // may: the record of the element's ID, or "-1" for the drawing.
+            if (Xdata.isEmpty() && aFlag) {
+                QString key = AttributeStoreDrawingKey;
+                if (!isDrawing) {
+                    try {
+                        key = OleCall(CadApplication, QStringLiteral("DLongToString"), {OleGet(Entity, QStringLiteral("ID"))})
+                                  .toString();
+                    } catch (const std::exception &e) {
+                        XdataLog("GetCadEntityXdata", XdataErrorText(e));
+                        key.clear();
+                    }
+                }
+                if (!key.isEmpty())
+                    Xdata = ReadCadAttributeStoreText(GetCadDrawingFileName(), key);
+                if (!Xdata.isEmpty())
+                    return 1;
+            }
+            return array.toList().isEmpty() ? 0 : 1;
         }
         if (!XdataIsAcadFamily())
             return 0;

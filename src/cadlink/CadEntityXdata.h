@@ -45,7 +45,9 @@ int SetCadXdataStrings(const QString &AppId, const QStringList &Handles, const Q
 int WriteCadEntityXdata(const QVariant &Entity, const QString &AppId, const QString &Xdata);
 
 /// \brief Reads an entity's (empty Entity: the drawing's) string back; a record redirection is
-/// followed. 1 read, 0 failed. aFlag has no effect.
+/// followed. 1 read, 0 failed. On MicroStation V8, with aFlag, an element (or drawing) whose own
+/// data hold no text takes the record of its ID ("-1": the drawing) from the side-car store beside
+/// the design file (CadAttributeStore.h), when there is one.
 int GetCadEntityXdata(const QVariant &Entity, const QString &AppId, bool aFlag, QString &Xdata);
 /// \brief GetCadEntityXdata with the flag set.
 int GetCadEntityXdataString(const QVariant &Entity, const QString &AppId, QString &Xdata);

@@ -12,6 +12,7 @@
 #include "CorvaneModelApplicationImpl.h"
 #include "DebugLog.h"
 #include "DumpLineReader.h"
+#include "DxfTokenizer.h"
 
 #include <QFileInfo>
 
@@ -337,7 +338,8 @@ void TCadModelUstnDumpReader::ReadRecord(TDumpLineReader &F, const QString &Key,
         if (kind == cmeText)
             std::dynamic_pointer_cast<ICadModelTextEntity>(R)->Set_Alignment(UstnToTextJustification(n));
     } else if (Key == QLatin1String("String")) {
-        const QString value = F.ReadLine();
+        // The library's dump writes a line break or a character the code page lacks as "\U+XXXX".
+        const QString value = TDxfTextDecoder::UnescapeUnicode(F.ReadLine());
         if (kind == cmeText)
             std::dynamic_pointer_cast<ICadModelTextEntity>(R)->Set_TextString(value);
     } else if (Key == QLatin1String("CellName")) {

@@ -1,8 +1,10 @@
 #include "CadReadBack.h"
 
 #include "AnsiCodePage.h"
+#include "CadAttributeStore.h"
 #include "CadCommandChannel.h"
 #include "CadCommandText.h"
+#include "CadDrawingQueries.h"
 #include "CadEntityObjects.h"
 #include "CadEntityXdata.h"
 #include "CadLinkSettings.h"
@@ -551,6 +553,27 @@ bool ReadBackUstnMacroDump(int aMode, const QString &aPromptOrHandle, const QStr
     return RunCollectedUstnMacro() > 0;
 }
 
+// Empty attribute texts of elements read back from MicroStation V8 over automation take the records
+// of the side-car store beside the design file, when there is one; a store that cannot be read
+// changes nothing.
+void ReadBackFillFromStore(const std::shared_ptr<ICadModelEntities> &aEntities)
+{
+    // The design file's name is asked over automation; without it the road runs no extra macro.
+    if (!aEntities || ReadBackCount(aEntities) == 0 || !CadUseOle)
+        return;
+    const QString design = GetCadDrawingFileName();
+    if (design.isEmpty())
+        return;
+    const QString store = CadAttributeStoreFileName(design);
+    if (!QFileInfo(store).isFile())
+        return;
+    try {
+        FillAttributesFromStore(aEntities, store);
+    } catch (const std::exception &e) {
+        ReadBackLog("ReadCadEntitiesCore", ReadBackErrorText(e));
+    }
+}
+
 void ReadBackUstnEntities(int aMode, bool aWithXdata, const QString &aPromptOrHandle, const QString &aRefFileId,
                       const QString &aDump, const std::shared_ptr<ICadModelDocument> &aDocument, double &Northing,
                       double &Easting, double &Z, std::shared_ptr<ICadModelEntities> &Entities)
@@ -586,6 +609,8 @@ void ReadBackUstnEntities(int aMode, bool aWithXdata, const QString &aPromptOrHa
     }
     if (dumped) {
         ReadUstnDumpFile(aDump, aDocument, Entities);
+        if (v8 && aWithXdata)
+            ReadBackFillFromStore(Entities);
         return;
     }
     QString pointFile;
@@ -600,8 +625,10 @@ void ReadBackUstnEntities(int aMode, bool aWithXdata, const QString &aPromptOrHa
             ReadUstnDumpFile(aDump, aDocument, Entities);
         if (mode == 3)
             ReadBackUstnPointFile(pointFile, Northing, Easting, Z);
-        if (v8 && aWithXdata && Entities)
+        if (v8 && aWithXdata && Entities) {
             UpdateUstnEntityIds(Entities, true);
+            ReadBackFillFromStore(Entities);
+        }
     }
     if (!pointFile.isEmpty())
         RemoveCadAnswerFile(pointFile, QString::fromLatin1(where));

@@ -528,7 +528,7 @@ bool CadXDataAlreadyRemapped(const std::shared_ptr<ICadModelEntities> &Entities,
             if (!VarIsOleObject(object))
                 return true; // as an error: the drawing is not asked twice
             QString inDrawing;
-            if (GetCadEntityXdataString(object, cTransferXdataAppId, inDrawing) == 0)
+            if (GetCadEntityXdata(object, cTransferXdataAppId, false, inDrawing) == 0)
                 return true;
             return inDrawing == remapped;
         }

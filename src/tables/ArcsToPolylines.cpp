@@ -91,20 +91,42 @@ int ArcsConvertInEditor(bool aOnlySelected, int aMode, double aArrow)
     return count;
 }
 
-void ArcsReplaceUstnElements(const QStringList &aSources, const QStringList &aNew)
+// Replaces each source element by its new polyline, which takes the source's id. A pair that
+// MicroStation does not replace (the new element already lies in the model, or either is gone)
+// is left in aFailedSources / aFailedNew for the caller to delete and relink.
+void ArcsReplaceUstnElements(const QStringList &aSources, const QStringList &aNew, QStringList &aFailedSources,
+                             QStringList &aFailedNew)
 {
+    QVariant model;
     try {
-        const QVariant model = OleGet(CadApplication, QStringLiteral("ActiveModelReference"));
-        for (qsizetype i = 0; i < aSources.size() && i < aNew.size(); ++i) {
+        model = OleGet(CadApplication, QStringLiteral("ActiveModelReference"));
+    } catch (const EOleError &) {
+    }
+    for (qsizetype i = 0; i < aSources.size() && i < aNew.size(); ++i) {
+        try {
             const QVariant sourceId = OleCall(CadApplication, QStringLiteral("DLongFromString"), {aSources[i]});
             const QVariant newId = OleCall(CadApplication, QStringLiteral("DLongFromString"), {aNew[i]});
             const QVariant source = OleCall(model, QStringLiteral("GetElementByID"), {sourceId});
             const QVariant element = OleCall(model, QStringLiteral("GetElementByID"), {newId});
             OleCall(model, QStringLiteral("ReplaceElement"), {source, element});
+        } catch (const EOleError &) {
+            aFailedSources << aSources[i];
+            aFailedNew << aNew[i];
         }
-    } catch (const EOleError &) {
-        // An element that cannot be replaced stays beside its new polyline.
     }
+}
+
+// Deletes the source entities and points the handle links of the drawing's extended data at
+// their new polylines.
+void ArcsDeleteAndRelink(const QStringList &aSources, const QStringList &aNew)
+{
+    if (aSources.isEmpty())
+        return;
+    DeleteCadEntitiesByHandles(aSources);
+    std::shared_ptr<ICadModelEntities> all;
+    ReadAllCadEntities(all);
+    if (all)
+        RemapEntityHandles(all, aSources, aNew, true);
 }
 
 void ArcsPrompt(const QString &aText)
@@ -147,13 +169,12 @@ int ConvertArcsToPolylines(bool OnlySelected, bool SetUndoMark, int Mode, double
             if (Mode == atpReplace) {
                 const QStringList newHandles = GetEntityHandles(conversion.NewPolylines);
                 if (CadPlatform == cadUstn) {
-                    ArcsReplaceUstnElements(conversion.SourceHandles, newHandles);
+                    // A source MicroStation would not replace never stays beside its polyline.
+                    QStringList failedSources, failedNew;
+                    ArcsReplaceUstnElements(conversion.SourceHandles, newHandles, failedSources, failedNew);
+                    ArcsDeleteAndRelink(failedSources, failedNew);
                 } else {
-                    DeleteCadEntitiesByHandles(conversion.SourceHandles);
-                    std::shared_ptr<ICadModelEntities> all;
-                    ReadAllCadEntities(all);
-                    if (all)
-                        RemapEntityHandles(all, conversion.SourceHandles, newHandles, true);
+                    ArcsDeleteAndRelink(conversion.SourceHandles, newHandles);
                 }
             } else if (Mode == atpDelete) {
                 DeleteCadEntitiesByHandles(conversion.SourceHandles);

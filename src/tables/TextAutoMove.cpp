@@ -265,13 +265,26 @@ bool ObstacleBlocks(const TObstacle &o, const TMovePolygon &P, const ICadModelTe
     return false;
 }
 
-double DistanceToSegment(double px, double py, double x1, double y1, double x2, double y2)
+// hypot(dx, dy) <= r, decided on the squares where they are clearly apart (far cheaper than
+// hypot) and by hypot itself near the boundary, so that the answer is always hypot's.
+inline bool WithinRadius(double dx, double dy, double r)
+{
+    const double d2 = dx * dx + dy * dy, r2 = r * r;
+    if (d2 < r2 * (1 - 1e-9))
+        return true;
+    if (d2 > r2 * (1 + 1e-9))
+        return false;
+    return std::hypot(dx, dy) <= r;
+}
+
+// Is the point within r of the segment?
+bool SegmentWithinRadius(double px, double py, double x1, double y1, double x2, double y2, double r)
 {
     const double dx = x2 - x1, dy = y2 - y1;
     const double l2 = dx * dx + dy * dy;
     double t = l2 > 0 ? ((px - x1) * dx + (py - y1) * dy) / l2 : 0;
     t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(px - (x1 + t * dx), py - (y1 + t * dy));
+    return WithinRadius(px - (x1 + t * dx), py - (y1 + t * dy), r);
 }
 
 } // namespace
@@ -291,8 +304,21 @@ struct TTextAutoMover::TImpl {
     std::vector<char> Marked;
     std::vector<int> MarkedList;
     std::vector<TItem> Items;
-    std::vector<std::vector<int>> ObstacleItems;
-    std::unordered_map<qint64, std::vector<int>> Cells;
+    struct TItemRange {
+        int First = 0;
+        int Count = 0;
+    };
+    std::vector<TItemRange> ObstacleItems; // an obstacle's items lie together in Items
+    // The items of the first indexing sit in one spatial hash built at once: a cell's key picks a
+    // bucket, and a bucket's items lie together in BucketItems (a counting sort, no list per
+    // cell). Cells that share a bucket only add candidates, which the box test drops. Items
+    // indexed later (moved texts) go into Later, per cell.
+    std::vector<int> BucketStart;
+    std::vector<int> BucketItems;
+    int BucketShift = 64;
+    int StaticItems = 0;
+    bool Built = false;
+    std::unordered_map<qint64, std::vector<int>> Later;
     std::vector<int> Oversize;
     QHash<const ICadModelTextEntity *, int> TextOwner; // a text (top level, attribute or member) -> obstacle
     double Cell = 1.0;
@@ -308,6 +334,10 @@ struct TTextAutoMover::TImpl {
         return qint64(std::clamp(c, -2.0e9, 2.0e9));
     }
     static qint64 Key(qint64 ix, qint64 iy) { return (ix << 32) ^ (iy & 0xffffffffLL); }
+    size_t Bucket(qint64 aKey) const
+    {
+        return BucketShift >= 64 ? 0 : size_t((quint64(aKey) * 0x9E3779B97F4A7C15ULL) >> BucketShift);
+    }
 
     template <typename F> void ForCells(const TMoveBox &b, F &&f) const
     {
@@ -327,17 +357,49 @@ struct TTextAutoMover::TImpl {
             return;
         const int id = int(Items.size());
         Items.push_back({aObstacle, aSegment, aBox, 0});
-        ObstacleItems[size_t(aObstacle)].push_back(id);
+        ++ObstacleItems[size_t(aObstacle)].Count;
         if (CellCount(aBox) > kMaxCellsPerItem) {
             Oversize.push_back(id);
             return;
         }
-        ForCells(aBox, [&](qint64 key) { Cells[key].push_back(id); });
+        if (Built)
+            ForCells(aBox, [&](qint64 key) { Later[key].push_back(id); });
+    }
+
+    // The spatial hash over every item indexed so far.
+    void BuildBuckets()
+    {
+        StaticItems = int(Items.size());
+        std::vector<char> over(Items.size(), 0);
+        for (int id : Oversize)
+            over[size_t(id)] = 1;
+        qint64 entries = 0;
+        for (int id = 0; id < StaticItems; ++id)
+            if (!over[size_t(id)])
+                entries += CellCount(Items[size_t(id)].Box);
+        int bits = 4;
+        while (bits < 30 && (qint64(1) << bits) < entries * 2)
+            ++bits;
+        BucketShift = 64 - bits;
+        const size_t buckets = size_t(1) << bits;
+        BucketStart.assign(buckets + 1, 0);
+        for (int id = 0; id < StaticItems; ++id)
+            if (!over[size_t(id)])
+                ForCells(Items[size_t(id)].Box, [&](qint64 key) { ++BucketStart[Bucket(key) + 1]; });
+        for (size_t b = 0; b < buckets; ++b)
+            BucketStart[b + 1] += BucketStart[b];
+        BucketItems.resize(size_t(BucketStart[buckets]));
+        std::vector<int> fill(BucketStart.begin(), BucketStart.end() - 1);
+        for (int id = 0; id < StaticItems; ++id)
+            if (!over[size_t(id)])
+                ForCells(Items[size_t(id)].Box, [&](qint64 key) { BucketItems[size_t(fill[Bucket(key)]++)] = id; });
+        Built = true;
     }
 
     void IndexObstacle(int i)
     {
         const TObstacle &o = Obstacles[size_t(i)];
+        ObstacleItems[size_t(i)] = {int(Items.size()), 0};
         if (o.Kind == TObstacleKind::Polyline && int(o.X.size()) > kWholePolylineVertices) {
             const int n = int(o.X.size());
             for (int j = 0, s = SegmentCount(o); j < s; ++j) {
@@ -352,22 +414,24 @@ struct TTextAutoMover::TImpl {
         }
     }
 
+    // The obstacle's items leave the index: those of the spatial hash are only marked gone.
     void UnindexObstacle(int i)
     {
-        for (int id : ObstacleItems[size_t(i)]) {
+        const TItemRange range = ObstacleItems[size_t(i)];
+        for (int id = range.First; id < range.First + range.Count; ++id) {
             TItem &item = Items[size_t(id)];
             const auto drop = [id](std::vector<int> &list) { list.erase(std::remove(list.begin(), list.end(), id), list.end()); };
             if (CellCount(item.Box) > kMaxCellsPerItem)
                 drop(Oversize);
-            else
+            else if (id >= StaticItems)
                 ForCells(item.Box, [&](qint64 key) {
-                    const auto it = Cells.find(key);
-                    if (it != Cells.end())
+                    const auto it = Later.find(key);
+                    if (it != Later.end())
                         drop(it->second);
                 });
             item.Obstacle = -1;
         }
-        ObstacleItems[size_t(i)].clear();
+        ObstacleItems[size_t(i)] = {};
     }
 
     void NoteTexts(int i)
@@ -397,11 +461,19 @@ struct TTextAutoMover::TImpl {
             item.Stamp = Stamp;
             f(item);
         };
+        const bool later = !Later.empty();
         ForCells(b, [&](qint64 key) {
-            const auto it = Cells.find(key);
-            if (it != Cells.end())
-                for (int id : it->second)
-                    visit(id);
+            if (!BucketStart.empty()) {
+                const size_t bucket = Bucket(key);
+                for (int at = BucketStart[bucket], end = BucketStart[bucket + 1]; at < end; ++at)
+                    visit(BucketItems[size_t(at)]);
+            }
+            if (later) {
+                const auto it = Later.find(key);
+                if (it != Later.end())
+                    for (int id : it->second)
+                        visit(id);
+            }
         });
         for (int id : Oversize)
             visit(id);
@@ -436,7 +508,7 @@ struct TTextAutoMover::TImpl {
                 const int last = item.Segment < 0 ? SegmentCount(o) - 1 : item.Segment;
                 for (int j = first; j <= last; ++j) {
                     const int k = n > 1 ? (j + 1) % n : j;
-                    if (DistanceToSegment(cx, cy, o.X[size_t(j)], o.Y[size_t(j)], o.X[size_t(k)], o.Y[size_t(k)]) <= radius) {
+                    if (SegmentWithinRadius(cx, cy, o.X[size_t(j)], o.Y[size_t(j)], o.X[size_t(k)], o.Y[size_t(k)], radius)) {
                         mark(i);
                         break;
                     }
@@ -444,13 +516,13 @@ struct TTextAutoMover::TImpl {
                 break;
             }
             case TObstacleKind::Text:
-                if (std::hypot(o.Text.Ix - cx, o.Text.Iy - cy) <= radius)
+                if (WithinRadius(o.Text.Ix - cx, o.Text.Iy - cy, radius))
                     mark(i);
                 break;
             case TObstacleKind::Block: {
-                bool near = std::hypot(o.Text.Ix - cx, o.Text.Iy - cy) <= radius;
+                bool near = WithinRadius(o.Text.Ix - cx, o.Text.Iy - cy, radius);
                 for (size_t a = 0; !near && a < o.Attributes.size(); ++a)
-                    near = std::hypot(o.Attributes[a].Ix - cx, o.Attributes[a].Iy - cy) <= radius;
+                    near = WithinRadius(o.Attributes[a].Ix - cx, o.Attributes[a].Iy - cy, radius);
                 if (near)
                     mark(i);
                 break;
@@ -493,14 +565,16 @@ TTextAutoMover::TTextAutoMover(const std::shared_ptr<ICadModelEntities> &aDrawin
         const std::shared_ptr<ICadModelEntity> entity = aDrawing->Item(i);
         if (!entity)
             continue;
-        TObstacle obstacle;
-        if (!ReadObstacle(entity, obstacle) || !obstacle.Bounds.Valid())
+        // Read in place: an obstacle is a large record.
+        TObstacle &obstacle = d->Obstacles.emplace_back();
+        if (!ReadObstacle(entity, obstacle) || !obstacle.Bounds.Valid()) {
+            d->Obstacles.pop_back();
             continue;
+        }
         if (obstacle.Kind == TObstacleKind::Text && obstacle.Text.HasBox) {
             const TMoveBox b = obstacle.Text.Box.Bounds();
             sizes.push_back(std::max(b.MaxX - b.MinX, b.MaxY - b.MinY));
         }
-        d->Obstacles.push_back(std::move(obstacle));
     }
     // Cells about the size of a text's neighbourhood: a query meets a handful of cells.
     if (!sizes.empty()) {
@@ -520,11 +594,11 @@ TTextAutoMover::TTextAutoMover(const std::shared_ptr<ICadModelEntities> &aDrawin
     d->Marked.assign(count, 0);
     d->ObstacleItems.resize(count);
     d->Items.reserve(count + count / 2);
-    d->Cells.reserve(count);
     for (int i = 0; i < int(count); ++i) {
         d->IndexObstacle(i);
         d->NoteTexts(i);
     }
+    d->BuildBuckets();
 }
 
 TTextAutoMover::~TTextAutoMover() = default;

@@ -9,12 +9,14 @@
 #include "CadDrawLines.h"
 #include "CadDrawShapes.h"
 #include "CadDrawTexts.h"
+#include "CadEntityProperties.h"
 #include "CadEntityObjects.h"
 #include "CadLinkEditor.h"
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
 #include "CadModelIntf.h"
+#include "CadPickedProperties.h"
 #include "CadPointInput.h"
 #include "CadReadBack.h"
 #include "CoordsData.h"
@@ -237,6 +239,43 @@ IRoadCanvas &TRoadTool::ActiveCanvas()
 void TRoadTool::ReadSettingsFile(const QString &FileName)
 {
     ReadRoadsIni(FileName, Names);
+}
+
+bool RoadPickerTakesText(TRoadPicker aPicker)
+{
+    return aPicker == TRoadPicker::VerticesDescriptionsText || aPicker == TRoadPicker::MileageText ||
+           aPicker == TRoadPicker::CrossbarsText;
+}
+
+QString RoadPickerPrompt(TRoadPicker aPicker)
+{
+    const QString prompt =
+        RoadPickerTakesText(aPicker)
+            ? TranslateUserMsg(QStringLiteral("msgClickTextToMatchProperties"), QStringLiteral("Wskaż tekst, aby pobrać cechy"))
+            : TranslateUserMsg(QStringLiteral("msgClickElementToMatchProperties"),
+                               QStringLiteral("Wskaż element, aby pobrać cechy"));
+    return prompt + QLatin1Char(':');
+}
+
+bool PickRoadProperties(TRoadPicker aPicker, TRoadPickedProperties &Picked)
+{
+    double weight = 0, height = 0, width = 0;
+    QString kind, level, lineStyle, font, cell, text;
+    int color = -1, justification = 0;
+    // A prompt that begins with "#" would name a handle: the pick always asks the user.
+    QString prompt = RoadPickerPrompt(aPicker);
+    if (prompt.startsWith(QLatin1Char('#')))
+        prompt.prepend(QLatin1Char(' '));
+    if (GetPickedEntityProperties(prompt, weight, height, width, kind, color, justification, level, lineStyle, font, cell,
+                                  text) <= 0)
+        return false;
+    Picked = TRoadPickedProperties();
+    Picked.Layer = level;
+    Picked.Height = height;
+    // The colour in the CAD program's own numbering, as the drawing commands take it (the
+    // properties give it in MicroStation's).
+    Picked.Color = CadLastPickColor;
+    return true;
 }
 
 bool TRoadTool::SelectAxis(bool FromEnd)

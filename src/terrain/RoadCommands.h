@@ -69,6 +69,33 @@ private:
 /// separator; empty when no shipped data folder holds them.
 QString RoadBlocksFolder();
 
+/// \brief The property pickers of the settings pages (the "<-" buttons): the first three take a
+/// picked text's layer, height and colour, the others one property of any element.
+enum class TRoadPicker {
+    VerticesDescriptionsText, ///< PzLayer, PzTh, PzCo
+    MileageText,              ///< KmLayer, KmTh, KmCo
+    CrossbarsText,            ///< PoLayer, PoTh, PoTCo
+    ArcVerticesDescriptions,  ///< WlLayer
+    VerticesDescriptionsLeader, ///< PzOCo
+    CrossbarsLine,            ///< PoLCo
+};
+
+/// \brief What a picker read of the picked element.
+struct TRoadPickedProperties {
+    QString Layer;
+    double Height = 0; ///< the text height; 0 or less for an element that is no text
+    int Color = -1;
+};
+
+/// \brief True for the pickers of texts.
+bool RoadPickerTakesText(TRoadPicker aPicker);
+/// \brief The picker's prompt, translated, with ":" appended.
+QString RoadPickerPrompt(TRoadPicker aPicker);
+/// \brief Lets the user pick an element for the picker (the link's element pick); true with its
+/// properties when one was picked, false when nothing was picked or the platform has no pick of
+/// properties.
+bool PickRoadProperties(TRoadPicker aPicker, TRoadPickedProperties &Picked);
+
 class TRoadTool
 {
 public:

@@ -328,7 +328,7 @@ TEST_F(CadDxfMergeHostTest, MicroStationMergesThroughTheLibraryElseOverAutomatio
         const QString folder = TempFolder + QStringLiteral("program");
         QDir().mkpath(folder);
         if (c.Library) {
-            ASSERT_TRUE(QFile(folder + QLatin1Char('/') + CorvaneInprocLibFileName).open(QIODevice::WriteOnly));
+            ASSERT_TRUE(PlaceBuiltInprocLibrary(folder, CorvaneInprocLibFileName));
         }
         SetCorvaneProgramFolder(folder);
         CadServerTested = -1;

@@ -162,9 +162,7 @@ protected:
     std::shared_ptr<TCadHostServer> OfferLibrary()
     {
         const QString folder = TempFolder + QStringLiteral("program");
-        QDir().mkpath(folder);
-        QFile library(folder + QLatin1Char('/') + CorvaneInprocLibFileName);
-        EXPECT_TRUE(library.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(PlaceBuiltInprocLibrary(folder, CorvaneInprocLibFileName));
         SetCorvaneProgramFolder(folder);
         CadServerTested = -1;
         return OfferCadHostServer();
@@ -363,9 +361,11 @@ TEST_F(CadEntityXdataHostTest, UstnRoadsRoundTrip)
         if (server) {
             ASSERT_EQ(server->LibraryCalls().size(), 1u);
             EXPECT_EQ(server->LibraryCalls().front().Export, QStringLiteral("cvnSetXdataStringsProc"));
-            // The library stored them all: the elements were never written over automation.
-            EXPECT_TRUE(Trace().filter(QStringLiteral("SetXData(")).filter(QStringLiteral("Element")).isEmpty())
-                << Trace().join('\n').toStdString();
+            EXPECT_TRUE(server->LibraryCalls().front().Loaded) << "the built library ran";
+            // The library stored them all inside the host, once each (the long one not): the link
+            // wrote no element again over automation.
+            const QStringList trace = Trace();
+            EXPECT_EQ(trace.filter(QStringLiteral("Element.SetXData(")).size(), 3) << trace.join('\n').toStdString();
         }
         for (const int i : {0, 2, 3}) {
             SCOPED_TRACE(i);

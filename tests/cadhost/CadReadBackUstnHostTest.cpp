@@ -2,6 +2,10 @@
 // in-process library's dump job (V8) and through its BASIC element-dump macro (V8 and V7), and
 // what comes back is compared with the host's drawing saved as DXF and read by ezdxf: kinds,
 // coordinates, handles, levels, colours, line styles and extended data.
+#include "AttributeStore.h"
+#include "CadEntityObjects.h"
+#include "CadEntityXdata.h"
+#include "CadConnectionScope.h"
 #include "CadHostServer.h"
 #include "CadHostTestSupport.h"
 #include "CadHostUstnElements_p.h"
@@ -18,6 +22,9 @@
 #include "../cadmodel/DxfTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -148,9 +155,7 @@ protected:
         Road = aRoad.Road;
         if (Road == TRoad::Library) {
             const QString folder = TempFolder + QStringLiteral("program");
-            QDir().mkpath(folder);
-            QFile library(folder + QLatin1Char('/') + CorvaneInprocLibFileName);
-            ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(PlaceBuiltInprocLibrary(folder, CorvaneInprocLibFileName));
             SetCorvaneProgramFolder(folder);
             CadServerTested = -1;
             Server = OfferCadHostServer();
@@ -439,22 +444,116 @@ TEST_F(CadReadBackUstnHostTest, PickOnV7ReadsTheElementUnderTheClick)
     EXPECT_EQ(LeftFiles(), QStringList());
 }
 
-// A text holding a lone CR would shift every record after it: the library writes no dump and
-// answers 0, the link falls back to the macro, and the macro leaves that element out.
-TEST_F(CadReadBackUstnHostTest, ElementThatCannotBeWrittenFailsTheJobAndIsLeftOutOfTheMacro)
+// A text holding a lone CR would shift every record after it: the library escapes it and all
+// elements come back, the text whole; the macro, which cannot escape it, leaves that element out.
+TEST_F(CadReadBackUstnHostTest, TextWithALoneCrComesBackThroughTheLibraryAndIsLeftOutOfTheMacro)
 {
-    UseRoad(Roads[0]);
-    Host->OpenDrawing(testsupport::DataPath(QStringLiteral("cadhost/ustndump/small.dxf")));
-    std::dynamic_pointer_cast<ICadModelTextEntity>(Host->EntityByHandle(QStringLiteral("1B")))->Set_TextString(QStringLiteral("Łą\rka"));
-    std::shared_ptr<ICadModelEntities> entities;
-    ReadAllCadEntities(entities);
-    ASSERT_EQ(Server->LibraryCalls().size(), 1u);
-    const QStringList events = Events();
-    EXPECT_EQ(events.filter(QStringLiteral("Host: element dump not written: ")).size(), 1) << events.join(u'\n').toStdString();
-    EXPECT_EQ(events.filter(QStringLiteral("Host: element 1B not dumped: ")).size(), 1) << events.join(u'\n').toStdString();
-    ASSERT_TRUE(entities);
-    ASSERT_EQ(entities->Get_Count(), 2);
-    EXPECT_EQ(entities->Item(0)->Get_Handle(), QStringLiteral("26"));
-    EXPECT_EQ(entities->Item(1)->Get_Handle(), QStringLiteral("28"));
-    EXPECT_EQ(LeftFiles(), QStringList());
+    for (const TRoadCase &road : {Roads[0], Roads[1]}) {
+        SCOPED_TRACE(road.Name);
+        UseRoad(road);
+        Host->OpenDrawing(testsupport::DataPath(QStringLiteral("cadhost/ustndump/small.dxf")));
+        std::dynamic_pointer_cast<ICadModelTextEntity>(Host->EntityByHandle(QStringLiteral("1B")))
+            ->Set_TextString(QStringLiteral("Łą\rka"));
+        std::shared_ptr<ICadModelEntities> entities;
+        ReadAllCadEntities(entities);
+        ASSERT_TRUE(entities);
+        const QStringList events = Events();
+        if (road.Road == TRoad::Library) {
+            ASSERT_EQ(Server->LibraryCalls().size(), 1u);
+            EXPECT_TRUE(Server->LibraryCalls().front().Loaded);
+            EXPECT_TRUE(events.filter(QStringLiteral("BASIC")).isEmpty()) << events.join(u'\n').toStdString();
+            ASSERT_EQ(entities->Get_Count(), 3);
+            const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entities->Item(1));
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->Get_Handle(), QStringLiteral("27"));
+            EXPECT_EQ(text->Get_TextString(), QStringLiteral("Łą\rka"));
+        } else {
+            EXPECT_EQ(events.filter(QStringLiteral("Host: element 1B not dumped: ")).size(), 1) << events.join(u'\n').toStdString();
+            ASSERT_EQ(entities->Get_Count(), 2);
+            EXPECT_EQ(entities->Item(0)->Get_Handle(), QStringLiteral("26"));
+            EXPECT_EQ(entities->Item(1)->Get_Handle(), QStringLiteral("28"));
+        }
+        EXPECT_EQ(LeftFiles(), QStringList());
+    }
+}
+
+// On V8 the elements read back whose own data hold no attribute text take the records of the
+// side-car store beside the design file (on the roads with automation); an element with its own
+// text keeps it; single elements and the drawing read over automation fall back to the store as
+// well. Without a store nothing changes and no store is made.
+TEST_F(CadReadBackUstnHostTest, EmptyAttributeTextsComeFromTheStoreBesideTheDesignFile)
+{
+    for (const TRoadCase &road : Roads) {
+        if (road.Column == THostColumn::Ustn7Dde)
+            continue;
+        SCOPED_TRACE(road.Name);
+        UseRoad(road);
+        const QString folder = TempFolder + QStringLiteral("design/");
+        QDir().mkpath(folder);
+        const QString design = folder + QStringLiteral("plan.dxf");
+        QFile::remove(design);
+        ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("cadhost/ustndump/plan.dxf")), design));
+        Host->OpenDrawing(design);
+        const QString storeFile = design + QStringLiteral(".rvxb");
+
+        // An element without data of its own and one with its own.
+        int bare = -1, own = -1;
+        for (int i = 0; i < Peer.size(); ++i) {
+            const bool has = !Peer.at(i).toObject().value(QStringLiteral("xdata")).toString().isEmpty();
+            if (has && own < 0)
+                own = i;
+            else if (!has && bare < 0)
+                bare = i;
+        }
+        ASSERT_GE(bare, 0);
+        ASSERT_GE(own, 0);
+        const QString bareId = ExpectedHandle(PeerHandle(bare));
+        const QString ownId = ExpectedHandle(PeerHandle(own));
+
+        std::shared_ptr<ICadModelEntities> entities;
+        ReadAllCadEntities(entities);
+        ASSERT_TRUE(entities);
+        const auto textOf = [&entities](const QString &aHandle) {
+            for (int i = 0; i < entities->Get_Count(); ++i)
+                if (entities->Item(i)->Get_Handle() == aHandle)
+                    return entities->Item(i)->Get_XDataString();
+            return QStringLiteral("<none>");
+        };
+        // The design file's name is asked over automation: the road without it reads no store.
+        const bool automation = road.Column == THostColumn::UstnCom;
+        EXPECT_EQ(textOf(bareId), QString());
+        const QString ownText = textOf(ownId);
+        EXPECT_EQ(ownText.isEmpty(), !automation) << "extended data are read over automation";
+        EXPECT_FALSE(QFileInfo::exists(storeFile)) << "no store is made";
+
+        {
+            TAttributeStore store(storeFile);
+            store.Set(AttributeStoreVersionKey, "1");
+            store.Set(bareId, QByteArray("NR=5 \xA3\xB9ka"));
+            store.Set(ownId, QByteArray("ZE_STORE"));
+            store.Set(AttributeStoreDrawingKey, QByteArray("RYSUNEK=\xA3\xF3\x64\x9F"));
+            store.Save();
+        }
+        ReadAllCadEntities(entities);
+        ASSERT_TRUE(entities);
+        EXPECT_EQ(textOf(bareId), automation ? QStringLiteral("NR=5 Łąka") : QString());
+        EXPECT_EQ(textOf(ownId), ownText);
+
+        if (automation) {
+            const TCadConnectionScope connection;
+            QVariant object;
+            CadHandleToObject(bareId, object);
+            QString text;
+            EXPECT_EQ(GetCadEntityXdataString(object, QStringLiteral("ARVEX"), text), 1);
+            EXPECT_EQ(text, QStringLiteral("NR=5 Łąka"));
+            // Without the fallback, the element's own (empty) data.
+            EXPECT_EQ(GetCadEntityXdata(object, QStringLiteral("ARVEX"), false, text), 0);
+            EXPECT_EQ(text, QString());
+            EXPECT_EQ(GetCadEntityXdataString(QVariant(), QStringLiteral("ARVEX"), text), 1);
+            EXPECT_EQ(text, QStringLiteral("RYSUNEK=Łódź"));
+        }
+        QFile::remove(storeFile);
+        QFile::remove(design);
+        EXPECT_EQ(LeftFiles(), QStringList()) << LeftFiles().join(u' ').toStdString();
+    }
 }

@@ -95,9 +95,7 @@ protected:
     void PlaceLibrary()
     {
         const QString folder = TempFolder + QStringLiteral("program");
-        QDir().mkpath(folder);
-        QFile library(folder + QLatin1Char('/') + CorvaneInprocLibFileName);
-        ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(cadhosttest::PlaceBuiltInprocLibrary(folder, CorvaneInprocLibFileName));
         SetCorvaneProgramFolder(folder);
         CadServerTested = -1;
     }

@@ -40,6 +40,18 @@ enum class THostColumn {
     Ustn7Dde ///< 1 over DDE
 };
 
+#ifdef CARTHIS_INPROC_LIBRARY
+/// \brief The built in-process library placed in aFolder under its file name (a link), so that
+/// the CAD host's server loads and runs the real library there; false when it could not be placed.
+inline bool PlaceBuiltInprocLibrary(const QString &aFolder, const QString &aFileName)
+{
+    QDir().mkpath(aFolder);
+    const QString target = aFolder + QLatin1Char('/') + aFileName;
+    QFile::remove(target);
+    return QFile::link(QStringLiteral(CARTHIS_INPROC_LIBRARY), target);
+}
+#endif
+
 inline const char *HostColumnName(THostColumn aColumn)
 {
     switch (aColumn) {

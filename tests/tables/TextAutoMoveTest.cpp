@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -154,4 +156,65 @@ TEST_F(TextAutoMoveTest, TextsOfBlocksAndComplexEntitiesAreCollected)
     texts.clear();
     CollectTextsToMove(nullptr, texts);
     EXPECT_TRUE(texts.empty());
+}
+
+// The neighbour index against a plain walk over the drawing: on a random drawing of short and long
+// polylines (a long one enters the index per segment) and texts, before and after texts were
+// moved (a moved text is indexed again), every query finds exactly the entities a walk finds.
+TEST_F(TextAutoMoveTest, NeighbourIndexFindsWhatAWalkOverTheDrawingFinds)
+{
+    std::mt19937 random(4711);
+    std::uniform_real_distribution<double> at(0, 200), step(-8, 8);
+    for (int i = 0; i < 400; ++i) {
+        const double x = at(random), y = at(random);
+        TCadPoint3DArray vertices{{x, y, 0}};
+        const int count = i % 20 == 0 ? 30 : 3;
+        for (int v = 1; v < count; ++v)
+            vertices.push_back({vertices.back().X + step(random), vertices.back().Y + step(random), 0});
+        Space->AddPolyline(vertices);
+    }
+    std::vector<std::shared_ptr<ICadModelTextEntity>> texts;
+    for (int i = 0; i < 150; ++i)
+        texts.push_back(Text(QStringLiteral("T%1").arg(i), at(random), at(random), QStringLiteral("12.5")));
+    // One far away, so that the index spans a wide area.
+    Space->AddPolyline({TCadPoint3D{1e6, 1e6, 0}, TCadPoint3D{1e6 + 3, 1e6, 0}});
+
+    const auto walk = [this](double cx, double cy, double r) {
+        int found = 0;
+        for (int i = 0; i < Space->Get_Count(); ++i) {
+            const auto entity = Space->Item(i);
+            if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity)) {
+                const TCadPoint3D p = text->Get_InsertionPoint();
+                found += std::hypot(p.X - cx, p.Y - cy) <= r ? 1 : 0;
+            } else if (const auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(entity)) {
+                for (int v = 0; v + 1 < line->Get_VertexCount(); ++v) {
+                    const TCadPoint3D a = line->Get_Vertex(v), b = line->Get_Vertex(v + 1);
+                    const double dx = b.X - a.X, dy = b.Y - a.Y, l2 = dx * dx + dy * dy;
+                    const double t = l2 > 0 ? std::clamp(((cx - a.X) * dx + (cy - a.Y) * dy) / l2, 0.0, 1.0) : 0;
+                    if (std::hypot(cx - (a.X + t * dx), cy - (a.Y + t * dy)) <= r) {
+                        ++found;
+                        break;
+                    }
+                }
+            }
+        }
+        return found;
+    };
+    TTextAutoMover mover(Space);
+    const auto compare = [&] {
+        std::uniform_real_distribution<double> radius(0.5, 25);
+        for (int q = 0; q < 300; ++q) {
+            const double cx = at(random), cy = at(random), r = radius(random);
+            ASSERT_EQ(mover.CountNeighbours(cx, cy, r), walk(cx, cy, r)) << cx << " " << cy << " " << r;
+        }
+        EXPECT_EQ(mover.CountNeighbours(1e6 + 1, 1e6, 1), 1);
+    };
+    compare();
+    int moved = 0;
+    for (const auto &text : texts) {
+        TTextAutoMover::TMove move;
+        moved += mover.PlaceText(text, false, move) ? 1 : 0;
+    }
+    EXPECT_GT(moved, 10);
+    compare();
 }

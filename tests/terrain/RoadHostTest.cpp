@@ -11,6 +11,7 @@
 #include "CadDrawTexts.h"
 #include "CadHostTestSupport.h"
 #include "CadModelImpl.h"
+#include "CadPropertyCodes.h"
 #include "../cadmodel/DxfTestSupport.h"
 
 #include <QJsonArray>
@@ -281,5 +282,49 @@ TEST_F(RoadHostTest, LabelsFromTheSettingsFileArriveAsTextsOnTheTypedRoad)
         // Nothing erased: the crossbar line and both arrows are there.
         EXPECT_EQ(saved.value(QStringLiteral("lines")).toInt(), 1);
         EXPECT_EQ(saved.value(QStringLiteral("inserts")).toArray().size(), 2);
+    }
+}
+
+TEST_F(RoadHostTest, PropertyPickersReadThePickedTextAndLine)
+{
+    struct TPickRoad {
+        THostColumn Column;
+        float Version;
+    };
+    for (const TPickRoad road : {TPickRoad{THostColumn::Acad, 19.1f}, TPickRoad{THostColumn::Icad, 19.1f},
+                                 TPickRoad{THostColumn::UstnCom, 8.11f}}) {
+        SCOPED_TRACE(HostColumnName(road.Column));
+        Use(road.Column);
+        CadProductVersion = road.Version;
+        const auto text = Host->Drawing()->Get_ModelSpace()->AddText(QStringLiteral("PZ1: km 0+100.00"),
+                                                                     TCadPoint3D{5, 5, 0}, 2.5);
+        text->Set_Handle(QStringLiteral("1A2F"));
+        text->Set_LayerName(QStringLiteral("OPISY"));
+        text->Set_Color(3);
+        const auto line = Host->Drawing()->Get_ModelSpace()->AddPolyline({TCadPoint3D{50, 0, 0}, TCadPoint3D{60, 0, 0}});
+        line->Set_Handle(QStringLiteral("1B00"));
+        line->Set_LayerName(QStringLiteral("POPRZECZNIKI"));
+        line->Set_Color(1);
+        const bool ustn = road.Column == THostColumn::UstnCom;
+
+        // A text for the descriptions' text picker: its layer, height and colour.
+        Host->QueueInput(TCadHostInput::Click(5, 5, 0, QStringLiteral("1A2F")));
+        TRoadPickedProperties picked;
+        ASSERT_TRUE(PickRoadProperties(TRoadPicker::VerticesDescriptionsText, picked));
+        EXPECT_EQ(picked.Layer, QStringLiteral("OPISY"));
+        EXPECT_DOUBLE_EQ(picked.Height, 2.5);
+        EXPECT_EQ(picked.Color, ustn ? AciToUstnColor(3) : 3);
+        // A line for the crossbar line's colour.
+        Host->QueueInput(TCadHostInput::Click(55, 0, 0, QStringLiteral("1B00")));
+        ASSERT_TRUE(PickRoadProperties(TRoadPicker::CrossbarsLine, picked));
+        EXPECT_EQ(picked.Layer, QStringLiteral("POPRZECZNIKI"));
+        EXPECT_EQ(picked.Color, ustn ? AciToUstnColor(1) : 1);
+        // The prompts the user saw.
+        const QStringList prompts = Events().filter(QStringLiteral("aby pobrać cechy"));
+        EXPECT_FALSE(prompts.filter(QStringLiteral("Wskaż tekst, aby pobrać cechy:")).isEmpty());
+        EXPECT_FALSE(prompts.filter(QStringLiteral("Wskaż element, aby pobrać cechy:")).isEmpty());
+        // Nothing picked: false.
+        Host->QueueInput(TCadHostInput::ResetInput());
+        EXPECT_FALSE(PickRoadProperties(TRoadPicker::MileageText, picked));
     }
 }

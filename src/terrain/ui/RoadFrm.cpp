@@ -7,6 +7,7 @@
 #include "ControlState.h"
 #include "Corvane.h"
 #include "IniFiles.h"
+#include "InvariantNumbers.h"
 #include "Lang.h"
 #include "LangUi.h"
 #include "RvxDialogs.h"
@@ -156,10 +157,14 @@ TRoadFrm::TRoadFrm(QWidget *aParent) : QWidget(aParent, Qt::Tool | Qt::WindowSta
     PzCo = RoadEdit(desc, "PzCo", QString());
     PzOCo = RoadEdit(desc, "PzOCo", QString());
     PzOd = RoadEdit(desc, "PzOd", QStringLiteral("40"));
-    pz->addRow(QStringLiteral("Warstwa"), PzLayer);
+    pz->addRow(QStringLiteral("Warstwa"), WithPicker(PzLayer, ButtonVerticesDescriptionsMatchTextProperties,
+                                                   "ButtonVerticesDescriptionsMatchTextProperties",
+                                                   TRoadPicker::VerticesDescriptionsText));
     pz->addRow(QStringLiteral("Wysokość tekstu"), PzTh);
     pz->addRow(QStringLiteral("Kolor tekstu"), PzCo);
-    pz->addRow(QStringLiteral("Kolor odnośnika"), PzOCo);
+    pz->addRow(QStringLiteral("Kolor odnośnika"),
+               WithPicker(PzOCo, ButtonVerticesDescriptionsMatchLeaderProperties,
+                          "ButtonVerticesDescriptionsMatchLeaderProperties", TRoadPicker::VerticesDescriptionsLeader));
     pz->addRow(QStringLiteral("Długość odnośnika"), PzOd);
     dl->addLayout(pz);
     CheckBoxDrawArcVerticesDescriptions = RoadNamed(new QCheckBox(QStringLiteral("Kreśl wierzchołki łuków")),
@@ -169,7 +174,9 @@ TRoadFrm::TRoadFrm(QWidget *aParent) : QWidget(aParent, Qt::Tool | Qt::WindowSta
     auto *wl = new QFormLayout;
     WlLayer = RoadEdit(desc, "WlLayer", QString());
     WlOd = RoadEdit(desc, "WlOd", QStringLiteral("35"));
-    wl->addRow(QStringLiteral("Warstwa"), WlLayer);
+    wl->addRow(QStringLiteral("Warstwa"), WithPicker(WlLayer, ButtonArcVerticesDescriptionsMatchProperties,
+                                                   "ButtonArcVerticesDescriptionsMatchProperties",
+                                                   TRoadPicker::ArcVerticesDescriptions));
     wl->addRow(QStringLiteral("Długość odnośnika"), WlOd);
     dl->addLayout(wl);
     CheckBoxDrawMileage = RoadNamed(new QCheckBox(QStringLiteral("Kreśl kilometraż")), "CheckBoxDrawMileage");
@@ -179,7 +186,8 @@ TRoadFrm::TRoadFrm(QWidget *aParent) : QWidget(aParent, Qt::Tool | Qt::WindowSta
     KmLayer = RoadEdit(desc, "KmLayer", QString());
     KmTh = RoadEdit(desc, "KmTh", QStringLiteral("1,25"));
     KmCo = RoadEdit(desc, "KmCo", QString());
-    km->addRow(QStringLiteral("Warstwa"), KmLayer);
+    km->addRow(QStringLiteral("Warstwa"), WithPicker(KmLayer, ButtonMileageMatchTextProperties,
+                                                   "ButtonMileageMatchTextProperties", TRoadPicker::MileageText));
     km->addRow(QStringLiteral("Wysokość tekstu"), KmTh);
     km->addRow(QStringLiteral("Kolor"), KmCo);
     dl->addLayout(km);
@@ -200,10 +208,13 @@ TRoadFrm::TRoadFrm(QWidget *aParent) : QWidget(aParent, Qt::Tool | Qt::WindowSta
     PoTCo = RoadEdit(cross, "PoTCo", QString());
     PoLCo = RoadEdit(cross, "PoLCo", QString());
     po->addRow(QStringLiteral("Szerokość"), PoOd);
-    po->addRow(QStringLiteral("Warstwa"), PoLayer);
+    po->addRow(QStringLiteral("Warstwa"), WithPicker(PoLayer, ButtonCrossbarsMatchTextProperties,
+                                                   "ButtonCrossbarsMatchTextProperties", TRoadPicker::CrossbarsText));
     po->addRow(QStringLiteral("Wysokość tekstu"), PoTh);
     po->addRow(QStringLiteral("Kolor tekstu"), PoTCo);
-    po->addRow(QStringLiteral("Kolor poprzecznika"), PoLCo);
+    po->addRow(QStringLiteral("Kolor poprzecznika"), WithPicker(PoLCo, ButtonCrossbarsMatchProperties,
+                                                              "ButtonCrossbarsMatchProperties",
+                                                              TRoadPicker::CrossbarsLine));
     pl->addLayout(po);
     CheckBoxDrawCrossbarsOneAtATime = RoadNamed(new QCheckBox(QStringLiteral("Kreśl poprzeczniki pojedynczo")),
                                                 "CheckBoxDrawCrossbarsOneAtATime");
@@ -263,6 +274,58 @@ TRoadFrm::TRoadFrm(QWidget *aParent) : QWidget(aParent, Qt::Tool | Qt::WindowSta
 }
 
 TRoadFrm::~TRoadFrm() = default;
+
+QWidget *TRoadFrm::WithPicker(QLineEdit *aEdit, QToolButton *&Button, const char *aName, TRoadPicker aPicker)
+{
+    auto *box = new QWidget;
+    auto *l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    Button = RoadNamed(new QToolButton(box), aName);
+    Button->setText(QStringLiteral("<-"));
+    l->addWidget(aEdit, 1);
+    l->addWidget(Button);
+    connect(Button, &QToolButton::clicked, this, [this, aPicker] { MatchProperties(aPicker); });
+    return box;
+}
+
+void TRoadFrm::MatchProperties(TRoadPicker aPicker)
+{
+    TRoadPickedProperties picked;
+    StayOnTop(false);
+    const bool got = PropertyPick && PropertyPick(aPicker, picked);
+    StayOnTop(true);
+    if (!got)
+        return;
+    activateWindow();
+    const QString color = picked.Color >= 0 ? QString::number(picked.Color) : QString();
+    // A text height is taken from a text only: an element that is no text leaves the size field.
+    const auto takeText = [&](QLineEdit *aLayer, QLineEdit *aHeight, QLineEdit *aColor) {
+        aLayer->setText(picked.Layer);
+        if (picked.Height > 0 && std::isfinite(picked.Height))
+            aHeight->setText(InvariantFloatToStr(picked.Height).replace(QLatin1Char('.'), QLatin1Char(',')));
+        aColor->setText(color);
+    };
+    switch (aPicker) {
+    case TRoadPicker::VerticesDescriptionsText:
+        takeText(PzLayer, PzTh, PzCo);
+        break;
+    case TRoadPicker::MileageText:
+        takeText(KmLayer, KmTh, KmCo);
+        break;
+    case TRoadPicker::CrossbarsText:
+        takeText(PoLayer, PoTh, PoTCo);
+        break;
+    case TRoadPicker::ArcVerticesDescriptions:
+        WlLayer->setText(picked.Layer);
+        break;
+    case TRoadPicker::VerticesDescriptionsLeader:
+        PzOCo->setText(color);
+        break;
+    case TRoadPicker::CrossbarsLine:
+        PoLCo->setText(color);
+        break;
+    }
+}
 
 QWidget *TRoadFrm::ReportTools(QTableWidget *aGrid, QLabel *aStatus)
 {
@@ -393,12 +456,15 @@ void TRoadFrm::UpdateDescriptionControls()
     const bool mileage = CheckBoxDrawMileage->isChecked();
     ButtonDrawMileage->setEnabled(desc || mileage);
     for (QWidget *w : std::initializer_list<QWidget *>{RadioButtonDescToLeft, RadioButtonDescToRight, PzLayer, PzTh,
-                                                       PzCo, PzOCo, PzOd, CheckBoxDrawArcVerticesDescriptions})
+                                                       PzCo, PzOCo, PzOd, CheckBoxDrawArcVerticesDescriptions,
+                                                       ButtonVerticesDescriptionsMatchTextProperties,
+                                                       ButtonVerticesDescriptionsMatchLeaderProperties})
         w->setEnabled(desc);
     const bool arcs = desc && CheckBoxDrawArcVerticesDescriptions->isChecked();
     WlLayer->setEnabled(arcs);
     WlOd->setEnabled(arcs);
-    for (QWidget *w : std::initializer_list<QWidget *>{KmLayer, KmTh, KmCo})
+    ButtonArcVerticesDescriptionsMatchProperties->setEnabled(arcs);
+    for (QWidget *w : std::initializer_list<QWidget *>{KmLayer, KmTh, KmCo, ButtonMileageMatchTextProperties})
         w->setEnabled(mileage);
 }
 

@@ -40,6 +40,11 @@ public:
     /// \brief Draws crossbars every aSpacing metres; a spacing that is not a positive number is
     /// refused with a message.
     void DrawCrossbarsEvery(const QString &aSpacing);
+    /// \brief A property picker: picks an element and copies its properties into the picker's
+    /// fields (a text's layer, height and colour; a line's colour; an element's layer).
+    void MatchProperties(TRoadPicker aPicker);
+    /// \brief The pick the property pickers use; PickRoadProperties at first.
+    std::function<bool(TRoadPicker, TRoadPickedProperties &)> PropertyPick = PickRoadProperties;
     /// \brief Shows the reports of the tool in the grids.
     void FillReports();
     /// \brief Writes a report grid as CSV; false when the file could not be written.
@@ -75,6 +80,12 @@ public:
     QCheckBox *CheckBoxCrossbarsCompleteTableHeights = nullptr;
     QLineEdit *EditP2o = nullptr, *EditP2h = nullptr;
     QSpinBox *EditP2c = nullptr;
+    QToolButton *ButtonVerticesDescriptionsMatchTextProperties = nullptr;
+    QToolButton *ButtonMileageMatchTextProperties = nullptr;
+    QToolButton *ButtonCrossbarsMatchTextProperties = nullptr;
+    QToolButton *ButtonArcVerticesDescriptionsMatchProperties = nullptr;
+    QToolButton *ButtonVerticesDescriptionsMatchLeaderProperties = nullptr;
+    QToolButton *ButtonCrossbarsMatchProperties = nullptr;
     QTableWidget *GridL = nullptr;
     QTableWidget *GridP = nullptr;
     QLabel *StatusL = nullptr;
@@ -89,6 +100,7 @@ private:
     void ApplyPageSize(int aPage);
     void StorePageSize(int aPage);
     QWidget *ReportTools(QTableWidget *aGrid, QLabel *aStatus);
+    QWidget *WithPicker(QLineEdit *aEdit, QToolButton *&Button, const char *aName, TRoadPicker aPicker);
     void StayOnTop(bool aOn);
 
     int fPage = 0;

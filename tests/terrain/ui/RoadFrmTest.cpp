@@ -15,8 +15,11 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -144,4 +147,89 @@ TEST_F(RoadFrmTest, ReportExportedAsCsv)
     EXPECT_EQ(QString::fromUtf8(file.readAll()),
               QStringLiteral("l.p.;X;Y;opis\r\n1;0.000;0.000;\"PZ1: km 0+000.00; \"\"x\"\"\"\r\n"));
     uitest::SaveArtifact(&form, QStringLiteral("road_window"));
+}
+
+TEST_F(RoadFrmTest, PropertyPickersFillTheirOwnFields)
+{
+    TRoadFrm form;
+    std::vector<TRoadPicker> asked;
+    bool pickSomething = true;
+    form.PropertyPick = [&](TRoadPicker aPicker, TRoadPickedProperties &Picked) {
+        asked.push_back(aPicker);
+        if (!pickSomething)
+            return false;
+        Picked.Layer = QStringLiteral("Opisy Ł");
+        Picked.Height = 2.5;
+        Picked.Color = 3;
+        return true;
+    };
+    // Each button, the picker it asks for and the fields it fills; every other field keeps its text.
+    struct TPickerCase {
+        QToolButton *Button;
+        TRoadPicker Picker;
+        std::vector<QLineEdit *> Filled;
+        std::vector<QString> Expected;
+    };
+    const TPickerCase cases[] = {
+        {form.ButtonVerticesDescriptionsMatchTextProperties, TRoadPicker::VerticesDescriptionsText,
+         {form.PzLayer, form.PzTh, form.PzCo}, {QStringLiteral("Opisy Ł"), QStringLiteral("2,5"), QStringLiteral("3")}},
+        {form.ButtonMileageMatchTextProperties, TRoadPicker::MileageText,
+         {form.KmLayer, form.KmTh, form.KmCo}, {QStringLiteral("Opisy Ł"), QStringLiteral("2,5"), QStringLiteral("3")}},
+        {form.ButtonCrossbarsMatchTextProperties, TRoadPicker::CrossbarsText,
+         {form.PoLayer, form.PoTh, form.PoTCo}, {QStringLiteral("Opisy Ł"), QStringLiteral("2,5"), QStringLiteral("3")}},
+        {form.ButtonArcVerticesDescriptionsMatchProperties, TRoadPicker::ArcVerticesDescriptions, {form.WlLayer},
+         {QStringLiteral("Opisy Ł")}},
+        {form.ButtonVerticesDescriptionsMatchLeaderProperties, TRoadPicker::VerticesDescriptionsLeader, {form.PzOCo},
+         {QStringLiteral("3")}},
+        {form.ButtonCrossbarsMatchProperties, TRoadPicker::CrossbarsLine, {form.PoLCo}, {QStringLiteral("3")}},
+    };
+    const std::vector<QLineEdit *> all{form.PzLayer, form.PzTh,  form.PzCo,    form.PzOCo, form.PzOd,
+                                       form.WlLayer, form.WlOd,  form.KmLayer, form.KmTh,  form.KmCo,
+                                       form.PoOd,    form.PoLayer, form.PoTh,  form.PoTCo, form.PoLCo};
+    for (const TPickerCase &c : cases) {
+        ASSERT_TRUE(c.Button);
+        SCOPED_TRACE(c.Button->objectName().toStdString());
+        EXPECT_EQ(c.Button->text(), QStringLiteral("<-"));
+        for (QLineEdit *edit : all)
+            edit->setText(QStringLiteral("-"));
+        // Nothing picked: nothing changes.
+        pickSomething = false;
+        asked.clear();
+        c.Button->click();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], c.Picker);
+        for (QLineEdit *edit : all)
+            EXPECT_EQ(edit->text(), QStringLiteral("-"));
+        pickSomething = true;
+        c.Button->click();
+        for (QLineEdit *edit : all) {
+            const auto at = std::find(c.Filled.begin(), c.Filled.end(), edit);
+            const QString expected = at == c.Filled.end() ? QStringLiteral("-") : c.Expected[size_t(at - c.Filled.begin())];
+            EXPECT_EQ(edit->text(), expected) << edit->objectName().toStdString();
+        }
+    }
+
+    // An element that is no text leaves the size; an unknown colour empties the colour (the active one).
+    form.PropertyPick = [](TRoadPicker, TRoadPickedProperties &Picked) {
+        Picked.Layer = QStringLiteral("Linie");
+        Picked.Height = -1;
+        Picked.Color = -1;
+        return true;
+    };
+    form.PzTh->setText(QStringLiteral("1,6"));
+    form.ButtonVerticesDescriptionsMatchTextProperties->click();
+    EXPECT_EQ(form.PzLayer->text(), QStringLiteral("Linie"));
+    EXPECT_EQ(form.PzTh->text(), QStringLiteral("1,6"));
+    EXPECT_EQ(form.PzCo->text(), QString());
+
+    // The pickers follow their groups.
+    form.CheckBoxDrawMileage->click();
+    EXPECT_FALSE(form.ButtonMileageMatchTextProperties->isEnabled());
+    form.CheckBoxDrawArcVerticesDescriptions->click();
+    EXPECT_FALSE(form.ButtonArcVerticesDescriptionsMatchProperties->isEnabled());
+    EXPECT_TRUE(form.ButtonVerticesDescriptionsMatchLeaderProperties->isEnabled());
+    form.CheckBoxDrawVerticesDescriptions->click();
+    EXPECT_FALSE(form.ButtonVerticesDescriptionsMatchTextProperties->isEnabled());
+    EXPECT_FALSE(form.ButtonVerticesDescriptionsMatchLeaderProperties->isEnabled());
+    EXPECT_TRUE(form.ButtonCrossbarsMatchProperties->isEnabled());
 }
