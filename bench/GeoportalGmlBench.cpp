@@ -1,6 +1,8 @@
 // A geoportal-shaped GML file of ~100 MB read by the geoportal reader with its rules, labels
-// and place names into a document and, in the same run, by GDAL's GML driver as a user's first
-// open, so that the figure is a ratio; peak memory of each is measured in a child.
+// and place names and, in the same run, by GDAL's GML driver as a user's first open, so that the
+// figure is a ratio; peak memory of each is measured in a child. The peer of GDAL's reading (each
+// feature touched, then dropped) is the reader streaming its batches to a sink that counts and
+// drops them; the read that keeps the whole drawing in a document is measured beside them.
 //
 // The file comes from scripts/gen-geoportal-gml.py (fixed seed) into the temporary folder, made
 // the first time; GEOPORTAL_BENCH_SIZE_MB=<n> makes a file of another size.
@@ -39,6 +41,36 @@ int GeoportalBenchRead(std::shared_ptr<ICadModelDocument> &aDocument)
     reader.ReadGML(QString::fromStdString(GeoportalBenchFile()));
     return reader.ObjectsCount();
 }
+
+// The reader handing every finished batch (features, labels, names) to a sink that drops it.
+long GeoportalBenchStream(long &aEntities)
+{
+    aEntities = 0;
+    const auto document = CmDocument::Create();
+    TGeoportalGmlReader reader(document);
+    reader.BatchSink = [&aEntities](const std::shared_ptr<ICadModelEntities> &aBatch) {
+        aEntities += aBatch->Get_Count();
+        benchmark::DoNotOptimize(aBatch->Item(0)->Get_XDataString());
+    };
+    reader.ReadGML(QString::fromStdString(GeoportalBenchFile()));
+    return reader.ObjectsCount();
+}
+
+void BM_GeoportalGml_StreamWithRules(benchmark::State &state)
+{
+    GeoportalBenchFile();
+    long objects = 0, entities = 0;
+    for (auto _ : state)
+        objects = GeoportalBenchStream(entities);
+    state.counters["file_MB"] = GeoportalBenchFileMb();
+    state.counters["objects"] = double(objects);
+    state.counters["entities"] = double(entities);
+    state.counters["peak_MB"] = benchsupport::PeakMemoryMB([] {
+        long drawn = 0;
+        GeoportalBenchStream(drawn);
+    });
+}
+BENCHMARK(BM_GeoportalGml_StreamWithRules)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_GeoportalGml_ReadWithRules(benchmark::State &state)
 {

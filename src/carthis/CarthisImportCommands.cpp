@@ -11,6 +11,7 @@
 #include "Corvane.h"
 #include "GmlDetection.h"
 #include "Lang.h"
+#include "KvoGeoportalUtils.h"
 #include "MapaZasGmlImport.h"
 #include "ProjectionsManager.h"
 #include "SysErrors.h"
@@ -234,9 +235,11 @@ void ImportGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const Q
 
 void ImportGeoportalWfsGmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath)
 {
-    // A geoportal WFS answer has a reader of its own among the web services; until that reader
-    // is part of the program it is read as any other GML.
-    ImportPlainGmlFile(aCadApp, aPath);
+    // A geoportal WFS answer is drawn by the geoportal reader with its own rules, labels and
+    // symbols (the base map's 2021 symbol libraries), zoomed to what came.
+    Q_UNUSED(aCadApp);
+    SetMapaZas2021LibraryPaths();
+    TKvoGeoportal::DrawGeoportalGML(aPath, QString(), nullptr, true);
 }
 
 void ImportFilesInOrder(const QStringList &aFiles, const std::function<void(const QString &aPath)> &aImport)

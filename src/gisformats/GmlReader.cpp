@@ -228,6 +228,8 @@ void TCadModelGmlReader::ReadFeature()
         fEntities->AddObj(entity, true);
     if ((FeatureCount.fetch_add(1, std::memory_order_relaxed) & 1023) == 0)
         GmlAdviseHeapHugePages();
+    if (OnFeatureRead)
+        OnFeatureRead();
 }
 
 namespace {

@@ -94,6 +94,9 @@ public:
     /// Prefix of every layer name.
     QString LayerPrefix;
     TDescriptionReadEvent OnDescriptionReadEvent;
+    /// Called after each feature of the collection is complete (its entities are in the target
+    /// collection): a caller that processes features as they come may take them out of it here.
+    std::function<void()> OnFeatureRead;
     ///@}
 
     /// \brief Line of the XML error that ended the last read; 0 after a complete read.

@@ -220,9 +220,27 @@ void TGeoportalGmlReader::ReadGML(const QString &fpath)
     ErrorText.clear();
     const TGmRuleList rules = GetGeoportalRules();
 
+    // Features are finished a batch at a time while the file is read: the rules, the system, the
+    // labels and the cleaned attributes never wait for the rest of the file, and with a batch
+    // sink nothing of a batch stays behind once it is handed on.
     const std::shared_ptr<ICadModelEntities> entities = std::make_shared<CmEntities>();
     TCadModelRulesProcessor processor(entities, &rules);
     processor.LayerPrefix = kGeoportalLayerPrefix;
+    TGeoportalBatchState state;
+    if (BatchSink) {
+        state.Target = CmDocument::Create();
+        CopyDocumentActiveProps(fCadDocument, state.Target);
+    } else {
+        state.Target = fCadDocument;
+    }
+    const auto finishBatch = [&] {
+        if (entities->Get_Count() == 0)
+            return;
+        fObjectsCount += entities->Get_Count();
+        processor.AssignRulesToEntities(entities, rules, 100, ProgressCallbackProc);
+        FinishBatch(entities, rules, state);
+        entities->Clear();
+    };
     {
         TCadModelGmlReader reader(entities);
         reader.GM_GeoCS = true;
@@ -232,6 +250,10 @@ void TGeoportalGmlReader::ReadGML(const QString &fpath)
         reader.AllowUnknownEntities = false;
         reader.AllowGmlGeometriesWithEmptyGmlID = true;
         reader.LayerPrefix = kGeoportalLayerPrefix;
+        reader.OnFeatureRead = [&] {
+            if (entities->Get_Count() >= BatchFeatures)
+                finishBatch();
+        };
         if (fReferenceCsPointX != 1e20)
             reader.SetReferenceCSPoint(fReferenceCsPointX, fReferenceCsPointY);
         try {
@@ -242,31 +264,36 @@ void TGeoportalGmlReader::ReadGML(const QString &fpath)
             ErrorText.clear();
         }
     }
+    finishBatch();
+}
 
-    fObjectsCount = entities->Get_Count();
-    if (fObjectsCount == 0)
-        return;
-
-    processor.AssignRulesToEntities(entities, rules, 100, ProgressCallbackProc);
-
-    double refX = 0, refY = 0;
-    if (!DesiredCSname.isEmpty() && GetEntitiesReferencePoint(entities, refX, refY)) {
-        const QString system = GetProjectionNameByNE(refY, refX);
-        if (!system.isEmpty() && system != DesiredCSname) {
-            std::shared_ptr<ICoordinate3DTransformer> transformer;
-            if (TSimpleCoordinateTransformer::TryCreate(system, DesiredCSname, transformer, true) && transformer)
-                TransformCadEntities(entities, *transformer);
+void TGeoportalGmlReader::FinishBatch(const std::shared_ptr<ICadModelEntities> &entities, const TGmRuleList &rules,
+                                      TGeoportalBatchState &aState)
+{
+    // The system of the file is decided by its first batch; every later batch follows it.
+    if (!aState.SystemDecided) {
+        aState.SystemDecided = true;
+        double refX = 0, refY = 0;
+        if (!DesiredCSname.isEmpty() && GetEntitiesReferencePoint(entities, refX, refY)) {
+            const QString system = GetProjectionNameByNE(refY, refX);
+            if (!system.isEmpty() && system != DesiredCSname
+                && !(TSimpleCoordinateTransformer::TryCreate(system, DesiredCSname, aState.Transformer, true)))
+                aState.Transformer.reset();
         }
     }
+    if (aState.Transformer)
+        TransformCadEntities(entities, *aState.Transformer);
 
-    EnsureEntityTables(fCadDocument, entities, true);
-    const auto modelSpace = fCadDocument->Get_ModelSpace();
+    const std::shared_ptr<ICadModelDocument> &target = aState.Target;
+    if (!BatchSink)
+        EnsureEntityTables(fCadDocument, entities, true);
+    const auto modelSpace = target->Get_ModelSpace();
     const int c = modelSpace->Get_Count();
     for (int i = 0; i < entities->Get_Count(); ++i)
         modelSpace->AddObj(entities->Item(i), true);
     const int end = modelSpace->Get_Count();
 
-    const double defaultHeight = fCadDocument->Get_ActiveFontHeight();
+    const double defaultHeight = target->Get_ActiveFontHeight();
     for (int i = c; i < end; ++i) {
         const std::shared_ptr<ICadModelEntity> entity = modelSpace->Item(i);
         if (!entity)
@@ -279,9 +306,9 @@ void TGeoportalGmlReader::ReadGML(const QString &fpath)
         const int ruleIndex = KvGetValue(xdata, QStringLiteral("RULE")).toInt(&ok);
         if (ok && ruleIndex >= 0 && ruleIndex < int(rules.size())) {
             const TGM_rule &rule = *rules[size_t(ruleIndex)];
-            if (!CreateLabelForEntity(fCadDocument, entity, xdata, defaultHeight, QString(), rule)) {
-                CreateLabelForEntity(fCadDocument, entity, xdata, defaultHeight, QStringLiteral("ID"), rule);
-                CreateLabelForEntity(fCadDocument, entity, xdata, defaultHeight, QStringLiteral("NAME"), rule);
+            if (!CreateLabelForEntity(target, entity, xdata, defaultHeight, QString(), rule)) {
+                CreateLabelForEntity(target, entity, xdata, defaultHeight, QStringLiteral("ID"), rule);
+                CreateLabelForEntity(target, entity, xdata, defaultHeight, QStringLiteral("NAME"), rule);
             }
         }
         const QString namespacePrefix = KvGetValue(xdata, QStringLiteral("GNt"));
@@ -296,14 +323,24 @@ void TGeoportalGmlReader::ReadGML(const QString &fpath)
         }
         entity->Set_XDataString(xdata);
     }
-    NameSymbolsToTexts(c);
+    NameSymbolsToTexts(modelSpace, c);
+
+    if (!BatchSink)
+        return;
+    // The batch (features, their labels, the names as texts) leaves the scratch drawing for the
+    // sink; the caller's drawing gets the layers, linetypes and blocks they use.
+    const std::shared_ptr<ICadModelEntities> batch = std::make_shared<CmEntities>();
+    for (int i = c; i < modelSpace->Get_Count(); ++i)
+        batch->AddObj(modelSpace->Item(i), true);
+    modelSpace->Clear();
+    EnsureEntityTables(fCadDocument, batch, true);
+    BatchSink(batch);
 }
 
-void TGeoportalGmlReader::NameSymbolsToTexts(int aFirst)
+void TGeoportalGmlReader::NameSymbolsToTexts(const std::shared_ptr<ICadModelEntities> &modelSpace, int aFirst)
 {
     // Every qualifying symbol is replaced; other entities (labels, boundaries) between them are
     // passed over.
-    const auto modelSpace = fCadDocument->Get_ModelSpace();
     for (int i = aFirst; i < modelSpace->Get_Count(); ++i) {
         const std::shared_ptr<ICadModelEntity> entity = modelSpace->Item(i);
         const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);

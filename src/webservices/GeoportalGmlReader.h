@@ -7,10 +7,12 @@
 
 #include "CadModelIntf.h"
 #include "CadModelRulesProcessing.h"
+#include "CoordinateTransformerIntf.h"
 #include "GeoTableAbstract.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 /// \brief Reads geoportal GML files into a document.
@@ -45,6 +47,13 @@ public:
     int ObjectsCount() const { return fObjectsCount; }
     bool HasBlocks() const { return fHasBlocks; }
 
+    /// \brief When set, each finished batch of entities (features with their labels, names as
+    /// texts) is handed here instead of staying in the document, and nothing of it is kept: a
+    /// file of any size is read in the memory of one batch. The document still receives the
+    /// layers, linetypes and blocks the entities use.
+    std::function<void(const std::shared_ptr<ICadModelEntities> &aBatch)> BatchSink;
+    /// Features finished together (rules, labels, attributes) while the file is read.
+    int BatchFeatures = 2048;
     /// Handed to the rules processor (may be empty).
     TProgressCallbackProc ProgressCallbackProc;
     /// Declared for control-point symbols; the rules name their own.
@@ -55,7 +64,15 @@ public:
     QString ErrorText;
 
 private:
-    void NameSymbolsToTexts(int aFirst);
+    struct TGeoportalBatchState {
+        // The drawing the batch is finished in: the document, or a scratch one with a sink.
+        std::shared_ptr<ICadModelDocument> Target;
+        bool SystemDecided = false;
+        std::shared_ptr<ICoordinate3DTransformer> Transformer;
+    };
+    void FinishBatch(const std::shared_ptr<ICadModelEntities> &entities, const TGmRuleList &rules,
+                     TGeoportalBatchState &aState);
+    void NameSymbolsToTexts(const std::shared_ptr<ICadModelEntities> &modelSpace, int aFirst);
 
     std::shared_ptr<ICadModelDocument> fCadDocument;
     int fObjectsCount = 0;

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <deque>
+#include <string_view>
 #include <unordered_map>
 
 // The capabilities as a small tree: element names as written (with their prefixes), attributes,
@@ -152,8 +153,31 @@ const TWFSService::TNode *ReadWfsTree(TXmlSaxReader &aReader, TWfsDocument &aDoc
             found = names.emplace(utf8.data(), QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).first;
         return found->second;
     };
+    // What a feature type says of itself in words (its abstract, its keywords) is never asked:
+    // such an element is read through without nodes of its own.
+    const auto unread = [](const TWFSService::TNode &aParent, std::string_view aName) {
+        if (aParent.Name != QLatin1String("FeatureType") && aParent.Name != QLatin1String("wfs:FeatureType"))
+            return false;
+        const size_t colon = aName.find(':');
+        const std::string_view local = colon == std::string_view::npos ? aName : aName.substr(colon + 1);
+        return local == "Abstract" || local == "Keywords";
+    };
+    quint32 skipDepth = 0;
+    bool skipping = false;
     while (aReader.ReadXml()) {
         const int type = aReader.NodeType();
+        if (skipping) {
+            if (type == xntEndElement && aReader.GetDepth() == skipDepth)
+                skipping = false;
+            continue;
+        }
+        if (type == xntElement && !stack.empty() && unread(*stack.back(), aReader.QualifiedNameUtf8())) {
+            if (!aReader.IsEmptyElement()) {
+                skipping = true;
+                skipDepth = aReader.GetDepth();
+            }
+            continue;
+        }
         if (type == xntElement) {
             aDocument.Nodes.emplace_back();
             TWFSService::TNode &node = aDocument.Nodes.back();

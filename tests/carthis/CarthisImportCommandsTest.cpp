@@ -120,18 +120,21 @@ TEST(CarthisImport, ShapefileLayerColoursCycleThroughThePalette)
 }
 
 // The base-map import takes national base-map schemas in the Polish interface only; a WFS
-// answer and plain GML go through the GML reader of the convert command.
+// answer goes to the geoportal reader, plain GML (and any GML in another language) through the
+// GML reader of the convert command.
 TEST(CarthisImport, GmlRoadFollowsLanguageAndSchema)
 {
     const struct {
         const char *Fixture;
         const char *Language;
         bool BaseMapRoad;
+        bool GeoportalRoad;
     } cases[] = {
-        {"basemap_egib.gml", "Polski", true},
-        {"basemap_egib.gml", "English", false},
-        {"wfs_dzialki.gml", "Polski", false},
-        {"plain.gml", "Polski", false},
+        {"basemap_egib.gml", "Polski", true, false},
+        {"basemap_egib.gml", "English", false, false},
+        {"wfs_dzialki.gml", "Polski", false, true},
+        {"wfs_dzialki.gml", "English", false, false},
+        {"plain.gml", "Polski", false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.Fixture) + " " + c.Language);
@@ -144,6 +147,16 @@ TEST(CarthisImport, GmlRoadFollowsLanguageAndSchema)
             EXPECT_TRUE(scene.Imports().empty());
             ASSERT_EQ(scene.Scope.Link->Transfers.size(), 1u);
             EXPECT_GT(scene.Scope.Link->Transfers[0]->Get_Count(), 0);
+        } else if (c.GeoportalRoad) {
+            EXPECT_TRUE(scene.Imports().empty());
+            ASSERT_EQ(scene.Scope.Link->Transfers.size(), 1u);
+            // The parcel with its number label, coded by the geoportal's rules.
+            const auto drawn = scene.Scope.Link->Transfers[0];
+            ASSERT_EQ(drawn->Get_Count(), 2);
+            EXPECT_EQ(drawn->Item(0)->Get_LayerName(), QStringLiteral("Geoportal_dzialki-granice"));
+            EXPECT_TRUE(drawn->Item(0)->Get_XDataString().startsWith(QStringLiteral("KOD=GPDZI;")));
+            ASSERT_FALSE(scene.Scope.Link->Prompts.isEmpty());
+            EXPECT_EQ(scene.Scope.Link->Prompts.last(), QStringLiteral("Import z GUGiK WFS: Zakończono. Wczytano 1 obiektów."));
         } else {
             EXPECT_TRUE(scene.Scope.Link->Transfers.empty());
             ASSERT_EQ(scene.Imports().size(), 1u) << qPrintable(scene.App->Prompts.join('\n'));

@@ -245,3 +245,68 @@ TEST(GeoportalGmlReaderTest, EmptyOrMissingFilesReadNothing)
         EXPECT_EQ(r.Document->Get_ModelSpace()->Get_Count(), 0);
     }
 }
+
+namespace {
+
+// What a reader made, entity by entity: kind, layer, attributes and text.
+QStringList GeoportalEntityLines(const std::shared_ptr<ICadModelEntities> &aEntities)
+{
+    QStringList lines;
+    for (int i = 0; i < aEntities->Get_Count(); ++i) {
+        const auto e = aEntities->Item(i);
+        QString line = QString::number(e->Get_EntityType()) + QLatin1Char('|') + e->Get_LayerName() + QLatin1Char('|') +
+                       e->Get_XDataString();
+        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(e))
+            line += QLatin1Char('|') + text->Get_TextString();
+        lines << line;
+    }
+    return lines;
+}
+
+} // namespace
+
+// Features are finished in batches while the file is read: batches of one feature give the
+// drawing a whole-file batch gives, and a sink receives the same entities while the document
+// keeps only the tables they need.
+TEST(GeoportalGmlReaderTest, BatchesAndASinkGiveTheSameDrawing)
+{
+    for (const char *fixture : {"parcels.gml", "control_points.gml", "names.gml"}) {
+        SCOPED_TRACE(fixture);
+        const QString path = GeoportalFixture(QString::fromLatin1(fixture));
+        const TGeoportalReadResult whole = GeoportalRead(path);
+        const QStringList expected = GeoportalEntityLines(whole.Document->Get_ModelSpace());
+        ASSERT_FALSE(expected.isEmpty());
+
+        const auto byOne = CmDocument::Create();
+        byOne->Set_ActiveFontHeight(1.5);
+        TGeoportalGmlReader oneByOne(byOne);
+        oneByOne.BatchFeatures = 1;
+        oneByOne.ReadGML(path);
+        EXPECT_EQ(oneByOne.ObjectsCount(), whole.Count);
+        EXPECT_EQ(GeoportalEntityLines(byOne->Get_ModelSpace()), expected);
+
+        const auto kept = CmDocument::Create();
+        kept->Set_ActiveFontHeight(1.5);
+        TGeoportalGmlReader streamed(kept);
+        streamed.BatchFeatures = 1;
+        const auto received = std::make_shared<CmEntities>();
+        int batches = 0;
+        streamed.BatchSink = [&](const std::shared_ptr<ICadModelEntities> &aBatch) {
+            ++batches;
+            for (int i = 0; i < aBatch->Get_Count(); ++i)
+                received->AddObj(aBatch->Item(i), true);
+        };
+        streamed.ReadGML(path);
+        EXPECT_EQ(streamed.ObjectsCount(), whole.Count);
+        // One batch for each feature that gave entities.
+        EXPECT_GT(batches, 1);
+        EXPECT_LE(batches, whole.Count);
+        EXPECT_EQ(streamed.HasBlocks(), whole.HasBlocks);
+        EXPECT_EQ(GeoportalEntityLines(received), expected);
+        EXPECT_EQ(kept->Get_ModelSpace()->Get_Count(), 0);
+        // Every layer of what was handed on is in the caller's drawing, labels' layers included.
+        for (int i = 0; i < received->Get_Count(); ++i)
+            EXPECT_TRUE(kept->Get_Layers()->GetByName(received->Item(i)->Get_LayerName()))
+                << qPrintable(received->Item(i)->Get_LayerName());
+    }
+}

@@ -405,3 +405,34 @@ TEST(WFSService, FuzzCorpusIsReadOrRefusedWithTheFileNamed)
         }
     }
 }
+
+// A feature type's abstract and keywords are read through: names inside them are none of the
+// type's, the properties after them are still read, and a fault inside them is still refused.
+TEST(WFSService, FeatureTypeWordsAreReadThrough)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<wfs:WFS_Capabilities xmlns:wfs=\"w\" xmlns:ows=\"o\">\n"
+                            "<ows:OperationsMetadata/>\n<FeatureTypeList>\n<FeatureType><Name>ewns:dzialki</Name>\n";
+    TWFSService service;
+    ASSERT_EQ(WfsLoadText(service, head +
+                                       "<Abstract>Działki <Title>nie tytuł</Title></Abstract>\n"
+                                       "<ows:Keywords><ows:Keyword>EGiB</ows:Keyword><Keywords><Name>x</Name></Keywords>"
+                                       "<OtherCRS>EPSG:4326</OtherCRS></ows:Keywords>\n"
+                                       "<Title>Działki</Title><DefaultCRS>urn:ogc:def:crs:EPSG::2180</DefaultCRS>"
+                                       "<Abstract/><OtherCRS>EPSG:2177</OtherCRS></FeatureType>\n"
+                                       "<FeatureType><Name>ms:budynki</Name></FeatureType>\n"
+                                       "</FeatureTypeList>\n</wfs:WFS_Capabilities>\n"),
+              QString());
+    const auto &types = service.FeatureTypeList();
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[0]->Name(), QStringLiteral("ewns:dzialki"));
+    EXPECT_EQ(types[0]->Title(), QStringLiteral("Działki"));
+    EXPECT_EQ(types[0]->DefaultCRS(), QStringLiteral("urn:ogc:def:crs:EPSG::2180"));
+    EXPECT_EQ(types[0]->OtherCRS(), QStringList{QStringLiteral("EPSG:2177")});
+    EXPECT_EQ(types[1]->Name(), QStringLiteral("ms:budynki"));
+
+    TWFSService broken;
+    const QString error = WfsLoadText(broken, head + "<Abstract>a <b></Abstract>\n</FeatureType></FeatureTypeList>"
+                                                     "</wfs:WFS_Capabilities>\n");
+    EXPECT_TRUE(error.contains(QStringLiteral("caps.xml"))) << qPrintable(error);
+    EXPECT_TRUE(broken.FeatureTypeList().empty());
+}

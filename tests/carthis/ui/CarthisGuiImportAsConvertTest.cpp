@@ -1,4 +1,5 @@
-// What "gui-import" puts into the built-in editor equals what "convert" writes for the same file:
+// What "gui-import" puts into the built-in editor equals what "convert" writes for the same file
+// (a GML that is no geoportal WFS answer: those are drawn by the geoportal reader with its rules):
 // the same layers (names and colours), and per entity its layer, kind, vertex count, colour,
 // holes and attributes. The editor's document (in this process, off screen) is compared with the
 // DXF that convert writes, read back through the DXF reader; there a hole is a closed polyline

@@ -38,8 +38,10 @@ struct TGuiImportVertices {
 };
 
 // The vertices of every feature of a GDAL source, per layer name (aLayerField: the field that
-// names the layer, as GDAL's DXF driver gives it; empty: the source's own layers).
-std::map<QString, TGuiImportVertices> GuiImportReadVertices(const QString &aPath, const char *aLayerField)
+// names the layer, as GDAL's DXF driver gives it; empty: the source's own layers). The texts of a
+// drawing go to aLabels by layer.
+std::map<QString, TGuiImportVertices> GuiImportReadVertices(const QString &aPath, const char *aLayerField,
+                                                            std::map<QString, QStringList> &aLabels)
 {
     std::map<QString, TGuiImportVertices> result;
     // The GML driver leaves no ".gfs" beside the fixture.
@@ -52,8 +54,15 @@ std::map<QString, TGuiImportVertices> GuiImportReadVertices(const QString &aPath
         // A drawing's block definitions are not features of their own.
         if (aLayerField && QString::fromUtf8(layer->GetName()) != QLatin1String("entities"))
             continue;
+        const int textField = aLayerField ? layer->GetLayerDefn()->GetFieldIndex("Text") : -1;
         layer->ResetReading();
         while (OGRFeature *f = layer->GetNextFeature()) {
+            // Labels a reader wrote beside the features are texts, none of the source's vertices.
+            if (textField >= 0 && f->IsFieldSetAndNotNull(textField) && *f->GetFieldAsString(textField)) {
+                aLabels[QString::fromUtf8(f->GetFieldAsString(aLayerField))] << QString::fromUtf8(f->GetFieldAsString(textField));
+                OGRFeature::DestroyFeature(f);
+                continue;
+            }
             const QString name = aLayerField ? QString::fromUtf8(f->GetFieldAsString(aLayerField))
                                              : QString::fromUtf8(layer->GetName());
             TGuiImportVertices &v = result[name];
@@ -212,10 +221,11 @@ TEST_P(CarthisGuiImportTest, GmlAndShapefileIntoTheEditorSavedAsDxf)
     // GDAL reads the sources' counts, layer names and coordinates back from the drawing (the
     // point symbols as the points they stand for).
     CPLSetConfigOption("DXF_INLINE_BLOCKS", "FALSE");
-    const auto drawing = GuiImportReadVertices(dxf, "Layer");
+    std::map<QString, QStringList> labels, noLabels;
+    const auto drawing = GuiImportReadVertices(dxf, "Layer", labels);
     CPLSetConfigOption("DXF_INLINE_BLOCKS", nullptr);
-    const auto roads = GuiImportReadVertices(shp, nullptr);
-    const auto parcels = GuiImportReadVertices(gml, nullptr);
+    const auto roads = GuiImportReadVertices(shp, nullptr, noLabels);
+    const auto parcels = GuiImportReadVertices(gml, nullptr, noLabels);
     ASSERT_EQ(roads.size(), 1u);
     ASSERT_FALSE(parcels.empty());
     // The GML's features (parcels, points), on the layers of their feature types, all together.
@@ -254,6 +264,12 @@ TEST_P(CarthisGuiImportTest, GmlAndShapefileIntoTheEditorSavedAsDxf)
         }
     EXPECT_GE(gmlFeatures, gmlSourceFeatures);
     expectSame(GuiImportDistinct(gmlPoints), GuiImportDistinct(gmlSource), "GML");
+    // The GML is a geoportal WFS answer: the geoportal reader drew it, the parcels on the
+    // geoportal's layer with their numbers as labels.
+    EXPECT_NE(drawing.find(QStringLiteral("Geoportal_dzialki-granice")), drawing.end());
+    QStringList numbers = labels[QStringLiteral("Geoportal_dzialki-numery")];
+    numbers.sort();
+    EXPECT_EQ(numbers, (QStringList{QStringLiteral("123/4"), QStringLiteral("125")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, CarthisGuiImportTest, ::testing::Values(false, true),

@@ -1,7 +1,7 @@
 <?xml version="1.0" encoding="UTF-8"?>
 <ogr:FeatureCollection xmlns:ogr="http://ogr.maptools.org/" xmlns:gml="http://www.opengis.net/gml">
   <gml:featureMember>
-    <ogr:dzialki fid="dzialki.0">
+    <ogr:parcele fid="parcele.0">
       <ogr:geometryProperty>
         <gml:Polygon srsName="http://www.opengis.net/gml/srs/epsg.xml#2180">
           <gml:outerBoundaryIs><gml:LinearRing><gml:coordinates>500000,300000 500100,300000 500100,300100 500000,300100 500000,300000</gml:coordinates></gml:LinearRing></gml:outerBoundaryIs>
@@ -10,10 +10,10 @@
       </ogr:geometryProperty>
       <ogr:numer>12/3</ogr:numer>
       <ogr:obreb>Żółwin</ogr:obreb>
-    </ogr:dzialki>
+    </ogr:parcele>
   </gml:featureMember>
   <gml:featureMember>
-    <ogr:dzialki fid="dzialki.1">
+    <ogr:parcele fid="parcele.1">
       <ogr:geometryProperty>
         <gml:Polygon srsName="http://www.opengis.net/gml/srs/epsg.xml#2180">
           <gml:outerBoundaryIs><gml:LinearRing><gml:coordinates>500100,300000 500200,300000 500200,300100 500100,300000</gml:coordinates></gml:LinearRing></gml:outerBoundaryIs>
@@ -21,7 +21,7 @@
       </ogr:geometryProperty>
       <ogr:numer>12/4</ogr:numer>
       <ogr:obreb>Łęczna</ogr:obreb>
-    </ogr:dzialki>
+    </ogr:parcele>
   </gml:featureMember>
   <gml:featureMember>
     <ogr:drogi fid="drogi.0">

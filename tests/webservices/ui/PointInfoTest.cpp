@@ -5,6 +5,7 @@
 #include "AppShellServices.h"
 #include "CoordsData.h"
 #include "GeoportalUtils.h"
+#include "Lang.h"
 #include "LocalWebServer.h"
 #include "RvxInetTools.h"
 #include "TestSupport.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -198,6 +200,26 @@ TEST_F(PointInfoTest, PointLinesSystemsAndWebMaps)
     EXPECT_EQ(calls, 0);
     uitest::SaveArtifact(&form, QStringLiteral("PointInfoEnglish"));
     form.hide();
+}
+
+// With the shipped English language file the point's lines speak English.
+TEST_F(PointInfoTest, PointLinesInTheShippedEnglish)
+{
+    // A copy: a language file may be written to (keys it lacks).
+    const QString english = Folder.filePath(QStringLiteral("English.lng"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CARTHIS_TEST_DATA "/../../data/lang/English.lng"), english));
+    GlobalLanguage()->SetLanguageFile(english);
+    SetCurrentLanguageName(QStringLiteral("English"));
+    TPointInfoFrm form;
+    form.UpdatePointInformation(QStringLiteral("12"), QStringLiteral("OS"), 9e8, 9e8, 0);
+    const QStringList unknown = form.Memo1->PlainLines();
+    form.UpdatePointInformation(QString(), QString(), 5787000, 7500000, 1);
+    const QStringList known = form.Memo1->PlainLines();
+    GlobalLanguage()->SetLanguageFile(QString());
+    ASSERT_GE(unknown.size(), 3);
+    EXPECT_EQ(unknown.mid(0, 2), QStringList({"No.: 12", "Code: OS"}));
+    EXPECT_EQ(unknown.last(), QStringLiteral("System: Not recognized"));
+    EXPECT_TRUE(known.contains(QStringLiteral("System: 2000/7"))) << qPrintable(known.join(QLatin1Char('\n')));
 }
 
 TEST_F(PointInfoTest, GeoportalLinesOfTheParcelAndHeight)
