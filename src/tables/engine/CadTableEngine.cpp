@@ -173,6 +173,9 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         QString text(length, Qt::Uninitialized);
         QChar *out = text.data();
         quint32 end = 0;
+        if (n == 0)
+            // Entities of a table mostly carry the same attributes: room for as many cells each.
+            cells.reserve(row.size() * fEntities.size());
         for (const TRowCell &cell : row) {
             std::copy_n(rowBuffer.constData() + cell.Begin, cell.Length, out + end);
             end += quint32(cell.Length);
