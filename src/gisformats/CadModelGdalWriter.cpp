@@ -436,7 +436,7 @@ public:
             if (column < 0)
                 continue;
             // Attribute values are kept escaped inside; files get the text itself.
-            QString text = value.contains(QLatin1String("#$")) ? KvUnescape(value) : value;
+            QString text = value.contains(QLatin1String("#$")) ? KvUnescape(value.toString()) : value.toString();
             auto &col = Table->Columns[std::size_t(column)];
             int width = fWidthInBytes ? GdalWriterUtf8Length(text) : int(text.size());
             if (fWidthInBytes && width > 254) {

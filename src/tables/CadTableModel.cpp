@@ -96,33 +96,41 @@ void TCadTableModel::BuildList()
     for (int i = 0; i < count; ++i) {
         const auto entity = fEntities->Item(i);
         onlyUnknown = onlyUnknown && entity->Get_EntityType() == 255;
-        SetRowCells(-1, {entity->Get_Handle(), entity->Get_XDataString()});
+        SetRowCells(-1, std::vector<QString>{entity->Get_Handle(), entity->Get_XDataString()});
         fRowEntity.push_back(entity);
     }
     fOnlyUnknown = count > 0 && onlyUnknown;
     fVisible.assign(fRowText.size(), 1);
 }
 
-void TCadTableModel::SetRowCells(int aRow, const std::vector<QString> &aCells)
+template <typename TCell>
+void TCadTableModel::SetRowCells(int aRow, const std::vector<TCell> &aCells)
 {
-    QString text;
     qsizetype length = 0;
-    for (const QString &cell : aCells)
+    for (const TCell &cell : aCells)
         length += cell.size();
-    text.reserve(length);
+    QString text(length, Qt::Uninitialized);
+    QChar *out = text.data();
+    if (aRow < 0) {
+        quint32 end = 0;
+        for (const TCell &cell : aCells) {
+            std::copy_n(cell.data(), cell.size(), out + end);
+            end += quint32(cell.size());
+            fCellEnd.push_back(end);
+        }
+        fRowText.push_back(std::move(text));
+        return;
+    }
     std::vector<quint32> ends;
     ends.reserve(aCells.size());
-    for (const QString &cell : aCells) {
-        text += cell;
-        ends.push_back(quint32(text.size()));
+    quint32 end = 0;
+    for (const TCell &cell : aCells) {
+        std::copy_n(cell.data(), cell.size(), out + end);
+        end += quint32(cell.size());
+        ends.push_back(end);
     }
-    if (aRow < 0) {
-        fRowText.push_back(std::move(text));
-        fCellEnd.insert(fCellEnd.end(), ends.begin(), ends.end());
-    } else {
-        fRowText[std::size_t(aRow)] = std::move(text);
-        std::copy(ends.begin(), ends.end(), fCellEnd.begin() + std::ptrdiff_t(aRow) * fStoredColumns);
-    }
+    fRowText[std::size_t(aRow)] = std::move(text);
+    std::copy(ends.begin(), ends.end(), fCellEnd.begin() + std::ptrdiff_t(aRow) * fStoredColumns);
 }
 
 int TCadTableModel::ColumnOf(const QString &aName) const
@@ -351,17 +359,24 @@ void TCadTableEngineCallback::SetFields(const TCadTableEngine::TFields &aFields)
     }
     fModel.fRowText.reserve(fModel.fRowEntity.size());
     fModel.fCellEnd.reserve(fModel.fRowEntity.size() * std::size_t(fModel.fStoredColumns));
-    fCells.assign(std::size_t(fModel.fStoredColumns), QString());
+    fCells.assign(std::size_t(fModel.fStoredColumns), QStringView());
+    fCellOfName.clear();
+    for (const auto &field : aFields)
+        fCellOfName.insert(field->Name().constData(),
+                           fModel.fColumns[std::size_t(fModel.fColumnOf.value(field->Name()))].Cell);
 }
 
 void TCadTableEngineCallback::AddRecord(const TCadTableEngine::TRecord &aPairs)
 {
-    for (QString &cell : fCells)
-        cell.clear();
+    std::fill(fCells.begin(), fCells.end(), QStringView());
     for (const auto &[name, value] : aPairs) {
-        const int column = fModel.fColumnOf.value(name, -1);
-        if (column >= 0)
-            fCells[std::size_t(fModel.fColumns[std::size_t(column)].Cell)] = value;
+        int cell = fCellOfName.value(name.constData(), -1);
+        if (cell < 0) {
+            const int column = fModel.fColumnOf.value(name, -1);
+            cell = column >= 0 ? fModel.fColumns[std::size_t(column)].Cell : -1;
+        }
+        if (cell >= 0)
+            fCells[std::size_t(cell)] = value;
     }
     fModel.SetRowCells(-1, fCells);
 }

@@ -102,7 +102,8 @@ private:
     friend class TCadTableEngineLayerCallback;
     void BuildList();
     void FinishColumns();
-    void SetRowCells(int aRow, const std::vector<QString> &aCells);
+    template <typename TCell>
+    void SetRowCells(int aRow, const std::vector<TCell> &aCells);
 
     std::shared_ptr<ICadModelEntities> fEntities;
     bool fSplit = true;
@@ -146,7 +147,10 @@ protected:
 private:
     int fListPos = 0;
     bool fOnlyUnknown = true;
-    std::vector<QString> fCells;
+    std::vector<QStringView> fCells;
+    /// The stored cell of each column name the engine hands over, by the name's characters:
+    /// the records name their columns with the fields' own strings.
+    QHash<const void *, int> fCellOfName;
 };
 
 /// \brief The callback of layer mode: a computed "Layer" column after the attributes.

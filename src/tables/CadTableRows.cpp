@@ -13,7 +13,8 @@ public:
         PlainTextFilter(aRows, aText, aKeep);
         return true;
     }
-    bool Export(const ICadTableRows &aRows, const std::vector<int> &aRowIndexes, QString &aError) override
+    bool Export(const ICadTableRows &aRows, const std::vector<int> &aRowIndexes, const TTableExportSettings &,
+                QString &aError) override
     {
         if (PlatformSetClipboardText(RowsAsTabSeparatedText(aRows, aRowIndexes)))
             return true;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+struct TTableExportSettings;
+
 /// \brief The rows of one attribute table as its filter and export see them.
 class ICadTableRows
 {
@@ -42,8 +44,10 @@ public:
     /// filter: the caller then leaves the rows as they were.
     virtual bool Filter(const ICadTableRows &aRows, const QString &aText, std::vector<char> &aKeep,
                         QString &aError) = 0;
-    /// \brief Exports the rows aRowIndexes (in this order). False, with aError, on failure.
-    virtual bool Export(const ICadTableRows &aRows, const std::vector<int> &aRowIndexes, QString &aError) = 0;
+    /// \brief Exports the rows aRowIndexes (in this order) as the window's export settings say.
+    /// False, with aError, on failure.
+    virtual bool Export(const ICadTableRows &aRows, const std::vector<int> &aRowIndexes,
+                        const TTableExportSettings &aSettings, QString &aError) = 0;
 };
 
 /// \brief Registers the service (absent: the plain one).

@@ -311,30 +311,18 @@ bool ExportTableToSpreadsheet(const TTableData &aData, const std::vector<int> &a
                      "Nie wykryto arkusza kalkulacyjnego.#13Uruchom Excel lub Calc i spróbuj ponownie.");
         return false;
     }
-    const auto put = [](int aRow, int aCol, const QString &aValue) {
-        if (aValue.isEmpty())
-            return;
-        try {
-            TXlsConnector::SetCellText(aRow, aCol, aValue);
-        } catch (const std::exception &) {
-            // One cell that cannot be written does not stop the export.
-        }
-    };
-    int row = 1;
-    if (aColumnTitles) {
-        for (int c = 0; c < aData.Titles.size(); ++c)
-            put(1, c + 1, aData.Titles[c]);
-        row = 2;
-    }
-    int k = 0;
+    // Every column, hidden ones too, from A1 on; empty values leave their cells.
+    std::vector<QStringList> block;
+    block.reserve(aRows.size() + 1);
+    if (aColumnTitles)
+        block.push_back(aData.Titles);
     for (int r : aRows) {
         if (r < 0 || size_t(r) >= aData.Rows.size())
             continue;
         const QStringList &values = aData.Rows[size_t(r)];
-        for (int c = 0; c < aData.Titles.size() && c < values.size(); ++c)
-            put(row + k, c + 1, values[c]);
-        ++k;
+        block.push_back(values.size() > aData.Titles.size() ? values.mid(0, aData.Titles.size()) : values);
     }
+    TXlsConnector::SetCellTexts(1, 1, block);
     TXlsConnector::SetFocus();
     TXlsConnector::Disconnect();
     return true;

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -208,6 +209,69 @@ void TXlsConnector::SetCellText(int Row, int Col, const QString &Text)
     if (!cell)
         throw EOleError(QStringLiteral("No cell"));
     cell->SetProperty(QStringLiteral("String"), Text);
+}
+
+void TXlsConnector::SetCellTexts(int Row, int Col, const std::vector<QStringList> &Texts)
+{
+    const auto eachCell = [&](std::size_t aFirst, std::size_t aEnd, int aFrom, int aTo) {
+        for (std::size_t i = aFirst; i < aEnd; ++i)
+            for (int j = aFrom; j < aTo && j < Texts[i].size(); ++j) {
+                if (Texts[i][j].isEmpty())
+                    continue;
+                try {
+                    SetCellText(Row + int(i), Col + j, Texts[i][j]);
+                } catch (const std::exception &) {
+                }
+            }
+    };
+    if (!XlsState().IsCalc) {
+        eachCell(0, Texts.size(), 0, std::numeric_limits<int>::max());
+        return;
+    }
+    // The runs of non-empty texts of a row: (first column, column after the last).
+    const auto runsOf = [](const QStringList &aRow) {
+        std::vector<std::pair<int, int>> runs;
+        for (int j = 0; j < aRow.size();) {
+            if (aRow[j].isEmpty()) {
+                ++j;
+                continue;
+            }
+            const int from = j;
+            while (j < aRow.size() && !aRow[j].isEmpty())
+                ++j;
+            runs.emplace_back(from, j);
+        }
+        return runs;
+    };
+    // Blocks of neighbouring rows with the same runs, of a size the office takes in one message.
+    constexpr std::size_t kBlockCells = 20000;
+    for (std::size_t first = 0; first < Texts.size();) {
+        const auto runs = runsOf(Texts[first]);
+        const std::size_t width = Texts[first].isEmpty() ? 1 : std::size_t(Texts[first].size());
+        std::size_t end = first + 1;
+        while (end < Texts.size() && (end - first + 1) * width <= kBlockCells && runsOf(Texts[end]) == runs)
+            ++end;
+        for (const auto &[from, to] : runs) {
+            QVariantList rows;
+            rows.reserve(qsizetype(end - first));
+            for (std::size_t i = first; i < end; ++i) {
+                QVariantList cells;
+                cells.reserve(to - from);
+                for (int j = from; j < to; ++j)
+                    cells << Texts[i][j];
+                rows << QVariant(cells);
+            }
+            try {
+                const QVariant range = OleCall(XlsState().Sheet, QStringLiteral("getCellRangeByPosition"),
+                                               {Col - 1 + from, Row - 1 + int(first), Col - 2 + to, Row - 2 + int(end)});
+                OleCall(range, QStringLiteral("setDataArray"), {QVariant(rows)});
+            } catch (const std::exception &) {
+                // Cell by cell: one that cannot be written does not keep the others out.
+                eachCell(first, end, from, to);
+            }
+        }
+        first = end;
+    }
 }
 
 int TXlsConnector::ActiveRow()

@@ -11,7 +11,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <vector>
 
 class TXlsConnector
 {
@@ -36,6 +39,11 @@ public:
     static void SetCellValue(int Row, int Col, const QVariant &Value);
     /// \brief Sets the cell's text as it is, also a text that reads as a number ("007", "12,5").
     static void SetCellText(int Row, int Col, const QString &Text);
+    /// \brief Writes a block of texts as SetCellText does, Texts[i][j] into the cell (Row + i,
+    /// Col + j); an empty text leaves its cell as it is, and a cell that cannot be written is
+    /// passed over. Calc takes each run of neighbouring texts, over rows that have the same runs,
+    /// in one call rather than one call per cell.
+    static void SetCellTexts(int Row, int Col, const std::vector<QStringList> &Texts);
     static int ActiveRow();
     static int ActiveCol();
     static void SelectCell(int Row, int Col);

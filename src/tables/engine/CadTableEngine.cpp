@@ -8,9 +8,9 @@
 
 const QString TCadTableEngine::AttributeNameChannel = QStringLiteral("{F39330B0-76FB-45FE-8814-B14488B0A33C}");
 
-void TCadTableEngine::TField::AddValue(const QString &aValue)
+void TCadTableEngine::TField::AddValue(qsizetype aLength)
 {
-    fSize = std::max(fSize, int(aValue.size()));
+    fSize = std::max(fSize, int(aLength));
 }
 
 bool TCadTableEngine::SplitItem(const QString &aItem, QString &aKey, QString &aValue)
@@ -66,16 +66,32 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
     const int entityTypeColumn = 1;
     const int handleColumn = 2;
 
-    // The cells of all rows in one array (a drawing has millions of entities: one allocation per
-    // row would cost more than the table itself); a row is the range up to its end offset, its
-    // cells (column index, value) in column order. A later item of the same column replaces the
-    // earlier cell.
-    using TRow = std::vector<std::pair<int, QString>>;
-    TRow cells;
+    // A row is kept as one string holding its values in column order, with (column, end of the
+    // value) beside it in one array for all rows: a drawing has millions of cells, and a string
+    // of their own each would cost more than the table itself. A later item of the same column
+    // replaces the earlier cell.
+    struct TCellEnd {
+        int Column;
+        quint32 End;
+    };
+    std::vector<QString> rowText;
+    std::vector<TCellEnd> cells;
     std::vector<std::size_t> rowEnd;
+    rowText.reserve(fEntities.size());
     rowEnd.reserve(fEntities.size());
-    cells.reserve(fEntities.size() * 4);
-    TRow row;
+    // The cells of the row being read: column and range in rowBuffer.
+    struct TRowCell {
+        int Column;
+        qsizetype Begin;
+        qsizetype Length;
+    };
+    std::vector<TRowCell> row;
+    QString rowBuffer;
+    // The row in which each column last got a cell, to find a repeated item without a search.
+    std::vector<qint64> lastRowOf(fields.size(), -1);
+    // Entities of one kind list their attributes in the same order: the column of the previous
+    // row's item at the same place is tried first, without making a key.
+    std::vector<int> previousOrder, order;
     QString typeName, key, value;
     for (qint64 n = 0; n < qint64(fEntities.size()); ++n) {
         const auto &entity = fEntities[n];
@@ -86,19 +102,25 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         QStringList attributes = SplitToStringList(entity->Get_XDataString(), QStringLiteral(";"), true);
         fCallback->AddEntityAttributes(entity, attributes);
         row.clear();
-        const auto setCell = [&row](int aColumn, const QString &aValue) {
-            for (auto &cell : row)
-                if (cell.first == aColumn) {
-                    cell.second = aValue;
-                    return;
-                }
-            row.emplace_back(aColumn, aValue);
+        rowBuffer.resize(0);
+        order.clear();
+        const auto setCell = [&](int aColumn, QStringView aValue) {
+            fields[std::size_t(aColumn)]->AddValue(aValue.size());
+            const TRowCell cell{aColumn, rowBuffer.size(), aValue.size()};
+            rowBuffer.append(aValue);
+            if (lastRowOf[std::size_t(aColumn)] == n) {
+                for (auto &old : row)
+                    if (old.Column == aColumn) {
+                        old = cell;
+                        return;
+                    }
+            }
+            lastRowOf[std::size_t(aColumn)] = n;
+            row.push_back(cell);
         };
         GetEntityTypeName(entity, typeName);
-        fields[entityTypeColumn]->AddValue(typeName);
         setCell(entityTypeColumn, typeName);
         const QString handle = entity->Get_Handle();
-        fields[handleColumn]->AddValue(handle);
         setCell(handleColumn, handle);
 
         for (const QString &line : attributes) {
@@ -108,37 +130,78 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
             const QStringView name = QStringView(line).left(eq);
             if (name == QLatin1String("PrimaryKey") || name == QLatin1String("EntityType"))
                 continue;
-            SplitItem(line, key, value);
-            if (key.isEmpty())
-                continue;
-            auto column = columnOf.constFind(key);
-            if (column == columnOf.cend()) {
-                fields.push_back(std::make_unique<TField>(key, false));
-                column = columnOf.insert(key, int(fields.size()) - 1);
-                GetMessageBus().Publish(AttributeNameChannel, key);
+            // The key is the text before the first "=" outside parentheses, without what is
+            // inside them; without parentheses before the first "=" that is the name itself.
+            QStringView keyView = name;
+            QStringView valueView = QStringView(line).mid(eq + 1);
+            if (name.contains(QLatin1Char('(')) || name.contains(QLatin1Char(')'))) {
+                SplitItem(line, key, value);
+                if (key.isEmpty())
+                    continue;
+                keyView = key;
+                valueView = value;
             }
-            fields[column.value()]->AddValue(value);
-            setCell(column.value(), value);
+            int column = -1;
+            const std::size_t place = order.size();
+            if (place < previousOrder.size() && fields[std::size_t(previousOrder[place])]->Name() == keyView)
+                column = previousOrder[place];
+            if (column < 0) {
+                const QString keyText = keyView.toString();
+                auto found = columnOf.constFind(keyText);
+                if (found == columnOf.cend()) {
+                    fields.push_back(std::make_unique<TField>(keyText, false));
+                    found = columnOf.insert(keyText, int(fields.size()) - 1);
+                    lastRowOf.push_back(-1);
+                    GetMessageBus().Publish(AttributeNameChannel, keyText);
+                }
+                column = found.value();
+            }
+            order.push_back(column);
+            setCell(column, valueView);
         }
         if (repeated)
             throw EListError(QStringLiteral("Duplicates not allowed: the entity %1 (handle \"%2\") was handed over twice")
                                  .arg(PrimaryKeyOfSequence(fSequenceOf.value(entity->GetObject())), handle));
-        std::sort(row.begin(), row.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        for (auto &cell : row)
-            cells.push_back(std::move(cell));
+        std::swap(previousOrder, order);
+        const auto byColumn = [](const TRowCell &a, const TRowCell &b) { return a.Column < b.Column; };
+        if (!std::is_sorted(row.begin(), row.end(), byColumn))
+            std::sort(row.begin(), row.end(), byColumn);
+        // The row's values in column order, in a string of exactly their length.
+        qsizetype length = 0;
+        for (const TRowCell &cell : row)
+            length += cell.Length;
+        QString text(length, Qt::Uninitialized);
+        QChar *out = text.data();
+        quint32 end = 0;
+        if (n == 0)
+            // Entities of a table mostly carry the same attributes: room for as many cells each.
+            cells.reserve(row.size() * fEntities.size());
+        for (const TRowCell &cell : row) {
+            std::copy_n(rowBuffer.constData() + cell.Begin, cell.Length, out + end);
+            end += quint32(cell.Length);
+            cells.push_back(TCellEnd{cell.Column, end});
+        }
+        rowText.push_back(std::move(text));
         rowEnd.push_back(cells.size());
     }
     for (std::size_t n = 0; n < rowEnd.size(); ++n)
-        fields[0]->AddValue(PrimaryKeyOfSequence(qint64(n) + 1));
+        fields[0]->AddValue(PrimaryKeyOfSequence(qint64(n) + 1).size());
 
     fCallback->SetFields(fields);
     TRecord record;
     for (std::size_t n = 0, begin = 0; n < rowEnd.size(); begin = rowEnd[n++]) {
         record.clear();
-        record.emplace_back(fields[0]->Name(), PrimaryKeyOfSequence(qint64(n) + 1));
-        for (std::size_t c = begin; c < rowEnd[n]; ++c)
-            record.emplace_back(fields[cells[c].first]->Name(), std::move(cells[c].second));
+        const QString key = PrimaryKeyOfSequence(qint64(n) + 1);
+        record.emplace_back(fields[0]->Name(), key);
+        const QString &text = rowText[n];
+        quint32 from = 0;
+        for (std::size_t c = begin; c < rowEnd[n]; ++c) {
+            record.emplace_back(fields[std::size_t(cells[c].Column)]->Name(), QStringView(text).mid(from, cells[c].End - from));
+            from = cells[c].End;
+        }
         fCallback->AddRecord(record);
+        // The row is with the callback now: its storage goes while the callback's grows.
+        rowText[n] = QString();
     }
     fCallback->Finished();
 }

@@ -35,7 +35,7 @@ public:
 
     private:
         friend class TCadTableEngine;
-        void AddValue(const QString &aValue);
+        void AddValue(qsizetype aLength);
 
         QString fName;
         bool fPrimaryKey = false;
@@ -45,8 +45,9 @@ public:
 
     using TFields = std::vector<std::unique_ptr<TField>>;
     /// \brief One row: (column name, value) pairs, "PrimaryKey" first, then the row's cells in
-    /// column order. A column without a cell in the row is absent.
-    using TRecord = std::vector<std::pair<QString, QString>>;
+    /// column order. A column without a cell in the row is absent. The values point into the
+    /// engine's storage and stay valid while AddRecord runs: a callback keeping one copies it.
+    using TRecord = std::vector<std::pair<QString, QStringView>>;
 
     /// \brief What the engine calls while it runs.
     class ICallback

@@ -95,10 +95,9 @@ bool TCadTableRowServices::Filter(const ICadTableRows &aRows, const QString &aTe
     return true;
 }
 
-bool TCadTableRowServices::Export(const ICadTableRows &aRows, const std::vector<int> &aRowIndexes, QString &aError)
+bool TCadTableRowServices::Export(const ICadTableRows &aRows, const std::vector<int> &aRowIndexes,
+                                  const TTableExportSettings &settings, QString &aError)
 {
-    TTableExportSettings settings;
-    settings.Read();
     const TTableData data = CadTableRowsAsData(aRows, true, &aRowIndexes);
     std::vector<int> rows(data.Rows.size());
     std::iota(rows.begin(), rows.end(), 0);

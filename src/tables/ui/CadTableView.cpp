@@ -17,6 +17,7 @@
 #include "WaitClock.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,6 +32,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QToolBar>
@@ -287,11 +289,50 @@ TfrmCadTableView::TfrmCadTableView(const std::shared_ptr<ICadModelEntities> &aEn
     // The editor's button is not in the default layout; Enter in the grid opens it.
     actEdit->setVisible(false);
     fToolBar->addAction(actEdit);
-    auto *exportMenu = new QMenu(this);
-    exportMenu->addAction(actSelectedOnly);
-    connect(exportMenu, &QMenu::aboutToShow, this, [this] { actSelectedOnly->setEnabled(!SelectedRows().empty()); });
-    actExport->setMenu(exportMenu);
+    // The export menu: where to, the separator, quotes, titles, only the selected rows.
+    mnuExport = new QMenu(this);
+    mnuExport->setObjectName(QStringLiteral("mnuExport"));
+    const auto radio = [this](QMenu *aMenu, QActionGroup *aGroup, const char *aName, const QString &aText) {
+        QAction *a = aMenu->addAction(aText);
+        a->setObjectName(QString::fromLatin1(aName));
+        a->setCheckable(true);
+        aGroup->addAction(a);
+        return a;
+    };
+    QMenu *saveTo = mnuExport->addMenu(QStringLiteral("Zapisz do"));
+    auto *saveToGroup = new QActionGroup(this);
+    actSaveToFile = radio(saveTo, saveToGroup, "actSaveToFile", QStringLiteral("Pliku Csv"));
+    actSaveToClipboard = radio(saveTo, saveToGroup, "actSaveToClipboard", QStringLiteral("Schowka Csv"));
+    actSaveToSheet = radio(saveTo, saveToGroup, "actSaveToSheet", QStringLiteral("Arkusza kalkulacyjnego"));
+    QMenu *separator = mnuExport->addMenu(QStringLiteral("Separator"));
+    auto *separatorGroup = new QActionGroup(this);
+    actSeparTab = radio(separator, separatorGroup, "actSeparTab", QStringLiteral("Tabulacja"));
+    actSeparComma = radio(separator, separatorGroup, "actSeparComma", QStringLiteral("Przecinek"));
+    actSeparSemicolon = radio(separator, separatorGroup, "actSeparSemicolon", QStringLiteral("Średnik"));
+    actSeparSpace = radio(separator, separatorGroup, "actSeparSpace", QStringLiteral("Spacja"));
+    actSeparPipe = radio(separator, separatorGroup, "actSeparPipe", QStringLiteral("Pipe"));
+    actQuote = mnuExport->addAction(QStringLiteral("Użyj cudzysłowów"));
+    actQuote->setObjectName(QStringLiteral("actQuote"));
+    actQuote->setCheckable(true);
+    actColumnTitles = mnuExport->addAction(QStringLiteral("Tytuły kolumn"));
+    actColumnTitles->setObjectName(QStringLiteral("actColumnTitles"));
+    actColumnTitles->setCheckable(true);
+    mnuExport->addAction(actSelectedOnly);
+    connect(mnuExport, &QMenu::aboutToShow, this, [this] { actSelectedOnly->setEnabled(!SelectedRows().empty()); });
+    actExport->setMenu(mnuExport);
     fToolBar->addAction(actExport);
+    {
+        TTableExportSettings settings;
+        settings.Read();
+        ShowExportSettings(settings);
+    }
+
+    // The CAD-view switch: only the entities that the CAD program's view shows.
+    SwitchViewPortFilter = new QAction(QStringLiteral("Widoczne w oknie CAD"), this);
+    SwitchViewPortFilter->setObjectName(QStringLiteral("SwitchViewPortFilter"));
+    SwitchViewPortFilter->setCheckable(true);
+    connect(SwitchViewPortFilter, &QAction::triggered, this, [this](bool aDown) { SetViewPortFilter(aDown); });
+    fToolBar->addAction(SwitchViewPortFilter);
 
     auto *filterRow = new QHBoxLayout;
     EditFilter = new QLineEdit(this);
@@ -319,7 +360,11 @@ TfrmCadTableView::TfrmCadTableView(const std::shared_ptr<ICadModelEntities> &aEn
 
     // Typing refilters after a pause; Enter at once. An "@" expression goes on Enter only: a
     // half-typed one would be told as wrong.
-    tmrFilter = WaitClock().CreateTimer(TWaitTimerKind::SingleShot, 1500, [this] { ApplyFilter(); });
+    tmrFilter = WaitClock().CreateTimer(TWaitTimerKind::SingleShot, FilterDelayMs, [this] {
+        if (!EditFilter->text().trimmed().startsWith(QLatin1Char('@')))
+            ApplyFilter();
+    });
+    tmrFilter2 = WaitClock().CreateTimer(TWaitTimerKind::Repeating, ViewPortPeriodMs, [this] { ApplyFilter(); });
     connect(EditFilter, &QLineEdit::textEdited, this, [this](const QString &aText) {
         if (aText.trimmed().startsWith(QLatin1Char('@')))
             tmrFilter->Stop();
@@ -342,6 +387,8 @@ TfrmCadTableView::TfrmCadTableView(const std::shared_ptr<ICadModelEntities> &aEn
 
 TfrmCadTableView::~TfrmCadTableView()
 {
+    if (!fDoClosed)
+        CloseHandler();
     OpenTableForms().removeAll(QPointer<TfrmCadTableView>(this));
     OpenTableForms().removeAll(QPointer<TfrmCadTableView>());
 }
@@ -358,6 +405,8 @@ void TfrmCadTableView::EnsureBuilt()
         return;
     fBuilt = true;
     GlobalLanguage()->Translate(this, QStringLiteral("TfrmCadTableView"));
+    SwitchViewPortFilter->setToolTip(TranslateUserMsg(QStringLiteral("cadtableviewOnlyInWindow"),
+                                                      QStringLiteral("Pokazuj tylko widoczne w oknie CAD")));
     if (fFilterGroupName.isEmpty())
         fFilterGroupName = windowTitle();
     BuildTable();
@@ -390,8 +439,48 @@ void TfrmCadTableView::ApplyColumnVisibility()
 
 void TfrmCadTableView::closeEvent(QCloseEvent *aEvent)
 {
-    tmrFilter->Stop();
+    CloseHandler();
     QWidget::closeEvent(aEvent);
+}
+
+void TfrmCadTableView::CloseHandler()
+{
+    fDoClosed = true;
+    tmrFilter->Stop();
+    tmrFilter2->Stop();
+    ExportSettings().Write();
+}
+
+void TfrmCadTableView::ShowExportSettings(const TTableExportSettings &aSettings)
+{
+    (aSettings.SaveTo == 2 ? actSaveToSheet : aSettings.SaveTo == 1 ? actSaveToClipboard : actSaveToFile)->setChecked(true);
+    QAction *const separators[] = {actSeparTab, actSeparSemicolon, actSeparComma, actSeparSpace, actSeparPipe};
+    separators[aSettings.Separ >= 0 && aSettings.Separ <= 4 ? aSettings.Separ : 0]->setChecked(true);
+    actQuote->setChecked(aSettings.Quote);
+    actColumnTitles->setChecked(aSettings.ColNa);
+    actSelectedOnly->setChecked(aSettings.SelExp);
+    fExportEncoding = aSettings.Enc;
+}
+
+TTableExportSettings TfrmCadTableView::ExportSettings() const
+{
+    TTableExportSettings settings;
+    settings.SaveTo = actSaveToSheet->isChecked() ? 2 : actSaveToClipboard->isChecked() ? 1 : 0;
+    settings.Separ = actSeparSemicolon->isChecked() ? 1
+                     : actSeparComma->isChecked()   ? 2
+                     : actSeparSpace->isChecked()   ? 3
+                     : actSeparPipe->isChecked()    ? 4
+                                                    : 0;
+    settings.Quote = actQuote->isChecked();
+    settings.ColNa = actColumnTitles->isChecked();
+    settings.Enc = fExportEncoding;
+    settings.SelExp = actSelectedOnly->isChecked();
+    return settings;
+}
+
+bool TfrmCadTableView::ViewPortTimerActive() const
+{
+    return tmrFilter2->IsActive();
 }
 
 bool TfrmCadTableView::eventFilter(QObject *aWatched, QEvent *aEvent)
@@ -604,32 +693,120 @@ void TfrmCadTableView::EditCurrentRecord(const std::function<void(TfrmCadTableVi
     editor.exec();
 }
 
-void TfrmCadTableView::ApplyFilter()
+bool TfrmCadTableView::ReadViewPort(TCadPoint3D &aLowerLeft, TCadPoint3D &aUpperRight) const
 {
+    std::shared_ptr<ICadModelApplication> app;
+    if (!GetCadModelApplication(app, capAutomatic) || !app)
+        return false;
+    const auto document = app->Get_ActiveDocument();
+    const auto viewport = document ? document->Get_ActiveViewport() : nullptr;
+    if (!viewport)
+        return false;
+    aLowerLeft = viewport->GetLowerLeft();
+    aUpperRight = viewport->GetUpperRight();
+    return true;
+}
+
+void TfrmCadTableView::SetViewPortFilter(bool aDown)
+{
+    SwitchViewPortFilter->setChecked(aDown);
+    fPrevFilterText.clear();
+    if (aDown)
+        tmrFilter2->Start();
+    else
+        tmrFilter2->Stop();
+    ApplyFilter();
+    SwitchViewPortFilter->setToolTip(
+        aDown ? TranslateUserMsg(QStringLiteral("cadtableviewShowAll"), QStringLiteral("Pokazuj wszystkie"))
+              : TranslateUserMsg(QStringLiteral("cadtableviewOnlyInWindow"), QStringLiteral("Pokazuj tylko widoczne w oknie CAD")));
+}
+
+int TfrmCadTableView::ApplyFilter()
+{
+    const bool timerWasOn = tmrFilter2->IsActive();
+    tmrFilter2->Stop();
+    const auto restoreTimer = qScopeGuard([&] {
+        if (timerWasOn)
+            tmrFilter2->Start();
+    });
+
+    const QString text = EditFilter->text();
+    const bool switchDown = SwitchViewPortFilter->isChecked();
+    const QString previousText = fPrevFilterText;
+    const TCadPoint3D previousView[2] = {fViewPortSize[0], fViewPortSize[1]};
+    const auto samePoint = [](const TCadPoint3D &a, const TCadPoint3D &b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; };
+    int result = 0;
+    TCadPoint3D lowerLeft{}, upperRight{};
+    if (switchDown && ReadViewPort(lowerLeft, upperRight)
+        && (!samePoint(lowerLeft, fViewPortSize[0]) || !samePoint(upperRight, fViewPortSize[1]) || text != fPrevFilterText)) {
+        fViewPortSize[0] = lowerLeft;
+        fViewPortSize[1] = upperRight;
+        result = 1;
+    } else if (!text.isEmpty() && text != fPrevFilterText) {
+        result = 1;
+    } else if (fFiltered && text.isEmpty() && !switchDown) {
+        fViewPortSize[0] = fViewPortSize[1] = TCadPoint3D{};
+        result = -1;
+    }
+    fPrevFilterText = text;
+    if (result == 0)
+        return 0;
+
     std::vector<char> keep;
-    QString error;
-    if (!CadTableRowServices().Filter(*fModel, EditFilter->text(), keep, error)) {
-        LastFilterError = error;
-        ShowTableError(error);
-        return;
+    if (result == 1) {
+        QString error;
+        if (!CadTableRowServices().Filter(*fModel, text, keep, error)) {
+            // The rows stay as they were; the same text entered again is told again.
+            fPrevFilterText = previousText;
+            fViewPortSize[0] = previousView[0];
+            fViewPortSize[1] = previousView[1];
+            LastFilterError = error;
+            ShowTableError(error);
+            return 0;
+        }
+        // With the switch down only the entities inside or crossing the view stay (without a view
+        // read from the CAD program the text decides alone).
+        const bool viewKnown = !samePoint(fViewPortSize[0], TCadPoint3D{}) || !samePoint(fViewPortSize[1], TCadPoint3D{});
+        if (switchDown && viewKnown) {
+            const TCadPoint3D lo{std::min(fViewPortSize[0].X, fViewPortSize[1].X), std::min(fViewPortSize[0].Y, fViewPortSize[1].Y),
+                                 std::min(fViewPortSize[0].Z, fViewPortSize[1].Z)};
+            const TCadPoint3D hi{std::max(fViewPortSize[0].X, fViewPortSize[1].X), std::max(fViewPortSize[0].Y, fViewPortSize[1].Y),
+                                 std::max(fViewPortSize[0].Z, fViewPortSize[1].Z)};
+            for (int r = 0; r < int(keep.size()); ++r) {
+                if (!keep[std::size_t(r)])
+                    continue;
+                const auto entity = fModel->EntityOfRow(r);
+                keep[std::size_t(r)] = entity && (entity->IsInsideRect(lo, hi) || entity->IsCrossingRect(lo, hi)) ? 1 : 0;
+            }
+        }
     }
     LastFilterError.clear();
+    fFiltered = result == 1;
+    grdMain->setUpdatesEnabled(false);
     fModel->SetRowsVisible(keep);
     static_cast<TCadTableProxy *>(fProxy)->Refilter();
+    grdMain->setUpdatesEnabled(true);
     if (fProxy->rowCount() > 0)
         grdMain->selectionModel()->setCurrentIndex(fProxy->index(0, 0), QItemSelectionModel::NoUpdate);
+    return result;
 }
 
 void TfrmCadTableView::ExportRows()
 {
-    std::vector<int> rows = actSelectedOnly->isChecked() ? SelectedRows() : std::vector<int>();
+    const TTableExportSettings settings = ExportSettings();
+    const bool timerWasOn = tmrFilter2->IsActive();
+    tmrFilter2->Stop();
+    std::vector<int> rows = settings.SelExp ? SelectedRows() : std::vector<int>();
     if (rows.empty()) {
         // In the grid's order (it may be sorted).
         for (int r = 0; r < fProxy->rowCount(); ++r)
             rows.push_back(ModelRowOf(r));
     }
     QString error;
-    if (!CadTableRowServices().Export(*fModel, rows, error))
+    const bool done = CadTableRowServices().Export(*fModel, rows, settings, error);
+    if (timerWasOn)
+        tmrFilter2->Start();
+    if (!done)
         ShowTableError(error);
 }
 

@@ -7,6 +7,7 @@
 
 #include "CadModelIntf.h"
 #include "CadTableModel.h"
+#include "TableExport.h"
 
 #include <QDialog>
 #include <QHash>
@@ -67,6 +68,9 @@ public:
 class TfrmCadTableView : public QWidget
 {
 public:
+    static constexpr int FilterDelayMs = 1500;
+    static constexpr int ViewPortPeriodMs = 2000;
+
     using TShowLayers = TCadTableModel::TShowLayers;
 
     /// \brief The open window captioned TableTitle, shown (the new entities are ignored), or a
@@ -118,11 +122,23 @@ public:
     /// \brief The record editor over the current row (modal unless aShow is given, which then
     /// shows it and gets it: tests drive it).
     void EditCurrentRecord(const std::function<void(TfrmCadTableViewEdit &)> &aDrive = {});
-    /// \brief The filter box's text applied now through the filter service; an invalid filter
-    /// is told and leaves the rows as they were.
-    void ApplyFilter();
-    /// \brief Exports the visible rows (the selected ones with "Tylko zaznaczone").
+    /// \brief The filter decision: the rows are filtered again (1) when the box text changed since
+    /// the last decision or, with the CAD-view switch down, a corner of the CAD program's view
+    /// moved; the filter goes (-1) when the box is empty and the switch up; otherwise nothing
+    /// changes (0). Kept rows pass the box (a text over the shown cells and the layer, or an "@"
+    /// expression, through the filter service) and, with the switch down, lie inside or cross the
+    /// view. An invalid filter is told, leaves the rows as they were and gives 0.
+    int ApplyFilter();
+    /// \brief The CAD-view switch: forgets the last text, tests the view every two seconds exactly
+    /// while the switch is down, and decides at once.
+    void SetViewPortFilter(bool aDown);
+    /// \brief Exports the visible rows (the selected ones with "Tylko zaznaczone" when rows are
+    /// selected) as the export menu says.
     void ExportRows();
+    /// \brief The export settings as the export menu shows them.
+    TTableExportSettings ExportSettings() const;
+    /// \brief Whether the periodic CAD-view test runs.
+    bool ViewPortTimerActive() const;
     /// \brief The captions of the other open table windows.
     QStringList OtherTableCaptions() const;
     ///@}
@@ -138,6 +154,23 @@ public:
     QAction *actColumns = nullptr;
     QAction *actExport = nullptr;
     QAction *actSelectedOnly = nullptr; ///< "Tylko zaznaczone"
+    /// \name The export menu: target, separator (in menu order: tab, comma, semicolon, space,
+    /// pipe), quotes, column titles
+    ///@{
+    QMenu *mnuExport = nullptr;
+    QAction *actSaveToFile = nullptr;
+    QAction *actSaveToClipboard = nullptr;
+    QAction *actSaveToSheet = nullptr;
+    QAction *actSeparTab = nullptr;
+    QAction *actSeparComma = nullptr;
+    QAction *actSeparSemicolon = nullptr;
+    QAction *actSeparSpace = nullptr;
+    QAction *actSeparPipe = nullptr;
+    QAction *actQuote = nullptr;
+    QAction *actColumnTitles = nullptr;
+    ///@}
+    /// \brief The CAD-view switch (a toggle).
+    QAction *SwitchViewPortFilter = nullptr;
     QAction *actCopyCell = nullptr;
     QAction *actSelectAll = nullptr;
     QAction *actUnselectAll = nullptr;
@@ -161,7 +194,17 @@ private:
     QSortFilterProxyModel *fProxy = nullptr;
     QTableView *grdMain = nullptr;
     QToolBar *fToolBar = nullptr;
+    void ShowExportSettings(const TTableExportSettings &aSettings);
+    void CloseHandler();
+    bool ReadViewPort(TCadPoint3D &aLowerLeft, TCadPoint3D &aUpperRight) const;
+
     std::unique_ptr<IWaitTimer> tmrFilter;
+    std::unique_ptr<IWaitTimer> tmrFilter2; ///< the CAD-view test, every two seconds while the switch is down
+    QString fPrevFilterText;
+    TCadPoint3D fViewPortSize[2]{};
+    bool fFiltered = false;
+    bool fDoClosed = false;
+    QString fExportEncoding = QStringLiteral("UTF-8");
     bool fBuilt = false;
     bool fSplit = true;
     TShowLayers fShowLayers = TCadTableModel::slAuto;

@@ -43,7 +43,7 @@ public:
         Calls << "AddRecord";
         std::map<QString, QString> row;
         for (const auto &[name, value] : aPairs)
-            EXPECT_TRUE(row.emplace(name, value).second) << "column twice in a row: " << name.toStdString();
+            EXPECT_TRUE(row.emplace(name, value.toString()).second) << "column twice in a row: " << name.toStdString();
         FirstNames << aPairs.front().first;
         Records.push_back(row);
     }

@@ -211,6 +211,32 @@ TEST_F(XlsConnectorOffice, TableExportStartsAtA1WithHiddenColumnsAndLeavesEmptyC
     EXPECT_EQ(cellString(3, 3), QStringLiteral("12,5"));
 }
 
+TEST_F(XlsConnectorOffice, BlockOfTextsKeepsTextsAndLeavesTheCellsOfEmptyOnes)
+{
+    // Far from the fixture's cells: rows 40 to 43, columns 2 to 4.
+    TXlsConnector::SetCellValue(41, 3, QStringLiteral("stara"));
+    TXlsConnector::SetCellValue(43, 2, QStringLiteral("też stara"));
+    TXlsConnector::SetCellTexts(40, 2, {{QStringLiteral("007"), QStringLiteral("=1+1"), QStringLiteral("a;b")},
+                                        {QStringLiteral("Łąka"), QString(), QStringLiteral("12,5")},
+                                        {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")},
+                                        {QString(), QStringLiteral("1E3")}});
+    const QVariant sheet = Sheet();
+    const auto cell = [&](int aRow, int aCol) { return OleCall(sheet, QStringLiteral("getCellByPosition"), {aCol - 1, aRow - 1}); };
+    const auto text = [&](int aRow, int aCol) { return OleGet(cell(aRow, aCol), QStringLiteral("String")).toString(); };
+    EXPECT_EQ(text(40, 2), QStringLiteral("007"));
+    // A text is never a formula, nor a number.
+    EXPECT_EQ(text(40, 3), QStringLiteral("=1+1"));
+    EXPECT_EQ(OleGet(cell(40, 2), QStringLiteral("Value")).toDouble(), 0.0);
+    EXPECT_EQ(text(40, 4), QStringLiteral("a;b"));
+    EXPECT_EQ(text(41, 2), QStringLiteral("Łąka"));
+    EXPECT_EQ(text(41, 3), QStringLiteral("stara"));
+    EXPECT_EQ(text(41, 4), QStringLiteral("12,5"));
+    EXPECT_EQ(text(42, 3), QStringLiteral("y"));
+    EXPECT_EQ(text(43, 2), QStringLiteral("też stara"));
+    EXPECT_EQ(text(43, 3), QStringLiteral("1E3"));
+    EXPECT_EQ(text(43, 4), QString());
+}
+
 // Last: the office goes away under a connection.
 TEST_F(XlsConnectorOffice, AnOfficeThatWentAwayGivesErrorsNotCrashes)
 {

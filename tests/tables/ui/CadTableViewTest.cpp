@@ -25,7 +25,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QActionGroup>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -65,6 +67,13 @@ protected:
     void SetUp() override
     {
         CadLinkTest::SetUp();
+        // The windows read and write their export settings in an ini file of the test's own: one
+        // beside the program is the one used.
+        QFile ini(Folder.filePath(QStringLiteral("Carthis.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.close();
+        InitAppIniFile(Folder.filePath(QStringLiteral("Carthis")));
+        ASSERT_EQ(GetAppIniFileName(), ini.fileName());
         Clock = std::make_shared<TFakeWaitClock>();
         SetWaitClock(Clock);
         Editor = std::make_shared<TViewRecordingEditor>();
@@ -89,7 +98,17 @@ protected:
         TAtrybutyFrm::CloseAll();
         QApplication::processEvents();
         ResetLayerTableDrawing();
+        DoneAppIniFile();
         CadLinkTest::TearDown();
+    }
+    /// \brief Makes the editor's view the rectangle from (aX1, aY1) to (aX2, aY2).
+    void SetView(double aX1, double aY1, double aX2, double aY2)
+    {
+        auto view = std::make_shared<CmViewport>();
+        view->Set_Center(TCadPoint3D{(aX1 + aX2) / 2, (aY1 + aY2) / 2, 0});
+        view->Set_Width(aX2 - aX1);
+        view->Set_Height(aY2 - aY1);
+        Editor->App->Document->Set_ActiveViewport(view);
     }
     std::shared_ptr<ICadModelEntities> Copies() const
     {
@@ -198,6 +217,68 @@ TEST_F(CadTableViewTest, FilterBoxAppliesAfterThePauseOrOnEnter)
               QStringLiteral("EntityType\tUchwyt\tX\tY\tKOD\tNUMER\tOPIS\tKONDYGNACJE\tWarstwa\r\n"
                              "Point\t1C\t60.00\t50.00\tBUBD01\t\t\t2\tBudynek\r\n")
                   .toStdString());
+}
+
+TEST_F(CadTableViewTest, ViewSwitchKeepsWhatTheCadViewShowsTestedEveryTwoSeconds)
+{
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Widok"), true);
+    QApplication::processEvents();
+    const auto visibleHandles = [form] {
+        QStringList handles;
+        for (int r = 0; r < form->Grid()->model()->rowCount(); ++r)
+            handles << form->Grid()->model()->index(r, form->Model().ColumnOf(QStringLiteral("Handle"))).data().toString();
+        return handles.join(QLatin1Char(','));
+    };
+    EXPECT_EQ(form->SwitchViewPortFilter->toolTip(), QStringLiteral("Pokazuj tylko widoczne w oknie CAD"));
+
+    // Down: only the points inside the view; the view is tested again every two seconds.
+    SetView(0, 10, 40, 50);
+    form->SwitchViewPortFilter->trigger();
+    EXPECT_TRUE(form->SwitchViewPortFilter->isChecked());
+    EXPECT_TRUE(form->ViewPortTimerActive());
+    EXPECT_EQ(form->SwitchViewPortFilter->toolTip(), QStringLiteral("Pokazuj wszystkie"));
+    EXPECT_EQ(visibleHandles(), QStringLiteral("1A,1B"));
+    // A pan shows within two seconds, the text unchanged.
+    SetView(35, 45, 55, 65);
+    Clock->Advance(1999);
+    EXPECT_EQ(visibleHandles(), QStringLiteral("1A,1B"));
+    Clock->Advance(1);
+    EXPECT_EQ(visibleHandles(), QStringLiteral("1C"));
+    // Only the lower-left corner moved: a change too.
+    SetView(5, 15, 55, 65);
+    Clock->Advance(2000);
+    EXPECT_EQ(visibleHandles(), QStringLiteral("1A,1B,1C"));
+    // Nothing moved and the same text: no new filtering.
+    EXPECT_EQ(form->ApplyFilter(), 0);
+
+    // The box and the view both hold.
+    SetView(0, 10, 40, 50);
+    form->EditFilter->setText(QStringLiteral("egbd03"));
+    QTest::keyClick(form->EditFilter, Qt::Key_Return);
+    EXPECT_EQ(visibleHandles(), QStringLiteral("1A,1B"));
+    SetView(25, 35, 55, 65);
+    Clock->Advance(2000);
+    EXPECT_EQ(visibleHandles(), QStringLiteral("1B"));
+
+    // Up: the view no longer counts, the text still does; the periodic test stops.
+    form->SwitchViewPortFilter->trigger();
+    EXPECT_FALSE(form->ViewPortTimerActive());
+    EXPECT_EQ(form->SwitchViewPortFilter->toolTip(), QStringLiteral("Pokazuj tylko widoczne w oknie CAD"));
+    EXPECT_EQ(visibleHandles(), QStringLiteral("1A,1B"));
+    SetView(100, 100, 110, 110);
+    Clock->Advance(10000);
+    EXPECT_EQ(visibleHandles(), QStringLiteral("1A,1B"));
+    form->EditFilter->clear();
+    EXPECT_EQ(visibleHandles(), QStringLiteral("1A,1B,1C"));
+
+    // Down with an empty box and no view from the CAD program: the rows stay.
+    Editor->App->Document->Set_ActiveViewport(nullptr);
+    form->SwitchViewPortFilter->trigger();
+    EXPECT_EQ(visibleHandles(), QStringLiteral("1A,1B,1C"));
+    EXPECT_TRUE(form->ViewPortTimerActive());
+    // Closing the window stops the test.
+    form->close();
+    EXPECT_FALSE(form->ViewPortTimerActive());
 }
 
 TEST_F(CadTableViewTest, SelectionInsidePolygonAddsRows)
@@ -366,7 +447,6 @@ protected:
     void SetUp() override
     {
         CadTableViewTest::SetUp();
-        InitAppIniFile(Folder.filePath(QStringLiteral("Carthis")));
         PreviousDuplicatesHook = SetShowDuplicatesHook({});
         RegisterCadTableServices();
     }
@@ -376,7 +456,6 @@ protected:
         SetShowDuplicatesHook(PreviousDuplicatesHook);
         SetFileDialogHook({});
         CadTableViewTest::TearDown();
-        DoneAppIniFile();
     }
     TShowDuplicatesHook PreviousDuplicatesHook;
 };
@@ -457,13 +536,95 @@ TEST_F(CadTableServicesJoinTest, ExportWritesTheVisibleRowsAsTheSettingsSay)
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(Client->Messages.size(), messages);
 
-    // To the clipboard: the same CSV, then the user is told.
-    settings.SaveTo = 1;
-    settings.Write();
+    // To the clipboard, chosen in the export menu: the same CSV, then the user is told.
+    form->actSaveToClipboard->trigger();
     form->ExportRows();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected.toStdString());
     ASSERT_FALSE(Client->Messages.empty());
     EXPECT_EQ(Client->Messages.back().Msg, QStringLiteral("Tabelka została zapisana do schowka."));
+}
+
+TEST_F(CadTableServicesJoinTest, ExportMenuShowsTheSettingsReadAtOpeningAndWritesThemAtClose)
+{
+    // Before any saved settings: to a file, tab, quotes and titles on, all rows.
+    TfrmCadTableView *first = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Pierwsza"), true);
+    EXPECT_TRUE(first->actSaveToFile->isChecked());
+    EXPECT_TRUE(first->actSeparTab->isChecked());
+    EXPECT_TRUE(first->actQuote->isChecked());
+    EXPECT_TRUE(first->actColumnTitles->isChecked());
+    EXPECT_FALSE(first->actSelectedOnly->isChecked());
+    delete first;
+
+    TTableExportSettings saved;
+    saved.SaveTo = 2;
+    saved.Separ = 1;
+    saved.Quote = false;
+    saved.ColNa = false;
+    saved.Enc = QStringLiteral("Windows");
+    saved.SelExp = true;
+    saved.Write();
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Menu"), true);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->actSaveToSheet->isChecked());
+    EXPECT_TRUE(form->actSeparSemicolon->isChecked());
+    EXPECT_FALSE(form->actQuote->isChecked());
+    EXPECT_FALSE(form->actColumnTitles->isChecked());
+    EXPECT_TRUE(form->actSelectedOnly->isChecked());
+    // The menu items are the ones the export menu offers, in its order.
+    QStringList items;
+    for (QAction *a : form->mnuExport->actions())
+        items << (a->menu() ? a->menu()->title() + QLatin1Char(':') : a->text());
+    EXPECT_EQ(items.join(QLatin1Char('|')), QStringLiteral("Zapisz do:|Separator:|Użyj cudzysłowów|Tytuły kolumn|Tylko zaznaczone"));
+    QStringList separators;
+    for (QAction *a : form->actSeparTab->actionGroup()->actions())
+        separators << a->text();
+    EXPECT_EQ(separators.join(QLatin1Char('|')), QStringLiteral("Tabulacja|Przecinek|Średnik|Spacja|Pipe"));
+
+    // "Tylko zaznaczone" is offered only while rows are selected.
+    emit form->mnuExport->aboutToShow();
+    EXPECT_FALSE(form->actSelectedOnly->isEnabled());
+    form->Grid()->selectRow(1);
+    emit form->mnuExport->aboutToShow();
+    EXPECT_TRUE(form->actSelectedOnly->isEnabled());
+
+    // The choices in the menu drive the export: the clipboard, pipes, quotes, titles, the one
+    // selected row; the ini file is not asked again.
+    form->actSaveToClipboard->trigger();
+    form->actSeparPipe->trigger();
+    form->actQuote->trigger();
+    form->actColumnTitles->trigger();
+    EXPECT_TRUE(form->actSaveToClipboard->isChecked());
+    EXPECT_FALSE(form->actSaveToSheet->isChecked());
+    EXPECT_TRUE(form->actSeparPipe->isChecked());
+    EXPECT_FALSE(form->actSeparSemicolon->isChecked());
+    form->ExportRows();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              QStringLiteral("\"EntityType\"|\"Uchwyt\"|\"X\"|\"Y\"|\"KOD\"|\"NUMER\"|\"OPIS\"|\"KONDYGNACJE\"|\"Warstwa\"\r\n"
+                             "\"Point\"|\"1B\"|\"40.00\"|\"30.00\"|\"EGBD03\"|\"12/4\"|\"\"|\"\"|\"Dzialka ewidencyjna\"\r\n")
+                  .toStdString());
+    // Without a selection "Tylko zaznaczone" exports every row that passes the filter; no titles.
+    form->Grid()->clearSelection();
+    form->actColumnTitles->trigger();
+    form->actQuote->trigger();
+    form->actSeparComma->trigger();
+    form->EditFilter->setText(QStringLiteral("budynek"));
+    QTest::keyClick(form->EditFilter, Qt::Key_Return);
+    form->ExportRows();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), std::string("Point,1C,60.00,50.00,BUBD01,,,2,Budynek\r\n"));
+
+    // Closing writes what the menu shows; the encoding read is kept.
+    form->actSeparSpace->trigger();
+    form->actSelectedOnly->trigger();
+    form->close();
+    QApplication::processEvents();
+    TTableExportSettings written;
+    written.Read();
+    EXPECT_EQ(written.SaveTo, 1);
+    EXPECT_EQ(written.Separ, 3);
+    EXPECT_FALSE(written.Quote);
+    EXPECT_FALSE(written.ColNa);
+    EXPECT_EQ(written.Enc, QStringLiteral("Windows"));
+    EXPECT_FALSE(written.SelExp);
 }
 
 TEST_F(CadTableServicesJoinTest, DuplicatesOpenInTheTableWindowThatKeepsTheirDrawing)
