@@ -8,12 +8,16 @@
 #include "CadClientMessages.h"
 #include "CadDrawingQueries.h"
 #include "CadModelIntf.h"
+#include "CadModelImpl.h"
+#include "CadModelImplNew.h"
+#include "CadModelTools.h"
 #include "CadReadBack.h"
 #include "common/GeoTableCollection.h"
 #include "common/Lang.h"
 #include "common/ui/LangUi.h"
 #include "common/ui/ValueEdit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -23,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -291,4 +296,124 @@ void TfrmCrossSectionsCreatorView::showEvent(QShowEvent *aEvent)
         TranslateUserMsg(QStringLiteral("msgAdditionalCrossSection"), QStringLiteral("Przekrój dodatkowy")));
     UpdateEnabledState();
     QDialog::showEvent(aEvent);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The wizard command
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+
+std::shared_ptr<ICrossSectionWizardHost> &CreatorWizardHost()
+{
+    static std::shared_ptr<ICrossSectionWizardHost> host;
+    return host;
+}
+
+std::function<int(TfrmCrossSectionsCreatorView &)> &CreatorModalHook()
+{
+    static std::function<int(TfrmCrossSectionsCreatorView &)> hook;
+    return hook;
+}
+
+void CreatorWarnSelection(const QString &aKey, const QString &aDefault)
+{
+    CadClientMessageDlg(TranslateUserMsg(aKey, aDefault) + QLatin1Char(' ') +
+                            TranslateUserMsg(QStringLiteral("msgSelectCrossSectionLinesAndTryAgain"),
+                                             QStringLiteral("Zaznacz linie przekrojów i spróbuj ponownie.")),
+                        TMsgDlgType::mtWarning, mbOK, 0);
+}
+
+// The entities of model space on aLayer, listed (not owned) in a new list.
+std::shared_ptr<ICadModelEntities> CreatorLayerEntities(const std::shared_ptr<ICadModelEntities> &space,
+                                                        const QString &aLayer)
+{
+    const auto list = NewCmObject<CmEntities>();
+    if (!space)
+        return list;
+    for (int i = 0; i < space->Get_Count(); ++i)
+    {
+        const std::shared_ptr<ICadModelEntity> e = space->Item(i);
+        if (e && e->Get_LayerName() == aLayer)
+            list->AddObj(e, false);
+    }
+    return list;
+}
+
+} // namespace
+
+void SetCrossSectionWizardHost(std::shared_ptr<ICrossSectionWizardHost> aHost)
+{
+    CreatorWizardHost() = std::move(aHost);
+}
+
+std::shared_ptr<ICrossSectionWizardHost> GetCrossSectionWizardHost()
+{
+    return CreatorWizardHost();
+}
+
+void SetCrossSectionsCreatorModalHook(std::function<int(TfrmCrossSectionsCreatorView &)> aHook)
+{
+    CreatorModalHook() = std::move(aHook);
+}
+
+TfrmCrossSectionsCreatorView *CrossSectionsCreatorView(TGeoTableCollection *GeoTables)
+{
+    static QPointer<TfrmCrossSectionsCreatorView> view;
+    if (!view)
+    {
+        view = new TfrmCrossSectionsCreatorView(nullptr);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, view.data(), &QObject::deleteLater);
+    }
+    view->GeoTables = GeoTables;
+    return view;
+}
+
+bool RunCrossSectionWizard(TGeoTableCollection *GeoTables, const std::shared_ptr<ICadModelEntitiesCollection> &aSelection,
+                           const std::shared_ptr<ICadModelEntities> &aModelSpace, const QStringList &aLayerNames)
+{
+    const std::shared_ptr<ICadModelEntitiesCollection> &selection = aSelection;
+    if (!selection || selection->Get_Count() == 0)
+    {
+        CreatorWarnSelection(QStringLiteral("msgNoElementsSelected"), QStringLiteral("Brak zaznaczonych elementów."));
+        return false;
+    }
+    const auto lines = NewCmObject<CmEntities>();
+    for (int i = 0; i < selection->Get_Count(); ++i)
+    {
+        const std::shared_ptr<ICadModelEntity> e = selection->Item(i);
+        if (e && IsStraightPolyline(e))
+            lines->AddObj(e, false);
+    }
+    if (lines->Get_Count() == 0)
+    {
+        CreatorWarnSelection(QStringLiteral("msgSelectedElementsNotContainLines"),
+                             QStringLiteral("Brak linii wśród zaznaczonych elementów."));
+        return false;
+    }
+
+    TfrmCrossSectionsCreatorView *view = CrossSectionsCreatorView(GeoTables);
+    const std::shared_ptr<ICrossSectionWizardHost> host = CreatorWizardHost();
+    const QString defaultTemplate = host ? host->TemplateFilePath() : QString();
+    view->EditTemplatePath->setText(defaultTemplate);
+    view->SetLayerNames(aLayerNames);
+    view->UpdateEnabledState();
+    const int result = CreatorModalHook() ? CreatorModalHook()(*view) : view->exec();
+    if (result != QDialog::Accepted)
+        return false;
+
+    TCrossSectionWizardArgs args;
+    args.LocationEntities = lines;
+    if (view->CheckBoxUseDrawing->isChecked())
+        args.MainSectionData3dEntities = CreatorLayerEntities(aModelSpace, view->ComboBoxLayers->currentText());
+    if (view->GroupBoxAdditionalSection->isChecked())
+        args.AdditionalSectionData3dEntities = CreatorLayerEntities(aModelSpace, view->ComboBoxLayers2->currentText());
+    args.TemplateFilePath = view->EditTemplatePath->text();
+    args.MaxDist = view->MaxDist();
+    args.UseTalvane = view->CheckBoxUseTalvane->isChecked();
+    if (host)
+        host->CreateMultipleCrossSections(GeoTables ? &GeoTables->Table() : nullptr, args);
+    view->EditTemplatePath->setText(defaultTemplate);
+    return host != nullptr;
 }

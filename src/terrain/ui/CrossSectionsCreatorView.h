@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -78,3 +79,50 @@ private:
 /// \brief Opens a section file for editing in a new section window with the point tables' view
 /// (the template button); the section window registers it.
 void SetCrossSectionTemplateEditor(std::function<void(const QString &, TGeoTableCollection *)> aOpen);
+
+class ICadModelEntities;
+class ICadModelEntitiesCollection;
+class TAbstractGeoTable;
+
+/// \brief What the wizard hands to the section window on OK.
+struct TCrossSectionWizardArgs
+{
+    /// \brief The straight polylines of the selection, in selection order.
+    std::shared_ptr<ICadModelEntities> LocationEntities;
+    /// \brief The drawing's entities on the main layer; null when the drawing is not used.
+    std::shared_ptr<ICadModelEntities> MainSectionData3dEntities;
+    /// \brief The drawing's entities on the additional layer; null without the additional section.
+    std::shared_ptr<ICadModelEntities> AdditionalSectionData3dEntities;
+    QString TemplateFilePath;
+    /// \brief The point search range, -1 when the point tables are not used.
+    double MaxDist = -1;
+    bool UseTalvane = false;
+};
+
+/// \brief The section window's side of the wizard, registered by it: its default template and
+/// the making of many sections in a hidden window bound to the point tables' view.
+class ICrossSectionWizardHost
+{
+public:
+    virtual ~ICrossSectionWizardHost() = default;
+    virtual QString TemplateFilePath() = 0;
+    virtual void CreateMultipleCrossSections(TAbstractGeoTable *aGeoTable, const TCrossSectionWizardArgs &aArgs) = 0;
+};
+
+/// \brief Registers the section window's side (null unregisters).
+void SetCrossSectionWizardHost(std::shared_ptr<ICrossSectionWizardHost> aHost);
+std::shared_ptr<ICrossSectionWizardHost> GetCrossSectionWizardHost();
+
+/// \brief Shows the dialog modally in place of exec (tests answer it); none: exec.
+void SetCrossSectionsCreatorModalHook(std::function<int(TfrmCrossSectionsCreatorView &)> aHook);
+
+/// \brief The wizard's dialog, made on first use and kept for the program's life.
+TfrmCrossSectionsCreatorView *CrossSectionsCreatorView(TGeoTableCollection *GeoTables);
+
+/// \brief The cross-section wizard command on the drawing's selection: without a selection, or
+/// without a straight polyline in it, the user is warned and nothing else happens; otherwise the
+/// dialog (template reset to the section window's, layer lists refilled from aLayerNames) and, on
+/// OK, the sections through the registered section window, the 3D lines being the entities of
+/// aModelSpace on the chosen layers. True when the sections were asked for.
+bool RunCrossSectionWizard(TGeoTableCollection *GeoTables, const std::shared_ptr<ICadModelEntitiesCollection> &aSelection,
+                           const std::shared_ptr<ICadModelEntities> &aModelSpace, const QStringList &aLayerNames);
