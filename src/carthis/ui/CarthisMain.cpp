@@ -272,7 +272,8 @@ void TCarthisFrm::CreateMenu()
     AddItem(drawing, QStringLiteral("MenuItemRoad"), QStringLiteral("Trasa"), &TCarthisFrm::MenuItemRoadClick);
     AddItem(drawing, QStringLiteral("MenuItemDrawingBuffers"), QStringLiteral("Bufory"), &TCarthisFrm::MenuItemDrawingBuffersClick);
     QMenu *sections = menu(drawing, QStringLiteral("MenuCrossSections"), QStringLiteral("Przekroje i profile"));
-    AddItem(sections, QStringLiteral("MenuItemCrossSectionWizard"), QStringLiteral("Kreator przekrojów..."));
+    AddItem(sections, QStringLiteral("MenuItemCrossSectionWizard"), QStringLiteral("Kreator przekrojów..."),
+            &TCarthisFrm::MenuItemCrossSectionWizardClick);
     AddItem(sections, QStringLiteral("MenuItemCrossSectionEditor"), QStringLiteral("Edytor..."));
     QMenu *processing = menu(vector, QStringLiteral("MenuProcessing"), QStringLiteral("Przetwarzanie"));
     AddItem(processing, QStringLiteral("MenuItemMapProcessingTranslation"),

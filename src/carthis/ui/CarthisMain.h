@@ -145,6 +145,8 @@ public:
     void MenuItemMapProcessingCurvesToPolyLineClick(QObject *Sender);
     void MenuItemMapProcessingDuplicatesSearchingClick(QObject *Sender);
     void MenuItemRoadClick(QObject *Sender);
+    /// \brief The cross-section wizard on the CAD selection (CarthisCrossSectionCommands.cpp).
+    void MenuItemCrossSectionWizardClick(QObject *Sender);
     ///@}
     /// \brief Shows a text report modally ("Raport"); tests put their own.
     std::function<void(const QString &aText)> TextReport;

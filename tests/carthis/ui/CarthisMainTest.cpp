@@ -30,6 +30,7 @@
 #include "KvoGeoportal2Appl.h"
 #include "GeoTableCollectionView.h"
 #include "RecordingCadLink.h"
+#include "CadModelImplDocument.h"
 #include "FakeWaitClock.h"
 
 #include "TestSupport.h"
@@ -821,4 +822,46 @@ TEST_F(CarthisMainTest, RoadItemShowsTheOneRoadWindowWithTheCombinedPointTable)
     EXPECT_EQ(form->findChildren<TRoadFrm *>(), QList<TRoadFrm *>{road});
     EXPECT_TRUE(road->isVisible());
     road->close();
+}
+
+namespace {
+
+// The client application of the wizard's test: records the texts of its messages.
+class TCarthisWizardMessages : public ICadClientApplication
+{
+public:
+    int MessageDlg(const QString &Msg, TMsgDlgType, TMsgDlgButtons, int) override
+    {
+        Messages << Msg;
+        return 1;
+    }
+    void AppBringToFront(bool) override {}
+    void AppSendToBack(bool) override {}
+    void DisableStayOnTop() override {}
+    void RestoreStayOnTop() override {}
+    bool Get_StayOnTop() override { return false; }
+    QStringList Messages;
+};
+
+} // namespace
+
+TEST_F(CarthisMainTest, CrossSectionWizardWarnsWithoutSelectedLines)
+{
+    TCarthisFrm *form = Make({}, false);
+    QAction *item = form->MenuItem(QStringLiteral("MenuItemCrossSectionWizard"));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    // The drawing has entities but nothing is selected: the warning, and no dialog.
+    auto link = std::make_shared<testsupport::TRecordingCadLink>();
+    if (!link->Application->ActiveDocument)
+        link->Application->ActiveDocument = CmDocument::Create();
+    link->Application->ActiveDocument->Get_ModelSpace()->AddPolyline({{0, 0, 0}, {10, 0, 0}});
+    SetCadLinkServices(link);
+    auto client = std::make_shared<TCarthisWizardMessages>();
+    SetCadClientApplication(client);
+    item->trigger();
+    ASSERT_EQ(client->Messages.size(), 1);
+    EXPECT_EQ(client->Messages.first(),
+              QStringLiteral("Brak zaznaczonych elementów. Zaznacz linie przekrojów i spróbuj ponownie."));
+    EXPECT_FALSE(QApplication::activeModalWidget());
 }
