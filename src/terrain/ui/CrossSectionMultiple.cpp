@@ -803,8 +803,9 @@ public:
     QString TemplateFilePath() override { return TCrossSectionFrm::TemplateFilePath(); }
     void CreateMultipleCrossSections(TAbstractGeoTable *aGeoTable, const TCrossSectionWizardArgs &aArgs) override
     {
-        auto *frm = new TCrossSectionFrm(nullptr, false);
-        frm->setAttribute(Qt::WA_DontShowOnScreen, false);
+        // Opened on the template, so that starting the first new file has nothing to ask.
+        auto *frm = new TCrossSectionFrm(nullptr, true);
+        frm->setAttribute(Qt::WA_DeleteOnClose, false);
         frm->GeoTable = aGeoTable;
         try
         {
