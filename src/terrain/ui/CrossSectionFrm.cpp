@@ -764,16 +764,14 @@ void TCrossSectionFrm::MigrateVersion1()
     for (int r = 1; r < rows; ++r)
         if (StG2->Cells(7, r) == QLatin1String("="))
             StG2->SetCells(10, r, StG2->Cells(10, r) + QStringLiteral("$vtx"));
-    StG2->setCurrentCell(1, 7);
-    StG2->DelCol();
+    StG2->removeColumn(7);
     ResolveColumns();
     for (int r = 1; r < rows; ++r) {
         const QString scale = StG2->Cells(6, r);
         if (!scale.isEmpty())
             StG2->SetCells(ColSpecial, r, StG2->Cells(ColSpecial, r) + QStringLiteral("$skala_poz=") + scale);
     }
-    StG2->setCurrentCell(1, 6);
-    StG2->DelCol();
+    StG2->removeColumn(6);
     ResolveColumns();
     if (ColPtDesc >= 0 && ColSpecial >= 0) {
         for (int r = 1; r < rows; ++r) {
@@ -804,7 +802,8 @@ void TCrossSectionFrm::MigrateVersion1()
         if (km || date)
             memo->setPlainText(lines.join(QLatin1Char('\n')));
     }
-    StG2->setCurrentCell(std::min(1, StG2->RowCount() - 1), std::min(4, StG2->ColCount() - 1));
+    if (StG2->RowCount() > 1 && StG2->ColCount() > 4)
+        StG2->setCurrentCell(1, 4);
 }
 
 bool TCrossSectionFrm::WriteProjectFile(const QString &aPath)
@@ -897,8 +896,6 @@ bool TCrossSectionFrm::SaveProject()
         // Without the file (or the template) the document is compared with a blank one.
         TCrossSectionFrm blank(nullptr, false);
         blank.setAttribute(Qt::WA_DeleteOnClose, false);
-        blank.MigrateVersion1();
-        blank.ResolveColumns();
         same = true;
         const QList<QObject *> mine = PersistedControls();
         const QList<QObject *> theirs = blank.PersistedControls();
@@ -1103,7 +1100,8 @@ void TCrossSectionFrm::StG2SelectCell(int aCol, int aRow, int aPrevCol, int aPre
 {
     (void)aPrevCol;
     (void)aPrevRow;
-    if (aRow < 0 || aCol < 0)
+    // Only the user's moves: cells changed by the program are no entries to evaluate.
+    if (aRow < 0 || aCol < 0 || !StG2->hasFocus())
         return;
     ResolveColumns();
     CalculateDistances();

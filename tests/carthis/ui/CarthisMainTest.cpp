@@ -22,6 +22,7 @@
 #include "RibbonMenuItem.h"
 #include "RibbonVcl.h"
 #include "RoadFrm.h"
+#include "CrossSectionFrm.h"
 #include "GeoTableCollection.h"
 #include "StdMessageDialog.h"
 #include "TalvaneMain.h"
@@ -864,4 +865,34 @@ TEST_F(CarthisMainTest, CrossSectionWizardWarnsWithoutSelectedLines)
     EXPECT_EQ(client->Messages.first(),
               QStringLiteral("Brak zaznaczonych elementów. Zaznacz linie przekrojów i spróbuj ponownie."));
     EXPECT_FALSE(QApplication::activeModalWidget());
+}
+
+TEST_F(CarthisMainTest, CrossSectionEditorItemOpensANewWindowOnEveryClick)
+{
+    TCarthisFrm *form = Make({}, false);
+    QAction *item = form->MenuItem(QStringLiteral("MenuItemCrossSectionEditor"));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    auto sectionWindows = [] {
+        QList<TCrossSectionFrm *> found;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *s = qobject_cast<TCrossSectionFrm *>(w); s && s->isVisible())
+                found << s;
+        return found;
+    };
+    item->trigger();
+    item->trigger();
+    const QList<TCrossSectionFrm *> windows = sectionWindows();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_NE(windows[0], windows[1]);
+    for (TCrossSectionFrm *w : windows) {
+        // Without owner, with the main window's combined table, and the section editors registered.
+        EXPECT_EQ(w->parent(), nullptr);
+        EXPECT_EQ(w->GeoTable, &form->GeoTables()->Table());
+        EXPECT_TRUE(w->testAttribute(Qt::WA_DeleteOnClose));
+        // An untouched new section closes without a question.
+        EXPECT_TRUE(w->close());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sectionWindows().isEmpty());
 }
