@@ -237,8 +237,8 @@ TEST_F(CarthisMainTest, RibbonCommandAndMenuItemRunTheSameHandler)
         form->MenuItem(QLatin1String(c.Item))->trigger();
         EXPECT_EQ(Dialogs, QStringList({QString::fromUtf8(c.Dialog), QString::fromUtf8(c.Dialog)})) << c.CmdId;
     }
-    // A command without its subsystem is disabled in the ribbon as in the menu.
-    EXPECT_FALSE(TRibbon::ActiveRibbon()->GetCommand(313)->Enabled());
+    // The ribbon's commands are enabled as their menu items are (313, the section wizard, is bound).
+    EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(313)->Enabled());
     EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(923)->Enabled());
     EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(911)->Enabled());
     EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(903)->Enabled());
