@@ -22,6 +22,7 @@ PACKAGES=(
   libgeos-dev
   libreoffice-calc-nogui libreoffice-dev
   libgmp-dev libcgal-dev
+  python3-numpy
 )
 
 # Runs a command as root; sudo is asked for only when something has to change.

@@ -47,6 +47,8 @@
 #include "TxtReport.h"
 #include "TerrainBalanceFrm.h"
 #include "RoadFrm.h"
+#include "CrossSectionFrm.h"
+#include "TalvaneSectionEditors.h"
 #include "VelmoraApplication.h"
 #include "WaitClock.h"
 
@@ -272,8 +274,10 @@ void TCarthisFrm::CreateMenu()
     AddItem(drawing, QStringLiteral("MenuItemRoad"), QStringLiteral("Trasa"), &TCarthisFrm::MenuItemRoadClick);
     AddItem(drawing, QStringLiteral("MenuItemDrawingBuffers"), QStringLiteral("Bufory"), &TCarthisFrm::MenuItemDrawingBuffersClick);
     QMenu *sections = menu(drawing, QStringLiteral("MenuCrossSections"), QStringLiteral("Przekroje i profile"));
-    AddItem(sections, QStringLiteral("MenuItemCrossSectionWizard"), QStringLiteral("Kreator przekrojów..."));
-    AddItem(sections, QStringLiteral("MenuItemCrossSectionEditor"), QStringLiteral("Edytor..."));
+    AddItem(sections, QStringLiteral("MenuItemCrossSectionWizard"), QStringLiteral("Kreator przekrojów..."),
+            &TCarthisFrm::MenuItemCrossSectionWizardClick);
+    AddItem(sections, QStringLiteral("MenuItemCrossSectionEditor"), QStringLiteral("Edytor..."),
+            &TCarthisFrm::MenuItemCrossSectionEditorClick);
     QMenu *processing = menu(vector, QStringLiteral("MenuProcessing"), QStringLiteral("Przetwarzanie"));
     AddItem(processing, QStringLiteral("MenuItemMapProcessingTranslation"),
             QStringLiteral("Translacja, zaokrąglanie, aktualizacja opisów rzędnych"),
@@ -529,6 +533,7 @@ void TCarthisFrm::OpenEditor()
     fEditor = new TTalvaneFrm();
     fEditor->setAttribute(Qt::WA_DeleteOnClose, false);
     fLinkEditor = RegisterTalvaneCadLinkEditor(fEditor);
+    fSectionEditors = RegisterTalvaneSectionEditors();
     // Brenlow and other programs of the user reach the editor as a running object.
     fEditorServer = PublishRunningEditor(fLinkEditor);
     // The editor's close box hides it after its save question; the program asks it again at
@@ -657,6 +662,9 @@ void TCarthisFrm::FormDestroy()
     if (fLinkEditor && GetCadLinkEditor() == fLinkEditor)
         SetCadLinkEditor(nullptr);
     fLinkEditor.reset();
+    if (fSectionEditors && GetCrossSectionEditors() == fSectionEditors)
+        SetCrossSectionEditors(nullptr);
+    fSectionEditors.reset();
     delete fEditor.data();
 }
 
@@ -1021,6 +1029,14 @@ void TCarthisFrm::MenuItemRoadClick(QObject *)
     fRoadFrm->GeoTable = fGeoTables ? &fGeoTables->Table() : nullptr;
     fRoadFrm->show();
     fRoadFrm->raise();
+}
+
+void TCarthisFrm::MenuItemCrossSectionEditorClick(QObject *)
+{
+    // Without owner: each window frees itself when closed.
+    auto *window = new TCrossSectionFrm();
+    window->GeoTable = fGeoTables ? &fGeoTables->Table() : nullptr;
+    window->show();
 }
 
 void TCarthisFrm::MenuItemCreatingNMTClick(QObject *Sender)

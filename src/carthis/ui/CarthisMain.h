@@ -39,6 +39,7 @@ class TArcsToPolylinesFrm;
 class TRoadFrm;
 class ICadClientApplication;
 class ICadLinkEditor;
+class ICrossSectionEditors;
 class IWaitTimer;
 
 /// \brief What the ribbon reaches of the main window.
@@ -145,6 +146,10 @@ public:
     void MenuItemMapProcessingCurvesToPolyLineClick(QObject *Sender);
     void MenuItemMapProcessingDuplicatesSearchingClick(QObject *Sender);
     void MenuItemRoadClick(QObject *Sender);
+    /// \brief The cross-section wizard on the CAD selection (CarthisCrossSectionCommands.cpp).
+    void MenuItemCrossSectionWizardClick(QObject *Sender);
+    /// \brief A new cross-section window on every click, with the point tables' view.
+    void MenuItemCrossSectionEditorClick(QObject *Sender);
     ///@}
     /// \brief Shows a text report modally ("Raport"); tests put their own.
     std::function<void(const QString &aText)> TextReport;
@@ -265,6 +270,7 @@ private:
     QPointer<TRoadFrm> fRoadFrm;
     std::shared_ptr<ICadClientApplication> fClientApplication;
     std::shared_ptr<ICadLinkEditor> fLinkEditor;
+    std::shared_ptr<ICrossSectionEditors> fSectionEditors;
     std::unique_ptr<TRunningObjectServer> fEditorServer;
     QPointer<TTalvaneFrm> fEditor;
     QMenuBar *fMainMenu = nullptr;

@@ -22,6 +22,7 @@
 #include "RibbonMenuItem.h"
 #include "RibbonVcl.h"
 #include "RoadFrm.h"
+#include "CrossSectionFrm.h"
 #include "GeoTableCollection.h"
 #include "StdMessageDialog.h"
 #include "TalvaneMain.h"
@@ -30,6 +31,7 @@
 #include "KvoGeoportal2Appl.h"
 #include "GeoTableCollectionView.h"
 #include "RecordingCadLink.h"
+#include "CadModelImplDocument.h"
 #include "FakeWaitClock.h"
 
 #include "TestSupport.h"
@@ -235,8 +237,8 @@ TEST_F(CarthisMainTest, RibbonCommandAndMenuItemRunTheSameHandler)
         form->MenuItem(QLatin1String(c.Item))->trigger();
         EXPECT_EQ(Dialogs, QStringList({QString::fromUtf8(c.Dialog), QString::fromUtf8(c.Dialog)})) << c.CmdId;
     }
-    // A command without its subsystem is disabled in the ribbon as in the menu.
-    EXPECT_FALSE(TRibbon::ActiveRibbon()->GetCommand(313)->Enabled());
+    // The ribbon's commands are enabled as their menu items are (313, the section wizard, is bound).
+    EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(313)->Enabled());
     EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(923)->Enabled());
     EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(911)->Enabled());
     EXPECT_TRUE(TRibbon::ActiveRibbon()->GetCommand(903)->Enabled());
@@ -821,4 +823,76 @@ TEST_F(CarthisMainTest, RoadItemShowsTheOneRoadWindowWithTheCombinedPointTable)
     EXPECT_EQ(form->findChildren<TRoadFrm *>(), QList<TRoadFrm *>{road});
     EXPECT_TRUE(road->isVisible());
     road->close();
+}
+
+namespace {
+
+// The client application of the wizard's test: records the texts of its messages.
+class TCarthisWizardMessages : public ICadClientApplication
+{
+public:
+    int MessageDlg(const QString &Msg, TMsgDlgType, TMsgDlgButtons, int) override
+    {
+        Messages << Msg;
+        return 1;
+    }
+    void AppBringToFront(bool) override {}
+    void AppSendToBack(bool) override {}
+    void DisableStayOnTop() override {}
+    void RestoreStayOnTop() override {}
+    bool Get_StayOnTop() override { return false; }
+    QStringList Messages;
+};
+
+} // namespace
+
+TEST_F(CarthisMainTest, CrossSectionWizardWarnsWithoutSelectedLines)
+{
+    TCarthisFrm *form = Make({}, false);
+    QAction *item = form->MenuItem(QStringLiteral("MenuItemCrossSectionWizard"));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    // The drawing has entities but nothing is selected: the warning, and no dialog.
+    auto link = std::make_shared<testsupport::TRecordingCadLink>();
+    if (!link->Application->ActiveDocument)
+        link->Application->ActiveDocument = CmDocument::Create();
+    link->Application->ActiveDocument->Get_ModelSpace()->AddPolyline({{0, 0, 0}, {10, 0, 0}});
+    SetCadLinkServices(link);
+    auto client = std::make_shared<TCarthisWizardMessages>();
+    SetCadClientApplication(client);
+    item->trigger();
+    ASSERT_EQ(client->Messages.size(), 1);
+    EXPECT_EQ(client->Messages.first(),
+              QStringLiteral("Brak zaznaczonych elementów. Zaznacz linie przekrojów i spróbuj ponownie."));
+    EXPECT_FALSE(QApplication::activeModalWidget());
+}
+
+TEST_F(CarthisMainTest, CrossSectionEditorItemOpensANewWindowOnEveryClick)
+{
+    TCarthisFrm *form = Make({}, false);
+    QAction *item = form->MenuItem(QStringLiteral("MenuItemCrossSectionEditor"));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    auto sectionWindows = [] {
+        QList<TCrossSectionFrm *> found;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *s = qobject_cast<TCrossSectionFrm *>(w); s && s->isVisible())
+                found << s;
+        return found;
+    };
+    item->trigger();
+    item->trigger();
+    const QList<TCrossSectionFrm *> windows = sectionWindows();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_NE(windows[0], windows[1]);
+    for (TCrossSectionFrm *w : windows) {
+        // Without owner, with the main window's combined table, and the section editors registered.
+        EXPECT_EQ(w->parent(), nullptr);
+        EXPECT_EQ(w->GeoTable, &form->GeoTables()->Table());
+        EXPECT_TRUE(w->testAttribute(Qt::WA_DeleteOnClose));
+        // An untouched new section closes without a question.
+        EXPECT_TRUE(w->close());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sectionWindows().isEmpty());
 }
