@@ -266,16 +266,22 @@ QStringList GeoportalEntityLines(const std::shared_ptr<ICadModelEntities> &aEnti
 } // namespace
 
 // Features are finished in batches while the file is read: batches of one feature give the
-// drawing a whole-file batch gives, and a sink receives the same entities while the document
-// keeps only the tables they need.
+// entities a whole-file batch gives (each batch's labels follow its own features rather than all
+// features), and a sink receives the same entities while the document keeps only the tables they
+// need.
 TEST(GeoportalGmlReaderTest, BatchesAndASinkGiveTheSameDrawing)
 {
     for (const char *fixture : {"parcels.gml", "control_points.gml", "names.gml"}) {
         SCOPED_TRACE(fixture);
         const QString path = GeoportalFixture(QString::fromLatin1(fixture));
         const TGeoportalReadResult whole = GeoportalRead(path);
-        const QStringList expected = GeoportalEntityLines(whole.Document->Get_ModelSpace());
+        QStringList expected = GeoportalEntityLines(whole.Document->Get_ModelSpace());
         ASSERT_FALSE(expected.isEmpty());
+        expected.sort();
+        const auto sorted = [](QStringList aLines) {
+            aLines.sort();
+            return aLines;
+        };
 
         const auto byOne = CmDocument::Create();
         byOne->Set_ActiveFontHeight(1.5);
@@ -283,7 +289,7 @@ TEST(GeoportalGmlReaderTest, BatchesAndASinkGiveTheSameDrawing)
         oneByOne.BatchFeatures = 1;
         oneByOne.ReadGML(path);
         EXPECT_EQ(oneByOne.ObjectsCount(), whole.Count);
-        EXPECT_EQ(GeoportalEntityLines(byOne->Get_ModelSpace()), expected);
+        EXPECT_EQ(sorted(GeoportalEntityLines(byOne->Get_ModelSpace())), expected);
 
         const auto kept = CmDocument::Create();
         kept->Set_ActiveFontHeight(1.5);
@@ -302,7 +308,7 @@ TEST(GeoportalGmlReaderTest, BatchesAndASinkGiveTheSameDrawing)
         EXPECT_GT(batches, 1);
         EXPECT_LE(batches, whole.Count);
         EXPECT_EQ(streamed.HasBlocks(), whole.HasBlocks);
-        EXPECT_EQ(GeoportalEntityLines(received), expected);
+        EXPECT_EQ(sorted(GeoportalEntityLines(received)), expected);
         EXPECT_EQ(kept->Get_ModelSpace()->Get_Count(), 0);
         // Every layer of what was handed on is in the caller's drawing, labels' layers included.
         for (int i = 0; i < received->Get_Count(); ++i)
