@@ -1,5 +1,6 @@
 // The cross-section window: its controls, the section document and the derived values.
 #include "CrossSectionFrm.h"
+#include "CrossSectionMultiple.h"
 
 #include "AppShellServices.h"
 #include "CadClientMessages.h"
@@ -292,6 +293,15 @@ void TCrossSectionFrm::BuildMenus()
     file->addAction(QStringLiteral("Zamknij"), this, [this] { MenuItemFileCloseClick(); });
     QMenu *draw = menuBar()->addMenu(QStringLiteral("Kreśl"));
     draw->addAction(QStringLiteral("Bieżący"), this, [this] { Szkic1Click(); });
+    draw->addAction(QStringLiteral("Wybrane..."), this, [this] { MenuItemDrawChosenClick(*this); });
+    QMenu *report = menuBar()->addMenu(QStringLiteral("Raport"));
+    report->addAction(QStringLiteral("Bieżący"), this, [this] { Raport1Click(*this); });
+    report->addAction(QStringLiteral("Wybrane..."), this, [this] { MenuItemReportChosenClick(*this); });
+    report->addAction(QStringLiteral("Zestawienie przekrojów"), this, [this] { MenuItemCrossSectionSheetClick(*this); });
+    QMenu *toolsMenu = menuBar()->addMenu(QStringLiteral("Narzędzia"));
+    toolsMenu->addAction(QStringLiteral("Zmień poziomy porównawcze..."), this,
+                         [this] { MenuItemChangeReferenceElevationsClick(*this); });
+    toolsMenu->addAction(QStringLiteral("Zmień skale przekrojów..."), this, [this] { MenuItemChangeScalesClick(*this); });
 
     QToolBar *tools = addToolBar(QStringLiteral("Przekroje"));
     tools->addAction(QStringLiteral("Nowy"), this, [this] { MenuItemFileNewClick(); });

@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QCheckBox>
@@ -744,6 +746,72 @@ void ChangeScales(TCrossSectionFrm &F, const QString &aHorizontal, const QString
         if (!F.WriteProjectFile(F.FActiveFilePath))
             throw Exception(F.LastFileError);
     });
+}
+
+namespace
+{
+
+using TSectionInputQuery = std::function<bool(const QString &, const QString &, QString &)>;
+
+TSectionInputQuery &SectionInputQuery()
+{
+    static TSectionInputQuery query;
+    return query;
+}
+
+bool AskSectionValue(TCrossSectionFrm &F, const QString &aTitle, const QString &aPrompt, QString &aValue)
+{
+    if (const TSectionInputQuery &query = SectionInputQuery())
+        return query(aTitle, aPrompt, aValue);
+    bool ok = false;
+    const QString answer = QInputDialog::getText(&F, aTitle, aPrompt, QLineEdit::Normal, aValue, &ok);
+    if (ok)
+        aValue = answer;
+    return ok;
+}
+
+// The caption a form row shows beside the field.
+QString SectionFieldCaption(QWidget *aField, const QString &aDefault)
+{
+    if (aField && aField->parentWidget())
+        if (auto *form = qobject_cast<QFormLayout *>(aField->parentWidget()->layout()))
+            if (auto *label = qobject_cast<QLabel *>(form->labelForField(aField)))
+                return label->text();
+    return aDefault;
+}
+
+} // namespace
+
+void SetSectionInputQuery(std::function<bool(const QString &aTitle, const QString &aPrompt, QString &aValue)> aQuery)
+{
+    SectionInputQuery() = std::move(aQuery);
+}
+
+void MenuItemChangeReferenceElevationsClick(TCrossSectionFrm &F)
+{
+    QString elevation;
+    if (!AskSectionValue(F,
+                         TranslateUserMsg(QStringLiteral("msgChangingReferenceElevations"),
+                                          QStringLiteral("Zmiana poziomów porównawczych")),
+                         TranslateUserMsg(QStringLiteral("msgElevation"), QStringLiteral("Wysokość")) +
+                             QLatin1Char(':'),
+                         elevation))
+        return;
+    ChangeReferenceElevations(F, elevation);
+}
+
+void MenuItemChangeScalesClick(TCrossSectionFrm &F)
+{
+    const QString title = TranslateUserMsg(QStringLiteral("msgChangingScales"), QStringLiteral("Zmiana skal"));
+    QString horizontal;
+    QString vertical;
+    if (!AskSectionValue(F, title, SectionFieldCaption(F.Edit2, QStringLiteral("Skala pozioma:")) + QStringLiteral(" 1:"),
+                         horizontal))
+        horizontal.clear();
+    if (!AskSectionValue(F, title, SectionFieldCaption(F.Edit3, QStringLiteral("Skala pionowa:")) + QStringLiteral(" 1:"),
+                         vertical))
+        vertical.clear();
+    ChangeScales(F, horizontal, vertical);
 }
 
 void MenuItemDrawChosenClick(TCrossSectionFrm &F)

@@ -105,6 +105,15 @@ void MenuItemCrossSectionSheetClick(TCrossSectionFrm &F);
 void ChangeReferenceElevations(TCrossSectionFrm &F, const QString &aElevation);
 /// \brief "Narzędzia" / "Zmień skale przekrojów..." with the two answers (empty: keep).
 void ChangeScales(TCrossSectionFrm &F, const QString &aHorizontal, const QString &aVertical);
+/// \brief "Narzędzia" / "Zmień poziomy porównawcze...": asks for the elevation, then changes it
+/// in the chosen files.
+void MenuItemChangeReferenceElevationsClick(TCrossSectionFrm &F);
+/// \brief "Narzędzia" / "Zmień skale przekrojów...": asks for both scales (Cancel counts as empty),
+/// then changes the answered ones in the chosen files.
+void MenuItemChangeScalesClick(TCrossSectionFrm &F);
+/// \brief The input box of those commands (title, prompt, value in and out; false on Cancel).
+/// Tests put a scripted one in place; nullptr restores the dialog.
+void SetSectionInputQuery(std::function<bool(const QString &aTitle, const QString &aPrompt, QString &aValue)> aQuery);
 /// \brief "Kreśl" / "Wybrane...".
 void MenuItemDrawChosenClick(TCrossSectionFrm &F);
 

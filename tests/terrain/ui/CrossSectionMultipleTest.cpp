@@ -14,8 +14,11 @@
 #include "common/StdDialogs.h"
 #include "common/ui/SimpleGrid.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -161,6 +164,22 @@ TEST_F(CrossSectionMultipleTest, LinesMakeNumberedFilesFilledFromTheDrawing)
     EXPECT_TRUE(Client->Messages.empty());
 }
 
+namespace
+{
+
+// The window's menu command under a top-level menu, by their captions.
+QAction *SectionMenuItem(TCrossSectionFrm &aForm, const char *aMenu, const char *aItem)
+{
+    for (QAction *top : aForm.menuBar()->actions())
+        if (top->text() == QString::fromUtf8(aMenu) && top->menu())
+            for (QAction *item : top->menu()->actions())
+                if (item->text() == QString::fromUtf8(aItem))
+                    return item;
+    return nullptr;
+}
+
+} // namespace
+
 TEST_F(CrossSectionMultipleTest, ExistingFilesAreReplacedOnlyWhenTheUserSaysSo)
 {
     ASSERT_EQ(Run().size(), 3);
@@ -215,12 +234,38 @@ TEST_F(CrossSectionMultipleTest, RunsOverChosenFilesPassOverOtherFilesAndListThe
     ASSERT_EQ(Client->Messages.size(), 1u);
     EXPECT_TRUE(Client->Messages[0].Msg.contains(QStringLiteral("notatki.prt")));
 
-    // Scales: only the vertical answer given.
-    ChangeScales(*Frm, QString(), QStringLiteral("50"));
+    // Scales through the window's menu: the horizontal box cancelled, the vertical one answered.
+    QStringList prompts;
+    QStringList answers{QString(), QStringLiteral("50")};
+    SetSectionInputQuery([&](const QString &aTitle, const QString &aPrompt, QString &aValue) {
+        prompts << aTitle + QLatin1Char('|') + aPrompt;
+        aValue = answers.takeFirst();
+        return !aValue.isEmpty();
+    });
+    ASSERT_TRUE(SectionMenuItem(*Frm, "Narzędzia", "Zmień skale przekrojów..."));
+    SectionMenuItem(*Frm, "Narzędzia", "Zmień skale przekrojów...")->trigger();
+    EXPECT_EQ(prompts, (QStringList{"Zmiana skal|Skala pozioma: 1:", "Zmiana skal|Skala pionowa: 1:"}));
     for (const char *name : {"001.prt", "002.prt", "003.prt"})
     {
         ASSERT_TRUE(Frm->OpenFile(Frm->ProjDir + QLatin1String(name), false));
         EXPECT_EQ(Frm->Edit3->text(), QStringLiteral("50"));
         EXPECT_NE(Frm->Edit2->text(), QString());
     }
+
+    // The reference elevation: Cancel changes nothing, an answer reaches every chosen file.
+    ASSERT_TRUE(Frm->OpenFile(Frm->ProjDir + QStringLiteral("002.prt"), false));
+    const QString kept = Frm->VEpp->text();
+    answers = QStringList{QString()};
+    SectionMenuItem(*Frm, "Narzędzia", "Zmień poziomy porównawcze...")->trigger();
+    ASSERT_TRUE(Frm->OpenFile(Frm->ProjDir + QStringLiteral("002.prt"), false));
+    EXPECT_EQ(Frm->VEpp->text(), kept);
+    answers = QStringList{QStringLiteral("95.5")};
+    SectionMenuItem(*Frm, "Narzędzia", "Zmień poziomy porównawcze...")->trigger();
+    EXPECT_EQ(prompts.last(), QStringLiteral("Zmiana poziomów porównawczych|Wysokość:"));
+    for (const char *name : {"001.prt", "002.prt", "003.prt"})
+    {
+        ASSERT_TRUE(Frm->OpenFile(Frm->ProjDir + QLatin1String(name), false));
+        EXPECT_EQ(Frm->VEpp->text(), QStringLiteral("95.5"));
+    }
+    SetSectionInputQuery(nullptr);
 }
