@@ -272,6 +272,9 @@ private:
     int FindName(const QString &Name, bool &needRebuild);
 
     std::unique_ptr<TCmNameIndex> fNames;
+    // The item GetByName found last and its named interface.
+    const ICadModelBaseObject *fLastFoundBase = nullptr;
+    std::weak_ptr<ICadModelNamedObject> fLastFound;
 };
 
 /// \brief Position of a forward pass. The count is read afresh at each step, so items appended

@@ -419,12 +419,18 @@ void CmDocument::Set_ActiveFontHeight(double value)
 
 void CmDocument::SetActiveLayer(const QString &Name)
 {
-    Set_ActiveLayer(std::dynamic_pointer_cast<ICadModelLayer>(fLayers->GetOrCreate(Name)));
+    const std::shared_ptr<ICadModelNamedObject> layer = fLayers->GetOrCreate(Name);
+    if (fActiveLayer && layer.get() == static_cast<ICadModelNamedObject *>(fActiveLayer.get()))
+        return; // already the active one
+    Set_ActiveLayer(std::dynamic_pointer_cast<ICadModelLayer>(layer));
 }
 
 void CmDocument::SetActiveLinetype(const QString &Name)
 {
-    Set_ActiveLinetype(std::dynamic_pointer_cast<ICadModelLinetype>(fLinetypes->GetOrCreate(Name)));
+    const std::shared_ptr<ICadModelNamedObject> linetype = fLinetypes->GetOrCreate(Name);
+    if (fActiveLinetype && linetype.get() == static_cast<ICadModelNamedObject *>(fActiveLinetype.get()))
+        return;
+    Set_ActiveLinetype(std::dynamic_pointer_cast<ICadModelLinetype>(linetype));
 }
 
 void CmDocument::LinkEntityToTables(ICadModelEntity &aEntity, const std::shared_ptr<ICadModelLayer> &aLayer,

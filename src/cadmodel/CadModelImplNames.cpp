@@ -294,5 +294,15 @@ std::shared_ptr<ICadModelNamedObject> CmNamedObjectCollection::GetByName(const Q
     }
     if (pos < 0)
         return nullptr;
-    return std::dynamic_pointer_cast<ICadModelNamedObject>(ItemObj(pos));
+    // Lookups run in long runs for the same few names (an entity's layer and linetype), so the
+    // last item's interface is kept rather than cast again. While the weak reference locks, the
+    // object lives, and no other object can stand at its address.
+    const std::shared_ptr<ICadModelBaseObject> item = ItemObj(pos);
+    if (item && item.get() == fLastFoundBase)
+        if (auto named = fLastFound.lock())
+            return named;
+    auto named = std::dynamic_pointer_cast<ICadModelNamedObject>(item);
+    fLastFoundBase = item.get();
+    fLastFound = named;
+    return named;
 }

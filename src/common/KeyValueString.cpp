@@ -25,6 +25,53 @@ qsizetype FindKey(const QString &aText, QChar aLead, const QString &aTail, bool 
     return p < 0 ? -1 : p + 1;
 }
 
+// Where aKey stands as a key, found in one walk over the text: the first "K=" at the start or after
+// the separator, else the first "K=" after "(", else the first "K(" at the start or after the
+// separator, else the first "K(" after "(" (the order of preference of a lookup). With
+// aParenOnly only the "K(" forms are looked for. -1 when the key stands nowhere.
+struct TKeyPositions
+{
+    qsizetype EqAtSeparator = -1, EqAfterParen = -1, ParenAtSeparator = -1, ParenAfterParen = -1;
+};
+
+TKeyPositions FindKeyPositions(const QString &aText, const QString &aKey, QChar aSeparator, bool aParenOnly)
+{
+    TKeyPositions found;
+    const qsizetype n = aKey.size();
+    const qsizetype size = aText.size();
+    for (qsizetype p = aText.indexOf(aKey); p >= 0; p = aText.indexOf(aKey, p + 1))
+    {
+        if (p + n >= size)
+            break;
+        const QChar next = aText.at(p + n);
+        const bool eq = next == QLatin1Char('=');
+        if (!eq && next != QLatin1Char('('))
+            continue;
+        if (eq && aParenOnly)
+            continue;
+        const bool atSeparator = p == 0 || aText.at(p - 1) == aSeparator;
+        const bool afterParen = p > 0 && aText.at(p - 1) == QLatin1Char('(');
+        if (eq)
+        {
+            if (atSeparator)
+            {
+                found.EqAtSeparator = p;
+                return found; // nothing is preferred to it
+            }
+            if (afterParen && found.EqAfterParen < 0)
+                found.EqAfterParen = p;
+        }
+        else
+        {
+            if (atSeparator && found.ParenAtSeparator < 0)
+                found.ParenAtSeparator = p;
+            else if (afterParen && found.ParenAfterParen < 0)
+                found.ParenAfterParen = p;
+        }
+    }
+    return found;
+}
+
 // Reads the value starting at aFrom: it ends at the separator outside parentheses or at the ")"
 // that closes the group the item stands in.
 void CutValue(const QString &aText, qsizetype aFrom, QChar aSeparator, TKvMatch &aMatch)
@@ -53,16 +100,18 @@ TKvMatch Locate(const QString &aText, const QString &aKey, QChar aSeparator, boo
     TKvMatch match;
     if (aKey.isEmpty())
         return match;
-    const QString keyEq = aKey + QLatin1Char('=');
     QString work = aText; // top-level lookup blots out keys found inside groups here
-    qsizetype pos = FindKey(work, aSeparator, keyEq, true);
+    TKeyPositions positions;
+    qsizetype pos = -1;
     if (aNested)
     {
-        if (pos < 0)
-            pos = FindKey(work, QLatin1Char('('), keyEq, false);
+        positions = FindKeyPositions(aText, aKey, aSeparator, false);
+        pos = positions.EqAtSeparator >= 0 ? positions.EqAtSeparator : positions.EqAfterParen;
     }
     else
     {
+        const QString keyEq = aKey + QLatin1Char('=');
+        pos = FindKey(work, aSeparator, keyEq, true);
         // The depth is carried along from one candidate to the next instead of being counted
         // again from the start, which keeps a long string with many nested items linear.
         int depth = 0;
@@ -83,25 +132,25 @@ TKvMatch Locate(const QString &aText, const QString &aKey, QChar aSeparator, boo
             const qsizetype next = work.indexOf(aSeparator + keyEq, pos);
             pos = next < 0 ? -1 : next + 1;
         }
+        if (pos < 0)
+            positions = FindKeyPositions(work, aKey, aSeparator, true);
     }
     if (pos >= 0)
     {
         match.Found = true;
         match.KeyStart = pos;
-        CutValue(aText, pos + keyEq.size(), aSeparator, match);
+        CutValue(aText, pos + aKey.size() + 1, aSeparator, match);
         return match;
     }
 
     // "key(sub)=value"
-    const QString keyParen = aKey + QLatin1Char('(');
-    pos = FindKey(work, aSeparator, keyParen, true);
-    if (pos < 0)
-        pos = FindKey(work, QLatin1Char('('), keyParen, false);
+    pos = positions.ParenAtSeparator >= 0 ? positions.ParenAtSeparator : positions.ParenAfterParen;
     if (pos < 0)
         return match;
+    const qsizetype keyParenSize = aKey.size() + 1;
     QString sub;
     int depth = 1;
-    for (qsizetype i = pos + keyParen.size(); i < aText.size(); ++i)
+    for (qsizetype i = pos + keyParenSize; i < aText.size(); ++i)
     {
         const QChar ch = aText.at(i);
         if (ch == QLatin1Char('('))

@@ -175,40 +175,57 @@ bool TGeoportalGmlReader::GetLabelByAttr(const QString &XData, const QString &at
     return false;
 }
 
+TGeoportalGmlReader::TLabelSpec TGeoportalGmlReader::LabelSpec(const QString &RuleAttrName, const TGM_rule &rule)
+{
+    TLabelSpec spec;
+    KvFind(rule.EntityProps, QStringLiteral("AT_") + RuleAttrName, spec.HasKey, spec.Names);
+    if (!spec.HasKey)
+        return spec;
+    bool ok = false;
+    spec.Height = QLocale::c().toDouble(KvGetValue(rule.EntityProps, QStringLiteral("TH_") + RuleAttrName).trimmed(), &ok);
+    if (!ok)
+        spec.Height = 0;
+    spec.Alignment = KvGetValue(rule.EntityProps, QStringLiteral("TA_") + RuleAttrName).trimmed().toInt(&ok);
+    if (!ok)
+        spec.Alignment = -1;
+    spec.Layer = KvGetValue(rule.EntityProps, QStringLiteral("LA_") + RuleAttrName);
+    return spec;
+}
+
 bool TGeoportalGmlReader::CreateLabelForEntity(const std::shared_ptr<ICadModelDocument> &generatedEntitiesDocument,
                                                const std::shared_ptr<ICadModelEntity> &entity, const QString &XData,
                                                double defaultTextHeight, const QString &RuleAttrName,
                                                const TGM_rule &rule)
 {
-    bool hasKey = false;
-    QString names;
-    KvFind(rule.EntityProps, QStringLiteral("AT_") + RuleAttrName, hasKey, names);
-    if (!hasKey)
+    return CreateLabel(generatedEntitiesDocument, entity, XData, defaultTextHeight, LabelSpec(RuleAttrName, rule));
+}
+
+bool TGeoportalGmlReader::CreateLabel(const std::shared_ptr<ICadModelDocument> &generatedEntitiesDocument,
+                                      const std::shared_ptr<ICadModelEntity> &entity, const QString &XData,
+                                      double defaultTextHeight, const TLabelSpec &aSpec)
+{
+    if (!aSpec.HasKey)
         return false;
     QString upperName;
     QString value;
-    if (!GetLabelByAttr(XData, names, upperName, value))
+    if (!GetLabelByAttr(XData, aSpec.Names, upperName, value))
         return true;
-    bool ok = false;
-    double height = QLocale::c().toDouble(KvGetValue(rule.EntityProps, QStringLiteral("TH_") + RuleAttrName).trimmed(), &ok);
-    if (!ok || height == 0)
-        height = defaultTextHeight;
-    int alignment = KvGetValue(rule.EntityProps, QStringLiteral("TA_") + RuleAttrName).trimmed().toInt(&ok);
-    if (!ok)
-        alignment = -1;
-    const QString labelLayer = KvGetValue(rule.EntityProps, QStringLiteral("LA_") + RuleAttrName);
+    const double height = aSpec.Height == 0 ? defaultTextHeight : aSpec.Height;
+    const QString &labelLayer = aSpec.Layer;
     generatedEntitiesDocument->SetActiveLayer(labelLayer);
     const auto modelSpace = generatedEntitiesDocument->Get_ModelSpace();
     const int before = modelSpace->Get_Count();
-    AddEntityLabel(generatedEntitiesDocument, entity, value, true, alignment, height, upperName);
+    AddEntityLabel(generatedEntitiesDocument, entity, value, true, aSpec.Alignment, height, upperName);
     // A label standing apart from its entity (or attached to a symbol) is put on the label layer.
     for (int i = before; i < modelSpace->Get_Count(); ++i)
         if (const auto label = modelSpace->Item(i))
             label->Set_LayerName(labelLayer);
-    if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity)) {
-        const auto attributes = symbol->GetAttributes();
-        if (attributes && attributes->Get_Count() > 0)
-            attributes->Item(attributes->Get_Count() - 1)->Set_LayerName(labelLayer);
+    if (entity->Get_EntityType() == cmeSymbol) {
+        if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity)) {
+            const auto attributes = symbol->GetAttributes();
+            if (attributes && attributes->Get_Count() > 0)
+                attributes->Item(attributes->Get_Count() - 1)->Set_LayerName(labelLayer);
+        }
     }
     return true;
 }
@@ -305,10 +322,19 @@ void TGeoportalGmlReader::FinishBatch(const std::shared_ptr<ICadModelEntities> &
         bool ok = false;
         const int ruleIndex = KvGetValue(xdata, QStringLiteral("RULE")).toInt(&ok);
         if (ok && ruleIndex >= 0 && ruleIndex < int(rules.size())) {
-            const TGM_rule &rule = *rules[size_t(ruleIndex)];
-            if (!CreateLabelForEntity(target, entity, xdata, defaultHeight, QString(), rule)) {
-                CreateLabelForEntity(target, entity, xdata, defaultHeight, QStringLiteral("ID"), rule);
-                CreateLabelForEntity(target, entity, xdata, defaultHeight, QStringLiteral("NAME"), rule);
+            // The label keys of a rule are read once for the whole file.
+            if (aState.LabelSpecs.size() < rules.size())
+                aState.LabelSpecs.resize(rules.size());
+            auto &specs = aState.LabelSpecs[size_t(ruleIndex)];
+            if (!specs) {
+                const TGM_rule &rule = *rules[size_t(ruleIndex)];
+                specs = std::make_unique<std::array<TLabelSpec, 3>>(std::array<TLabelSpec, 3>{
+                    LabelSpec(QString(), rule), LabelSpec(QStringLiteral("ID"), rule),
+                    LabelSpec(QStringLiteral("NAME"), rule)});
+            }
+            if (!CreateLabel(target, entity, xdata, defaultHeight, (*specs)[0])) {
+                CreateLabel(target, entity, xdata, defaultHeight, (*specs)[1]);
+                CreateLabel(target, entity, xdata, defaultHeight, (*specs)[2]);
             }
         }
         const QString namespacePrefix = KvGetValue(xdata, QStringLiteral("GNt"));
@@ -343,6 +369,8 @@ void TGeoportalGmlReader::NameSymbolsToTexts(const std::shared_ptr<ICadModelEnti
     // passed over.
     for (int i = aFirst; i < modelSpace->Get_Count(); ++i) {
         const std::shared_ptr<ICadModelEntity> entity = modelSpace->Item(i);
+        if (!entity || entity->Get_EntityType() != cmeSymbol)
+            continue;
         const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
         if (!symbol || !IsGeoportalNamesLayer(entity->Get_LayerName()) || !symbol->HasAttributes())
             continue;

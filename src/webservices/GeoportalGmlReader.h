@@ -12,8 +12,10 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 /// \brief Reads geoportal GML files into a document.
 class TGeoportalGmlReader
@@ -64,7 +66,21 @@ public:
     QString ErrorText;
 
 private:
+    // What a rule says of one of its labels ("AT_", "TH_", "TA_", "LA_" with a suffix).
+    struct TLabelSpec {
+        bool HasKey = false;
+        QString Names;
+        double Height = 0; ///< 0: the drawing's text height
+        int Alignment = -1;
+        QString Layer;
+    };
+    static TLabelSpec LabelSpec(const QString &RuleAttrName, const TGM_rule &rule);
+    static bool CreateLabel(const std::shared_ptr<ICadModelDocument> &generatedEntitiesDocument,
+                            const std::shared_ptr<ICadModelEntity> &entity, const QString &XData,
+                            double defaultTextHeight, const TLabelSpec &aSpec);
     struct TGeoportalBatchState {
+        // The label keys of each rule (plain, "ID", "NAME"), read when the rule is first met.
+        std::vector<std::unique_ptr<std::array<TLabelSpec, 3>>> LabelSpecs;
         // The drawing the batch is finished in: the document, or a scratch one with a sink.
         std::shared_ptr<ICadModelDocument> Target;
         bool SystemDecided = false;
