@@ -58,6 +58,11 @@ bool TCadModelGmlReader::ReadFile(const QString &aPath)
     return ReadFromReader(reader);
 }
 
+double TCadModelGmlReader::InputFraction() const
+{
+    return Reader ? Reader->InputFraction() : -1;
+}
+
 bool TCadModelGmlReader::ReadStream(QIODevice *aStream, const QString &aName)
 {
     TXmlSaxReader reader(aStream, TStreamOwnership::soReference, aName);

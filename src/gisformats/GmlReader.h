@@ -97,6 +97,9 @@ public:
     /// Called after each feature of the collection is complete (its entities are in the target
     /// collection): a caller that processes features as they come may take them out of it here.
     std::function<void()> OnFeatureRead;
+    /// \brief During a read, how far it has got through the input (0 to 1); -1 outside a read
+    /// or when the input's size is not known.
+    double InputFraction() const;
     ///@}
 
     /// \brief Line of the XML error that ended the last read; 0 after a complete read.

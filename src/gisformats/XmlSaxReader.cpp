@@ -235,6 +235,17 @@ TXmlSaxReader::TXmlSaxReader(QIODevice *aStream, TStreamOwnership aStreamOwnersh
     Start(aName);
 }
 
+double TXmlSaxReader::InputFraction() const
+{
+    if (!d->Stream || d->Stream->isSequential())
+        return -1;
+    const qint64 size = d->Stream->size();
+    if (size <= 0)
+        return -1;
+    const qint64 handed = d->Stream->pos() - (d->BufferEnd - d->BufferPos);
+    return std::clamp(double(handed) / double(size), 0.0, 1.0);
+}
+
 TXmlSaxReader::~TXmlSaxReader()
 {
     d->Reader.reset();

@@ -113,6 +113,9 @@ public:
     bool IsEmptyElement() const noexcept;
     /// \brief Line of the current node in the input (from 1).
     quint32 GetLineNumber() const noexcept;
+    /// \brief How far the parser has got through the input, from 0 to 1 (what it was handed
+    /// runs a buffer ahead of the node); -1 when the input's size is not known.
+    double InputFraction() const;
 
     bool MoveToFirstAttribute();
     bool MoveToNextAttribute();

@@ -1,6 +1,8 @@
 // The geoportal GML reader; see GeoportalGmlReader.h.
 #include "GeoportalGmlReader.h"
 
+#include <algorithm>
+
 #include "CadModelImpl.h"
 #include "CadModelTools.h"
 #include "CadModelToolsEx.h"
@@ -250,16 +252,33 @@ void TGeoportalGmlReader::ReadGML(const QString &fpath)
     } else {
         state.Target = fCadDocument;
     }
+    // Progress follows the file: each batch's rules run over the part of the file it came from.
+    const TCadModelGmlReader *activeReader = nullptr;
+    double batchStart = 0, batchEnd = 0;
+    TProgressCallbackProc batchProgress;
+    QString progressText;
+    if (ProgressCallbackProc)
+        batchProgress = [&](double aPercent, const QString &aText, bool &aGoOn) {
+            progressText = aText;
+            const double percent = aPercent >= 100 ? batchEnd : batchStart + (batchEnd - batchStart) * aPercent / 100;
+            ProgressCallbackProc(percent, aText, aGoOn);
+        };
     const auto finishBatch = [&] {
         if (entities->Get_Count() == 0)
             return;
         fObjectsCount += entities->Get_Count();
-        processor.AssignRulesToEntities(entities, rules, 100, ProgressCallbackProc);
+        if (ProgressCallbackProc) {
+            const double fraction = activeReader ? activeReader->InputFraction() : 1.0;
+            batchStart = batchEnd;
+            batchEnd = std::max(batchStart, fraction < 0 ? batchStart : 100 * fraction);
+        }
+        processor.AssignRulesToEntities(entities, rules, 100, batchProgress);
         FinishBatch(entities, rules, state);
         entities->Clear();
     };
     {
         TCadModelGmlReader reader(entities);
+        activeReader = &reader;
         reader.GM_GeoCS = true;
         reader.AllowAskForAxisOrder = false;
         reader.RemovePrefixFromElementName = true;
@@ -280,8 +299,13 @@ void TGeoportalGmlReader::ReadGML(const QString &fpath)
             // An unreadable file reads as empty; the caller reports that nothing came.
             ErrorText.clear();
         }
+        activeReader = nullptr;
     }
     finishBatch();
+    if (ProgressCallbackProc) {
+        bool goOn = true;
+        ProgressCallbackProc(100.0, progressText, goOn);
+    }
 }
 
 void TGeoportalGmlReader::FinishBatch(const std::shared_ptr<ICadModelEntities> &entities, const TGmRuleList &rules,

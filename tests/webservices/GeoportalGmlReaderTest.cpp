@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QString GeoportalFixture(const QString &aName)
@@ -315,4 +318,45 @@ TEST(GeoportalGmlReaderTest, BatchesAndASinkGiveTheSameDrawing)
             EXPECT_TRUE(kept->Get_Layers()->GetByName(received->Item(i)->Get_LayerName()))
                 << qPrintable(received->Item(i)->Get_LayerName());
     }
+}
+
+// Progress follows the file through all batches: it never goes back, passes through the middle
+// of the file and ends at 100, rather than running from 0 to 100 for every batch.
+TEST(GeoportalGmlReaderTest, ProgressFollowsTheFileAcrossBatches)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("many.gml"));
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wfs:FeatureCollection "
+                  "xmlns:wfs=\"http://www.opengis.net/wfs/2.0\" xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+                  "xmlns:ms=\"http://mapserver.gis.umn.edu/mapserver\">\n");
+        // About 2 MB: several of the reader's buffers.
+        for (int i = 0; i < 6000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const int x0 = 488000 + (i % 100) * 20, y0 = 637000 + (i / 100) * 30;
+            const QByteArray x = QByteArray::number(x0), y = QByteArray::number(y0);
+            const QByteArray x1 = QByteArray::number(x0 + 10), y1 = QByteArray::number(y0 + 10);
+            out.write("<wfs:member><ms:dzialki gml:id=\"dzialki." + n + "\"><ms:msGeometry><gml:Polygon gml:id=\"p." + n +
+                      "\" srsName=\"urn:ogc:def:crs:EPSG::2180\"><gml:exterior><gml:LinearRing><gml:posList "
+                      "srsDimension=\"2\">" + x + " " + y + " " + x + " " + y1 + " " + x1 + " " + y1 + " " + x1 + " " + y +
+                      " " + x + " " + y + "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></ms:msGeometry>"
+                      "<ms:ID_DZIALKI>146518_8.0101." + n + "</ms:ID_DZIALKI><ms:NUMER_DZIALKI>" + n +
+                      "</ms:NUMER_DZIALKI></ms:dzialki></wfs:member>\n");
+        }
+        out.write("</wfs:FeatureCollection>\n");
+    }
+    const auto document = CmDocument::Create();
+    TGeoportalGmlReader reader(document);
+    reader.BatchFeatures = 500;
+    std::vector<double> reported;
+    reader.ProgressCallbackProc = [&](double aPercent, const QString &, bool &) { reported.push_back(aPercent); };
+    reader.ReadGML(path);
+    EXPECT_EQ(reader.ObjectsCount(), 6000);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_DOUBLE_EQ(reported.back(), 100.0);
+    EXPECT_TRUE(std::any_of(reported.begin(), reported.end(), [](double p) { return p > 20 && p < 80; }));
 }
