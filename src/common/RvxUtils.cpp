@@ -186,17 +186,15 @@ QString FloatToFixedStr(int aDecimals, double aValue)
 
 bool IsFloatStr(const QString &aText)
 {
-    QString s = aText;
-    s.replace(QLatin1Char(','), QLatin1Char('.'));
-    s = s.trimmed();
-    if (s.startsWith(QLatin1Char('+')))
-        s.remove(0, 1);
-    else if (s.startsWith(QLatin1Char('-')))
-        s.remove(0, 1);
+    // Read in place: "," counts as ".", white space around is ignored, one sign may lead.
+    QStringView s = QStringView(aText).trimmed();
+    if (!s.isEmpty() && (s.front() == QLatin1Char('+') || s.front() == QLatin1Char('-')))
+        s = s.mid(1);
+    const auto isPoint = [](QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(','); };
     qsizetype i = 0, digits = 0;
     while (i < s.size() && IsAsciiDigit(s.at(i)))
         ++i, ++digits;
-    if (i < s.size() && s.at(i) == QLatin1Char('.'))
+    if (i < s.size() && isPoint(s.at(i)))
     {
         ++i;
         while (i < s.size() && IsAsciiDigit(s.at(i)))
@@ -217,18 +215,30 @@ bool IsFloatStr(const QString &aText)
     }
     if (i != s.size())
         return false;
-    // The grammar holds; a value beyond the range of a double is no number either.
-    std::string ascii = s.toStdString();
-    if (ascii.front() == '.')
-        ascii.insert(ascii.begin(), '0');
+    // The grammar holds; a value beyond the range of a double is no number either. The text is
+    // ASCII by now.
+    char local[64];
+    std::string heap;
+    char *ascii = local;
+    const size_t size = size_t(s.size()) + 1;
+    if (size > sizeof local)
+    {
+        heap.resize(size);
+        ascii = heap.data();
+    }
+    size_t n = 0;
+    if (isPoint(s.front()))
+        ascii[n++] = '0';
+    for (const QChar c : s)
+        ascii[n++] = isPoint(c) ? '.' : char(c.unicode());
     double value;
-    const auto [ptr, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    const auto [ptr, ec] = std::from_chars(ascii, ascii + n, value);
     if (ec == std::errc())
         return true;
     // Out of range: a value too small for a double reads as zero and is a number, a too large
     // one (a positive exponent) is not.
-    const size_t exp = ascii.find_first_of("eE");
-    return ec == std::errc::result_out_of_range && exp != std::string::npos && ascii[exp + 1] == '-';
+    const char *exp = std::find_if(ascii, ascii + n, [](char c) { return c == 'e' || c == 'E'; });
+    return ec == std::errc::result_out_of_range && exp != ascii + n && exp[1] == '-';
 }
 
 void SplitFields(const QString &aLine, int aOptions, int aHighIndex, int &aCount, QStringList &aFields)

@@ -271,6 +271,103 @@ bool GetSystemParameters(const QString &aName, TSystemParameters &aParams)
     return found;
 }
 
+namespace {
+
+// sin, cos and tan of a long double angle of a few turns. The C library reduces every argument
+// beyond pi/4 with its multi-word method, which made up most of the cost of the series below;
+// here multiples of pi/2 come off in two parts (k * P1 is exact), which keeps the reduced angle
+// exact to the last bits of a long double, and the library evaluates the rest on its short path.
+void NsReduceL(long double x, long double &r, int &quadrant)
+{
+    constexpr long double P1 = 1.5707963267341256141662597656250L; // pi/2 to 33 bits
+    constexpr long double P2 = 6.07710050650619224932e-11L;         // pi/2 - P1
+    const long double y = x * (2 / PiL);
+    const long long ki = static_cast<long long>(y >= 0 ? y + 0.5L : y - 0.5L); // the nearest multiple
+    const long double k = static_cast<long double>(ki);
+    r = (x - k * P1) - k * P2;
+    quadrant = int(ki & 3);
+}
+
+bool NsNeedsReduction(long double x)
+{
+    const long double a = std::fabs(x);
+    return a > PiL / 4 && a < 1e6L;
+}
+
+long double NsSinL(long double x)
+{
+    if (!NsNeedsReduction(x))
+        return std::sin(x);
+    long double r;
+    int q;
+    NsReduceL(x, r, q);
+    switch (q) {
+    case 0: return std::sin(r);
+    case 1: return std::cos(r);
+    case 2: return -std::sin(r);
+    default: return -std::cos(r);
+    }
+}
+
+long double NsCosL(long double x)
+{
+    if (!NsNeedsReduction(x))
+        return std::cos(x);
+    long double r;
+    int q;
+    NsReduceL(x, r, q);
+    switch (q) {
+    case 0: return std::cos(r);
+    case 1: return -std::sin(r);
+    case 2: return -std::cos(r);
+    default: return std::sin(r);
+    }
+}
+
+// The Krüger series' sums over the multiples 2, 4, 6, 8 of the angles: sin and cos of 2x, and
+// cosh and sinh of 2y, are taken once and the higher multiples follow by the addition formulas.
+// aSinCosh = Σ c_k sin(2k x) cosh(2k y), aCosSinh = Σ c_k cos(2k x) sinh(2k y).
+void NsKruegerSumsL(const double (&c)[4], long double x, long double y, long double &aSinCosh, long double &aCosSinh)
+{
+    const long double s1 = NsSinL(2 * x), c1 = NsCosL(2 * x);
+    const long double em = std::expm1(2 * y), ey = 1 + em;
+    const long double sh1 = (em + em / ey) / 2, ch1 = sh1 + 1 / ey;
+    long double s = s1, co = c1, sh = sh1, ch = ch1;
+    aSinCosh = 0;
+    aCosSinh = 0;
+    for (int k = 0; k < 4; ++k) {
+        aSinCosh += c[k] * s * ch;
+        aCosSinh += c[k] * co * sh;
+        const long double s2 = s * c1 + co * s1, c2 = co * c1 - s * s1;
+        const long double sh2 = sh * ch1 + ch * sh1, ch2 = ch * ch1 + sh * sh1;
+        s = s2;
+        co = c2;
+        sh = sh2;
+        ch = ch2;
+    }
+}
+
+// Σ c_k sin(2k x) by the same recurrence.
+long double NsSinSumL(const double (&c)[4], long double x)
+{
+    const long double s1 = NsSinL(2 * x), c1 = NsCosL(2 * x);
+    long double s = s1, co = c1, sum = 0;
+    for (int k = 0; k < 4; ++k) {
+        sum += c[k] * s;
+        const long double s2 = s * c1 + co * s1, c2 = co * c1 - s * s1;
+        s = s2;
+        co = c2;
+    }
+    return sum;
+}
+
+long double NsTanL(long double x)
+{
+    return NsNeedsReduction(x) ? NsSinL(x) / NsCosL(x) : std::tan(x);
+}
+
+} // namespace
+
 long double AbsPower(long double Base, long double Exponent)
 {
     return std::pow(std::fabs(Base), Exponent);
@@ -289,15 +386,16 @@ void GKXYtoBL(const TSystemParameters &S, long double N, long double E, long dou
         c += S.SphereNorthing;
     }
     const long double xi = c / el.Ro, eta = d / el.Ro;
-    const long double xi1 = xi + el.b2 * std::sin(2 * xi) * std::cosh(2 * eta) + el.b4 * std::sin(4 * xi) * std::cosh(4 * eta)
-                            + el.b6 * std::sin(6 * xi) * std::cosh(6 * eta) + el.b8 * std::sin(8 * xi) * std::cosh(8 * eta);
-    const long double eta1 = eta + el.b2 * std::cos(2 * xi) * std::sinh(2 * eta) + el.b4 * std::cos(4 * xi) * std::sinh(4 * eta)
-                             + el.b6 * std::cos(6 * xi) * std::sinh(6 * eta) + el.b8 * std::cos(8 * xi) * std::sinh(8 * eta);
+    const double b[4] = {el.b2, el.b4, el.b6, el.b8};
+    long double dxi, deta;
+    NsKruegerSumsL(b, xi, eta, dxi, deta);
+    const long double xi1 = xi + dxi;
+    const long double eta1 = eta + deta;
     const long double g = 2 * std::atan(std::exp(eta1)) - PiL / 2;
-    const long double phic = std::asin(std::cos(g) * std::sin(xi1));
-    const long double phi = phic + el.c2 * std::sin(2 * phic) + el.c4 * std::sin(4 * phic) + el.c6 * std::sin(6 * phic)
-                            + el.c8 * std::sin(8 * phic);
-    const long double dlambda = std::atan(std::tan(g) / std::cos(xi1));
+    const long double phic = std::asin(NsCosL(g) * NsSinL(xi1));
+    const double cc[4] = {el.c2, el.c4, el.c6, el.c8};
+    const long double phi = phic + NsSinSumL(cc, phic);
+    const long double dlambda = std::atan(NsTanL(g) / NsCosL(xi1));
     B = phi / DegL;
     L = S.CentralMeridian + dlambda / DegL;
 }
@@ -307,20 +405,21 @@ void GKBLtoXY(const TSystemParameters &T, long double B, long double L, long dou
     const TEllipsoidData &el = T.EllipsoidData;
     const long double e = el.E;
     const long double phi = B * DegL, dlambda = (L - T.CentralMeridian) * DegL;
-    const long double es = e * std::sin(phi);
-    const long double phic = 2 * std::atan(std::tan(phi / 2 + PiL / 4) * std::pow((1 - es) / (1 + es), e / 2)) - PiL / 2;
-    const long double xi1 = std::atan(std::sin(phic) / (std::cos(phic) * std::cos(dlambda)));
-    const long double q = std::cos(phic) * std::sin(dlambda);
+    const long double es = e * NsSinL(phi);
+    const long double phic = 2 * std::atan(NsTanL(phi / 2 + PiL / 4) * std::pow((1 - es) / (1 + es), e / 2)) - PiL / 2;
+    const long double xi1 = std::atan(NsSinL(phic) / (NsCosL(phic) * NsCosL(dlambda)));
+    const long double q = NsCosL(phic) * NsSinL(dlambda);
     const long double eta1 = 0.5L * std::log((1 + q) / (1 - q));
-    long double x = el.Ro * (xi1 + el.a2 * std::sin(2 * xi1) * std::cosh(2 * eta1) + el.a4 * std::sin(4 * xi1) * std::cosh(4 * eta1)
-                             + el.a6 * std::sin(6 * xi1) * std::cosh(6 * eta1) + el.a8 * std::sin(8 * xi1) * std::cosh(8 * eta1));
-    long double y = el.Ro * (eta1 + el.a2 * std::cos(2 * xi1) * std::sinh(2 * eta1) + el.a4 * std::cos(4 * xi1) * std::sinh(4 * eta1)
-                             + el.a6 * std::cos(6 * xi1) * std::sinh(6 * eta1) + el.a8 * std::cos(8 * xi1) * std::sinh(8 * eta1));
+    const double a[4] = {el.a2, el.a4, el.a6, el.a8};
+    long double dx, dy;
+    NsKruegerSumsL(a, xi1, eta1, dx, dy);
+    long double x = el.Ro * (xi1 + dx);
+    long double y = el.Ro * (eta1 + dy);
     if (T.ProjectionType == ptSterea) {
         const long double R = T.SphereRadius;
         const long double t = (x - T.SphereNorthing) / R, s = y / R;
-        const long double den = std::cos(t) + std::cosh(s);
-        x = 2 * R * std::sin(t) / den;
+        const long double den = NsCosL(t) + std::cosh(s);
+        x = 2 * R * NsSinL(t) / den;
         y = 2 * R * std::sinh(s) / den;
     }
     N = x * T.ScaleFactor + T.FalseNorthing;

@@ -232,6 +232,22 @@ std::shared_ptr<ICoordinate3DTransformer> TSimpleCoordinateTransformer::Get_Inve
     return fInvertedTransformer;
 }
 
+namespace {
+
+// The WGS 84 end of the geographic conversions, set up once.
+const TSystemParameters &Wgs84Parameters()
+{
+    static const TSystemParameters parameters = [] {
+        TSystemParameters wgs84;
+        wgs84.Ellipsoid = elpWGS84;
+        InitEllipsoidData(wgs84.EllipsoidData, elpWGS84);
+        return wgs84;
+    }();
+    return parameters;
+}
+
+} // namespace
+
 bool TSimpleCoordinateTransformer::LocalToWGS84(double x1, double y1, double &B, double &L)
 {
     if (!FSource.Valid) {
@@ -242,12 +258,8 @@ bool TSimpleCoordinateTransformer::LocalToWGS84(double x1, double y1, double &B,
     if (FSource.Set)
         EvaluatePoly1965Set(*FSource.Set, n, e, n, e);
     SourceXYtoBL(n, e, b, l);
-    if (Source.Ellipsoid != elpWGS84) {
-        TSystemParameters wgs84;
-        wgs84.Ellipsoid = elpWGS84;
-        InitEllipsoidData(wgs84.EllipsoidData, elpWGS84);
-        DatumStep<long double>(Source, wgs84, b, l);
-    }
+    if (Source.Ellipsoid != elpWGS84)
+        DatumStep<long double>(Source, Wgs84Parameters(), b, l);
     B = static_cast<double>(b);
     L = static_cast<double>(l);
     return std::isfinite(B) && std::isfinite(L);
@@ -260,17 +272,53 @@ bool TSimpleCoordinateTransformer::WGS84toLocal(double B, double L, double &x2, 
         return false;
     }
     long double b = B, l = L, n, e;
-    if (Target.Ellipsoid != elpWGS84) {
-        TSystemParameters wgs84;
-        wgs84.Ellipsoid = elpWGS84;
-        InitEllipsoidData(wgs84.EllipsoidData, elpWGS84);
-        DatumStep<long double>(wgs84, Target, b, l);
-    }
+    if (Target.Ellipsoid != elpWGS84)
+        DatumStep<long double>(Wgs84Parameters(), Target, b, l);
     TargetBLtoXY(b, l, n, e);
     if (FTarget.Set)
         EvaluatePoly1965Set(*FTarget.Set, n, e, n, e);
     x2 = static_cast<double>(n);
     y2 = static_cast<double>(e);
+    return std::isfinite(x2) && std::isfinite(y2);
+}
+
+bool TSimpleCoordinateTransformer::LocalToWGS84Fast(double x1, double y1, double &B, double &L) const
+{
+    if (!FSource.Valid) {
+        B = L = 0;
+        return false;
+    }
+    double n = x1, e = y1;
+    if (FSource.Set) {
+        long double n1, e1;
+        EvaluatePoly1965Set(*FSource.Set, n, e, n1, e1);
+        n = static_cast<double>(n1);
+        e = static_cast<double>(e1);
+    }
+    FSource.Kernel.XYtoBL(n, e, B, L);
+    if (Source.Ellipsoid != elpWGS84)
+        DatumStep<double>(Source, Wgs84Parameters(), B, L);
+    return std::isfinite(B) && std::isfinite(L);
+}
+
+bool TSimpleCoordinateTransformer::WGS84toLocalFast(double B, double L, double &x2, double &y2) const
+{
+    if (!FTarget.Valid) {
+        x2 = y2 = 0;
+        return false;
+    }
+    double b = B, l = L, n, e;
+    if (Target.Ellipsoid != elpWGS84)
+        DatumStep<double>(Wgs84Parameters(), Target, b, l);
+    FTarget.Kernel.BLtoXY(b, l, n, e);
+    if (FTarget.Set) {
+        long double n1, e1;
+        EvaluatePoly1965Set(*FTarget.Set, n, e, n1, e1);
+        n = static_cast<double>(n1);
+        e = static_cast<double>(e1);
+    }
+    x2 = n;
+    y2 = e;
     return std::isfinite(x2) && std::isfinite(y2);
 }
 

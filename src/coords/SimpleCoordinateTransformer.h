@@ -58,6 +58,10 @@ public:
     bool LocalToWGS84(double x1, double y1, double &B, double &L);
     /// \brief Latitude and longitude in the WGS 84 frame to the target plane: northing x2, easting y2.
     bool WGS84toLocal(double B, double L, double &x2, double &y2);
+    /// \brief LocalToWGS84 and WGS84toLocal evaluated in double with the series summed by
+    /// recurrences: within 0.1 mm of them at a fraction of the cost (for checks, not results).
+    bool LocalToWGS84Fast(double x1, double y1, double &B, double &L) const;
+    bool WGS84toLocalFast(double B, double L, double &x2, double &y2) const;
 
     /// \brief Geographic (degrees, metres) to geocentric coordinates on an ellipsoid.
     static void BLHtoXYZ(const TEllipsoidData &aElpData, long double B, long double L, long double H, long double &X,

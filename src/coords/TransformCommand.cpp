@@ -91,8 +91,10 @@ bool IsKnownSystem(const QString &aName)
 class TPointMover : public ICoordinateTransformer
 {
 public:
+    // The reverse mover only checks results: it may take the built-in transformer's double
+    // evaluation of the geographic ends, which stays within 0.1 mm of the one giving results.
     TPointMover(const QString &aFrom, const QString &aTo, bool aWithReverse = true)
-        : FFromGeo(aFrom == GeographicName), FToGeo(aTo == GeographicName)
+        : FFromGeo(aFrom == GeographicName), FToGeo(aTo == GeographicName), FCheckOnly(!aWithReverse)
     {
         if (aWithReverse) {
             FReverse = std::make_unique<TPointMover>(aTo, aFrom, false);
@@ -142,15 +144,18 @@ public:
             aN2 = aN;
             return true;
         }
-        if (FFromGeo)
-            return FTransformer.WGS84toLocal(aN, aE, aN2, aE2); // latitude and northing first
+        if (FFromGeo) // latitude and northing first
+            return FCheckOnly ? FTransformer.WGS84toLocalFast(aN, aE, aN2, aE2)
+                              : FTransformer.WGS84toLocal(aN, aE, aN2, aE2);
         if (FToGeo)
-            return FTransformer.LocalToWGS84(aN, aE, aN2, aE2);
+            return FCheckOnly ? FTransformer.LocalToWGS84Fast(aN, aE, aN2, aE2)
+                              : FTransformer.LocalToWGS84(aN, aE, aN2, aE2);
         return FTransformer.Transform(aE, aN, aE2, aN2);
     }
 
 private:
     bool FFromGeo, FToGeo;
+    bool FCheckOnly;
     bool FOk = false;
     TSimpleCoordinateTransformer FTransformer;
     std::unique_ptr<TCoordinateTransformer> FCatalogue;
@@ -203,6 +208,25 @@ bool ReadNumber(const QString &aText, double &aValue)
         return false;
     aValue = InvariantStrToFloat(aText);
     return true;
+}
+
+// The fields of a line between runs of blanks and tabs (other white space stays in its field).
+QStringList SplitAtBlanks(const QString &aLine)
+{
+    QStringList fields;
+    const qsizetype size = aLine.size();
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= size; ++i) {
+        const bool blank = i == size || aLine.at(i) == QLatin1Char(' ') || aLine.at(i) == QLatin1Char('\t');
+        if (!blank) {
+            if (start < 0)
+                start = i;
+        } else if (start >= 0) {
+            fields << aLine.mid(start, i - start);
+            start = -1;
+        }
+    }
+    return fields;
 }
 
 struct TCounts
@@ -273,7 +297,6 @@ private:
 void TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPointMover &aMover, const TSystemArea &aArea,
                     const QString &aFrom, TCounts &aCounts, TProgressBar &aProgress)
 {
-    static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
     const int decimals = aMover.ToGeographic() ? 9 : 4;
     qint64 lineNo = 0;
     QString line;
@@ -286,7 +309,7 @@ void TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPoi
             continue;
         }
         ++aCounts.Read;
-        const QStringList fields = trimmed.split(blanks, Qt::SkipEmptyParts);
+        const QStringList fields = SplitAtBlanks(trimmed);
         double e = 0, n = 0, h = 0, e2 = 0, n2 = 0;
         const bool hasHeight = fields.size() == 3;
         const bool readable = (fields.size() == 2 || hasHeight) && ReadNumber(fields.at(0), e) && ReadNumber(fields.at(1), n)
