@@ -40,7 +40,11 @@ QStringList SelectorFileLines(const QString &aPath)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     TIniEncoding encoding;
-    return MemoTextLines(DecodeIniText(file.read(SelectorReadLimit), encoding));
+    QStringList lines = MemoTextLines(DecodeIniText(file.read(SelectorReadLimit), encoding));
+    // The line break that ends the last line starts no line of its own.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 } // namespace

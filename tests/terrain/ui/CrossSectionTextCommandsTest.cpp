@@ -13,6 +13,7 @@
 #include "common/StdDialogs.h"
 #include "common/ui/FileDialogs.h"
 #include "common/ui/SimpleGrid.h"
+#include "AppShellServices.h"
 #include "Lang.h"
 
 #include <QAction>
