@@ -61,6 +61,8 @@ TfrmSurvDataFileSelectorView::TfrmSurvDataFileSelectorView(QWidget *aParent) : Q
     const int widths[] = {10, 130, 76, 64};
     for (int c = 0; c < 4; ++c)
         StringGrid1->setColumnWidth(c, widths[c]);
+    // Room for the four columns and the vertical scroll bar, so that no horizontal one is needed.
+    StringGrid1->setMinimumSize(10 + 130 + 76 + 64 + 2 * StringGrid1->frameWidth() + 24, 200);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -70,6 +72,7 @@ TfrmSurvDataFileSelectorView::TfrmSurvDataFileSelectorView(QWidget *aParent) : Q
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
+    Memo1->setFixedHeight(100);
     layout->addWidget(Memo1);
     auto *buttons = new QHBoxLayout;
     Button1 = new QPushButton(QStringLiteral("Otwórz"), this);

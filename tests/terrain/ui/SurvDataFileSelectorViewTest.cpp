@@ -5,6 +5,7 @@
 #include "SurvDataFileSelectorView.h"
 
 #include "CadLinkTestSupport.h"
+#include "UiTestSupport.h"
 
 #include "common/StdDialogs.h"
 #include "AppShellServices.h"
@@ -104,6 +105,8 @@ TEST_F(SurvDataFileSelectorTest, SectionFilesShowTheirNamesAndDescriptions)
     view.StringGrid1->setCurrentCell(2, 1);
     EXPECT_EQ(view.Memo1->toPlainText(), QStringLiteral("Przekrój nr $nprz\nkm 1+200"));
     EXPECT_TRUE(view.Memo1->isReadOnly());
+    uitest::SaveArtifact(&view, QStringLiteral("SurvDataFileSelectorView"));
+    uitest::ExpectNoClippedTexts(&view);
 }
 
 TEST_F(SurvDataFileSelectorTest, PlainFilesGiveTheFirstLineAndTheBlockBetweenMarks)
