@@ -7,6 +7,7 @@
 #include "AppShellServices.h"
 #include "CadClientMessages.h"
 #include "IniFiles.h"
+#include "InvariantNumbers.h"
 #include "Lang.h"
 #include "ReportNumbers.h"
 #include "RvxUtils.h"
@@ -402,9 +403,28 @@ void WriteBiprogeoSection(TCrossSectionFrm &F, TSectionExportText &aOut)
 {
     F.ResolveColumns();
     F.UpdatePointCount();
+    // The placeholders of the scale and the water level take this section's values, as its
+    // drawing would, not those the last drawing of another section left in the window.
+    const QString keptScale = F.HorizontalScaleStr;
+    const QString keptLevel = F.RecentWaterLevelStr;
+    QString tag;
+    F.HorizontalScaleStr = F.Edit2->text();
+    if (F.ChBscpoz->isChecked() && F.StG2->RowCount() > 2 &&
+        TCrossSectionFrm::TagValue(F.SpecialCell(1), QStringLiteral("skala_poz"), QStringLiteral("h_scale"), tag) &&
+        LooseStrToFloat(tag) > 0)
+        F.HorizontalScaleStr = QString::number(std::llround(LooseStrToFloat(tag)));
+    F.RecentWaterLevelStr.clear();
+    for (int r = 1; r < F.StG2->RowCount(); ++r)
+        if (TCrossSectionFrm::TagValue(F.SpecialCell(r), QStringLiteral("zw"), QStringLiteral("wl"), tag))
+        {
+            F.RecentWaterLevelStr = InvariantFloatToStr(LooseStrToFloat(tag));
+            break;
+        }
     QStringList memo;
     for (const QString &l : F.MemoOpisPrzekr->toPlainText().split(QLatin1Char('\n')))
         memo << F.ExpandDescriptionPlaceholders(l);
+    F.HorizontalScaleStr = keptScale;
+    F.RecentWaterLevelStr = keptLevel;
     if (F.MemoOpisPrzekr->toPlainText().isEmpty())
         memo.clear();
     aOut.AddLine(memo.join(QLatin1Char(';')));

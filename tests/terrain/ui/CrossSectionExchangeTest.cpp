@@ -284,9 +284,12 @@ TEST_F(CrossSectionExchangeTest, BiprogeoTableMatchesTheHandWrittenFile)
     SetTable({{"1", "", "", "0", "100.10", "$=", "", "łąka", "@pkt", ""},
               {"2", "", "", "12.345", "99.8", "99.7", "99.6", "=", "", ""},
               {"3", "", "", "$13", "99", "99", "99", "", "", ""},
-              {"4", "", "", "20", "101", "", "", "", "", ""}});
+              {"4", "", "", "20", "101", "", "", "", "", "$zw=101,20"}});
     Header("P1", "", "0+150");
-    Frm->MemoOpisPrzekr->setPlainText(QStringLiteral("Przekrój $nprz\nkm $km"));
+    Frm->MemoOpisPrzekr->setPlainText(QStringLiteral("Przekrój $nprz\nkm $km\n1:$spo zw $zw"));
+    // Values a drawing of another section left behind are not used.
+    Frm->HorizontalScaleStr = QStringLiteral("999");
+    Frm->RecentWaterLevelStr = QStringLiteral("1.1");
     Frm->Edit2->setText(QStringLiteral("500"));
     Frm->Edit3->setText(QStringLiteral("100"));
     Frm->VEpp->setText(QStringLiteral("98,5"));
