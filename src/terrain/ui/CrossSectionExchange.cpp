@@ -7,6 +7,7 @@
 #include "AppShellServices.h"
 #include "CadClientMessages.h"
 #include "IniFiles.h"
+#include "InvariantNumbers.h"
 #include "Lang.h"
 #include "ReportNumbers.h"
 #include "RvxUtils.h"
@@ -82,7 +83,10 @@ void ExchangeSaveText(TtxtreportF *aReport)
     try
     {
         TSectionExportText out(QFileInfo(dialog.FileName()).fileName());
-        const QStringList lines = aReport->ReportText().split(QLatin1Char('\n'));
+        QStringList lines = aReport->ReportText().split(QLatin1Char('\n'));
+        // Every line ends with CR LF; a text ending with a line feed has no line after it.
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
         for (int i = 0; i < lines.size(); ++i)
             out.AddLine(lines[i], i + 1);
         QSaveFile file(dialog.FileName());
@@ -218,11 +222,21 @@ TSectionExportRun RunSectionExport(TCrossSectionFrm &F, bool aCheckWorkingDirect
     TSectionExportRun run;
     if (aCheckWorkingDirectory && !F.CheckWorkingDirectory())
         return run;
+    // The chosen files are opened into the window: its changes are saved or given up first.
+    if (!F.SaveProject())
+        return run;
     QStringList chosen;
     if (!ChooseSectionFiles(F, chosen))
         return run;
     run.Ran = true;
     const QSize size = F.size();
+    // The active path stays; its document comes back at the end, so that a later save cannot
+    // write an exported section over the active file.
+    const QString active = F.FActiveFilePath;
+    const auto restoreActive = [&F, &active] {
+        if (!active.isEmpty() && TCrossSectionFrm::IsSectionFile(active))
+            F.OpenFile(active, false);
+    };
     F.resize(200, 0);
     F.repaint();
     QString stem;
@@ -279,6 +293,7 @@ TSectionExportRun RunSectionExport(TCrossSectionFrm &F, bool aCheckWorkingDirect
             QFile::remove(tempPath);
         if (!stem.isEmpty())
             QFile::remove(stem);
+        restoreActive();
         F.resize(size);
         return run;
     }
@@ -290,6 +305,7 @@ TSectionExportRun RunSectionExport(TCrossSectionFrm &F, bool aCheckWorkingDirect
         if (!stem.isEmpty())
             QFile::remove(stem);
     }
+    restoreActive();
     F.resize(size);
     ExchangeShowFailed(run.Failed);
     return run;
@@ -387,9 +403,28 @@ void WriteBiprogeoSection(TCrossSectionFrm &F, TSectionExportText &aOut)
 {
     F.ResolveColumns();
     F.UpdatePointCount();
+    // The placeholders of the scale and the water level take this section's values, as its
+    // drawing would, not those the last drawing of another section left in the window.
+    const QString keptScale = F.HorizontalScaleStr;
+    const QString keptLevel = F.RecentWaterLevelStr;
+    QString tag;
+    F.HorizontalScaleStr = F.Edit2->text();
+    if (F.ChBscpoz->isChecked() && F.StG2->RowCount() > 2 &&
+        TCrossSectionFrm::TagValue(F.SpecialCell(1), QStringLiteral("skala_poz"), QStringLiteral("h_scale"), tag) &&
+        LooseStrToFloat(tag) > 0)
+        F.HorizontalScaleStr = QString::number(std::llround(LooseStrToFloat(tag)));
+    F.RecentWaterLevelStr.clear();
+    for (int r = 1; r < F.StG2->RowCount(); ++r)
+        if (TCrossSectionFrm::TagValue(F.SpecialCell(r), QStringLiteral("zw"), QStringLiteral("wl"), tag))
+        {
+            F.RecentWaterLevelStr = InvariantFloatToStr(LooseStrToFloat(tag));
+            break;
+        }
     QStringList memo;
     for (const QString &l : F.MemoOpisPrzekr->toPlainText().split(QLatin1Char('\n')))
         memo << F.ExpandDescriptionPlaceholders(l);
+    F.HorizontalScaleStr = keptScale;
+    F.RecentWaterLevelStr = keptLevel;
     if (F.MemoOpisPrzekr->toPlainText().isEmpty())
         memo.clear();
     aOut.AddLine(memo.join(QLatin1Char(';')));
@@ -563,13 +598,14 @@ QString ExchangeUnsafeName(const QString &aName)
     return QString();
 }
 
-void ExchangeSaveImported(TCrossSectionFrm &F, const QString &aName, TRzgwImportResult &aResult)
+// Writes the table as the section aName; returns the file written, empty when none was.
+QString ExchangeSaveImported(TCrossSectionFrm &F, const QString &aName, TRzgwImportResult &aResult)
 {
     const QString reason = ExchangeUnsafeName(aName);
     if (!reason.isEmpty())
     {
         aResult.Refused << QLatin1Char('"') + aName + QStringLiteral("\" - ") + reason;
-        return;
+        return QString();
     }
     const QString path = F.ProjDir + aName + QStringLiteral(".prt");
     const QFileInfo info(path);
@@ -578,7 +614,7 @@ void ExchangeSaveImported(TCrossSectionFrm &F, const QString &aName, TRzgwImport
         aResult.Refused << aName + QStringLiteral(" - ") +
                                TranslateUserMsg(QStringLiteral("msgInvalidSectionName"),
                                                 QStringLiteral("niedozwolona nazwa przekroju"));
-        return;
+        return QString();
     }
     if (info.exists() || info.isSymLink())
     {
@@ -587,19 +623,22 @@ void ExchangeSaveImported(TCrossSectionFrm &F, const QString &aName, TRzgwImport
             aResult.Refused << aName + QStringLiteral(" - ") +
                                    TranslateUserMsg(QStringLiteral("msgNotRegularFile"),
                                                     QStringLiteral("istnieje i nie jest zwykłym plikiem"));
-            return;
+            return QString();
         }
         QString question = TranslateUserMsg(QStringLiteral("msgOverwriteFileConfirm"),
                                             QStringLiteral("Plik %s istnieje. Czy mam go zastąpić?"));
         question.replace(QStringLiteral("%s"), path);
         if (CadClientMessageDlg(question, TMsgDlgType::mtWarning, mbYes | mbNo, 0) != mrYes)
-            return;
+            return QString();
     }
     F.Edit6->setText(aName);
     if (F.WriteProjectFile(path))
+    {
         aResult.Written << aName + QStringLiteral(".prt");
-    else
-        aResult.Refused << aName + QStringLiteral(" - ") + F.LastFileError;
+        return path;
+    }
+    aResult.Refused << aName + QStringLiteral(" - ") + F.LastFileError;
+    return QString();
 }
 
 } // namespace
@@ -679,10 +718,12 @@ TRzgwImportResult ImportRzgwArchive(TCrossSectionFrm &F, const QString &aFileNam
         if (F.ColPtDesc >= 0)
             F.StG2->SetCells(F.ColPtDesc, r, description);
     }
-    // The last section is written like the others, under the name that started it.
-    if (hasPending)
-        ExchangeSaveImported(F, pending, result);
+    // The last section is written like the others, under the name that started it. The window
+    // keeps it, and its file becomes the active one (none when it was not written), so that a
+    // later save never writes it over the file that was active before the import.
+    const QString last = hasPending ? ExchangeSaveImported(F, pending, result) : QString();
     F.CalculateDistances();
+    F.SetActiveFilePath(last);
     return result;
 }
 
@@ -693,7 +734,7 @@ void SetRzgwArchiveFileChooser(std::function<bool(QString &)> aChooser)
 
 void MenuItemImportRZGWClick(TCrossSectionFrm &F)
 {
-    if (!F.CheckWorkingDirectory())
+    if (!F.CheckWorkingDirectory() || !F.SaveProject())
         return;
     QString fileName;
     if (ExchangeArchiveChooser())

@@ -9,7 +9,9 @@
 #include "AppShellServices.h"
 #include "CadLinkTestSupport.h"
 
+#include "common/ui/FileDialogs.h"
 #include "common/ui/SimpleGrid.h"
+#include "tables/ui/TxtReport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,7 +21,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,23 @@ QByteArray ExchangeTestGolden(const char *aName)
     QFile f(QStringLiteral(CARTHIS_TEST_DATA "/terrain/exchange/") + QLatin1String(aName));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing golden file");
 }
+
+// Answers the window's save question with SaveAnswer and every other question with Answer.
+class TExchangeTestClient : public cadlinktest::TRecordingClientApplication
+{
+public:
+    int MessageDlg(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx) override
+    {
+        if (Msg.contains(QStringLiteral("zapisać zmiany")))
+        {
+            ++SaveQuestions;
+            return SaveAnswer;
+        }
+        return TRecordingClientApplication::MessageDlg(Msg, DlgType, Buttons, HelpCtx);
+    }
+    int SaveAnswer = mrNo;
+    int SaveQuestions = 0;
+};
 
 // A row of the test table: number, X, Y, distance, main elevation, z1, z2, segment, point
 // description, special.
@@ -130,8 +151,7 @@ protected:
     }
 
     QTemporaryDir Dir;
-    std::shared_ptr<cadlinktest::TRecordingClientApplication> Client =
-        std::make_shared<cadlinktest::TRecordingClientApplication>();
+    std::shared_ptr<TExchangeTestClient> Client = std::make_shared<TExchangeTestClient>();
     TCrossSectionFrm *Frm = nullptr;
     QStringList Chosen;
     bool ChooserAnswer = true;
@@ -264,9 +284,12 @@ TEST_F(CrossSectionExchangeTest, BiprogeoTableMatchesTheHandWrittenFile)
     SetTable({{"1", "", "", "0", "100.10", "$=", "", "łąka", "@pkt", ""},
               {"2", "", "", "12.345", "99.8", "99.7", "99.6", "=", "", ""},
               {"3", "", "", "$13", "99", "99", "99", "", "", ""},
-              {"4", "", "", "20", "101", "", "", "", "", ""}});
+              {"4", "", "", "20", "101", "", "", "", "", "$zw=101,20"}});
     Header("P1", "", "0+150");
-    Frm->MemoOpisPrzekr->setPlainText(QStringLiteral("Przekrój $nprz\nkm $km"));
+    Frm->MemoOpisPrzekr->setPlainText(QStringLiteral("Przekrój $nprz\nkm $km\n1:$spo zw $zw"));
+    // Values a drawing of another section left behind are not used.
+    Frm->HorizontalScaleStr = QStringLiteral("999");
+    Frm->RecentWaterLevelStr = QStringLiteral("1.1");
     Frm->Edit2->setText(QStringLiteral("500"));
     Frm->Edit3->setText(QStringLiteral("100"));
     Frm->VEpp->setText(QStringLiteral("98,5"));
@@ -465,4 +488,75 @@ TEST_F(CrossSectionExchangeTest, MenuItemsArePresentEnabledAndReachTheirCommands
     // The refused ".." is told to the user.
     ASSERT_FALSE(Client->Messages.empty());
     EXPECT_TRUE(Client->Messages.back().Msg.contains(QStringLiteral("\"..\"")));
+}
+
+TEST_F(CrossSectionExchangeTest, TheActiveDocumentIsNeverOverwrittenByAnotherSection)
+{
+    SaveRzgwSections();
+    // The active file: an export asks about its changes, and gives it back at the end.
+    SetTable({{"1", "10", "20", "0", "100", "", "", "", "", ""}, {"2", "11", "21", "1", "100", "", "", "", "", ""}});
+    Header("MOJ", "2024-01-01", "");
+    const QString mine = Frm->ProjDir + QStringLiteral("moj.prt");
+    Save("moj.prt");
+    Frm->SetActiveFilePath(mine);
+    Frm->Edit6->setText(QStringLiteral("MOJ-zmieniony"));
+    Client->SaveAnswer = mrCancel;
+    Chosen = {"a.prt"};
+    EksportdoformatuBiprogeo1Click(*Frm);
+    EXPECT_EQ(Client->SaveQuestions, 1);
+    EXPECT_TRUE(Reports.isEmpty());
+    EXPECT_EQ(Frm->Edit6->text(), QStringLiteral("MOJ-zmieniony"));
+
+    Client->SaveAnswer = mrNo;
+    EksportdoformatuBiprogeo1Click(*Frm);
+    ASSERT_EQ(Reports.size(), 1);
+    EXPECT_EQ(Frm->FActiveFilePath, mine);
+    EXPECT_EQ(Frm->Edit6->text(), QStringLiteral("MOJ"));
+
+    // The import leaves the last section in the window with its own file active.
+    SetRzgwArchiveFileChooser([](QString &aFile) {
+        aFile = QStringLiteral(CARTHIS_TEST_DATA "/terrain/exchange/archive.txt");
+        return true;
+    });
+    MenuItemImportRZGWClick(*Frm);
+    EXPECT_EQ(Frm->FActiveFilePath, Frm->ProjDir + QStringLiteral("Ostatni.prt"));
+    EXPECT_EQ(Frm->Edit6->text(), QStringLiteral("Ostatni"));
+    QFile kept(mine);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(kept.readAll().contains("Ostatni"));
+}
+
+TEST_F(CrossSectionExchangeTest, TheReportWindowSavesTheExchangeTextInCp1250)
+{
+    SaveRzgwSections();
+    SetSectionExportReportHandler({});
+    Chosen = {"a.prt", "b.prt"};
+    Answers = {"2024-06-01"};
+    EksportdoformatuRZGW1Click(*Frm);
+    TtxtreportF *report = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *r = qobject_cast<TtxtreportF *>(w); r && r->isVisible())
+            report = r;
+    ASSERT_NE(report, nullptr);
+    const QString target = Dir.filePath(QStringLiteral("rzgw-out.txt"));
+    const TFileDialogHook previous = SetFileDialogHook([&](TFileDialogEx &, QString &aChosen) {
+        aChosen = target;
+        return true;
+    });
+    report->BtnSave->click();
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), ExchangeTestGolden("rzgw.txt"));
+    saved.close();
+
+    // A character the code page lacks, typed into the report, is refused and nothing is written.
+    report->Memo1->appendPlainText(QStringLiteral("Жук"));
+    QFile::remove(target);
+    report->BtnSave->click();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    ASSERT_FALSE(Client->Messages.empty());
+    EXPECT_TRUE(Client->Messages.back().Msg.contains(QStringLiteral("Ж")));
+    EXPECT_TRUE(Client->Messages.back().Msg.contains(QStringLiteral("rzgw-out.txt")));
+    SetFileDialogHook(previous);
+    delete report;
 }
