@@ -94,16 +94,16 @@ QString ImportedSectionPath(const QString &aName, const QString &aFolder, QStrin
 {
     aError.clear();
     const QString name = ReplacePathChars(aName).trimmed();
+    const QString refused =
+        TranslateUserMsg(QStringLiteral("msgInvalidSectionName"), QStringLiteral("niedozwolona nazwa przekroju"));
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
-        aError = TranslateUserMsg(QStringLiteral("msgInvalidSectionName"), QStringLiteral("Niepoprawna nazwa przekroju:")) +
-                 QStringLiteral(" \"") + aName + QLatin1Char('"');
+        aError = refused;
         return QString();
     }
     const QString path = aFolder + name + QStringLiteral(".prt");
     const QString folder = QDir::cleanPath(QFileInfo(aFolder).absoluteFilePath());
     if (QDir::cleanPath(QFileInfo(path).absolutePath()) != folder) {
-        aError = TranslateUserMsg(QStringLiteral("msgInvalidSectionName"), QStringLiteral("Niepoprawna nazwa przekroju:")) +
-                 QStringLiteral(" \"") + aName + QLatin1Char('"');
+        aError = refused;
         return QString();
     }
     return path;

@@ -178,9 +178,13 @@ TSectionTextImportResult ImportDistanceElevationFile(TCrossSectionFrm &F, const 
     F.ResolveColumns();
     const std::vector<TSectionTextBlock> blocks = ParseDistanceElevationText(lines, F.StakeTagName, F.WaterLevelTagName);
     F.StG2->ClearGrid();
+    // The file of the section the window holds at the end: none for rows no name claims, or a
+    // section that was not written.
+    QString held;
     for (size_t i = 0; i < blocks.size(); ++i) {
         const TSectionTextBlock &block = blocks[i];
         TextFillTable(F, block.Rows);
+        held.clear();
         if (block.Name.isEmpty())
             continue; // rows no name claims stay in the window
         QString error;
@@ -200,12 +204,17 @@ TSectionTextImportResult ImportDistanceElevationFile(TCrossSectionFrm &F, const 
                 continue;
             }
         }
-        if (!F.WriteProjectFile(path))
+        if (!F.WriteProjectFile(path)) {
             result.Refused << block.Name + QStringLiteral(" - ") + F.LastFileError;
-        else
+        } else {
             result.Written << QFileInfo(path).fileName();
+            held = path;
+        }
     }
     F.CalculateDistances();
+    // The window no longer holds the file that was active: a later save must not write the
+    // imported rows over it.
+    F.SetActiveFilePath(held);
     TextShowList(TranslateUserMsg(QStringLiteral("msgSectionsNotImported"), QStringLiteral("Nie zapisano przekrojów:")),
                  result.Refused);
     return result;
@@ -349,10 +358,15 @@ QStringList SectionHectometreLines(TCrossSectionFrm &F)
 TSectionPointFilesRun ExportPointsToSeparateFiles(TCrossSectionFrm &F)
 {
     TSectionPointFilesRun run;
+    // The chosen files are opened into the window: its changes are saved or given up first, and
+    // the active file comes back at the end.
+    if (!F.SaveProject())
+        return run;
     QStringList chosen;
     if (!ChooseSectionFiles(F, chosen))
         return run;
     run.Ran = true;
+    const QString active = F.FActiveFilePath;
     const QSize size = F.size();
     F.resize(200, 0);
     F.repaint();
@@ -380,6 +394,8 @@ TSectionPointFilesRun ExportPointsToSeparateFiles(TCrossSectionFrm &F)
             run.Failed << name + QStringLiteral(" - ") + (own ? own->Message() : QString::fromLocal8Bit(e.what()));
         }
     }
+    if (!active.isEmpty() && TCrossSectionFrm::IsSectionFile(active))
+        F.OpenFile(active, false);
     F.resize(size);
     TextShowList(TranslateUserMsg(QStringLiteral("msgSectionFilesFailed"), QStringLiteral("Nie udało się przetworzyć plików:")),
                  run.Failed);
@@ -426,7 +442,7 @@ TSectionMileageRun AddMileageFromProfile(TCrossSectionFrm &F, const QString &aPr
 
 void MenuItemImportTxtDistanceElevationClick(TCrossSectionFrm &F)
 {
-    if (!F.CheckWorkingDirectory())
+    if (!F.CheckWorkingDirectory() || !F.SaveProject())
         return;
     QString file;
     if (TextChooseFile(F, TextFileFilter(), file))

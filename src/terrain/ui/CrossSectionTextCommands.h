@@ -27,8 +27,9 @@ struct TSectionTextImportResult
 };
 
 /// \brief Reads a distance–elevation file into section files of the working folder; an existing
-/// file is replaced only after the question. The window ends holding the last section read.
-/// Refused sections are reported to the user.
+/// file is replaced only after the question. The window ends holding the last section read, and
+/// its file becomes the active one (none when that section was not written). Refused sections
+/// are reported to the user.
 TSectionTextImportResult ImportDistanceElevationFile(TCrossSectionFrm &F, const QString &aFileName);
 
 /// \brief Fits the measured profile of aFileName into the open section after the four questions
@@ -56,7 +57,8 @@ struct TSectionPointFilesRun
     QStringList Written; ///< the text files written (full paths)
     QStringList Failed;  ///< "name - reason" of the sections whose file could not be written
 };
-/// \brief Writes the point coordinates of each chosen section into a ".txt" file beside it.
+/// \brief Writes the point coordinates of each chosen section into a ".txt" file beside it; the
+/// window's changes are saved or given up first and its active file is opened again at the end.
 TSectionPointFilesRun ExportPointsToSeparateFiles(TCrossSectionFrm &F);
 
 /// \brief The outcome of the kilometre tool.

@@ -193,8 +193,9 @@ TEST_F(CrossSectionTextCommandsTest, DistanceElevationFileBecomesSectionFiles)
     EXPECT_TRUE(shown.contains(QStringLiteral("Stary - "))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral(".. - "))) << shown.toStdString();
 
-    // The window holds the last section.
+    // The window holds the last section, and its file is the active one.
     EXPECT_EQ(Frm->Edit6->text(), QStringLiteral("Pł"));
+    EXPECT_EQ(Frm->FActiveFilePath, Dir.filePath(QStringLiteral("Pł.prt")));
     EXPECT_EQ(Column(Frm->ColDist), (QStringList{QStringLiteral("0"), QStringLiteral("3.5")}));
     EXPECT_EQ(Column(Frm->ColSpecial), (QStringList{QStringLiteral("$zw=100.8"), QString()}));
     EXPECT_EQ(Column(Frm->ColPtDesc), (QStringList{QString(), QStringLiteral("brzeg")}));
@@ -211,6 +212,12 @@ TEST_F(CrossSectionTextCommandsTest, DistanceElevationFileBecomesSectionFiles)
     const TSectionTextImportResult again = ImportDistanceElevationFile(*Frm, DialogAnswer);
     EXPECT_TRUE(again.Written.contains(QStringLiteral("Stary.prt")));
     EXPECT_NE(TextCmdReadFile(Dir.filePath(QStringLiteral("Stary.prt"))), before);
+
+    // Rows that no name claims stay in the window as a document of no file.
+    const TSectionTextImportResult rest = ImportDistanceElevationFile(*Frm, WriteText("rest.txt", "A\n1 1\n\n7 2\n"));
+    EXPECT_EQ(rest.Written, QStringList{QStringLiteral("A.prt")});
+    EXPECT_EQ(Column(Frm->ColDist), QStringList{QStringLiteral("7")});
+    EXPECT_TRUE(Frm->FActiveFilePath.isEmpty());
 }
 
 TEST_F(CrossSectionTextCommandsTest, FittingPlacesTheProfileBetweenTheRows)
@@ -305,7 +312,11 @@ TEST_F(CrossSectionTextCommandsTest, CoordinatesGoToSeparateCp1250Files)
     SetTable({{"1", "", "", "0.00", "100.00", "", ""}});
     Save(QStringLiteral("C.prt"));
     Chosen = {QStringLiteral("A.prt"), QStringLiteral("B.prt"), QStringLiteral("C.prt")};
+    ASSERT_TRUE(Frm->OpenFile(Dir.filePath(QStringLiteral("C.prt"))));
     MenuItem("MenuItemExportCoordinatesChosenToSeperateFiles")->trigger();
+    // The window gets its active file back.
+    EXPECT_EQ(Frm->FActiveFilePath, Dir.filePath(QStringLiteral("C.prt")));
+    EXPECT_EQ(Frm->StG2->RowCount(), 2);
 
     EXPECT_EQ(TextCmdReadFile(Dir.filePath(QStringLiteral("A.txt"))),
               QByteArray("1 5000.00 6000.00 100.00\r\n= 5001.00 6001.00 100.50\r\n\xb3" "3 5002.00 6002.00 100.70\r\n"));
