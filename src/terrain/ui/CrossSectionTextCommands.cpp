@@ -61,12 +61,15 @@ bool TextChooseFile(TCrossSectionFrm &F, const QString &aFilter, QString &aFileN
     return true;
 }
 
+// Text files of sections are small; a file beyond this is no such file and is not read whole.
+constexpr qint64 TextReadLimit = 256 * 1024 * 1024;
+
 // The lines of a text file, decoded as the ini files are (UTF-8, else cp1250). A file that cannot
 // be read says so.
 bool TextReadLines(const QString &aFileName, QStringList &aLines)
 {
     QFile file(aFileName);
-    if (!QFileInfo(aFileName).isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(aFileName).isFile() || file.size() > TextReadLimit || !file.open(QIODevice::ReadOnly)) {
         CadClientMessageDlg(TranslateUserMsg(QStringLiteral("msgCannotReadFile"), QStringLiteral("Nie można odczytać pliku:")) +
                                 QLatin1Char(' ') + QDir::toNativeSeparators(aFileName),
                             TMsgDlgType::mtError, mbOK, 0);
