@@ -532,10 +532,11 @@ TEST_F(CrossSectionExchangeTest, TheReportWindowSavesTheExchangeTextInCp1250)
     SetSectionExportReportHandler({});
     Chosen = {"a.prt", "b.prt"};
     Answers = {"2024-06-01"};
+    const QWidgetList before = QApplication::topLevelWidgets();
     EksportdoformatuRZGW1Click(*Frm);
     TtxtreportF *report = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *r = qobject_cast<TtxtreportF *>(w); r && r->isVisible())
+        if (auto *r = qobject_cast<TtxtreportF *>(w); r && r->isVisible() && !before.contains(w))
             report = r;
     ASSERT_NE(report, nullptr);
     const QString target = Dir.filePath(QStringLiteral("rzgw-out.txt"));
@@ -559,4 +560,50 @@ TEST_F(CrossSectionExchangeTest, TheReportWindowSavesTheExchangeTextInCp1250)
     EXPECT_TRUE(Client->Messages.back().Msg.contains(QStringLiteral("rzgw-out.txt")));
     SetFileDialogHook(previous);
     delete report;
+}
+
+TEST_F(CrossSectionExchangeTest, ArchiveImportSurvivesMalformedInput)
+{
+    SetTable({});
+    QByteArray manyFields = "N\n1";
+    for (int i = 0; i < 10000; ++i)
+        manyFields += " 2";
+    manyFields += "\n";
+    const struct
+    {
+        const char *Label;
+        QByteArray Bytes;
+        int Written;
+    } cases[] = {
+        {"empty file", QByteArray(), 0},
+        {"rows without a name", QByteArray("1 100\n2 101\n"), 0},
+        // Control characters, "|" and every character above it separate: no name is left.
+        {"binary bytes", QByteArray("\x00\x01\xff\xfe|||\n\x7f\x80 1 2\n", 14), 0},
+        {"ten thousand fields", manyFields, 1},
+        {"name lines only", QByteArray("A\nB\n"), 2},
+        {"a lone star", QByteArray("S\n1 * *\n"), 1},
+    };
+    for (const auto &c : cases)
+    {
+        const QString path = Dir.filePath(QStringLiteral("bad.txt"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.Bytes);
+        f.close();
+        Client->Answer = mrYes;
+        const TRzgwImportResult result = ImportRzgwArchive(*Frm, path);
+        EXPECT_EQ(result.Written.size() + result.Refused.size(), c.Written) << c.Label;
+    }
+    // With ten thousand fields only the first twenty are read.
+    ASSERT_TRUE(Frm->OpenFile(Frm->ProjDir + QStringLiteral("N.prt"), false));
+    Frm->ResolveColumns();
+    QString description = QStringLiteral("@2.00");
+    for (int i = 0; i < 18; ++i)
+        description += QStringLiteral(" 2");
+    EXPECT_EQ(Frm->StG2->Cells(Frm->ColPtDesc, 1), description);
+    // "*" with no level before keeps the fields as they are; "*" as the first elevation is empty.
+    ASSERT_TRUE(Frm->OpenFile(Frm->ProjDir + QStringLiteral("S.prt"), false));
+    Frm->ResolveColumns();
+    EXPECT_EQ(Frm->StG2->Cells(Frm->ColH0, 1), QString());
+    EXPECT_EQ(Frm->StG2->Cells(Frm->ColPtDesc, 1), QStringLiteral("*"));
 }
