@@ -1,6 +1,9 @@
 // The cross-section window: its controls, the section document and the derived values.
 #include "CrossSectionFrm.h"
+#include "CrossSectionExchange.h"
 #include "CrossSectionMultiple.h"
+#include "CrossSectionTextCommands.h"
+#include "SurvDataFileSelectorView.h"
 
 #include "AppShellServices.h"
 #include "CadClientMessages.h"
@@ -289,6 +292,7 @@ void TCrossSectionFrm::BuildMenus()
     file->addAction(QStringLiteral("Wybierz folder roboczy..."), this, [this] { MenuItemSelectWorkFolderClick(); });
     QMenu *import = file->addMenu(QStringLiteral("Import"));
     import->addAction(QStringLiteral("Numery punktów (*.txt)"), this, [this] { MenuItemImportTxtStationsClick(); });
+    AddSectionExchangeMenuItems(*this); // "Eksport" and the archive import
     file->addSeparator();
     file->addAction(QStringLiteral("Zamknij"), this, [this] { MenuItemFileCloseClick(); });
     QMenu *draw = menuBar()->addMenu(QStringLiteral("Kreśl"));
@@ -302,6 +306,7 @@ void TCrossSectionFrm::BuildMenus()
     toolsMenu->addAction(QStringLiteral("Zmień poziomy porównawcze..."), this,
                          [this] { MenuItemChangeReferenceElevationsClick(*this); });
     toolsMenu->addAction(QStringLiteral("Zmień skale przekrojów..."), this, [this] { MenuItemChangeScalesClick(*this); });
+    AddSectionTextMenuItems(*this); // text imports and exports, the kilometre from a profile
 
     QToolBar *tools = addToolBar(QStringLiteral("Przekroje"));
     tools->addAction(QStringLiteral("Nowy"), this, [this] { MenuItemFileNewClick(); });
@@ -1032,11 +1037,17 @@ void TCrossSectionFrm::MenuItemFileOpenListClick()
 {
     if (!CheckWorkingDirectory() || !SaveProject())
         return;
-    TOpenDialogEx dialog(this);
-    dialog.SetFilter(QStringLiteral("Przekroje terenu|*.prt"));
-    dialog.setDirectory(ProjDir);
-    if (dialog.Execute())
-        OpenFile(dialog.FileName());
+    TfrmSurvDataFileSelectorView selector(this);
+    selector.Mask = QStringLiteral("*.prt");
+    selector.ProjDir = ProjDir;
+    selector.NamSect = QStringLiteral("TEdit");
+    selector.NamKey = QStringLiteral("Edit6");
+    selector.OpSect = QStringLiteral("MemoOpisPrzekr");
+    selector.StringGrid1->SetNaglowek(
+        {QStringLiteral(" "), TranslateUserMsg(QStringLiteral("msgFileName"), QStringLiteral("Nazwa pliku")),
+         TranslateUserMsg(QStringLiteral("msgName"), QStringLiteral("Nazwa")), QString()});
+    if (selector.Execute())
+        OpenFile(selector.FileName);
 }
 
 void TCrossSectionFrm::MenuItemFileSaveClick()
