@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -692,4 +693,43 @@ TEST_F(CrossSectionTableToolsRun, ContextMenuItemsFollowTheCurrentColumn)
     Item("MenuItemSimplifyCrossSection")->trigger();
     EXPECT_TRUE(Prompts.last().startsWith(QStringLiteral("Uprość przekrój: rzędne|Maksymalna odległość:")));
     EXPECT_EQ(ToolsTestColumn(g, 0), (QStringList{"", ">", ""}));
+}
+
+TEST_F(CrossSectionTableToolsRun, ATypedEntryIsEvaluatedWhenTheCellIsLeft)
+{
+    WriteSection(QStringLiteral("a"), ToolsTestTitles(), {{"", "1", "", "", "0", ""}, {"", "2", "", "", "5", ""}});
+    TGeoTableEntry entry;
+    entry.Table->AddPoint(QStringLiteral("P7"), QString(), 5500100, 7400200, 101.5);
+    Frm->GeoTable = entry.Table.get();
+    Frm->show();
+    Frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frm));
+    TCGrid &g = *Frm->StG2;
+    g.setFocus();
+    g.setCurrentCell(1, 5);
+    // Typed as the user types: the editor opens on the first key, Enter commits and walks on.
+    QTest::keyClick(&g, Qt::Key_Equal, Qt::NoModifier);
+    ASSERT_TRUE(g.EditorMode());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12,5+0,25"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(g.Cells(5, 1), QStringLiteral("12.75"));
+    // An unknown point stays as typed; a known one gives its height.
+    g.setFocus();
+    g.SetCells(5, 2, QStringLiteral("=HP9"));
+    g.setCurrentCell(2, 5);
+    g.setCurrentCell(1, 5);
+    EXPECT_EQ(g.Cells(5, 2), QStringLiteral("=HP9"));
+    g.SetCells(5, 2, QStringLiteral("=HP7"));
+    g.setCurrentCell(2, 5);
+    g.setCurrentCell(1, 5);
+    EXPECT_EQ(g.Cells(5, 2), QStringLiteral("101.50"));
+    // The clipboard keys reach the table's commands while no editor is open.
+    QGuiApplication::clipboard()->clear();
+    g.setFocus();
+    g.setCurrentCell(2, 5);
+    QTest::keyClick(&g, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("101.50"));
+    Frm->GeoTable = nullptr;
+    Frm->hide();
 }
