@@ -7,6 +7,8 @@
 
 #include "CadLinkTestSupport.h"
 
+#include "AnsiCodePage.h"
+
 #include "GeoTable.h"
 #include "GeoTableCollection.h"
 #include "ReportNumbers.h"
@@ -732,4 +734,35 @@ TEST_F(CrossSectionTableToolsRun, ATypedEntryIsEvaluatedWhenTheCellIsLeft)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("101.50"));
     Frm->GeoTable = nullptr;
     Frm->hide();
+}
+
+TEST_F(CrossSectionTableToolsRun, AdvancedChangeKeepsTheFileCodePage)
+{
+    WriteSection(QStringLiteral("s1"), ToolsTestTitles(), {{"", "1", "", "", "0", "100", "łąka", "brzeg"}});
+    // The file as the Windows programs write it: cp1250.
+    const QString path = Frm->ProjDir + QStringLiteral("s1.prt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const TAnsiText ansi = EncodeAnsi(QString::fromUtf8(file.readAll()), 1250);
+    file.close();
+    ASSERT_TRUE(ansi.Ok());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(ansi.Bytes);
+    file.close();
+
+    Answers = QStringList{"brzeg", "skarpa żwirowa"};
+    MenuItem("Narzędzia", "Zmień (zaawansowane)...")->trigger();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    EXPECT_TRUE(bytes.contains(QByteArray("skarpa \xBFwirowa"))) << "written in cp1250";
+    EXPECT_EQ(ColumnOf(QStringLiteral("s1"), 7), (QStringList{"skarpa żwirowa"}));
+
+    // A character the code page lacks is refused with the file named; the file stays as it was.
+    Client->Messages.clear();
+    Answers = QStringList{"skarpa", "Жс"};
+    MenuItem("Narzędzia", "Zmień (zaawansowane)...")->trigger();
+    EXPECT_TRUE(LastMessage().contains(QStringLiteral("s1.prt"))) << LastMessage().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
 }
