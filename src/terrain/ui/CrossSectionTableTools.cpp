@@ -775,6 +775,12 @@ void BuildTableToolsMenus(TCrossSectionFrm &F, QMenu *aFileMenu, QMenu *aToolsMe
         popup->popup(grid->viewport()->mapToGlobal(aAt));
     });
     grid->installEventFilter(new TTableToolsKeyFilter(F));
+    // The seed drawing's file name is used as one argument: double quotes never belong to it.
+    QLineEdit *seed = F.FilenameEditSeed;
+    QObject::connect(seed, &QLineEdit::textChanged, form, [seed](const QString &aText) {
+        if (aText.contains(QLatin1Char('"')))
+            seed->setText(QString(aText).remove(QLatin1Char('"')));
+    });
 
     if (aFileMenu) {
         QAction *a = TableToolsAction(F, aFileMenu, "MenuItemFileOpenNext", QStringLiteral("Otwórz następny"),

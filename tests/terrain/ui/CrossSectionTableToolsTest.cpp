@@ -687,6 +687,10 @@ TEST_F(CrossSectionTableToolsRun, ContextMenuItemsFollowTheCurrentColumn)
     Item("MenuItemDeleteSelected")->trigger();
     EXPECT_EQ(g.RowCount(), 2);
 
+    // Double quotes never stay in the seed drawing's file name.
+    Frm->FilenameEditSeed->setText(QStringLiteral("\"/tmp/wzór.dxf\""));
+    EXPECT_EQ(Frm->FilenameEditSeed->text(), QStringLiteral("/tmp/wzór.dxf"));
+
     // Simplification marks the rows that can go, on a value column only.
     WriteSection(QStringLiteral("c"), ToolsTestTitles(),
                  {{"", "1", "", "", "0", "100"}, {"", "2", "", "", "5", "101"}, {"", "3", "", "", "10", "102"}});
