@@ -2,6 +2,7 @@
 #include "CrossSectionFrm.h"
 #include "CrossSectionExchange.h"
 #include "CrossSectionMultiple.h"
+#include "CrossSectionTableTools.h"
 #include "CrossSectionTextCommands.h"
 #include "SurvDataFileSelectorView.h"
 
@@ -323,6 +324,8 @@ void TCrossSectionFrm::BuildMenus()
     auto *alt = new QAction(QStringLiteral("Dodatkowe przekroje..."), StG2);
     connect(alt, &QAction::triggered, this, [this] { SEldpChange(); });
     StG2->addAction(alt);
+    // Table tools: the context menu's editing items, "Otwórz następny" and the tools over chosen files.
+    BuildTableToolsMenus(*this, file, toolsMenu);
 }
 
 void TCrossSectionFrm::SetLanguageTexts()
@@ -1125,6 +1128,8 @@ void TCrossSectionFrm::StG2SelectCell(int aCol, int aRow, int aPrevCol, int aPre
     if (aRow < 0 || aCol < 0 || !StG2->hasFocus())
         return;
     ResolveColumns();
+    // The entry typed into the cell being left.
+    EvaluateCell(GeoTable, *StG2, aPrevCol, aPrevRow);
     CalculateDistances();
     QString title = StG2->Cells(aCol, 0);
     while (title.startsWith(QLatin1Char('$')) || title.startsWith(QLatin1Char('=')))

@@ -787,6 +787,11 @@ void SetSectionInputQuery(std::function<bool(const QString &aTitle, const QStrin
     SectionInputQuery() = std::move(aQuery);
 }
 
+bool AskSectionInput(TCrossSectionFrm &F, const QString &aTitle, const QString &aPrompt, QString &aValue)
+{
+    return AskSectionValue(F, aTitle, aPrompt, aValue);
+}
+
 void MenuItemChangeReferenceElevationsClick(TCrossSectionFrm &F)
 {
     QString elevation;

@@ -114,6 +114,8 @@ void MenuItemChangeScalesClick(TCrossSectionFrm &F);
 /// \brief The input box of those commands (title, prompt, value in and out; false on Cancel).
 /// Tests put a scripted one in place; nullptr restores the dialog.
 void SetSectionInputQuery(std::function<bool(const QString &aTitle, const QString &aPrompt, QString &aValue)> aQuery);
+/// \brief Asks through that input box (aValue is the default and the answer; false on Cancel).
+bool AskSectionInput(TCrossSectionFrm &F, const QString &aTitle, const QString &aPrompt, QString &aValue);
 /// \brief "Kreśl" / "Wybrane...".
 void MenuItemDrawChosenClick(TCrossSectionFrm &F);
 

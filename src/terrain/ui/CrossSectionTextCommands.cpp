@@ -70,7 +70,7 @@ bool TextReadLines(const QString &aFileName, QStringList &aLines)
 {
     QFile file(aFileName);
     if (!QFileInfo(aFileName).isFile() || file.size() > TextReadLimit || !file.open(QIODevice::ReadOnly)) {
-        CadClientMessageDlg(TranslateUserMsg(QStringLiteral("msgCannotReadFile"), QStringLiteral("Nie można odczytać pliku:")) +
+        CadClientMessageDlg(TranslateUserMsg(QStringLiteral("msgFileUnreadable"), QStringLiteral("Nie można odczytać pliku:")) +
                                 QLatin1Char(' ') + QDir::toNativeSeparators(aFileName),
                             TMsgDlgType::mtError, mbOK, 0);
         return false;
