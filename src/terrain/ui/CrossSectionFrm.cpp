@@ -1,6 +1,8 @@
 // The cross-section window: its controls, the section document and the derived values.
 #include "CrossSectionFrm.h"
+#include "CrossSectionModelTab.h"
 #include "CrossSectionMultiple.h"
+#include "CrossSectionPicks.h"
 
 #include "AppShellServices.h"
 #include "CadClientMessages.h"
@@ -318,6 +320,8 @@ void TCrossSectionFrm::BuildMenus()
     auto *alt = new QAction(QStringLiteral("Dodatkowe przekroje..."), StG2);
     connect(alt, &QAction::triggered, this, [this] { SEldpChange(); });
     StG2->addAction(alt);
+    AddCrossSectionPickCommands(*this, draw);
+    ModelTab = new TCrossSectionModelTab(*this);
 }
 
 void TCrossSectionFrm::SetLanguageTexts()
@@ -348,6 +352,8 @@ void TCrossSectionFrm::SetLanguageTexts()
     strReferenceElevationShort = t("msgReferenceElevationShort", "p.p.");
     strPickPoint = t("msgPickPoint", "Wskaż punkt") + QLatin1Char(':');
     ReportFileName = t("Report", "Raport") + QStringLiteral(".txt");
+    for (QAction *item : GeoportalHeightItems)
+        item->setVisible(polish);
 }
 
 void TCrossSectionFrm::showEvent(QShowEvent *aEvent)

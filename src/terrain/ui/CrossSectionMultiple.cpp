@@ -900,3 +900,8 @@ void RegisterCrossSectionWizardHost()
             frm->SetActiveFilePath(aPath);
     });
 }
+
+bool AskSectionInput(TCrossSectionFrm &F, const QString &aTitle, const QString &aPrompt, QString &aValue)
+{
+    return AskSectionValue(F, aTitle, aPrompt, aValue);
+}

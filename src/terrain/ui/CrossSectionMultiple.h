@@ -119,3 +119,7 @@ void MenuItemDrawChosenClick(TCrossSectionFrm &F);
 
 /// \brief Registers the section window as the wizard's host (a hidden window per run).
 void RegisterCrossSectionWizardHost();
+
+/// \brief The input box of the section window's commands (SetSectionInputQuery): title, prompt,
+/// value in and out; false on Cancel.
+bool AskSectionInput(TCrossSectionFrm &F, const QString &aTitle, const QString &aPrompt, QString &aValue);
