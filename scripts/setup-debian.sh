@@ -23,6 +23,7 @@ PACKAGES=(
   libreoffice-calc-nogui libreoffice-dev
   libgmp-dev libcgal-dev
   python3-numpy
+  libmuparser-dev
 )
 
 # Runs a command as root; sudo is asked for only when something has to change.

@@ -6,6 +6,7 @@
 #include "CadViews.h"
 #include "ControlState.h"
 #include "Corvane.h"
+#include "GeoTableAbstract.h"
 #include "IniFiles.h"
 #include "InvariantNumbers.h"
 #include "Lang.h"
