@@ -3,10 +3,7 @@
 #include "CrossSectionFill.h"
 #include "CrossSectionFrm.h"
 #include "CrossSectionMultiple.h"
-#if __has_include("CrossSectionTableTools.h")
 #include "CrossSectionTableTools.h"
-#define MODEL_TAB_EVALUATES 1
-#endif
 
 #include "AnsiCodePage.h"
 #include "CadClientMessages.h"
@@ -140,9 +137,7 @@ void TCrossSectionModelTab::StG3SelectCell(int aPrevCol, int aPrevRow)
     // Only the user's moves: a cell the program filled is no entry to evaluate.
     if (aPrevRow < 1 || aPrevCol < 1 || !StG3->hasFocus())
         return;
-#ifdef MODEL_TAB_EVALUATES
     EvaluateCell(F.GeoTable, *StG3, aPrevCol, aPrevRow);
-#endif
 }
 
 QString TCrossSectionModelTab::ModelFilePath() const
@@ -219,10 +214,11 @@ void TCrossSectionModelTab::ReadLinesDump(const QString &aPath)
     int row = std::max(StG3->Row(), 1);
     if (row >= StG3->RowCount())
         StG3->SetRowCount(row + 1);
-    auto setPoint = [this](int aRow, int aFirstCol, double aX, double aY, double aZ) {
-        StG3->SetCells(aFirstCol + 1, aRow, InvariantFloatToStrF(aY, 2));
-        StG3->SetCells(aFirstCol + 2, aRow, InvariantFloatToStrF(aX, 2));
-        StG3->SetCells(aFirstCol + 3, aRow, aZ > 0 ? InvariantFloatToStrF(aZ, 2) : QString());
+    // A point's columns follow its number column: X (the northing, the dump's y), Y, h.
+    auto setPoint = [this](int aRow, int aNumberCol, double aX, double aY, double aZ) {
+        StG3->SetCells(aNumberCol + 1, aRow, InvariantFloatToStrF(aY, 2));
+        StG3->SetCells(aNumberCol + 2, aRow, InvariantFloatToStrF(aX, 2));
+        StG3->SetCells(aNumberCol + 3, aRow, aZ > 0 ? InvariantFloatToStrF(aZ, 2) : QString());
     };
     for (const QString &line : lines) {
         int count = 0;
@@ -235,14 +231,14 @@ void TCrossSectionModelTab::ReadLinesDump(const QString &aPath)
             continue;
         TryLooseStrToFloat(fields[3], z);
         if (fields[0] == QLatin1String("0")) {
-            setPoint(row, 0, x, y, z);
+            setPoint(row, 1, x, y, z);
             continue;
         }
-        setPoint(row, 4, x, y, z);
+        setPoint(row, 5, x, y, z);
         if (row == StG3->RowCount() - 1)
             StG3->SetRowCount(StG3->RowCount() + 1);
         ++row;
-        setPoint(row, 0, x, y, z);
+        setPoint(row, 1, x, y, z);
     }
     // The last vertex begins no segment.
     for (int c = 1; c <= 4; ++c)

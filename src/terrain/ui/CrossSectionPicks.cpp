@@ -199,8 +199,11 @@ bool AskSectionNumber(TCrossSectionFrm &F, const QString &aTitle, const QString 
     for (;;) {
         if (!AskSectionInput(F, aTitle, aPrompt, aValue))
             return false;
-        if (TryLooseStrToFloat(aValue.trimmed(), aNumber) && std::isfinite(aNumber))
-            return true;
+        if (IsFloatStr(aValue)) {
+            aNumber = LooseStrToFloat(aValue.trimmed());
+            if (std::isfinite(aNumber))
+                return true;
+        }
         CadClientMessageDlg(PicksMsg("msgNotANumber", "Niepoprawna liczba") + QStringLiteral(": ") + aValue,
                             TMsgDlgType::mtError, mbOK, 0);
     }
