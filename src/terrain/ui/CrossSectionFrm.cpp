@@ -1,5 +1,6 @@
 // The cross-section window: its controls, the section document and the derived values.
 #include "CrossSectionFrm.h"
+#include "CrossSectionExchange.h"
 #include "CrossSectionModelTab.h"
 #include "CrossSectionMultiple.h"
 #include "CrossSectionPicks.h"
@@ -291,6 +292,7 @@ void TCrossSectionFrm::BuildMenus()
     file->addAction(QStringLiteral("Wybierz folder roboczy..."), this, [this] { MenuItemSelectWorkFolderClick(); });
     QMenu *import = file->addMenu(QStringLiteral("Import"));
     import->addAction(QStringLiteral("Numery punktów (*.txt)"), this, [this] { MenuItemImportTxtStationsClick(); });
+    AddSectionExchangeMenuItems(*this); // "Eksport" and the archive import
     file->addSeparator();
     file->addAction(QStringLiteral("Zamknij"), this, [this] { MenuItemFileCloseClick(); });
     QMenu *draw = menuBar()->addMenu(QStringLiteral("Kreśl"));

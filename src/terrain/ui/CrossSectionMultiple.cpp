@@ -901,6 +901,11 @@ void RegisterCrossSectionWizardHost()
     });
 }
 
+bool ChooseSectionFiles(TCrossSectionFrm &F, QStringList &aChosen)
+{
+    return MultiChooseFiles(F, aChosen);
+}
+
 bool AskSectionInput(TCrossSectionFrm &F, const QString &aTitle, const QString &aPrompt, QString &aValue)
 {
     return AskSectionValue(F, aTitle, aPrompt, aValue);

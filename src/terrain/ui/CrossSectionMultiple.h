@@ -120,6 +120,9 @@ void MenuItemDrawChosenClick(TCrossSectionFrm &F);
 /// \brief Registers the section window as the wizard's host (a hidden window per run).
 void RegisterCrossSectionWizardHost();
 
-/// \brief The input box of the section window's commands (SetSectionInputQuery): title, prompt,
-/// value in and out; false on Cancel.
+/// \brief The choice of section files of the working folder (the chooser set by
+/// SetSectionFilesChooser, or the dialog "Wybierz pliki"); false when cancelled.
+bool ChooseSectionFiles(TCrossSectionFrm &F, QStringList &aChosen);
+/// \brief The input box of the section commands (the one set by SetSectionInputQuery, or a
+/// dialog): title, prompt, value in and out; false on Cancel.
 bool AskSectionInput(TCrossSectionFrm &F, const QString &aTitle, const QString &aPrompt, QString &aValue);

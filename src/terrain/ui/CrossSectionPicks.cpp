@@ -1,5 +1,6 @@
 #include "CrossSectionPicks.h"
 
+#include "CrossSectionExchange.h"
 #include "CrossSectionFrm.h"
 #include "CrossSectionMultiple.h"
 
@@ -85,14 +86,6 @@ double PicksVerticalFactor(TCrossSectionFrm &F)
 double PicksRescale(TCrossSectionFrm &F)
 {
     return F.DrawingRescale > 0 ? F.DrawingRescale : 1.0;
-}
-
-// The value columns: every column other than the number, X, Y, distance, special and the two
-// description columns.
-bool PicksIsValueColumn(const TCrossSectionFrm &F, int aCol)
-{
-    return aCol >= 1 && aCol < F.StG2->ColCount() && aCol != F.ColNr && aCol != F.ColX && aCol != F.ColY &&
-           aCol != F.ColDist && aCol != F.ColSpecial && aCol != F.ColPlDesc && aCol != F.ColPtDesc;
 }
 
 int PicksCurrentRow(TCrossSectionFrm &F)
@@ -330,7 +323,7 @@ void ButtonFindPointByClickingVerticalClick(TCrossSectionFrm &F)
         double best = 999999;
         int bestRow = 1, bestCol = 1;
         for (int c = 1; c < F.StG2->ColCount(); ++c) {
-            if (!PicksIsValueColumn(F, c))
+            if (!IsValueColumn(F, c))
                 continue;
             for (int r = 1; r < F.StG2->RowCount(); ++r) {
                 const double h = F.CellElevation(F.StG2->Cells(c, r));
