@@ -15,6 +15,7 @@
 #include "InvariantNumbers.h"
 #include "Lang.h"
 #include "PointListImpl.h"
+#include "ReportNumbers.h"
 #include "RvxUtils.h"
 #include "SimpleGrid.h"
 #include "SysErrors.h"
@@ -69,7 +70,60 @@ QStringList ModelTabLines(const QString &aText)
     return text.split(QLatin1Char('\n'));
 }
 
+// The section table as the fill sees it, the main elevation column being ColH0.
+class TModelTabRows : public ISectionFillRows
+{
+public:
+    explicit TModelTabRows(TCrossSectionFrm &F) : FF(F) {}
+    int RowCount() const override { return FF.StG2->RowCount(); }
+    QString XCell(int r) const override { return FF.StG2->Cells(FF.ColX, r); }
+    QString YCell(int r) const override { return FF.StG2->Cells(FF.ColY, r); }
+    QString HCell(int r) const override { return FF.StG2->Cells(FF.ColH0, r); }
+    void InsertPointRow(int r, const QString &nr, double n, double e, double h) override
+    {
+        FF.StG2->SetRow(r);
+        FF.StG2->InsRow();
+        SetRowPoint(FF, nr, n, e, h);
+    }
+
+private:
+    TCrossSectionFrm &FF;
+};
+
 } // namespace
+
+TSectionTerrainModel::TSectionTerrainModel(std::unique_ptr<TSimplePointList> aPoints,
+                                           std::unique_ptr<TVectorList> aLines, double aRadius)
+    : FPoints(std::move(aPoints)), FLines(std::move(aLines))
+{
+    if (!FPoints)
+        FPoints = std::make_unique<TSimplePointList>();
+    if (FLines)
+        FIndex = std::make_unique<TSectionVectorIndex>(*FLines);
+    FHeights = std::make_unique<TSectionHeightSource>(*FPoints, FIndex.get(), aRadius);
+}
+
+TSectionTerrainModel::~TSectionTerrainModel() = default;
+
+void TSectionTerrainModel::Densify(TCrossSectionFrm &F, int aMode, double aStep) const
+{
+    TModelTabRows rows(F);
+    const int start = F.StG2->Row();
+    if (start < 1)
+        return;
+    if (aMode == 1) {
+        const double h = FHeights->HeightAt(LooseStrToFloat(rows.YCell(start)), LooseStrToFloat(rows.XCell(start)));
+        F.StG2->SetCells(F.StG2->Col(), start, FormatHeight(h));
+        return;
+    }
+    // The step is checked before the crossings change the table.
+    if (!(aStep > 0) || !std::isfinite(aStep))
+        throw ESectionFillError(TranslateUserMsg(QStringLiteral("msgStepMustBePositive"),
+                                                 QStringLiteral("Krok musi być liczbą dodatnią.")));
+    if (FIndex)
+        AddSectionCrossings(rows, start, *FIndex);
+    DensifySection(rows, start, aStep, *FHeights);
+}
 
 TCrossSectionModelTab::TCrossSectionModelTab(TCrossSectionFrm &aForm) : QWidget(aForm.PageControl), F(aForm)
 {
@@ -341,11 +395,9 @@ void TCrossSectionModelTab::DensifyFromModel(int aMode)
     F.ResolveColumns();
     if (F.ColX < 0 || F.ColY < 0 || F.ColH0 < 0 || F.StG2->Row() < 1 || F.StG2->Col() < 1)
         return;
-    const std::unique_ptr<TVectorList> lines = BreakLines();
-    const std::unique_ptr<TPointList> points = GetTablePointsWithHeight(F);
     try {
-        AddPointsAlongSection(F, aMode, *points, LooseStrToFloat(VEZag->text()), LooseStrToFloat(VEMaxD->text()),
-                              lines.get());
+        const TSectionTerrainModel model(GetTablePointsWithHeight(F), BreakLines(), LooseStrToFloat(VEMaxD->text()));
+        model.Densify(F, aMode, LooseStrToFloat(VEZag->text()));
     } catch (const Exception &e) {
         CadClientMessageDlg(e.Message(), TMsgDlgType::mtError, mbOK, 0);
     }

@@ -18,7 +18,34 @@ class QLineEdit;
 class QPushButton;
 class TCGrid;
 class TCrossSectionFrm;
+class TSectionHeightSource;
+class TSectionVectorIndex;
+class TSimplePointList;
 class TVectorList;
+
+/// \brief The model as densification uses it: the points with height (X easting, Y northing,
+/// Z height), the break lines and their indexes, built once and used for any number of sections.
+class TSectionTerrainModel
+{
+public:
+    TSectionTerrainModel(std::unique_ptr<TSimplePointList> aPoints, std::unique_ptr<TVectorList> aLines,
+                         double aRadius);
+    ~TSectionTerrainModel();
+    TSectionTerrainModel(const TSectionTerrainModel &) = delete;
+    TSectionTerrainModel &operator=(const TSectionTerrainModel &) = delete;
+
+    /// \brief Mode 0: the crossings of the window's section with the break lines (number "x"),
+    /// then points every aStep metres (number "==") from the current row on; mode 1: the current
+    /// cell gets the model's elevation at the current row's point. A step that is not a positive
+    /// number throws ESectionFillError before the table changes.
+    void Densify(TCrossSectionFrm &F, int aMode, double aStep) const;
+
+private:
+    std::unique_ptr<TSimplePointList> FPoints;
+    std::unique_ptr<TVectorList> FLines;
+    std::unique_ptr<TSectionVectorIndex> FIndex;
+    std::unique_ptr<TSectionHeightSource> FHeights;
+};
 
 /// \brief The tab page; its grid and edits are also the window's StG3, VEZag and VEMaxD.
 class TCrossSectionModelTab : public QWidget

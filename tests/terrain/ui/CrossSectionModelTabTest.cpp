@@ -250,11 +250,14 @@ TEST_F(CrossSectionModelTabTest, DensifyingInsertsCrossingsAndSteppedPoints)
     EXPECT_EQ(Frm->StG2->Cells(3, 4), QStringLiteral("212.50"));
     EXPECT_EQ(Frm->StG2->Cells(5, 6), QStringLiteral("103.00"));
 
-    // A step that is no number is refused with a message; the table stays.
+    // A step that is no number is refused with a message; the table stays, although a new break
+    // line crosses the first segment.
+    SetRow(2, {"", "98.00", "202.50", "100.00", "", "102.00", "202.50", "104.00"});
     Frm->VEZag->setText(QStringLiteral("x"));
     const int before = Frm->StG2->RowCount();
     Frm->StG2->setCurrentCell(1, 5);
     Tab->Button7->click();
-    EXPECT_EQ(Frm->StG2->RowCount(), before);
-    EXPECT_FALSE(Client->Messages.empty());
+    EXPECT_EQ(Frm->StG2->RowCount(), before) << "not even the crossings went in";
+    ASSERT_EQ(Client->Messages.size(), 1u);
+    EXPECT_EQ(Client->Messages[0].Msg, QStringLiteral("Krok musi być liczbą dodatnią."));
 }
