@@ -13,6 +13,7 @@
 #include "common/StdDialogs.h"
 #include "common/ui/SimpleGrid.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +93,26 @@ TEST_F(CrossSectionModelTabTest, TheTabHoldsItsControls)
     EXPECT_EQ(Frm->VEMaxD->text(), QStringLiteral("50,00"));
     for (QPushButton *b : {Tab->Button7, Tab->Button4, Tab->Button3, Tab->Button2, Tab->ButtonModelAddHeightsToVertices})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+TEST_F(CrossSectionModelTabTest, APointNumberTypedFillsItsEndFromTheTable)
+{
+    Table.AddPoint(QStringLiteral("K7"), QString(), 5600100.5, 7500200.25, 101.5);
+    Frm->show();
+    Frm->PageControl->setCurrentWidget(Tab);
+    QApplication::setActiveWindow(Frm.get());
+    G->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(G->hasFocus());
+    G->setCurrentCell(1, 5);
+    G->SetCells(5, 1, QStringLiteral("K7"));
+    // Leaving the cell evaluates it: the end point K takes the point's coordinates and height.
+    G->setCurrentCell(1, 1);
+    EXPECT_EQ(Row(1), (QStringList{"", "", "", "", "K7", "5600100.50", "7500200.25", "101.50"}));
+    // A start number unknown to the table stays as typed.
+    G->SetCells(1, 1, QStringLiteral("brak"));
+    G->setCurrentCell(1, 2);
+    EXPECT_EQ(Row(1).mid(0, 4), (QStringList{"brak", "", "", ""}));
 }
 
 TEST_F(CrossSectionModelTabTest, ModelFileRoundTripsEveryCell)
