@@ -296,8 +296,9 @@ TEST_F(CrossSectionPicksTest, VerticalPicksInvertTheDrawingsOwnTransform)
             EXPECT_NEAR(SectionDrawingX(*Frm, r), drawn[size_t(r - 1)].X, 1e-9) << r;
             EXPECT_NEAR(SectionDrawingY(*Frm, r, h[r - 1]), drawn[size_t(r - 1)].Y, 1e-9) << r;
         }
-        if (c.RealScale)
+        if (c.RealScale) {
             EXPECT_NEAR(drawn[0].Y, 101.20, 1e-9) << "real scale draws elevations at their height";
+        }
 
         // A pick at a drawn vertex gives back that row's elevation; the row's own reference counts.
         for (int r : {2, 3}) {
@@ -473,8 +474,9 @@ TEST_F(CrossSectionPicksTest, InterpolationFromNeighboursByDistance)
         Rows(c.Rows);
         double v = -1;
         EXPECT_EQ(InterpolateFromNeighbours(*Frm, Frm->ColH0, c.Row, v), c.Found);
-        if (c.Found)
+        if (c.Found) {
             EXPECT_NEAR(v, c.Value, 1e-9);
+        }
         Frm->StG2->setCurrentCell(c.Row, Frm->ColH0);
         const QString before = Cell(Frm->ColH0, c.Row);
         Interpolujrzdn1Click(*Frm);
