@@ -99,12 +99,30 @@ void CoordDumpByMacro(QString &FileName)
         DisconnectCad();
 }
 
+void CoordDumpVertexLines(const std::shared_ptr<ICadModelEntities> &entities, QString &FileName);
+
 void CoordDumpByModel(QString &FileName)
 {
     std::shared_ptr<ICadModelEntities> entities;
     double n = 0, e = 0, z = 0;
     // The selection without extended data: only the geometry is written.
     ReadCadEntities(11, QString(), n, e, z, QString(), entities);
+    CoordDumpVertexLines(entities, FileName);
+}
+
+// The selected line elements of the built-in editor, in the CAD-model form.
+void CoordDumpEditorLines(QString &FileName)
+{
+    const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+    const std::shared_ptr<ICadModelDocument> document =
+        application ? application->GetSelectedEntitiesDocument() : nullptr;
+    CoordDumpVertexLines(document ? document->Get_ModelSpace() : nullptr, FileName);
+}
+
+// One line per vertex of each polyline among the entities: index, x, y, z, "0", handle. No file
+// without entities.
+void CoordDumpVertexLines(const std::shared_ptr<ICadModelEntities> &entities, QString &FileName)
+{
     if (!entities || entities->Get_Count() == 0)
         return;
     TCoordDumpFile file;
@@ -362,11 +380,13 @@ int DumpUstnElementCoordinates(QString &FileName, int What, int Mode)
 {
     Q_UNUSED(Mode);
     EnsureCadPlatform();
-    // The built-in editor also gives its selected texts (What 2); elsewhere only the vertices of
-    // the user's selection are asked for.
+    // The built-in editor also gives its selected texts (What 2); otherwise, and elsewhere, the
+    // vertices of the user's selected lines are asked for.
     if (CadPlatform == cadRvxCad) {
         if (What == 2)
             CoordDumpEditorTexts(FileName);
+        else
+            CoordDumpEditorLines(FileName);
         return 1;
     }
     switch (CadPlatform) {

@@ -2,7 +2,7 @@
 // temporary text file one point a line, for the cross-section editor to read into its point
 // grid. Every platform of the link has its own road; the line form differs a little per road:
 //   MicroStation BASIC macro   index, x, y, z, level, file position (as BASIC's print writes them)
-//   CAD model                  index, x, y, z, "0", the entity's handle
+//   CAD model, built-in editor index, x, y, z, "0", the entity's handle
 //   TurboCAD, DesignCAD        index, x, y, z, "0"
 //   CorelDRAW                  index, x, y, "0", "0"
 // The index counts each element's vertices from 0 (the macro road: from the bound BASIC gives),

@@ -266,3 +266,44 @@ TEST_F(CadCoordinateDumpTest, NoFileLeavesTheNameAsItWas)
         EXPECT_TRUE(LeftFiles().isEmpty()) << LeftFiles().join(QLatin1Char(' ')).toStdString();
     }
 }
+
+namespace {
+
+// The editor's application whose selection is a document of its own.
+class TCoordSelectingEditorApp : public TDocumentCadModelApplication
+{
+public:
+    std::shared_ptr<ICadModelDocument> GetSelectedEntitiesDocument() override { return Selection; }
+    std::shared_ptr<ICadModelDocument> Selection;
+};
+
+} // namespace
+
+TEST_F(CadCoordinateDumpTest, EditorGivesTheVerticesOfItsSelectedLines)
+{
+    UseColumn(TStateColumn::Editor);
+    CadPlatform = cadRvxCad;
+    auto app = std::make_shared<TCoordSelectingEditorApp>();
+    Editor->Application = app;
+    app->Selection = CmDocument::Create();
+    const auto space = app->Selection->Get_ModelSpace();
+    const auto line = space->Add3DPoly(TCadPoint3DArray{{200, 100, 101.25}, {210.5, 100, 0}, {220, 105, 102}});
+    space->AddText(QStringLiteral("opis"), TCadPoint3D{1, 2, 0}, 2.0);
+    const auto second = space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}});
+    QString fileName;
+    EXPECT_EQ(DumpUstnElementCoordinates(fileName, 4, 1), 1);
+    ASSERT_FALSE(fileName.isEmpty());
+    const QString expected = QStringLiteral("0 200.000000 100.000000 101.250000 0 %1\r\n"
+                                            "1 210.500000 100.000000 0.000000 0 %1\r\n"
+                                            "2 220.000000 105.000000 102.000000 0 %1\r\n"
+                                            "0 0.000000 0.000000 0.000000 0 %2\r\n"
+                                            "1 10.000000 0.000000 0.000000 0 %2\r\n")
+                                 .arg(line->Get_Handle(), second->Get_Handle());
+    EXPECT_EQ(CoordFileText(fileName), expected);
+    QFile::remove(fileName);
+    // Nothing selected: no file.
+    app->Selection.reset();
+    QString none = QStringLiteral("kept");
+    EXPECT_EQ(DumpUstnElementCoordinates(none, 4, 1), 1);
+    EXPECT_EQ(none, QStringLiteral("kept"));
+}

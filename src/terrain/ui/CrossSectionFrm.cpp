@@ -1,7 +1,9 @@
 // The cross-section window: its controls, the section document and the derived values.
 #include "CrossSectionFrm.h"
 #include "CrossSectionExchange.h"
+#include "CrossSectionModelTab.h"
 #include "CrossSectionMultiple.h"
+#include "CrossSectionPicks.h"
 #include "CrossSectionTableTools.h"
 #include "CrossSectionTextCommands.h"
 #include "SurvDataFileSelectorView.h"
@@ -326,6 +328,8 @@ void TCrossSectionFrm::BuildMenus()
     StG2->addAction(alt);
     // Table tools: the context menu's editing items, "Otwórz następny" and the tools over chosen files.
     BuildTableToolsMenus(*this, file, toolsMenu);
+    AddCrossSectionPickCommands(*this, draw);
+    ModelTab = new TCrossSectionModelTab(*this);
 }
 
 void TCrossSectionFrm::SetLanguageTexts()
@@ -356,6 +360,8 @@ void TCrossSectionFrm::SetLanguageTexts()
     strReferenceElevationShort = t("msgReferenceElevationShort", "p.p.");
     strPickPoint = t("msgPickPoint", "Wskaż punkt") + QLatin1Char(':');
     ReportFileName = t("Report", "Raport") + QStringLiteral(".txt");
+    for (QAction *item : GeoportalHeightItems)
+        item->setVisible(polish);
 }
 
 void TCrossSectionFrm::showEvent(QShowEvent *aEvent)

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -32,6 +33,7 @@ class QToolBar;
 class QGroupBox;
 class TAbstractGeoTable;
 class TCGrid;
+class TCrossSectionModelTab;
 class TCadModelEntityFactory;
 class TIniFile;
 
@@ -252,6 +254,19 @@ public:
 
     /// \brief Sets the language-dependent texts (called when the window is shown).
     void SetLanguageTexts();
+
+    /// \name Picks, heights and the terrain-model tab
+    ///@{
+    /// \brief The last maximum distance typed for the chained point search; empty at first.
+    QString maxds;
+    /// \brief The items of the national height service (shown with the Polish language only).
+    QList<QAction *> GeoportalHeightItems;
+    /// \brief The tab "Model": its break lines, densification step and weighting radius.
+    TCrossSectionModelTab *ModelTab = nullptr;
+    TCGrid *StG3 = nullptr;
+    QLineEdit *VEZag = nullptr;
+    QLineEdit *VEMaxD = nullptr;
+    ///@}
 
 protected:
     void showEvent(QShowEvent *aEvent) override;

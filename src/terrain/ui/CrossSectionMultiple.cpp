@@ -910,8 +910,3 @@ bool ChooseSectionFiles(TCrossSectionFrm &F, QStringList &aChosen)
 {
     return MultiChooseFiles(F, aChosen);
 }
-
-bool AskSectionInput(TCrossSectionFrm &F, const QString &aTitle, const QString &aPrompt, QString &aValue)
-{
-    return AskSectionValue(F, aTitle, aPrompt, aValue);
-}

@@ -125,6 +125,3 @@ void RegisterCrossSectionWizardHost();
 /// \brief The choice of section files of the working folder (the chooser set by
 /// SetSectionFilesChooser, or the dialog "Wybierz pliki"); false when cancelled.
 bool ChooseSectionFiles(TCrossSectionFrm &F, QStringList &aChosen);
-/// \brief The input box of the section commands (the one set by SetSectionInputQuery, or a
-/// dialog): title, prompt, value in and out; false on Cancel.
-bool AskSectionInput(TCrossSectionFrm &F, const QString &aTitle, const QString &aPrompt, QString &aValue);
