@@ -6,6 +6,8 @@
 
 #include "CadModelIntf.h"
 
+#include <QString>
+
 #include <memory>
 
 /// \brief One editor window that the section window draws into.
@@ -28,6 +30,17 @@ public:
     virtual void Show() = 0;
     /// \brief Refills the window's layer and line-style lists from its document and redraws.
     virtual void RefreshLists() = 0;
+    /// \brief Reads the drawing file as the window's drawing, bound to that file; false when it
+    /// cannot be read (the window then holds no drawing of that file). A window that cannot open
+    /// files answers false.
+    virtual bool OpenDrawing(const QString &aFilePath)
+    {
+        (void)aFilePath;
+        return false;
+    }
+    /// \brief Writes the window's drawing to the file it is bound to; false when nothing was
+    /// written. A window that cannot save answers false.
+    virtual bool SaveDrawing() { return false; }
 };
 
 /// \brief Makes editor windows for the section window.

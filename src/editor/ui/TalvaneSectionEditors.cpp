@@ -45,6 +45,8 @@ public:
         fWindow->UpdateCBs();
         fWindow->Redraw();
     }
+    bool OpenDrawing(const QString &aFilePath) override { return fWindow && fWindow->OpenDrawing(aFilePath); }
+    bool SaveDrawing() override { return fWindow && !fWindow->FilePath().isEmpty() && fWindow->SaveDrawing(); }
 
 private:
     QPointer<TTalvaneFrm> fWindow;

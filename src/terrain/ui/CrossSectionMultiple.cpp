@@ -452,43 +452,154 @@ QStringList CreateMultipleCrossSections(TCrossSectionFrm &F, const TCrossSection
     return created;
 }
 
+namespace
+{
+
+// One sheet of DrawFileList: a section file, in two rows also the one drawn below it.
+struct TMultiSheet
+{
+    QString NameA, NameB, Label;
+};
+
+std::vector<TMultiSheet> MultiSheetsOf(const QStringList &aFiles, bool aTwoRows)
+{
+    std::vector<TMultiSheet> sheets;
+    int n = int(aFiles.size()) - 1;
+    while (n >= 0)
+    {
+        TMultiSheet sheet;
+        sheet.NameA = aFiles[n];
+        sheet.Label = QFileInfo(sheet.NameA).completeBaseName();
+        --n;
+        if (aTwoRows && n >= 0)
+        {
+            sheet.NameB = aFiles[n];
+            sheet.Label += QStringLiteral("_") + QFileInfo(sheet.NameB).completeBaseName();
+            --n;
+        }
+        sheets.push_back(sheet);
+    }
+    return sheets;
+}
+
+// Writes a copy of the seed drawing to aTarget. The copy takes the target's place only once it
+// is whole, so a failed copy leaves a drawing that was there as it was.
+void MultiCopySeedDrawing(const QString &aSeed, const QString &aTarget)
+{
+    QFile in(aSeed);
+    QByteArray data;
+    QString error;
+    if (!in.open(QIODevice::ReadOnly))
+        error = in.errorString();
+    else
+    {
+        data = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            error = in.errorString();
+    }
+    if (error.isEmpty())
+    {
+        QSaveFile out(aTarget);
+        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+            error = out.errorString();
+    }
+    if (!error.isEmpty())
+        throw Exception(TranslateUserMsg(QStringLiteral("msgCannotCreateFile"), QStringLiteral("Nie można utworzyć pliku:")) +
+                        QLatin1Char(' ') + aTarget + QStringLiteral(" (") + error + QLatin1Char(')'));
+}
+
+// The section window's editor window that aApplication belongs to; null for the CAD link.
+std::shared_ptr<ICrossSectionEditorWindow> MultiEditorWindowOf(TCrossSectionFrm &F,
+                                                               const std::shared_ptr<ICadModelApplication> &aApplication)
+{
+    for (const auto &w : {F.TalvaneV, F.TalvaneH})
+        if (aApplication && w && w->IsAlive() && w->Application() == aApplication)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
 QStringList DrawFileList(TCrossSectionFrm &F, const std::shared_ptr<ICadModelApplication> &aApplication,
                          const std::shared_ptr<ICadModelDocument> &aDocument, bool aSeparateFiles,
                          const QString &aFolder, const QString &aExtension, const QStringList &aFiles)
 {
     QStringList failed;
+    const std::vector<TMultiSheet> sheets = MultiSheetsOf(aFiles, F.ChB2Row->isChecked());
+    auto targetOf = [&](const TMultiSheet &aSheet) { return aFolder + aSheet.Label + aExtension; };
+
+    // Drawings already in the target folder are replaced only when the user says so: one question
+    // for the whole list; No passes over those sheets (and lists them), Cancel draws nothing.
+    bool replaceExisting = true;
+    if (aSeparateFiles)
+    {
+        QStringList existing;
+        for (const TMultiSheet &sheet : sheets)
+            if (QFileInfo::exists(targetOf(sheet)))
+                existing << QFileInfo(targetOf(sheet)).fileName();
+        if (!existing.isEmpty())
+        {
+            const int answer = CadClientMessageDlg(
+                TranslateUserMsg(QStringLiteral("msgSectionDrawingsExistReplace"),
+                                 QStringLiteral("W folderze docelowym są już rysunki o tych nazwach. Zastąpić je?")) +
+                    QLatin1Char('\r') + existing.join(QLatin1Char('\r')),
+                TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, 0);
+            if (answer == mrNo)
+                replaceExisting = false;
+            else if (answer != mrYes)
+                return failed;
+        }
+    }
+
+    // Separate files in the built-in editor: each copy is opened in the editor window, drawn and
+    // saved before the next one. Through the CAD link each copy is opened in the CAD program and
+    // gets only its own sheet's entities.
+    const std::shared_ptr<ICrossSectionEditorWindow> editor =
+        aSeparateFiles ? MultiEditorWindowOf(F, aApplication) : nullptr;
     const QSize size = F.size();
     F.resize(200, 0);
     F.repaint();
     F.DrawOffsetY = 0;
     try
     {
-        TCadModelEntityFactory factory(aDocument);
+        std::unique_ptr<TCadModelEntityFactory> sharedFactory;
+        if (!aSeparateFiles)
+            sharedFactory = std::make_unique<TCadModelEntityFactory>(aDocument);
+        const int linkBaseCount =
+            aSeparateFiles && !editor && aDocument ? aDocument->Get_ModelSpace()->Get_Count() : 0;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        int n = int(aFiles.size()) - 1;
-        while (n >= 0)
+        for (const TMultiSheet &sheet : sheets)
         {
-            const QString nameA = aFiles[n];
-            QString label = QFileInfo(nameA).completeBaseName();
-            --n;
-            QString nameB;
-            if (F.ChB2Row->isChecked() && n >= 0)
-            {
-                nameB = aFiles[n];
-                label += QStringLiteral("_") + QFileInfo(nameB).completeBaseName();
-            }
+            const QString &nameA = sheet.NameA;
+            const QString &nameB = sheet.NameB;
+            const QString &label = sheet.Label;
+            std::shared_ptr<ICadModelDocument> document = aDocument;
+            std::unique_ptr<TCadModelEntityFactory> ownFactory;
             try
             {
+                QString target;
                 if (aSeparateFiles)
                 {
-                    const QString target = aFolder + label + aExtension;
-                    QFile::remove(target);
-                    if (!QFile::copy(F.FilenameEditSeed->text(), target))
-                        throw Exception(TranslateUserMsg(QStringLiteral("msgCannotCreateFile"),
-                                                         QStringLiteral("Nie można utworzyć pliku:")) +
+                    target = targetOf(sheet);
+                    if (!replaceExisting && QFileInfo::exists(target))
+                        throw Exception(TranslateUserMsg(QStringLiteral("msgDrawingExistsNotReplaced"),
+                                                         QStringLiteral("Rysunek istnieje i nie został zastąpiony:")) +
                                         QLatin1Char(' ') + target);
-                    OpenCadDrawing(target);
+                    MultiCopySeedDrawing(F.FilenameEditSeed->text(), target);
+                    const QString cannotOpen =
+                        TranslateUserMsg(QStringLiteral("msgCannotOpenDrawing"), QStringLiteral("Nie można otworzyć rysunku:")) +
+                        QLatin1Char(' ') + target;
+                    if (editor)
+                    {
+                        if (!editor->OpenDrawing(target) || !editor->Document())
+                            throw Exception(cannotOpen);
+                        document = editor->Document();
+                    }
+                    else if (OpenCadDrawing(target) <= 0)
+                        throw Exception(cannotOpen); // the sheet would go into another drawing
+                    ownFactory = std::make_unique<TCadModelEntityFactory>(document);
                 }
+                TCadModelEntityFactory &factory = ownFactory ? *ownFactory : *sharedFactory;
                 if (!F.OpenFile(F.ProjDir + nameA, false))
                     throw Exception(F.LastFileError);
                 F.SetDrawingScale();
@@ -497,7 +608,6 @@ QStringList DrawFileList(TCrossSectionFrm &F, const std::shared_ptr<ICadModelApp
                 double xo = F.DrawOffsetX;
                 if (!nameB.isEmpty())
                 {
-                    --n;
                     if (!F.OpenFile(F.ProjDir + nameB, false))
                         throw Exception(F.LastFileError);
                     F.SetDrawingScale();
@@ -533,8 +643,25 @@ QStringList DrawFileList(TCrossSectionFrm &F, const std::shared_ptr<ICadModelApp
                 }
                 if (aSeparateFiles)
                 {
-                    F.FinishSectionDrawing(aApplication, aDocument, false);
-                    ZoomCadWindow(y1, x1, y2, x2);
+                    ownFactory.reset();
+                    F.FinishSectionDrawing(aApplication, document, false);
+                    if (editor)
+                    {
+                        aApplication->ZoomWindow(TCadPoint3D{std::min(x1, x2), std::min(y1, y2), 0},
+                                                 TCadPoint3D{std::max(x1, x2), std::max(y1, y2), 0});
+                        if (!editor->SaveDrawing())
+                            throw Exception(TranslateUserMsg(QStringLiteral("msgDrawingNotSaved"),
+                                                             QStringLiteral("Nie zapisano rysunku:")) +
+                                            QLatin1Char(' ') + target);
+                    }
+                    else
+                    {
+                        ZoomCadWindow(y1, x1, y2, x2);
+                        // The next drawing gets only its own sheet.
+                        const auto space = document->Get_ModelSpace();
+                        while (space->Get_Count() > linkBaseCount)
+                            space->DeleteItem(space->Get_Count() - 1);
+                    }
                 }
                 else
                     F.DrawOffsetY += length + MultiNum(F.VE2RowW) + m;
@@ -543,8 +670,16 @@ QStringList DrawFileList(TCrossSectionFrm &F, const std::shared_ptr<ICadModelApp
             {
                 failed << nameA + (nameB.isEmpty() ? QString() : QStringLiteral(", ") + nameB) +
                               QStringLiteral(" - ") + MultiErrorText(e);
+                if (aSeparateFiles && !editor && document)
+                {
+                    // What a failed sheet left in the shared document goes nowhere.
+                    const auto space = document->Get_ModelSpace();
+                    while (space->Get_Count() > linkBaseCount)
+                        space->DeleteItem(space->Get_Count() - 1);
+                }
             }
         }
+        sharedFactory.reset();
         if (!aSeparateFiles)
             F.FinishSectionDrawing(aApplication, aDocument, true);
         F.EnableSectionCadTools(false);
@@ -827,7 +962,8 @@ void MenuItemDrawChosenClick(TCrossSectionFrm &F)
     std::shared_ptr<ICadModelApplication> application;
     if (!F.GetCadTarget(false, true, document, application, false) || !F.CheckWorkingDirectory())
         return;
-    const bool separate = !F.RBActiveDrawingFile->isChecked() && !F.IsTalvaneUsed;
+    // In the built-in editor each separate file is opened in the editor window, drawn and saved.
+    const bool separate = !F.RBActiveDrawingFile->isChecked();
     QString folder;
     QString extension;
     if (separate)

@@ -60,8 +60,11 @@ QStringList CreateMultipleCrossSections(TCrossSectionFrm &F, const TCrossSection
 
 /// \brief Draws the section files aFiles (names in the working folder, drawn from the last item
 /// to the first) side by side into aDocument, or, with aSeparateFiles, each sheet into its own
-/// drawing made from the seed file in aFolder with aExtension. Returns the files that could not
-/// be drawn (each with the reason after " - "); the window's size is restored in any case.
+/// drawing made from the seed file in aFolder with aExtension. Drawings already there are
+/// replaced only after one question (No passes over their sheets, Cancel draws nothing); in the
+/// built-in editor each copy is opened in the editor window, drawn and saved before the next.
+/// Returns the files that could not be drawn (each with the reason after " - "); the window's
+/// size is restored in any case.
 QStringList DrawFileList(TCrossSectionFrm &F, const std::shared_ptr<ICadModelApplication> &aApplication,
                          const std::shared_ptr<ICadModelDocument> &aDocument, bool aSeparateFiles,
                          const QString &aFolder, const QString &aExtension, const QStringList &aFiles);
