@@ -99,8 +99,7 @@ enum class TObstacleKind { Polyline, Text, Block, Complex };
 struct TObstacle {
     TObstacleKind Kind = TObstacleKind::Polyline;
     std::shared_ptr<ICadModelEntity> Entity;
-    QString Handle;
-    QString Layer;
+    QString Layer; // a text's
     // Polyline: N vertices as X, Y pairs in the mover's vertex store (a closed one with its
     // closing segment as the last one).
     const double *XY = nullptr;
@@ -173,12 +172,10 @@ private:
     size_t fLeft = 0;
 };
 
+// Reads an entity into a new obstacle (aOut as constructed).
 bool ReadObstacle(const std::shared_ptr<ICadModelEntity> &aEntity, TObstacle &aOut, TMoveVertexStore &aStore)
 {
-    aOut = TObstacle();
     aOut.Entity = aEntity;
-    aOut.Handle = aEntity->Get_Handle();
-    aOut.Layer = aEntity->Get_LayerName();
     const int type = aEntity->Get_EntityType();
     if (type == cmePolyline || type == cmePolyarc) {
         aOut.Kind = TObstacleKind::Polyline;
@@ -220,6 +217,7 @@ bool ReadObstacle(const std::shared_ptr<ICadModelEntity> &aEntity, TObstacle &aO
         if (!text)
             return false;
         aOut.Kind = TObstacleKind::Text;
+        aOut.Layer = aEntity->Get_LayerName();
         aOut.Text = ReadMoveText(*text);
         aOut.Bounds.Add(aOut.Text.Ix, aOut.Text.Iy);
         if (aOut.Text.HasBox)
