@@ -14,6 +14,7 @@
 #include <com/sun/star/reflection/InvocationTargetException.hpp>
 #include <com/sun/star/script/CannotConvertException.hpp>
 #include <com/sun/star/script/XInvocation2.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
@@ -469,4 +470,21 @@ Any UnoValueOfAutomationObject(const TAutomationRef &aObject)
     if (const auto *uno = dynamic_cast<const TUnoObject *>(aObject.get()))
         return uno->Value();
     return Any();
+}
+
+bool UnoObjectText(const QVariant &aObject, QString &aText)
+{
+    const TAutomationRef object = OleObject(aObject);
+    const auto *uno = dynamic_cast<const TUnoObject *>(object.get());
+    if (!uno || uno->Value().getValueTypeClass() != css::uno::TypeClass_INTERFACE)
+        return false;
+    try {
+        const Reference<css::text::XTextRange> range(uno->Value(), UNO_QUERY);
+        if (!range.is())
+            return false;
+        aText = ToQString(range->getString());
+        return true;
+    } catch (const css::uno::Exception &) {
+        return false;
+    }
 }

@@ -44,3 +44,10 @@ TAutomationRef CreateUnoServiceManager();
 
 /// \brief True when an office answers on the connection now (one attempt, no wait).
 bool UnoOfficeAnswers(const QString &aConnection);
+
+/// \brief The text an office object shows (a cell's text as displayed), read by a direct call of
+/// its text interface rather than by name through the office's invocation service: two calls to
+/// the office in place of four. False, with aText unchanged, when the object is not the office's,
+/// has no text, or the call fails (the caller then asks for "String" by name, which reports the
+/// error).
+bool UnoObjectText(const QVariant &aObject, QString &aText);

@@ -99,11 +99,14 @@ enum class TObstacleKind { Polyline, Text, Block, Complex };
 struct TObstacle {
     TObstacleKind Kind = TObstacleKind::Polyline;
     std::shared_ptr<ICadModelEntity> Entity;
-    QString Handle;
-    QString Layer;
-    // Polyline: vertices (a closed one with its closing segment as the last one).
-    std::vector<double> X, Y;
+    QString Layer; // a text's
+    // Polyline: N vertices as X, Y pairs in the mover's vertex store (a closed one with its
+    // closing segment as the last one).
+    const double *XY = nullptr;
+    int N = 0;
     bool Closed = false;
+    double X(int j) const { return XY[2 * j]; }
+    double Y(int j) const { return XY[2 * j + 1]; }
     // Text, or a block reference's insertion point and attribute texts.
     TMoveText Text;
     std::vector<TMoveText> Attributes;
@@ -129,27 +132,83 @@ TMoveText ReadMoveText(ICadModelTextEntity &aText)
     return text;
 }
 
-bool ReadObstacle(const std::shared_ptr<ICadModelEntity> &aEntity, TObstacle &aOut)
+// The model's own vertex-list class behind a polyline when its vertices are the class's list as
+// they are (the classes that keep Get_Vertex and Get_Closed of the vertex list); else null.
+CmVertexListEntity *ModelVertexList(ICadModelEntity &aEntity)
 {
-    aOut = TObstacle();
+    CmEntity *own = aEntity.QueryCmEntity();
+    if (!own)
+        return nullptr;
+    const std::type_info &type = typeid(*own);
+    if (type == typeid(CmPolyarcEntity) || type == typeid(CmPolylineEntity) || type == typeid(CmVertexListEntity))
+        return static_cast<CmVertexListEntity *>(own);
+    return nullptr;
+}
+
+// The vertices of every polyline obstacle, in blocks that never move: an obstacle keeps a
+// pointer to its own, and one read again later takes fresh room.
+class TMoveVertexStore
+{
+public:
+    double *Take(int aPoints)
+    {
+        const size_t need = 2 * size_t(std::max(aPoints, 0));
+        if (need > fLeft) {
+            const size_t size = std::max(need, kBlock);
+            fBlocks.push_back(std::make_unique<double[]>(size));
+            fNext = fBlocks.back().get();
+            fLeft = size;
+        }
+        double *taken = fNext;
+        fNext += need;
+        fLeft -= need;
+        return taken;
+    }
+
+private:
+    static constexpr size_t kBlock = 65536;
+    std::vector<std::unique_ptr<double[]>> fBlocks;
+    double *fNext = nullptr;
+    size_t fLeft = 0;
+};
+
+// Reads an entity into a new obstacle (aOut as constructed).
+bool ReadObstacle(const std::shared_ptr<ICadModelEntity> &aEntity, TObstacle &aOut, TMoveVertexStore &aStore)
+{
     aOut.Entity = aEntity;
-    aOut.Handle = aEntity->Get_Handle();
-    aOut.Layer = aEntity->Get_LayerName();
     const int type = aEntity->Get_EntityType();
     if (type == cmePolyline || type == cmePolyarc) {
+        aOut.Kind = TObstacleKind::Polyline;
+        // The model's own polylines are read through their class: a cast through the interfaces'
+        // virtual bases costs more than reading the vertices.
+        if (CmVertexListEntity *own = ModelVertexList(*aEntity)) {
+            const TPointList &points = own->CoordinatesPointList();
+            const int n = points.Count();
+            double *xy = aStore.Take(n);
+            for (int i = 0; i < n; ++i) {
+                const TCadPoint3D p = points.Get_Item(i);
+                xy[2 * i] = p.X;
+                xy[2 * i + 1] = p.Y;
+                aOut.Bounds.Add(p.X, p.Y);
+            }
+            aOut.XY = xy;
+            aOut.N = n;
+            aOut.Closed = own->Get_Closed();
+            return n > 0;
+        }
         const auto list = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aEntity);
         if (!list)
             return false;
-        aOut.Kind = TObstacleKind::Polyline;
-        const int n = list->Get_VertexCount();
-        aOut.X.reserve(size_t(n));
-        aOut.Y.reserve(size_t(n));
+        const int n = std::max(list->Get_VertexCount(), 0);
+        double *xy = aStore.Take(n);
         for (int i = 0; i < n; ++i) {
             const TCadPoint3D p = list->Get_Vertex(i);
-            aOut.X.push_back(p.X);
-            aOut.Y.push_back(p.Y);
+            xy[2 * i] = p.X;
+            xy[2 * i + 1] = p.Y;
             aOut.Bounds.Add(p.X, p.Y);
         }
+        aOut.XY = xy;
+        aOut.N = n;
         aOut.Closed = list->Get_Closed();
         return n > 0;
     }
@@ -158,6 +217,7 @@ bool ReadObstacle(const std::shared_ptr<ICadModelEntity> &aEntity, TObstacle &aO
         if (!text)
             return false;
         aOut.Kind = TObstacleKind::Text;
+        aOut.Layer = aEntity->Get_LayerName();
         aOut.Text = ReadMoveText(*text);
         aOut.Bounds.Add(aOut.Text.Ix, aOut.Text.Iy);
         if (aOut.Text.HasBox)
@@ -193,7 +253,7 @@ bool ReadObstacle(const std::shared_ptr<ICadModelEntity> &aEntity, TObstacle &aO
             for (int i = 0, n = members->Get_Count(); i < n; ++i)
                 if (const std::shared_ptr<ICadModelEntity> member = members->Item(i)) {
                     TObstacle obstacle;
-                    if (ReadObstacle(member, obstacle)) {
+                    if (ReadObstacle(member, obstacle, aStore)) {
                         aOut.Bounds.Add(obstacle.Bounds);
                         aOut.Members.push_back(std::move(obstacle));
                     }
@@ -218,7 +278,7 @@ bool SegmentCrossesPolygon(double x1, double y1, double x2, double y2, const TMo
 // The segment count of a polyline obstacle (a closed one with its closing segment).
 int SegmentCount(const TObstacle &o)
 {
-    const int n = int(o.X.size());
+    const int n = o.N;
     if (n < 2)
         return n == 1 ? 1 : 0;
     return o.Closed ? n : n - 1;
@@ -228,13 +288,13 @@ int SegmentCount(const TObstacle &o)
 // the list never counts as a vertex inside.
 bool PolylineSegmentBlocks(const TObstacle &o, int j, const TMovePolygon &P)
 {
-    const int n = int(o.X.size());
-    if (j < n - 1 && PointInPolygonXY(P.X, P.Y, o.X[size_t(j)], o.Y[size_t(j)]))
+    const int n = o.N;
+    if (j < n - 1 && PointInPolygonXY(P.X, P.Y, o.X(j), o.Y(j)))
         return true;
     if (n < 2)
         return false;
     const int k = (j + 1) % n;
-    return SegmentCrossesPolygon(o.X[size_t(j)], o.Y[size_t(j)], o.X[size_t(k)], o.Y[size_t(k)], P);
+    return SegmentCrossesPolygon(o.X(j), o.Y(j), o.X(k), o.Y(k), P);
 }
 
 // The free-place test of a nested obstacle (a member of a complex entity, all of whose parts
@@ -314,7 +374,27 @@ struct TTextAutoMover::TImpl {
     // cell). Cells that share a bucket only add candidates, which the box test drops. Items
     // indexed later (moved texts) go into Later, per cell.
     std::vector<int> BucketStart;
-    std::vector<int> BucketItems;
+    // A bucket entry carries its item's box, so that the items of other cells in the bucket and
+    // those beside the query are passed over without reading the items themselves.
+    // It also says how its item's nearness to a text's centre is decided, without reading the
+    // obstacle for most: from the points it names (the segments between consecutive ones), or
+    // from the obstacle.
+    enum TEntryTest : int { etObstacle, etPolyline, etSegment };
+    struct TBucketEntry {
+        TMoveBox Box;
+        const double *Points = nullptr; // X, Y pairs
+        int Obstacle = -1;
+        // The test in the low two bits; above them the point count of a whole polyline, else the
+        // segment of a long polyline the item stands for (-1 for a whole obstacle).
+        int Aux = 0;
+        TEntryTest Test() const { return TEntryTest(Aux & 3); }
+        int Count() const { return Test() == etSegment ? 2 : Aux >> 2; }
+        int Segment() const { return Test() == etPolyline ? -1 : Aux >> 2; }
+    };
+    std::vector<char> StaticGone; // an obstacle whose entries in the spatial hash are stale
+    std::vector<const TBucketEntry *> Candidates;
+    TMoveVertexStore VertexStore;
+    std::vector<TBucketEntry> BucketItems;
     int BucketShift = 64;
     int StaticItems = 0;
     bool Built = false;
@@ -370,6 +450,7 @@ struct TTextAutoMover::TImpl {
     void BuildBuckets()
     {
         StaticItems = int(Items.size());
+        StaticGone.assign(Obstacles.size(), 0);
         std::vector<char> over(Items.size(), 0);
         for (int id : Oversize)
             over[size_t(id)] = 1;
@@ -391,22 +472,48 @@ struct TTextAutoMover::TImpl {
         BucketItems.resize(size_t(BucketStart[buckets]));
         std::vector<int> fill(BucketStart.begin(), BucketStart.end() - 1);
         for (int id = 0; id < StaticItems; ++id)
-            if (!over[size_t(id)])
-                ForCells(Items[size_t(id)].Box, [&](qint64 key) { BucketItems[size_t(fill[Bucket(key)]++)] = id; });
+            if (!over[size_t(id)]) {
+                const TBucketEntry entry = EntryOfItem(id);
+                ForCells(entry.Box, [&](qint64 key) { BucketItems[size_t(fill[Bucket(key)]++)] = entry; });
+            }
         Built = true;
+    }
+
+    // The bucket entry of a static item.
+    TBucketEntry EntryOfItem(int aId) const
+    {
+        const TItem &item = Items[size_t(aId)];
+        const TObstacle &o = Obstacles[size_t(item.Obstacle)];
+        TBucketEntry entry{item.Box, nullptr, item.Obstacle, etObstacle};
+        if (o.Kind == TObstacleKind::Polyline) {
+            const int n = o.N;
+            if (item.Segment < 0 && n >= 2 && !o.Closed) {
+                entry.Points = o.XY;
+                entry.Aux = n << 2 | etPolyline;
+            } else if (item.Segment >= 0 && item.Segment + 1 < n) {
+                entry.Points = o.XY + 2 * item.Segment;
+                entry.Aux = item.Segment << 2 | etSegment;
+            } else {
+                // A single vertex, a closed polyline, the closing segment: from the obstacle.
+                entry.Aux = item.Segment << 2 | etObstacle;
+            }
+        } else {
+            entry.Aux = -1 * 4 | etObstacle;
+        }
+        return entry;
     }
 
     void IndexObstacle(int i)
     {
         const TObstacle &o = Obstacles[size_t(i)];
         ObstacleItems[size_t(i)] = {int(Items.size()), 0};
-        if (o.Kind == TObstacleKind::Polyline && int(o.X.size()) > kWholePolylineVertices) {
-            const int n = int(o.X.size());
+        if (o.Kind == TObstacleKind::Polyline && o.N > kWholePolylineVertices) {
+            const int n = o.N;
             for (int j = 0, s = SegmentCount(o); j < s; ++j) {
                 TMoveBox b;
-                b.Add(o.X[size_t(j)], o.Y[size_t(j)]);
+                b.Add(o.X(j), o.Y(j));
                 if (n > 1)
-                    b.Add(o.X[size_t((j + 1) % n)], o.Y[size_t((j + 1) % n)]);
+                    b.Add(o.X((j + 1) % n), o.Y((j + 1) % n));
                 AddItem(i, j, b);
             }
         } else {
@@ -430,6 +537,8 @@ struct TTextAutoMover::TImpl {
                         drop(it->second);
                 });
             item.Obstacle = -1;
+            if (id < StaticItems)
+                StaticGone[size_t(i)] = 1;
         }
         ObstacleItems[size_t(i)] = {};
     }
@@ -451,7 +560,29 @@ struct TTextAutoMover::TImpl {
     }
 
     // Every item whose box meets b, each once.
-    template <typename F> void Query(const TMoveBox &b, F &&f)
+    // Every live entry of the spatial hash whose box meets b, each item once: an item in several
+    // cells is met in the cell where its overlap with b begins.
+    template <typename F> void ForStaticEntries(const TMoveBox &b, F &&f) const
+    {
+        if (BucketStart.empty())
+            return;
+        const qint64 x0 = CellIndex(b.MinX), x1 = CellIndex(b.MaxX);
+        const qint64 y0 = CellIndex(b.MinY), y1 = CellIndex(b.MaxY);
+        for (qint64 ix = x0; ix <= x1; ++ix)
+            for (qint64 iy = y0; iy <= y1; ++iy) {
+                const size_t bucket = Bucket(Key(ix, iy));
+                for (int at = BucketStart[bucket], end = BucketStart[bucket + 1]; at < end; ++at) {
+                    const TBucketEntry &e = BucketItems[size_t(at)];
+                    if (e.Box.Intersects(b) && !StaticGone[size_t(e.Obstacle)]
+                        && CellIndex(std::max(e.Box.MinX, b.MinX)) == ix && CellIndex(std::max(e.Box.MinY, b.MinY)) == iy)
+                        f(e);
+                }
+            }
+    }
+
+    // Every item indexed after the spatial hash was built (and every oversize one) whose box
+    // meets b, each once.
+    template <typename F> void QueryLater(const TMoveBox &b, F &&f)
     {
         ++Stamp;
         const auto visit = [&](int id) {
@@ -461,20 +592,13 @@ struct TTextAutoMover::TImpl {
             item.Stamp = Stamp;
             f(item);
         };
-        const bool later = !Later.empty();
-        ForCells(b, [&](qint64 key) {
-            if (!BucketStart.empty()) {
-                const size_t bucket = Bucket(key);
-                for (int at = BucketStart[bucket], end = BucketStart[bucket + 1]; at < end; ++at)
-                    visit(BucketItems[size_t(at)]);
-            }
-            if (later) {
+        if (!Later.empty())
+            ForCells(b, [&](qint64 key) {
                 const auto it = Later.find(key);
                 if (it != Later.end())
                     for (int id : it->second)
                         visit(id);
-            }
-        });
+            });
         for (int id : Oversize)
             visit(id);
     }
@@ -496,43 +620,65 @@ struct TTextAutoMover::TImpl {
                 MarkedList.push_back(i);
             }
         };
-        Query(square, [&](const TItem &item) {
-            const int i = item.Obstacle;
-            if (Marked[size_t(i)])
+        // The entries of the spatial hash decide from their own points where they can. The
+        // candidates are gathered first and their points asked for at once: they lie apart.
+        Candidates.clear();
+        ForStaticEntries(square, [&](const TBucketEntry &e) {
+            if (Marked[size_t(e.Obstacle)])
                 return;
-            const TObstacle &o = Obstacles[size_t(i)];
-            switch (o.Kind) {
-            case TObstacleKind::Polyline: {
-                const int n = int(o.X.size());
-                const int first = item.Segment < 0 ? 0 : item.Segment;
-                const int last = item.Segment < 0 ? SegmentCount(o) - 1 : item.Segment;
-                for (int j = first; j <= last; ++j) {
-                    const int k = n > 1 ? (j + 1) % n : j;
-                    if (SegmentWithinRadius(cx, cy, o.X[size_t(j)], o.Y[size_t(j)], o.X[size_t(k)], o.Y[size_t(k)], radius)) {
-                        mark(i);
-                        break;
-                    }
-                }
-                break;
-            }
-            case TObstacleKind::Text:
-                if (WithinRadius(o.Text.Ix - cx, o.Text.Iy - cy, radius))
-                    mark(i);
-                break;
-            case TObstacleKind::Block: {
-                bool near = WithinRadius(o.Text.Ix - cx, o.Text.Iy - cy, radius);
-                for (size_t a = 0; !near && a < o.Attributes.size(); ++a)
-                    near = WithinRadius(o.Attributes[a].Ix - cx, o.Attributes[a].Iy - cy, radius);
-                if (near)
-                    mark(i);
-                break;
-            }
-            case TObstacleKind::Complex:
-                if (ObstacleBlocks(o, squarePolygon, nullptr, QString()))
-                    mark(i);
-                break;
-            }
+            if (e.Points)
+                __builtin_prefetch(e.Points);
+            Candidates.push_back(&e);
         });
+        for (const TBucketEntry *e : Candidates) {
+            if (Marked[size_t(e->Obstacle)])
+                continue;
+            bool near = false;
+            if (e->Test() == etObstacle) {
+                near = ObstacleNear(Obstacles[size_t(e->Obstacle)], e->Segment(), cx, cy, radius, squarePolygon);
+            } else {
+                const double *p = e->Points;
+                for (int j = 0, n = e->Count(); !near && j + 1 < n; ++j, p += 2)
+                    near = SegmentWithinRadius(cx, cy, p[0], p[1], p[2], p[3], radius);
+            }
+            if (near)
+                mark(e->Obstacle);
+        }
+        QueryLater(square, [&](const TItem &item) {
+            const int i = item.Obstacle;
+            if (!Marked[size_t(i)] && ObstacleNear(Obstacles[size_t(i)], item.Segment, cx, cy, radius, squarePolygon))
+                mark(i);
+        });
+    }
+
+    // Is the obstacle (or the one segment of it that an item stands for) near a text's centre?
+    static bool ObstacleNear(const TObstacle &o, int aSegment, double cx, double cy, double radius,
+                             const TMovePolygon &squarePolygon)
+    {
+        switch (o.Kind) {
+        case TObstacleKind::Polyline: {
+            const int n = o.N;
+            const int first = aSegment < 0 ? 0 : aSegment;
+            const int last = aSegment < 0 ? SegmentCount(o) - 1 : aSegment;
+            for (int j = first; j <= last; ++j) {
+                const int k = n > 1 ? (j + 1) % n : j;
+                if (SegmentWithinRadius(cx, cy, o.X(j), o.Y(j), o.X(k), o.Y(k), radius))
+                    return true;
+            }
+            return false;
+        }
+        case TObstacleKind::Text:
+            return WithinRadius(o.Text.Ix - cx, o.Text.Iy - cy, radius);
+        case TObstacleKind::Block: {
+            bool near = WithinRadius(o.Text.Ix - cx, o.Text.Iy - cy, radius);
+            for (size_t a = 0; !near && a < o.Attributes.size(); ++a)
+                near = WithinRadius(o.Attributes[a].Ix - cx, o.Attributes[a].Iy - cy, radius);
+            return near;
+        }
+        case TObstacleKind::Complex:
+            return ObstacleBlocks(o, squarePolygon, nullptr, QString());
+        }
+        return false;
     }
 
     bool IsFree(const TMovePolygon &P, const ICadModelTextEntity *aText, const QString &aHandle)
@@ -540,19 +686,23 @@ struct TTextAutoMover::TImpl {
         bool blocked = false;
         ++Stamp; // obstacles tested whole are tested once
         const unsigned obstacleStamp = Stamp;
-        Query(P.Bounds(), [&](const TItem &item) {
-            if (blocked || !Marked[size_t(item.Obstacle)])
+        const auto test = [&](int aObstacle, int aSegment) {
+            if (blocked || !Marked[size_t(aObstacle)])
                 return;
-            const TObstacle &o = Obstacles[size_t(item.Obstacle)];
-            if (o.Kind == TObstacleKind::Polyline && item.Segment >= 0) {
-                blocked = PolylineSegmentBlocks(o, item.Segment, P);
+            const TObstacle &o = Obstacles[size_t(aObstacle)];
+            if (o.Kind == TObstacleKind::Polyline && aSegment >= 0) {
+                blocked = PolylineSegmentBlocks(o, aSegment, P);
                 return;
             }
-            if (ObstacleStamp[size_t(item.Obstacle)] == obstacleStamp)
+            if (ObstacleStamp[size_t(aObstacle)] == obstacleStamp)
                 return;
-            ObstacleStamp[size_t(item.Obstacle)] = obstacleStamp;
+            ObstacleStamp[size_t(aObstacle)] = obstacleStamp;
             blocked = ObstacleBlocks(o, P, aText, aHandle);
-        });
+        };
+        const TMoveBox bounds = P.Bounds();
+        ForStaticEntries(bounds, [&](const TBucketEntry &e) { test(e.Obstacle, e.Segment()); });
+        if (!blocked)
+            QueryLater(bounds, [&](const TItem &item) { test(item.Obstacle, item.Segment); });
         return !blocked;
     }
 };
@@ -567,7 +717,7 @@ TTextAutoMover::TTextAutoMover(const std::shared_ptr<ICadModelEntities> &aDrawin
             continue;
         // Read in place: an obstacle is a large record.
         TObstacle &obstacle = d->Obstacles.emplace_back();
-        if (!ReadObstacle(entity, obstacle) || !obstacle.Bounds.Valid()) {
+        if (!ReadObstacle(entity, obstacle, d->VertexStore) || !obstacle.Bounds.Valid()) {
             d->Obstacles.pop_back();
             continue;
         }
@@ -576,12 +726,13 @@ TTextAutoMover::TTextAutoMover(const std::shared_ptr<ICadModelEntities> &aDrawin
             sizes.push_back(std::max(b.MaxX - b.MinX, b.MaxY - b.MinY));
         }
     }
-    // Cells about the size of a text's neighbourhood: a query meets a handful of cells.
+    // Cells about one and a half times the square a text marks its neighbours in (four times its
+    // size across): a query meets a few cells and reads each as one run.
     if (!sizes.empty()) {
         std::nth_element(sizes.begin(), sizes.begin() + qsizetype(sizes.size() / 2), sizes.end());
         const double median = sizes[sizes.size() / 2];
         if (median > 0 && std::isfinite(median))
-            d->Cell = median * 2;
+            d->Cell = median * 6;
     } else {
         TMoveBox all;
         for (const TObstacle &o : d->Obstacles)
@@ -706,7 +857,7 @@ bool TTextAutoMover::PlaceText(const std::shared_ptr<ICadModelTextEntity> &aText
         const int i = owner.value();
         d->UnindexObstacle(i);
         TObstacle fresh;
-        if (ReadObstacle(d->Obstacles[size_t(i)].Entity, fresh)) {
+        if (ReadObstacle(d->Obstacles[size_t(i)].Entity, fresh, d->VertexStore)) {
             d->Obstacles[size_t(i)] = std::move(fresh);
             d->IndexObstacle(i);
             d->NoteTexts(i);

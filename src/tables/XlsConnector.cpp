@@ -4,6 +4,7 @@
 #include "OOoTools.h"
 #include "RvxWinUtils.h"
 #include "TopLevelWindows.h"
+#include "UnoBridge.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,6 +170,9 @@ QVariant TXlsConnector::GetCellValue(int Row, int Col)
     if (!XlsState().IsCalc)
         return OleGet(ExcelCell(Row, Col), QStringLiteral("Value"));
     const QVariant cell = CalcCell(Row, Col);
+    // A cell's text as shown: read directly where the office's object allows it.
+    if (QString text; UnoObjectText(cell, text))
+        return text;
     try {
         return OleGet(cell, QStringLiteral("String"));
     } catch (const EOleError &) {

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Value of a hex digit for every byte value; 0xF0 for any other character.
@@ -67,12 +71,68 @@ inline unsigned DecodeBytes(const TChar *p, unsigned char *aOut, const quint16 *
     return bad & ~0xFFu;
 }
 
+#if defined(__SSE2__)
+// Sixteen hex characters to their nibble values (as bytes); sets aBad's bytes where a character
+// is not a digit. The characters are ASCII here: a byte of 0x80 or more is never a digit.
+inline __m128i HexNibbles(__m128i v, __m128i &aBad)
+{
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+    aBad = _mm_or_si128(aBad, _mm_andnot_si128(_mm_or_si128(digit, letter), _mm_set1_epi8(-1)));
+    const __m128i fromDigit = _mm_and_si128(digit, _mm_sub_epi8(v, _mm_set1_epi8('0')));
+    const __m128i fromLetter = _mm_and_si128(letter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10)));
+    return _mm_or_si128(fromDigit, fromLetter);
+}
+
+// Sixteen characters of the text as bytes: UTF-16 units above 0xFF become 0 or 0xFF, never a digit.
+template<class TChar>
+inline __m128i LoadHex16(const TChar *p)
+{
+    if constexpr (sizeof(TChar) == 1) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    } else {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
+        return _mm_packus_epi16(a, b);
+    }
+}
+
+// Eight bytes from sixteen nibbles (high nibble first), in the low half of the result.
+inline __m128i NibblePairs(__m128i aNibbles)
+{
+    const __m128i high = _mm_slli_epi16(_mm_and_si128(aNibbles, _mm_set1_epi16(0x00FF)), 4);
+    const __m128i low = _mm_srli_epi16(aNibbles, 8);
+    return _mm_or_si128(high, low);
+}
+#endif
+
 template<bool Little, class TChar>
 unsigned ReadVertexArray(const TChar *p, TWkbVertex *aOut, quint32 aCount)
 {
+    quint32 k = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
+    // Sixteen bytes of a vertex (X then Y) from its 32 characters at once.
+    __m128i badLanes = _mm_setzero_si128();
+    for (; k < aCount; ++k, p += 32) {
+        const __m128i x = NibblePairs(HexNibbles(LoadHex16(p), badLanes));
+        const __m128i y = NibblePairs(HexNibbles(LoadHex16(p + 16), badLanes));
+        const __m128i bytes = _mm_packus_epi16(x, y);
+        if constexpr (Little == (std::endian::native == std::endian::little)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&aOut[k]), bytes);
+        } else {
+            const quint64 bx = __builtin_bswap64(quint64(_mm_cvtsi128_si64(bytes)));
+            const quint64 by = __builtin_bswap64(quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes))));
+            std::memcpy(&aOut[k].X, &bx, 8);
+            std::memcpy(&aOut[k].Y, &by, 8);
+        }
+    }
+    return _mm_movemask_epi8(badLanes) != 0 ? 0x100u : 0u;
+#endif
     const quint16 *pairs = PairTable().data();
     unsigned bad = 0;
-    for (quint32 k = 0; k < aCount; ++k, p += 32) {
+    for (; k < aCount; ++k, p += 32) {
         unsigned char bytes[16];
         bad |= DecodeBytes<8, Little>(p, bytes, pairs);
         bad |= DecodeBytes<8, Little>(p + 16, bytes + 8, pairs);

@@ -159,7 +159,8 @@ TEST_F(TextAutoMoveTest, TextsOfBlocksAndComplexEntitiesAreCollected)
 }
 
 // The neighbour index against a plain walk over the drawing: on a random drawing of short and long
-// polylines (a long one enters the index per segment) and texts, before and after texts were
+// polylines (a long one enters the index per segment; closed ones with their closing segment;
+// single vertices) and texts, before and after texts were
 // moved (a moved text is indexed again), every query finds exactly the entities a walk finds.
 TEST_F(TextAutoMoveTest, NeighbourIndexFindsWhatAWalkOverTheDrawingFinds)
 {
@@ -168,10 +169,13 @@ TEST_F(TextAutoMoveTest, NeighbourIndexFindsWhatAWalkOverTheDrawingFinds)
     for (int i = 0; i < 400; ++i) {
         const double x = at(random), y = at(random);
         TCadPoint3DArray vertices{{x, y, 0}};
-        const int count = i % 20 == 0 ? 30 : 3;
+        // Long ones, closed ones (short and long), and single vertices among the short ones.
+        const int count = i % 20 == 0 ? 30 : i % 13 == 0 ? 1 : 3;
         for (int v = 1; v < count; ++v)
             vertices.push_back({vertices.back().X + step(random), vertices.back().Y + step(random), 0});
-        Space->AddPolyline(vertices);
+        const auto line = Space->AddPolyline(vertices);
+        if (i % 7 == 0 || i % 60 == 0)
+            line->Set_Closed(true);
     }
     std::vector<std::shared_ptr<ICadModelTextEntity>> texts;
     for (int i = 0; i < 150; ++i)
@@ -187,8 +191,10 @@ TEST_F(TextAutoMoveTest, NeighbourIndexFindsWhatAWalkOverTheDrawingFinds)
                 const TCadPoint3D p = text->Get_InsertionPoint();
                 found += std::hypot(p.X - cx, p.Y - cy) <= r ? 1 : 0;
             } else if (const auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(entity)) {
-                for (int v = 0; v + 1 < line->Get_VertexCount(); ++v) {
-                    const TCadPoint3D a = line->Get_Vertex(v), b = line->Get_Vertex(v + 1);
+                const int n = line->Get_VertexCount();
+                const int segments = n == 1 ? 1 : line->Get_Closed() ? n : n - 1;
+                for (int v = 0; v < segments; ++v) {
+                    const TCadPoint3D a = line->Get_Vertex(v), b = line->Get_Vertex(n == 1 ? 0 : (v + 1) % n);
                     const double dx = b.X - a.X, dy = b.Y - a.Y, l2 = dx * dx + dy * dy;
                     const double t = l2 > 0 ? std::clamp(((cx - a.X) * dx + (cy - a.Y) * dy) / l2, 0.0, 1.0) : 0;
                     if (std::hypot(cx - (a.X + t * dx), cy - (a.Y + t * dy)) <= r) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
+
 TEST(GeoportalCommon, StrValueOfErrorKnowsTheSharedCodes)
 {
     struct Case
@@ -73,4 +77,79 @@ TEST(WkbCalc, ReadsBothByteOrdersAndRefusesBadTexts)
         EXPECT_FALSE(ParseWkbHex(c.Hex, rec)) << c.Name;
         EXPECT_TRUE(rec.verices.empty()) << c.Name;
     }
+}
+
+namespace {
+
+// The hex of one double in the given byte order, upper- or lower-case digits.
+QString WkbCalcTestHexOf(double aValue, bool aLittle, bool aLower)
+{
+    unsigned char bytes[8];
+    std::memcpy(bytes, &aValue, 8);
+    QString out;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned char b = bytes[aLittle ? i : 7 - i];
+        out += QStringLiteral("%1").arg(unsigned(b), 2, 16, QLatin1Char('0'));
+    }
+    return aLower ? out.toLower() : out.toUpper();
+}
+
+} // namespace
+
+TEST(WkbCalc, DecodesEveryVertexAndRefusesAnyBadCharacterInIt)
+{
+    // Values of every kind of bit pattern, both byte orders, both cases, both text kinds.
+    std::mt19937_64 random(20261216);
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.5, 1e-300, -1e300, 500000.123456789, 5.0e-324};
+    for (int i = 0; i < 40; ++i) {
+        const quint64 bits = random();
+        double v;
+        std::memcpy(&v, &bits, 8);
+        if (std::isfinite(v))
+            values.push_back(v);
+    }
+    const quint32 count = quint32(values.size() / 2);
+    for (bool little : {true, false})
+        for (bool lower : {false, true}) {
+            QString hex = little ? QStringLiteral("01030000208408000001000000") : QStringLiteral("00200000030000088400000001");
+            unsigned char countBytes[4];
+            std::memcpy(countBytes, &count, 4);
+            for (int i = 0; i < 4; ++i)
+                hex += QStringLiteral("%1").arg(unsigned(countBytes[little ? i : 3 - i]), 2, 16, QLatin1Char('0')).toUpper();
+            const qsizetype vertexStart = hex.size();
+            for (double v : values)
+                hex += WkbCalcTestHexOf(v, little, lower);
+            const QByteArray bytes = hex.toLatin1();
+            TParcelRec fromText, fromBytes;
+            ASSERT_TRUE(ParseWkbHex(QStringView(hex), fromText)) << little << lower;
+            ASSERT_TRUE(ParseWkbHex(QByteArrayView(bytes), fromBytes)) << little << lower;
+            for (const TParcelRec *rec : {&fromText, &fromBytes}) {
+                ASSERT_EQ(rec->verices.size(), 1u);
+                ASSERT_EQ(rec->verices[0].size(), size_t(count));
+                for (quint32 k = 0; k < count; ++k) {
+                    // Bit for bit: the sign of zero and the smallest subnormal survive.
+                    EXPECT_EQ(std::memcmp(&rec->verices[0][k].X, &values[2 * k], 8), 0) << k;
+                    EXPECT_EQ(std::memcmp(&rec->verices[0][k].Y, &values[2 * k + 1], 8), 0) << k;
+                }
+            }
+            // One bad character anywhere in a vertex refuses the text; the neighbours of the
+            // digits' ranges, bytes above ASCII and wide characters whose low byte is a digit.
+            const char16_t badWide[] = {u'/', u':', u'@', u'G', u'`', u'g', u' ', 0x7F, 0xB0, 0x0141, 0x0130, 0xFF10, 0x8030};
+            const char badNarrow[] = {'/', ':', '@', 'G', '`', 'g', ' ', '\x7F', '\xB0', '\xC6', '\x00', '\xE1'};
+            for (qsizetype at = vertexStart; at < vertexStart + 64; ++at) {
+                for (char16_t c : badWide) {
+                    QString spoiled = hex;
+                    spoiled[at] = QChar(c);
+                    TParcelRec rec;
+                    EXPECT_FALSE(ParseWkbHex(QStringView(spoiled), rec)) << at << ' ' << unsigned(c);
+                    EXPECT_TRUE(rec.verices.empty());
+                }
+                for (char c : badNarrow) {
+                    QByteArray spoiled = bytes;
+                    spoiled[at] = c;
+                    TParcelRec rec;
+                    EXPECT_FALSE(ParseWkbHex(QByteArrayView(spoiled), rec)) << at << ' ' << int(c);
+                }
+            }
+        }
 }

@@ -91,6 +91,36 @@ TEST_F(XlsConnectorOffice, ReadsTheFixtureSheetAsShown)
     EXPECT_EQ(TXlsConnector::GetCellValue(40, 10), QVariant(QString()));
 }
 
+// The connector reads a cell's text by a direct call: it is what the office's "String" gives by
+// name, for every kind of cell (texts, numbers with their format, formulas, errors, empty cells).
+TEST_F(XlsConnectorOffice, CellTextsReadDirectlyAreTheStringsReadByName)
+{
+    const QVariant sheet = Sheet();
+    const auto cellAt = [&](int aRow, int aCol) { return OleCall(sheet, QStringLiteral("getCellByPosition"), {aCol - 1, aRow - 1}); };
+    const struct {
+        int Row, Col;
+        const char *Formula; // null: the fixture's own cell
+    } cases[] = {
+        {1, 1, nullptr}, {2, 1, nullptr}, {2, 2, nullptr}, {2, 3, nullptr}, {40, 10, nullptr},
+        {30, 1, "=2*3.25"}, {30, 2, "=1/0"}, {30, 3, "=\"ąę\"&\"x\""}, {30, 4, "12345678901234567890"},
+        {30, 5, "Wiersz 1\nWiersz 2"}, {30, 6, "-0.000001"},
+    };
+    for (const auto &c : cases) {
+        if (c.Formula)
+            OleObject(cellAt(c.Row, c.Col))->SetProperty(QStringLiteral("Formula"), QString::fromUtf8(c.Formula));
+        const QVariant byName = OleGet(cellAt(c.Row, c.Col), QStringLiteral("String"));
+        EXPECT_EQ(TXlsConnector::GetCellValue(c.Row, c.Col), byName) << c.Row << "," << c.Col;
+        QString direct = QStringLiteral("unchanged");
+        EXPECT_TRUE(UnoObjectText(cellAt(c.Row, c.Col), direct));
+        EXPECT_EQ(QVariant(direct), byName) << c.Row << "," << c.Col;
+    }
+    // Objects without a text, and values that are no office objects, are left to the by-name path.
+    QString untouched = QStringLiteral("unchanged");
+    EXPECT_FALSE(UnoObjectText(sheet.isValid() ? OleGet(OleGet(OOoDesktop(), QStringLiteral("CurrentComponent")), QStringLiteral("CurrentController")) : QVariant(), untouched));
+    EXPECT_FALSE(UnoObjectText(QVariant(QStringLiteral("tekst")), untouched));
+    EXPECT_EQ(untouched, QStringLiteral("unchanged"));
+}
+
 TEST_F(XlsConnectorOffice, NumbersSetValuesAndTextsSetStrings)
 {
     TXlsConnector::SetCellValue(5, 1, 12.5);
