@@ -17,6 +17,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+
 #include <stdexcept>
 
 namespace {
@@ -519,21 +522,17 @@ QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMemb
     if (aKind != TCallKind::Read || FTracePropertyReads) {
         switch (aKind) {
         case TCallKind::Read:
-            FTrace << aObject + QLatin1Char('.') + aMember;
+            line = FTrace.Append(aObject + QLatin1Char('.') + aMember);
             break;
         case TCallKind::Write:
-            FTrace << aObject + QLatin1Char('.') + aMember + QStringLiteral(" = ") + CadHostTraceValue(aArgs.value(0));
+            line = FTrace.Append(aObject + QLatin1Char('.') + aMember + QStringLiteral(" = ") + CadHostTraceValue(aArgs.value(0)));
             break;
         case TCallKind::Method:
-            FTrace << CadHostTraceCall(aObject, aMember, aArgs, false);
+            line = FTrace.Append(CadHostTraceCall(aObject, aMember, aArgs, false));
             break;
         }
-        line = FTrace.size() - 1;
     }
-    auto failed = [this, line] {
-        if (line >= 0 && line < FTrace.size())
-            FTrace[line] += QStringLiteral(" !failed");
-    };
+    auto failed = [this, line] { FTrace.MarkFailed(line); };
     if (FVanished) {
         failed();
         throw EOleError(CadHostDisconnectedMessage);
@@ -572,7 +571,60 @@ QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMemb
 
 void TDocumentCadHost::TraceEvent(const QString &aText)
 {
-    FTrace << QStringLiteral("Host: ") + aText;
+    FTrace.Append(QStringLiteral("Host: ") + aText);
+}
+
+namespace {
+// Trace text goes into blocks of this size (a longer line into one of its own).
+constexpr qsizetype CadHostTraceBlockSize = qsizetype(1) << 20;
+} // namespace
+
+qsizetype TDocumentCadHost::TTraceLog::Append(const QString &aLine)
+{
+    // A line that is no valid UTF-16 (a lone surrogate of a broken text) keeps its code units.
+    const bool utf16 = !aLine.isValidUtf16();
+    const QByteArray text = utf16 ? QByteArray(reinterpret_cast<const char *>(aLine.constData()), aLine.size() * 2) : aLine.toUtf8();
+    if (FBlocks.empty() || FBlocks.back().size() + text.size() > FBlocks.back().capacity()) {
+        QByteArray block;
+        block.reserve(std::max(CadHostTraceBlockSize, text.size()));
+        FBlocks.push_back(std::move(block));
+    }
+    QByteArray &block = FBlocks.back();
+    FLines.push_back({quint32(FBlocks.size() - 1), quint32(block.size()), quint32(text.size()), false, utf16});
+    block.append(text);
+    return qsizetype(FLines.size()) - 1;
+}
+
+void TDocumentCadHost::TTraceLog::MarkFailed(qsizetype aLine)
+{
+    if (aLine >= 0 && aLine < qsizetype(FLines.size()))
+        FLines[size_t(aLine)].Failed = true;
+}
+
+QStringList TDocumentCadHost::TTraceLog::Lines() const
+{
+    QStringList lines;
+    lines.reserve(qsizetype(FLines.size()));
+    for (const TLine &line : FLines) {
+        const char *at = FBlocks[line.Block].constData() + line.Offset;
+        QString text;
+        if (line.Utf16) {
+            text.resize(qsizetype(line.Size / 2));
+            std::memcpy(text.data(), at, line.Size);
+        } else {
+            text = QString::fromUtf8(at, qsizetype(line.Size));
+        }
+        if (line.Failed)
+            text += QStringLiteral(" !failed");
+        lines << text;
+    }
+    return lines;
+}
+
+void TDocumentCadHost::TTraceLog::Clear()
+{
+    FBlocks.clear();
+    FLines.clear();
 }
 
 void TDocumentCadHost::FailCall(const QString &aMember, int aCall)
