@@ -581,17 +581,36 @@ constexpr qsizetype CadHostTraceBlockSize = qsizetype(1) << 20;
 
 qsizetype TDocumentCadHost::TTraceLog::Append(const QString &aLine)
 {
-    // A line that is no valid UTF-16 (a lone surrogate of a broken text) keeps its code units.
-    const bool utf16 = !aLine.isValidUtf16();
-    const QByteArray text = utf16 ? QByteArray(reinterpret_cast<const char *>(aLine.constData()), aLine.size() * 2) : aLine.toUtf8();
-    if (FBlocks.empty() || FBlocks.back().size() + text.size() > FBlocks.back().capacity()) {
+    const qsizetype length = aLine.size();
+    const ushort *chars = aLine.utf16();
+    bool ascii = true;
+    for (qsizetype i = 0; i < length && ascii; ++i)
+        ascii = chars[i] < 0x80;
+    // Most lines are plain ASCII and go into the block as they are; a line that is no valid
+    // UTF-16 (a lone surrogate of a broken text) keeps its code units.
+    const bool utf16 = !ascii && !aLine.isValidUtf16();
+    QByteArray text;
+    if (utf16)
+        text = QByteArray(reinterpret_cast<const char *>(chars), length * 2);
+    else if (!ascii)
+        text = aLine.toUtf8();
+    const qsizetype size = ascii ? length : text.size();
+    if (FBlocks.empty() || FBlocks.back().size() + size > FBlocks.back().capacity()) {
         QByteArray block;
-        block.reserve(std::max(CadHostTraceBlockSize, text.size()));
+        block.reserve(std::max(CadHostTraceBlockSize, size));
         FBlocks.push_back(std::move(block));
     }
     QByteArray &block = FBlocks.back();
-    FLines.push_back({quint32(FBlocks.size() - 1), quint32(block.size()), quint32(text.size()), false, utf16});
-    block.append(text);
+    FLines.push_back({quint32(FBlocks.size() - 1), quint32(block.size()), quint32(size), false, utf16});
+    if (ascii) {
+        const qsizetype at = block.size();
+        block.resize(at + length);
+        char *out = block.data() + at;
+        for (qsizetype i = 0; i < length; ++i)
+            out[i] = char(chars[i]);
+    } else {
+        block.append(text);
+    }
     return qsizetype(FLines.size()) - 1;
 }
 

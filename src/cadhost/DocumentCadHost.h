@@ -621,7 +621,7 @@ private:
             bool Utf16; // kept as UTF-16 code units: a line that is no valid UTF-16
         };
         std::vector<QByteArray> FBlocks;
-        std::vector<TLine> FLines;
+        std::deque<TLine> FLines; // grows without moving what it holds
     };
     TTraceLog FTrace;
     bool FTracePropertyReads = true;
