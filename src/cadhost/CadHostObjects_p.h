@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 inline const QString CadHostDisconnectedMessage = QStringLiteral("The object invoked has disconnected from its clients");
 
@@ -33,16 +35,16 @@ public:
 
     TCadHostObject &Property(const QString &aName, TGetter aGet, TSetter aSet = {})
     {
-        FMembers.insert(MemberKey(aName), {aName, std::move(aGet), std::move(aSet), {}});
+        AddMember(MemberKey(aName), {aName, std::move(aGet), std::move(aSet), {}});
         return *this;
     }
     TCadHostObject &Method(const QString &aName, TMethod aMethod)
     {
-        FMembers.insert(MemberKey(aName), {aName, {}, {}, std::move(aMethod)});
+        AddMember(MemberKey(aName), {aName, {}, {}, std::move(aMethod)});
         return *this;
     }
     // Room for this many members at once (objects with many members, made often).
-    void ReserveMembers(qsizetype aCount) { FMembers.reserve(aCount); }
+    void ReserveMembers(qsizetype aCount) { FMembers.reserve(size_t(aCount)); }
 
     QVariant GetProperty(const QString &aName) override
     {
@@ -106,7 +108,16 @@ protected:
         return prototype.TakeMembers();
     }
     // The members added to this object, as a table to share (the object keeps none).
-    std::shared_ptr<const TMemberTable> TakeMembers() { return std::make_shared<const TMemberTable>(std::move(FMembers)); }
+    std::shared_ptr<const TMemberTable> TakeMembers()
+    {
+        TMemberTable table;
+        table.reserve(qsizetype(FMembers.size()));
+        for (auto &[key, member] : FMembers)
+            table.insert(key, std::move(member));
+        FMembers.clear();
+        FIndex.clear();
+        return std::make_shared<const TMemberTable>(std::move(table));
+    }
     // The object whose member runs (the innermost one while members call other objects).
     static TCadHostObject *CallingObject() { return FCalling; }
 
@@ -140,11 +151,38 @@ private:
             throw EOleError(CadHostDisconnectedMessage);
         return **FHost;
     }
+    // A member added again under the same name replaces the one before. Most objects have a few
+    // members and are made by the thousand (names, levels, styles handed out per call): they
+    // keep them in a list; an object with many gets an index as well.
+    void AddMember(const QString &aKey, TMember aMember)
+    {
+        if (const qsizetype at = FindOwn(aKey); at >= 0) {
+            FMembers[size_t(at)].second = std::move(aMember);
+            return;
+        }
+        FMembers.emplace_back(aKey, std::move(aMember));
+        if (!FIndex.isEmpty()) {
+            FIndex.insert(aKey, qsizetype(FMembers.size()) - 1);
+        } else if (FMembers.size() > IndexFrom) {
+            FIndex.reserve(qsizetype(FMembers.size()) * 2);
+            for (size_t i = 0; i < FMembers.size(); ++i)
+                FIndex.insert(FMembers[i].first, qsizetype(i));
+        }
+    }
+    qsizetype FindOwn(const QString &aKey) const
+    {
+        if (!FIndex.isEmpty())
+            return FIndex.value(aKey, -1);
+        for (size_t i = 0; i < FMembers.size(); ++i)
+            if (FMembers[i].first == aKey)
+                return qsizetype(i);
+        return -1;
+    }
     const TMember *Find(const QString &aName) const
     {
         const QString key = MemberKey(aName);
-        if (const auto it = FMembers.constFind(key); it != FMembers.constEnd())
-            return &it.value();
+        if (const qsizetype at = FindOwn(key); at >= 0)
+            return &FMembers[size_t(at)].second;
         if (FShared)
             if (const auto it = FShared->constFind(key); it != FShared->constEnd())
                 return &it.value();
@@ -153,7 +191,9 @@ private:
 
     std::shared_ptr<TDocumentCadHost *> FHost;
     QString FName;
-    QHash<QString, TMember> FMembers;
+    static constexpr size_t IndexFrom = 12;
+    std::vector<std::pair<QString, TMember>> FMembers;
+    QHash<QString, qsizetype> FIndex; // key -> place in FMembers, once there are many
     std::shared_ptr<const TMemberTable> FShared;
 };
 

@@ -17,6 +17,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+
 #include <stdexcept>
 
 namespace {
@@ -512,28 +515,24 @@ QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMemb
     // under their kind: "Dde.Execute", "Entity.Delete".
     const qsizetype bracket = aObject.indexOf(QLatin1Char('['));
     const QString object = bracket > 0 ? aObject.left(bracket) : aObject;
-    const QString key = (object + QLatin1Char('.') + aMember).toLower();
+    const QString key = CallKey(object + QLatin1Char('.') + aMember);
     const int call = ++FCallCounts[key];
     qsizetype line = -1;
     // The call goes into the trace before it runs, so that the events it causes follow it.
     if (aKind != TCallKind::Read || FTracePropertyReads) {
         switch (aKind) {
         case TCallKind::Read:
-            FTrace << aObject + QLatin1Char('.') + aMember;
+            line = FTrace.Append(aObject + QLatin1Char('.') + aMember);
             break;
         case TCallKind::Write:
-            FTrace << aObject + QLatin1Char('.') + aMember + QStringLiteral(" = ") + CadHostTraceValue(aArgs.value(0));
+            line = FTrace.Append(aObject + QLatin1Char('.') + aMember + QStringLiteral(" = ") + CadHostTraceValue(aArgs.value(0)));
             break;
         case TCallKind::Method:
-            FTrace << CadHostTraceCall(aObject, aMember, aArgs, false);
+            line = FTrace.Append(CadHostTraceCall(aObject, aMember, aArgs, false));
             break;
         }
-        line = FTrace.size() - 1;
     }
-    auto failed = [this, line] {
-        if (line >= 0 && line < FTrace.size())
-            FTrace[line] += QStringLiteral(" !failed");
-    };
+    auto failed = [this, line] { FTrace.MarkFailed(line); };
     if (FVanished) {
         failed();
         throw EOleError(CadHostDisconnectedMessage);
@@ -572,7 +571,91 @@ QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMemb
 
 void TDocumentCadHost::TraceEvent(const QString &aText)
 {
-    FTrace << QStringLiteral("Host: ") + aText;
+    FTrace.Append(QStringLiteral("Host: ") + aText);
+}
+
+namespace {
+// Trace text goes into blocks of this size (a longer line into one of its own).
+constexpr qsizetype CadHostTraceBlockSize = qsizetype(1) << 20;
+} // namespace
+
+QString TDocumentCadHost::CallKey(const QString &aCall)
+{
+    // The same few calls come again and again: each is lowered once.
+    constexpr qsizetype MaxKeys = 4096;
+    if (const auto it = FCallKeys.constFind(aCall); it != FCallKeys.constEnd())
+        return it.value();
+    QString key = aCall.toLower();
+    if (FCallKeys.size() < MaxKeys)
+        FCallKeys.insert(aCall, key);
+    return key;
+}
+
+qsizetype TDocumentCadHost::TTraceLog::Append(const QString &aLine)
+{
+    const qsizetype length = aLine.size();
+    const ushort *chars = aLine.utf16();
+    bool ascii = true;
+    for (qsizetype i = 0; i < length && ascii; ++i)
+        ascii = chars[i] < 0x80;
+    // Most lines are plain ASCII and go into the block as they are; a line that is no valid
+    // UTF-16 (a lone surrogate of a broken text) keeps its code units.
+    const bool utf16 = !ascii && !aLine.isValidUtf16();
+    QByteArray text;
+    if (utf16)
+        text = QByteArray(reinterpret_cast<const char *>(chars), length * 2);
+    else if (!ascii)
+        text = aLine.toUtf8();
+    const qsizetype size = ascii ? length : text.size();
+    if (FBlocks.empty() || FBlocks.back().size() + size > FBlocks.back().capacity()) {
+        QByteArray block;
+        block.reserve(std::max(CadHostTraceBlockSize, size));
+        FBlocks.push_back(std::move(block));
+    }
+    QByteArray &block = FBlocks.back();
+    FLines.push_back({quint32(FBlocks.size() - 1), quint32(block.size()), quint32(size), false, utf16});
+    if (ascii) {
+        const qsizetype at = block.size();
+        block.resize(at + length);
+        char *out = block.data() + at;
+        for (qsizetype i = 0; i < length; ++i)
+            out[i] = char(chars[i]);
+    } else {
+        block.append(text);
+    }
+    return qsizetype(FLines.size()) - 1;
+}
+
+void TDocumentCadHost::TTraceLog::MarkFailed(qsizetype aLine)
+{
+    if (aLine >= 0 && aLine < qsizetype(FLines.size()))
+        FLines[size_t(aLine)].Failed = true;
+}
+
+QStringList TDocumentCadHost::TTraceLog::Lines() const
+{
+    QStringList lines;
+    lines.reserve(qsizetype(FLines.size()));
+    for (const TLine &line : FLines) {
+        const char *at = FBlocks[line.Block].constData() + line.Offset;
+        QString text;
+        if (line.Utf16) {
+            text.resize(qsizetype(line.Size / 2));
+            std::memcpy(text.data(), at, line.Size);
+        } else {
+            text = QString::fromUtf8(at, qsizetype(line.Size));
+        }
+        if (line.Failed)
+            text += QStringLiteral(" !failed");
+        lines << text;
+    }
+    return lines;
+}
+
+void TDocumentCadHost::TTraceLog::Clear()
+{
+    FBlocks.clear();
+    FLines.clear();
 }
 
 void TDocumentCadHost::FailCall(const QString &aMember, int aCall)

@@ -475,8 +475,8 @@ public:
 
     /// \name The trace
     ///@{
-    QStringList Trace() const { return FTrace; }
-    void ClearTrace() { FTrace.clear(); }
+    QStringList Trace() const { return FTrace.Lines(); }
+    void ClearTrace() { FTrace.Clear(); }
     /// \brief Whether property reads are traced (default true); off, the trace holds the commands.
     void SetTracePropertyReads(bool aTrace) { FTracePropertyReads = aTrace; }
     /// \brief Adds "Host: " + aText.
@@ -599,10 +599,36 @@ private:
     enum class TAwaiting { Nothing, VbaMacroName, LispModeAnswer };
     TAwaiting FAwaiting = TAwaiting::Nothing;
 
-    QStringList FTrace;
+    // The trace, kept compactly: a long run traces calls by the hundred thousand, so their text
+    // goes into large UTF-8 blocks with the place of each line beside it, not into a string each.
+    class TTraceLog
+    {
+    public:
+        /// \brief Adds a line; returns its number.
+        qsizetype Append(const QString &aLine);
+        /// \brief The line will read with " !failed" after it.
+        void MarkFailed(qsizetype aLine);
+        qsizetype Size() const { return qsizetype(FLines.size()); }
+        QStringList Lines() const;
+        void Clear();
+
+    private:
+        struct TLine {
+            quint32 Block;
+            quint32 Offset;
+            quint32 Size;
+            bool Failed;
+            bool Utf16; // kept as UTF-16 code units: a line that is no valid UTF-16
+        };
+        std::vector<QByteArray> FBlocks;
+        std::deque<TLine> FLines; // grows without moving what it holds
+    };
+    TTraceLog FTrace;
     bool FTracePropertyReads = true;
     QHash<QString, QSet<int>> FFailures; // by lower-case "object.member": the calls that fail
     QHash<QString, int> FCallCounts;
+    QHash<QString, QString> FCallKeys; // "Object.Member" as called -> in lower case
+    QString CallKey(const QString &aCall);
     bool FVanished = false;
     // Programs that load files, key-in files and macros that send key-ins may run one another;
     // the depth is bounded so that a file that names itself ends.

@@ -613,3 +613,38 @@ TEST_F(DocumentCadHostTest, ProgramsThatLoadThemselvesAndAnswersIntoFoldersFailC
     EXPECT_EQ(host.Trace().last(), QStringLiteral("Host: file not written ") + CadHostQuote(folder));
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
+
+TEST_F(DocumentCadHostTest, TraceKeepsEveryTextWholeAndMarksAFailedCallBeforeTheEventsItCaused)
+{
+    TDocumentCadHost host(cadAcad, {QStringLiteral("AutoCAD"), {}, {}, {}});
+    host.Register();
+    host.SetTracePropertyReads(false);
+    const QVariant document = Document();
+    // A text longer than a block of the trace, one with a lone surrogate, short ones around them.
+    const QString longText = QString(700000, QChar(0x017C)) + QStringLiteral("koniec");
+    const QString broken = QStringLiteral("ab") + QChar(0xD800) + QStringLiteral("cd");
+    host.TraceEvent(QStringLiteral("przed"));
+    host.TraceEvent(longText);
+    host.TraceEvent(broken);
+    // Import reports why it refuses the file, then raises: the call's own line is marked failed.
+    const QString missing = TempPath(QStringLiteral("brak.dxf"));
+    QVariantList args{missing, QVariantList{0.0, 0.0, 0.0}, 1.0};
+    EXPECT_THROW(OleCall(document, QStringLiteral("Import"), args), EOleError);
+    host.TraceEvent(QStringLiteral("po"));
+
+    const QStringList lines = host.Trace();
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines.at(0), QStringLiteral("Host: przed"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("Host: ") + longText);
+    EXPECT_EQ(lines.at(2), QStringLiteral("Host: ") + broken);
+    EXPECT_TRUE(lines.at(3).startsWith(QStringLiteral("Document.Import(")) && lines.at(3).endsWith(QStringLiteral(" !failed")))
+        << lines.at(3).toStdString();
+    EXPECT_TRUE(lines.at(4).startsWith(QStringLiteral("Host: import refused ")) && !lines.at(4).endsWith(QStringLiteral("!failed")))
+        << lines.at(4).toStdString();
+    EXPECT_EQ(lines.at(5), QStringLiteral("Host: po"));
+
+    host.ClearTrace();
+    EXPECT_TRUE(host.Trace().isEmpty());
+    host.TraceEvent(QStringLiteral("znowu"));
+    EXPECT_EQ(host.Trace(), QStringList{QStringLiteral("Host: znowu")});
+}
