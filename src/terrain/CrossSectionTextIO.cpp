@@ -205,16 +205,9 @@ QStringList NumberDistanceElevationLines(const std::vector<TSectionExportRow> &a
     return lines;
 }
 
-namespace
-{
-
-// The tag's value as the section window reads it: the text after "=" up to the next "$" outside
-// parentheses; the tag must be followed by "=", "$" or the end of the cell.
-bool TextIOTagValue(const QString &aSpecial, const QString &aName, QString &aValue)
+bool SectionTagValue(const QString &aSpecial, const QString &aName, QString &aValue)
 {
     aValue.clear();
-    if (aName.isEmpty())
-        return false;
     const QString key = QLatin1Char('$') + aName;
     for (qsizetype at = aSpecial.indexOf(key, 0, Qt::CaseInsensitive); at >= 0;
          at = aSpecial.indexOf(key, at + 1, Qt::CaseInsensitive)) {
@@ -240,8 +233,6 @@ bool TextIOTagValue(const QString &aSpecial, const QString &aName, QString &aVal
     return false;
 }
 
-} // namespace
-
 QStringList StakeLines(const std::vector<TSectionExportRow> &aRows, const QString &aStakeTag,
                        const QString &aStakeAlias, std::vector<int> *aSources)
 {
@@ -251,7 +242,7 @@ QStringList StakeLines(const std::vector<TSectionExportRow> &aRows, const QStrin
         if (r.Nr.isEmpty() || r.X.isEmpty() || r.Y.isEmpty())
             continue;
         QString value;
-        if (!TextIOTagValue(r.Special, aStakeTag, value) && !TextIOTagValue(r.Special, aStakeAlias, value))
+        if (!SectionTagValue(r.Special, aStakeTag, value) && !SectionTagValue(r.Special, aStakeAlias, value))
             continue;
         const double h = value.isEmpty() ? LooseStrToFloat(r.H) : LooseStrToFloat(value);
         lines << r.Nr + QLatin1Char(' ') + r.X + QLatin1Char(' ') + r.Y + QLatin1Char(' ') + InvariantFloatToStrF(h, 2);

@@ -41,6 +41,11 @@ struct TSectionTextBlock
 /// section (an empty line without a pending name ends nothing: the rows go on into the next
 /// named section). A named section that the file ends without an empty line is a section too.
 /// Rows that no name line claims by the end of the file come last with an empty Name.
+/// \brief The value of the tag "$" + aName in a special cell: the tag is found where the name is
+/// followed by "=", "$" or the end of the cell (case-blind); its value is the text after "=" up to
+/// the next "$" outside parentheses (empty without "="). False when the tag is not there.
+bool SectionTagValue(const QString &aSpecial, const QString &aName, QString &aValue);
+
 /// aStakeTag and aWaterTag are the tag words of the program's language ("palik", "zw").
 std::vector<TSectionTextBlock> ParseDistanceElevationText(const QStringList &aLines, const QString &aStakeTag,
                                                           const QString &aWaterTag);

@@ -6,6 +6,7 @@
 #include "CrossSectionPicks.h"
 #include "CrossSectionTableTools.h"
 #include "CrossSectionTextCommands.h"
+#include "CrossSectionTextIO.h"
 #include "SurvDataFileSelectorView.h"
 
 #include "AppShellServices.h"
@@ -509,32 +510,7 @@ bool TCrossSectionFrm::HasTag(const QString &aSpecial, const QString &aName, con
 
 bool TCrossSectionFrm::TagValue(const QString &aSpecial, const QString &aName, const QString &aAlias, QString &aValue)
 {
-    int at = CrossSectionFindTag(aSpecial, aName);
-    int len = aName.size();
-    if (at < 0) {
-        at = CrossSectionFindTag(aSpecial, aAlias);
-        len = aAlias.size();
-    }
-    aValue.clear();
-    if (at < 0)
-        return false;
-    int i = at + 1 + len;
-    if (i >= aSpecial.size() || aSpecial.at(i) != QLatin1Char('='))
-        return true;
-    ++i;
-    int depth = 0;
-    const int start = i;
-    for (; i < aSpecial.size(); ++i) {
-        const QChar ch = aSpecial.at(i);
-        if (ch == QLatin1Char('('))
-            ++depth;
-        else if (ch == QLatin1Char(')') && depth > 0)
-            --depth;
-        else if (ch == QLatin1Char('$') && depth == 0)
-            break;
-    }
-    aValue = aSpecial.mid(start, i - start);
-    return true;
+    return SectionTagValue(aSpecial, aName, aValue) || SectionTagValue(aSpecial, aAlias, aValue);
 }
 
 QString TCrossSectionFrm::ResolveElevationText(const QString &aCell) const

@@ -70,25 +70,6 @@ QStringList ModelTabLines(const QString &aText)
     return text.split(QLatin1Char('\n'));
 }
 
-// The section table as the fill sees it, the main elevation column being ColH0.
-class TModelTabRows : public ISectionFillRows
-{
-public:
-    explicit TModelTabRows(TCrossSectionFrm &F) : FF(F) {}
-    int RowCount() const override { return FF.StG2->RowCount(); }
-    QString XCell(int r) const override { return FF.StG2->Cells(FF.ColX, r); }
-    QString YCell(int r) const override { return FF.StG2->Cells(FF.ColY, r); }
-    QString HCell(int r) const override { return FF.StG2->Cells(FF.ColH0, r); }
-    void InsertPointRow(int r, const QString &nr, double n, double e, double h) override
-    {
-        FF.StG2->SetRow(r);
-        FF.StG2->InsRow();
-        SetRowPoint(FF, nr, n, e, h);
-    }
-
-private:
-    TCrossSectionFrm &FF;
-};
 
 } // namespace
 
@@ -107,7 +88,8 @@ TSectionTerrainModel::~TSectionTerrainModel() = default;
 
 void TSectionTerrainModel::Densify(TCrossSectionFrm &F, int aMode, double aStep) const
 {
-    TModelTabRows rows(F);
+    const auto rowsOwner = SectionGridFillRows(F);
+    ISectionFillRows &rows = *rowsOwner;
     const int start = F.StG2->Row();
     if (start < 1)
         return;

@@ -56,25 +56,6 @@ std::function<void(const QString &, const QString &)> &MultiReportOpener()
     return opener;
 }
 
-// The grid of the section window as the fill sees it, the main elevation column being ColH0.
-class TMultiGridRows : public ISectionFillRows
-{
-public:
-    explicit TMultiGridRows(TCrossSectionFrm &F) : FF(F) {}
-    int RowCount() const override { return FF.StG2->RowCount(); }
-    QString XCell(int r) const override { return FF.StG2->Cells(FF.ColX, r); }
-    QString YCell(int r) const override { return FF.StG2->Cells(FF.ColY, r); }
-    QString HCell(int r) const override { return FF.StG2->Cells(FF.ColH0, r); }
-    void InsertPointRow(int r, const QString &nr, double n, double e, double h) override
-    {
-        FF.StG2->SetRow(r);
-        FF.StG2->InsRow();
-        SetRowPoint(FF, nr, n, e, h);
-    }
-
-private:
-    TCrossSectionFrm &FF;
-};
 
 QString MultiHeightText(double h)
 {
@@ -209,6 +190,31 @@ void SetRowPoint(TCrossSectionFrm &F, const QString &aNumber, double aNorthing, 
     F.StG2->SetCells(F.ColX, r, FormatCoordinate(aNorthing));
     F.StG2->SetCells(F.ColY, r, FormatCoordinate(aEasting));
     F.StG2->SetCells(F.ColH0, r, MultiHeightText(aH));
+}
+
+// The grid of the section window as the fill sees it, the main elevation column being ColH0.
+class TMultiGridRows : public ISectionFillRows
+{
+public:
+    explicit TMultiGridRows(TCrossSectionFrm &F) : FF(F) {}
+    int RowCount() const override { return FF.StG2->RowCount(); }
+    QString XCell(int r) const override { return FF.StG2->Cells(FF.ColX, r); }
+    QString YCell(int r) const override { return FF.StG2->Cells(FF.ColY, r); }
+    QString HCell(int r) const override { return FF.StG2->Cells(FF.ColH0, r); }
+    void InsertPointRow(int r, const QString &nr, double n, double e, double h) override
+    {
+        FF.StG2->SetRow(r);
+        FF.StG2->InsRow();
+        SetRowPoint(FF, nr, n, e, h);
+    }
+
+private:
+    TCrossSectionFrm &FF;
+};
+
+std::unique_ptr<ISectionFillRows> SectionGridFillRows(TCrossSectionFrm &F)
+{
+    return std::make_unique<TMultiGridRows>(F);
 }
 
 void FillFromNearestTablePoints(TCrossSectionFrm &F, const std::shared_ptr<ICadModelVertexListEntity> &aEntity,

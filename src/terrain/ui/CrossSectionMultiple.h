@@ -18,6 +18,7 @@
 class ICadModelApplication;
 class ICadModelDocument;
 class ICadModelVertexListEntity;
+class ISectionFillRows;
 class TCrossSectionFrm;
 class TPointList;
 class TSimplePointList;
@@ -26,6 +27,9 @@ class TVectorList;
 /// \brief Number, X (FormatCoordinate(aNorthing)), Y (FormatCoordinate(aEasting)) and main
 /// elevation (FormatHeight(aH), empty for 0 or 1e20) of the grid's current row.
 void SetRowPoint(TCrossSectionFrm &F, const QString &aNumber, double aNorthing, double aEasting, double aH);
+/// \brief The section grid as the point fill sees it (rows inserted through SetRowPoint, the
+/// main elevation column being ColH0).
+std::unique_ptr<ISectionFillRows> SectionGridFillRows(TCrossSectionFrm &F);
 
 /// \brief One row per vertex of the line from the first empty row at or below the current row:
 /// "$vtx", number "=", the vertex; with aMaxDist other than -1 the nearest table point within
