@@ -160,6 +160,21 @@ void TSimpleCoordinateTransformer::TargetBLtoXY(long double B, long double L, lo
     }
 }
 
+namespace {
+
+// The 1965 zone correction (when one applies) of a point carried in double.
+void Evaluate1965InDouble(const TPoly1965Set *aSet, double &n, double &e)
+{
+    if (!aSet)
+        return;
+    long double n1, e1;
+    EvaluatePoly1965Set(*aSet, n, e, n1, e1);
+    n = static_cast<double>(n1);
+    e = static_cast<double>(e1);
+}
+
+} // namespace
+
 void TSimpleCoordinateTransformer::TransformExtended(double srcE, double srcN, double &dstE, double &dstN) const
 {
     long double n = srcN, e = srcE, B, L;
@@ -178,22 +193,12 @@ void TSimpleCoordinateTransformer::TransformExtended(double srcE, double srcN, d
 void TSimpleCoordinateTransformer::TransformFast(double srcE, double srcN, double &dstE, double &dstN) const
 {
     double n = srcN, e = srcE, B, L;
-    if (FSource.Set) {
-        long double n1, e1;
-        EvaluatePoly1965Set(*FSource.Set, n, e, n1, e1);
-        n = static_cast<double>(n1);
-        e = static_cast<double>(e1);
-    }
+    Evaluate1965InDouble(FSource.Set, n, e);
     FSource.Kernel.XYtoBL(n, e, B, L);
     if (Source.Ellipsoid != Target.Ellipsoid)
         DatumStep<double>(Source, Target, B, L);
     FTarget.Kernel.BLtoXY(B, L, n, e);
-    if (FTarget.Set) {
-        long double n1, e1;
-        EvaluatePoly1965Set(*FTarget.Set, n, e, n1, e1);
-        n = static_cast<double>(n1);
-        e = static_cast<double>(e1);
-    }
+    Evaluate1965InDouble(FTarget.Set, n, e);
     dstE = e;
     dstN = n;
 }
@@ -289,12 +294,7 @@ bool TSimpleCoordinateTransformer::LocalToWGS84Fast(double x1, double y1, double
         return false;
     }
     double n = x1, e = y1;
-    if (FSource.Set) {
-        long double n1, e1;
-        EvaluatePoly1965Set(*FSource.Set, n, e, n1, e1);
-        n = static_cast<double>(n1);
-        e = static_cast<double>(e1);
-    }
+    Evaluate1965InDouble(FSource.Set, n, e);
     FSource.Kernel.XYtoBL(n, e, B, L);
     if (Source.Ellipsoid != elpWGS84)
         DatumStep<double>(Source, Wgs84Parameters(), B, L);
@@ -311,12 +311,7 @@ bool TSimpleCoordinateTransformer::WGS84toLocalFast(double B, double L, double &
     if (Target.Ellipsoid != elpWGS84)
         DatumStep<double>(Wgs84Parameters(), Target, b, l);
     FTarget.Kernel.BLtoXY(b, l, n, e);
-    if (FTarget.Set) {
-        long double n1, e1;
-        EvaluatePoly1965Set(*FTarget.Set, n, e, n1, e1);
-        n = static_cast<double>(n1);
-        e = static_cast<double>(e1);
-    }
+    Evaluate1965InDouble(FTarget.Set, n, e);
     x2 = n;
     y2 = e;
     return std::isfinite(x2) && std::isfinite(y2);
