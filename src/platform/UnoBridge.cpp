@@ -1,4 +1,6 @@
 #include "UnoBridge.h"
+
+#include <QHash>
 #include "UnoBridge_p.h"
 
 #include "ShellExecute.h"
@@ -174,16 +176,11 @@ public:
                 *param++ = ToAny(arg);
             Sequence<sal_Int16> outIndices;
             Sequence<Any> outValues;
-            Any result;
-            try {
-                result = Invocation()->invoke(ToOUString(aName), params, outIndices, outValues);
-            } catch (const css::lang::IllegalArgumentException &) {
-                // An unknown method comes back as an illegal argument: try the office's own case.
-                const OUString exact = ExactName(aName);
-                if (exact.isEmpty() || exact == ToOUString(aName))
-                    throw;
-                result = Invocation()->invoke(exact, params, outIndices, outValues);
-            }
+            // The office ends the whole connection when asked to invoke a method its object does
+            // not have, so the name is checked (and put in the office's own case) before the
+            // call; what a name resolved to is kept for the next call on this object.
+            const OUString method = MethodName(aName);
+            const Any result = Invocation()->invoke(method, params, outIndices, outValues);
             for (sal_Int32 i = 0; i < outIndices.getLength() && i < outValues.getLength(); ++i) {
                 const int index = outIndices[i];
                 if (index >= 0 && index < aArgs.size())
@@ -218,6 +215,22 @@ private:
         return FInvocation;
     }
 
+    OUString MethodName(const QString &aName)
+    {
+        const auto known = FMethodNames.constFind(aName);
+        if (known != FMethodNames.constEnd())
+            return known.value();
+        OUString method = ToOUString(aName);
+        if (!Invocation()->hasMethod(method)) {
+            const OUString exact = ExactName(aName);
+            if (exact.isEmpty() || exact == method || !Invocation()->hasMethod(exact))
+                throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+            method = exact;
+        }
+        FMethodNames.insert(aName, method);
+        return method;
+    }
+
     OUString ExactName(const QString &aName)
     {
         Reference<css::beans::XExactName> exact(Invocation(), UNO_QUERY);
@@ -227,6 +240,7 @@ private:
     Any FValue;
     TUnoConnectionRef FConnection;
     Reference<css::script::XInvocation2> FInvocation;
+    QHash<QString, OUString> FMethodNames;
 };
 
 QVariant SequenceToVariant(const Any &aValue, const TUnoConnectionRef &aConnection, int aDepth)

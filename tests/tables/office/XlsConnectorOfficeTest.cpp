@@ -152,10 +152,9 @@ TEST_F(XlsConnectorOffice, ActiveCellFollowsTheSelectionAndARangeRaises)
     TXlsConnector::SetFocus(); // the office raises the frame; nothing to see headless, nothing raised
 }
 
-// Disabled until mended: one of its calls ends the client's side of the connection ("Binary URP
-// bridge disposed during call"); which one is still to be found (the names in another case, the
-// sequence of sheet names or the structure's fields).
-TEST_F(XlsConnectorOffice, DISABLED_BridgeNamesIgnoreCaseAndCarryStructsAndSequences)
+// Names in another case reach the office's members (a method the office does not know would end
+// the whole connection), sequences and structures come back whole.
+TEST_F(XlsConnectorOffice, BridgeNamesIgnoreCaseAndCarryStructsAndSequences)
 {
     const QVariant document = OleGet(OOoDesktop(), QStringLiteral("CurrentComponent"));
     const QVariant names = OleCall(OleGet(document, QStringLiteral("sheets")), QStringLiteral("GETELEMENTNAMES"));
