@@ -17,10 +17,24 @@
 
 inline const QString CadHostDisconnectedMessage = QStringLiteral("The object invoked has disconnected from its clients");
 
-// An object of the host: a table of members, each a property (getter, maybe setter) or a method.
-// It reaches the host through a cell that the host empties when it goes.
 class ICadModelTextEntity;
 
+// A name in lower case: member names and "Object.Member" calls are few and come again for every
+// object made and every call, so each is lowered once.
+inline QString CadHostLowerKey(const QString &aName)
+{
+    constexpr qsizetype MaxKeys = 4096; // names from outside are not kept without end
+    static thread_local QHash<QString, QString> keys;
+    if (const auto it = keys.constFind(aName); it != keys.constEnd())
+        return it.value();
+    QString key = aName.toLower();
+    if (keys.size() < MaxKeys)
+        keys.insert(aName, key);
+    return key;
+}
+
+// An object of the host: a table of members, each a property (getter, maybe setter) or a method.
+// It reaches the host through a cell that the host empties when it goes.
 class TCadHostObject : public IAutomationObject
 {
 public:
@@ -35,12 +49,12 @@ public:
 
     TCadHostObject &Property(const QString &aName, TGetter aGet, TSetter aSet = {})
     {
-        AddMember(MemberKey(aName), {aName, std::move(aGet), std::move(aSet), {}});
+        AddMember(CadHostLowerKey(aName), {aName, std::move(aGet), std::move(aSet), {}});
         return *this;
     }
     TCadHostObject &Method(const QString &aName, TMethod aMethod)
     {
-        AddMember(MemberKey(aName), {aName, {}, {}, std::move(aMethod)});
+        AddMember(CadHostLowerKey(aName), {aName, {}, {}, std::move(aMethod)});
         return *this;
     }
     // Room for this many members at once (objects with many members, made often).
@@ -131,20 +145,6 @@ private:
     };
     static inline thread_local TCadHostObject *FCalling = nullptr;
 
-    // A member's name in lower case: the names are few and come again for every object made and
-    // every call, so each is lowered once.
-    static QString MemberKey(const QString &aName)
-    {
-        constexpr qsizetype MaxKeys = 4096; // names from outside are not kept without end
-        static thread_local QHash<QString, QString> keys;
-        if (const auto it = keys.constFind(aName); it != keys.constEnd())
-            return it.value();
-        QString key = aName.toLower();
-        if (keys.size() < MaxKeys)
-            keys.insert(aName, key);
-        return key;
-    }
-
     TDocumentCadHost &Host() const
     {
         if (!*FHost)
@@ -180,7 +180,7 @@ private:
     }
     const TMember *Find(const QString &aName) const
     {
-        const QString key = MemberKey(aName);
+        const QString key = CadHostLowerKey(aName);
         if (const qsizetype at = FindOwn(key); at >= 0)
             return &FMembers[size_t(at)].second;
         if (FShared)

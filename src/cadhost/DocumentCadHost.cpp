@@ -515,7 +515,7 @@ QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMemb
     // under their kind: "Dde.Execute", "Entity.Delete".
     const qsizetype bracket = aObject.indexOf(QLatin1Char('['));
     const QString object = bracket > 0 ? aObject.left(bracket) : aObject;
-    const QString key = CallKey(object + QLatin1Char('.') + aMember);
+    const QString key = CadHostLowerKey(object + QLatin1Char('.') + aMember);
     const int call = ++FCallCounts[key];
     qsizetype line = -1;
     // The call goes into the trace before it runs, so that the events it causes follow it.
@@ -578,18 +578,6 @@ namespace {
 // Trace text goes into blocks of this size (a longer line into one of its own).
 constexpr qsizetype CadHostTraceBlockSize = qsizetype(1) << 20;
 } // namespace
-
-QString TDocumentCadHost::CallKey(const QString &aCall)
-{
-    // The same few calls come again and again: each is lowered once.
-    constexpr qsizetype MaxKeys = 4096;
-    if (const auto it = FCallKeys.constFind(aCall); it != FCallKeys.constEnd())
-        return it.value();
-    QString key = aCall.toLower();
-    if (FCallKeys.size() < MaxKeys)
-        FCallKeys.insert(aCall, key);
-    return key;
-}
 
 qsizetype TDocumentCadHost::TTraceLog::Append(const QString &aLine)
 {

@@ -627,8 +627,6 @@ private:
     bool FTracePropertyReads = true;
     QHash<QString, QSet<int>> FFailures; // by lower-case "object.member": the calls that fail
     QHash<QString, int> FCallCounts;
-    QHash<QString, QString> FCallKeys; // "Object.Member" as called -> in lower case
-    QString CallKey(const QString &aCall);
     bool FVanished = false;
     // Programs that load files, key-in files and macros that send key-ins may run one another;
     // the depth is bounded so that a file that names itself ends.
