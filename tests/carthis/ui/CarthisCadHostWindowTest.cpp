@@ -516,7 +516,11 @@ TEST_F(CarthisCadHostWindowTest, RubberBandsOfCornerAndShapeRequestsRunFromThePo
         SCOPED_TRACE(c.Name);
         TCadPoint3DArray band;
         bool bandShown = false;
-        PlayDuringWaits({[&] { QTest::mouseMove(editor->Img, PixelOf(editor, 60, 40)); },
+        // Through a pixel beside it: a move to where the pointer already is sends no event.
+        PlayDuringWaits({[&] {
+                             QTest::mouseMove(editor->Img, PixelOf(editor, 60, 40) + QPoint(3, 3));
+                             QTest::mouseMove(editor->Img, PixelOf(editor, 60, 40));
+                         },
                          [&] {
                              bandShown = !editor->DrwEdLst.empty();
                              if (const auto polyline =

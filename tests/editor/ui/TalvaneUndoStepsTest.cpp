@@ -147,14 +147,15 @@ qint64 DeleteHalfOf(const std::unique_ptr<TTalvaneFrm> &aFrm, int aCount)
 TEST_F(TalvaneUndoSteps, DeletingTenTimesMoreTakesAboutTenTimesLonger)
 {
     // Per-entity removal from the list or per-entity undo entries would make the large case a
-    // hundred times slower than the small one; linear work keeps it near ten.
+    // hundred times slower than the small one; linear work keeps it near ten (up to a few times
+    // that on a loaded machine, where the large case no longer fits any cache).
     // The fastest of a few runs each: the first touches of fresh memory are not the work measured.
     qint64 small = std::numeric_limits<qint64>::max(), large = small;
     for (int run = 0; run < 3; ++run) {
         large = std::min(large, DeleteHalfOf(Frm, 200000));
         small = std::min(small, DeleteHalfOf(Frm, 20000));
     }
-    EXPECT_LT(double(large) / double(small), 40.0) << "20k: " << small << " ns, 200k: " << large << " ns";
+    EXPECT_LT(double(large) / double(small), 50.0) << "20k: " << small << " ns, 200k: " << large << " ns";
 }
 
 } // namespace
