@@ -2,7 +2,7 @@
 // and rewriting handle links after a transfer.
 #include "XDataStringTools.h"
 
-#include <QElapsedTimer>
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -201,8 +201,7 @@ TEST(XDataGroupCodes, ManyPointListsAndHandlesTakeLinearTime)
     for (int i = 0; i < 20000; ++i)
         text += QStringLiteral("%1|").arg(i + 1, 0, 16);
     text += QStringLiteral("A;");
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 started = testsupport::ThreadCpuMicroseconds();
     QStringList codes, values;
     XDataToGroupCodes(text, codes, values, false, 2, false);
     EXPECT_EQ(codes.count(QStringLiteral("1011")), 40000);
@@ -212,7 +211,7 @@ TEST(XDataGroupCodes, ManyPointListsAndHandlesTakeLinearTime)
         capacity += v.capacity();
     EXPECT_LE(capacity, 4 * text.size());
     EXPECT_EQ(GroupCodesToXData(codes, values), text);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(testsupport::ThreadCpuMicroseconds() - started, 5000000);
 }
 
 TEST(XDataGroupCodes, CutSplitsNeitherLineBreakEscapeNorSurrogatePair)

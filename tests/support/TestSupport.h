@@ -35,4 +35,8 @@ QByteArray ReadFileBytes(const QString &path);
 /// Writes a file whole, making its folder first; a failure fails the running test.
 void WriteFileBytes(const QString &path, const QByteArray &bytes);
 
+/// CPU time the calling thread has used, in microseconds: bounds on the cost of work measured
+/// with it hold on a loaded machine, where the wall clock also counts other programs' turns.
+qint64 ThreadCpuMicroseconds();
+
 } // namespace testsupport

@@ -3,7 +3,7 @@
 // presses, and deleting many entities costs time in proportion to their count.
 #include "TalvaneTestSupport.h"
 
-#include <QElapsedTimer>
+#include "TestSupport.h"
 #include <QKeySequence>
 #include <QTest>
 
@@ -120,7 +120,7 @@ TEST_F(TalvaneUndoSteps, CopyingASelectionIsOneStep)
     EXPECT_EQ(Space()->Get_Count(), 18 + 16);
 }
 
-/// Deleting, undoing and redoing the deletion of every other of aCount lines; the time taken.
+/// Deleting, undoing and redoing the deletion of every other of aCount lines; the CPU time taken.
 qint64 DeleteHalfOf(const std::unique_ptr<TTalvaneFrm> &aFrm, int aCount)
 {
     const auto space = aFrm->CadDoc->Get_ModelSpace();
@@ -129,15 +129,14 @@ qint64 DeleteHalfOf(const std::unique_ptr<TTalvaneFrm> &aFrm, int aCount)
         const auto line = space->Add3DPoly(TCadPoint3DArray{{x, y, 0}, {x + 0.5, y, 0}});
         line->Set_Selected(i % 2 == 0);
     }
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 started = testsupport::ThreadCpuMicroseconds();
     aFrm->DeleteSelectedEntities();
     EXPECT_EQ(space->Get_Count(), aCount / 2);
     aFrm->DoUndo();
     EXPECT_EQ(space->Get_Count(), aCount);
     aFrm->DoRedo();
     EXPECT_EQ(space->Get_Count(), aCount / 2);
-    const qint64 taken = timer.nsecsElapsed();
+    const qint64 taken = testsupport::ThreadCpuMicroseconds() - started;
     aFrm->StopRedraw();
     space->Clear();
     aFrm->Undo.Reset();
@@ -148,14 +147,15 @@ TEST_F(TalvaneUndoSteps, DeletingTenTimesMoreTakesAboutTenTimesLonger)
 {
     // Per-entity removal from the list or per-entity undo entries would make the large case a
     // hundred times slower than the small one; linear work keeps it near ten (up to a few times
-    // that on a loaded machine, where the large case no longer fits any cache).
+    // that where the large case no longer fits a cache). CPU time of this thread: other
+    // programs' turns on a loaded machine are not counted.
     // The fastest of a few runs each: the first touches of fresh memory are not the work measured.
     qint64 small = std::numeric_limits<qint64>::max(), large = small;
     for (int run = 0; run < 3; ++run) {
         large = std::min(large, DeleteHalfOf(Frm, 200000));
         small = std::min(small, DeleteHalfOf(Frm, 20000));
     }
-    EXPECT_LT(double(large) / double(small), 50.0) << "20k: " << small << " ns, 200k: " << large << " ns";
+    EXPECT_LT(double(large) / double(std::max<qint64>(small, 1)), 50.0) << "20k: " << small << " µs, 200k: " << large << " µs";
 }
 
 } // namespace
