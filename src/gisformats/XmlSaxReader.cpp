@@ -206,7 +206,8 @@ struct TXmlSaxReaderPrivate {
     qsizetype Cur = -1;    // the node delivered last; -1 before the first and after the end
     qsizetype OnAttribute = -1;
 
-    static constexpr qint64 BufferSize = 64 * 1024;
+    // Blocks small enough that the nodes of one stay in the processor's cache.
+    static constexpr qint64 BufferSize = 32 * 1024;
     std::unique_ptr<char[]> Buffer{new char[BufferSize]};
     qint64 BufferPos = 0;
     qint64 BufferEnd = 0;
@@ -640,6 +641,10 @@ void TXmlSaxReader::Start(const QString &aUrl)
     static std::once_flag initialized;
     std::call_once(initialized, [] { xmlInitParser(); });
     d->Owner = this;
+    // Room for the nodes of a block of dense markup, so that the first blocks do not regrow it.
+    d->Nodes.reserve(2048);
+    d->Attributes.reserve(512);
+    d->Values.reserve(size_t(TXmlSaxReaderPrivate::BufferSize));
     // The URL only names the input in libxml2's own bookkeeping: nothing is ever loaded from it.
     d->Url = aUrl.toUtf8().toStdString();
     xmlSAXHandler &sax = d->Sax;
