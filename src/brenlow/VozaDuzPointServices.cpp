@@ -280,8 +280,15 @@ void TVozaDuzPointServices::GeoportalPlInfo(const std::shared_ptr<ICadPoint3DEnu
             continue;
         }
         QString idd, woj, powiat, gmina, obreb, numer, kw, powha, info;
-        TGeoportalUtils::PobierzDzialkaInfo(n92, e92, idd, woj, powiat, gmina, obreb, numer, kw, powha, info);
-        if (!WriteStringResultProc)
+        const int found = TGeoportalUtils::PobierzDzialkaInfo(n92, e92, idd, woj, powiat, gmina, obreb, numer, kw, powha, info);
+        if (found == 0) {
+            // The service could not be reached: the rest would fail alike, and an empty answer
+            // written into the row would pass for "no parcel here".
+            status(QStringLiteral("Wystąpił błąd podaczas pobierania informacji."));
+            return;
+        }
+        // A reply that could not be read leaves the row as it was.
+        if (found != 1 || !WriteStringResultProc)
             continue;
         if (KindOfInfo == 2)
             WriteStringResultProc(QStringList{idd, woj, powiat, gmina, obreb, numer, kw, powha}.join(QLatin1Char(',')));

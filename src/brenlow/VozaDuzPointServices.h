@@ -65,7 +65,9 @@ public:
     /// \brief The 1:500 map-sheet number of each non-empty point.
     static void MapID(const std::shared_ptr<ICadPoint3DEnumerable> &Point3DEnum, const TGetStrProc &WriteMapIDResultProc);
     /// \brief Kind 0 the parcel identifier, 1 the terrain height, 2 the land-register data of
-    /// each point, asked of the geoportal in the 1992 system.
+    /// each point, asked of the geoportal in the 1992 system. A service that cannot be reached
+    /// (or a height it cannot give) ends the run with an error status; a parcel reply that
+    /// cannot be read leaves its row as it was.
     static void GeoportalPlInfo(const std::shared_ptr<ICadPoint3DEnumerable> &Point3DEnum, int KindOfInfo,
                                 const TGetStrProc &WriteStringResultProc, const TGetDoubleProc &WriteElevationResultProc,
                                 const TGetStrProc &ShowStatusProc);

@@ -406,6 +406,10 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
         return;
     }
 
+    // A feature the fault of a broken file cut off is not drawn: only those read whole are.
+    if (r.errorLineNumber() != 0)
+        return;
+
     // The feature.
     std::string xdata = "GNt=" + prefix + ";GOn=" + local;
     if (!content.empty()) {

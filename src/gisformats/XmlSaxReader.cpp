@@ -1,4 +1,7 @@
-// The forward-only XML reader over libxml2's streaming reader (xmlTextReader).
+// The forward-only XML reader over libxml2's push parser and its SAX2 callbacks. The callbacks
+// of one block of input queue their nodes (names from the parser's dictionary, values in one
+// buffer); ReadXml hands them out one at a time and parses the next block when the queue runs dry.
+// No document tree is built.
 #include "XmlSaxReader.h"
 
 #include "Lang.h"
@@ -6,13 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <libxml/xmlreader.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
 #include <cctype>
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -96,18 +101,72 @@ private:
     quint32 FTailLines = 0;
 };
 
-struct TReaderDeleter {
-    void operator()(xmlTextReaderPtr p) const noexcept { xmlFreeTextReader(p); }
+struct TParserDeleter {
+    void operator()(xmlParserCtxtPtr p) const noexcept
+    {
+        if (p->myDoc)
+            xmlFreeDoc(p->myDoc);
+        xmlFreeParserCtxt(p);
+    }
 };
 
-std::string_view View(const xmlChar *s) noexcept
+// A name with a stable address: from the parser's dictionary or a literal.
+struct TXmlName {
+    const char *Data = nullptr;
+    quint32 Size = 0;
+
+    TXmlName() = default;
+    explicit TXmlName(const xmlChar *s) noexcept
+        : Data(reinterpret_cast<const char *>(s)), Size(s ? quint32(std::strlen(Data)) : 0)
+    {
+    }
+    explicit TXmlName(const char *s) noexcept : Data(s), Size(s ? quint32(std::strlen(s)) : 0) {}
+    std::string_view View() const noexcept { return Data ? std::string_view(Data, Size) : std::string_view(); }
+};
+
+const char TextName[] = "#text";
+const char CDataName[] = "#cdata-section";
+const char CommentName[] = "#comment";
+const char XmlnsName[] = "xmlns";
+const char XmlnsUri[] = "http://www.w3.org/2000/xmlns/";
+
+struct TXmlAttributeNode {
+    TXmlName Local, Prefix, QName, Uri;
+    size_t ValueOff = 0;
+    size_t ValueLen = 0;
+};
+
+struct TXmlNode {
+    int Type = xntNone;
+    quint32 Depth = 0;
+    quint32 Line = 1;
+    bool Empty = false;
+    bool HasValue = false;
+    TXmlName Local, Prefix, QName, Uri;
+    size_t ValueOff = 0;
+    size_t ValueLen = 0;
+    size_t AttrFirst = 0;
+    size_t AttrCount = 0;
+};
+
+// An element whose end has not come yet.
+struct TOpenElement {
+    TXmlName Local, Prefix, QName, Uri;
+    quint32 Line = 1;
+    bool Empty = false;
+};
+
+bool IsBlank(std::string_view aText) noexcept
 {
-    return s ? std::string_view(reinterpret_cast<const char *>(s)) : std::string_view();
+    for (const char c : aText)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    return true;
 }
 
-QString ToQString(const xmlChar *s)
+QString ToQString(std::string_view s)
 {
-    return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QString();
+    return s.data() ? QString::fromUtf8(s.data(), qsizetype(s.size())) : QString();
 }
 
 } // namespace
@@ -116,25 +175,57 @@ struct TXmlSaxReaderPrivate {
     TXmlSaxReader *Owner = nullptr;
     QIODevice *Stream = nullptr;
     std::unique_ptr<QIODevice> OwnedStream;
-    std::unique_ptr<xmlTextReader, TReaderDeleter> Reader;
-    bool Finished = false; // end of the document or an error: ReadXml reads no further
+    std::unique_ptr<xmlParserCtxt, TParserDeleter> Ctxt;
+    xmlSAXHandler Sax{};
+    std::string Url;
+    std::string Head; // the first bytes, held until the encoding can be told from them
+    bool Finished = false;  // end of the document or an error: ReadXml reads no further
+    bool ParseDone = false; // the parser has had all the input, or stopped on an error
+    bool Failed = false;    // it stopped on an error
     bool ReadFailed = false;
+    bool Refused = false;   // an entity was met: the reader's own words stand
     quint32 PendingLine = 0; // first error met while parsing (the parser reads ahead)
     QString PendingText;
     int PendingCode = 0;
+    size_t PendingNodes = 0; // nodes complete when that error came: the ones after it are dropped
+    quint64 PendingFeed = 0; // the block of input that error came in
+    quint64 FeedCount = 0;
     bool SawContent = false; // a byte other than white space came from the input
-    bool RootClosed = false; // the root element's end was delivered
-    bool RootSeen = false;   // an element was delivered: the prolog lies behind
+    bool RootSeen = false;   // an element was parsed: the prolog lies behind
     TEntityDeclarationGuard EntityGuard;
     xmlGenericErrorFunc SavedGenericError = nullptr;
     void *SavedGenericErrorContext = nullptr;
     bool QuietInstalled = false;
 
-    // Input read ahead in large blocks: libxml2 asks for 4 kB at a time.
-    static constexpr qint64 BufferSize = 256 * 1024;
+    // The nodes of the last block parsed, their attributes and the bytes of their values.
+    std::vector<TXmlNode> Nodes;
+    std::vector<TXmlAttributeNode> Attributes;
+    std::string Values;
+    std::vector<TOpenElement> Open;
+    bool TextOpen = false; // the last node is a text that may still grow
+    qsizetype Cur = -1;    // the node delivered last; -1 before the first and after the end
+    qsizetype OnAttribute = -1;
+
+    // Blocks small enough that the nodes of one stay in the processor's cache.
+    static constexpr qint64 BufferSize = 32 * 1024;
     std::unique_ptr<char[]> Buffer{new char[BufferSize]};
     qint64 BufferPos = 0;
     qint64 BufferEnd = 0;
+
+    size_t Complete() const noexcept { return TextOpen ? Nodes.size() - 1 : Nodes.size(); }
+    const TXmlNode *Current() const noexcept { return Cur >= 0 ? &Nodes[size_t(Cur)] : nullptr; }
+    const TXmlAttributeNode *CurrentAttribute() const noexcept
+    {
+        const TXmlNode *node = Current();
+        return node && OnAttribute >= 0 ? &Attributes[node->AttrFirst + size_t(OnAttribute)] : nullptr;
+    }
+    std::string_view Value(size_t aOff, size_t aLen) const noexcept { return std::string_view(Values.data() + aOff, aLen); }
+
+    quint32 ParserLine() const noexcept
+    {
+        const int line = Ctxt && Ctxt->input ? Ctxt->input->line : 0;
+        return line > 0 ? quint32(line) : 1;
+    }
 
     bool Fill()
     {
@@ -145,8 +236,9 @@ struct TXmlSaxReaderPrivate {
         if (got < 0) {
             // Kept in place of the parser's own words for the failure that follows.
             ReadFailed = true;
-            const int line = Reader ? xmlTextReaderGetParserLineNumber(Reader.get()) : 1;
-            PendingLine = quint32(line > 0 ? line : 1);
+            PendingLine = ParserLine();
+            PendingNodes = Complete();
+            PendingFeed = FeedCount;
             PendingText = TranslateUserMsg(QStringLiteral("msgXmlReadFailed"), QStringLiteral("błąd odczytu: %1"))
                               .arg(Stream->errorString());
             return false;
@@ -158,29 +250,311 @@ struct TXmlSaxReaderPrivate {
         return true;
     }
 
-    // libxml2 pulls the input through this callback.
-    static int Read(void *aContext, char *aBuffer, int aLen)
+    // Stops on a refused entity with the reader's own words, whatever the parser says next.
+    void Refuse(quint32 aLine, const QString &aText)
     {
-        auto *self = static_cast<TXmlSaxReaderPrivate *>(aContext);
-        if (self->BufferPos == self->BufferEnd && !self->Fill())
-            return -1;
-        const qint64 n = qMin(qint64(aLen), self->BufferEnd - self->BufferPos);
-        const char *data = self->Buffer.get() + self->BufferPos;
-        quint32 line = 0;
-        if (!self->RootSeen && self->EntityGuard.Found(data, size_t(n), line)) {
-            // Kept in place of the parser's own words for the failure that follows.
-            self->ReadFailed = true;
-            self->PendingLine = line;
-            self->PendingText = TranslateUserMsg(QStringLiteral("msgXmlEntityDeclRefused"),
-                                                 QStringLiteral("deklaracje encji (<!ENTITY) nie są obsługiwane"));
-            return -1;
-        }
-        std::memcpy(aBuffer, data, size_t(n));
-        self->BufferPos += n;
-        return int(n);
+        if (Refused)
+            return;
+        Refused = true;
+        PendingLine = aLine;
+        PendingText = aText;
+        PendingNodes = Complete();
+        PendingFeed = FeedCount;
     }
 
-    static int Close(void *) { return 0; }
+    void Stop()
+    {
+        ParseDone = true;
+        Failed = true;
+        if (TextOpen) {
+            Nodes.pop_back();
+            TextOpen = false;
+        }
+        if (PendingLine != 0 && PendingFeed == FeedCount && PendingNodes < Nodes.size())
+            Nodes.resize(PendingNodes);
+    }
+
+    void CheckParser(int aResult)
+    {
+        if (Refused || aResult != 0 || Ctxt->wellFormed == 0)
+            Stop();
+    }
+
+    // Drops the nodes handed out; a text still growing moves to the front.
+    void Compact()
+    {
+        if (TextOpen) {
+            TXmlNode text = Nodes.back();
+            Values.erase(0, text.ValueOff);
+            text.ValueOff = 0;
+            Nodes.assign(1, text);
+        } else {
+            Nodes.clear();
+            Values.clear();
+        }
+        Attributes.clear();
+        Cur = -1;
+    }
+
+    void CreateParser(const char *aData, int aLen)
+    {
+        Ctxt.reset(xmlCreatePushParserCtxt(&Sax, this, aData, aLen, Url.empty() ? nullptr : Url.c_str()));
+        if (Ctxt)
+            xmlCtxtUseOptions(Ctxt.get(), ParserOptions);
+    }
+
+    // Hands the parser the next block of input, or tells it the input has ended.
+    void Feed()
+    {
+        ++FeedCount;
+        if (BufferPos == BufferEnd) {
+            if (!Fill()) {
+                Stop();
+                return;
+            }
+        }
+        const char *data = Buffer.get() + BufferPos;
+        const qint64 n = BufferEnd - BufferPos;
+        BufferPos = BufferEnd;
+        if (n > 0 && !RootSeen) {
+            quint32 line = 0;
+            if (EntityGuard.Found(data, size_t(n), line)) {
+                // Kept in place of the parser's own words for the failure that follows.
+                ReadFailed = true;
+                Refuse(line, TranslateUserMsg(QStringLiteral("msgXmlEntityDeclRefused"),
+                                              QStringLiteral("deklaracje encji (<!ENTITY) nie są obsługiwane")));
+                Stop();
+                return;
+            }
+        }
+        if (!Ctxt) {
+            // libxml2 tells the encoding from the first four bytes it is given.
+            Head.append(data, size_t(n));
+            if (Head.size() < 4 && n > 0)
+                return;
+            // Shorter input: the parser gets it later, with no encoding guessed from it.
+            const int first = Head.size() >= 4 ? 4 : 0;
+            CreateParser(first ? Head.data() : nullptr, first);
+            if (!Ctxt) {
+                PendingLine = 1;
+                PendingText = TranslateUserMsg(QStringLiteral("msgXmlReaderException"),
+                                               QStringLiteral("XmlLite exception! Code: %1"))
+                                  .arg(-1);
+                Stop();
+                return;
+            }
+            if (Head.size() > size_t(first))
+                CheckParser(xmlParseChunk(Ctxt.get(), Head.data() + first, int(Head.size()) - first, 0));
+            std::string().swap(Head);
+            if (ParseDone)
+                return;
+        } else if (n > 0) {
+            CheckParser(xmlParseChunk(Ctxt.get(), data, int(n), 0));
+            return;
+        }
+        if (n == 0) {
+            CheckParser(xmlParseChunk(Ctxt.get(), nullptr, 0, 1));
+            ParseDone = true;
+        }
+    }
+
+    // Ends a text that was growing: it is complete once another node or an end follows.
+    void CloseText()
+    {
+        if (!TextOpen)
+            return;
+        TextOpen = false;
+        TXmlNode &text = Nodes.back();
+        if (text.Type == xntText && IsBlank(Value(text.ValueOff, text.ValueLen)))
+            text.Type = xntWhitespace;
+    }
+
+    TXmlNode &Add(int aType)
+    {
+        CloseText();
+        TXmlNode &node = Nodes.emplace_back();
+        node.Type = aType;
+        node.Depth = quint32(Open.size());
+        node.Line = ParserLine();
+        return node;
+    }
+
+    void SetValue(TXmlNode &aNode, const xmlChar *aValue, size_t aLen)
+    {
+        aNode.HasValue = true;
+        aNode.ValueOff = Values.size();
+        aNode.ValueLen = aLen;
+        Values.append(reinterpret_cast<const char *>(aValue), aLen);
+    }
+
+    void AddText(int aType, const xmlChar *aText, int aLen)
+    {
+        if (Open.empty() || aLen <= 0)
+            return;
+        if (TextOpen && Nodes.back().Type == aType) {
+            Nodes.back().ValueLen += size_t(aLen);
+            Values.append(reinterpret_cast<const char *>(aText), size_t(aLen));
+            return;
+        }
+        TXmlNode &node = Add(aType);
+        node.Local = node.QName = TXmlName(aType == xntCDATA ? CDataName : TextName);
+        SetValue(node, aText, size_t(aLen));
+        if (aType == xntText) {
+            // The parser has counted the lines of this first piece already: the text starts
+            // that many lines up.
+            const auto *begin = reinterpret_cast<const char *>(aText);
+            const auto newlines = quint32(std::count(begin, begin + aLen, '\n'));
+            node.Line = node.Line > newlines ? node.Line - newlines : 1;
+        }
+        TextOpen = true;
+    }
+
+    static TXmlSaxReaderPrivate *Self(void *aContext) { return static_cast<TXmlSaxReaderPrivate *>(aContext); }
+
+    static void OnStartElement(void *aContext, const xmlChar *aLocal, const xmlChar *aPrefix, const xmlChar *aUri,
+                               int aNamespaceCount, const xmlChar **aNamespaces, int aAttributeCount,
+                               int aDefaultedCount, const xmlChar **aAttributes)
+    {
+        TXmlSaxReaderPrivate *self = Self(aContext);
+        xmlParserCtxtPtr ctxt = self->Ctxt.get();
+        self->RootSeen = true;
+        TXmlNode &node = self->Add(xntElement);
+        if (aPrefix && !aUri) {
+            // A prefix nobody declared stays part of the name, with no namespace.
+            node.Local = node.QName = TXmlName(xmlDictQLookup(ctxt->dict, aPrefix, aLocal));
+        } else {
+            node.Local = TXmlName(aLocal);
+            node.Prefix = TXmlName(aPrefix);
+            node.QName = aPrefix ? TXmlName(xmlDictQLookup(ctxt->dict, aPrefix, aLocal)) : node.Local;
+            node.Uri = TXmlName(aUri);
+        }
+        // The parser stands after the attributes: on "/>" of an empty tag.
+        const xmlChar *cur = ctxt->input ? ctxt->input->cur : nullptr;
+        node.Empty = cur && cur[0] == '/' && cur[1] == '>';
+        node.AttrFirst = self->Attributes.size();
+        // Declarations of namespaces come first, as attributes named xmlns or xmlns:prefix.
+        for (int i = 0; i < aNamespaceCount; ++i) {
+            const xmlChar *prefix = aNamespaces[2 * i];
+            const xmlChar *uri = aNamespaces[2 * i + 1];
+            TXmlAttributeNode &a = self->Attributes.emplace_back();
+            if (prefix) {
+                a.Local = TXmlName(prefix);
+                a.Prefix = TXmlName(XmlnsName);
+                a.QName = TXmlName(xmlDictQLookup(ctxt->dict, reinterpret_cast<const xmlChar *>(XmlnsName), prefix));
+            } else {
+                a.Local = a.QName = TXmlName(XmlnsName);
+            }
+            a.Uri = TXmlName(XmlnsUri);
+            const size_t len = uri ? std::strlen(reinterpret_cast<const char *>(uri)) : 0;
+            a.ValueOff = self->Values.size();
+            a.ValueLen = len;
+            self->Values.append(reinterpret_cast<const char *>(uri), len);
+        }
+        // Attributes a document type only declares a default for are not in the document.
+        const int given = aAttributeCount - aDefaultedCount;
+        for (int i = 0; i < given; ++i) {
+            const xmlChar **at = aAttributes + 5 * i;
+            TXmlAttributeNode &a = self->Attributes.emplace_back();
+            if (at[1] && !at[2]) {
+                a.Local = a.QName = TXmlName(xmlDictQLookup(ctxt->dict, at[1], at[0]));
+            } else {
+                a.Local = TXmlName(at[0]);
+                a.Prefix = TXmlName(at[1]);
+                a.QName = at[1] ? TXmlName(xmlDictQLookup(ctxt->dict, at[1], at[0])) : a.Local;
+                a.Uri = TXmlName(at[2]);
+            }
+            // Without entity replacement the parser hands a "&" of the value on as "&#38;".
+            const std::string_view raw(reinterpret_cast<const char *>(at[3]), size_t(at[4] - at[3]));
+            a.ValueOff = self->Values.size();
+            if (raw.find('&') == std::string_view::npos) {
+                self->Values.append(raw);
+            } else {
+                for (size_t p = 0; p < raw.size();) {
+                    if (raw.compare(p, 5, "&#38;") == 0) {
+                        self->Values += '&';
+                        p += 5;
+                    } else {
+                        self->Values += raw[p++];
+                    }
+                }
+            }
+            a.ValueLen = self->Values.size() - a.ValueOff;
+        }
+        node.AttrCount = self->Attributes.size() - node.AttrFirst;
+        self->Open.push_back({node.Local, node.Prefix, node.QName, node.Uri, node.Line, node.Empty});
+    }
+
+    static void OnEndElement(void *aContext, const xmlChar *, const xmlChar *, const xmlChar *)
+    {
+        TXmlSaxReaderPrivate *self = Self(aContext);
+        self->CloseText();
+        if (self->Open.empty())
+            return;
+        const TOpenElement open = self->Open.back();
+        self->Open.pop_back();
+        if (open.Empty)
+            return; // an empty tag is one node
+        TXmlNode &node = self->Add(xntEndElement);
+        node.Local = open.Local;
+        node.Prefix = open.Prefix;
+        node.QName = open.QName;
+        node.Uri = open.Uri;
+        node.Line = open.Line; // an end is placed where its element starts
+    }
+
+    static void OnCharacters(void *aContext, const xmlChar *aText, int aLen) { Self(aContext)->AddText(xntText, aText, aLen); }
+    static void OnCData(void *aContext, const xmlChar *aText, int aLen) { Self(aContext)->AddText(xntCDATA, aText, aLen); }
+
+    static void OnComment(void *aContext, const xmlChar *aText)
+    {
+        TXmlSaxReaderPrivate *self = Self(aContext);
+        TXmlNode &node = self->Add(xntComment);
+        node.Local = node.QName = TXmlName(CommentName);
+        if (aText)
+            self->SetValue(node, aText, std::strlen(reinterpret_cast<const char *>(aText)));
+    }
+
+    static void OnProcessingInstruction(void *aContext, const xmlChar *aTarget, const xmlChar *aData)
+    {
+        TXmlSaxReaderPrivate *self = Self(aContext);
+        TXmlNode &node = self->Add(xntProcessingInstruction);
+        node.Local = node.QName = TXmlName(xmlDictLookup(self->Ctxt->dict, aTarget, -1));
+        if (aData)
+            self->SetValue(node, aData, std::strlen(reinterpret_cast<const char *>(aData)));
+    }
+
+    static void OnDocumentType(void *aContext, const xmlChar *aName, const xmlChar *, const xmlChar *)
+    {
+        TXmlSaxReaderPrivate *self = Self(aContext);
+        TXmlNode &node = self->Add(xntDocumentType);
+        node.Local = node.QName = TXmlName(aName ? xmlDictLookup(self->Ctxt->dict, aName, -1) : nullptr);
+    }
+
+    static QString EntityRefused(const QString &aName)
+    {
+        return TranslateUserMsg(QStringLiteral("msgXmlEntityRefused"),
+                                QStringLiteral("odwołanie do encji \"%1\" nie jest obsługiwane"))
+            .arg(aName);
+    }
+
+    // A reference to an entity the document may declare in a subset that is never read: the
+    // text would silently lose the entity's content, so the document is refused.
+    static void OnReference(void *aContext, const xmlChar *aName)
+    {
+        TXmlSaxReaderPrivate *self = Self(aContext);
+        self->Refuse(self->ParserLine(), EntityRefused(QString::fromUtf8(reinterpret_cast<const char *>(aName))));
+    }
+
+    static void OnEntityDeclaration(void *aContext, const xmlChar *, int, const xmlChar *, const xmlChar *, xmlChar *)
+    {
+        TXmlSaxReaderPrivate *self = Self(aContext);
+        self->Refuse(self->ParserLine(),
+                     TranslateUserMsg(QStringLiteral("msgXmlEntityDeclRefused"),
+                                      QStringLiteral("deklaracje encji (<!ENTITY) nie są obsługiwane")));
+    }
+
+    // Nothing but the five predefined entities, which the parser knows by itself.
+    static xmlEntityPtr OnGetEntity(void *, const xmlChar *) { return nullptr; }
 
     static void Quiet(void *, const char *, ...) {}
 
@@ -189,9 +563,15 @@ struct TXmlSaxReaderPrivate {
     // prefix) stops nothing.
     static void OnError(void *aContext, xmlErrorPtr aError)
     {
-        auto *self = static_cast<TXmlSaxReaderPrivate *>(aContext);
-        if (!aError || aError->level < XML_ERR_ERROR || aError->domain == XML_FROM_NAMESPACE ||
-            self->PendingLine != 0)
+        TXmlSaxReaderPrivate *self = Self(aContext);
+        if (!aError)
+            return;
+        if (aError->code == XML_WAR_UNDECLARED_ENTITY && aError->str1) {
+            // Also in an attribute value, where the parser would drop the reference unsaid.
+            self->Refuse(quint32(aError->line > 0 ? aError->line : 1), EntityRefused(QString::fromUtf8(aError->str1)));
+            return;
+        }
+        if (aError->level < XML_ERR_ERROR || aError->domain == XML_FROM_NAMESPACE || self->PendingLine != 0)
             return;
         QString text = QString::fromUtf8(aError->message ? aError->message : "").trimmed();
         if (text.isEmpty())
@@ -199,6 +579,8 @@ struct TXmlSaxReaderPrivate {
         self->PendingLine = quint32(aError->line > 0 ? aError->line : 1);
         self->PendingText = text;
         self->PendingCode = aError->code;
+        self->PendingNodes = self->Complete();
+        self->PendingFeed = self->FeedCount;
     }
 };
 
@@ -248,7 +630,7 @@ double TXmlSaxReader::InputFraction() const
 
 TXmlSaxReader::~TXmlSaxReader()
 {
-    d->Reader.reset();
+    d->Ctxt.reset();
     if (d->QuietInstalled)
         xmlSetGenericErrorFunc(d->SavedGenericErrorContext, d->SavedGenericError);
 }
@@ -259,17 +641,29 @@ void TXmlSaxReader::Start(const QString &aUrl)
     static std::once_flag initialized;
     std::call_once(initialized, [] { xmlInitParser(); });
     d->Owner = this;
+    // Room for the nodes of a block of dense markup, so that the first blocks do not regrow it.
+    d->Nodes.reserve(2048);
+    d->Attributes.reserve(512);
+    d->Values.reserve(size_t(TXmlSaxReaderPrivate::BufferSize));
     // The URL only names the input in libxml2's own bookkeeping: nothing is ever loaded from it.
-    const QByteArray url = aUrl.toUtf8();
-    d->Reader.reset(xmlReaderForIO(&TXmlSaxReaderPrivate::Read, &TXmlSaxReaderPrivate::Close, d.get(),
-                                   url.isEmpty() ? nullptr : url.constData(), nullptr, ParserOptions));
-    if (!d->Reader)
-        throw EXmlReadError(
-            TranslateUserMsg(QStringLiteral("msgXmlReaderException"), QStringLiteral("XmlLite exception! Code: %1"))
-                .arg(-1),
-            FName);
-    xmlTextReaderSetStructuredErrorHandler(d->Reader.get(), &TXmlSaxReaderPrivate::OnError, d.get());
-    // A few conversion errors bypass the reader's handler and go to libxml2's generic one
+    d->Url = aUrl.toUtf8().toStdString();
+    xmlSAXHandler &sax = d->Sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = &TXmlSaxReaderPrivate::OnStartElement;
+    sax.endElementNs = &TXmlSaxReaderPrivate::OnEndElement;
+    sax.characters = &TXmlSaxReaderPrivate::OnCharacters;
+    sax.ignorableWhitespace = &TXmlSaxReaderPrivate::OnCharacters;
+    sax.cdataBlock = &TXmlSaxReaderPrivate::OnCData;
+    sax.comment = &TXmlSaxReaderPrivate::OnComment;
+    sax.processingInstruction = &TXmlSaxReaderPrivate::OnProcessingInstruction;
+    sax.internalSubset = &TXmlSaxReaderPrivate::OnDocumentType;
+    sax.reference = &TXmlSaxReaderPrivate::OnReference;
+    sax.entityDecl = &TXmlSaxReaderPrivate::OnEntityDeclaration;
+    sax.getEntity = &TXmlSaxReaderPrivate::OnGetEntity;
+    sax.serror = &TXmlSaxReaderPrivate::OnError;
+    // No external subset, no entity resolution: those callbacks stay empty.
+    // A few conversion errors bypass the structured handler and go to libxml2's generic one
     // (standard error by default); they are kept quiet while this reader lives, and the read
     // fails on them all the same.
     d->SavedGenericError = xmlGenericError;
@@ -296,194 +690,193 @@ bool TXmlSaxReader::ReadXml()
 {
     if (d->Finished)
         return false;
-    xmlTextReaderPtr r = d->Reader.get();
+    d->OnAttribute = -1;
     for (;;) {
-        const int ret = xmlTextReaderRead(r);
-        if (ret == 1) {
-            const int type = xmlTextReaderNodeType(r);
-            switch (type) {
-            case XML_READER_TYPE_ELEMENT:
-                d->RootSeen = true;
-                d->RootClosed = xmlTextReaderDepth(r) == 0 && xmlTextReaderIsEmptyElement(r) == 1;
-                return true;
-            case XML_READER_TYPE_END_ELEMENT:
-                d->RootClosed = xmlTextReaderDepth(r) == 0;
-                return true;
-            case XML_READER_TYPE_TEXT:
-            case XML_READER_TYPE_CDATA:
-            case XML_READER_TYPE_PROCESSING_INSTRUCTION:
-            case XML_READER_TYPE_COMMENT:
-            case XML_READER_TYPE_DOCUMENT_TYPE:
-            case XML_READER_TYPE_WHITESPACE:
-            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-                return true;
-            case XML_READER_TYPE_ENTITY_REFERENCE:
-                // The text would silently lose the entity's content: refuse the document.
-                SetError(GetLineNumber(),
-                         TranslateUserMsg(QStringLiteral("msgXmlEntityRefused"),
-                                          QStringLiteral("odwołanie do encji \"%1\" nie jest obsługiwane"))
-                             .arg(ToQString(xmlTextReaderConstLocalName(r))));
-                d->Finished = true;
-                return false;
-            default:
-                continue; // nodes that carry nothing for the readers
-            }
+        if (size_t(d->Cur + 1) < d->Complete()) {
+            ++d->Cur;
+            return true;
         }
-        d->Finished = true;
-        if (ret < 0 || d->ReadFailed) {
-            // libxml2 words an input that ends too early as content after the root element,
-            // also when the root was never closed; say what can have happened.
-            const bool atEnd = !d->ReadFailed &&
-                               (d->PendingCode == XML_ERR_DOCUMENT_END || d->PendingCode == XML_ERR_DOCUMENT_EMPTY) &&
-                               !d->RootClosed && d->BufferPos == d->BufferEnd && d->Stream->atEnd();
-            if (atEnd && !d->SawContent)
-                SetError(d->PendingLine, TranslateUserMsg(QStringLiteral("msgXmlEmpty"),
-                                                          QStringLiteral("dokument jest pusty")));
-            else if (atEnd)
-                SetError(d->PendingLine,
-                         TranslateUserMsg(QStringLiteral("msgXmlTruncated"),
-                                          QStringLiteral("dokument urywa się przed końcem lub ma treść za elementem głównym")));
-            else if (d->PendingLine != 0)
-                SetError(d->PendingLine, d->PendingText);
-            else
-                SetError(quint32(qMax(1, xmlTextReaderGetParserLineNumber(r))), QStringLiteral("XML parse error"));
-        } else if (FErrorLineNumber == 0 && xmlTextReaderReadState(r) != XML_TEXTREADER_MODE_EOF) {
-            SetError(quint32(qMax(1, xmlTextReaderGetParserLineNumber(r))), QStringLiteral("XML parse error"));
-        }
-        return false;
+        if (d->ParseDone)
+            break;
+        d->Compact();
+        d->Feed();
     }
+    d->Finished = true;
+    d->Cur = -1;
+    if (!d->Failed)
+        return false;
+    // libxml2 words an input that ends too early as content after the root element, also when
+    // the root was never closed; say what can have happened.
+    const bool atEnd = !d->ReadFailed && !d->Refused &&
+                       (d->PendingCode == XML_ERR_DOCUMENT_END || d->PendingCode == XML_ERR_DOCUMENT_EMPTY) &&
+                       d->BufferPos == d->BufferEnd && d->Stream->atEnd();
+    if (atEnd && !d->SawContent)
+        SetError(d->PendingLine,
+                 TranslateUserMsg(QStringLiteral("msgXmlEmpty"), QStringLiteral("dokument jest pusty")));
+    else if (atEnd)
+        SetError(d->PendingLine,
+                 TranslateUserMsg(QStringLiteral("msgXmlTruncated"),
+                                  QStringLiteral("dokument urywa się przed końcem lub ma treść za elementem głównym")));
+    else if (d->PendingLine != 0)
+        SetError(d->PendingLine, d->PendingText);
+    else
+        SetError(d->ParserLine(), QStringLiteral("XML parse error"));
+    return false;
 }
 
 int TXmlSaxReader::NodeType() const noexcept
 {
-    const int type = xmlTextReaderNodeType(d->Reader.get());
-    if (type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE)
-        return xntWhitespace;
-    return type < 0 ? xntNone : type;
-}
-
-QString TXmlSaxReader::GetLocalName() const
-{
-    return ToQString(xmlTextReaderConstLocalName(d->Reader.get()));
-}
-
-QString TXmlSaxReader::GetPrefix() const
-{
-    return ToQString(xmlTextReaderConstPrefix(d->Reader.get()));
-}
-
-QString TXmlSaxReader::GetQualifiedName() const
-{
-    return ToQString(xmlTextReaderConstName(d->Reader.get()));
-}
-
-QString TXmlSaxReader::GetValue() const
-{
-    return ToQString(xmlTextReaderConstValue(d->Reader.get()));
-}
-
-QString TXmlSaxReader::GetNamespaceUri() const
-{
-    return ToQString(xmlTextReaderConstNamespaceUri(d->Reader.get()));
+    if (d->CurrentAttribute())
+        return xntAttribute;
+    const TXmlNode *node = d->Current();
+    return node ? node->Type : xntNone;
 }
 
 std::string_view TXmlSaxReader::LocalNameUtf8() const noexcept
 {
-    return View(xmlTextReaderConstLocalName(d->Reader.get()));
+    if (const TXmlAttributeNode *a = d->CurrentAttribute())
+        return a->Local.View();
+    const TXmlNode *node = d->Current();
+    return node ? node->Local.View() : std::string_view();
 }
 
 std::string_view TXmlSaxReader::QualifiedNameUtf8() const noexcept
 {
-    return View(xmlTextReaderConstName(d->Reader.get()));
+    if (const TXmlAttributeNode *a = d->CurrentAttribute())
+        return a->QName.View();
+    const TXmlNode *node = d->Current();
+    return node ? node->QName.View() : std::string_view();
 }
 
 std::string_view TXmlSaxReader::ValueUtf8() const noexcept
 {
-    return View(xmlTextReaderConstValue(d->Reader.get()));
+    if (const TXmlAttributeNode *a = d->CurrentAttribute())
+        return d->Value(a->ValueOff, a->ValueLen);
+    const TXmlNode *node = d->Current();
+    return node && node->HasValue ? d->Value(node->ValueOff, node->ValueLen) : std::string_view();
 }
 
 std::string_view TXmlSaxReader::NamespaceUriUtf8() const noexcept
 {
-    return View(xmlTextReaderConstNamespaceUri(d->Reader.get()));
+    if (const TXmlAttributeNode *a = d->CurrentAttribute())
+        return a->Uri.View();
+    const TXmlNode *node = d->Current();
+    return node ? node->Uri.View() : std::string_view();
+}
+
+QString TXmlSaxReader::GetLocalName() const
+{
+    return ToQString(LocalNameUtf8());
+}
+
+QString TXmlSaxReader::GetPrefix() const
+{
+    if (const TXmlAttributeNode *a = d->CurrentAttribute())
+        return ToQString(a->Prefix.View());
+    const TXmlNode *node = d->Current();
+    return node ? ToQString(node->Prefix.View()) : QString();
+}
+
+QString TXmlSaxReader::GetQualifiedName() const
+{
+    return ToQString(QualifiedNameUtf8());
+}
+
+QString TXmlSaxReader::GetValue() const
+{
+    return ToQString(ValueUtf8());
+}
+
+QString TXmlSaxReader::GetNamespaceUri() const
+{
+    return ToQString(NamespaceUriUtf8());
 }
 
 quint32 TXmlSaxReader::GetDepth() const noexcept
 {
-    const int depth = xmlTextReaderDepth(d->Reader.get());
-    return depth > 0 ? quint32(depth) : 0;
+    const TXmlNode *node = d->Current();
+    if (!node)
+        return 0;
+    return node->Depth + (d->OnAttribute >= 0 ? 1 : 0);
 }
 
 bool TXmlSaxReader::IsEmptyElement() const noexcept
 {
-    return xmlTextReaderIsEmptyElement(d->Reader.get()) == 1;
+    const TXmlNode *node = d->Current();
+    return node && d->OnAttribute < 0 && node->Type == xntElement && node->Empty;
 }
 
 quint32 TXmlSaxReader::GetLineNumber() const noexcept
 {
-    xmlTextReaderPtr r = d->Reader.get();
-    const xmlNodePtr node = xmlTextReaderCurrentNode(r);
-    const long line = node ? xmlGetLineNo(node) : -1;
-    if (line > 0)
-        return quint32(line);
-    const int parserLine = xmlTextReaderGetParserLineNumber(r);
-    return parserLine > 0 ? quint32(parserLine) : 1;
+    // An attribute is on its element's line.
+    const TXmlNode *node = d->Current();
+    return node ? node->Line : d->ParserLine();
 }
 
 bool TXmlSaxReader::MoveToFirstAttribute()
 {
-    return xmlTextReaderMoveToFirstAttribute(d->Reader.get()) == 1;
+    const TXmlNode *node = d->Current();
+    if (!node || node->Type != xntElement || node->AttrCount == 0)
+        return false;
+    d->OnAttribute = 0;
+    return true;
 }
 
 bool TXmlSaxReader::MoveToNextAttribute()
 {
-    return xmlTextReaderMoveToNextAttribute(d->Reader.get()) == 1;
+    const TXmlNode *node = d->Current();
+    if (!node || node->Type != xntElement)
+        return false;
+    if (d->OnAttribute < 0)
+        return MoveToFirstAttribute();
+    if (size_t(d->OnAttribute + 1) >= node->AttrCount)
+        return false;
+    ++d->OnAttribute;
+    return true;
 }
 
 void TXmlSaxReader::MoveToElement()
 {
-    xmlTextReaderMoveToElement(d->Reader.get());
+    d->OnAttribute = -1;
 }
 
 void TXmlSaxReader::GoToEndElement(const QString &elementName)
 {
     if (d->Finished)
         return;
-    xmlTextReaderPtr r = d->Reader.get();
-    xmlTextReaderMoveToElement(r);
+    d->OnAttribute = -1;
     const QByteArray name = elementName.toUtf8();
     const std::string_view wanted(name.constData(), size_t(name.size()));
-    const int type = xmlTextReaderNodeType(r);
-    const int depth = xmlTextReaderDepth(r);
+    const TXmlNode *node = d->Current();
+    const int depth = node ? int(node->Depth) : 0;
     // On the start of the element itself its end tag has the same depth; from anywhere inside
     // it, the enclosing element's end tag lies above the current depth. Depth, not only the
     // name, decides, so that a nested element of the same name does not end the skip.
     int maxDepth = depth - 1;
-    if (type == XML_READER_TYPE_ELEMENT && View(xmlTextReaderConstLocalName(r)) == wanted) {
-        if (xmlTextReaderIsEmptyElement(r) == 1)
+    if (node && node->Type == xntElement && node->Local.View() == wanted) {
+        if (node->Empty)
             return;
         maxDepth = depth;
     }
     while (ReadXml()) {
-        if (xmlTextReaderNodeType(r) == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(r) <= maxDepth &&
-            View(xmlTextReaderConstLocalName(r)) == wanted)
+        const TXmlNode &n = d->Nodes[size_t(d->Cur)];
+        if (n.Type == xntEndElement && int(n.Depth) <= maxDepth && n.Local.View() == wanted)
             return;
     }
 }
 
 QString TXmlSaxReader::GetAttributeValue(std::string_view keyAttrNameUtf8)
 {
-    xmlTextReaderPtr r = d->Reader.get();
-    if (xmlTextReaderMoveToFirstAttribute(r) != 1)
+    d->OnAttribute = -1;
+    const TXmlNode *node = d->Current();
+    if (!node || node->Type != xntElement)
         return QString();
-    QString result;
-    do {
-        if (View(xmlTextReaderConstLocalName(r)) == keyAttrNameUtf8) {
-            result = ToQString(xmlTextReaderConstValue(r));
-            break;
-        }
-    } while (xmlTextReaderMoveToNextAttribute(r) == 1);
-    xmlTextReaderMoveToElement(r);
-    return result;
+    for (size_t i = 0; i < node->AttrCount; ++i) {
+        const TXmlAttributeNode &a = d->Attributes[node->AttrFirst + i];
+        if (a.Local.View() == keyAttrNameUtf8)
+            return QString::fromUtf8(d->Values.data() + a.ValueOff, qsizetype(a.ValueLen));
+    }
+    return QString();
 }
 
 QString TXmlSaxReader::GetAttributeValue(const QString &keyAttrName)

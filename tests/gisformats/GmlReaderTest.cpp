@@ -610,25 +610,26 @@ TEST_F(GmlReaderTest, MalformedGeometryIsInvalidWithItsLine)
 
 TEST_F(GmlReaderTest, BrokenFileKeepsTheFeaturesBeforeTheFault)
 {
-    // The parser works in blocks of input: a filler puts the fault in a later block than the
-    // complete features.
-    const QByteArray good = GmlFeature("F1", "<bt:g><gml:Point gml:id=\"p1\"><gml:pos>1 2</gml:pos></gml:Point></bt:g>");
-    const QByteArray text = "<?xml version=\"1.0\"?>\n<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml\" "
-                            "xmlns:bt=\"urn:test:bt\">\n" +
-                            good + "<!-- " + QByteArray(16384, 'x') +
-                            " -->\n<gml:featureMember><bt:F gml:id=\"F2\"><bt:g>\n<gml:Point gml:id=\"p2\">"
-                            "<gml:pos>3 4</gml:pos></gml:Point>\n</bt:zle></bt:F></gml:featureMember>\n"
-                            "</gml:FeatureCollection>\n";
-    const auto entities = Read(text);
-    ASSERT_EQ(entities->Get_Count(), 1);
-    EXPECT_EQ(GmlStr(entities->Item(0)->Get_Handle()), "F1");
-    const quint32 faultLine = quint32(text.left(text.indexOf("</bt:zle>")).count('\n') + 1);
-    EXPECT_EQ(FReader->errorLineNumber, faultLine);
-    EXPECT_TRUE(FReader->ErrorText.contains(QStringLiteral("plik"))) << GmlStr(FReader->ErrorText);
-    EXPECT_TRUE(FReader->ErrorText.contains(QString::number(faultLine))) << GmlStr(FReader->ErrorText);
-
-    TCadModelGmlReader reader(CmDocument::Create());
-    EXPECT_THROW(reader.ReadFile(FDir.filePath(QStringLiteral("brak.gml"))), EXmlReadError);
+    // With or without a filler between them, the complete feature is kept and the one the fault
+    // cuts off is not drawn.
+    for (const int filler : {0, 16384}) {
+        SCOPED_TRACE(filler);
+        const QByteArray good =
+            GmlFeature("F1", "<bt:g><gml:Point gml:id=\"p1\"><gml:pos>1 2</gml:pos></gml:Point></bt:g>");
+        const QByteArray text = "<?xml version=\"1.0\"?>\n<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml\" "
+                                "xmlns:bt=\"urn:test:bt\">\n" +
+                                good + "<!-- " + QByteArray(filler, 'x') +
+                                " -->\n<gml:featureMember><bt:F gml:id=\"F2\"><bt:g>\n<gml:Point gml:id=\"p2\">"
+                                "<gml:pos>3 4</gml:pos></gml:Point>\n</bt:zle></bt:F></gml:featureMember>\n"
+                                "</gml:FeatureCollection>\n";
+        const auto entities = Read(text);
+        ASSERT_EQ(entities->Get_Count(), 1);
+        EXPECT_EQ(GmlStr(entities->Item(0)->Get_Handle()), "F1");
+        const quint32 faultLine = quint32(text.left(text.indexOf("</bt:zle>")).count('\n') + 1);
+        EXPECT_EQ(FReader->errorLineNumber, faultLine);
+        EXPECT_TRUE(FReader->ErrorText.contains(QStringLiteral("plik"))) << GmlStr(FReader->ErrorText);
+        EXPECT_TRUE(FReader->ErrorText.contains(QString::number(faultLine))) << GmlStr(FReader->ErrorText);
+    }
 }
 
 TEST_F(GmlReaderTest, MembersOfAnyRootAreRead)

@@ -5,7 +5,9 @@
 #include "CarthisJobs.h"
 #include "CarthisMain.h"
 #include "CarthisProgram.h"
+#include "InvariantNumbers.h"
 #include "Lang.h"
+#include "TalvaneApplication.h"
 #include "TalvaneMain.h"
 
 #include <QAbstractButton>
@@ -220,6 +222,23 @@ int RunCarthisGuiImport(const QStringList &aFiles, const QString &aDxf, TDocumen
         return cxUnavailable;
     }
     ApplyCarthisDarkStyle(*app);
+    // A test that drives the program from another process answers the editor's picks with
+    // points of its own: "x,y,z;x,y,z". Without the variable every pick waits for the user.
+    if (const QString picks = qEnvironmentVariable("CARTHIS_TEST_PICKS"); !picks.isEmpty()) {
+        TCadPoint3DArray points;
+        for (const QString &pick : picks.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QStringList xyz = pick.split(QLatin1Char(','));
+            if (xyz.size() != 3)
+                continue;
+            try {
+                points.push_back(TCadPoint3D{InvariantStrToFloat(xyz[0]), InvariantStrToFloat(xyz[1]),
+                                             InvariantStrToFloat(xyz[2])});
+            } catch (const std::exception &) {
+                aConsole.Err << "Carthis: CARTHIS_TEST_PICKS: " << pick << "\n";
+            }
+        }
+        SetTalvaneScriptedPicks(points);
+    }
     int status = cxOk;
     {
         QPointer<TCarthisFrm> form = new TCarthisFrm(QStringList());

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <deque>
+
 #include <algorithm>
 
 namespace {
@@ -25,6 +27,13 @@ constexpr int TalvanePickMode = 161;
 constexpr int TalvaneZoomMode = 100;
 // The rest between two looks of a wait at what the user did (another tool chosen).
 constexpr int TalvanePickPollMs = 10;
+
+// Picks answered without the user: set only for tests of the program as a whole.
+std::deque<TCadPoint3D> &TalvaneScriptedPicks()
+{
+    static std::deque<TCadPoint3D> picks;
+    return picks;
+}
 
 /// Ends a pick's wait on Escape pressed in the window and on the window being closed (hidden by
 /// the program, not minimised by the user).
@@ -271,6 +280,11 @@ TTalvaneApplication::TPickAnswer TTalvaneApplication::WaitForClick(const QString
     aEntity.reset();
     if (!fMapa || !QCoreApplication::instance() || QCoreApplication::closingDown())
         return TPickAnswer::Cancel;
+    if (!TalvaneScriptedPicks().empty()) {
+        aPoint = TalvaneScriptedPicks().front();
+        TalvaneScriptedPicks().pop_front();
+        return TPickAnswer::Left;
+    }
     TTalvaneFrm *mapa = fMapa.data();
     if (!mapa->isVisible())
         mapa->show();
@@ -506,4 +520,9 @@ TTalvaneApplication::TUserInput TTalvaneApplication::WaitForInput(const QString 
         break;
     }
     return input;
+}
+
+void SetTalvaneScriptedPicks(const TCadPoint3DArray &aPoints)
+{
+    TalvaneScriptedPicks().assign(aPoints.begin(), aPoints.end());
 }

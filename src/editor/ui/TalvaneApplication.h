@@ -115,3 +115,8 @@ private:
     // The rubber band of the running pick, a polyline of no document.
     std::shared_ptr<ICadModelPolylineEntity> fRubber;
 };
+
+/// \brief Points that answer the editor's next picks, first to last, in place of clicks of the
+/// user. Empty unless a program sets them, which it does only for a test that asks (the
+/// environment variable CARTHIS_TEST_PICKS of a program started by a test).
+void SetTalvaneScriptedPicks(const TCadPoint3DArray &aPoints);
