@@ -595,6 +595,22 @@ qsizetype TDocumentCadHost::TTraceLog::Append(const QString &aLine)
     else if (!ascii)
         text = aLine.toUtf8();
     const qsizetype size = ascii ? length : text.size();
+    TRecent *recent = nullptr;
+    if (ascii) {
+        const size_t hash = qHash(QStringView(aLine));
+        recent = &FRecent[hash % FRecent.size()];
+        if (recent->Used && recent->Hash == hash && recent->Size == quint32(length)) {
+            const char *was = FBlocks[recent->Block].constData() + recent->Offset;
+            qsizetype i = 0;
+            while (i < length && was[i] == char(chars[i]))
+                ++i;
+            if (i == length) {
+                FLines.push_back({recent->Block, recent->Offset, recent->Size, false, false});
+                return qsizetype(FLines.size()) - 1;
+            }
+        }
+        recent->Hash = hash;
+    }
     if (FBlocks.empty() || FBlocks.back().size() + size > FBlocks.back().capacity()) {
         QByteArray block;
         block.reserve(std::max(CadHostTraceBlockSize, size));
@@ -604,6 +620,10 @@ qsizetype TDocumentCadHost::TTraceLog::Append(const QString &aLine)
     FLines.push_back({quint32(FBlocks.size() - 1), quint32(block.size()), quint32(size), false, utf16});
     if (ascii) {
         const qsizetype at = block.size();
+        recent->Block = quint32(FBlocks.size() - 1);
+        recent->Offset = quint32(at);
+        recent->Size = quint32(length);
+        recent->Used = true;
         block.resize(at + length);
         char *out = block.data() + at;
         for (qsizetype i = 0; i < length; ++i)
@@ -624,7 +644,8 @@ QStringList TDocumentCadHost::TTraceLog::Lines() const
 {
     QStringList lines;
     lines.reserve(qsizetype(FLines.size()));
-    for (const TLine &line : FLines) {
+    for (size_t i = 0; i < FLines.size(); ++i) {
+        const TLine &line = FLines[i];
         const char *at = FBlocks[line.Block].constData() + line.Offset;
         QString text;
         if (line.Utf16) {
@@ -644,6 +665,7 @@ void TDocumentCadHost::TTraceLog::Clear()
 {
     FBlocks.clear();
     FLines.clear();
+    FRecent.fill(TRecent{});
 }
 
 void TDocumentCadHost::FailCall(const QString &aMember, int aCall)

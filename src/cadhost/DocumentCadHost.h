@@ -620,8 +620,43 @@ private:
             bool Failed;
             bool Utf16; // kept as UTF-16 code units: a line that is no valid UTF-16
         };
+        // The lines in chunks of many: the list grows without moving what it holds, with one
+        // allocation per chunk.
+        class TLines
+        {
+        public:
+            static constexpr size_t ChunkLines = 8192;
+            size_t size() const { return FCount; }
+            TLine &operator[](size_t aIndex) { return FChunks[aIndex / ChunkLines][aIndex % ChunkLines]; }
+            const TLine &operator[](size_t aIndex) const { return FChunks[aIndex / ChunkLines][aIndex % ChunkLines]; }
+            void push_back(const TLine &aLine)
+            {
+                if (FCount == FChunks.size() * ChunkLines)
+                    FChunks.push_back(std::make_unique_for_overwrite<TLine[]>(ChunkLines));
+                (*this)[FCount++] = aLine;
+            }
+            void clear()
+            {
+                FChunks.clear();
+                FCount = 0;
+            }
+
+        private:
+            std::vector<std::unique_ptr<TLine[]>> FChunks;
+            size_t FCount = 0;
+        };
         std::vector<QByteArray> FBlocks;
-        std::deque<TLine> FLines; // grows without moving what it holds
+        TLines FLines;
+        // Plain ASCII lines written lately, by a hash of their text: a line met again (the same
+        // call on element after element) points at the text written before instead of a copy.
+        struct TRecent {
+            size_t Hash = 0;
+            quint32 Block = 0;
+            quint32 Offset = 0;
+            quint32 Size = 0;
+            bool Used = false;
+        };
+        std::array<TRecent, 64> FRecent{};
     };
     TTraceLog FTrace;
     bool FTracePropertyReads = true;
