@@ -513,9 +513,19 @@ QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMemb
 {
     // Objects named with a key in brackets (DDE services, entities by handle, named sets) count
     // under their kind: "Dde.Execute", "Entity.Delete".
-    const qsizetype bracket = aObject.indexOf(QLatin1Char('['));
-    const QString object = bracket > 0 ? aObject.left(bracket) : aObject;
-    const QString key = CadHostLowerKey(object + QLatin1Char('.') + aMember);
+    // The names come from the objects' own strings, call after call: the key of a pair met lately
+    // is taken again without putting it together (found by where the strings are, then compared).
+    struct TRecentKey {
+        QString Object, Member, Key;
+    };
+    static thread_local std::array<TRecentKey, 64> recentKeys;
+    TRecentKey &recentKey = recentKeys[(quintptr(aObject.constData()) / 16 + quintptr(aMember.constData()) / 16 * 31) % recentKeys.size()];
+    if (recentKey.Key.isEmpty() || recentKey.Object != aObject || recentKey.Member != aMember) {
+        const qsizetype bracket = aObject.indexOf(QLatin1Char('['));
+        const QString object = bracket > 0 ? aObject.left(bracket) : aObject;
+        recentKey = {aObject, aMember, CadHostLowerKey(object + QLatin1Char('.') + aMember)};
+    }
+    const QString key = recentKey.Key;
     const int call = ++FCallCounts[key];
     qsizetype line = -1;
     // The call goes into the trace before it runs, so that the events it causes follow it.
