@@ -17,6 +17,7 @@
 #include "InvariantNumbers.h"
 #include "XDataStringTools.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -109,13 +110,32 @@ int DesignFilesInsUnits(const QString &aPath)
     return 0;
 }
 
-// A design file opened for a program: its drawing, read once.
+// A design file opened for a program: its drawing, read when the file is opened. A scan takes the
+// model-space entities out of the drawing and lets go of each once it has passed it, so that a
+// merge of a large file does not hold the whole file beside the drawing it fills; a later scan
+// reads the entities from the file again (the file as it was opened: one changed since raises).
 struct TDesignFilesFile {
     std::shared_ptr<ICadModelDocument> Drawing;
     QString Path;
     double Uors = DesignFilesUorsPerMetre;
     bool Closed = false;
+    bool Taken = false; // the drawing's model space was handed to a scan
+    qint64 Size = -1;
+    QDateTime Modified;
+    // Drawings read before, whose tables the elements of earlier scans still name.
+    std::vector<std::shared_ptr<ICadModelDocument>> Earlier;
 };
+
+std::shared_ptr<CmDocument> DesignFilesRead(const QString &aPath, const char *aMember)
+{
+    const std::shared_ptr<CmDocument> drawing = CmDocument::Create();
+    try {
+        TCadModelDxfReader::Create(drawing)->ReadDXF(aPath);
+    } catch (const std::exception &e) {
+        throw EOleError(QStringLiteral("%1: %2").arg(QLatin1String(aMember), QString::fromUtf8(e.what())));
+    }
+    return drawing;
+}
 
 std::shared_ptr<ICadModelDocument> DesignFilesDrawing(const std::shared_ptr<TDesignFilesFile> &aFile)
 {
@@ -124,17 +144,45 @@ std::shared_ptr<ICadModelDocument> DesignFilesDrawing(const std::shared_ptr<TDes
     return aFile->Drawing;
 }
 
-// An element of a design file opened for a program: it names its entity itself.
+// The model-space entities of the file, in file order, for a scan: the drawing's own the first
+// time (its model space is emptied), else read from the file again.
+std::vector<std::shared_ptr<ICadModelEntity>> DesignFilesTakeEntities(const std::shared_ptr<TDesignFilesFile> &aFile)
+{
+    DesignFilesDrawing(aFile);
+    if (aFile->Taken) {
+        const QFileInfo info(aFile->Path);
+        if (!info.isFile() || info.size() != aFile->Size || info.lastModified() != aFile->Modified)
+            throw EOleError(QStringLiteral("Scan: the design file %1 has changed since it was opened").arg(CadHostQuote(aFile->Path)));
+        aFile->Earlier.push_back(aFile->Drawing);
+        aFile->Drawing = DesignFilesRead(aFile->Path, "Scan");
+    }
+    const std::shared_ptr<ICadModelEntities> modelSpace = aFile->Drawing->Get_ModelSpace();
+    std::vector<std::shared_ptr<ICadModelEntity>> entities;
+    const int count = modelSpace ? modelSpace->Get_Count() : 0;
+    entities.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        entities.push_back(modelSpace->Item(i));
+    if (modelSpace)
+        modelSpace->Clear();
+    aFile->Taken = true;
+    return entities;
+}
+
+// An element of a design file opened for a program: it names its entity itself, and carries the
+// element type the scan found for it (the file does not change while it is open).
 class TDesignFilesElement : public TUstnObject
 {
 public:
-    TDesignFilesElement(TCadHostUstnCell aCell, std::shared_ptr<TDesignFilesFile> aFile, std::shared_ptr<ICadModelEntity> aEntity)
-        : TUstnObject(std::move(aCell), QStringLiteral("DesignFileElement")), File(std::move(aFile)), Entity(std::move(aEntity))
+    TDesignFilesElement(TCadHostUstnCell aCell, std::shared_ptr<TDesignFilesFile> aFile, std::shared_ptr<ICadModelEntity> aEntity,
+                        int aType)
+        : TUstnObject(std::move(aCell), QStringLiteral("DesignFileElement")), File(std::move(aFile)), Entity(std::move(aEntity)),
+          Type(aType)
     {
         ShareMembers(Members());
     }
     std::shared_ptr<TDesignFilesFile> File;
     std::shared_ptr<ICadModelEntity> Entity;
+    int Type;
 
 private:
     // One table for every element of every file: a scan makes an object per element.
@@ -231,10 +279,12 @@ const std::shared_ptr<const TCadHostObject::TMemberTable> &TDesignFilesElement::
         };
         aElement
             .Property(QStringLiteral("Type"),
-                      [geometry] {
-                          const int type = geometry().Type;
+                      [] {
+                          TDesignFilesElement &self = Self();
+                          DesignFilesDrawing(self.File);
+                          const int type = self.Type;
                           // A block reference read from a DXF is a shared cell.
-                          return QVariant(type == 2 && std::dynamic_pointer_cast<ICadModelSymbolEntity>(Self().Entity) ? 35 : type);
+                          return QVariant(type == 2 && std::dynamic_pointer_cast<ICadModelSymbolEntity>(self.Entity) ? 35 : type);
                       })
             .Property(QStringLiteral("ID"),
                       [] {
@@ -299,46 +349,61 @@ const std::shared_ptr<const TCadHostObject::TMemberTable> &TDesignFilesElement::
     return table;
 }
 
-std::shared_ptr<IAutomationObject> DesignFilesElementObject(const TCadHostUstnCell &aCell, const std::shared_ptr<TDesignFilesFile> &aFile,
-                                                            const std::shared_ptr<ICadModelEntity> &aEntity)
-{
-    return std::make_shared<TDesignFilesElement>(aCell, aFile, aEntity);
-}
-
-// The enumerator of a scan: an element's object is made when the scan reaches it, and only the
-// current one is kept, so that a scan over a large file holds one object at a time.
+// The enumerator of a scan: the scan walks the file's model-space entities in file order and
+// stops at those that have an element form (the file does not change while it is open); an
+// element's object is made when the scan reaches it, and only the current one is kept, so that a
+// scan over a large file holds one object at a time.
 std::shared_ptr<IAutomationObject> DesignFilesScanEnumerator(const TCadHostUstnCell &aCell,
-                                                             const std::shared_ptr<TDesignFilesFile> &aFile,
-                                                             std::vector<std::shared_ptr<ICadModelEntity>> aEntities)
+                                                             const std::shared_ptr<TDesignFilesFile> &aFile)
 {
     struct TScan {
+        // The entities not yet passed; a passed one is let go.
         std::vector<std::shared_ptr<ICadModelEntity>> Entities;
-        qsizetype At = -1;
-        QVariant Current; // the object of the element at At, once asked for
+        size_t Next = 0; // the entity the next step looks at first
+        bool Ended = false;
+        std::shared_ptr<ICadModelEntity> Entity; // the current element's entity; none before the first step and at the end
+        int Type = 0;
+        QVariant Current; // its object, once asked for
     };
     auto scan = std::make_shared<TScan>();
-    scan->Entities = std::move(aEntities);
-    const qsizetype count = qsizetype(scan->Entities.size());
+    scan->Entities = DesignFilesTakeEntities(aFile);
     auto enumerator = std::make_shared<TUstnObject>(aCell, QStringLiteral("ElementEnumerator"));
     enumerator
         ->Method(QStringLiteral("MoveNext"),
-                 [scan, count](TDocumentCadHost &, QVariantList &) {
-                     if (scan->At < count)
-                         ++scan->At;
+                 [scan](TDocumentCadHost &aHost, QVariantList &) {
                      scan->Current.clear();
-                     return QVariant(scan->At < count);
+                     scan->Entity.reset();
+                     while (!scan->Ended && scan->Next < scan->Entities.size()) {
+                         std::shared_ptr<ICadModelEntity> entity = std::move(scan->Entities[scan->Next++]);
+                         if (!entity)
+                             continue;
+                         try {
+                             scan->Type = CadHostUstnElementTypeOf(aHost, entity);
+                         } catch (const EOleError &) {
+                             continue; // no element form: no element
+                         }
+                         scan->Entity = std::move(entity);
+                         return QVariant(true);
+                     }
+                     scan->Ended = true;
+                     scan->Entities.clear();
+                     scan->Entities.shrink_to_fit();
+                     return QVariant(false);
                  })
         .Method(QStringLiteral("Reset"),
-                [scan](TDocumentCadHost &, QVariantList &) {
-                    scan->At = -1;
+                [scan, aFile](TDocumentCadHost &, QVariantList &) {
+                    scan->Entities = DesignFilesTakeEntities(aFile);
+                    scan->Next = 0;
+                    scan->Ended = false;
+                    scan->Entity.reset();
                     scan->Current.clear();
                     return QVariant();
                 })
-        .Property(QStringLiteral("Current"), [scan, count, aCell, aFile](TDocumentCadHost &) {
-            if (scan->At < 0 || scan->At >= count)
+        .Property(QStringLiteral("Current"), [scan, aCell, aFile](TDocumentCadHost &) {
+            if (!scan->Entity)
                 throw EOleError(QStringLiteral("ElementEnumerator: no current element"));
             if (!scan->Current.isValid())
-                scan->Current = OleVariant(DesignFilesElementObject(aCell, aFile, scan->Entities[size_t(scan->At)]));
+                scan->Current = OleVariant(std::make_shared<TDesignFilesElement>(aCell, aFile, scan->Entity, scan->Type));
             return scan->Current;
         });
     return enumerator;
@@ -364,21 +429,7 @@ std::shared_ptr<IAutomationObject> DesignFilesModelObject(const TCadHostUstnCell
         .Method(QStringLiteral("Scan"), [file](TDocumentCadHost &aHost, QVariantList &aArgs) {
             if (!VarIsOleObject(DesignFilesArg(aArgs, 0, "Scan")))
                 throw EOleError(QStringLiteral("Scan: argument 1 is no ElementScanCriteria"));
-            const std::shared_ptr<ICadModelEntities> entities = DesignFilesDrawing(file)->Get_ModelSpace();
-            std::vector<std::shared_ptr<ICadModelEntity>> elements;
-            elements.reserve(size_t(entities->Get_Count()));
-            for (int i = 0; i < entities->Get_Count(); ++i) {
-                const std::shared_ptr<ICadModelEntity> entity = entities->Item(i);
-                if (!entity)
-                    continue;
-                try {
-                    CadHostUstnGeometryOf(aHost, entity);
-                } catch (const EOleError &) {
-                    continue; // no element form: no element
-                }
-                elements.push_back(entity);
-            }
-            return OleVariant(DesignFilesScanEnumerator(aHost.SelfCell(), file, std::move(elements)));
+            return OleVariant(DesignFilesScanEnumerator(aHost.SelfCell(), file));
         });
     return model;
 }
@@ -388,14 +439,11 @@ std::shared_ptr<IAutomationObject> DesignFilesOpen(TDocumentCadHost &aHost, cons
     if (aPath.isEmpty() || !QFileInfo(aPath).isFile())
         throw EOleError(QStringLiteral("OpenDesignFileForProgram: no file %1").arg(CadHostQuote(aPath)));
     auto file = std::make_shared<TDesignFilesFile>();
-    const std::shared_ptr<CmDocument> drawing = CmDocument::Create();
-    try {
-        TCadModelDxfReader::Create(drawing)->ReadDXF(aPath);
-    } catch (const std::exception &e) {
-        throw EOleError(QStringLiteral("OpenDesignFileForProgram: %1").arg(QString::fromUtf8(e.what())));
-    }
-    file->Drawing = drawing;
-    file->Path = QFileInfo(aPath).absoluteFilePath();
+    const QFileInfo info(aPath);
+    file->Size = info.size();
+    file->Modified = info.lastModified();
+    file->Drawing = DesignFilesRead(aPath, "OpenDesignFileForProgram");
+    file->Path = info.absoluteFilePath();
     const double set = aHost.Variable(DesignFilesOpenedUorsVariable).toDouble();
     const double metres = DesignFilesMetresPerUnit(DesignFilesInsUnits(aPath));
     file->Uors = set > 0 ? set : metres > 0 ? DesignFilesUorsPerMetre * metres : DesignFilesActiveUors(aHost);
@@ -415,6 +463,7 @@ std::shared_ptr<IAutomationObject> DesignFilesOpen(TDocumentCadHost &aHost, cons
             if (!file->Closed) {
                 file->Closed = true;
                 file->Drawing.reset();
+                file->Earlier.clear();
                 aCaller.TraceEvent(QStringLiteral("design file closed %1").arg(CadHostQuote(file->Path)));
             }
             return QVariant();
@@ -512,7 +561,7 @@ QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
     copy->Set_Owner(nullptr);
     copy->Set_Handle(handle);
     aHost.Drawing()->Get_ModelSpace()->AddObj(copy, true);
-    aHost.TraceEvent(QStringLiteral("element copied %1").arg(handle));
+    aHost.TraceEvent(QStringLiteral("element copied ") + handle);
     return OleVariant(CadHostUstnElementObject(aHost.SelfCell(), handle));
 }
 

@@ -1106,8 +1106,34 @@ std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell
     return UstnModel(aCell);
 }
 
+namespace {
+
+// A named object of a kind whose only member is its name (a line style, a text style): handed out
+// at every read of an element's style, so its member comes from one shared table.
+class TUstnNamedObject : public TUstnObject
+{
+public:
+    TUstnNamedObject(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName)
+        : TUstnObject(aCell, aObject), FValue(aName)
+    {
+        static const std::shared_ptr<const TMemberTable> members = SharedTable([](TUstnObject &aNamed) {
+            aNamed.Property(QStringLiteral("Name"), [](TDocumentCadHost &) {
+                return QVariant(static_cast<TUstnNamedObject &>(*CallingObject()).FValue);
+            });
+        });
+        Share(members);
+    }
+
+private:
+    QString FValue;
+};
+
+} // namespace
+
 std::shared_ptr<TUstnObject> CadHostUstnNamed(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName)
 {
+    if (aObject != QLatin1String("Level"))
+        return std::make_shared<TUstnNamedObject>(aCell, aObject, aName);
     auto object = std::make_shared<TUstnObject>(aCell, aObject);
     object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
     if (aObject == QLatin1String("Level")) CadHostUstnTagsLevelMembers(*object, aName);

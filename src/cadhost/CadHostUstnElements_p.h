@@ -241,6 +241,9 @@ struct TCadHostUstnGeometry {
 /// \brief The element form of a drawing entity (its components included); raises EOleError for
 /// an entity that has no element form.
 TCadHostUstnGeometry CadHostUstnGeometryOf(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity);
+/// \brief The element type CadHostUstnGeometryOf gives the entity, without building the
+/// components of a complex element; raises EOleError as it does.
+int CadHostUstnElementTypeOf(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity);
 
 /// \brief An `Element` object over an entity that is not in the drawing: the host keeps the
 /// entity under a key beginning "~" until Model.AddElement or Model.ReplaceElement puts it in.

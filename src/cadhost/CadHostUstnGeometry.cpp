@@ -687,6 +687,12 @@ TCadHostUstnGeometry CadHostUstnGeometryOf(TDocumentCadHost &aHost, const std::s
     return ElementOf(aHost, aEntity, nullptr, true, 0);
 }
 
+int CadHostUstnElementTypeOf(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    // Neither the type nor whether there is an element at all depends on the components.
+    return ElementOf(aHost, aEntity, nullptr, false, 0).Type;
+}
+
 std::shared_ptr<ICadModelEntity> CadHostUstnEntity(const TDocumentCadHost &aHost, const QString &aKey)
 {
     if (IsDetachedKey(aKey)) {

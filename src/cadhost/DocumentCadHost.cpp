@@ -513,9 +513,19 @@ QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMemb
 {
     // Objects named with a key in brackets (DDE services, entities by handle, named sets) count
     // under their kind: "Dde.Execute", "Entity.Delete".
-    const qsizetype bracket = aObject.indexOf(QLatin1Char('['));
-    const QString object = bracket > 0 ? aObject.left(bracket) : aObject;
-    const QString key = CadHostLowerKey(object + QLatin1Char('.') + aMember);
+    // The names come from the objects' own strings, call after call: the key of a pair met lately
+    // is taken again without putting it together (found by where the strings are, then compared).
+    struct TRecentKey {
+        QString Object, Member, Key;
+    };
+    static thread_local std::array<TRecentKey, 64> recentKeys;
+    TRecentKey &recentKey = recentKeys[(quintptr(aObject.constData()) / 16 + quintptr(aMember.constData()) / 16 * 31) % recentKeys.size()];
+    if (recentKey.Key.isEmpty() || recentKey.Object != aObject || recentKey.Member != aMember) {
+        const qsizetype bracket = aObject.indexOf(QLatin1Char('['));
+        const QString object = bracket > 0 ? aObject.left(bracket) : aObject;
+        recentKey = {aObject, aMember, CadHostLowerKey(object + QLatin1Char('.') + aMember)};
+    }
+    const QString key = recentKey.Key;
     const int call = ++FCallCounts[key];
     qsizetype line = -1;
     // The call goes into the trace before it runs, so that the events it causes follow it.
@@ -579,6 +589,28 @@ namespace {
 constexpr qsizetype CadHostTraceBlockSize = qsizetype(1) << 20;
 } // namespace
 
+// Records go into chunks of this size; a record takes at most this many bytes.
+constexpr qsizetype CadHostTraceRecordChunk = qsizetype(1) << 16;
+constexpr qsizetype CadHostTraceRecordMax = 11;
+
+void TDocumentCadHost::TTraceLog::AddRecord(TRecordKind aKind, quint64 aValue)
+{
+    if (FRecords.empty() || FRecords.back().size() + CadHostTraceRecordMax > FRecords.back().capacity()) {
+        QByteArray chunk;
+        chunk.reserve(CadHostTraceRecordChunk);
+        FRecords.push_back(std::move(chunk));
+    }
+    QByteArray &chunk = FRecords.back();
+    chunk.append(char(aKind));
+    // The value in groups of seven bits, lowest first; the high bit says another group follows.
+    do {
+        const char group = char(aValue & 0x7f);
+        aValue >>= 7;
+        chunk.append(aValue ? char(group | 0x80) : group);
+    } while (aValue);
+    ++FCount;
+}
+
 qsizetype TDocumentCadHost::TTraceLog::Append(const QString &aLine)
 {
     const qsizetype length = aLine.size();
@@ -586,6 +618,22 @@ qsizetype TDocumentCadHost::TTraceLog::Append(const QString &aLine)
     bool ascii = true;
     for (qsizetype i = 0; i < length && ascii; ++i)
         ascii = chars[i] < 0x80;
+    TRecent *recent = nullptr;
+    if (ascii) {
+        const size_t hash = qHash(QStringView(aLine));
+        recent = &FRecent[hash % FRecent.size()];
+        if (recent->Used && recent->Hash == hash && recent->Size == quint32(length)) {
+            const char *was = FBlocks[recent->Block].constData() + recent->Offset;
+            qsizetype i = 0;
+            while (i < length && was[i] == char(chars[i]))
+                ++i;
+            if (i == length) {
+                AddRecord(RepeatedText, FTexts - recent->Text);
+                return FCount - 1;
+            }
+        }
+        recent->Hash = hash;
+    }
     // Most lines are plain ASCII and go into the block as they are; a line that is no valid
     // UTF-16 (a lone surrogate of a broken text) keeps its code units.
     const bool utf16 = !ascii && !aLine.isValidUtf16();
@@ -595,15 +643,21 @@ qsizetype TDocumentCadHost::TTraceLog::Append(const QString &aLine)
     else if (!ascii)
         text = aLine.toUtf8();
     const qsizetype size = ascii ? length : text.size();
+    // A text goes on in the last block when it fits there, else it begins a block of its own
+    // (Lines reads the places back by the same rule).
     if (FBlocks.empty() || FBlocks.back().size() + size > FBlocks.back().capacity()) {
         QByteArray block;
         block.reserve(std::max(CadHostTraceBlockSize, size));
         FBlocks.push_back(std::move(block));
     }
     QByteArray &block = FBlocks.back();
-    FLines.push_back({quint32(FBlocks.size() - 1), quint32(block.size()), quint32(size), false, utf16});
+    const qsizetype at = block.size();
     if (ascii) {
-        const qsizetype at = block.size();
+        recent->Text = FTexts;
+        recent->Block = quint32(FBlocks.size() - 1);
+        recent->Offset = quint32(at);
+        recent->Size = quint32(length);
+        recent->Used = true;
         block.resize(at + length);
         char *out = block.data() + at;
         for (qsizetype i = 0; i < length; ++i)
@@ -611,31 +665,77 @@ qsizetype TDocumentCadHost::TTraceLog::Append(const QString &aLine)
     } else {
         block.append(text);
     }
-    return qsizetype(FLines.size()) - 1;
+    ++FTexts;
+    AddRecord(utf16 ? NewUtf16Text : NewText, quint64(size));
+    return FCount - 1;
 }
 
 void TDocumentCadHost::TTraceLog::MarkFailed(qsizetype aLine)
 {
-    if (aLine >= 0 && aLine < qsizetype(FLines.size()))
-        FLines[size_t(aLine)].Failed = true;
+    if (aLine >= 0 && aLine < FCount)
+        FFailed.push_back(aLine);
 }
 
 QStringList TDocumentCadHost::TTraceLog::Lines() const
 {
+    struct TText {
+        size_t Block;
+        qsizetype Offset;
+        qsizetype Size;
+        bool Utf16;
+    };
+    std::vector<TText> texts;
+    texts.reserve(size_t(FTexts));
+    std::vector<qsizetype> failed = FFailed;
+    std::sort(failed.begin(), failed.end());
+    size_t nextFailed = 0;
     QStringList lines;
-    lines.reserve(qsizetype(FLines.size()));
-    for (const TLine &line : FLines) {
-        const char *at = FBlocks[line.Block].constData() + line.Offset;
-        QString text;
-        if (line.Utf16) {
-            text.resize(qsizetype(line.Size / 2));
-            std::memcpy(text.data(), at, line.Size);
-        } else {
-            text = QString::fromUtf8(at, qsizetype(line.Size));
+    lines.reserve(FCount);
+    size_t block = 0;
+    qsizetype at = 0;
+    for (const QByteArray &chunk : FRecords) {
+        const char *p = chunk.constData();
+        const char *end = p + chunk.size();
+        while (p < end) {
+            const char kind = *p++;
+            quint64 value = 0;
+            for (int shift = 0; p < end; shift += 7) {
+                const quint8 group = quint8(*p++);
+                value |= quint64(group & 0x7f) << shift;
+                if (!(group & 0x80))
+                    break;
+            }
+            TText t;
+            if (kind == RepeatedText) {
+                t = texts[texts.size() - size_t(value)];
+            } else {
+                const qsizetype size = qsizetype(value);
+                if (at + size > FBlocks[block].size()) {
+                    ++block;
+                    at = 0;
+                }
+                t = {block, at, size, kind == NewUtf16Text};
+                texts.push_back(t);
+                at += size;
+            }
+            const char *from = FBlocks[t.Block].constData() + t.Offset;
+            QString text;
+            if (t.Utf16) {
+                text.resize(t.Size / 2);
+                std::memcpy(text.data(), from, size_t(t.Size / 2) * 2);
+            } else {
+                text = QString::fromUtf8(from, t.Size);
+            }
+            const qsizetype line = lines.size();
+            bool isFailed = false;
+            while (nextFailed < failed.size() && failed[nextFailed] <= line) {
+                isFailed = isFailed || failed[nextFailed] == line;
+                ++nextFailed;
+            }
+            if (isFailed)
+                text += QStringLiteral(" !failed");
+            lines << text;
         }
-        if (line.Failed)
-            text += QStringLiteral(" !failed");
-        lines << text;
     }
     return lines;
 }
@@ -643,7 +743,11 @@ QStringList TDocumentCadHost::TTraceLog::Lines() const
 void TDocumentCadHost::TTraceLog::Clear()
 {
     FBlocks.clear();
-    FLines.clear();
+    FRecords.clear();
+    FCount = 0;
+    FTexts = 0;
+    FFailed.clear();
+    FRecent.fill(TRecent{});
 }
 
 void TDocumentCadHost::FailCall(const QString &aMember, int aCall)

@@ -599,8 +599,10 @@ private:
     enum class TAwaiting { Nothing, VbaMacroName, LispModeAnswer };
     TAwaiting FAwaiting = TAwaiting::Nothing;
 
-    // The trace, kept compactly: a long run traces calls by the hundred thousand, so their text
-    // goes into large UTF-8 blocks with the place of each line beside it, not into a string each.
+    // The trace, kept compactly: a long run traces calls by the hundred thousand. Their text goes
+    // into large UTF-8 blocks, and each line is a record of a few bytes in a stream beside them: a
+    // new text (its size; it follows the text before it), or the text of a line written lately
+    // again (the same call on element after element), named by how many texts back it was written.
     class TTraceLog
     {
     public:
@@ -608,20 +610,29 @@ private:
         qsizetype Append(const QString &aLine);
         /// \brief The line will read with " !failed" after it.
         void MarkFailed(qsizetype aLine);
-        qsizetype Size() const { return qsizetype(FLines.size()); }
+        qsizetype Size() const { return FCount; }
         QStringList Lines() const;
         void Clear();
 
     private:
-        struct TLine {
-            quint32 Block;
-            quint32 Offset;
-            quint32 Size;
-            bool Failed;
-            bool Utf16; // kept as UTF-16 code units: a line that is no valid UTF-16
+        enum TRecordKind : char { NewText = 0, NewUtf16Text = 1, RepeatedText = 2 };
+        void AddRecord(TRecordKind aKind, quint64 aValue);
+
+        std::vector<QByteArray> FBlocks;  // the texts, one after the other
+        std::vector<QByteArray> FRecords; // the lines' records, in chunks
+        qsizetype FCount = 0;
+        quint64 FTexts = 0;               // texts written
+        std::vector<qsizetype> FFailed;   // lines marked failed
+        // Plain ASCII texts written lately, by a hash of the text.
+        struct TRecent {
+            size_t Hash = 0;
+            quint64 Text = 0;
+            quint32 Block = 0;
+            quint32 Offset = 0;
+            quint32 Size = 0;
+            bool Used = false;
         };
-        std::vector<QByteArray> FBlocks;
-        std::deque<TLine> FLines; // grows without moving what it holds
+        std::array<TRecent, 64> FRecent{};
     };
     TTraceLog FTrace;
     bool FTracePropertyReads = true;

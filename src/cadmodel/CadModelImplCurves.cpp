@@ -1,5 +1,6 @@
 // Circles and circular arcs: boxes, nearest points, rectangle tests, offsets and scaling.
 #include "CadModelImplCurves.h"
+#include "CadModelImplArena_p.h"
 
 #include "RvxGeometry.h"
 
@@ -33,7 +34,7 @@ std::shared_ptr<ICadModelBaseObject> CmCircleEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmCircleEntity::NewCopyTarget()
 {
-    return NewIfExactly<CmCircleEntity>();
+    return cmimpl::MakeArenaSharedIfExactly<CmCircleEntity>(*this);
 }
 
 int CmCircleEntity::Get_EntityType()
@@ -147,7 +148,7 @@ std::shared_ptr<ICadModelBaseObject> CmArcEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmArcEntity::NewCopyTarget()
 {
-    return NewIfExactly<CmArcEntity>();
+    return cmimpl::MakeArenaSharedIfExactly<CmArcEntity>(*this);
 }
 
 int CmArcEntity::Get_EntityType()

@@ -1,6 +1,7 @@
 // The complex entity: a group of member entities that stands for one object; its geometry is
 // that of its member list.
 #include "CadModelImplCurves.h"
+#include "CadModelImplArena_p.h"
 
 CmComplexEntity::~CmComplexEntity()
 {
@@ -16,7 +17,7 @@ std::shared_ptr<ICadModelBaseObject> CmComplexEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmComplexEntity::NewCopyTarget()
 {
-    return NewIfExactly<CmComplexEntity>();
+    return cmimpl::MakeArenaSharedIfExactly<CmComplexEntity>(*this);
 }
 
 int CmComplexEntity::Get_EntityType()

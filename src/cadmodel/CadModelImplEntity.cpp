@@ -1,6 +1,7 @@
 // The entity base: drawing properties with their lookups, copies, and the box-based defaults of
 // the hit tests that the entity kinds inherit.
 #include "CadModelImplEntity.h"
+#include "CadModelImplArena_p.h"
 
 #include "CadPropertyCodes.h"
 #include "CadTypesTools.h"
@@ -31,7 +32,7 @@ std::shared_ptr<ICadModelBaseObject> CmEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmEntity::NewCopyTarget()
 {
-    return NewIfExactly<CmEntity>();
+    return cmimpl::MakeArenaSharedIfExactly<CmEntity>(*this);
 }
 
 void CmEntity::GeometryChanged()

@@ -34,7 +34,7 @@ std::shared_ptr<ICadModelBaseObject> CmInsertionPointEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmInsertionPointEntity::NewCopyTarget()
 {
-    return NewIfExactly<CmInsertionPointEntity>();
+    return cmimpl::MakeArenaSharedIfExactly<CmInsertionPointEntity>(*this);
 }
 
 int CmInsertionPointEntity::Get_EntityType()
@@ -227,7 +227,7 @@ std::shared_ptr<ICadModelBaseObject> CmSymbolEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmSymbolEntity::NewCopyTarget()
 {
-    return NewIfExactly<CmSymbolEntity>();
+    return cmimpl::MakeArenaSharedIfExactly<CmSymbolEntity>(*this);
 }
 
 int CmSymbolEntity::Get_EntityType()
@@ -533,7 +533,7 @@ std::shared_ptr<ICadModelBaseObject> CmTextEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmTextEntity::NewCopyTarget()
 {
-    return NewIfExactly<CmTextEntity>();
+    return cmimpl::MakeArenaSharedIfExactly<CmTextEntity>(*this);
 }
 
 int CmTextEntity::Get_EntityType()

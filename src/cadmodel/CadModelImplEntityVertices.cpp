@@ -1,6 +1,7 @@
 // Vertex-list entities: vertex lists, polylines with holes and polylines with bulges (lengths,
 // areas, boxes, nearest points, rectangle crossing and offsets).
 #include "CadModelImplEntity.h"
+#include "CadModelImplArena_p.h"
 
 #include "CadTypesTools.h"
 #include "RvxGeometry.h"
@@ -268,7 +269,7 @@ std::shared_ptr<ICadModelBaseObject> CmPolylineEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmPolylineEntity::NewCopyTarget()
 {
-    return NewIfExactly<CmPolylineEntity>();
+    return cmimpl::MakeArenaSharedIfExactly<CmPolylineEntity>(*this);
 }
 
 int CmPolylineEntity::Get_EntityType()
@@ -352,7 +353,7 @@ std::shared_ptr<ICadModelBaseObject> CmPolyarcEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmPolyarcEntity::NewCopyTarget()
 {
-    return NewIfExactly<CmPolyarcEntity>();
+    return cmimpl::MakeArenaSharedIfExactly<CmPolyarcEntity>(*this);
 }
 
 int CmPolyarcEntity::Get_EntityType()

@@ -1,0 +1,167 @@
+// A DXF opened as a design file for a program and scanned element by element, beside the element
+// forms the host gives the same file's entities one by one: the same elements in the same order
+// with the same types, names, levels and line styles; the scan's end, its reset and a closed
+// file. And the trace of calls made over and over: every line as it was written, a failure
+// marked on its own line only.
+#include "CadHostTestSupport.h"
+#include "CadHostUstnElements_p.h"
+
+#include "AutomationRuntime.h"
+#include "CadModelDxfReader.h"
+#include "CadModelImplDocument.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace cadhosttest;
+
+namespace {
+
+QString DesignFileScanDxf()
+{
+    return testsupport::DataPath(QStringLiteral("cadlink/ustnmerge/merge.dxf"));
+}
+
+// What one element answers: "type level style name" (name only for cells).
+QString DesignFileScanRow(int aType, const QString &aLevel, const QString &aStyle, const QString &aName)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(aType).arg(aLevel, aStyle, aName);
+}
+
+class CadHostUstnDesignFileScanTest : public CadHostTest
+{
+};
+
+} // namespace
+
+TEST_F(CadHostUstnDesignFileScanTest, ScanGivesTheElementFormsOfTheFileInOrder)
+{
+    UseColumn(THostColumn::UstnCom);
+
+    // The element forms of the file's entities, each built whole, those without one left out.
+    const std::shared_ptr<CmDocument> drawing = CmDocument::Create();
+    TCadModelDxfReader::Create(drawing)->ReadDXF(DesignFileScanDxf());
+    const std::shared_ptr<ICadModelEntities> entities = drawing->Get_ModelSpace();
+    QStringList expected;
+    for (int i = 0; i < entities->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = entities->Item(i);
+        TCadHostUstnGeometry form;
+        try {
+            form = CadHostUstnGeometryOf(*Host, entity);
+        } catch (const EOleError &) {
+            continue;
+        }
+        const bool shared = form.Type == 2 && std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
+        QString style = entity->Get_Linetype();
+        if (style.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0)
+            style = drawing->Get_Layers()->GetByName(entity->Get_LayerName())
+                        ? std::dynamic_pointer_cast<ICadModelLayer>(drawing->Get_Layers()->GetByName(entity->Get_LayerName()))->Get_Linetype()
+                        : QString();
+        if (style.isEmpty() || style.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0 ||
+            style.compare(QLatin1String("ByBlock"), Qt::CaseInsensitive) == 0)
+            style = QStringLiteral("0");
+        expected << DesignFileScanRow(shared ? 35 : form.Type, entity->Get_LayerName(), style, shared || form.Type == 2 ? form.CellName : QString());
+    }
+    ASSERT_GE(expected.size(), 5);
+    ASSERT_TRUE(expected.join(u'\n').contains(QStringLiteral("35 ")));
+
+    const QVariant app = OleVariant(Host->Application());
+    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {DesignFileScanDxf(), true});
+    const QVariant model = OleGet(file, QStringLiteral("DefaultModel"));
+    const QVariant criteria = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")});
+    const QVariant scan = OleCall(model, QStringLiteral("Scan"), {criteria});
+    auto walk = [&] {
+        QStringList rows;
+        while (OleCall(scan, QStringLiteral("MoveNext")).toBool()) {
+            const QVariant element = OleGet(scan, QStringLiteral("Current"));
+            const int type = OleGet(element, QStringLiteral("Type")).toInt();
+            // The same object while the scan stays on the element.
+            EXPECT_EQ(OleObject(OleGet(scan, QStringLiteral("Current"))), OleObject(element));
+            const QString name = type == 2 || type == 35 ? OleGet(element, QStringLiteral("Name")).toString() : QString();
+            rows << DesignFileScanRow(type, OleGet(OleGet(element, QStringLiteral("Level")), QStringLiteral("Name")).toString(),
+                                      OleGet(OleGet(element, QStringLiteral("LineStyle")), QStringLiteral("Name")).toString(), name);
+        }
+        return rows;
+    };
+    EXPECT_EQ(walk(), expected);
+    // At the end the scan stays there; Reset walks the file again.
+    EXPECT_FALSE(OleCall(scan, QStringLiteral("MoveNext")).toBool());
+    EXPECT_THROW(OleGet(scan, QStringLiteral("Current")), EOleError);
+    OleCall(scan, QStringLiteral("Reset"));
+    EXPECT_THROW(OleGet(scan, QStringLiteral("Current")), EOleError);
+    EXPECT_EQ(walk(), expected);
+
+    // A second scan of its own; once the file is closed its elements answer no more.
+    const QVariant again = OleCall(model, QStringLiteral("Scan"), {criteria});
+    ASSERT_TRUE(OleCall(again, QStringLiteral("MoveNext")).toBool());
+    const QVariant first = OleGet(again, QStringLiteral("Current"));
+    EXPECT_EQ(OleGet(first, QStringLiteral("Type")).toInt(), expected.first().section(u' ', 0, 0).toInt());
+    OleCall(file, QStringLiteral("Close"));
+    EXPECT_THROW(OleGet(first, QStringLiteral("Type")), EOleError);
+    EXPECT_THROW(OleGet(first, QStringLiteral("Color")), EOleError);
+}
+
+// A scan after the first reads the file again; a file changed since it was opened is not read
+// in its new form.
+TEST_F(CadHostUstnDesignFileScanTest, LaterScanOfAChangedFileRaises)
+{
+    UseColumn(THostColumn::UstnCom);
+    const QString path = TempFolder + QStringLiteral("scan.dxf");
+    ASSERT_TRUE(QFile::copy(DesignFileScanDxf(), path));
+    const QVariant app = OleVariant(Host->Application());
+    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {path, true});
+    const QVariant model = OleGet(file, QStringLiteral("DefaultModel"));
+    const QVariant criteria = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")});
+    auto count = [&](const QVariant &aScan) {
+        int n = 0;
+        while (OleCall(aScan, QStringLiteral("MoveNext")).toBool())
+            ++n;
+        return n;
+    };
+    const QVariant first = OleCall(model, QStringLiteral("Scan"), {criteria});
+    const int elements = count(first);
+    ASSERT_GT(elements, 0);
+    EXPECT_EQ(count(OleCall(model, QStringLiteral("Scan"), {criteria})), elements);
+
+    QFile changed(path);
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write("\n");
+    changed.close();
+    EXPECT_THROW(OleCall(model, QStringLiteral("Scan"), {criteria}), EOleError);
+    EXPECT_THROW(OleCall(first, QStringLiteral("Reset")), EOleError);
+}
+
+TEST_F(CadHostUstnDesignFileScanTest, RepeatedCallsTraceEveryLineAsWritten)
+{
+    UseColumn(THostColumn::UstnCom);
+    Host->ClearTrace();
+    const QVariant app = OleVariant(Host->Application());
+    // The second prompt of each text fails: its own line is marked, not the lines of the same text.
+    Host->FailCall(QStringLiteral("Application.ShowPrompt"), 2);
+    Host->FailCall(QStringLiteral("Application.ShowPrompt"), 5);
+    const QStringList prompts{QStringLiteral("Tworzę obiekty..."), QStringLiteral("Tworzę obiekty..."), QStringLiteral("ABC"),
+                              QStringLiteral("ABC"),               QStringLiteral("ABC"),               QStringLiteral("Tworzę obiekty..."),
+                              QStringLiteral("ABC")};
+    QStringList expected;
+    for (qsizetype i = 0; i < prompts.size(); ++i) {
+        const bool fails = i == 1 || i == 4;
+        if (fails)
+            EXPECT_THROW(OleCall(app, QStringLiteral("ShowPrompt"), {prompts.at(i)}), EOleError);
+        else
+            OleCall(app, QStringLiteral("ShowPrompt"), {prompts.at(i)});
+        expected << QStringLiteral("Application.ShowPrompt(\"%1\")%2").arg(prompts.at(i), fails ? QStringLiteral(" !failed") : QString());
+    }
+    Host->TraceEvent(QStringLiteral("ABC"));
+    Host->TraceEvent(QStringLiteral("ABC"));
+    expected << QStringLiteral("Host: ABC") << QStringLiteral("Host: ABC");
+    EXPECT_EQ(Host->Trace(), expected);
+
+    // Cleared, a line written before is written anew.
+    Host->ClearTrace();
+    OleCall(app, QStringLiteral("ShowPrompt"), {QStringLiteral("ABC")});
+    Host->TraceEvent(QStringLiteral("ABC"));
+    EXPECT_EQ(Host->Trace(), (QStringList{QStringLiteral("Application.ShowPrompt(\"ABC\")"), QStringLiteral("Host: ABC")}));
+}
