@@ -448,11 +448,18 @@ QString GroupCodesToXData(const QStringList &aCodes, const QStringList &aValues)
 bool XDataHasLinks(const QString &aXData)
 {
     const TXDataLinkKeyTable &table = LinkKeys();
-    for (int slot = 0; slot < table.Count; ++slot) {
-        const QString &key = table.Keys[slot];
-        // Every occurrence is looked at: "XLINK=1;LINK=2" holds a link after its first, false one.
-        for (qsizetype pos = aXData.indexOf(key); pos >= 0; pos = aXData.indexOf(key, pos + 1))
-            if (slot < cAnywhereKeys || StartsItem(aXData, pos))
+    for (int slot = 0; slot < cAnywhereKeys && slot < table.Count; ++slot)
+        if (aXData.contains(table.Keys[slot]))
+            return true;
+    // The other keys count only where an item starts: one pass over the item starts instead of a
+    // search of the whole text for each key ("XLINK=1;LINK=2" holds a link in its second item).
+    const QStringView text(aXData);
+    for (qsizetype pos = 0; pos < text.size(); ++pos) {
+        if (!StartsItem(aXData, pos))
+            continue;
+        const QStringView rest = text.mid(pos);
+        for (int slot = cAnywhereKeys; slot < table.Count; ++slot)
+            if (rest.startsWith(table.Keys[slot]))
                 return true;
     }
     return false;
