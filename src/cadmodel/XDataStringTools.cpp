@@ -89,6 +89,15 @@ bool StartsItem(const QString &aText, qsizetype aPos)
     return before == u';' || before == u'(' || before == u':';
 }
 
+// Whether the text starts with the key; the first character is compared before the call, as
+// most places start no key at all.
+inline bool StartsWithKey(QStringView aRest, const QString &aKey)
+{
+    if (aKey.isEmpty())
+        return true;
+    return aRest.size() >= aKey.size() && aRest.front() == aKey.front() && aRest.startsWith(aKey);
+}
+
 // The slot (0-based) of the link key at aPos, -1 when none counts there.
 int KeyAt(const TXDataLinkKeyTable &aTable, const QString &aText, qsizetype aPos)
 {
@@ -97,7 +106,7 @@ int KeyAt(const TXDataLinkKeyTable &aTable, const QString &aText, qsizetype aPos
     for (int slot = 0; slot < aTable.Count; ++slot) {
         if (slot >= cAnywhereKeys && !itemStart)
             break;
-        if (rest.startsWith(aTable.Keys[slot]))
+        if (StartsWithKey(rest, aTable.Keys[slot]))
             return slot;
     }
     return -1;
@@ -459,7 +468,7 @@ bool XDataHasLinks(const QString &aXData)
             continue;
         const QStringView rest = text.mid(pos);
         for (int slot = cAnywhereKeys; slot < table.Count; ++slot)
-            if (rest.startsWith(table.Keys[slot]))
+            if (StartsWithKey(rest, table.Keys[slot]))
                 return true;
     }
     return false;
