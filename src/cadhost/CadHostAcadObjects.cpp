@@ -176,10 +176,11 @@ QHash<QString, QString> ScanDxfClasses(const QString &aPath)
                 {QStringLiteral("MLINE"), QStringLiteral("AcDbMline")},
                 {QStringLiteral("IMAGE"), QStringLiteral("AcDbRasterImage")},
             };
-            if (kind == QLatin1String("POLYLINE"))
+            if (kind == QLatin1String("POLYLINE")) {
                 classes.insert(handle.toUpper(), (flags & 8) ? QStringLiteral("AcDb3dPolyline") : QStringLiteral("AcDb2dPolyline"));
-            else if (byKind.contains(kind))
-                classes.insert(handle.toUpper(), byKind.value(kind));
+            } else if (const auto found = byKind.constFind(kind); found != byKind.cend()) {
+                classes.insert(handle.toUpper(), found.value());
+            }
         };
         // The file is read a line pair at a time without a string per line: only the values the
         // scan keeps (kinds, handles, flags) become texts.
@@ -203,8 +204,10 @@ QHash<QString, QString> ScanDxfClasses(const QString &aPath)
                 break;
             if (!codeRead)
                 break;
+            // Only a POLYLINE's flags tell its class: those of the other kinds are not read.
             const bool kept = code == 0 || (code == 2 && kind == QLatin1String("SECTION")) ||
-                              ((code == 5 || code == 70) && inEntities);
+                              (code == 5 && inEntities) ||
+                              (code == 70 && inEntities && kind == QLatin1String("POLYLINE"));
             if (!kept)
                 continue;
             const QString value = QString::fromLatin1(line.data(), qsizetype(line.size())).trimmed();

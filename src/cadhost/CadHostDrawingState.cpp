@@ -7,9 +7,22 @@
 #include "InvariantNumbers.h"
 #include "XDataStringTools.h"
 
+#include <charconv>
 #include <stdexcept>
 
 namespace {
+
+// A handle as the drawing writes it: upper-case hexadecimal without leading zeros; one buffer,
+// no locale (a drawing of 100,000 entities takes as many).
+QString CadHostHexHandle(qint64 aValue)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, aValue, 16);
+    for (char *c = buffer; c != result.ptr; ++c)
+        if (*c >= 'a' && *c <= 'f')
+            *c = char(*c - 'a' + 'A');
+    return QString::fromLatin1(buffer, qsizetype(result.ptr - buffer));
+}
 
 const QString ArvexAppId = QStringLiteral("ARVEX");
 
@@ -164,7 +177,7 @@ QString TDocumentCadHost::NewEntityHandle()
     // A handle taken elsewhere in the drawing (a block's entity, a table's record) is skipped.
     QString handle;
     do
-        handle = QString::number(++FHandleHighest, 16).toUpper();
+        handle = CadHostHexHandle(++FHandleHighest);
     while (FDrawing->HandleToObject(handle));
     return handle;
 }

@@ -115,37 +115,44 @@ std::optional<QStringList> DxfMergeLayoutHandles(const TDxfMergeLayout &aLayout,
 
 // The fast road: the handles of the n objects the import appended to the model space, computed
 // from the first and the last of them when they run without a gap, or sit where the layout says;
-// nullopt otherwise. LastBefore gets the handle of the object before them (left empty when it
-// cannot be read).
+// nullopt otherwise. Only then is LastBefore read, the handle of the object before them that the
+// slow road needs (left empty when it cannot be read): asking a drawing for an object it held
+// before the merge may make it look the object up in its file.
 std::optional<QStringList> DxfMergeSequentialHandles(int aAdded, QString &aLastBefore, const TDxfMergeLayout *aLayout)
 {
+    int before = -1;
     try {
         const int count = OleGet(CadModelSpace, QStringLiteral("Count")).toInt();
-        const int before = count - aAdded;
-        if (before > 0) {
-            try {
-                aLastBefore = DxfMergeItemHandle(before - 1 + CadIcadItemBase);
-            } catch (const std::exception &e) {
-                aLastBefore.clear();
-                DxfMergeLog("MergePreparedDxf", QString::fromUtf8(e.what()));
+        before = count - aAdded;
+        qulonglong first = 0, last = 0;
+        std::optional<QStringList> handles;
+        if (before >= 0 && DxfMergeHexHandle(DxfMergeItemHandle(before + CadIcadItemBase), first) &&
+            DxfMergeHexHandle(DxfMergeItemHandle(count - 1 + CadIcadItemBase), last)) {
+            if (aLayout) {
+                handles = DxfMergeLayoutHandles(*aLayout, aAdded, first, last);
+            } else if (last >= first && last - first + 1 == qulonglong(aAdded)) {
+                QStringList sequential;
+                sequential.reserve(aAdded);
+                for (qulonglong h = first; h <= last; ++h)
+                    sequential << QString::number(h, 16).toUpper();
+                handles = std::move(sequential);
             }
         }
-        qulonglong first = 0, last = 0;
-        if (before < 0 || !DxfMergeHexHandle(DxfMergeItemHandle(before + CadIcadItemBase), first) ||
-            !DxfMergeHexHandle(DxfMergeItemHandle(count - 1 + CadIcadItemBase), last))
-            return std::nullopt;
-        if (aLayout)
-            return DxfMergeLayoutHandles(*aLayout, aAdded, first, last);
-        if (last < first || last - first + 1 != qulonglong(aAdded))
-            return std::nullopt;
-        QStringList handles;
-        handles.reserve(aAdded);
-        for (qulonglong h = first; h <= last; ++h)
-            handles << QString::number(h, 16).toUpper();
-        return handles;
+        if (handles)
+            return handles;
     } catch (const std::exception &e) {
         DxfMergeLog("MergePreparedDxf", QString::fromUtf8(e.what()));
     } catch (...) {
+    }
+    if (before > 0) {
+        try {
+            aLastBefore = DxfMergeItemHandle(before - 1 + CadIcadItemBase);
+        } catch (const std::exception &e) {
+            aLastBefore.clear();
+            DxfMergeLog("MergePreparedDxf", QString::fromUtf8(e.what()));
+        } catch (...) {
+            aLastBefore.clear();
+        }
     }
     return std::nullopt;
 }

@@ -673,6 +673,7 @@ struct THandleSlot
 std::vector<THandleSlot> HandleSlots(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities)
 {
     std::vector<THandleSlot> handleSlots;
+    handleSlots.reserve(aEntities.size());
     for (const auto &e : aEntities) {
         if (!e)
             continue;
@@ -717,7 +718,9 @@ std::vector<THandleSlot> HandleSlots(const std::vector<std::shared_ptr<ICadModel
 QStringList GetEntityHandles(const std::shared_ptr<ICadModelEntitiesCollection> &Entities)
 {
     QStringList handles;
-    for (const THandleSlot &slot : HandleSlots(EnumeratedEntities(Entities)))
+    const std::vector<THandleSlot> handleSlots = HandleSlots(EnumeratedEntities(Entities));
+    handles.reserve(qsizetype(handleSlots.size()));
+    for (const THandleSlot &slot : handleSlots)
         handles << slot.Object->Get_Handle();
     return handles;
 }

@@ -3,6 +3,7 @@
 
 #include "CadModelIntf.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@ inline std::vector<std::shared_ptr<ICadModelEntity>> EnumeratedEntities(const st
     std::vector<std::shared_ptr<ICadModelEntity>> result;
     if (!aList)
         return result;
+    result.reserve(size_t(std::max(aList->Get_Count(), 0)));
     auto en = aList->GetEnumerator();
     while (en && en->MoveNext())
         if (auto e = en->GetCurrent())

@@ -89,6 +89,15 @@ bool StartsItem(const QString &aText, qsizetype aPos)
     return before == u';' || before == u'(' || before == u':';
 }
 
+// Whether the text starts with the key; the first character is compared before the call, as
+// most places start no key at all.
+inline bool StartsWithKey(QStringView aRest, const QString &aKey)
+{
+    if (aKey.isEmpty())
+        return true;
+    return aRest.size() >= aKey.size() && aRest.front() == aKey.front() && aRest.startsWith(aKey);
+}
+
 // The slot (0-based) of the link key at aPos, -1 when none counts there.
 int KeyAt(const TXDataLinkKeyTable &aTable, const QString &aText, qsizetype aPos)
 {
@@ -97,7 +106,7 @@ int KeyAt(const TXDataLinkKeyTable &aTable, const QString &aText, qsizetype aPos
     for (int slot = 0; slot < aTable.Count; ++slot) {
         if (slot >= cAnywhereKeys && !itemStart)
             break;
-        if (rest.startsWith(aTable.Keys[slot]))
+        if (StartsWithKey(rest, aTable.Keys[slot]))
             return slot;
     }
     return -1;
@@ -448,11 +457,18 @@ QString GroupCodesToXData(const QStringList &aCodes, const QStringList &aValues)
 bool XDataHasLinks(const QString &aXData)
 {
     const TXDataLinkKeyTable &table = LinkKeys();
-    for (int slot = 0; slot < table.Count; ++slot) {
-        const QString &key = table.Keys[slot];
-        // Every occurrence is looked at: "XLINK=1;LINK=2" holds a link after its first, false one.
-        for (qsizetype pos = aXData.indexOf(key); pos >= 0; pos = aXData.indexOf(key, pos + 1))
-            if (slot < cAnywhereKeys || StartsItem(aXData, pos))
+    for (int slot = 0; slot < cAnywhereKeys && slot < table.Count; ++slot)
+        if (aXData.contains(table.Keys[slot]))
+            return true;
+    // The other keys count only where an item starts: one pass over the item starts instead of a
+    // search of the whole text for each key ("XLINK=1;LINK=2" holds a link in its second item).
+    const QStringView text(aXData);
+    for (qsizetype pos = 0; pos < text.size(); ++pos) {
+        if (!StartsItem(aXData, pos))
+            continue;
+        const QStringView rest = text.mid(pos);
+        for (int slot = cAnywhereKeys; slot < table.Count; ++slot)
+            if (StartsWithKey(rest, table.Keys[slot]))
                 return true;
     }
     return false;

@@ -423,6 +423,46 @@ TEST_F(CadDxfMergeTest, HandlesComeFromTheModelSpaceOrTheReadBack)
     }
 }
 
+// The fast road reads the first and the last object the merge added and nothing before them
+// (a drawing may look an old object up in its file); the object before them is read only for the
+// slow road, whose answer starts after it.
+TEST_F(CadDxfMergeTest, FastRoadLeavesTheObjectsBeforeTheMergeUnread)
+{
+    const QStringList gapped{QStringLiteral("1A0"), QStringLiteral("1A2"), QStringLiteral("1A3"), QStringLiteral("1A5"),
+                             QStringLiteral("1A6")};
+    struct TCase {
+        const char *Name;
+        QStringList Imported;
+        QList<int> Asked;
+    };
+    const TCase cases[] = {
+        {"a run", DxfMergeFiveNew, {7, 11}},
+        {"a gap: the slow road", gapped, {7, 11, 6}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Use(cadAcad);
+        QList<int> asked;
+        Cad->ModelSpace->Method(QStringLiteral("Item"), [this, &asked](QVariantList &aArgs) {
+            const int index = aArgs.value(0).toInt();
+            asked << index;
+            if (index < 0 || index >= Drawing.size())
+                throw EOleError(QStringLiteral("Index out of range"));
+            return Entity(Drawing.at(index));
+        });
+        Drawing = DxfMergeSevenOld;
+        Imported = c.Imported;
+        LispAnswer.clear();
+        double x = 0;
+        for (const QString &handle : DxfMergeSevenOld + c.Imported)
+            LispAnswer << DxfMergeLispPoint(handle, x += 1);
+        std::optional<QStringList> handles;
+        EXPECT_EQ(MergePreparedDxf(Dxf, true, handles, QString()), 1);
+        EXPECT_EQ(DxfMergeLines(handles), DxfMergeLines(c.Imported));
+        EXPECT_EQ(asked, c.Asked);
+    }
+}
+
 // A block reference with two attributes, a line and a circle: the file's objects are INSERT,
 // ATTRIB, ATTRIB, SEQEND, LINE, CIRCLE, and the model space gains three. The handles are computed
 // where the first and the last object the drawing gained sit where the file puts them.

@@ -295,6 +295,46 @@ TEST(XDataLinks, TableOfLinkTests)
         EXPECT_EQ(XDataHasLinks(QString::fromUtf8(c.xdata)), c.links) << c.xdata;
 }
 
+// The search for links against a plain reading of the rule (each key's every occurrence; the
+// first two keys anywhere, the others where an item starts), over strings made of link keys,
+// separators and near misses.
+TEST(XDataLinks, FindsLinksAsEveryOccurrenceOfEveryKeyWould)
+{
+    const auto reference = [](const QString &aXData) {
+        for (int slot = 1; slot <= XDataLinkKeyCount(); ++slot) {
+            const QString key = XDataLinkKey(slot);
+            for (qsizetype pos = aXData.indexOf(key); pos >= 0; pos = aXData.indexOf(key, pos + 1)) {
+                const QChar before = pos > 0 ? aXData[pos - 1] : QChar(u';');
+                if (slot <= 2 || before == u';' || before == u'(' || before == u':')
+                    return true;
+            }
+        }
+        return false;
+    };
+    std::vector<QString> pieces{QStringLiteral(";"), QStringLiteral("("), QStringLiteral(")"), QStringLiteral(":"),
+                                QStringLiteral("x"), QStringLiteral("="), QStringLiteral("1A"), QStringLiteral("\n"),
+                                QStringLiteral("ż"), QStringLiteral("href=\"#"), QStringLiteral("$texthandle[")};
+    for (int slot = 3; slot <= XDataLinkKeyCount(); ++slot) {
+        pieces.push_back(XDataLinkKey(slot));
+        pieces.push_back(XDataLinkKey(slot).left(XDataLinkKey(slot).size() - 1)); // without "="
+    }
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<int> pick(0, int(pieces.size()) - 1);
+    std::uniform_int_distribution<int> count(0, 12);
+    int withLinks = 0;
+    for (int n = 0; n < 20000; ++n) {
+        QString xdata;
+        for (int k = count(random); k > 0; --k)
+            xdata += pieces[size_t(pick(random))];
+        const bool expected = reference(xdata);
+        withLinks += expected ? 1 : 0;
+        ASSERT_EQ(XDataHasLinks(xdata), expected) << xdata.toStdString();
+    }
+    // Both answers were met often.
+    EXPECT_GT(withLinks, 2000);
+    EXPECT_LT(withLinks, 18000);
+}
+
 TEST(XDataLinks, RemapByListRewritesWholeKeyLinksOnly)
 {
     // The DXF writer gave the entities 65, 66, 67; the CAD program reported 2F0, 2F1, 2F2.
