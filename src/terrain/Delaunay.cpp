@@ -37,6 +37,18 @@ std::uint64_t CellHash(std::int64_t cx, std::int64_t cy)
     return h;
 }
 
+// Coordinates up to this magnitude keep a cell position of X / kCellSize to better than a
+// hundredth of a cell.
+constexpr double kNarrowLimit = 1.0e8;
+
+// The bucket of a cell: the four cells of a 2 x 2 block share one hashed group of four
+// neighbouring slots, so that the cells probed around a point mostly fall in one cache line.
+size_t BucketOf(std::int64_t cx, std::int64_t cy, std::uint64_t mask)
+{
+    const std::uint64_t group = CellHash(cx >> 1, cy >> 1) << 2;
+    return static_cast<size_t>((group | (static_cast<std::uint64_t>(cx & 1) << 1) | static_cast<std::uint64_t>(cy & 1)) & mask);
+}
+
 // Position of (x, y) on a Hilbert curve over a 2^16 x 2^16 grid.
 std::uint32_t HilbertIndex(std::uint32_t x, std::uint32_t y)
 {
@@ -74,31 +86,37 @@ public:
         const int n = static_cast<int>(P.size());
         if (n < 3)
             return result;
-        std::vector<int> order = InsertionOrder();
+        // The points are copied in insertion order, so that the points a walk and a cavity touch
+        // lie close together in memory; vertices are numbered by that order until the end.
+        Ids = InsertionOrder();
+        Pts.resize(static_cast<size_t>(n));
+        for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+            Pts[i] = {P[static_cast<size_t>(Ids[i])].x, P[static_cast<size_t>(Ids[i])].y};
         // The first three points not on one line start the triangulation.
         int k = 2;
-        while (k < n && Orient(order[0], order[1], order[static_cast<size_t>(k)]) == 0.0)
+        while (k < n && Orient(0, 1, k) == 0.0)
             ++k;
         if (k == n)
             return result;
-        std::swap(order[2], order[static_cast<size_t>(k)]);
+        std::swap(Ids[2], Ids[static_cast<size_t>(k)]);
+        std::swap(Pts[2], Pts[static_cast<size_t>(k)]);
         // Real and hull triangles together stay below 2n + 2.
         const size_t room = 2 * static_cast<size_t>(n) + 8;
-        Tv.reserve(3 * room);
-        Tn.reserve(3 * room);
-        Alive.reserve(room);
-        Mark.reserve(room);
-        Start(order[0], order[1], order[2]);
+        Tv.resize(3 * room);
+        Tn.resize(3 * room);
+        Alive.resize(room);
+        Mark.resize(room);
+        Start(0, 1, 2);
         StartAt.assign(static_cast<size_t>(n) + 1, -1);
         EndAt.assign(static_cast<size_t>(n) + 1, -1);
         for (int i = 3; i < n; ++i)
-            Insert(order[static_cast<size_t>(i)]);
+            Insert(i);
 
         result.reserve(static_cast<size_t>(2 * n));
-        const int count = static_cast<int>(Alive.size());
-        for (int t = 0; t < count; ++t)
+        for (int t = 0; t < Count; ++t)
             if (Alive[static_cast<size_t>(t)] && !IsGhost(t))
-                result.push_back({V(t, 0) + 1, V(t, 1) + 1, V(t, 2) + 1});
+                result.push_back({Ids[static_cast<size_t>(V(t, 0))] + 1, Ids[static_cast<size_t>(V(t, 1))] + 1,
+                                  Ids[static_cast<size_t>(V(t, 2))] + 1});
         return result;
     }
 
@@ -111,9 +129,9 @@ private:
 
     double Orient(int a, int b, int c) const
     {
-        const dVertex &pa = P[static_cast<size_t>(a)];
-        const dVertex &pb = P[static_cast<size_t>(b)];
-        const dVertex &pc = P[static_cast<size_t>(c)];
+        const TXY &pa = Pts[static_cast<size_t>(a)];
+        const TXY &pb = Pts[static_cast<size_t>(b)];
+        const TXY &pc = Pts[static_cast<size_t>(c)];
         return Orient2D(pa.x, pa.y, pb.x, pb.y, pc.x, pc.y);
     }
 
@@ -150,11 +168,14 @@ private:
             Free.pop_back();
             Alive[static_cast<size_t>(t)] = 1;
         } else {
-            t = static_cast<int>(Alive.size());
-            Alive.push_back(1);
-            Tv.resize(Tv.size() + 3);
-            Tn.resize(Tn.size() + 3, -1);
-            Mark.push_back(0);
+            t = Count++;
+            if (static_cast<size_t>(Count) > Alive.size()) {
+                Alive.resize(2 * Alive.size() + 8);
+                Mark.resize(Alive.size());
+                Tv.resize(3 * Alive.size());
+                Tn.resize(3 * Alive.size());
+            }
+            Alive[static_cast<size_t>(t)] = 1;
         }
         // Ghosts keep the infinite vertex last.
         if (a == Ghost) {
@@ -201,22 +222,22 @@ private:
 
     bool InConflict(int t, int p) const
     {
-        const dVertex &pp = P[static_cast<size_t>(p)];
+        const TXY &pp = Pts[static_cast<size_t>(p)];
         if (IsGhost(t)) {
             const int a = V(t, 0), b = V(t, 1);
             const double o = Orient(a, b, p);
             if (o != 0.0)
                 return o > 0.0;
             // On the hull edge's line: in conflict only strictly between its ends.
-            const dVertex &pa = P[static_cast<size_t>(a)];
-            const dVertex &pb = P[static_cast<size_t>(b)];
+            const TXY &pa = Pts[static_cast<size_t>(a)];
+            const TXY &pb = Pts[static_cast<size_t>(b)];
             if (pa.x != pb.x)
                 return (pp.x > pa.x && pp.x < pb.x) || (pp.x < pa.x && pp.x > pb.x);
             return (pp.y > pa.y && pp.y < pb.y) || (pp.y < pa.y && pp.y > pb.y);
         }
-        const dVertex &a = P[static_cast<size_t>(V(t, 0))];
-        const dVertex &b = P[static_cast<size_t>(V(t, 1))];
-        const dVertex &c = P[static_cast<size_t>(V(t, 2))];
+        const TXY &a = Pts[static_cast<size_t>(V(t, 0))];
+        const TXY &b = Pts[static_cast<size_t>(V(t, 1))];
+        const TXY &c = Pts[static_cast<size_t>(V(t, 2))];
         return InCircle(a.x, a.y, b.x, b.y, c.x, c.y, pp.x, pp.y) > 0.0;
     }
 
@@ -229,7 +250,7 @@ private:
             t = FirstAlive();
         if (IsGhost(t))
             t = N(t, 2);
-        const long long limit = 4LL * static_cast<long long>(Alive.size()) + 16;
+        const long long limit = 4LL * static_cast<long long>(Count) + 16;
         for (long long steps = 0; steps < limit; ++steps) {
             Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
             const int r = static_cast<int>((Seed >> 33) % 3);
@@ -248,7 +269,7 @@ private:
             t = next;
         }
         // A walk that does not arrive (it cannot in a Delaunay triangulation): search all.
-        for (int u = 0; u < static_cast<int>(Alive.size()); ++u)
+        for (int u = 0; u < Count; ++u)
             if (Alive[static_cast<size_t>(u)] && InConflict(u, p))
                 return u;
         return -1;
@@ -256,7 +277,7 @@ private:
 
     int FirstAlive() const
     {
-        for (int u = 0; u < static_cast<int>(Alive.size()); ++u)
+        for (int u = 0; u < Count; ++u)
             if (Alive[static_cast<size_t>(u)] && !IsGhost(u))
                 return u;
         return 0;
@@ -324,8 +345,19 @@ private:
         }
     }
 
+    struct TXY
+    {
+        double x;
+        double y;
+    };
+
     const std::vector<dVertex> &P;
     const int Ghost;
+    // The points in insertion order, and each one's place in P.
+    std::vector<TXY> Pts;
+    std::vector<int> Ids;
+    // Triangle slots in use (Tv, Tn, Alive and Mark are sized ahead).
+    int Count = 0;
     std::vector<int> Tv;
     std::vector<int> Tn;
     std::vector<char> Alive;
@@ -375,12 +407,28 @@ void TDelaunay::Reserve(int Count)
 
 int TDelaunay::PointExists(double X, double Y) const
 {
-    const std::int64_t cx = CellOf(X), cy = CellOf(Y);
+    // The cells a point within the duplicate distance can lie in. Cells are twice that distance
+    // wide, so below survey magnitudes (where the cell position keeps a hundredth of a cell) two
+    // cells a side suffice but near a cell's middle; elsewhere all nine around the point's own.
+    auto range = [](double v, std::int64_t &lo, std::int64_t &hi) {
+        if (std::fabs(v) <= kNarrowLimit) {
+            const double f = v / kCellSize;
+            lo = static_cast<std::int64_t>(std::floor(f - 0.55));
+            hi = static_cast<std::int64_t>(std::floor(f + 0.55));
+        } else {
+            const std::int64_t c = CellOf(v);
+            lo = c - 1;
+            hi = c + 1;
+        }
+    };
+    std::int64_t x0, x1, y0, y1;
+    range(X, x0, x1);
+    range(Y, y0, y1);
     const std::uint64_t mask = fBuckets.size() - 1;
     int found = -1;
-    for (std::int64_t i = cx - 1; i <= cx + 1; ++i)
-        for (std::int64_t j = cy - 1; j <= cy + 1; ++j)
-            for (int k = fBuckets[CellHash(i, j) & mask]; k >= 0; k = fNext[static_cast<size_t>(k)]) {
+    for (std::int64_t i = x0; i <= x1; ++i)
+        for (std::int64_t j = y0; j <= y1; ++j)
+            for (int k = fBuckets[BucketOf(i, j, mask)]; k >= 0; k = fNext[static_cast<size_t>(k)]) {
                 const dVertex &v = fVertices[static_cast<size_t>(k)];
                 // The first point held wins: the smallest index among the matches.
                 if (std::fabs(v.x - X) <= DuplicateDistance && std::fabs(v.y - Y) <= DuplicateDistance &&
@@ -393,7 +441,7 @@ int TDelaunay::PointExists(double X, double Y) const
 void TDelaunay::IndexPoint(int Index)
 {
     const dVertex &v = fVertices[static_cast<size_t>(Index)];
-    const size_t bucket = CellHash(CellOf(v.x), CellOf(v.y)) & (fBuckets.size() - 1);
+    const size_t bucket = BucketOf(CellOf(v.x), CellOf(v.y), fBuckets.size() - 1);
     fNext[static_cast<size_t>(Index)] = fBuckets[bucket];
     fBuckets[bucket] = Index;
 }
