@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -109,6 +110,7 @@ public:
     // The entry of key, made {-1, -1} when new.
     TPair &Emplace(std::uint64_t key)
     {
+        // At most half full.
         if (2 * (Count + 1) > Slots.size())
             Rehash(std::max<size_t>(16, 2 * Slots.size()));
         size_t i = Home(key);
@@ -156,11 +158,11 @@ private:
         TPair tris{-1, -1};
     };
 
+    // The high bits of a multiplicative hash: both vertex numbers reach them.
     size_t Home(std::uint64_t key) const
     {
-        std::uint64_t h = key * 0x9E3779B97F4A7C15ULL;
-        h ^= h >> 29;
-        return static_cast<size_t>(h) & Mask;
+        std::uint64_t h = (key ^ (key >> 32)) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<size_t>(h >> Shift);
     }
 
     void Rehash(size_t size)
@@ -169,6 +171,7 @@ private:
         old.swap(Slots);
         Slots.assign(size, TSlot{});
         Mask = size - 1;
+        Shift = 64 - std::countr_zero(size);
         Count = 0;
         for (const TSlot &s : old)
             if (s.key != kEmpty)
@@ -177,6 +180,7 @@ private:
 
     std::vector<TSlot> Slots;
     size_t Mask = 0;
+    int Shift = 64;
     size_t Count = 0;
 };
 
