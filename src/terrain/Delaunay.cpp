@@ -49,6 +49,12 @@ size_t BucketOf(std::int64_t cx, std::int64_t cy, std::uint64_t mask)
     return static_cast<size_t>((group | (static_cast<std::uint64_t>(cx & 1) << 1) | static_cast<std::uint64_t>(cy & 1)) & mask);
 }
 
+// A cell's tag kept beside its bucket entry (its lowest bit is left for the chain flag).
+std::uint32_t CellTag(std::int64_t cx, std::int64_t cy)
+{
+    return static_cast<std::uint32_t>(CellHash(cx, cy) >> 32) & ~1u;
+}
+
 // Position of (x, y) on a Hilbert curve over a 2^16 x 2^16 grid.
 std::uint32_t HilbertIndex(std::uint32_t x, std::uint32_t y)
 {
@@ -383,7 +389,7 @@ double Side(const dVertex &a, const dVertex &b)
 
 TDelaunay::TDelaunay()
 {
-    fBuckets.assign(1024, -1);
+    fBuckets.assign(256, TDupGroup{});
 }
 
 TDelaunay::~TDelaunay() = default;
@@ -393,13 +399,12 @@ void TDelaunay::Reserve(int Count)
     if (Count <= 0)
         return;
     fVertices.reserve(static_cast<size_t>(Count));
-    fNext.reserve(static_cast<size_t>(Count));
+    fLinks.reserve(static_cast<size_t>(Count));
     size_t want = fBuckets.size();
-    while (want < 2 * static_cast<size_t>(Count))
+    while (4 * want < 2 * static_cast<size_t>(Count))
         want *= 2;
     if (want != fBuckets.size()) {
-        fBuckets.assign(want, -1);
-        fNext.assign(fVertices.size(), -1);
+        fBuckets.assign(want, TDupGroup{});
         for (int i = 0; i < PointCount(); ++i)
             IndexPoint(i);
     }
@@ -424,31 +429,52 @@ int TDelaunay::PointExists(double X, double Y) const
     std::int64_t x0, x1, y0, y1;
     range(X, x0, x1);
     range(Y, y0, y1);
-    const std::uint64_t mask = fBuckets.size() - 1;
+    const std::uint64_t mask = 4 * fBuckets.size() - 1;
     int found = -1;
     for (std::int64_t i = x0; i <= x1; ++i)
-        for (std::int64_t j = y0; j <= y1; ++j)
-            for (int k = fBuckets[BucketOf(i, j, mask)]; k >= 0; k = fNext[static_cast<size_t>(k)]) {
-                const dVertex &v = fVertices[static_cast<size_t>(k)];
-                // The first point held wins: the smallest index among the matches.
-                if (std::fabs(v.x - X) <= DuplicateDistance && std::fabs(v.y - Y) <= DuplicateDistance &&
-                    (found < 0 || k < found))
-                    found = k;
+        for (std::int64_t j = y0; j <= y1; ++j) {
+            const size_t bucket = BucketOf(i, j, mask);
+            const TDupGroup &group = fBuckets[bucket >> 2];
+            int k = group.head[bucket & 3];
+            if (k < 0)
+                continue;
+            std::uint32_t tag = group.tag[bucket & 3];
+            const std::uint32_t want = CellTag(i, j);
+            for (;;) {
+                // Points of other cells sharing the bucket are passed over by their tag alone.
+                if ((tag & ~1u) == want) {
+                    const dVertex &v = fVertices[static_cast<size_t>(k)];
+                    // The first point held wins: the smallest index among the matches.
+                    if (std::fabs(v.x - X) <= DuplicateDistance && std::fabs(v.y - Y) <= DuplicateDistance &&
+                        (found < 0 || k < found))
+                        found = k;
+                }
+                if ((tag & 1u) == 0)
+                    break;
+                k = fLinks[static_cast<size_t>(k)].next;
+                tag = fLinks[static_cast<size_t>(k)].tag;
             }
+        }
     return found;
 }
 
 void TDelaunay::IndexPoint(int Index)
 {
     const dVertex &v = fVertices[static_cast<size_t>(Index)];
-    const size_t bucket = BucketOf(CellOf(v.x), CellOf(v.y), fBuckets.size() - 1);
-    fNext[static_cast<size_t>(Index)] = fBuckets[bucket];
-    fBuckets[bucket] = Index;
+    const std::int64_t cx = CellOf(v.x), cy = CellOf(v.y);
+    const size_t bucket = BucketOf(cx, cy, 4 * fBuckets.size() - 1);
+    TDupGroup &group = fBuckets[bucket >> 2];
+    const int old = group.head[bucket & 3];
+    // The tag's lowest bit tells that the chain goes on.
+    const std::uint32_t tag = CellTag(cx, cy) | (old >= 0 ? 1u : 0u);
+    fLinks[static_cast<size_t>(Index)] = {old, tag};
+    group.head[bucket & 3] = Index;
+    group.tag[bucket & 3] = tag;
 }
 
 void TDelaunay::GrowIndex()
 {
-    fBuckets.assign(fBuckets.size() * 2, -1);
+    fBuckets.assign(fBuckets.size() * 2, TDupGroup{});
     for (int i = 0; i < PointCount(); ++i)
         IndexPoint(i);
 }
@@ -460,9 +486,9 @@ void TDelaunay::AddPoint(double X, double Y, double Z)
     if (PointExists(X, Y) >= 0)
         return;
     fVertices.push_back({X, Y, Z});
-    fNext.push_back(-1);
+    fLinks.push_back({-1, 0});
     IndexPoint(PointCount() - 1);
-    if (fVertices.size() * 2 > fBuckets.size())
+    if (fVertices.size() * 2 > 4 * fBuckets.size())
         GrowIndex();
 }
 

@@ -85,10 +85,22 @@ private:
 
     std::vector<dVertex> fVertices;
     std::vector<dTriangle> fTriangles;
-    // The duplicate index: buckets of a hash over cells of twice the duplicate distance, chained
-    // through fNext, so that a point is compared only with the points of the nine cells around it.
-    std::vector<int> fBuckets;
-    std::vector<int> fNext;
+    // The duplicate index: buckets of a hash over cells of twice the duplicate distance (the four
+    // cells of a 2 x 2 block in one aligned group), chained through fLinks, so that a point is
+    // compared only with the points of the cells around it. Each entry carries its cell's tag, so
+    // that points of other cells in the same bucket are passed over without being read.
+    struct alignas(32) TDupGroup
+    {
+        int head[4] = {-1, -1, -1, -1};
+        std::uint32_t tag[4] = {0, 0, 0, 0};
+    };
+    struct TDupLink
+    {
+        int next;
+        std::uint32_t tag;
+    };
+    std::vector<TDupGroup> fBuckets;
+    std::vector<TDupLink> fLinks;
     bool fMeshed = false;
 };
 
