@@ -81,14 +81,14 @@ std::uint32_t HilbertIndex(std::uint32_t x, std::uint32_t y)
 class TTriangulator
 {
 public:
-    explicit TTriangulator(const std::vector<dVertex> &aPoints)
+    explicit TTriangulator(const terrain_memory::TLargeVector<dVertex> &aPoints)
         : P(aPoints), Ghost(static_cast<int>(aPoints.size()))
     {
     }
 
-    std::vector<dTriangle> Run()
+    terrain_memory::TLargeVector<dTriangle> Run()
     {
-        std::vector<dTriangle> result;
+        terrain_memory::TLargeVector<dTriangle> result;
         const int n = static_cast<int>(P.size());
         if (n < 3)
             return result;
@@ -141,7 +141,7 @@ private:
         return Orient2D(pa.x, pa.y, pb.x, pb.y, pc.x, pc.y);
     }
 
-    std::vector<int> InsertionOrder() const
+    terrain_memory::TLargeVector<int> InsertionOrder() const
     {
         const size_t n = P.size();
         double minX = P[0].x, maxX = P[0].x, minY = P[0].y, maxY = P[0].y;
@@ -153,14 +153,14 @@ private:
         }
         const double span = std::max(maxX - minX, maxY - minY);
         const double scale = span > 0.0 ? 65535.0 / span : 0.0;
-        std::vector<std::pair<std::uint32_t, int>> keys(n);
+        terrain_memory::TLargeVector<std::pair<std::uint32_t, int>> keys(n);
         for (size_t i = 0; i < n; ++i) {
             const auto gx = static_cast<std::uint32_t>(std::clamp((P[i].x - minX) * scale, 0.0, 65535.0));
             const auto gy = static_cast<std::uint32_t>(std::clamp((P[i].y - minY) * scale, 0.0, 65535.0));
             keys[i] = {HilbertIndex(gx, gy), static_cast<int>(i)};
         }
         std::sort(keys.begin(), keys.end());
-        std::vector<int> order(n);
+        terrain_memory::TLargeVector<int> order(n);
         for (size_t i = 0; i < n; ++i)
             order[i] = keys[i].second;
         return order;
@@ -357,20 +357,20 @@ private:
         double y;
     };
 
-    const std::vector<dVertex> &P;
+    const terrain_memory::TLargeVector<dVertex> &P;
     const int Ghost;
     // The points in insertion order, and each one's place in P.
-    std::vector<TXY> Pts;
-    std::vector<int> Ids;
+    terrain_memory::TLargeVector<TXY> Pts;
+    terrain_memory::TLargeVector<int> Ids;
     // Triangle slots in use (Tv, Tn, Alive and Mark are sized ahead).
     int Count = 0;
-    std::vector<int> Tv;
-    std::vector<int> Tn;
-    std::vector<char> Alive;
-    std::vector<int> Mark;
+    terrain_memory::TLargeVector<int> Tv;
+    terrain_memory::TLargeVector<int> Tn;
+    terrain_memory::TLargeVector<char> Alive;
+    terrain_memory::TLargeVector<int> Mark;
     std::vector<int> Free;
-    std::vector<int> StartAt;
-    std::vector<int> EndAt;
+    terrain_memory::TLargeVector<int> StartAt;
+    terrain_memory::TLargeVector<int> EndAt;
     std::vector<int> Cavity;
     std::vector<TBoundaryEdge> Boundary;
     std::vector<int> NewOnes;
@@ -400,11 +400,12 @@ void TDelaunay::Reserve(int Count)
         return;
     fVertices.reserve(static_cast<size_t>(Count));
     fLinks.reserve(static_cast<size_t>(Count));
-    size_t want = fBuckets.size();
+    size_t want = std::max<size_t>(fBuckets.size(), 256);
     while (4 * want < 2 * static_cast<size_t>(Count))
         want *= 2;
     if (want != fBuckets.size()) {
         fBuckets.assign(want, TDupGroup{});
+        fLinks.resize(fVertices.size());
         for (int i = 0; i < PointCount(); ++i)
             IndexPoint(i);
     }
@@ -483,6 +484,15 @@ void TDelaunay::AddPoint(double X, double Y, double Z)
 {
     if (!std::isfinite(X) || !std::isfinite(Y))
         return;
+    if (fBuckets.empty()) {
+        size_t groups = 256;
+        while (4 * groups < 2 * (fVertices.size() + 1))
+            groups *= 2;
+        fBuckets.assign(groups, TDupGroup{});
+        fLinks.assign(fVertices.size(), TDupLink{-1, 0});
+        for (int i = 0; i < PointCount(); ++i)
+            IndexPoint(i);
+    }
     if (PointExists(X, Y) >= 0)
         return;
     fVertices.push_back({X, Y, Z});
@@ -502,6 +512,10 @@ void TDelaunay::Mesh()
     if (fMeshed)
         return;
     fMeshed = true;
+    // The duplicate index is not needed while the triangles are made: its memory goes first, and
+    // a point added afterwards builds it again.
+    terrain_memory::TLargeVector<TDupGroup>().swap(fBuckets);
+    terrain_memory::TLargeVector<TDupLink>().swap(fLinks);
     TTriangulator triangulator(fVertices);
     fTriangles = triangulator.Run();
 }

@@ -10,6 +10,8 @@
 // cocircular grids give a valid Delaunay triangulation. Coordinates are written as they were given.
 #pragma once
 
+#include "LargeBlockAllocator.h"
+
 #include "cadmodel/CadModelIntf.h"
 
 #include <cstdint>
@@ -83,8 +85,8 @@ private:
     void IndexPoint(int Index);
     void GrowIndex();
 
-    std::vector<dVertex> fVertices;
-    std::vector<dTriangle> fTriangles;
+    terrain_memory::TLargeVector<dVertex> fVertices;
+    terrain_memory::TLargeVector<dTriangle> fTriangles;
     // The duplicate index: buckets of a hash over cells of twice the duplicate distance (the four
     // cells of a 2 x 2 block in one aligned group), chained through fLinks, so that a point is
     // compared only with the points of the cells around it. Each entry carries its cell's tag, so
@@ -99,8 +101,8 @@ private:
         int next;
         std::uint32_t tag;
     };
-    std::vector<TDupGroup> fBuckets;
-    std::vector<TDupLink> fLinks;
+    terrain_memory::TLargeVector<TDupGroup> fBuckets;
+    terrain_memory::TLargeVector<TDupLink> fLinks;
     bool fMeshed = false;
 };
 

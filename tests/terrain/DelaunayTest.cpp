@@ -172,6 +172,24 @@ TEST(Delaunay, DuplicatesMatchAPairwiseSearchNearCellBorders)
     }
 }
 
+TEST(Delaunay, PointsAddedAfterMeshingAreStillCheckedForDuplicates)
+{
+    for (const bool reserve : {false, true}) {
+        TDelaunay d;
+        for (int i = 0; i < 50; ++i)
+            d.AddPoint(7500000.0 + (i % 10), 5500000.0 + i / 10, i);
+        d.Mesh();
+        ASSERT_GT(d.TriangleCount(), 0);
+        if (reserve)
+            d.Reserve(5000);
+        d.AddPoint(7500000.0 + 3 + 4e-7, 5500000.0 + 2 - 9e-7, -1.0);
+        d.AddPoint(7500020.0, 5500000.0, 7.0);
+        d.AddPoint(7500020.0 + 1e-7, 5500000.0, 8.0);
+        EXPECT_EQ(d.PointCount(), 51) << reserve;
+        EXPECT_EQ(d.Vertex(51).z, 7.0);
+    }
+}
+
 TEST(Delaunay, TooFewOrCollinearPointsGiveNoTriangle)
 {
     const std::vector<std::vector<TPt>> inputs{
