@@ -1,6 +1,7 @@
 #include "CadModelMeshTools.h"
 
 #include "ExactPredicates.h"
+#include "LargeBlockAllocator.h"
 
 #include "common/CadTypesTools.h"
 
@@ -167,7 +168,7 @@ private:
 
     void Rehash(size_t size)
     {
-        std::vector<TSlot> old;
+        terrain_memory::TLargeVector<TSlot> old;
         old.swap(Slots);
         Slots.assign(size, TSlot{});
         Mask = size - 1;
@@ -178,7 +179,7 @@ private:
                 Emplace(s.key) = s.tris;
     }
 
-    std::vector<TSlot> Slots;
+    terrain_memory::TLargeVector<TSlot> Slots;
     size_t Mask = 0;
     int Shift = 64;
     size_t Count = 0;
@@ -238,7 +239,7 @@ private:
 
     void Rehash(size_t size)
     {
-        std::vector<TSlot> old;
+        terrain_memory::TLargeVector<TSlot> old;
         old.swap(Slots);
         Slots.assign(size, TSlot{});
         Mask = size - 1;
@@ -249,7 +250,7 @@ private:
                 Emplace(s.key, s.value, inserted);
     }
 
-    std::vector<TSlot> Slots;
+    terrain_memory::TLargeVector<TSlot> Slots;
     size_t Mask = 0;
     size_t Count = 0;
 };
@@ -710,8 +711,8 @@ private:
         return result;
     }
 
-    std::vector<TTri> Tris;
-    std::vector<TCadPoint3D> Points;
+    terrain_memory::TLargeVector<TTri> Tris;
+    terrain_memory::TLargeVector<TCadPoint3D> Points;
     TVertexTable Vertices;
     TEdgeTable Edges;
     // Each grid cell's triangles as a list through one pool.
@@ -720,12 +721,12 @@ private:
         int tri;
         int next;
     };
-    std::vector<int> CellHead;
-    std::vector<TCellEntry> CellPool;
+    terrain_memory::TLargeVector<int> CellHead;
+    terrain_memory::TLargeVector<TCellEntry> CellPool;
     std::vector<int> CandidateList;
     std::deque<std::pair<int, int>> Queue;
     std::unordered_set<std::uint64_t> Queued;
-    std::vector<int> Seen;
+    terrain_memory::TLargeVector<int> Seen;
     int Stamp = 0;
     double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0, CellW = 0, CellH = 0;
     int Columns = 1, Rows = 1;
