@@ -1,11 +1,13 @@
 #include "CadModelMeshTools.h"
 
 #include "ExactPredicates.h"
+#include "LargeBlockAllocator.h"
 
 #include "common/CadTypesTools.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +77,184 @@ TXYKey KeyOf(double x, double y)
     return k;
 }
 
+// The mesh's edges (keyed by their two vertex numbers) to the at most two triangles holding them:
+// open addressing in one array with linear probing, entries removed by shifting the run back, so
+// that a mesh of a million edges costs no allocation per edge.
+class TEdgeTable
+{
+public:
+    using TPair = std::array<int, 2>;
+
+    void Reserve(size_t count)
+    {
+        size_t want = 16;
+        while (want < 2 * count)
+            want *= 2;
+        if (want > Slots.size())
+            Rehash(want);
+    }
+
+    TPair *Find(std::uint64_t key)
+    {
+        if (Slots.empty())
+            return nullptr;
+        for (size_t i = Home(key);; i = (i + 1) & Mask) {
+            TSlot &s = Slots[i];
+            if (s.key == key)
+                return &s.tris;
+            if (s.key == kEmpty)
+                return nullptr;
+        }
+    }
+    const TPair *Find(std::uint64_t key) const { return const_cast<TEdgeTable *>(this)->Find(key); }
+
+    // The entry of key, made {-1, -1} when new.
+    TPair &Emplace(std::uint64_t key)
+    {
+        // At most half full.
+        if (2 * (Count + 1) > Slots.size())
+            Rehash(std::max<size_t>(16, 2 * Slots.size()));
+        size_t i = Home(key);
+        for (; Slots[i].key != kEmpty; i = (i + 1) & Mask)
+            if (Slots[i].key == key)
+                return Slots[i].tris;
+        ++Count;
+        Slots[i].key = key;
+        Slots[i].tris = {-1, -1};
+        return Slots[i].tris;
+    }
+
+    void Erase(std::uint64_t key)
+    {
+        if (Slots.empty())
+            return;
+        size_t i = Home(key);
+        while (Slots[i].key != key) {
+            if (Slots[i].key == kEmpty)
+                return;
+            i = (i + 1) & Mask;
+        }
+        --Count;
+        // Later entries of the run move back into the hole when their home allows it.
+        for (size_t j = (i + 1) & Mask;; j = (j + 1) & Mask) {
+            if (Slots[j].key == kEmpty)
+                break;
+            const size_t home = Home(Slots[j].key);
+            const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (between)
+                continue;
+            Slots[i] = Slots[j];
+            i = j;
+        }
+        Slots[i].key = kEmpty;
+    }
+
+private:
+    // Vertex numbers are below 2^31, so no edge has this key.
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+
+    struct TSlot
+    {
+        std::uint64_t key = kEmpty;
+        TPair tris{-1, -1};
+    };
+
+    // The high bits of a multiplicative hash: both vertex numbers reach them.
+    size_t Home(std::uint64_t key) const
+    {
+        std::uint64_t h = (key ^ (key >> 32)) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<size_t>(h >> Shift);
+    }
+
+    void Rehash(size_t size)
+    {
+        terrain_memory::TLargeVector<TSlot> old;
+        old.swap(Slots);
+        Slots.assign(size, TSlot{});
+        Mask = size - 1;
+        Shift = 64 - std::countr_zero(size);
+        Count = 0;
+        for (const TSlot &s : old)
+            if (s.key != kEmpty)
+                Emplace(s.key) = s.tris;
+    }
+
+    terrain_memory::TLargeVector<TSlot> Slots;
+    size_t Mask = 0;
+    int Shift = 64;
+    size_t Count = 0;
+};
+
+// Mesh vertices by their exact X and Y, insert-only, in one open-addressed array.
+class TVertexTable
+{
+public:
+    int Find(const TXYKey &key) const
+    {
+        if (Slots.empty())
+            return -1;
+        for (size_t i = Home(key);; i = (i + 1) & Mask) {
+            const TSlot &s = Slots[i];
+            if (s.value < 0)
+                return -1;
+            if (s.key == key)
+                return s.value;
+        }
+    }
+
+    // The number held for key; value is stored when the key is new.
+    int Emplace(const TXYKey &key, int value, bool &inserted)
+    {
+        if (2 * (Count + 1) > Slots.size())
+            Rehash(std::max<size_t>(16, 2 * Slots.size()));
+        size_t i = Home(key);
+        for (; Slots[i].value >= 0; i = (i + 1) & Mask)
+            if (Slots[i].key == key) {
+                inserted = false;
+                return Slots[i].value;
+            }
+        ++Count;
+        Slots[i] = {key, value};
+        inserted = true;
+        return value;
+    }
+
+    void Reserve(size_t count)
+    {
+        size_t want = 16;
+        while (want < 2 * count)
+            want *= 2;
+        if (want > Slots.size())
+            Rehash(want);
+    }
+
+private:
+    struct TSlot
+    {
+        TXYKey key{};
+        int value = -1;
+    };
+
+    size_t Home(const TXYKey &key) const { return TXYHash()(key) & Mask; }
+
+    void Rehash(size_t size)
+    {
+        terrain_memory::TLargeVector<TSlot> old;
+        old.swap(Slots);
+        Slots.assign(size, TSlot{});
+        Mask = size - 1;
+        Count = 0;
+        bool inserted = false;
+        for (const TSlot &s : old)
+            if (s.value >= 0)
+                Emplace(s.key, s.value, inserted);
+    }
+
+    terrain_memory::TLargeVector<TSlot> Slots;
+    size_t Mask = 0;
+    size_t Count = 0;
+};
+
 // The mesh as the forcing sees it: its triangles, their vertices numbered by place, an index of
 // edges to the (at most two) triangles holding them, and a grid of triangles over the plane.
 class TMeshIndex
@@ -83,6 +263,9 @@ public:
     explicit TMeshIndex(const std::shared_ptr<ICadModelEntitiesCollection> &triangles)
     {
         const int count = triangles->Get_Count();
+        Tris.reserve(static_cast<size_t>(count));
+        Vertices.Reserve(static_cast<size_t>(count) / 2 + 16);
+        Edges.Reserve(3 * static_cast<size_t>(count) / 2 + 16);
         for (int i = 0; i < count; ++i) {
             const auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(triangles->Item(i));
             if (!poly || poly->Get_VertexCount() != 3)
@@ -102,11 +285,10 @@ public:
 
     int FindVertex(const TCadPoint3D &p) const
     {
-        const auto it = Vertices.find(KeyOf(p.X, p.Y));
-        return it == Vertices.end() ? -1 : it->second;
+        return Vertices.Find(KeyOf(p.X, p.Y));
     }
 
-    bool HasEdge(int a, int b) const { return a >= 0 && b >= 0 && Edges.count(EdgeKey(a, b)) > 0; }
+    bool HasEdge(int a, int b) const { return a >= 0 && b >= 0 && Edges.Find(EdgeKey(a, b)) != nullptr; }
 
     // Forces one segment; true when it is a mesh edge afterwards.
     bool Force(const TCadPoint3D &P1, const TCadPoint3D &P2)
@@ -117,8 +299,10 @@ public:
         if (HasEdge(v1, v2))
             return true;
 
-        std::deque<std::pair<int, int>> queue;
-        std::unordered_set<std::uint64_t> queued;
+        std::deque<std::pair<int, int>> &queue = Queue;
+        std::unordered_set<std::uint64_t> &queued = Queued;
+        queue.clear();
+        queued.clear();
         for (int t : Candidates(P1, P2)) {
             const TTri &tri = Tris[static_cast<size_t>(t)];
             int prev = 2;
@@ -135,9 +319,9 @@ public:
                 const std::uint64_t key = EdgeKey(va, vb);
                 if (queued.count(key))
                     continue;
-                const auto it = Edges.find(key);
+                const TEdgeTable::TPair *it = Edges.Find(key);
                 // An edge on the mesh border has nothing to flip with.
-                if (it == Edges.end() || it->second[1] < 0)
+                if (!it || (*it)[1] < 0)
                     continue;
                 queued.insert(key);
                 queue.emplace_back(va, vb);
@@ -161,10 +345,10 @@ public:
             const auto e = queue.front();
             queue.pop_front();
             queued.erase(EdgeKey(e.first, e.second));
-            const auto it = Edges.find(EdgeKey(e.first, e.second));
-            if (it == Edges.end())
+            const TEdgeTable::TPair *it = Edges.Find(EdgeKey(e.first, e.second));
+            if (!it)
                 continue;
-            const int t1 = it->second[0], t2 = it->second[1];
+            const int t1 = (*it)[0], t2 = (*it)[1];
             if (t2 >= 0 && IsConvexQuad(t1, t2, e.first, e.second, anyConvex)) {
                 const auto diagonal = Flip(t1, t2, e.first, e.second);
                 withoutFlip = 0;
@@ -236,10 +420,10 @@ private:
         left.push_back(a);
         right.push_back(b);
         for (size_t guard = 0; guard < Tris.size(); ++guard) {
-            const auto it = Edges.find(EdgeKey(a, b));
-            if (it == Edges.end() || it->second[1] < 0)
+            const TEdgeTable::TPair *it = Edges.Find(EdgeKey(a, b));
+            if (!it || (*it)[1] < 0)
                 return;
-            const int next = it->second[0] == t ? it->second[1] : it->second[0];
+            const int next = (*it)[0] == t ? (*it)[1] : (*it)[0];
             const int k = Opposite(next, a, b);
             const int c = Tris[static_cast<size_t>(next)].v[static_cast<size_t>(k)];
             removed.push_back(next);
@@ -319,10 +503,11 @@ private:
 
     int VertexId(const TCadPoint3D &p)
     {
-        const auto [it, inserted] = Vertices.emplace(KeyOf(p.X, p.Y), static_cast<int>(Points.size()));
+        bool inserted = false;
+        const int id = Vertices.Emplace(KeyOf(p.X, p.Y), static_cast<int>(Points.size()), inserted);
         if (inserted)
             Points.push_back(p);
-        return it->second;
+        return id;
     }
 
     const TCadPoint3D &Point(int v) const { return Points[static_cast<size_t>(v)]; }
@@ -349,9 +534,7 @@ private:
     {
         const TTri &tri = Tris[static_cast<size_t>(t)];
         for (int k = 0; k < 3; ++k) {
-            auto &pair = Edges.try_emplace(EdgeKey(tri.v[static_cast<size_t>(k)], tri.v[static_cast<size_t>((k + 1) % 3)]),
-                                           std::array<int, 2>{-1, -1})
-                             .first->second;
+            auto &pair = Edges.Emplace(EdgeKey(tri.v[static_cast<size_t>(k)], tri.v[static_cast<size_t>((k + 1) % 3)]));
             if (pair[0] < 0)
                 pair[0] = t;
             else if (pair[0] != t && pair[1] < 0)
@@ -366,10 +549,11 @@ private:
     {
         const TTri &tri = Tris[static_cast<size_t>(t)];
         for (int k = 0; k < 3; ++k) {
-            const auto it = Edges.find(EdgeKey(tri.v[static_cast<size_t>(k)], tri.v[static_cast<size_t>((k + 1) % 3)]));
-            if (it == Edges.end())
+            const std::uint64_t key = EdgeKey(tri.v[static_cast<size_t>(k)], tri.v[static_cast<size_t>((k + 1) % 3)]);
+            TEdgeTable::TPair *it = Edges.Find(key);
+            if (!it)
                 continue;
-            auto &pair = it->second;
+            auto &pair = *it;
             if (pair[0] == t) {
                 pair[0] = pair[1];
                 pair[1] = -1;
@@ -377,7 +561,7 @@ private:
                 pair[1] = -1;
             }
             if (pair[0] < 0)
-                Edges.erase(it);
+                Edges.Erase(key);
         }
     }
 
@@ -446,7 +630,8 @@ private:
         Columns = Rows = static_cast<int>(std::clamp(side, 1.0, 4096.0));
         CellW = (MaxX - MinX) / Columns;
         CellH = (MaxY - MinY) / Rows;
-        Cells.assign(static_cast<size_t>(Columns) * static_cast<size_t>(Rows), {});
+        CellHead.assign(static_cast<size_t>(Columns) * static_cast<size_t>(Rows), -1);
+        CellPool.reserve(2 * Tris.size());
         for (int t = 0; t < static_cast<int>(Tris.size()); ++t)
             AddToGrid(t);
         Seen.assign(Tris.size(), 0);
@@ -479,17 +664,20 @@ private:
         }
         for (int c = Column(x0); c <= Column(x1); ++c)
             for (int r = Row(y0); r <= Row(y1); ++r) {
-                auto &cell = Cells[static_cast<size_t>(r) * static_cast<size_t>(Columns) + static_cast<size_t>(c)];
-                if (cell.empty() || cell.back() != t)
-                    cell.push_back(t);
+                int &head = CellHead[static_cast<size_t>(r) * static_cast<size_t>(Columns) + static_cast<size_t>(c)];
+                if (head < 0 || CellPool[static_cast<size_t>(head)].tri != t) {
+                    CellPool.push_back({t, head});
+                    head = static_cast<int>(CellPool.size()) - 1;
+                }
             }
     }
 
     // The triangles listed in the cells the segment passes, in mesh order.
-    std::vector<int> Candidates(const TCadPoint3D &P1, const TCadPoint3D &P2)
+    const std::vector<int> &Candidates(const TCadPoint3D &P1, const TCadPoint3D &P2)
     {
-        std::vector<int> result;
-        if (Cells.empty())
+        std::vector<int> &result = CandidateList;
+        result.clear();
+        if (CellHead.empty())
             return result;
         ++Stamp;
         const int c0 = Column(std::min(P1.X, P2.X)), c1 = Column(std::max(P1.X, P2.X));
@@ -512,8 +700,9 @@ private:
                     if (pos == 0 || neg == 0)
                         continue;
                 }
-                for (int t : Cells[static_cast<size_t>(r) * static_cast<size_t>(Columns) + static_cast<size_t>(c)])
-                    if (Seen[static_cast<size_t>(t)] != Stamp) {
+                for (int k = CellHead[static_cast<size_t>(r) * static_cast<size_t>(Columns) + static_cast<size_t>(c)]; k >= 0;
+                     k = CellPool[static_cast<size_t>(k)].next)
+                    if (const int t = CellPool[static_cast<size_t>(k)].tri; Seen[static_cast<size_t>(t)] != Stamp) {
                         Seen[static_cast<size_t>(t)] = Stamp;
                         result.push_back(t);
                     }
@@ -522,12 +711,22 @@ private:
         return result;
     }
 
-    std::vector<TTri> Tris;
-    std::vector<TCadPoint3D> Points;
-    std::unordered_map<TXYKey, int, TXYHash> Vertices;
-    std::unordered_map<std::uint64_t, std::array<int, 2>> Edges;
-    std::vector<std::vector<int>> Cells;
-    std::vector<int> Seen;
+    terrain_memory::TLargeVector<TTri> Tris;
+    terrain_memory::TLargeVector<TCadPoint3D> Points;
+    TVertexTable Vertices;
+    TEdgeTable Edges;
+    // Each grid cell's triangles as a list through one pool.
+    struct TCellEntry
+    {
+        int tri;
+        int next;
+    };
+    terrain_memory::TLargeVector<int> CellHead;
+    terrain_memory::TLargeVector<TCellEntry> CellPool;
+    std::vector<int> CandidateList;
+    std::deque<std::pair<int, int>> Queue;
+    std::unordered_set<std::uint64_t> Queued;
+    terrain_memory::TLargeVector<int> Seen;
     int Stamp = 0;
     double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0, CellW = 0, CellH = 0;
     int Columns = 1, Rows = 1;

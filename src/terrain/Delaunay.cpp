@@ -37,6 +37,24 @@ std::uint64_t CellHash(std::int64_t cx, std::int64_t cy)
     return h;
 }
 
+// Coordinates up to this magnitude keep a cell position of X / kCellSize to better than a
+// hundredth of a cell.
+constexpr double kNarrowLimit = 1.0e8;
+
+// The bucket of a cell: the four cells of a 2 x 2 block share one hashed group of four
+// neighbouring slots, so that the cells probed around a point mostly fall in one cache line.
+size_t BucketOf(std::int64_t cx, std::int64_t cy, std::uint64_t mask)
+{
+    const std::uint64_t group = CellHash(cx >> 1, cy >> 1) << 2;
+    return static_cast<size_t>((group | (static_cast<std::uint64_t>(cx & 1) << 1) | static_cast<std::uint64_t>(cy & 1)) & mask);
+}
+
+// A cell's tag kept beside its bucket entry (its lowest bit is left for the chain flag).
+std::uint32_t CellTag(std::int64_t cx, std::int64_t cy)
+{
+    return static_cast<std::uint32_t>(CellHash(cx, cy) >> 32) & ~1u;
+}
+
 // Position of (x, y) on a Hilbert curve over a 2^16 x 2^16 grid.
 std::uint32_t HilbertIndex(std::uint32_t x, std::uint32_t y)
 {
@@ -63,42 +81,48 @@ std::uint32_t HilbertIndex(std::uint32_t x, std::uint32_t y)
 class TTriangulator
 {
 public:
-    explicit TTriangulator(const std::vector<dVertex> &aPoints)
+    explicit TTriangulator(const terrain_memory::TLargeVector<dVertex> &aPoints)
         : P(aPoints), Ghost(static_cast<int>(aPoints.size()))
     {
     }
 
-    std::vector<dTriangle> Run()
+    terrain_memory::TLargeVector<dTriangle> Run()
     {
-        std::vector<dTriangle> result;
+        terrain_memory::TLargeVector<dTriangle> result;
         const int n = static_cast<int>(P.size());
         if (n < 3)
             return result;
-        std::vector<int> order = InsertionOrder();
+        // The points are copied in insertion order, so that the points a walk and a cavity touch
+        // lie close together in memory; vertices are numbered by that order until the end.
+        Ids = InsertionOrder();
+        Pts.resize(static_cast<size_t>(n));
+        for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+            Pts[i] = {P[static_cast<size_t>(Ids[i])].x, P[static_cast<size_t>(Ids[i])].y};
         // The first three points not on one line start the triangulation.
         int k = 2;
-        while (k < n && Orient(order[0], order[1], order[static_cast<size_t>(k)]) == 0.0)
+        while (k < n && Orient(0, 1, k) == 0.0)
             ++k;
         if (k == n)
             return result;
-        std::swap(order[2], order[static_cast<size_t>(k)]);
+        std::swap(Ids[2], Ids[static_cast<size_t>(k)]);
+        std::swap(Pts[2], Pts[static_cast<size_t>(k)]);
         // Real and hull triangles together stay below 2n + 2.
         const size_t room = 2 * static_cast<size_t>(n) + 8;
-        Tv.reserve(3 * room);
-        Tn.reserve(3 * room);
-        Alive.reserve(room);
-        Mark.reserve(room);
-        Start(order[0], order[1], order[2]);
+        Tv.resize(3 * room);
+        Tn.resize(3 * room);
+        Alive.resize(room);
+        Mark.resize(room);
+        Start(0, 1, 2);
         StartAt.assign(static_cast<size_t>(n) + 1, -1);
         EndAt.assign(static_cast<size_t>(n) + 1, -1);
         for (int i = 3; i < n; ++i)
-            Insert(order[static_cast<size_t>(i)]);
+            Insert(i);
 
         result.reserve(static_cast<size_t>(2 * n));
-        const int count = static_cast<int>(Alive.size());
-        for (int t = 0; t < count; ++t)
+        for (int t = 0; t < Count; ++t)
             if (Alive[static_cast<size_t>(t)] && !IsGhost(t))
-                result.push_back({V(t, 0) + 1, V(t, 1) + 1, V(t, 2) + 1});
+                result.push_back({Ids[static_cast<size_t>(V(t, 0))] + 1, Ids[static_cast<size_t>(V(t, 1))] + 1,
+                                  Ids[static_cast<size_t>(V(t, 2))] + 1});
         return result;
     }
 
@@ -111,13 +135,13 @@ private:
 
     double Orient(int a, int b, int c) const
     {
-        const dVertex &pa = P[static_cast<size_t>(a)];
-        const dVertex &pb = P[static_cast<size_t>(b)];
-        const dVertex &pc = P[static_cast<size_t>(c)];
+        const TXY &pa = Pts[static_cast<size_t>(a)];
+        const TXY &pb = Pts[static_cast<size_t>(b)];
+        const TXY &pc = Pts[static_cast<size_t>(c)];
         return Orient2D(pa.x, pa.y, pb.x, pb.y, pc.x, pc.y);
     }
 
-    std::vector<int> InsertionOrder() const
+    terrain_memory::TLargeVector<int> InsertionOrder() const
     {
         const size_t n = P.size();
         double minX = P[0].x, maxX = P[0].x, minY = P[0].y, maxY = P[0].y;
@@ -129,14 +153,14 @@ private:
         }
         const double span = std::max(maxX - minX, maxY - minY);
         const double scale = span > 0.0 ? 65535.0 / span : 0.0;
-        std::vector<std::pair<std::uint32_t, int>> keys(n);
+        terrain_memory::TLargeVector<std::pair<std::uint32_t, int>> keys(n);
         for (size_t i = 0; i < n; ++i) {
             const auto gx = static_cast<std::uint32_t>(std::clamp((P[i].x - minX) * scale, 0.0, 65535.0));
             const auto gy = static_cast<std::uint32_t>(std::clamp((P[i].y - minY) * scale, 0.0, 65535.0));
             keys[i] = {HilbertIndex(gx, gy), static_cast<int>(i)};
         }
         std::sort(keys.begin(), keys.end());
-        std::vector<int> order(n);
+        terrain_memory::TLargeVector<int> order(n);
         for (size_t i = 0; i < n; ++i)
             order[i] = keys[i].second;
         return order;
@@ -150,11 +174,14 @@ private:
             Free.pop_back();
             Alive[static_cast<size_t>(t)] = 1;
         } else {
-            t = static_cast<int>(Alive.size());
-            Alive.push_back(1);
-            Tv.resize(Tv.size() + 3);
-            Tn.resize(Tn.size() + 3, -1);
-            Mark.push_back(0);
+            t = Count++;
+            if (static_cast<size_t>(Count) > Alive.size()) {
+                Alive.resize(2 * Alive.size() + 8);
+                Mark.resize(Alive.size());
+                Tv.resize(3 * Alive.size());
+                Tn.resize(3 * Alive.size());
+            }
+            Alive[static_cast<size_t>(t)] = 1;
         }
         // Ghosts keep the infinite vertex last.
         if (a == Ghost) {
@@ -201,22 +228,22 @@ private:
 
     bool InConflict(int t, int p) const
     {
-        const dVertex &pp = P[static_cast<size_t>(p)];
+        const TXY &pp = Pts[static_cast<size_t>(p)];
         if (IsGhost(t)) {
             const int a = V(t, 0), b = V(t, 1);
             const double o = Orient(a, b, p);
             if (o != 0.0)
                 return o > 0.0;
             // On the hull edge's line: in conflict only strictly between its ends.
-            const dVertex &pa = P[static_cast<size_t>(a)];
-            const dVertex &pb = P[static_cast<size_t>(b)];
+            const TXY &pa = Pts[static_cast<size_t>(a)];
+            const TXY &pb = Pts[static_cast<size_t>(b)];
             if (pa.x != pb.x)
                 return (pp.x > pa.x && pp.x < pb.x) || (pp.x < pa.x && pp.x > pb.x);
             return (pp.y > pa.y && pp.y < pb.y) || (pp.y < pa.y && pp.y > pb.y);
         }
-        const dVertex &a = P[static_cast<size_t>(V(t, 0))];
-        const dVertex &b = P[static_cast<size_t>(V(t, 1))];
-        const dVertex &c = P[static_cast<size_t>(V(t, 2))];
+        const TXY &a = Pts[static_cast<size_t>(V(t, 0))];
+        const TXY &b = Pts[static_cast<size_t>(V(t, 1))];
+        const TXY &c = Pts[static_cast<size_t>(V(t, 2))];
         return InCircle(a.x, a.y, b.x, b.y, c.x, c.y, pp.x, pp.y) > 0.0;
     }
 
@@ -229,7 +256,7 @@ private:
             t = FirstAlive();
         if (IsGhost(t))
             t = N(t, 2);
-        const long long limit = 4LL * static_cast<long long>(Alive.size()) + 16;
+        const long long limit = 4LL * static_cast<long long>(Count) + 16;
         for (long long steps = 0; steps < limit; ++steps) {
             Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
             const int r = static_cast<int>((Seed >> 33) % 3);
@@ -248,7 +275,7 @@ private:
             t = next;
         }
         // A walk that does not arrive (it cannot in a Delaunay triangulation): search all.
-        for (int u = 0; u < static_cast<int>(Alive.size()); ++u)
+        for (int u = 0; u < Count; ++u)
             if (Alive[static_cast<size_t>(u)] && InConflict(u, p))
                 return u;
         return -1;
@@ -256,7 +283,7 @@ private:
 
     int FirstAlive() const
     {
-        for (int u = 0; u < static_cast<int>(Alive.size()); ++u)
+        for (int u = 0; u < Count; ++u)
             if (Alive[static_cast<size_t>(u)] && !IsGhost(u))
                 return u;
         return 0;
@@ -324,15 +351,26 @@ private:
         }
     }
 
-    const std::vector<dVertex> &P;
+    struct TXY
+    {
+        double x;
+        double y;
+    };
+
+    const terrain_memory::TLargeVector<dVertex> &P;
     const int Ghost;
-    std::vector<int> Tv;
-    std::vector<int> Tn;
-    std::vector<char> Alive;
-    std::vector<int> Mark;
+    // The points in insertion order, and each one's place in P.
+    terrain_memory::TLargeVector<TXY> Pts;
+    terrain_memory::TLargeVector<int> Ids;
+    // Triangle slots in use (Tv, Tn, Alive and Mark are sized ahead).
+    int Count = 0;
+    terrain_memory::TLargeVector<int> Tv;
+    terrain_memory::TLargeVector<int> Tn;
+    terrain_memory::TLargeVector<char> Alive;
+    terrain_memory::TLargeVector<int> Mark;
     std::vector<int> Free;
-    std::vector<int> StartAt;
-    std::vector<int> EndAt;
+    terrain_memory::TLargeVector<int> StartAt;
+    terrain_memory::TLargeVector<int> EndAt;
     std::vector<int> Cavity;
     std::vector<TBoundaryEdge> Boundary;
     std::vector<int> NewOnes;
@@ -351,7 +389,7 @@ double Side(const dVertex &a, const dVertex &b)
 
 TDelaunay::TDelaunay()
 {
-    fBuckets.assign(1024, -1);
+    fBuckets.assign(256, TDupGroup{});
 }
 
 TDelaunay::~TDelaunay() = default;
@@ -361,13 +399,13 @@ void TDelaunay::Reserve(int Count)
     if (Count <= 0)
         return;
     fVertices.reserve(static_cast<size_t>(Count));
-    fNext.reserve(static_cast<size_t>(Count));
-    size_t want = fBuckets.size();
-    while (want < 2 * static_cast<size_t>(Count))
+    fLinks.reserve(static_cast<size_t>(Count));
+    size_t want = std::max<size_t>(fBuckets.size(), 256);
+    while (4 * want < 2 * static_cast<size_t>(Count))
         want *= 2;
     if (want != fBuckets.size()) {
-        fBuckets.assign(want, -1);
-        fNext.assign(fVertices.size(), -1);
+        fBuckets.assign(want, TDupGroup{});
+        fLinks.resize(fVertices.size());
         for (int i = 0; i < PointCount(); ++i)
             IndexPoint(i);
     }
@@ -375,32 +413,69 @@ void TDelaunay::Reserve(int Count)
 
 int TDelaunay::PointExists(double X, double Y) const
 {
-    const std::int64_t cx = CellOf(X), cy = CellOf(Y);
-    const std::uint64_t mask = fBuckets.size() - 1;
+    // The cells a point within the duplicate distance can lie in. Cells are twice that distance
+    // wide, so below survey magnitudes (where the cell position keeps a hundredth of a cell) two
+    // cells a side suffice but near a cell's middle; elsewhere all nine around the point's own.
+    auto range = [](double v, std::int64_t &lo, std::int64_t &hi) {
+        if (std::fabs(v) <= kNarrowLimit) {
+            const double f = v / kCellSize;
+            lo = static_cast<std::int64_t>(std::floor(f - 0.55));
+            hi = static_cast<std::int64_t>(std::floor(f + 0.55));
+        } else {
+            const std::int64_t c = CellOf(v);
+            lo = c - 1;
+            hi = c + 1;
+        }
+    };
+    std::int64_t x0, x1, y0, y1;
+    range(X, x0, x1);
+    range(Y, y0, y1);
+    const std::uint64_t mask = 4 * fBuckets.size() - 1;
     int found = -1;
-    for (std::int64_t i = cx - 1; i <= cx + 1; ++i)
-        for (std::int64_t j = cy - 1; j <= cy + 1; ++j)
-            for (int k = fBuckets[CellHash(i, j) & mask]; k >= 0; k = fNext[static_cast<size_t>(k)]) {
-                const dVertex &v = fVertices[static_cast<size_t>(k)];
-                // The first point held wins: the smallest index among the matches.
-                if (std::fabs(v.x - X) <= DuplicateDistance && std::fabs(v.y - Y) <= DuplicateDistance &&
-                    (found < 0 || k < found))
-                    found = k;
+    for (std::int64_t i = x0; i <= x1; ++i)
+        for (std::int64_t j = y0; j <= y1; ++j) {
+            const size_t bucket = BucketOf(i, j, mask);
+            const TDupGroup &group = fBuckets[bucket >> 2];
+            int k = group.head[bucket & 3];
+            if (k < 0)
+                continue;
+            std::uint32_t tag = group.tag[bucket & 3];
+            const std::uint32_t want = CellTag(i, j);
+            for (;;) {
+                // Points of other cells sharing the bucket are passed over by their tag alone.
+                if ((tag & ~1u) == want) {
+                    const dVertex &v = fVertices[static_cast<size_t>(k)];
+                    // The first point held wins: the smallest index among the matches.
+                    if (std::fabs(v.x - X) <= DuplicateDistance && std::fabs(v.y - Y) <= DuplicateDistance &&
+                        (found < 0 || k < found))
+                        found = k;
+                }
+                if ((tag & 1u) == 0)
+                    break;
+                k = fLinks[static_cast<size_t>(k)].next;
+                tag = fLinks[static_cast<size_t>(k)].tag;
             }
+        }
     return found;
 }
 
 void TDelaunay::IndexPoint(int Index)
 {
     const dVertex &v = fVertices[static_cast<size_t>(Index)];
-    const size_t bucket = CellHash(CellOf(v.x), CellOf(v.y)) & (fBuckets.size() - 1);
-    fNext[static_cast<size_t>(Index)] = fBuckets[bucket];
-    fBuckets[bucket] = Index;
+    const std::int64_t cx = CellOf(v.x), cy = CellOf(v.y);
+    const size_t bucket = BucketOf(cx, cy, 4 * fBuckets.size() - 1);
+    TDupGroup &group = fBuckets[bucket >> 2];
+    const int old = group.head[bucket & 3];
+    // The tag's lowest bit tells that the chain goes on.
+    const std::uint32_t tag = CellTag(cx, cy) | (old >= 0 ? 1u : 0u);
+    fLinks[static_cast<size_t>(Index)] = {old, tag};
+    group.head[bucket & 3] = Index;
+    group.tag[bucket & 3] = tag;
 }
 
 void TDelaunay::GrowIndex()
 {
-    fBuckets.assign(fBuckets.size() * 2, -1);
+    fBuckets.assign(fBuckets.size() * 2, TDupGroup{});
     for (int i = 0; i < PointCount(); ++i)
         IndexPoint(i);
 }
@@ -409,12 +484,21 @@ void TDelaunay::AddPoint(double X, double Y, double Z)
 {
     if (!std::isfinite(X) || !std::isfinite(Y))
         return;
+    if (fBuckets.empty()) {
+        size_t groups = 256;
+        while (4 * groups < 2 * (fVertices.size() + 1))
+            groups *= 2;
+        fBuckets.assign(groups, TDupGroup{});
+        fLinks.assign(fVertices.size(), TDupLink{-1, 0});
+        for (int i = 0; i < PointCount(); ++i)
+            IndexPoint(i);
+    }
     if (PointExists(X, Y) >= 0)
         return;
     fVertices.push_back({X, Y, Z});
-    fNext.push_back(-1);
+    fLinks.push_back({-1, 0});
     IndexPoint(PointCount() - 1);
-    if (fVertices.size() * 2 > fBuckets.size())
+    if (fVertices.size() * 2 > 4 * fBuckets.size())
         GrowIndex();
 }
 
@@ -428,6 +512,10 @@ void TDelaunay::Mesh()
     if (fMeshed)
         return;
     fMeshed = true;
+    // The duplicate index is not needed while the triangles are made: its memory goes first, and
+    // a point added afterwards builds it again.
+    terrain_memory::TLargeVector<TDupGroup>().swap(fBuckets);
+    terrain_memory::TLargeVector<TDupLink>().swap(fLinks);
     TTriangulator triangulator(fVertices);
     fTriangles = triangulator.Run();
 }

@@ -10,6 +10,8 @@
 // cocircular grids give a valid Delaunay triangulation. Coordinates are written as they were given.
 #pragma once
 
+#include "LargeBlockAllocator.h"
+
 #include "cadmodel/CadModelIntf.h"
 
 #include <cstdint>
@@ -83,12 +85,24 @@ private:
     void IndexPoint(int Index);
     void GrowIndex();
 
-    std::vector<dVertex> fVertices;
-    std::vector<dTriangle> fTriangles;
-    // The duplicate index: buckets of a hash over cells of twice the duplicate distance, chained
-    // through fNext, so that a point is compared only with the points of the nine cells around it.
-    std::vector<int> fBuckets;
-    std::vector<int> fNext;
+    terrain_memory::TLargeVector<dVertex> fVertices;
+    terrain_memory::TLargeVector<dTriangle> fTriangles;
+    // The duplicate index: buckets of a hash over cells of twice the duplicate distance (the four
+    // cells of a 2 x 2 block in one aligned group), chained through fLinks, so that a point is
+    // compared only with the points of the cells around it. Each entry carries its cell's tag, so
+    // that points of other cells in the same bucket are passed over without being read.
+    struct alignas(32) TDupGroup
+    {
+        int head[4] = {-1, -1, -1, -1};
+        std::uint32_t tag[4] = {0, 0, 0, 0};
+    };
+    struct TDupLink
+    {
+        int next;
+        std::uint32_t tag;
+    };
+    terrain_memory::TLargeVector<TDupGroup> fBuckets;
+    terrain_memory::TLargeVector<TDupLink> fLinks;
     bool fMeshed = false;
 };
 

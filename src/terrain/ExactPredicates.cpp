@@ -1,6 +1,9 @@
 #include "ExactPredicates.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace terrain_predicates {
@@ -148,6 +151,81 @@ double InCircleExact(double ax, double ay, double bx, double by, double cx, doub
     return total.Sign();
 }
 
+
+// Exact differences that all lie on one binary grid of their own scale (survey points on a
+// regular grid, or any points whose differences need few significant bits): each difference as a
+// whole multiple of 2^Low, all below 2^Bits of that unit, so that a determinant of them is
+// evaluated exactly in 128-bit integers. False when a difference is inexact, or the values span
+// more bits than that.
+template <int Count> bool ToGridIntegers(const double (&a)[Count], const double (&b)[Count], int Bits,
+                                         std::int64_t (&out)[Count])
+{
+    double d[Count];
+    int low = 4096, high = -4096;
+    for (int i = 0; i < Count; ++i) {
+        double x, y;
+        TwoSum(a[i], -b[i], x, y);
+        if (y != 0.0)
+            return false;
+        d[i] = x;
+        if (x == 0.0)
+            continue;
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+        const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
+        // Subnormals, infinities and NaN take the general path.
+        if (exponent == 0 || exponent == 0x7FF)
+            return false;
+        const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+        const int unit = exponent - 1075;
+        low = std::min(low, unit + std::countr_zero(mantissa));
+        high = std::max(high, unit + 53);
+    }
+    if (low == 4096) {
+        for (int i = 0; i < Count; ++i)
+            out[i] = 0;
+        return true;
+    }
+    if (high - low > Bits || low < -1000 || low > 1000)
+        return false;
+    // Multiplying by a power of two is exact, and the results are whole numbers below 2^Bits.
+    const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 - low) << 52);
+    for (int i = 0; i < Count; ++i)
+        out[i] = static_cast<std::int64_t>(d[i] * scale);
+    return true;
+}
+
+bool OrientOnGrid(double ax, double ay, double bx, double by, double cx, double cy, double &sign)
+{
+    const double from[4] = {ax, ay, bx, by};
+    const double to[4] = {cx, cy, cx, cy};
+    std::int64_t v[4];
+    // Products below 2^60, their difference below 2^61.
+    if (!ToGridIntegers(from, to, 30, v))
+        return false;
+    const std::int64_t det = v[0] * v[3] - v[1] * v[2];
+    sign = static_cast<double>((det > 0) - (det < 0));
+    return true;
+}
+
+bool InCircleOnGrid(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy,
+                    double &sign)
+{
+    const double from[6] = {ax, ay, bx, by, cx, cy};
+    const double to[6] = {dx, dy, dx, dy, dx, dy};
+    std::int64_t v[6];
+    // Lifts and cross terms below 2^61, their products below 2^122, the sum of three below 2^124.
+    if (!ToGridIntegers(from, to, 30, v))
+        return false;
+    using I = __int128;
+    const I adx = v[0], ady = v[1], bdx = v[2], bdy = v[3], cdx = v[4], cdy = v[5];
+    const I alift = adx * adx + ady * ady;
+    const I blift = bdx * bdx + bdy * bdy;
+    const I clift = cdx * cdx + cdy * cdy;
+    const I det = alift * (bdx * cdy - cdx * bdy) + blift * (cdx * ady - adx * cdy) + clift * (adx * bdy - bdx * ady);
+    sign = static_cast<double>((det > 0) - (det < 0));
+    return true;
+}
+
 } // namespace
 
 double Orient2D(double ax, double ay, double bx, double by, double cx, double cy)
@@ -159,6 +237,9 @@ double Orient2D(double ax, double ay, double bx, double by, double cx, double cy
     const double bound = kOrientBound * detsum;
     if (det > bound || -det > bound)
         return det;
+    double sign;
+    if (OrientOnGrid(ax, ay, bx, by, cx, cy, sign))
+        return sign;
     return OrientExact(ax, ay, bx, by, cx, cy);
 }
 
@@ -181,6 +262,9 @@ double InCircle(double ax, double ay, double bx, double by, double cx, double cy
     const double bound = kInCircleBound * permanent;
     if (det > bound || -det > bound)
         return det;
+    double sign;
+    if (InCircleOnGrid(ax, ay, bx, by, cx, cy, dx, dy, sign))
+        return sign;
     return InCircleExact(ax, ay, bx, by, cx, cy, dx, dy);
 }
 

@@ -121,6 +121,26 @@ bool CornerHeights(const TTri &t, const TCadPoint3D &mn, const TCadPoint3D &mx, 
     return true;
 }
 
+// All four corners of the cell lie in t in plan (as TTri::Contains decides each), with t's
+// orientation found once and the corners' box checked first.
+bool CellInTriangle(const TTri &t, const TCadPoint3D &mn, const TCadPoint3D &mx)
+{
+    if (mn.X < t.minX || mx.X > t.maxX || mn.Y < t.minY || mx.Y > t.maxY)
+        return false;
+    const double o = terrain_predicates::Orient2D(t.v[0].X, t.v[0].Y, t.v[1].X, t.v[1].Y, t.v[2].X, t.v[2].Y);
+    if (o == 0.0)
+        return false;
+    const double corners[4][2] = {{mn.X, mn.Y}, {mx.X, mn.Y}, {mx.X, mx.Y}, {mn.X, mx.Y}};
+    for (const auto &c : corners)
+        for (int i = 0; i < 3; ++i) {
+            const TCadPoint3D &a = t.v[i], &b = t.v[(i + 1) % 3];
+            const double s = terrain_predicates::Orient2D(a.X, a.Y, b.X, b.Y, c[0], c[1]);
+            if ((o > 0.0 && s < 0.0) || (o < 0.0 && s > 0.0))
+                return false;
+        }
+    return true;
+}
+
 bool FindHeight(const std::vector<TTri> &tris, const std::vector<int> &list, double x, double y, double &z)
 {
     for (int i : list)
@@ -262,7 +282,7 @@ void TMeshVolumeCalculator::CollectCellTriangles(const std::vector<TTri> &tris, 
         const TTri &t = tris[static_cast<size_t>(i)];
         if (t.maxX < MinPoint.X || t.minX > MaxPoint.X || t.maxY < MinPoint.Y || t.minY > MaxPoint.Y)
             continue;
-        if (BoxInTriangle(MinPoint, MaxPoint, t.v[0], t.v[1], t.v[2])) {
+        if (CellInTriangle(t, MinPoint, MaxPoint)) {
             S = i;
             L.assign(1, i);
             return;
@@ -276,9 +296,15 @@ void TMeshVolumeCalculator::CollectCellTriangles(const std::vector<TTri> &tris, 
 }
 
 void TMeshVolumeCalculator::ProcessCell(const TList &T, const TList &B, const TCadPoint3D &MinPoint,
-                                        const TCadPoint3D &MaxPoint)
+                                        const TCadPoint3D &MaxPoint, size_t Depth)
 {
-    TList LT, LB;
+    // The lists of this level live on while the four quarters are worked on, and are reused by
+    // the next cell of the same level.
+    while (fLevelLists.size() <= Depth)
+        fLevelLists.emplace_back();
+    TList &LT = fLevelLists[Depth].first;
+    TList &LB = fLevelLists[Depth].second;
+    LB.clear();
     int ST = -1, SB = -1;
     CollectCellTriangles(fTop, T, MinPoint, MaxPoint, LT, ST);
     if (LT.empty())
@@ -332,10 +358,10 @@ void TMeshVolumeCalculator::ProcessCell(const TList &T, const TList &B, const TC
         return;
     }
     const TCadPoint3D mid{(MinPoint.X + MaxPoint.X) / 2.0, (MinPoint.Y + MaxPoint.Y) / 2.0, 0.0};
-    ProcessCell(LT, LB, MinPoint, mid);
-    ProcessCell(LT, LB, {mid.X, MinPoint.Y, 0.0}, {MaxPoint.X, mid.Y, 0.0});
-    ProcessCell(LT, LB, {MinPoint.X, mid.Y, 0.0}, {mid.X, MaxPoint.Y, 0.0});
-    ProcessCell(LT, LB, mid, MaxPoint);
+    ProcessCell(LT, LB, MinPoint, mid, Depth + 1);
+    ProcessCell(LT, LB, {mid.X, MinPoint.Y, 0.0}, {MaxPoint.X, mid.Y, 0.0}, Depth + 1);
+    ProcessCell(LT, LB, {MinPoint.X, mid.Y, 0.0}, {mid.X, MaxPoint.Y, 0.0}, Depth + 1);
+    ProcessCell(LT, LB, mid, MaxPoint, Depth + 1);
 }
 
 bool TMeshVolumeCalculator::CalcVolume(double &VPlus, double &VMinus, double &Area)
@@ -384,7 +410,7 @@ bool TMeshVolumeCalculator::CalcVolume(double &VPlus, double &VMinus, double &Ar
         if (aliveBottom[static_cast<size_t>(i)])
             B.push_back(i);
     if (!T.empty())
-        ProcessCell(T, B, {cx - half, cy - half, 0.0}, {cx + half, cy + half, 0.0});
+        ProcessCell(T, B, {cx - half, cy - half, 0.0}, {cx + half, cy + half, 0.0}, 0);
 
     VPlus = RsltVolumePlus;
     VMinus = RsltVolumeMinus;

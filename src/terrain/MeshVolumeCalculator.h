@@ -6,6 +6,7 @@
 
 #include "cadmodel/CadModelIntf.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -66,7 +67,8 @@ private:
     bool MatchTriangles(std::vector<TTri> &A, std::vector<char> &aliveA, const std::vector<TTri> &C, bool modelFirst);
     void CollectCellTriangles(const std::vector<TTri> &tris, const TList &list, const TCadPoint3D &MinPoint,
                               const TCadPoint3D &MaxPoint, TList &L, int &S) const;
-    void ProcessCell(const TList &T, const TList &B, const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint);
+    void ProcessCell(const TList &T, const TList &B, const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint,
+                     size_t Depth);
 
     double FQuadSize = 0.05;
     std::shared_ptr<ICadModelEntitiesCollection> FTopMesh;
@@ -76,6 +78,8 @@ private:
 
     std::vector<TTri> fTop;
     std::vector<TTri> fBottom;
+    // The cell lists of each level of the quadtree (a deque: deeper levels never move them).
+    std::deque<std::pair<TList, TList>> fLevelLists;
 };
 
 /// \brief The triangles (IsTriangleEntity) of a list, read for the volume computation.

@@ -138,6 +138,58 @@ TEST(Delaunay, DuplicatesAreFoundAmongManyPoints)
     EXPECT_EQ(d.Vertex(100).z, 99.0);
 }
 
+TEST(Delaunay, DuplicatesMatchAPairwiseSearchNearCellBorders)
+{
+    // Clusters of points a fraction of the duplicate distance apart, at national coordinates and
+    // at small ones, so that matches fall across every border of the index's cells.
+    std::mt19937_64 rng(5613);
+    std::uniform_real_distribution<double> jitter(-2.5e-6, 2.5e-6);
+    for (const double base : {7500000.0, 12.0, -3.0e-6}) {
+        SCOPED_TRACE(base);
+        std::vector<TPt> input;
+        for (int k = 0; k < 60; ++k) {
+            const double cx = base + 0.37 * k, cy = base - 0.21 * k;
+            for (int i = 0; i < 12; ++i)
+                input.push_back({cx + jitter(rng), cy + jitter(rng), static_cast<double>(input.size())});
+            // Exactly the duplicate distance from the cluster's first point, in both axes.
+            input.push_back({input[input.size() - 12].x + 1e-6, input[input.size() - 12].y - 1e-6, -1.0});
+        }
+        std::vector<TPt> kept;
+        for (const TPt &p : input) {
+            bool duplicate = false;
+            for (const TPt &q : kept)
+                duplicate = duplicate || (std::fabs(q.x - p.x) <= TDelaunay::DuplicateDistance &&
+                                          std::fabs(q.y - p.y) <= TDelaunay::DuplicateDistance);
+            if (!duplicate)
+                kept.push_back(p);
+        }
+        TDelaunay d;
+        for (const TPt &p : input)
+            d.AddPoint(p.x, p.y, p.z);
+        ASSERT_EQ(d.PointCount(), static_cast<int>(kept.size()));
+        for (int i = 1; i <= d.PointCount(); ++i)
+            EXPECT_EQ(d.Vertex(i).z, kept[static_cast<size_t>(i - 1)].z);
+    }
+}
+
+TEST(Delaunay, PointsAddedAfterMeshingAreStillCheckedForDuplicates)
+{
+    for (const bool reserve : {false, true}) {
+        TDelaunay d;
+        for (int i = 0; i < 50; ++i)
+            d.AddPoint(7500000.0 + (i % 10), 5500000.0 + i / 10, i);
+        d.Mesh();
+        ASSERT_GT(d.TriangleCount(), 0);
+        if (reserve)
+            d.Reserve(5000);
+        d.AddPoint(7500000.0 + 3 + 4e-7, 5500000.0 + 2 - 9e-7, -1.0);
+        d.AddPoint(7500020.0, 5500000.0, 7.0);
+        d.AddPoint(7500020.0 + 1e-7, 5500000.0, 8.0);
+        EXPECT_EQ(d.PointCount(), 51) << reserve;
+        EXPECT_EQ(d.Vertex(51).z, 7.0);
+    }
+}
+
 TEST(Delaunay, TooFewOrCollinearPointsGiveNoTriangle)
 {
     const std::vector<std::vector<TPt>> inputs{

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 using namespace terrain_oracle;
 
@@ -174,5 +175,48 @@ TEST(MeshTools, ABreakLineWithEndsOffTheMeshEnds)
     segments.AddVector(0.55, 0.45, 0, 11.45, 10.55, 0);
     segments.AddVector(0.5, 11.5, 0, 11.5, 0.5, 0);
     EXPECT_EQ(TMeshTools::ApplyConstraintToMesh(segments, mesh), 2);
+    EXPECT_EQ(CheckDelaunay(pts, TrianglesOf(mesh), false), "");
+}
+
+TEST(MeshTools, ForcesManyShortBreakLinesAcrossAJitteredGrid)
+{
+    // Thousands of segments two columns apart on alternate rows, each crossing the mesh's
+    // diagonals: the edge index changes on every flip.
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+    const int side = 90;
+    std::vector<TPt> pts;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            pts.push_back({6500000.0 + i + jitter(rng), 5600000.0 + j + jitter(rng), 50.0 + 0.1 * i});
+    TVectorList segments;
+    for (int j = 0; j + 1 < side; j += 2)
+        for (int i = 0; i + 2 < side; i += 3) {
+            const TPt &a = pts[static_cast<size_t>(i * side + j)], &b = pts[static_cast<size_t>((i + 2) * side + j + 1)];
+            segments.AddVector(a.x, a.y, a.z, b.x, b.y, b.z);
+        }
+    ASSERT_GT(segments.Count(), 1000);
+    const auto mesh = MeshToolsMesh(pts);
+    const auto before = MeshToolsObjects(mesh);
+    // The segments that are mesh edges, looked up in one pass over the mesh.
+    auto edgesAmong = [&segments](const std::vector<TTri> &tris) {
+        std::set<std::pair<TPt, TPt>> edges;
+        for (const TTri &t : tris)
+            for (size_t k = 0; k < 3; ++k) {
+                const TPt &a = t[k], &b = t[(k + 1) % 3];
+                edges.insert(a < b ? std::make_pair(a, b) : std::make_pair(b, a));
+            }
+        int found = 0;
+        for (int i = 0; i < segments.Count(); ++i) {
+            const TCadVector3D *s = segments.Items(i);
+            const TPt a{s->P1.X, s->P1.Y}, b{s->P2.X, s->P2.Y};
+            found += edges.count(a < b ? std::make_pair(a, b) : std::make_pair(b, a)) > 0;
+        }
+        return found;
+    };
+    EXPECT_LT(edgesAmong(TrianglesOf(mesh)), segments.Count() / 2);
+    EXPECT_EQ(TMeshTools::ApplyConstraintToMesh(segments, mesh), 0);
+    EXPECT_EQ(edgesAmong(TrianglesOf(mesh)), segments.Count());
+    EXPECT_EQ(MeshToolsObjects(mesh), before);
     EXPECT_EQ(CheckDelaunay(pts, TrianglesOf(mesh), false), "");
 }

@@ -209,6 +209,45 @@ TEST(MeshVolume, MeshModeAgreesWithExactPairClipping)
     EXPECT_LT(minus, -1.0);
 }
 
+TEST(MeshVolume, ACalculatorUsedAgainGivesTheSameFigures)
+{
+    // The quadtree's lists are kept between cells and between computations: a calculator used
+    // for a plane, then for a model, answers exactly as fresh ones do.
+    const auto top = VolumeTerrain(60, 21, [](double x, double y) { return 300.0 + std::sin(x / 3.0) + 0.05 * y; });
+    const auto bottom = VolumeTerrain(50, 22, [](double x, double y) { return 300.2 - 0.02 * x + 0.03 * y; });
+    auto fresh = [&](bool aModel, double &vp, double &vm, double &area) {
+        TMeshVolumeCalculator calc;
+        calc.SetTopMesh(top);
+        calc.SetBottomMesh(bottom);
+        calc.SetUseBottomMesh(aModel);
+        calc.SetElevation(300.4);
+        ASSERT_TRUE(calc.CalcVolume(vp, vm, area));
+    };
+    double planePlus = 0, planeMinus = 0, planeArea = 0, meshPlus = 0, meshMinus = 0, meshArea = 0;
+    fresh(false, planePlus, planeMinus, planeArea);
+    fresh(true, meshPlus, meshMinus, meshArea);
+    EXPECT_GT(planePlus, 1.0);
+    EXPECT_LT(planeMinus, -1.0);
+
+    TMeshVolumeCalculator calc;
+    calc.SetTopMesh(top);
+    calc.SetBottomMesh(bottom);
+    calc.SetElevation(300.4);
+    for (int round = 0; round < 2; ++round) {
+        double vp = 0, vm = 0, area = 0;
+        calc.SetUseBottomMesh(false);
+        ASSERT_TRUE(calc.CalcVolume(vp, vm, area));
+        EXPECT_EQ(vp, planePlus);
+        EXPECT_EQ(vm, planeMinus);
+        EXPECT_EQ(area, planeArea);
+        calc.SetUseBottomMesh(true);
+        ASSERT_TRUE(calc.CalcVolume(vp, vm, area));
+        EXPECT_EQ(vp, meshPlus);
+        EXPECT_EQ(vm, meshMinus);
+        EXPECT_EQ(area, meshArea);
+    }
+}
+
 TEST(MeshVolume, MeshModeMatchesModelTrianglesInsideReferenceTriangles)
 {
     // One big reference triangle under two small model triangles: both match whole.
