@@ -24,7 +24,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,6 +132,8 @@ public:
     /// \brief Place may run on several threads at once: only the built-in formulas, which
     /// keep no state between points, are used (the catalogue's PROJ objects are not shared).
     bool SafeOnThreads() const { return !FCatalogue && (!FReverse || FReverse->SafeOnThreads()); }
+    /// \brief Points stay as they are (geographic WGS 84 at both ends).
+    bool Identity() const { return !FCatalogue && FFromGeo && FToGeo; }
     bool ToGeographic() const { return FToGeo; }
     bool FromGeographic() const { return FFromGeo; }
     QString Error() const
@@ -538,10 +545,102 @@ void ReadLineJob(std::string_view aBytes, QStringDecoder &aDecoder, TLineJob &aJ
     aJob.Text = trimmed;
 }
 
+// Threads that share the placing of each batch, started once for the whole input.
+class TPlacingThreads
+{
+public:
+    explicit TPlacingThreads(size_t aCount)
+    {
+        for (size_t i = 1; i < aCount; ++i)
+            FThreads.emplace_back([this, i] { Work(i); });
+    }
+    ~TPlacingThreads()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FStop = true;
+        }
+        FStart.notify_all();
+        for (std::thread &thread : FThreads)
+            thread.join();
+    }
+    TPlacingThreads(const TPlacingThreads &) = delete;
+    TPlacingThreads &operator=(const TPlacingThreads &) = delete;
+
+    size_t Count() const { return FThreads.size() + 1; }
+
+    /// \brief Runs aSlice(k) for k = 0 .. Count() - 1, slice 0 on the calling thread; returns
+    /// when every slice is done.
+    void Run(const std::function<void(size_t)> &aSlice)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FSlice = &aSlice;
+            FPending = FThreads.size();
+            ++FGeneration;
+        }
+        FStart.notify_all();
+        std::exception_ptr failure;
+        try {
+            aSlice(0);
+        } catch (...) {
+            failure = std::current_exception(); // passed on once the other slices are done with aSlice
+        }
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FDone.wait(lock, [this] { return FPending == 0; });
+            FSlice = nullptr;
+            if (!failure)
+                failure = std::exchange(FFailure, nullptr);
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    void Work(size_t aIndex)
+    {
+        quint64 seen = 0;
+        for (;;) {
+            const std::function<void(size_t)> *slice = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FStart.wait(lock, [&] { return FStop || FGeneration != seen; });
+                if (FStop)
+                    return;
+                seen = FGeneration;
+                slice = FSlice;
+            }
+            std::exception_ptr failure;
+            try {
+                (*slice)(aIndex);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(FLock);
+            if (failure && !FFailure)
+                FFailure = failure;
+            if (--FPending == 0)
+                FDone.notify_one();
+        }
+    }
+
+    std::vector<std::thread> FThreads;
+    std::mutex FLock;
+    std::condition_variable FStart, FDone;
+    const std::function<void(size_t)> *FSlice = nullptr;
+    size_t FPending = 0;
+    quint64 FGeneration = 0;
+    bool FStop = false;
+    std::exception_ptr FFailure;
+};
+
 // Places the points of aJobs. The built-in systems' formulas keep no state between points, so
 // a large batch is shared among threads (each point gives the same result on any thread); the
-// catalogue's transformer works on one thread.
-void PlaceJobs(TPointMover &aMover, std::vector<TLineJob> &aJobs, size_t aCount)
+// catalogue's transformer works on one thread, and so does a pair of identical systems, which
+// has nothing to compute.
+void PlaceJobs(TPointMover &aMover, std::vector<TLineJob> &aJobs, size_t aCount,
+               std::unique_ptr<TPlacingThreads> &aThreads)
 {
     const auto placeRange = [&](size_t aFrom, size_t aTo) {
         for (size_t i = aFrom; i < aTo; ++i) {
@@ -551,21 +650,17 @@ void PlaceJobs(TPointMover &aMover, std::vector<TLineJob> &aJobs, size_t aCount)
         }
     };
     constexpr size_t MinPerThread = 2048;
-    const size_t threads =
-        aMover.SafeOnThreads() ? std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, aCount / MinPerThread})
-                               : 1;
-    if (threads <= 1) {
+    if (!aThreads && aMover.SafeOnThreads() && !aMover.Identity() && aCount >= 2 * MinPerThread) {
+        const size_t count = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+        if (count > 1)
+            aThreads = std::make_unique<TPlacingThreads>(count);
+    }
+    if (!aThreads || aCount < 2 * MinPerThread) {
         placeRange(0, aCount);
         return;
     }
-    std::vector<std::thread> workers;
-    workers.reserve(threads - 1);
-    const size_t share = (aCount + threads - 1) / threads;
-    for (size_t t = 1; t < threads; ++t)
-        workers.emplace_back(placeRange, std::min(aCount, t * share), std::min(aCount, (t + 1) * share));
-    placeRange(0, std::min(aCount, share));
-    for (std::thread &worker : workers)
-        worker.join();
+    const size_t share = (aCount + aThreads->Count() - 1) / aThreads->Count();
+    aThreads->Run([&](size_t aSlice) { placeRange(std::min(aCount, aSlice * share), std::min(aCount, (aSlice + 1) * share)); });
 }
 
 // Transforms every line of aIn into aOut; reports failed points to aErr. Lines go in batches:
@@ -584,6 +679,7 @@ bool TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPoi
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     constexpr size_t BatchSize = 16384;
     std::vector<TLineJob> jobs(BatchSize);
+    std::unique_ptr<TPlacingThreads> threads;
     std::string_view bytes;
     bool more = true;
     while (more) {
@@ -595,7 +691,7 @@ bool TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPoi
             aProgress.Update();
             ReadLineJob(bytes, decoder, job);
         }
-        PlaceJobs(aMover, jobs, count);
+        PlaceJobs(aMover, jobs, count, threads);
         for (size_t i = 0; i < count; ++i) {
             const TLineJob &job = jobs[i];
             if (job.Kind == TLineJob::Echo) {
