@@ -2,6 +2,7 @@
 // never look at the locale, so the output is the same under any regional settings and on any
 // thread; no format-settings object is needed.
 #include "InvariantNumbers.h"
+#include "InvariantFloatChars.h"
 
 #include "SysErrors.h"
 
@@ -344,24 +345,21 @@ QString FormatGeneral(T aValue)
     return QString::fromLatin1(buf, p - buf);
 }
 
+/// Writes the fixed-point text of a finite value into aBuffer (at least FloatCharsFBufferSize
+/// bytes); returns the end.
 template <typename T>
-QString FormatFixed(T aValue, int aDecimals, int aPrecision)
+char *WriteFixed(T aValue, int aDecimals, int aPrecision, char *aBuffer)
 {
-    QString special;
-    if (SpecialText(aValue, special))
-        return special;
     const int decimals = std::clamp(aDecimals, 0, KMaxDecimals);
     TDecimal dec;
     ToDecimal(aValue, dec);
     RoundDecimal(dec, std::min(dec.Exponent + decimals, aPrecision));
 
-    char buf[80];
-    char *p = buf;
+    char *p = aBuffer;
     if (dec.Exponent > aPrecision) {
         // More integer digits than significant ones: scientific, with the exponent padded
         // to the number of decimals when there are few of them ("1E020").
-        p = WriteScientific(p, dec, decimals <= 4 ? decimals : 0);
-        return QString::fromLatin1(buf, p - buf);
+        return WriteScientific(p, dec, decimals <= 4 ? decimals : 0);
     }
     if (dec.Negative)
         *p++ = '-';
@@ -378,7 +376,18 @@ QString FormatFixed(T aValue, int aDecimals, int aPrecision)
             *p++ = (idx >= 0 && idx < dec.Count) ? dec.Digits[idx] : '0';
         }
     }
-    return QString::fromLatin1(buf, p - buf);
+    return p;
+}
+
+template <typename T>
+QString FormatFixed(T aValue, int aDecimals, int aPrecision)
+{
+    QString special;
+    if (SpecialText(aValue, special))
+        return special;
+    char buf[InvariantFloatCharsFSize];
+    const char *end = WriteFixed(aValue, aDecimals, aPrecision, buf);
+    return QString::fromLatin1(buf, end - buf);
 }
 
 /// Restores the caller's rounding mode on every way out of a scope.
@@ -578,6 +587,17 @@ QString InvariantFloatToStrExt(long double aValue)
 QString InvariantFloatToStrF(double aValue, int aDecimals)
 {
     return FormatFixed(aValue, aDecimals, KDoublePrecision);
+}
+
+char *InvariantFloatToCharsF(double aValue, int aDecimals, char *aBuffer)
+{
+    if (std::isnan(aValue) || std::isinf(aValue)) {
+        const char *text = std::isnan(aValue) ? "NAN" : aValue < 0 ? "-INF" : "INF";
+        const size_t size = std::strlen(text);
+        std::memcpy(aBuffer, text, size);
+        return aBuffer + size;
+    }
+    return WriteFixed(aValue, aDecimals, KDoublePrecision, aBuffer);
 }
 
 QString InvariantFloatToStrFExt(long double aValue, int aDecimals)

@@ -4,18 +4,33 @@
 #include "CheckedCoordinateTransformer.h"
 #include "CoordinateTransformer.h"
 #include "ExitStatus.h"
+#include "InvariantFloatChars.h"
 #include "InvariantNumbers.h"
 #include "Lang.h"
 #include "RvxUtils.h"
 #include "ProjectionsManager.h"
 #include "SimpleCoordinateTransformer.h"
+#include "SysErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <charconv>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -114,6 +129,11 @@ public:
     }
 
     bool Ok() const { return FOk && (!FReverse || FReverse->Ok()); }
+    /// \brief Place may run on several threads at once: only the built-in formulas, which
+    /// keep no state between points, are used (the catalogue's PROJ objects are not shared).
+    bool SafeOnThreads() const { return !FCatalogue && (!FReverse || FReverse->SafeOnThreads()); }
+    /// \brief Points stay as they are (geographic WGS 84 at both ends).
+    bool Identity() const { return !FCatalogue && FFromGeo && FToGeo; }
     bool ToGeographic() const { return FToGeo; }
     bool FromGeographic() const { return FFromGeo; }
     QString Error() const
@@ -202,11 +222,17 @@ private:
     bool FKnown = false;
 };
 
+// A number of a point; false for text that is none, and for one beyond the range of a double
+// (which would otherwise end the whole command).
 bool ReadNumber(const QString &aText, double &aValue)
 {
     if (!IsFloatStr(aText))
         return false;
-    aValue = InvariantStrToFloat(aText);
+    try {
+        aValue = InvariantStrToFloat(aText);
+    } catch (const EOverflow &) {
+        return false;
+    }
     return true;
 }
 
@@ -293,54 +319,424 @@ private:
     int FShown = -1;
 };
 
-// Transforms every line of aIn into aOut; reports failed points to aErr.
-void TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPointMover &aMover, const TSystemArea &aArea,
+// One number of a plain line: a sign, digits with an optional "." and an optional exponent, as
+// IsFloatStr accepts them (without blanks and decimal commas, which take the general way), read
+// as InvariantStrToFloat reads it. False for anything else, and for a number beyond the range
+// of a double, so that the general way decides what becomes of it.
+bool ReadPlainNumber(std::string_view aText, double &aValue)
+{
+    const char *p = aText.data(), *end = p + aText.size();
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    const char *const start = p;
+    int digits = 0;
+    while (p != end && *p >= '0' && *p <= '9')
+        ++p, ++digits;
+    if (p != end && *p == '.')
+        for (++p; p != end && *p >= '0' && *p <= '9'; ++p)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != end && (*p == '+' || *p == '-'))
+            ++p;
+        int expDigits = 0;
+        while (p != end && *p >= '0' && *p <= '9')
+            ++p, ++expDigits;
+        if (expDigits == 0)
+            return false;
+    }
+    if (p != end)
+        return false;
+    double value = 0;
+    const auto res = std::from_chars(start, end, value, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr != end)
+        return false;
+    aValue = negative ? -value : value;
+    return true;
+}
+
+// The output, gathered as UTF-8 and handed on in large blocks: straight to the output device
+// when the stream writes UTF-8 to one, else through the stream (a text in memory).
+class TLineOutput
+{
+public:
+    explicit TLineOutput(QTextStream &aOut) : FOut(aOut)
+    {
+        FOut.flush();
+        if (FOut.device() && FOut.encoding() == QStringConverter::Utf8)
+            FDevice = FOut.device();
+        FBuffer.reserve(BlockSize + 1024);
+    }
+
+    std::string &Buffer() { return FBuffer; }
+    void Append(const QString &aText) { FBuffer += aText.toUtf8().toStdString(); }
+    void Written()
+    {
+        if (FBuffer.size() >= BlockSize)
+            Flush();
+    }
+    void Flush()
+    {
+        if (FBuffer.empty())
+            return;
+        if (FDevice) {
+            if (FDevice->write(FBuffer.data(), qint64(FBuffer.size())) != qint64(FBuffer.size()))
+                FFailed = true;
+        } else {
+            FOut << QString::fromUtf8(FBuffer.data(), qsizetype(FBuffer.size()));
+        }
+        FBuffer.clear();
+    }
+    /// \brief Hands on the rest, through to a file's own buffer.
+    void Finish()
+    {
+        Flush();
+        if (auto *file = qobject_cast<QFileDevice *>(FDevice); file && !file->flush())
+            FFailed = true;
+    }
+    /// \brief A write to the device failed.
+    bool Failed() const { return FFailed; }
+
+private:
+    static constexpr size_t BlockSize = 1 << 16;
+    QTextStream &FOut;
+    QIODevice *FDevice = nullptr;
+    std::string FBuffer;
+    bool FFailed = false;
+};
+
+// The lines of the input as UTF-8 bytes, without their "\n" (and a "\r" before it), as the
+// stream would give them: read in large blocks from its device when it has one, else line by
+// line from the stream (a text in memory).
+class TLineInput
+{
+public:
+    explicit TLineInput(QTextStream &aIn) : FIn(aIn)
+    {
+        if (FIn.device() && FIn.encoding() == QStringConverter::Utf8 && FIn.pos() == 0)
+            FDevice = FIn.device();
+    }
+
+    /// \brief The next line; false at the end of the input.
+    bool Next(std::string_view &aLine)
+    {
+        if (!FDevice) {
+            if (!FIn.readLineInto(&FLine))
+                return false;
+            FLineBytes = FLine.toUtf8().toStdString();
+            aLine = FLineBytes;
+            return true;
+        }
+        for (;;) {
+            const size_t nl = FBlock.find('\n', FPos);
+            if (nl != std::string::npos) {
+                aLine = Cut(FPos, nl);
+                FPos = nl + 1;
+                return true;
+            }
+            if (FAtEnd) {
+                if (FPos >= FBlock.size())
+                    return false;
+                aLine = Cut(FPos, FBlock.size());
+                FPos = FBlock.size();
+                return true;
+            }
+            FBlock.erase(0, FPos);
+            FPos = 0;
+            const size_t kept = FBlock.size();
+            FBlock.resize(kept + BlockSize);
+            const qint64 got = FDevice->read(FBlock.data() + kept, qint64(BlockSize));
+            FBlock.resize(kept + size_t(std::max<qint64>(got, 0)));
+            if (got <= 0)
+                FAtEnd = true;
+        }
+    }
+
+private:
+    std::string_view Cut(size_t aFrom, size_t aTo)
+    {
+        if (aTo > aFrom && FBlock[aTo - 1] == '\r')
+            --aTo;
+        std::string_view line = std::string_view(FBlock).substr(aFrom, aTo - aFrom);
+        if (FFirst) {
+            FFirst = false;
+            if (line.substr(0, 3) == "\xEF\xBB\xBF") // the stream leaves out a byte-order mark
+                line.remove_prefix(3);
+        }
+        return line;
+    }
+
+    static constexpr size_t BlockSize = 1 << 16;
+    QTextStream &FIn;
+    QIODevice *FDevice = nullptr;
+    QString FLine;
+    std::string FLineBytes, FBlock;
+    size_t FPos = 0;
+    bool FAtEnd = false, FFirst = true;
+};
+
+// One line of the input between reading and writing.
+struct TLineJob
+{
+    enum TKind { Echo, Unreadable, Point };
+    TKind Kind = Echo;
+    qint64 LineNo = 0;
+    bool HasHeight = false;
+    double E = 0, N = 0, H = 0, E2 = 0, N2 = 0;
+    TPlacement Placement = TPlacement::Failed;
+    QString Text; // the line (Echo) or its trimmed text (Unreadable)
+};
+
+// Reads one line into aJob. A plain line (ASCII numbers between blanks and tabs) is read
+// without a text object; any other line goes the general way, which gives a plain line the
+// same result.
+void ReadLineJob(std::string_view aBytes, QStringDecoder &aDecoder, TLineJob &aJob)
+{
+    bool plain = true;
+    for (const char c : aBytes)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == ' ' || c == '\t' || c == 'e' || c == 'E')) {
+            plain = false;
+            break;
+        }
+    if (plain) {
+        // The fields between blanks and tabs.
+        std::string_view fields[3];
+        int fieldCount = 0;
+        size_t i = 0;
+        while (i < aBytes.size() && fieldCount <= 3) {
+            while (i < aBytes.size() && (aBytes[i] == ' ' || aBytes[i] == '\t'))
+                ++i;
+            if (i == aBytes.size())
+                break;
+            const size_t start = i;
+            while (i < aBytes.size() && aBytes[i] != ' ' && aBytes[i] != '\t')
+                ++i;
+            if (fieldCount < 3)
+                fields[fieldCount] = aBytes.substr(start, i - start);
+            ++fieldCount;
+        }
+        if ((fieldCount == 2 || fieldCount == 3) && ReadPlainNumber(fields[0], aJob.E) && ReadPlainNumber(fields[1], aJob.N)
+            && (fieldCount == 2 || ReadPlainNumber(fields[2], aJob.H))) {
+            aJob.Kind = TLineJob::Point;
+            aJob.HasHeight = fieldCount == 3;
+            return;
+        }
+    }
+
+    // The general way.
+    const QString line = aDecoder.decode(QByteArrayView(aBytes.data(), qsizetype(aBytes.size())));
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#'))) {
+        aJob.Kind = TLineJob::Echo;
+        aJob.Text = line;
+        return;
+    }
+    const QStringList fieldTexts = SplitAtBlanks(trimmed);
+    aJob.HasHeight = fieldTexts.size() == 3;
+    if ((fieldTexts.size() == 2 || aJob.HasHeight) && ReadNumber(fieldTexts.at(0), aJob.E) && ReadNumber(fieldTexts.at(1), aJob.N)
+        && (!aJob.HasHeight || ReadNumber(fieldTexts.at(2), aJob.H))) {
+        aJob.Kind = TLineJob::Point;
+        return;
+    }
+    aJob.Kind = TLineJob::Unreadable;
+    aJob.Text = trimmed;
+}
+
+// Threads that share the placing of each batch, started once for the whole input.
+class TPlacingThreads
+{
+public:
+    explicit TPlacingThreads(size_t aCount)
+    {
+        for (size_t i = 1; i < aCount; ++i)
+            FThreads.emplace_back([this, i] { Work(i); });
+    }
+    ~TPlacingThreads()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FStop = true;
+        }
+        FStart.notify_all();
+        for (std::thread &thread : FThreads)
+            thread.join();
+    }
+    TPlacingThreads(const TPlacingThreads &) = delete;
+    TPlacingThreads &operator=(const TPlacingThreads &) = delete;
+
+    size_t Count() const { return FThreads.size() + 1; }
+
+    /// \brief Runs aSlice(k) for k = 0 .. Count() - 1, slice 0 on the calling thread; returns
+    /// when every slice is done.
+    void Run(const std::function<void(size_t)> &aSlice)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FSlice = &aSlice;
+            FPending = FThreads.size();
+            ++FGeneration;
+        }
+        FStart.notify_all();
+        std::exception_ptr failure;
+        try {
+            aSlice(0);
+        } catch (...) {
+            failure = std::current_exception(); // passed on once the other slices are done with aSlice
+        }
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FDone.wait(lock, [this] { return FPending == 0; });
+            FSlice = nullptr;
+            if (!failure)
+                failure = std::exchange(FFailure, nullptr);
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    void Work(size_t aIndex)
+    {
+        quint64 seen = 0;
+        for (;;) {
+            const std::function<void(size_t)> *slice = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FStart.wait(lock, [&] { return FStop || FGeneration != seen; });
+                if (FStop)
+                    return;
+                seen = FGeneration;
+                slice = FSlice;
+            }
+            std::exception_ptr failure;
+            try {
+                (*slice)(aIndex);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(FLock);
+            if (failure && !FFailure)
+                FFailure = failure;
+            if (--FPending == 0)
+                FDone.notify_one();
+        }
+    }
+
+    std::vector<std::thread> FThreads;
+    std::mutex FLock;
+    std::condition_variable FStart, FDone;
+    const std::function<void(size_t)> *FSlice = nullptr;
+    size_t FPending = 0;
+    quint64 FGeneration = 0;
+    bool FStop = false;
+    std::exception_ptr FFailure;
+};
+
+// Places the points of aJobs. The built-in systems' formulas keep no state between points, so
+// a large batch is shared among threads (each point gives the same result on any thread); the
+// catalogue's transformer works on one thread, and so does a pair of identical systems, which
+// has nothing to compute.
+void PlaceJobs(TPointMover &aMover, std::vector<TLineJob> &aJobs, size_t aCount,
+               std::unique_ptr<TPlacingThreads> &aThreads)
+{
+    const auto placeRange = [&](size_t aFrom, size_t aTo) {
+        for (size_t i = aFrom; i < aTo; ++i) {
+            TLineJob &job = aJobs[i];
+            if (job.Kind == TLineJob::Point)
+                job.Placement = aMover.Place(job.E, job.N, job.E2, job.N2);
+        }
+    };
+    constexpr size_t MinPerThread = 2048;
+    if (!aThreads && aMover.SafeOnThreads() && !aMover.Identity() && aCount >= 2 * MinPerThread) {
+        const size_t count = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+        if (count > 1)
+            aThreads = std::make_unique<TPlacingThreads>(count);
+    }
+    if (!aThreads || aCount < 2 * MinPerThread) {
+        placeRange(0, aCount);
+        return;
+    }
+    const size_t share = (aCount + aThreads->Count() - 1) / aThreads->Count();
+    aThreads->Run([&](size_t aSlice) { placeRange(std::min(aCount, aSlice * share), std::min(aCount, (aSlice + 1) * share)); });
+}
+
+// Transforms every line of aIn into aOut; reports failed points to aErr. Lines go in batches:
+// read, placed, then written with their messages in the order of the input.
+bool TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPointMover &aMover, const TSystemArea &aArea,
                     const QString &aFrom, TCounts &aCounts, TProgressBar &aProgress)
 {
     const int decimals = aMover.ToGeographic() ? 9 : 4;
     qint64 lineNo = 0;
-    QString line;
-    while (aIn.readLineInto(&line)) {
-        ++lineNo;
-        aProgress.Update();
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#'))) {
-            aOut << line << '\n';
-            continue;
+    TLineInput input(aIn);
+    TLineOutput output(aOut);
+    std::string &out = output.Buffer();
+    // Each line decoded on its own (a line never splits a character); a byte-order mark the
+    // stream leaves out was taken off the input already, any other stays a character.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    constexpr size_t BatchSize = 16384;
+    std::vector<TLineJob> jobs(BatchSize);
+    std::unique_ptr<TPlacingThreads> threads;
+    std::string_view bytes;
+    bool more = true;
+    while (more) {
+        size_t count = 0;
+        while (count < BatchSize && (more = input.Next(bytes))) {
+            TLineJob &job = jobs[count++];
+            job.LineNo = ++lineNo;
+            job.Text.clear();
+            aProgress.Update();
+            ReadLineJob(bytes, decoder, job);
         }
-        ++aCounts.Read;
-        const QStringList fields = SplitAtBlanks(trimmed);
-        double e = 0, n = 0, h = 0, e2 = 0, n2 = 0;
-        const bool hasHeight = fields.size() == 3;
-        const bool readable = (fields.size() == 2 || hasHeight) && ReadNumber(fields.at(0), e) && ReadNumber(fields.at(1), n)
-                              && (!hasHeight || ReadNumber(fields.at(2), h));
-        const TPlacement placement = readable ? aMover.Place(e, n, e2, n2) : TPlacement::Failed;
-        if (placement != TPlacement::Placed) {
-            ++aCounts.Failed;
-            aOut << "* *\n";
-            if (readable)
-                aErr << PointFailure(lineNo, placement);
-            else
-                aErr << TranslateUserMsg(QStringLiteral("msgTransformLineUnreadable"),
-                                         QStringLiteral("Wiersz %1: oczekiwano \"E N [H]\", jest \"%2\"."))
-                            .arg(lineNo)
-                            .arg(trimmed.left(200));
-            aErr << '\n';
-            continue;
+        PlaceJobs(aMover, jobs, count, threads);
+        for (size_t i = 0; i < count; ++i) {
+            const TLineJob &job = jobs[i];
+            if (job.Kind == TLineJob::Echo) {
+                output.Append(job.Text);
+                out += '\n';
+                output.Written();
+                continue;
+            }
+            ++aCounts.Read;
+            if (job.Kind == TLineJob::Unreadable || job.Placement != TPlacement::Placed) {
+                ++aCounts.Failed;
+                out += "* *\n";
+                if (job.Kind == TLineJob::Point)
+                    aErr << PointFailure(job.LineNo, job.Placement);
+                else
+                    aErr << TranslateUserMsg(QStringLiteral("msgTransformLineUnreadable"),
+                                             QStringLiteral("Wiersz %1: oczekiwano \"E N [H]\", jest \"%2\"."))
+                                .arg(job.LineNo)
+                                .arg(job.Text.left(200));
+                aErr << '\n';
+                output.Written();
+                continue;
+            }
+            if (!aArea.Contains(job.E, job.N) && ++aCounts.OutsideArea <= MaxAreaWarnings)
+                aErr << TranslateUserMsg(QStringLiteral("msgTransformOutsideArea"),
+                                         QStringLiteral("Wiersz %1: punkt leży poza obszarem układu \"%2\" (%3); przeliczono "
+                                                        "go mimo to. Czy to na pewno ten układ?"))
+                            .arg(job.LineNo)
+                            .arg(aFrom, aArea.Describe())
+                     << '\n';
+            char number[InvariantFloatCharsFSize];
+            out.append(number, InvariantFloatToCharsF(job.E2, decimals, number));
+            out += ' ';
+            out.append(number, InvariantFloatToCharsF(job.N2, decimals, number));
+            if (job.HasHeight) {
+                out += ' ';
+                out.append(number, InvariantFloatToCharsF(job.H, 4, number));
+            }
+            out += '\n';
+            ++aCounts.Written;
+            output.Written();
         }
-        if (!aArea.Contains(e, n) && ++aCounts.OutsideArea <= MaxAreaWarnings)
-            aErr << TranslateUserMsg(QStringLiteral("msgTransformOutsideArea"),
-                                     QStringLiteral("Wiersz %1: punkt leży poza obszarem układu \"%2\" (%3); przeliczono go "
-                                                    "mimo to. Czy to na pewno ten układ?"))
-                        .arg(lineNo)
-                        .arg(aFrom, aArea.Describe())
-                 << '\n';
-        aOut << InvariantFloatToStrF(e2, decimals) << ' ' << InvariantFloatToStrF(n2, decimals);
-        if (hasHeight)
-            aOut << ' ' << InvariantFloatToStrF(h, 4);
-        aOut << '\n';
-        ++aCounts.Written;
     }
+    output.Finish();
+    return !output.Failed();
 }
 
 } // namespace
@@ -458,9 +854,9 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
             return cannotWrite();
         QTextStream out(&outFile);
         out.setEncoding(QStringConverter::Utf8);
-        TransformLines(in, out, aErr, mover, area, from, counts, progress);
+        const bool written = TransformLines(in, out, aErr, mover, area, from, counts, progress);
         out.flush();
-        if (out.status() != QTextStream::Ok || !outFile.commit()) {
+        if (!written || out.status() != QTextStream::Ok || !outFile.commit()) {
             progress.Finish();
             return cannotWrite();
         }
