@@ -42,7 +42,8 @@ void CmEntity::GeometryChanged()
 
 std::shared_ptr<ICadModelEntity> CmEntity::SelfAsEntity()
 {
-    return std::dynamic_pointer_cast<ICadModelEntity>(shared_from_this());
+    // Sharing the count of shared_from_this, without a cross cast through the virtual bases.
+    return std::shared_ptr<ICadModelEntity>(shared_from_this(), static_cast<ICadModelEntity *>(this));
 }
 
 // ----- properties -----

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "CadModelImpl.h"
+#include "CadModelImplArena_p.h"
 #include "PointListImpl.h"
 
 #include <memory>
@@ -106,9 +107,9 @@ protected:
     virtual void GeometryChanged();
     /// \brief This entity as the interface (shares its count).
     std::shared_ptr<ICadModelEntity> SelfAsEntity();
-    /// \brief aFrom as model class T; EInvalidCast when it is not one.
+    /// \brief aFrom as model class T (this object is one); EInvalidCast when it is not one.
     template<typename T>
-    static T &SourceAs(const std::shared_ptr<ICadModelEntity> &aFrom);
+    T &SourceAs(const std::shared_ptr<ICadModelEntity> &aFrom);
 
     // Laid out without padding holes: a drawing holds millions of entities. The cached box
     // itself (fMinPoint, fMaxPoint) is kept only by the classes that compute theirs: a point is
@@ -454,12 +455,18 @@ std::shared_ptr<CmEntity> CmEntity::NewIfExactly()
 {
     if (typeid(*this) != typeid(T))
         return nullptr;
-    return std::make_shared<T>();
+    // From the entity arena, as the creators' entities: a copied drawing is millions of them.
+    return cmimpl::MakeArenaShared<T>();
 }
 
 template<typename T>
 T &CmEntity::SourceAs(const std::shared_ptr<ICadModelEntity> &aFrom)
 {
+    // A copy's source is of exactly this object's class, which is a T: the class hierarchy
+    // (virtual bases, compared by name) need not be searched.
+    if (ICadModelEntity *from = aFrom.get())
+        if (CmEntity *cm = from->QueryCmEntity(); cm && typeid(*cm) == typeid(*this))
+            return static_cast<T &>(*cm);
     auto *source = dynamic_cast<T *>(aFrom.get());
     if (!source)
         throw EInvalidCast();

@@ -126,12 +126,16 @@ void TSimplePointList::AddPointList(const TSimplePointList *PointList)
 {
     if (!PointList)
         return;
-    // Counted first, so that a list appended to itself doubles once.
-    const size_t n = PointList->FItems.size();
-    FItems.reserve(FItems.size() + n);
-    // By index: the source may be this list, whose block the reserve may have moved.
+    if (PointList != this) {
+        FItems.insert(FItems.end(), PointList->FItems.begin(), PointList->FItems.end());
+        return;
+    }
+    // Counted first, so that a list appended to itself doubles once; by index, as the reserve
+    // may move the block being read.
+    const size_t n = FItems.size();
+    FItems.reserve(2 * n);
     for (size_t i = 0; i < n; ++i)
-        FItems.push_back(PointList->FItems[i]);
+        FItems.push_back(FItems[i]);
 }
 
 void TSimplePointList::AddPointList(const std::shared_ptr<IPoint3DList> &PointList)

@@ -415,14 +415,22 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     // The handles the links name. The entities holding them are met in the numbering pass below
     // (an entity, then what is nested in it), so the first object of a handle gives its pair
     // without consulting the collection's handle index.
+    // Each object's extended data is split into groups once: the groups serve again when the
+    // copies' links are renumbered (a copy carries its original's string).
+    struct TParsedXData {
+        QString XData;
+        QStringList Codes, Values;
+    };
+    std::vector<std::vector<TParsedXData>> parsed(linked.size());
     QSet<QString> wanted;
-    for (const int k : linked)
-        TalvaneDocVisit(originals[size_t(k)], [&](const std::shared_ptr<ICadModelEntity> &e) {
-            QStringList codes, values;
-            XDataToGroupCodes(e->Get_XDataString(), codes, values, false, 0, false);
-            for (int j = 0; j < codes.size(); ++j)
-                if (codes[j] == cXDataCodeHandle && !values[j].isEmpty())
-                    wanted.insert(values[j]);
+    for (size_t n = 0; n < linked.size(); ++n)
+        TalvaneDocVisit(originals[size_t(linked[n])], [&](const std::shared_ptr<ICadModelEntity> &e) {
+            TParsedXData &groups = parsed[n].emplace_back();
+            groups.XData = e->Get_XDataString();
+            XDataToGroupCodes(groups.XData, groups.Codes, groups.Values, false, 0, false);
+            for (int j = 0; j < groups.Codes.size(); ++j)
+                if (groups.Codes[j] == cXDataCodeHandle && !groups.Values[j].isEmpty())
+                    wanted.insert(groups.Values[j]);
         });
 
     // Nearly every handle asked about is not wanted: a small bit table of the wanted handles'
@@ -484,23 +492,52 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         originals.resize(copies.size());
         nested.resize(copies.size());
         std::vector<int> stillLinked;
-        for (const int k : linked)
-            if (!std::binary_search(dropped.begin(), dropped.end(), size_t(k)))
+        std::vector<std::vector<TParsedXData>> stillParsed;
+        for (size_t n = 0; n < linked.size(); ++n) {
+            const int k = linked[n];
+            if (!std::binary_search(dropped.begin(), dropped.end(), size_t(k))) {
                 stillLinked.push_back(
                     k - int(std::lower_bound(dropped.begin(), dropped.end(), size_t(k)) - dropped.begin()));
+                stillParsed.push_back(std::move(parsed[n]));
+            }
+        }
         linked.swap(stillLinked);
+        parsed.swap(stillParsed);
         if (copies.empty())
             return;
     }
     scratch->Clear();
     if (!pairs.isEmpty()) {
         const auto dictionary = std::make_shared<THandleDictionary>(&pairs, false);
-        for (const int k : linked)
-            TalvaneDocVisit(copies[size_t(k)], [&](const std::shared_ptr<ICadModelEntity> &e) {
+        for (size_t n = 0; n < linked.size(); ++n) {
+            size_t object = 0;
+            TalvaneDocVisit(copies[size_t(linked[n])], [&](const std::shared_ptr<ICadModelEntity> &e) {
                 QString xdata = e->Get_XDataString();
-                if (RemapXDataHandles(xdata, dictionary))
-                    e->Set_XDataString(xdata);
+                TParsedXData *groups = object < parsed[n].size() ? &parsed[n][object] : nullptr;
+                ++object;
+                if (!groups || groups->XData != xdata) {
+                    // Not the string split before: split it now.
+                    if (RemapXDataHandles(xdata, dictionary))
+                        e->Set_XDataString(xdata);
+                    return;
+                }
+                // As RemapXDataHandles does, on the groups at hand.
+                if (!XDataHasLinks(xdata))
+                    return;
+                bool changed = false;
+                for (qsizetype j = 0; j < groups->Codes.size(); ++j) {
+                    if (groups->Codes[j] != cXDataCodeHandle || groups->Values[j].isEmpty())
+                        continue;
+                    QString newHandle;
+                    if (dictionary->TryGetValue(groups->Values[j], newHandle) && newHandle != groups->Values[j]) {
+                        groups->Values[j] = newHandle;
+                        changed = true;
+                    }
+                }
+                if (changed)
+                    e->Set_XDataString(GroupCodesToXData(groups->Codes, groups->Values));
             });
+        }
     }
 
     // From here on the drawing changes: the window stops reading it. Each entity's tables, then

@@ -1,0 +1,147 @@
+// The benchmarks' imports at a small size against the dumps they gave before they were made
+// faster: the shapefile read into a drawing and written back, and the 2021 base-map chain into a
+// document. Same entities, attributes and order.
+#include "BatchCadLink.h"
+#include "CadModelGdalReader.h"
+#include "CadModelGdalWriter.h"
+#include "CadModelImpl.h"
+#include "CadModelImplDocument.h"
+#include "GmlAttributeHelpers.h"
+#include "ImportDumpGolden.h"
+#include "MapaZasGmlImport.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// The shapefile of the OGR benchmark (parcel outlines, three text fields with Polish letters)
+/// with aCount features.
+void GisDumpWriteParcels(const QString &aPath, int aCount)
+{
+    GDALAllRegister();
+    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    GDALDataset *source = driver->Create(aPath.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(source, nullptr);
+    char **options = CSLSetNameValue(nullptr, "ENCODING", "UTF-8");
+    OGRLayer *layer = source->CreateLayer("dzialki", nullptr, wkbPolygon, options);
+    CSLDestroy(options);
+    for (const char *name : {"NUMER", "OBREB", "UZYTEK"}) {
+        OGRFieldDefn field(name, OFTString);
+        field.SetWidth(24);
+        ASSERT_EQ(layer->CreateField(&field), OGRERR_NONE);
+    }
+    const QByteArray obreb = QStringLiteral("Łódź-Śródmieście").toUtf8();
+    const QByteArray uzytek = QStringLiteral("grunty orne Ł").toUtf8();
+    for (int i = 0; i < aCount; ++i) {
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField(0, QByteArray::number(i).append("/2").constData());
+        feature.SetField(1, obreb.constData());
+        feature.SetField(2, uzytek.constData());
+        const double x = 5500000 + double(i % 1000) * 30, y = 6400000 + double(i / 1000) * 30;
+        auto *ring = new OGRLinearRing();
+        ring->addPoint(x, y);
+        ring->addPoint(x + 20, y);
+        ring->addPoint(x + 25, y + 12);
+        ring->addPoint(x + 20, y + 20);
+        ring->addPoint(x, y + 20);
+        ring->closeRings();
+        auto *polygon = new OGRPolygon();
+        polygon->addRingDirectly(ring);
+        feature.SetGeometryDirectly(polygon);
+        ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
+    }
+    GDALClose(source);
+}
+
+/// Every feature of the shapefile as GDAL reads it: fields and geometry as text, one a line.
+QByteArray GisDumpShapefileText(const QString &aPath)
+{
+    QByteArray text;
+    GDALDataset *ds = static_cast<GDALDataset *>(
+        GDALOpenEx(aPath.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (!ds)
+        return text;
+    for (OGRLayer *layer : ds->GetLayers()) {
+        text += "LAYER ";
+        text += layer->GetName();
+        text += '\n';
+        OGRFeatureDefn *defn = layer->GetLayerDefn();
+        for (int f = 0; f < defn->GetFieldCount(); ++f) {
+            text += defn->GetFieldDefn(f)->GetNameRef();
+            text += ' ';
+            text += OGRFieldDefn::GetFieldTypeName(defn->GetFieldDefn(f)->GetType());
+            text += ' ';
+            text += QByteArray::number(defn->GetFieldDefn(f)->GetWidth());
+            text += '\n';
+        }
+        layer->ResetReading();
+        while (OGRFeature *feature = layer->GetNextFeature()) {
+            for (int f = 0; f < feature->GetFieldCount(); ++f) {
+                text += feature->GetFieldAsString(f);
+                text += '|';
+            }
+            if (const OGRGeometry *g = feature->GetGeometryRef()) {
+                char *wkt = nullptr;
+                g->exportToWkt(&wkt);
+                text += wkt;
+                CPLFree(wkt);
+            }
+            text += '\n';
+            OGRFeature::DestroyFeature(feature);
+        }
+    }
+    GDALClose(ds);
+    return text;
+}
+
+} // namespace
+
+TEST(GisImportDump, ShapefileReadIntoADrawingAndWrittenBackGivesTheStoredDumps)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("dzialki.shp"));
+    GisDumpWriteParcels(source, 40);
+    auto document = CmDocument::Create();
+    TCadModelGdalReader reader(document);
+    ASSERT_TRUE(reader.ReadFile(source)) << reader.LastError().toStdString();
+    testsupport::ExpectSameAsStoredDump(testsupport::DxfDumpOf(document),
+                                        QStringLiteral("gisformats/importdumps/parcels_read.dxf"));
+    const QString target = dir.filePath(QStringLiteral("nasze/dzialki.shp"));
+    QDir().mkpath(dir.filePath(QStringLiteral("nasze")));
+    TCadModelGdalSHPWriter writer(document, nullptr);
+    writer.WriteParams(target, TMultiLayerMode::mlFile);
+    writer.Start();
+    ASSERT_TRUE(writer.LastError().isEmpty()) << writer.LastError().toStdString();
+    testsupport::ExpectSameAsStoredDump(GisDumpShapefileText(target),
+                                        QStringLiteral("gisformats/importdumps/parcels_written.txt"));
+}
+
+TEST(GisImportDump, BaseMapChainGivesTheStoredDrawing)
+{
+    const TCadLinkImportSettings kept = CadLinkImportSettings();
+    const QString keptDrawing = LastImportDrawingName;
+    const auto document = CmDocument::Create();
+    QString prompts;
+    QTextStream sink(&prompts);
+    {
+        const TBatchCadLinkScope link(document, &sink);
+        SetMapaZas2021LibraryPaths();
+        const TMapaZasImportReport report = ImportMapaZas2021(
+            testsupport::DataPath(QStringLiteral("gisformats/importdumps/basemap_county_small.gml")), GetConfigFolderPath());
+        EXPECT_EQ(report.Read.ErrorLine, 0) << report.Read.ErrorText.toStdString();
+        EXPECT_GT(report.Read.Features, 60);
+    }
+    CadLinkImportSettings() = kept;
+    LastImportDrawingName = keptDrawing;
+    SetBaseMapModelVersion(2);
+    FreeDictionaries();
+    EXPECT_GT(document->Get_ModelSpace()->Get_Count(), 60);
+    testsupport::ExpectSameAsStoredDump(testsupport::DxfDumpOf(document),
+                                        QStringLiteral("gisformats/importdumps/basemap_chain.dxf"));
+}
