@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <typeinfo>
 
 namespace cmimpl {
 
@@ -56,16 +55,6 @@ template<typename T>
 std::shared_ptr<T> MakeArenaShared()
 {
     return std::allocate_shared<T>(TArenaAllocator<T>());
-}
-
-/// \brief A new T from the arena when aSelf is exactly a T (the target of an entity's copy);
-/// none when it is of a class derived from T.
-template<typename T, typename TBase>
-std::shared_ptr<TBase> MakeArenaSharedIfExactly(const TBase &aSelf)
-{
-    if (typeid(aSelf) != typeid(T))
-        return nullptr;
-    return MakeArenaShared<T>();
 }
 
 } // namespace cmimpl

@@ -1,6 +1,5 @@
 // Circles and circular arcs: boxes, nearest points, rectangle tests, offsets and scaling.
 #include "CadModelImplCurves.h"
-#include "CadModelImplArena_p.h"
 
 #include "RvxGeometry.h"
 
@@ -34,7 +33,7 @@ std::shared_ptr<ICadModelBaseObject> CmCircleEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmCircleEntity::NewCopyTarget()
 {
-    return cmimpl::MakeArenaSharedIfExactly<CmCircleEntity>(*this);
+    return NewIfExactly<CmCircleEntity>();
 }
 
 int CmCircleEntity::Get_EntityType()
@@ -148,7 +147,7 @@ std::shared_ptr<ICadModelBaseObject> CmArcEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmArcEntity::NewCopyTarget()
 {
-    return cmimpl::MakeArenaSharedIfExactly<CmArcEntity>(*this);
+    return NewIfExactly<CmArcEntity>();
 }
 
 int CmArcEntity::Get_EntityType()

@@ -1,7 +1,6 @@
 // The complex entity: a group of member entities that stands for one object; its geometry is
 // that of its member list.
 #include "CadModelImplCurves.h"
-#include "CadModelImplArena_p.h"
 
 CmComplexEntity::~CmComplexEntity()
 {
@@ -17,7 +16,7 @@ std::shared_ptr<ICadModelBaseObject> CmComplexEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmComplexEntity::NewCopyTarget()
 {
-    return cmimpl::MakeArenaSharedIfExactly<CmComplexEntity>(*this);
+    return NewIfExactly<CmComplexEntity>();
 }
 
 int CmComplexEntity::Get_EntityType()

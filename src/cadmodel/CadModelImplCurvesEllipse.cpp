@@ -1,7 +1,6 @@
 // Ellipses and elliptic arcs: points of a parameter, the box, rectangle crossing, nearest points
 // and lengths. Rotation R is clockwise from +Y: the major axis points along (sin R, cos R).
 #include "CadModelImplCurves.h"
-#include "CadModelImplArena_p.h"
 
 #include "RvxGeometry.h"
 
@@ -43,7 +42,7 @@ std::shared_ptr<ICadModelBaseObject> CmEllipseEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmEllipseEntity::NewCopyTarget()
 {
-    return cmimpl::MakeArenaSharedIfExactly<CmEllipseEntity>(*this);
+    return NewIfExactly<CmEllipseEntity>();
 }
 
 int CmEllipseEntity::Get_EntityType()

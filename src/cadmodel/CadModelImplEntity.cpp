@@ -1,7 +1,6 @@
 // The entity base: drawing properties with their lookups, copies, and the box-based defaults of
 // the hit tests that the entity kinds inherit.
 #include "CadModelImplEntity.h"
-#include "CadModelImplArena_p.h"
 
 #include "CadPropertyCodes.h"
 #include "CadTypesTools.h"
@@ -32,7 +31,7 @@ std::shared_ptr<ICadModelBaseObject> CmEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmEntity::NewCopyTarget()
 {
-    return cmimpl::MakeArenaSharedIfExactly<CmEntity>(*this);
+    return NewIfExactly<CmEntity>();
 }
 
 void CmEntity::GeometryChanged()

@@ -34,7 +34,7 @@ std::shared_ptr<ICadModelBaseObject> CmInsertionPointEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmInsertionPointEntity::NewCopyTarget()
 {
-    return cmimpl::MakeArenaSharedIfExactly<CmInsertionPointEntity>(*this);
+    return NewIfExactly<CmInsertionPointEntity>();
 }
 
 int CmInsertionPointEntity::Get_EntityType()
@@ -227,7 +227,7 @@ std::shared_ptr<ICadModelBaseObject> CmSymbolEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmSymbolEntity::NewCopyTarget()
 {
-    return cmimpl::MakeArenaSharedIfExactly<CmSymbolEntity>(*this);
+    return NewIfExactly<CmSymbolEntity>();
 }
 
 int CmSymbolEntity::Get_EntityType()
@@ -533,7 +533,7 @@ std::shared_ptr<ICadModelBaseObject> CmTextEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmTextEntity::NewCopyTarget()
 {
-    return cmimpl::MakeArenaSharedIfExactly<CmTextEntity>(*this);
+    return NewIfExactly<CmTextEntity>();
 }
 
 int CmTextEntity::Get_EntityType()

@@ -1,7 +1,6 @@
 // Vertex-list entities: vertex lists, polylines with holes and polylines with bulges (lengths,
 // areas, boxes, nearest points, rectangle crossing and offsets).
 #include "CadModelImplEntity.h"
-#include "CadModelImplArena_p.h"
 
 #include "CadTypesTools.h"
 #include "RvxGeometry.h"
@@ -269,7 +268,7 @@ std::shared_ptr<ICadModelBaseObject> CmPolylineEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmPolylineEntity::NewCopyTarget()
 {
-    return cmimpl::MakeArenaSharedIfExactly<CmPolylineEntity>(*this);
+    return NewIfExactly<CmPolylineEntity>();
 }
 
 int CmPolylineEntity::Get_EntityType()
@@ -353,7 +352,7 @@ std::shared_ptr<ICadModelBaseObject> CmPolyarcEntity::CreateEmpty()
 
 std::shared_ptr<CmEntity> CmPolyarcEntity::NewCopyTarget()
 {
-    return cmimpl::MakeArenaSharedIfExactly<CmPolyarcEntity>(*this);
+    return NewIfExactly<CmPolyarcEntity>();
 }
 
 int CmPolyarcEntity::Get_EntityType()
