@@ -77,6 +77,15 @@ TXYKey KeyOf(double x, double y)
     return k;
 }
 
+// Slots of an open-addressed table for count entries: a power of two, at most half full.
+size_t OpenTableSlotsFor(size_t count)
+{
+    size_t capacity = 16;
+    while (capacity < 2 * count)
+        capacity *= 2;
+    return capacity;
+}
+
 // The mesh's edges (keyed by their two vertex numbers) to the at most two triangles holding them:
 // open addressing in one array with linear probing, entries removed by shifting the run back, so
 // that a mesh of a million edges costs no allocation per edge.
@@ -87,10 +96,7 @@ public:
 
     void Reserve(size_t count)
     {
-        size_t want = 16;
-        while (want < 2 * count)
-            want *= 2;
-        if (want > Slots.size())
+        if (const size_t want = OpenTableSlotsFor(count); want > Slots.size())
             Rehash(want);
     }
 
@@ -221,10 +227,7 @@ public:
 
     void Reserve(size_t count)
     {
-        size_t want = 16;
-        while (want < 2 * count)
-            want *= 2;
-        if (want > Slots.size())
+        if (const size_t want = OpenTableSlotsFor(count); want > Slots.size())
             Rehash(want);
     }
 
