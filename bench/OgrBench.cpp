@@ -14,6 +14,7 @@
 #include "CadModelGdalReader.h"
 #include "CadModelGdalWriter.h"
 #include "CadModelImplDocument.h"
+#include "ParcelShapefile.h"
 
 #include <gdal_priv.h>
 #include <gdal_utils.h>
@@ -51,42 +52,9 @@ QString OgrBenchSource()
         return path;
     GDALAllRegister();
     path = OgrBenchFolder().filePath(QStringLiteral("dzialki.shp"));
-    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-    GDALDataset *source = driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
-    char **options = CSLSetNameValue(nullptr, "ENCODING", "UTF-8");
-    OGRLayer *layer = source->CreateLayer("dzialki", nullptr, wkbPolygon, options);
-    CSLDestroy(options);
-    for (const char *name : {"NUMER", "OBREB", "UZYTEK"}) {
-        OGRFieldDefn field(name, OFTString);
-        field.SetWidth(24);
-        if (layer->CreateField(&field) != OGRERR_NONE)
-            std::fprintf(stderr, "OGR bench: field %s not made\n", name);
-    }
+    if (const QString failure = testsupport::WriteParcelShapefile(path, OgrBenchFeatureCount()); !failure.isEmpty())
+        std::fprintf(stderr, "OGR bench: %s\n", qPrintable(failure));
     const long count = OgrBenchFeatureCount();
-    const QByteArray obreb = QStringLiteral("Łódź-Śródmieście").toUtf8();
-    const QByteArray uzytek = QStringLiteral("grunty orne Ł").toUtf8();
-    for (long i = 0; i < count; ++i) {
-        OGRFeature feature(layer->GetLayerDefn());
-        feature.SetField(0, QByteArray::number(qlonglong(i)).append("/2").constData());
-        feature.SetField(1, obreb.constData());
-        feature.SetField(2, uzytek.constData());
-        const double x = 5500000 + double(i % 1000) * 30, y = 6400000 + double(i / 1000) * 30;
-        auto *ring = new OGRLinearRing();
-        ring->addPoint(x, y);
-        ring->addPoint(x + 20, y);
-        ring->addPoint(x + 25, y + 12);
-        ring->addPoint(x + 20, y + 20);
-        ring->addPoint(x, y + 20);
-        ring->closeRings();
-        auto *polygon = new OGRPolygon();
-        polygon->addRingDirectly(ring);
-        feature.SetGeometryDirectly(polygon);
-        if (layer->CreateFeature(&feature) != OGRERR_NONE) {
-            std::fprintf(stderr, "OGR bench: feature %ld not written\n", i);
-            break;
-        }
-    }
-    GDALClose(source);
     qint64 bytes = 0;
     for (QDirIterator it(OgrBenchFolder().path(), {QStringLiteral("dzialki.*")}, QDir::Files); it.hasNext();)
         bytes += it.nextFileInfo().size();

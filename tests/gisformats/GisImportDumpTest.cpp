@@ -9,6 +9,7 @@
 #include "GmlAttributeHelpers.h"
 #include "ImportDumpGolden.h"
 #include "MapaZasGmlImport.h"
+#include "ParcelShapefile.h"
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -19,45 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-/// The shapefile of the OGR benchmark (parcel outlines, three text fields with Polish letters)
-/// with aCount features.
-void GisDumpWriteParcels(const QString &aPath, int aCount)
-{
-    GDALAllRegister();
-    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-    GDALDataset *source = driver->Create(aPath.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
-    ASSERT_NE(source, nullptr);
-    char **options = CSLSetNameValue(nullptr, "ENCODING", "UTF-8");
-    OGRLayer *layer = source->CreateLayer("dzialki", nullptr, wkbPolygon, options);
-    CSLDestroy(options);
-    for (const char *name : {"NUMER", "OBREB", "UZYTEK"}) {
-        OGRFieldDefn field(name, OFTString);
-        field.SetWidth(24);
-        ASSERT_EQ(layer->CreateField(&field), OGRERR_NONE);
-    }
-    const QByteArray obreb = QStringLiteral("Łódź-Śródmieście").toUtf8();
-    const QByteArray uzytek = QStringLiteral("grunty orne Ł").toUtf8();
-    for (int i = 0; i < aCount; ++i) {
-        OGRFeature feature(layer->GetLayerDefn());
-        feature.SetField(0, QByteArray::number(i).append("/2").constData());
-        feature.SetField(1, obreb.constData());
-        feature.SetField(2, uzytek.constData());
-        const double x = 5500000 + double(i % 1000) * 30, y = 6400000 + double(i / 1000) * 30;
-        auto *ring = new OGRLinearRing();
-        ring->addPoint(x, y);
-        ring->addPoint(x + 20, y);
-        ring->addPoint(x + 25, y + 12);
-        ring->addPoint(x + 20, y + 20);
-        ring->addPoint(x, y + 20);
-        ring->closeRings();
-        auto *polygon = new OGRPolygon();
-        polygon->addRingDirectly(ring);
-        feature.SetGeometryDirectly(polygon);
-        ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
-    }
-    GDALClose(source);
-}
 
 /// Every feature of the shapefile as GDAL reads it: fields and geometry as text, one a line.
 QByteArray GisDumpShapefileText(const QString &aPath)
@@ -106,7 +68,7 @@ TEST(GisImportDump, ShapefileReadIntoADrawingAndWrittenBackGivesTheStoredDumps)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("dzialki.shp"));
-    GisDumpWriteParcels(source, 40);
+    ASSERT_EQ(testsupport::WriteParcelShapefile(source, 40), QString());
     auto document = CmDocument::Create();
     TCadModelGdalReader reader(document);
     ASSERT_TRUE(reader.ReadFile(source)) << reader.LastError().toStdString();
