@@ -61,6 +61,23 @@ struct TPlainDrawing
     std::vector<std::vector<QPointF>> Block;
 };
 
+// Gives a drawing filled by FillSurveyDrawing hexadecimal handles from 1000 on, and links every
+// tenth text to the polyline before it ("NR=...;LINK=<handle>;"), as a feature's import brings them.
+inline void LinkSurveyTexts(ICadModelDocument &aDoc)
+{
+    const auto space = aDoc.Get_ModelSpace();
+    QString lastPolyline;
+    for (int i = 0; i < space->Get_Count(); ++i) {
+        const auto e = space->Item(i);
+        e->Set_Handle(QString::number(0x1000 + i, 16).toUpper());
+        if (e->Get_EntityType() == cmePolyline)
+            lastPolyline = e->Get_Handle();
+        else if (e->Get_EntityType() == cmeText && !lastPolyline.isEmpty() && i % 10 == 6)
+            e->Set_XDataString(QStringLiteral("NR=") + QString::number(i) + QStringLiteral(";LINK=") + lastPolyline
+                               + QLatin1Char(';'));
+    }
+}
+
 // Reads the plain arrays back from a drawing filled by FillSurveyDrawing.
 inline TPlainDrawing PlainDrawingOf(ICadModelDocument &aDoc)
 {

@@ -138,17 +138,7 @@ const std::shared_ptr<ICadModelDocument> &TalvaneImportSource()
     static const std::shared_ptr<ICadModelDocument> &source = *new std::shared_ptr<ICadModelDocument>([] {
         std::shared_ptr<ICadModelDocument> doc = CmDocument::Create();
         benchsupport::FillSurveyDrawing(*doc, TalvaneImportCount);
-        const auto space = doc->Get_ModelSpace();
-        QString lastPolyline;
-        for (int i = 0; i < space->Get_Count(); ++i) {
-            const auto e = space->Item(i);
-            e->Set_Handle(QString::number(0x1000 + i, 16).toUpper());
-            if (e->Get_EntityType() == cmePolyline)
-                lastPolyline = e->Get_Handle();
-            else if (e->Get_EntityType() == cmeText && !lastPolyline.isEmpty() && i % 10 == 6)
-                e->Set_XDataString(QStringLiteral("NR=") + QString::number(i) + QStringLiteral(";LINK=") + lastPolyline
-                                   + QLatin1Char(';'));
-        }
+        benchsupport::LinkSurveyTexts(*doc);
         return doc;
     }());
     return source;

@@ -3,6 +3,7 @@
 #include "TalvaneDocument.h"
 
 #include "../../bench/BenchDrawing.h"
+#include "../../bench/BenchUndoOwner.h"
 #include "CadModelImplDocument.h"
 #include "EditorUndo.h"
 #include "ImportDumpGolden.h"
@@ -17,17 +18,8 @@ std::shared_ptr<ICadModelDocument> TalvaneDumpSource(int aCount)
 {
     std::shared_ptr<ICadModelDocument> doc = CmDocument::Create();
     benchsupport::FillSurveyDrawing(*doc, aCount);
+    benchsupport::LinkSurveyTexts(*doc);
     const auto space = doc->Get_ModelSpace();
-    QString lastPolyline;
-    for (int i = 0; i < space->Get_Count(); ++i) {
-        const auto e = space->Item(i);
-        e->Set_Handle(QString::number(0x1000 + i, 16).toUpper());
-        if (e->Get_EntityType() == cmePolyline)
-            lastPolyline = e->Get_Handle();
-        else if (e->Get_EntityType() == cmeText && !lastPolyline.isEmpty() && i % 10 == 6)
-            e->Set_XDataString(QStringLiteral("NR=") + QString::number(i) + QStringLiteral(";LINK=") + lastPolyline
-                               + QLatin1Char(';'));
-    }
     // A reference with attributes, a polyline with a hole and a text with a leader: the nested
     // objects that take handles of their own.
     const auto withAttributes = space->InsertBlock({7450010, 5570010, 0}, QStringLiteral("PUNKT"), 1, 1, 1, 0);
@@ -47,15 +39,6 @@ std::shared_ptr<ICadModelDocument> TalvaneDumpSource(int aCount)
     return doc;
 }
 
-class TTalvaneDumpUndoOwner : public IUndoHistoryOwner
-{
-public:
-    std::shared_ptr<ICadModelEntities> Space;
-    std::shared_ptr<ICadModelEntities> GetUndoModelSpace() override { return Space; }
-    void EraseEntity(const std::shared_ptr<ICadModelEntity> &) override {}
-    void ShowEntity(const std::shared_ptr<ICadModelEntity> &) override {}
-    void UndoStateChanged(bool, bool) override {}
-};
 
 } // namespace
 
@@ -65,7 +48,7 @@ TEST(TalvaneImportDump, SurveyImportGivesTheStoredDrawing)
 {
     const auto source = TalvaneDumpSource(60);
     const std::shared_ptr<TTalvaneDocument> doc = TTalvaneDocument::Create();
-    TTalvaneDumpUndoOwner owner;
+    benchsupport::TNullUndoOwner owner;
     owner.Space = doc->Get_ModelSpace();
     TUndoHistory history(owner);
     int groups = 0;
