@@ -332,6 +332,13 @@ protected:
         TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
         QProcessEnvironment env = fChild.processEnvironment();
         env.insert(QStringLiteral("CARTHIS_REGISTRY_HKCU"), registry);
+        // Settings, data and cache folders of this run alone: what other tests left in the shared
+        // ones (a remembered folder or filter of the open dialog) changes what the keys do.
+        for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const QString path = fDir.filePath(QLatin1String(folder));
+            QDir().mkpath(path);
+            env.insert(QLatin1String(folder), path);
+        }
         fChild.setProcessEnvironment(env);
         fChild.setProcessChannelMode(QProcess::MergedChannels);
         fChild.start(QStringLiteral(CARTHIS_PROGRAM), QStringList());
