@@ -416,7 +416,7 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     // (an entity, then what is nested in it), so the first object of a handle gives its pair
     // without consulting the collection's handle index.
     // Each object's extended data is split into groups once: the groups serve again when the
-    // copies' links are renumbered (a copy carries its original's string).
+    // copies' links are renumbered (a copy carries its source's string).
     struct TParsedXData {
         QString XData;
         QStringList Codes, Values;

@@ -179,38 +179,30 @@ bool ReadObstacle(const std::shared_ptr<ICadModelEntity> &aEntity, TObstacle &aO
     const int type = aEntity->Get_EntityType();
     if (type == cmePolyline || type == cmePolyarc) {
         aOut.Kind = TObstacleKind::Polyline;
-        // The model's own polylines are read through their class: a cast through the interfaces'
-        // virtual bases costs more than reading the vertices.
-        if (CmVertexListEntity *own = ModelVertexList(*aEntity)) {
-            const TPointList &points = own->CoordinatesPointList();
-            const int n = points.Count();
+        // Takes n vertices from aAt(i) into the store.
+        const auto take = [&](int n, const auto &aAt, bool aClosed) {
             double *xy = aStore.Take(n);
             for (int i = 0; i < n; ++i) {
-                const TCadPoint3D p = points.Get_Item(i);
+                const TCadPoint3D p = aAt(i);
                 xy[2 * i] = p.X;
                 xy[2 * i + 1] = p.Y;
                 aOut.Bounds.Add(p.X, p.Y);
             }
             aOut.XY = xy;
             aOut.N = n;
-            aOut.Closed = own->Get_Closed();
+            aOut.Closed = aClosed;
             return n > 0;
+        };
+        // The model's own polylines are read through their class: a cast through the interfaces'
+        // virtual bases costs more than reading the vertices.
+        if (CmVertexListEntity *own = ModelVertexList(*aEntity)) {
+            const TPointList &points = own->CoordinatesPointList();
+            return take(points.Count(), [&](int i) { return points.Get_Item(i); }, own->Get_Closed());
         }
         const auto list = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aEntity);
         if (!list)
             return false;
-        const int n = std::max(list->Get_VertexCount(), 0);
-        double *xy = aStore.Take(n);
-        for (int i = 0; i < n; ++i) {
-            const TCadPoint3D p = list->Get_Vertex(i);
-            xy[2 * i] = p.X;
-            xy[2 * i + 1] = p.Y;
-            aOut.Bounds.Add(p.X, p.Y);
-        }
-        aOut.XY = xy;
-        aOut.N = n;
-        aOut.Closed = list->Get_Closed();
-        return n > 0;
+        return take(std::max(list->Get_VertexCount(), 0), [&](int i) { return list->Get_Vertex(i); }, list->Get_Closed());
     }
     if (type == cmeText) {
         const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity);
