@@ -1,5 +1,9 @@
 #include "FileDialogs.h"
 
+#include <QAbstractItemView>
+#include <QFileInfo>
+#include <QFileSystemModel>
+
 #include <utility>
 
 namespace {
@@ -64,6 +68,26 @@ void TFileDialogEx::SetFileName(const QString &aFileName)
 {
     FFileName = aFileName;
     selectFile(aFileName);
+}
+
+void TFileDialogEx::accept()
+{
+    auto *list = findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    if (list && list->selectionModel() && (fileMode() == ExistingFile || fileMode() == AnyFile)) {
+        QItemSelectionModel *selection = list->selectionModel();
+        QModelIndexList folders;
+        bool file = false;
+        for (const QModelIndex &row : selection->selectedRows()) {
+            if (QFileInfo(row.data(QFileSystemModel::FilePathRole).toString()).isDir())
+                folders << row;
+            else
+                file = true;
+        }
+        if (file)
+            for (const QModelIndex &folder : std::as_const(folders))
+                selection->select(folder, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+    QFileDialog::accept();
 }
 
 bool TFileDialogEx::Execute()

@@ -28,6 +28,12 @@ public:
     /// \brief Shows the dialog modally; true when the user chose a file.
     bool Execute();
 
+public slots:
+    /// \brief Takes the chosen file. When the list holds a file and folders selected together
+    /// (typing a path selects each folder on the way, and the list may keep one of them selected),
+    /// the file is taken and the folders are dropped.
+    void accept() override;
+
 protected:
     TFileDialogEx(QWidget *aParent, AcceptMode aMode);
 

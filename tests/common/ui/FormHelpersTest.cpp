@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLabel>
@@ -288,4 +290,39 @@ TEST(FileDialogs, FilterIndexAndChosenFile)
     EXPECT_EQ(dlg.FileName(), path);
     uitest::OnNextModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     EXPECT_FALSE(dlg.Execute());
+}
+
+// Typing "/folder/name.dxf" into the name box selects the folder in the list on the way; when the
+// list keeps it selected beside the file, Enter opens the file instead of going into the folder.
+TEST(FileDialogs, FileSelectedBesideAFolderIsTaken)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("rysunki"));
+    const QString folder = dir.filePath("rysunki");
+    const QString path = QDir(folder).filePath("linie.dxf");
+    ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+    for (const bool fileFirst : {true, false}) {
+        TOpenDialogEx dlg;
+        dlg.setDirectory(dir.path());
+        auto *list = dlg.findChild<QListView *>("listView");
+        ASSERT_NE(list, nullptr);
+        auto *model = qobject_cast<QFileSystemModel *>(list->model());
+        ASSERT_NE(model, nullptr);
+        const QModelIndex rows[] = {model->index(fileFirst ? path : folder), model->index(fileFirst ? folder : path)};
+        for (const QModelIndex &row : rows) {
+            ASSERT_TRUE(row.isValid());
+            list->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        ASSERT_EQ(dlg.selectedFiles().size(), 2);
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << "fileFirst " << fileFirst;
+        EXPECT_EQ(dlg.selectedFiles(), QStringList{path});
+    }
+    // A folder chosen alone is still entered, not taken.
+    TOpenDialogEx dlg;
+    dlg.setDirectory(dir.path());
+    dlg.selectFile(folder);
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_EQ(QFileInfo(dlg.directory().absolutePath()).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
 }

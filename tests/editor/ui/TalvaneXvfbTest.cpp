@@ -393,6 +393,13 @@ protected:
 
     QString Output() { return QString::fromLocal8Bit(fChild.readAll()); }
 
+    /// The probe's last listing of the windows, for messages.
+    QString WindowsListing() const
+    {
+        QFile file(XvfbFile(fProbeDir, "windows.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     /// The editor shown beside the main window, with the drawing opened through Ctrl+O and the
     /// file dialog, the path typed as a user types it.
     void OpenDrawingInEditor()
@@ -435,7 +442,8 @@ protected:
         }
         ASSERT_TRUE(done || WaitFor(opened)) << "the drawing did not open; editor title "
                                              << qPrintable(Window("TTalvaneFrm").Title) << "; dialogs: "
-                                             << qPrintable(Dialogs().join(u'\n'));
+                                             << qPrintable(Dialogs().join(u'\n')) << "; windows:\n"
+                                             << qPrintable(WindowsListing());
         // Without a window manager nobody gives the keyboard back when the dialog closes.
         XdoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fEditor.Id});
         ASSERT_TRUE(WaitActive("TTalvaneFrm")) << "the editor did not take the keyboard back";

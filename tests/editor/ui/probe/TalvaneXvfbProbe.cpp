@@ -2,7 +2,8 @@
 // (QT_QPA_GENERIC_PLUGINS=talvanexvfbprobe, with its folder on QT_PLUGIN_PATH). It changes
 // nothing in the program: it tells the test where the windows, buttons and named widgets are on
 // the screen, which window is active, and which dialogs were shown with their texts, so that the
-// test can aim its X events and check what the user was asked. Off unless
+// test can aim its X events and check what the user was asked. A file dialog's line tells its
+// folder, the files it would take and the rows selected in its list, for the test's messages. Off unless
 // CARTHIS_XVFB_PROBE_DIR names a folder; it writes there "windows.txt" (rewritten whole every
 // few milliseconds) and "dialogs.txt" (a line per dialog shown).
 #include "XvfbProbeSupport.h"
@@ -12,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
+#include <QListView>
 #include <QEvent>
 #include <QFile>
 #include <QGenericPlugin>
@@ -49,6 +52,15 @@ void WriteWindows()
             lines += QStringLiteral("edit %1 %2 %3\n")
                          .arg(edit->objectName(), edit->hasFocus() ? QStringLiteral("focus") : QStringLiteral("-"),
                               xvfbprobe::ShownWord(edit->text()));
+        if (auto *files = qobject_cast<QFileDialog *>(aChild)) {
+            QStringList rows;
+            if (auto *list = files->findChild<QListView *>(QStringLiteral("listView")))
+                for (const QModelIndex &i : list->selectionModel()->selectedRows())
+                    rows << i.data().toString();
+            lines += QStringLiteral("filedialog %1 chosen=%2 rows=%3\n")
+                         .arg(xvfbprobe::OneWord(files->directory().absolutePath()),
+                              xvfbprobe::OneWord(files->selectedFiles().join(u'|')), xvfbprobe::OneWord(rows.join(u'|')));
+        }
         return lines;
     });
     xvfbprobe::WriteWhole(ProbeDir(), QStringLiteral("windows.txt"), out.toUtf8());
