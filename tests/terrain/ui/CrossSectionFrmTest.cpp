@@ -160,8 +160,9 @@ TEST_F(CrossSectionDocTest, TagsAreFoundAnywhereWithEitherName)
         const bool found = TCrossSectionFrm::TagValue(QString::fromUtf8(c.special), QLatin1String(c.name),
                                                       QLatin1String(c.alias), value);
         EXPECT_EQ(found, c.found) << c.special << " " << c.name;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(value, QString::fromUtf8(c.value)) << c.special << " " << c.name;
+        }
         EXPECT_EQ(TCrossSectionFrm::HasTag(QString::fromUtf8(c.special), QLatin1String(c.name), QLatin1String(c.alias)),
                   c.found);
     }
@@ -355,8 +356,9 @@ TEST_F(CrossSectionDocTest, SectionFilesRoundTripInBothEncodings)
         ASSERT_TRUE(again.OpenFile(copy));
         const QList<QObject *> controls = again.PersistedControls();
         for (int i = 0; i < controls.size(); ++i) {
-            if (auto *e = qobject_cast<QLineEdit *>(controls[i]))
+            if (auto *e = qobject_cast<QLineEdit *>(controls[i])) {
                 EXPECT_EQ(e->text(), static_cast<QLineEdit *>(form.PersistedControls()[i])->text()) << e->objectName().toStdString();
+            }
         }
         EXPECT_EQ(again.StG2->Rows(1), form.StG2->Rows(1));
         EXPECT_EQ(again.StG2->Rows(2), form.StG2->Rows(2));
