@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <limits>
@@ -73,6 +74,10 @@ Reference<css::uno::XComponentContext> LocalContext()
     static std::once_flag once;
     static QString failure;
     std::call_once(once, [] {
+        // The runtime writes its calls to the office's pipe or socket without asking the system
+        // to spare the program: an office that went away must fail the call that writes to it
+        // (the bridge then reports it gone), not end this program with a broken-pipe signal.
+        std::signal(SIGPIPE, SIG_IGN);
         try {
             const QString program = QStringLiteral(CARTHIS_OFFICE_PROGRAM_DIR);
             rtl::Bootstrap::set(OUString("URE_MORE_TYPES"),

@@ -17,6 +17,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 THeadlessOffice *gXlsOffice = nullptr;
@@ -264,6 +269,21 @@ TEST_F(XlsConnectorOffice, BlockOfTextsKeepsTextsAndLeavesTheCellsOfEmptyOnes)
     EXPECT_EQ(text(43, 2), QStringLiteral("też stara"));
     EXPECT_EQ(text(43, 3), QStringLiteral("1E3"));
     EXPECT_EQ(text(43, 4), QString());
+}
+
+// A write to a connection whose far end is closed fails with an error once the bridge runs; it
+// would otherwise end the program (the bridge writes an office's pipe that way when the office
+// went away between two calls).
+TEST_F(XlsConnectorOffice, WritingToAClosedConnectionFailsInsteadOfEndingTheProgram)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::close(ends[1]);
+    errno = 0;
+    const char byte = 'x';
+    EXPECT_EQ(::write(ends[0], &byte, 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(ends[0]);
 }
 
 // Last: the office goes away under a connection.
