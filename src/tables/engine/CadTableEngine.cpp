@@ -6,6 +6,25 @@
 #include "SysErrors.h"
 
 
+namespace {
+
+/// The attribute items of an entity, as SplitToStringList(aText, ";", true) gives them; the
+/// common string, without parentheses and line breaks, is split in one pass.
+QStringList CadTableEngineItems(const QString &aText)
+{
+    if (aText.isEmpty())
+        return {};
+    for (const QChar ch : aText)
+        if (ch == QLatin1Char('(') || ch == QLatin1Char(')') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+            return SplitToStringList(aText, QStringLiteral(";"), true);
+    QStringList items = aText.split(QLatin1Char(';'));
+    if (items.last().isEmpty())
+        items.removeLast();
+    return items;
+}
+
+} // namespace
+
 const QString TCadTableEngine::AttributeNameChannel = QStringLiteral("{F39330B0-76FB-45FE-8814-B14488B0A33C}");
 
 void TCadTableEngine::TField::AddValue(qsizetype aLength)
@@ -36,7 +55,18 @@ bool TCadTableEngine::SplitItem(const QString &aItem, QString &aKey, QString &aV
 
 QString TCadTableEngine::PrimaryKeyOfSequence(qint64 aSequence)
 {
-    return QStringLiteral("%1").arg(aSequence, 8, 16, QLatin1Char('0')).toUpper();
+    if (aSequence < 0)
+        return QStringLiteral("%1").arg(aSequence, 8, 16, QLatin1Char('0')).toUpper();
+    // Called for every row: upper-case hexadecimal, at least 8 digits.
+    char16_t digits[16];
+    int n = 0;
+    for (quint64 rest = quint64(aSequence); rest != 0 || n < 8; rest >>= 4)
+        digits[n++] = char16_t(u"0123456789ABCDEF"[rest & 15]);
+    QString key(n, Qt::Uninitialized);
+    QChar *out = key.data();
+    for (int i = 0; i < n; ++i)
+        out[i] = QChar(digits[n - 1 - i]);
+    return key;
 }
 
 QString TCadTableEngine::GetPrimaryKey(const std::shared_ptr<ICadModelEntity> &aEntity) const
@@ -99,7 +129,7 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         const bool repeated = fSequenceOf.contains(entity->GetObject());
         if (!repeated)
             fSequenceOf.insert(entity->GetObject(), n + 1);
-        QStringList attributes = SplitToStringList(entity->Get_XDataString(), QStringLiteral(";"), true);
+        QStringList attributes = CadTableEngineItems(entity->Get_XDataString());
         fCallback->AddEntityAttributes(entity, attributes);
         row.clear();
         rowBuffer.resize(0);
@@ -184,8 +214,9 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         rowText.push_back(std::move(text));
         rowEnd.push_back(cells.size());
     }
-    for (std::size_t n = 0; n < rowEnd.size(); ++n)
-        fields[0]->AddValue(PrimaryKeyOfSequence(qint64(n) + 1).size());
+    // Keys grow with the row number: the last is the longest.
+    if (!rowEnd.empty())
+        fields[0]->AddValue(PrimaryKeyOfSequence(qint64(rowEnd.size())).size());
 
     fCallback->SetFields(fields);
     TRecord record;
