@@ -58,7 +58,7 @@ public:
     }
 };
 
-int GdalWriterUtf8Length(const QString &aText)
+int GdalWriterUtf8Length(QStringView aText)
 {
     int bytes = 0;
     for (qsizetype i = 0; i < aText.size(); ++i) {
@@ -329,9 +329,35 @@ struct TCadModelGdalWriter::TTable
         bool Truncated = false;
     };
     std::vector<TColumn> Columns;
-    /// The cells of all rows, one row per entity: (column, value); row i ends at RowEnd[i].
-    std::vector<std::pair<int, QString>> Cells;
+    /// The cells of all rows, one row per entity: (column, value as UTF-8 ended by a NUL, as
+    /// OGR takes it; null for the key, which the writer numbers itself); row i ends at RowEnd[i].
+    std::vector<std::pair<int, const char *>> Cells;
     std::vector<std::size_t> RowEnd;
+
+    /// A copy of aText in the table's storage, ended by a NUL.
+    const char *Store(const char *aText, std::size_t aLength)
+    {
+        if (fFree < aLength + 1) {
+            const std::size_t size = std::max<std::size_t>(aLength + 1, std::size_t(1) << 20);
+            fBlocks.push_back(std::make_unique<char[]>(size));
+            fNext = fBlocks.back().get();
+            fFree = size;
+        }
+        char *out = fNext;
+        if (aLength > 0)
+            std::memcpy(out, aText, aLength);
+        out[aLength] = '\0';
+        fNext += aLength + 1;
+        fFree -= aLength + 1;
+        return out;
+    }
+
+private:
+    // Values live in blocks of 1 MB (or of one value's size): a string each would cost more
+    // than the values themselves.
+    std::vector<std::unique_ptr<char[]>> fBlocks;
+    char *fNext = nullptr;
+    std::size_t fFree = 0;
 };
 
 struct TCadModelGdalWriter::TLayerData
@@ -355,6 +381,9 @@ public:
         : fEntities(aEntities), fAddLayerAsProperty(aAddLayer), fCadPropertiesAttributePrefix(aPrefix),
           fFieldName(std::move(aFieldName)), fWidthInBytes(aWidthInBytes)
     {
+        // The names of the display properties are made once, not for every entity.
+        for (const char *name : {"Linetype", "Lineweight", "Color", "ColorIndex", "Text", "SymbolName", "Rotation"})
+            fPropertyName.push_back(aPrefix + QLatin1String(name));
     }
 
     TCadModelGdalWriter::TTable *Table = nullptr;
@@ -372,21 +401,21 @@ public:
         if (!fCadPropertiesAttributePrefix.isEmpty()) {
             const QString &prefix = fCadPropertiesAttributePrefix;
             const QString linetype = aEntity->Get_Linetype();
-            if (linetype != QLatin1String("0") && linetype.toUpper() != QLatin1String("CONTINUOUS"))
-                GdalWriterSetLine(aAttributes, prefix + QLatin1String("Linetype"), linetype);
-            GdalWriterSetLine(aAttributes, prefix + QLatin1String("Lineweight"), QString::number(aEntity->Get_Lineweight()));
-            GdalWriterSetLine(aAttributes, prefix + QLatin1String("Color"), QString::number(aEntity->Get_DisplayColor()));
-            GdalWriterSetLine(aAttributes, prefix + QLatin1String("ColorIndex"), QString::number(aEntity->Get_Color()));
+            if (linetype != QLatin1String("0") && linetype.compare(QLatin1String("CONTINUOUS"), Qt::CaseInsensitive) != 0)
+                GdalWriterSetLine(aAttributes, fPropertyName[0], linetype);
+            GdalWriterSetLine(aAttributes, fPropertyName[1], QString::number(aEntity->Get_Lineweight()));
+            GdalWriterSetLine(aAttributes, fPropertyName[2], QString::number(aEntity->Get_DisplayColor()));
+            GdalWriterSetLine(aAttributes, fPropertyName[3], QString::number(aEntity->Get_Color()));
             // Casts only for the kinds that can answer them: this runs once per entity.
             const int kind = aEntity->Get_EntityType();
             ICadModelEntity *entity = aEntity.get();
             if (kind == cmeText) {
                 if (auto *text = dynamic_cast<ICadModelTextEntity *>(entity); text && !text->Get_TextString().isEmpty())
-                    GdalWriterSetLine(aAttributes, prefix + QLatin1String("Text"), text->Get_TextString());
+                    GdalWriterSetLine(aAttributes, fPropertyName[4], text->Get_TextString());
             } else if (kind == cmeSymbol) {
                 if (auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(entity)) {
                     if (!symbol->Get_Name().isEmpty())
-                        GdalWriterSetLine(aAttributes, prefix + QLatin1String("SymbolName"), symbol->Get_Name());
+                        GdalWriterSetLine(aAttributes, fPropertyName[5], symbol->Get_Name());
                     // The attribute texts of a block reference (a point number read with its
                     // INSERT) go with its feature, one column per tag.
                     if (symbol->HasAttributes()) {
@@ -402,20 +431,30 @@ public:
             }
             if (kind != cmePolyline && kind != cmePolyarc && kind != cmeComplex)
                 if (auto *rotated = dynamic_cast<ICadModelRotatedEntity *>(entity))
-                    GdalWriterSetLine(aAttributes, prefix + QLatin1String("Rotation"), InvariantFloatToStr(rotated->Get_Rotation()));
+                    GdalWriterSetLine(aAttributes, fPropertyName[6], InvariantFloatToStr(rotated->Get_Rotation()));
         }
         // The column names the output can hold, and never two names that the output would take
         // for one.
         QString key, value;
-        for (QString &line : aAttributes) {
+        for (qsizetype i = 0; i < aAttributes.size(); ++i) {
+            QString &line = aAttributes[i];
             // The common line, "name=value" without parentheses in the name, is looked at in place.
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             const qsizetype paren = line.indexOf(QLatin1Char('('));
             if (eq > 0 && (paren < 0 || paren > eq)) {
-                const QString name = line.left(eq);
-                const QString field = fFieldName(name);
-                if (field != name)
-                    line.replace(0, eq, field);
+                // Entities of a layer mostly list the same names in the same order: the name
+                // met at this place before is tried first.
+                const QStringView name = QStringView(line).left(eq);
+                if (std::size_t(i) >= fRecentNames.size())
+                    fRecentNames.resize(std::size_t(i) + 1);
+                TRecentName &recent = fRecentNames[std::size_t(i)];
+                if (recent.Name.isNull() || recent.Name != name) {
+                    recent.Name = name.toString();
+                    recent.Field = fFieldName(recent.Name);
+                    recent.Same = recent.Field == recent.Name;
+                }
+                if (!recent.Same)
+                    line.replace(0, eq, recent.Field);
             } else if (TCadTableEngine::SplitItem(line, key, value) && !key.isEmpty())
                 line = fFieldName(key) + QLatin1Char('=') + value;
         }
@@ -424,6 +463,9 @@ public:
     {
         for (const auto &field : aFields) {
             fColumnOf.insert(field->Name(), int(Table->Columns.size()));
+            // Records name their columns with the fields' own strings: found by the characters'
+            // address without comparing names.
+            fColumnOfText.insert(field->Name().constData(), int(Table->Columns.size()));
             Table->Columns.push_back({field->Name(), field->PrimaryKey(), 0, false});
         }
         Table->RowEnd.reserve(fEntities.size());
@@ -432,19 +474,27 @@ public:
     void AddRecord(const TCadTableEngine::TRecord &aPairs) override
     {
         for (const auto &[name, value] : aPairs) {
-            const int column = fColumnOf.value(name, -1);
+            int column = fColumnOfText.value(name.constData(), -1);
+            if (column < 0 || Table->Columns[std::size_t(column)].Name != name)
+                column = fColumnOf.value(name, -1);
             if (column < 0)
                 continue;
-            // Attribute values are kept escaped inside; files get the text itself.
-            QString text = value.contains(QLatin1String("#$")) ? KvUnescape(value.toString()) : value.toString();
             auto &col = Table->Columns[std::size_t(column)];
+            // Attribute values are kept escaped inside; files get the text itself.
+            QString unescaped;
+            QStringView text = value;
+            if (value.contains(QLatin1String("#$"))) {
+                unescaped = KvUnescape(value.toString());
+                text = unescaped;
+            }
             int width = fWidthInBytes ? GdalWriterUtf8Length(text) : int(text.size());
             if (fWidthInBytes && width > 254) {
                 col.Truncated = true;
                 width = 254;
             }
             col.Width = std::max(col.Width, width);
-            Table->Cells.emplace_back(column, std::move(text));
+            // The key's value is the feature's number in its data source, given when written.
+            Table->Cells.emplace_back(column, col.PrimaryKey ? nullptr : StoreUtf8(text));
         }
         Table->RowEnd.push_back(Table->Cells.size());
     }
@@ -458,6 +508,31 @@ private:
     std::function<QString(const QString &)> fFieldName;
     bool fWidthInBytes;
     QHash<QString, int> fColumnOf;
+    QHash<const void *, int> fColumnOfText;
+    std::vector<QString> fPropertyName;
+    struct TRecentName
+    {
+        QString Name, Field;
+        bool Same = true;
+    };
+    std::vector<TRecentName> fRecentNames;
+    std::string fUtf8;
+
+    /// The value as UTF-8 in the table's storage; ASCII is copied without a conversion.
+    const char *StoreUtf8(QStringView aText)
+    {
+        const qsizetype n = aText.size();
+        fUtf8.resize(std::size_t(n));
+        const char16_t *in = aText.utf16();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (in[i] >= 0x80) {
+                const QByteArray utf8 = aText.toUtf8();
+                return Table->Store(utf8.constData(), std::strlen(utf8.constData()));
+            }
+            fUtf8[std::size_t(i)] = char(in[i]);
+        }
+        return Table->Store(fUtf8.data(), std::strlen(fUtf8.c_str()));
+    }
 };
 
 /// Closes a GDAL dataset.
@@ -881,12 +956,12 @@ void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString 
                 if (index < 0)
                     continue;
                 // The feature's key is its number in the data source.
-                if (column == primaryKeyColumn)
-                    feature->SetField(index, TCadTableEngine::PrimaryKeyOfSequence(fDataSourceFeatures + 1)
-                                                 .toLatin1()
-                                                 .constData());
-                else
-                    feature->SetField(index, value.toUtf8().constData());
+                if (column == primaryKeyColumn) {
+                    char key[24];
+                    std::snprintf(key, sizeof key, "%08llX", static_cast<unsigned long long>(fDataSourceFeatures + 1));
+                    feature->SetField(index, key);
+                } else
+                    feature->SetField(index, value ? value : "");
             }
         if (aOgrLayer->CreateFeature(feature.get()) != OGRERR_NONE) {
             // This feature is reported and passed over; the rest of the layer is still written.
