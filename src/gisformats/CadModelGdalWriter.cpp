@@ -9,6 +9,7 @@
 #include "KeyValueString.h"
 #include "Lang.h"
 
+#include <cpl_vsi_virtual.h>
 #include <gdal_priv.h>
 #include <ogr_geometry.h>
 #include <ogr_spatialref.h>
@@ -23,6 +24,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <string>
 
 TCadModelGdalWriter::TOptions GdalWriterDefaultOptions = TCadModelGdalWriter::optTreatCadPropertiesAsAttributes;
 
@@ -1062,6 +1065,173 @@ void TCadModelGdalWriter::WriteLayers()
 
 namespace {
 
+// Shapefiles are written through a file system of our own that keeps each file's writes in a
+// buffer and hands them to the real file in large pieces. GDAL's table writer steps back over
+// the end-of-file mark before every record; on a plain file every such step empties the stream's
+// buffer into a system call and reads the file's block back, several calls per record, as many
+// as the work on the record itself costs. The bytes written are the same.
+constexpr const char *GdalBufferedPrefix = "/vsicarthis_buffered";
+
+/// A real file (opened through GDAL's own file system) behind a write buffer of one range.
+class TGdalBufferedHandle final : public VSIVirtualHandle
+{
+public:
+    explicit TGdalBufferedHandle(VSILFILE *aFile, const std::string &aName) : fFile(aFile), fName(aName)
+    {
+        if (VSIFSeekL(fFile, 0, SEEK_END) == 0)
+            fSize = VSIFTellL(fFile);
+        VSIFSeekL(fFile, 0, SEEK_SET);
+    }
+    ~TGdalBufferedHandle() override
+    {
+        if (fFile)
+            Close();
+    }
+
+    int Seek(vsi_l_offset aOffset, int aWhence) override
+    {
+        fEof = false;
+        if (aWhence == SEEK_SET)
+            fPos = aOffset;
+        else if (aWhence == SEEK_CUR)
+            fPos += aOffset;
+        else
+            fPos = fSize + aOffset;
+        return 0;
+    }
+    vsi_l_offset Tell() override { return fPos; }
+    size_t Read(void *aBuffer, size_t aSize, size_t aCount) override
+    {
+        if (!FlushBuffer() || VSIFSeekL(fFile, fPos, SEEK_SET) != 0)
+            return 0;
+        const size_t count = VSIFReadL(aBuffer, aSize, aCount, fFile);
+        fPos += vsi_l_offset(count) * aSize;
+        if (count < aCount)
+            fEof = true;
+        return count;
+    }
+    size_t Write(const void *aBuffer, size_t aSize, size_t aCount) override
+    {
+        const size_t bytes = aSize * aCount;
+        if (fFailed)
+            return 0;
+        const bool inRange = !fBuffer.empty() && fPos >= fStart && fPos <= fStart + fBuffer.size();
+        if (!inRange || fPos - fStart + bytes > Capacity) {
+            if (!FlushBuffer())
+                return 0;
+            if (bytes >= Capacity) {
+                // A large piece goes straight to the file.
+                if (VSIFSeekL(fFile, fPos, SEEK_SET) != 0 || VSIFWriteL(aBuffer, 1, bytes, fFile) != bytes)
+                    return Failed();
+                fPos += bytes;
+                fSize = std::max(fSize, fPos);
+                return aCount;
+            }
+            fStart = fPos;
+            fBuffer.reserve(Capacity);
+        }
+        const std::size_t at = std::size_t(fPos - fStart);
+        if (at + bytes > fBuffer.size())
+            fBuffer.resize(at + bytes);
+        if (bytes > 0)
+            std::memcpy(fBuffer.data() + at, aBuffer, bytes);
+        fPos += bytes;
+        fSize = std::max(fSize, fPos);
+        return aCount;
+    }
+    int Eof() override { return fEof ? 1 : 0; }
+    int Flush() override { return FlushBuffer() && VSIFFlushL(fFile) == 0 ? 0 : -1; }
+    int Close() override
+    {
+        const bool flushed = FlushBuffer();
+        const int closed = VSIFCloseL(fFile);
+        fFile = nullptr;
+        if (!flushed || closed != 0) {
+            // Said so that whoever closes the data source sees the file incomplete.
+            CPLError(CE_Failure, CPLE_FileIO, "Write error on %s", fName.c_str());
+            return -1;
+        }
+        return 0;
+    }
+    int Truncate(vsi_l_offset aSize) override
+    {
+        if (!FlushBuffer() || VSIFTruncateL(fFile, aSize) != 0)
+            return -1;
+        fSize = aSize;
+        return 0;
+    }
+
+private:
+    static constexpr std::size_t Capacity = std::size_t(1) << 20;
+
+    bool FlushBuffer()
+    {
+        if (fFailed)
+            return false;
+        if (fBuffer.empty())
+            return true;
+        if (VSIFSeekL(fFile, fStart, SEEK_SET) != 0 || VSIFWriteL(fBuffer.data(), 1, fBuffer.size(), fFile) != fBuffer.size()) {
+            Failed();
+            return false;
+        }
+        fBuffer.clear();
+        return true;
+    }
+    size_t Failed()
+    {
+        fFailed = true;
+        fBuffer.clear();
+        CPLError(CE_Failure, CPLE_FileIO, "Write error on %s", fName.c_str());
+        return 0;
+    }
+
+    VSILFILE *fFile;
+    std::string fName;
+    std::vector<char> fBuffer;  // the bytes of [fStart, fStart + size) not yet in the file
+    vsi_l_offset fStart = 0;
+    vsi_l_offset fPos = 0;
+    vsi_l_offset fSize = 0;
+    bool fEof = false;
+    bool fFailed = false;
+};
+
+/// The buffered file system: a path under its prefix is the real path after it.
+class TGdalBufferedFileSystem final : public VSIFilesystemHandler
+{
+public:
+    VSIVirtualHandle *Open(const char *aName, const char *aAccess, bool aSetError, CSLConstList aOptions) override
+    {
+        const std::string real = Real(aName);
+        VSILFILE *file = VSIFOpenEx2L(real.c_str(), aAccess, aSetError, aOptions);
+        return file ? new TGdalBufferedHandle(file, real) : nullptr;
+    }
+    int Stat(const char *aName, VSIStatBufL *aStat, int aFlags) override
+    {
+        return VSIStatExL(Real(aName).c_str(), aStat, aFlags);
+    }
+    int Unlink(const char *aName) override { return VSIUnlink(Real(aName).c_str()); }
+    int Mkdir(const char *aName, long aMode) override { return VSIMkdir(Real(aName).c_str(), aMode); }
+    int Rmdir(const char *aName) override { return VSIRmdir(Real(aName).c_str()); }
+    char **ReadDirEx(const char *aName, int aMaxFiles) override { return VSIReadDirEx(Real(aName).c_str(), aMaxFiles); }
+    int Rename(const char *aOld, const char *aNew) override { return VSIRename(Real(aOld).c_str(), Real(aNew).c_str()); }
+
+    static std::string Real(const char *aName)
+    {
+        const std::size_t prefix = std::strlen(GdalBufferedPrefix);
+        return std::strncmp(aName, GdalBufferedPrefix, prefix) == 0 ? std::string(aName + prefix) : std::string(aName);
+    }
+};
+
+/// The path of a real file or folder in the buffered file system.
+QString GdalBufferedPath(const QString &aPath)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        VSIFileManager::InstallHandler(std::string(GdalBufferedPrefix) + "/", new TGdalBufferedFileSystem());
+    });
+    return QLatin1String(GdalBufferedPrefix) + QDir::cleanPath(QFileInfo(aPath).absoluteFilePath());
+}
+
 std::map<std::type_index, std::pair<QString, QString>> &GdalFileWriterFormats()
 {
     static std::map<std::type_index, std::pair<QString, QString>> formats; // class -> (filter, extension)
@@ -1270,6 +1440,12 @@ QString TCadModelGdalSHPWriter::LayerKeyOf(const std::shared_ptr<ICadModelEntity
     if (fMultiLayerMode == TMultiLayerMode::mlFile)
         return QFileInfo(fPath).completeBaseName();
     return TCadModelGdalWriter::LayerKeyOf(aEntity);
+}
+
+GDALDataset *TCadModelGdalSHPWriter::CreateDataSource(GDALDriver *aDriver, const QString &aKey)
+{
+    fFileName = GetDataSourceName(aKey);
+    return TCadModelGdalWriter::CreateDataSource(aDriver, GdalBufferedPath(fFileName));
 }
 
 QString TCadModelGdalSHPWriter::GetDataSourceName(const QString &aKey)
