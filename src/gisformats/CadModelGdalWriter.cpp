@@ -119,8 +119,11 @@ TGdalWriterPart GdalWriterPartOf(const std::shared_ptr<ICadModelEntity> &aEntity
 bool GdalWriterLeaves(const std::shared_ptr<ICadModelEntity> &aEntity,
                       std::vector<std::shared_ptr<ICadModelEntity>> &aLeaves, int aDepth = 0)
 {
-    const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
-    if (!complex || aEntity->Get_EntityType() != cmeComplex) {
+    // The kind is asked first: a failing cast costs more than the question.
+    const auto complex = aEntity->Get_EntityType() == cmeComplex
+                             ? std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)
+                             : nullptr;
+    if (!complex) {
         aLeaves.push_back(aEntity);
         return true;
     }
@@ -196,8 +199,9 @@ bool GdalWriterHasHeights(const std::shared_ptr<ICadModelEntity> &aEntity, int a
 {
     if (!aEntity || aDepth > 32)
         return false;
-    if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
-        complex && aEntity->Get_EntityType() == cmeComplex) {
+    if (const auto complex = aEntity->Get_EntityType() == cmeComplex
+                                 ? std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)
+                                 : nullptr) {
         const auto members = complex->Get_Members();
         for (int i = 0; members && i < members->Get_Count(); ++i)
             if (GdalWriterHasHeights(members->Item(i), aDepth + 1))
@@ -332,17 +336,19 @@ struct TCadModelGdalWriter::TTable
         bool Truncated = false;
     };
     std::vector<TColumn> Columns;
-    /// The cells of all rows, one row per entity: (column, value as UTF-8 ended by a NUL, as
-    /// OGR takes it; null for the key, which the writer numbers itself); row i ends at RowEnd[i].
-    std::vector<std::pair<int, const char *>> Cells;
+    /// The columns of the cells of all rows, one row per entity; row i ends at RowEnd[i]. Its
+    /// values follow each other at RowValues[i], each as UTF-8 ended by a NUL, as OGR takes them
+    /// (the key's empty: the writer numbers the features itself).
+    std::vector<int> Cells;
     std::vector<std::size_t> RowEnd;
+    std::vector<const char *> RowValues;
 
     /// A copy of aText in the table's storage, ended by a NUL.
     const char *Store(const char *aText, std::size_t aLength)
     {
         if (fFree < aLength + 1) {
             const std::size_t size = std::max<std::size_t>(aLength + 1, std::size_t(1) << 20);
-            fBlocks.push_back(std::make_unique<char[]>(size));
+            fBlocks.push_back(std::unique_ptr<char[]>(new char[size]));
             fNext = fBlocks.back().get();
             fFree = size;
         }
@@ -472,6 +478,7 @@ public:
             Table->Columns.push_back({field->Name(), field->PrimaryKey(), 0, false});
         }
         Table->RowEnd.reserve(fEntities.size());
+        Table->RowValues.reserve(fEntities.size());
         Table->Cells.reserve(fEntities.size() * std::min<std::size_t>(aFields.size(), 16));
     }
     void AddRecord(const TCadTableEngine::TRecord &aPairs) override
@@ -497,9 +504,14 @@ public:
             }
             col.Width = std::max(col.Width, width);
             // The key's value is the feature's number in its data source, given when written.
-            Table->Cells.emplace_back(column, col.PrimaryKey ? nullptr : StoreUtf8(text));
+            Table->Cells.push_back(column);
+            if (!col.PrimaryKey)
+                AppendUtf8(text);
+            fRow.push_back('\0');
         }
         Table->RowEnd.push_back(Table->Cells.size());
+        Table->RowValues.push_back(Table->Store(fRow.data(), fRow.size()));
+        fRow.clear();
     }
     void Finished() override {}
 
@@ -519,22 +531,29 @@ private:
         bool Same = true;
     };
     std::vector<TRecentName> fRecentNames;
-    std::string fUtf8;
+    std::string fRow; // the values of the row being added
 
-    /// The value as UTF-8 in the table's storage; ASCII is copied without a conversion.
-    const char *StoreUtf8(QStringView aText)
+    /// The value as UTF-8 to the row's values (up to a NUL, which OGR would stop at); ASCII is
+    /// copied without a conversion.
+    void AppendUtf8(QStringView aText)
     {
         const qsizetype n = aText.size();
-        fUtf8.resize(std::size_t(n));
+        const std::size_t start = fRow.size();
+        fRow.resize(start + std::size_t(n));
         const char16_t *in = aText.utf16();
         for (qsizetype i = 0; i < n; ++i) {
             if (in[i] >= 0x80) {
+                fRow.resize(start);
                 const QByteArray utf8 = aText.toUtf8();
-                return Table->Store(utf8.constData(), std::strlen(utf8.constData()));
+                fRow.append(utf8.constData(), std::strlen(utf8.constData()));
+                return;
             }
-            fUtf8[std::size_t(i)] = char(in[i]);
+            if (in[i] == 0) {
+                fRow.resize(start + std::size_t(i));
+                return;
+            }
+            fRow[start + std::size_t(i)] = char(in[i]);
         }
-        return Table->Store(fUtf8.data(), std::strlen(fUtf8.c_str()));
     }
 };
 
@@ -952,9 +971,11 @@ void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString 
         }
         ++fFeaturesWritten;
         const auto &table = aLayer.Table;
-        if (i < table.RowEnd.size())
-            for (std::size_t c = i == 0 ? 0 : table.RowEnd[i - 1]; c < table.RowEnd[i]; ++c) {
-                const auto &[column, value] = table.Cells[c];
+        if (i < table.RowEnd.size()) {
+            const char *value = table.RowValues[i];
+            for (std::size_t c = i == 0 ? 0 : table.RowEnd[i - 1]; c < table.RowEnd[i];
+                 ++c, value += std::strlen(value) + 1) {
+                const int column = table.Cells[c];
                 const int index = aLayer.FieldIndex[std::size_t(column)];
                 if (index < 0)
                     continue;
@@ -964,8 +985,9 @@ void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString 
                     std::snprintf(key, sizeof key, "%08llX", static_cast<unsigned long long>(fDataSourceFeatures + 1));
                     feature->SetField(index, key);
                 } else
-                    feature->SetField(index, value ? value : "");
+                    feature->SetField(index, value);
             }
+        }
         if (aOgrLayer->CreateFeature(feature.get()) != OGRERR_NONE) {
             // This feature is reported and passed over; the rest of the layer is still written.
             --fFeaturesWritten;

@@ -1,6 +1,7 @@
 #include "CadModelGdalWriter.h"
 
 #include "CadModelImpl.h"
+#include "CadTableEngine.h"
 #include "GdalTestSupport.h"
 #include "TestSupport.h"
 
@@ -655,4 +656,39 @@ TEST(CadModelGdalWriter, BufferedShapefileRefusedByTheDiskFailsTheExport)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the refused write was not reported";
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// The table keeps its values packed row after row in large blocks: a value larger than a block,
+// rows across blocks, letters outside ASCII and escaped characters all come out whole.
+TEST(CadModelGdalWriter, ValuesOfAnySizeComeOutWhole)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("wartosci.geojson"));
+    auto document = CmDocument::Create();
+    const QString huge(1500000, QLatin1Char('a'));
+    QStringList values{huge, QStringLiteral("Żółć"), QString(), QStringLiteral("a#$3Bb#$7C")};
+    for (int i = 0; i < 4000; ++i)
+        values << QStringLiteral("wiersz %1 %2").arg(i).arg(QString(i % 500, QLatin1Char('z')));
+    for (const QString &value : values) {
+        auto point = document->Get_ModelSpace()->AddPoint({1, 2, 0});
+        point->Set_XDataString(QStringLiteral("Opis=%1;Nr=7").arg(value));
+    }
+    TCadModelGdalGeoJSONWriter writer(document, nullptr);
+    writer.SetOptions(0);
+    writer.WriteParams(path, TMultiLayerMode::mlFile);
+    writer.Start();
+    ASSERT_TRUE(writer.LastError().isEmpty()) << writer.LastError().toStdString();
+    TDataset written = OpenVector(path);
+    ASSERT_TRUE(written);
+    OGRLayer *layer = written->GetLayer(0);
+    ASSERT_EQ(layer->GetFeatureCount(), GIntBig(values.size()));
+    layer->ResetReading();
+    for (int i = 0; i < values.size(); ++i) {
+        OGRFeatureUniquePtr feature(layer->GetNextFeature());
+        ASSERT_TRUE(feature);
+        const QString expected = i == 3 ? QStringLiteral("a;b|") : values[i];
+        EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Opis")), expected) << i;
+        EXPECT_STREQ(feature->GetFieldAsString("Nr"), "7") << i;
+        EXPECT_STREQ(feature->GetFieldAsString("PrimaryKey"), TCadTableEngine::PrimaryKeyOfSequence(i + 1).toLatin1().constData()) << i;
+    }
 }

@@ -84,6 +84,7 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
     fSequenceOf.clear();
     while (auto entity = fCallback->GetNextEntity())
         fEntities.push_back(std::move(entity));
+    fSequenceOf.reserve(qsizetype(fEntities.size()));
 
     TFields fields;
     fields.push_back(std::make_unique<TField>(QStringLiteral("PrimaryKey"), true));
