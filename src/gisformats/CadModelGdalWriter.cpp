@@ -410,7 +410,7 @@ public:
         if (!fCadPropertiesAttributePrefix.isEmpty()) {
             const QString &prefix = fCadPropertiesAttributePrefix;
             const QString linetype = aEntity->Get_Linetype();
-            if (linetype != QLatin1String("0") && linetype.compare(QLatin1String("CONTINUOUS"), Qt::CaseInsensitive) != 0)
+            if (linetype != QLatin1String("0") && linetype.toUpper() != QLatin1String("CONTINUOUS"))
                 GdalWriterSetLine(aAttributes, fPropertyName[0], linetype);
             GdalWriterSetLine(aAttributes, fPropertyName[1], QString::number(aEntity->Get_Lineweight()));
             GdalWriterSetLine(aAttributes, fPropertyName[2], QString::number(aEntity->Get_DisplayColor()));
