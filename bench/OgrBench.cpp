@@ -8,12 +8,15 @@
 // each a closed parcel outline of 5 vertices at national-grid coordinates with three text
 // attributes holding Polish letters. Its size is printed when it is made.
 // BM_OgrReadWriteDrawing reports gdal_s, the time of GDAL's copy made just before ours in each
-// iteration, and x_gdal: our time over GDAL's.
+// iteration, and x_gdal: our time over GDAL's; cpu_s and gdal_cpu_s the processor time of each
+// side (x_gdal_cpu their ratio), and peak_MB and gdal_peak_MB the peak memory of one copy of each
+// side, measured once after the timed runs in a child process.
 #include <benchmark/benchmark.h>
 
 #include "CadModelGdalReader.h"
 #include "CadModelGdalWriter.h"
 #include "CadModelImplDocument.h"
+#include "BenchMemory.h"
 #include "ParcelShapefile.h"
 
 #include <gdal_priv.h>
@@ -25,6 +28,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <ctime>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +66,14 @@ QString OgrBenchSource()
     return path;
 }
 
+/// Processor time of the process so far, in seconds.
+double OgrBenchCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 /// GDAL's own copy of the source (GDALVectorTranslate, as ogr2ogr does it); its time in seconds.
 double OgrBenchGdalCopy(const QString &aSource)
 {
@@ -80,6 +92,27 @@ double OgrBenchGdalCopy(const QString &aSource)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// Our copy: the source read into a new drawing and written back as a shapefile at aTarget;
+/// the error, or empty. aReadSeconds gets the time of the read; the drawing is handed to aKept
+/// when given (so that freeing it is left out of the time).
+QString OgrBenchOurCopy(const QString &aSource, const QString &aTarget, double *aReadSeconds = nullptr,
+                        std::shared_ptr<CmDocument> *aKept = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto document = CmDocument::Create();
+    if (aKept)
+        *aKept = document;
+    TCadModelGdalReader reader(document);
+    if (!reader.ReadFile(aSource))
+        return reader.LastError().isEmpty() ? QStringLiteral("read failed") : reader.LastError();
+    if (aReadSeconds)
+        *aReadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    TCadModelGdalSHPWriter writer(document, nullptr);
+    writer.WriteParams(aTarget, TMultiLayerMode::mlFile);
+    writer.Start();
+    return writer.LastError();
+}
+
 // Each iteration makes GDAL's copy and then ours, so that both run under the same load of the
 // machine; the timed part is ours.
 void BM_OgrReadWriteDrawing(benchmark::State &state)
@@ -87,27 +120,22 @@ void BM_OgrReadWriteDrawing(benchmark::State &state)
     const QString source = OgrBenchSource();
     const QString target = OgrBenchFolder().filePath(QStringLiteral("nasze/dzialki.shp"));
     QDir().mkpath(QFileInfo(target).absolutePath());
-    double seconds = 0, readSeconds = 0, gdalSeconds = 0;
+    double readSeconds = 0, gdalSeconds = 0, seconds = 0, cpuSeconds = 0, gdalCpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const double gdalCpu = OgrBenchCpuSeconds();
         gdalSeconds += OgrBenchGdalCopy(source);
+        gdalCpuSeconds += OgrBenchCpuSeconds() - gdalCpu;
         state.ResumeTiming();
+        const double cpu = OgrBenchCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        auto document = CmDocument::Create();
-        TCadModelGdalReader reader(document);
-        if (!reader.ReadFile(source)) {
-            state.SkipWithError(reader.LastError().toStdString().c_str());
-            break;
-        }
-        readSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        TCadModelGdalSHPWriter writer(document, nullptr);
-        writer.WriteParams(target, TMultiLayerMode::mlFile);
-        writer.Start();
-        if (!writer.LastError().isEmpty()) {
-            state.SkipWithError(writer.LastError().toStdString().c_str());
+        std::shared_ptr<CmDocument> document;
+        if (const QString failure = OgrBenchOurCopy(source, target, &readSeconds, &document); !failure.isEmpty()) {
+            state.SkipWithError(failure.toStdString().c_str());
             break;
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpuSeconds += OgrBenchCpuSeconds() - cpu;
         state.PauseTiming();
         document.reset(); // freeing the drawing is not part of the copy
         state.ResumeTiming();
@@ -116,8 +144,14 @@ void BM_OgrReadWriteDrawing(benchmark::State &state)
     state.counters["features"] = double(OgrBenchFeatureCount());
     state.counters["read_s"] = readSeconds / iterations;
     state.counters["gdal_s"] = gdalSeconds / iterations;
+    state.counters["cpu_s"] = cpuSeconds / iterations;
+    state.counters["gdal_cpu_s"] = gdalCpuSeconds / iterations;
     if (gdalSeconds > 0)
         state.counters["x_gdal"] = seconds / gdalSeconds;
+    if (gdalCpuSeconds > 0)
+        state.counters["x_gdal_cpu"] = cpuSeconds / gdalCpuSeconds;
+    state.counters["peak_MB"] = benchsupport::PeakMemoryMB([&] { OgrBenchOurCopy(source, target); });
+    state.counters["gdal_peak_MB"] = benchsupport::PeakMemoryMB([&] { OgrBenchGdalCopy(source); });
 }
 
 } // namespace

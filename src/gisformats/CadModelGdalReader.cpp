@@ -123,6 +123,7 @@ bool GdalReaderIsRingParent(int aParentType)
 struct TCadModelGdalReader::TLayerFields
 {
     std::vector<QString> Names;
+    std::vector<char> Elevation; // the field is "ELEV"
     const OGRFeatureDefn *Definition = nullptr;
     QString DefinitionName;
 };
@@ -264,6 +265,7 @@ void TCadModelGdalReader::ReadOgrLayer(OGRLayer *layer)
     const OGRFeatureDefn *defn = layer->GetLayerDefn();
     for (int i = 0; i < defn->GetFieldCount(); ++i) {
         fields.Names.push_back(OgrTextToUtf8(defn->GetFieldDefn(i)->GetNameRef()));
+        fields.Elevation.push_back(fields.Names.back() == QLatin1String("ELEV"));
     }
     fields.Definition = defn;
     fields.DefinitionName = OgrTextToUtf8(defn->GetName());
@@ -307,11 +309,30 @@ void TCadModelGdalReader::ReadOgrFeature(OGRFeature *aFeature, const TLayerField
                                     : OgrTextToUtf8(aFeature->GetDefnRef()->GetName());
 
     QString xdata;
+    xdata.reserve(fXDataCapacity);
     const int fieldCount = aFeature->GetFieldCount();
     for (int i = 0; i < fieldCount; ++i) {
         const QString &name = aFields.Names[std::size_t(i)];
         const bool isSet = aFeature->IsFieldSetAndNotNull(i);
-        const QString value = isSet ? OgrTextToUtf8(aFeature->GetFieldAsString(i)) : QString();
+        const char *raw = isSet ? aFeature->GetFieldAsString(i) : nullptr;
+        if (!isDXF && !isDGN && !aFields.Elevation[std::size_t(i)]) {
+            // The common value, plain ASCII without the characters the attribute string escapes,
+            // goes in as it is.
+            const char *end = raw;
+            if (raw)
+                while (*end && static_cast<unsigned char>(*end) < 0x80 && *end != '|' && *end != '(' && *end != ')'
+                       && *end != ';' && end - raw < 999999)
+                    ++end;
+            if (!raw || !*end || end - raw == 999999) {
+                if (!xdata.isEmpty())
+                    xdata += QLatin1Char(';');
+                xdata += name;
+                xdata += QLatin1Char('=');
+                xdata += QLatin1StringView(raw, raw ? end - raw : 0);
+                continue;
+            }
+        }
+        const QString value = isSet ? OgrTextToUtf8(raw) : QString();
         if (isDXF) {
             if (name == QLatin1String("PaperSpace")) {
                 // Paper-space entities are not part of the drawing's model.
@@ -361,12 +382,16 @@ void TCadModelGdalReader::ReadOgrFeature(OGRFeature *aFeature, const TLayerField
             if (GdalReaderElevation(value, z))
                 elevation = z;
         }
-        xdata += QLatin1Char(';');
+        if (!xdata.isEmpty())
+            xdata += QLatin1Char(';');
         xdata += name;
         xdata += QLatin1Char('=');
         xdata += KvEscape(value);
     }
-    fCurrentXDataString = xdata.isEmpty() ? QString() : xdata.mid(1);
+    fXDataCapacity = std::max(fXDataCapacity, xdata.size());
+    if (xdata.capacity() - xdata.size() > 16)
+        xdata.squeeze();
+    fCurrentXDataString = xdata.isEmpty() ? QString() : xdata;
 
     OGRGeometry *geometry = aFeature->GetGeometryRef();
     if (!geometry)

@@ -100,6 +100,7 @@ private:
     std::unique_ptr<OGRCoordinateTransformation> fTransformation;
     OGRFeature *fCurrentFetuare = nullptr;
     QString fCurrentXDataString;
+    qsizetype fXDataCapacity = 0; // the longest attribute string of the read so far
     TOnCreateEntity fOnCreateEntity;
     bool TransformEnabled = false;
     bool isLatLon = false;

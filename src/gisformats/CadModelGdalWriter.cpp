@@ -9,6 +9,7 @@
 #include "KeyValueString.h"
 #include "Lang.h"
 
+#include <cpl_vsi_virtual.h>
 #include <gdal_priv.h>
 #include <ogr_geometry.h>
 #include <ogr_spatialref.h>
@@ -23,6 +24,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <string>
 
 TCadModelGdalWriter::TOptions GdalWriterDefaultOptions = TCadModelGdalWriter::optTreatCadPropertiesAsAttributes;
 
@@ -58,7 +61,7 @@ public:
     }
 };
 
-int GdalWriterUtf8Length(const QString &aText)
+int GdalWriterUtf8Length(QStringView aText)
 {
     int bytes = 0;
     for (qsizetype i = 0; i < aText.size(); ++i) {
@@ -116,8 +119,11 @@ TGdalWriterPart GdalWriterPartOf(const std::shared_ptr<ICadModelEntity> &aEntity
 bool GdalWriterLeaves(const std::shared_ptr<ICadModelEntity> &aEntity,
                       std::vector<std::shared_ptr<ICadModelEntity>> &aLeaves, int aDepth = 0)
 {
-    const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
-    if (!complex || aEntity->Get_EntityType() != cmeComplex) {
+    // The kind is asked first: a failing cast costs more than the question.
+    const auto complex = aEntity->Get_EntityType() == cmeComplex
+                             ? std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)
+                             : nullptr;
+    if (!complex) {
         aLeaves.push_back(aEntity);
         return true;
     }
@@ -193,8 +199,9 @@ bool GdalWriterHasHeights(const std::shared_ptr<ICadModelEntity> &aEntity, int a
 {
     if (!aEntity || aDepth > 32)
         return false;
-    if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
-        complex && aEntity->Get_EntityType() == cmeComplex) {
+    if (const auto complex = aEntity->Get_EntityType() == cmeComplex
+                                 ? std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)
+                                 : nullptr) {
         const auto members = complex->Get_Members();
         for (int i = 0; members && i < members->Get_Count(); ++i)
             if (GdalWriterHasHeights(members->Item(i), aDepth + 1))
@@ -329,9 +336,37 @@ struct TCadModelGdalWriter::TTable
         bool Truncated = false;
     };
     std::vector<TColumn> Columns;
-    /// The cells of all rows, one row per entity: (column, value); row i ends at RowEnd[i].
-    std::vector<std::pair<int, QString>> Cells;
+    /// The columns of the cells of all rows, one row per entity; row i ends at RowEnd[i]. Its
+    /// values follow each other at RowValues[i], each as UTF-8 ended by a NUL, as OGR takes them
+    /// (the key's empty: the writer numbers the features itself).
+    std::vector<int> Cells;
     std::vector<std::size_t> RowEnd;
+    std::vector<const char *> RowValues;
+
+    /// A copy of aText in the table's storage, ended by a NUL.
+    const char *Store(const char *aText, std::size_t aLength)
+    {
+        if (fFree < aLength + 1) {
+            const std::size_t size = std::max<std::size_t>(aLength + 1, std::size_t(1) << 20);
+            fBlocks.push_back(std::unique_ptr<char[]>(new char[size]));
+            fNext = fBlocks.back().get();
+            fFree = size;
+        }
+        char *out = fNext;
+        if (aLength > 0)
+            std::memcpy(out, aText, aLength);
+        out[aLength] = '\0';
+        fNext += aLength + 1;
+        fFree -= aLength + 1;
+        return out;
+    }
+
+private:
+    // Values live in blocks of 1 MB (or of one value's size): a string each would cost more
+    // than the values themselves.
+    std::vector<std::unique_ptr<char[]>> fBlocks;
+    char *fNext = nullptr;
+    std::size_t fFree = 0;
 };
 
 struct TCadModelGdalWriter::TLayerData
@@ -355,6 +390,9 @@ public:
         : fEntities(aEntities), fAddLayerAsProperty(aAddLayer), fCadPropertiesAttributePrefix(aPrefix),
           fFieldName(std::move(aFieldName)), fWidthInBytes(aWidthInBytes)
     {
+        // The names of the display properties are made once, not for every entity.
+        for (const char *name : {"Linetype", "Lineweight", "Color", "ColorIndex", "Text", "SymbolName", "Rotation"})
+            fPropertyName.push_back(aPrefix + QLatin1String(name));
     }
 
     TCadModelGdalWriter::TTable *Table = nullptr;
@@ -373,20 +411,20 @@ public:
             const QString &prefix = fCadPropertiesAttributePrefix;
             const QString linetype = aEntity->Get_Linetype();
             if (linetype != QLatin1String("0") && linetype.toUpper() != QLatin1String("CONTINUOUS"))
-                GdalWriterSetLine(aAttributes, prefix + QLatin1String("Linetype"), linetype);
-            GdalWriterSetLine(aAttributes, prefix + QLatin1String("Lineweight"), QString::number(aEntity->Get_Lineweight()));
-            GdalWriterSetLine(aAttributes, prefix + QLatin1String("Color"), QString::number(aEntity->Get_DisplayColor()));
-            GdalWriterSetLine(aAttributes, prefix + QLatin1String("ColorIndex"), QString::number(aEntity->Get_Color()));
+                GdalWriterSetLine(aAttributes, fPropertyName[0], linetype);
+            GdalWriterSetLine(aAttributes, fPropertyName[1], QString::number(aEntity->Get_Lineweight()));
+            GdalWriterSetLine(aAttributes, fPropertyName[2], QString::number(aEntity->Get_DisplayColor()));
+            GdalWriterSetLine(aAttributes, fPropertyName[3], QString::number(aEntity->Get_Color()));
             // Casts only for the kinds that can answer them: this runs once per entity.
             const int kind = aEntity->Get_EntityType();
             ICadModelEntity *entity = aEntity.get();
             if (kind == cmeText) {
                 if (auto *text = dynamic_cast<ICadModelTextEntity *>(entity); text && !text->Get_TextString().isEmpty())
-                    GdalWriterSetLine(aAttributes, prefix + QLatin1String("Text"), text->Get_TextString());
+                    GdalWriterSetLine(aAttributes, fPropertyName[4], text->Get_TextString());
             } else if (kind == cmeSymbol) {
                 if (auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(entity)) {
                     if (!symbol->Get_Name().isEmpty())
-                        GdalWriterSetLine(aAttributes, prefix + QLatin1String("SymbolName"), symbol->Get_Name());
+                        GdalWriterSetLine(aAttributes, fPropertyName[5], symbol->Get_Name());
                     // The attribute texts of a block reference (a point number read with its
                     // INSERT) go with its feature, one column per tag.
                     if (symbol->HasAttributes()) {
@@ -402,20 +440,30 @@ public:
             }
             if (kind != cmePolyline && kind != cmePolyarc && kind != cmeComplex)
                 if (auto *rotated = dynamic_cast<ICadModelRotatedEntity *>(entity))
-                    GdalWriterSetLine(aAttributes, prefix + QLatin1String("Rotation"), InvariantFloatToStr(rotated->Get_Rotation()));
+                    GdalWriterSetLine(aAttributes, fPropertyName[6], InvariantFloatToStr(rotated->Get_Rotation()));
         }
         // The column names the output can hold, and never two names that the output would take
         // for one.
         QString key, value;
-        for (QString &line : aAttributes) {
+        for (qsizetype i = 0; i < aAttributes.size(); ++i) {
+            QString &line = aAttributes[i];
             // The common line, "name=value" without parentheses in the name, is looked at in place.
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             const qsizetype paren = line.indexOf(QLatin1Char('('));
             if (eq > 0 && (paren < 0 || paren > eq)) {
-                const QString name = line.left(eq);
-                const QString field = fFieldName(name);
-                if (field != name)
-                    line.replace(0, eq, field);
+                // Entities of a layer mostly list the same names in the same order: the name
+                // met at this place before is tried first.
+                const QStringView name = QStringView(line).left(eq);
+                if (std::size_t(i) >= fRecentNames.size())
+                    fRecentNames.resize(std::size_t(i) + 1);
+                TRecentName &recent = fRecentNames[std::size_t(i)];
+                if (recent.Name.isNull() || recent.Name != name) {
+                    recent.Name = name.toString();
+                    recent.Field = fFieldName(recent.Name);
+                    recent.Same = recent.Field == recent.Name;
+                }
+                if (!recent.Same)
+                    line.replace(0, eq, recent.Field);
             } else if (TCadTableEngine::SplitItem(line, key, value) && !key.isEmpty())
                 line = fFieldName(key) + QLatin1Char('=') + value;
         }
@@ -424,29 +472,46 @@ public:
     {
         for (const auto &field : aFields) {
             fColumnOf.insert(field->Name(), int(Table->Columns.size()));
+            // Records name their columns with the fields' own strings: found by the characters'
+            // address without comparing names.
+            fColumnOfText.insert(field->Name().constData(), int(Table->Columns.size()));
             Table->Columns.push_back({field->Name(), field->PrimaryKey(), 0, false});
         }
         Table->RowEnd.reserve(fEntities.size());
+        Table->RowValues.reserve(fEntities.size());
         Table->Cells.reserve(fEntities.size() * std::min<std::size_t>(aFields.size(), 16));
     }
     void AddRecord(const TCadTableEngine::TRecord &aPairs) override
     {
         for (const auto &[name, value] : aPairs) {
-            const int column = fColumnOf.value(name, -1);
+            int column = fColumnOfText.value(name.constData(), -1);
+            if (column < 0 || Table->Columns[std::size_t(column)].Name != name)
+                column = fColumnOf.value(name, -1);
             if (column < 0)
                 continue;
-            // Attribute values are kept escaped inside; files get the text itself.
-            QString text = value.contains(QLatin1String("#$")) ? KvUnescape(value.toString()) : value.toString();
             auto &col = Table->Columns[std::size_t(column)];
+            // Attribute values are kept escaped inside; files get the text itself.
+            QString unescaped;
+            QStringView text = value;
+            if (value.contains(QLatin1String("#$"))) {
+                unescaped = KvUnescape(value.toString());
+                text = unescaped;
+            }
             int width = fWidthInBytes ? GdalWriterUtf8Length(text) : int(text.size());
             if (fWidthInBytes && width > 254) {
                 col.Truncated = true;
                 width = 254;
             }
             col.Width = std::max(col.Width, width);
-            Table->Cells.emplace_back(column, std::move(text));
+            // The key's value is the feature's number in its data source, given when written.
+            Table->Cells.push_back(column);
+            if (!col.PrimaryKey)
+                AppendUtf8(text);
+            fRow.push_back('\0');
         }
         Table->RowEnd.push_back(Table->Cells.size());
+        Table->RowValues.push_back(Table->Store(fRow.data(), fRow.size()));
+        fRow.clear();
     }
     void Finished() override {}
 
@@ -458,6 +523,38 @@ private:
     std::function<QString(const QString &)> fFieldName;
     bool fWidthInBytes;
     QHash<QString, int> fColumnOf;
+    QHash<const void *, int> fColumnOfText;
+    std::vector<QString> fPropertyName;
+    struct TRecentName
+    {
+        QString Name, Field;
+        bool Same = true;
+    };
+    std::vector<TRecentName> fRecentNames;
+    std::string fRow; // the values of the row being added
+
+    /// The value as UTF-8 to the row's values (up to a NUL, which OGR would stop at); ASCII is
+    /// copied without a conversion.
+    void AppendUtf8(QStringView aText)
+    {
+        const qsizetype n = aText.size();
+        const std::size_t start = fRow.size();
+        fRow.resize(start + std::size_t(n));
+        const char16_t *in = aText.utf16();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (in[i] >= 0x80) {
+                fRow.resize(start);
+                const QByteArray utf8 = aText.toUtf8();
+                fRow.append(utf8.constData(), std::strlen(utf8.constData()));
+                return;
+            }
+            if (in[i] == 0) {
+                fRow.resize(start + std::size_t(i));
+                return;
+            }
+            fRow[start + std::size_t(i)] = char(in[i]);
+        }
+    }
 };
 
 /// Closes a GDAL dataset.
@@ -874,20 +971,23 @@ void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString 
         }
         ++fFeaturesWritten;
         const auto &table = aLayer.Table;
-        if (i < table.RowEnd.size())
-            for (std::size_t c = i == 0 ? 0 : table.RowEnd[i - 1]; c < table.RowEnd[i]; ++c) {
-                const auto &[column, value] = table.Cells[c];
+        if (i < table.RowEnd.size()) {
+            const char *value = table.RowValues[i];
+            for (std::size_t c = i == 0 ? 0 : table.RowEnd[i - 1]; c < table.RowEnd[i];
+                 ++c, value += std::strlen(value) + 1) {
+                const int column = table.Cells[c];
                 const int index = aLayer.FieldIndex[std::size_t(column)];
                 if (index < 0)
                     continue;
                 // The feature's key is its number in the data source.
-                if (column == primaryKeyColumn)
-                    feature->SetField(index, TCadTableEngine::PrimaryKeyOfSequence(fDataSourceFeatures + 1)
-                                                 .toLatin1()
-                                                 .constData());
-                else
-                    feature->SetField(index, value.toUtf8().constData());
+                if (column == primaryKeyColumn) {
+                    char key[24];
+                    std::snprintf(key, sizeof key, "%08llX", static_cast<unsigned long long>(fDataSourceFeatures + 1));
+                    feature->SetField(index, key);
+                } else
+                    feature->SetField(index, value);
             }
+        }
         if (aOgrLayer->CreateFeature(feature.get()) != OGRERR_NONE) {
             // This feature is reported and passed over; the rest of the layer is still written.
             --fFeaturesWritten;
@@ -986,6 +1086,173 @@ void TCadModelGdalWriter::WriteLayers()
 // ---------------------------------------------------------------------------------------------
 
 namespace {
+
+// Shapefiles are written through a file system of our own that keeps each file's writes in a
+// buffer and hands them to the real file in large pieces. GDAL's table writer steps back over
+// the end-of-file mark before every record; on a plain file every such step empties the stream's
+// buffer into a system call and reads the file's block back, several calls per record, as many
+// as the work on the record itself costs. The bytes written are the same.
+constexpr const char *GdalBufferedPrefix = "/vsicarthis_buffered";
+
+/// A real file (opened through GDAL's own file system) behind a write buffer of one range.
+class TGdalBufferedHandle final : public VSIVirtualHandle
+{
+public:
+    explicit TGdalBufferedHandle(VSILFILE *aFile, const std::string &aName) : fFile(aFile), fName(aName)
+    {
+        if (VSIFSeekL(fFile, 0, SEEK_END) == 0)
+            fSize = VSIFTellL(fFile);
+        VSIFSeekL(fFile, 0, SEEK_SET);
+    }
+    ~TGdalBufferedHandle() override
+    {
+        if (fFile)
+            Close();
+    }
+
+    int Seek(vsi_l_offset aOffset, int aWhence) override
+    {
+        fEof = false;
+        if (aWhence == SEEK_SET)
+            fPos = aOffset;
+        else if (aWhence == SEEK_CUR)
+            fPos += aOffset;
+        else
+            fPos = fSize + aOffset;
+        return 0;
+    }
+    vsi_l_offset Tell() override { return fPos; }
+    size_t Read(void *aBuffer, size_t aSize, size_t aCount) override
+    {
+        if (!FlushBuffer() || VSIFSeekL(fFile, fPos, SEEK_SET) != 0)
+            return 0;
+        const size_t count = VSIFReadL(aBuffer, aSize, aCount, fFile);
+        fPos += vsi_l_offset(count) * aSize;
+        if (count < aCount)
+            fEof = true;
+        return count;
+    }
+    size_t Write(const void *aBuffer, size_t aSize, size_t aCount) override
+    {
+        const size_t bytes = aSize * aCount;
+        if (fFailed)
+            return 0;
+        const bool inRange = !fBuffer.empty() && fPos >= fStart && fPos <= fStart + fBuffer.size();
+        if (!inRange || fPos - fStart + bytes > Capacity) {
+            if (!FlushBuffer())
+                return 0;
+            if (bytes >= Capacity) {
+                // A large piece goes straight to the file.
+                if (VSIFSeekL(fFile, fPos, SEEK_SET) != 0 || VSIFWriteL(aBuffer, 1, bytes, fFile) != bytes)
+                    return Failed();
+                fPos += bytes;
+                fSize = std::max(fSize, fPos);
+                return aCount;
+            }
+            fStart = fPos;
+            fBuffer.reserve(Capacity);
+        }
+        const std::size_t at = std::size_t(fPos - fStart);
+        if (at + bytes > fBuffer.size())
+            fBuffer.resize(at + bytes);
+        if (bytes > 0)
+            std::memcpy(fBuffer.data() + at, aBuffer, bytes);
+        fPos += bytes;
+        fSize = std::max(fSize, fPos);
+        return aCount;
+    }
+    int Eof() override { return fEof ? 1 : 0; }
+    int Flush() override { return FlushBuffer() && VSIFFlushL(fFile) == 0 ? 0 : -1; }
+    int Close() override
+    {
+        const bool flushed = FlushBuffer();
+        const int closed = VSIFCloseL(fFile);
+        fFile = nullptr;
+        if (!flushed || closed != 0) {
+            // Said so that whoever closes the data source sees the file incomplete.
+            CPLError(CE_Failure, CPLE_FileIO, "Write error on %s", fName.c_str());
+            return -1;
+        }
+        return 0;
+    }
+    int Truncate(vsi_l_offset aSize) override
+    {
+        if (!FlushBuffer() || VSIFTruncateL(fFile, aSize) != 0)
+            return -1;
+        fSize = aSize;
+        return 0;
+    }
+
+private:
+    static constexpr std::size_t Capacity = std::size_t(1) << 20;
+
+    bool FlushBuffer()
+    {
+        if (fFailed)
+            return false;
+        if (fBuffer.empty())
+            return true;
+        if (VSIFSeekL(fFile, fStart, SEEK_SET) != 0 || VSIFWriteL(fBuffer.data(), 1, fBuffer.size(), fFile) != fBuffer.size()) {
+            Failed();
+            return false;
+        }
+        fBuffer.clear();
+        return true;
+    }
+    size_t Failed()
+    {
+        fFailed = true;
+        fBuffer.clear();
+        CPLError(CE_Failure, CPLE_FileIO, "Write error on %s", fName.c_str());
+        return 0;
+    }
+
+    VSILFILE *fFile;
+    std::string fName;
+    std::vector<char> fBuffer;  // the bytes of [fStart, fStart + size) not yet in the file
+    vsi_l_offset fStart = 0;
+    vsi_l_offset fPos = 0;
+    vsi_l_offset fSize = 0;
+    bool fEof = false;
+    bool fFailed = false;
+};
+
+/// The buffered file system: a path under its prefix is the real path after it.
+class TGdalBufferedFileSystem final : public VSIFilesystemHandler
+{
+public:
+    VSIVirtualHandle *Open(const char *aName, const char *aAccess, bool aSetError, CSLConstList aOptions) override
+    {
+        const std::string real = Real(aName);
+        VSILFILE *file = VSIFOpenEx2L(real.c_str(), aAccess, aSetError, aOptions);
+        return file ? new TGdalBufferedHandle(file, real) : nullptr;
+    }
+    int Stat(const char *aName, VSIStatBufL *aStat, int aFlags) override
+    {
+        return VSIStatExL(Real(aName).c_str(), aStat, aFlags);
+    }
+    int Unlink(const char *aName) override { return VSIUnlink(Real(aName).c_str()); }
+    int Mkdir(const char *aName, long aMode) override { return VSIMkdir(Real(aName).c_str(), aMode); }
+    int Rmdir(const char *aName) override { return VSIRmdir(Real(aName).c_str()); }
+    char **ReadDirEx(const char *aName, int aMaxFiles) override { return VSIReadDirEx(Real(aName).c_str(), aMaxFiles); }
+    int Rename(const char *aOld, const char *aNew) override { return VSIRename(Real(aOld).c_str(), Real(aNew).c_str()); }
+
+    static std::string Real(const char *aName)
+    {
+        const std::size_t prefix = std::strlen(GdalBufferedPrefix);
+        return std::strncmp(aName, GdalBufferedPrefix, prefix) == 0 ? std::string(aName + prefix) : std::string(aName);
+    }
+};
+
+/// The path of a real file or folder in the buffered file system.
+QString GdalBufferedPath(const QString &aPath)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        VSIFileManager::InstallHandler(std::string(GdalBufferedPrefix) + "/", new TGdalBufferedFileSystem());
+    });
+    return QLatin1String(GdalBufferedPrefix) + QDir::cleanPath(QFileInfo(aPath).absoluteFilePath());
+}
 
 std::map<std::type_index, std::pair<QString, QString>> &GdalFileWriterFormats()
 {
@@ -1195,6 +1462,12 @@ QString TCadModelGdalSHPWriter::LayerKeyOf(const std::shared_ptr<ICadModelEntity
     if (fMultiLayerMode == TMultiLayerMode::mlFile)
         return QFileInfo(fPath).completeBaseName();
     return TCadModelGdalWriter::LayerKeyOf(aEntity);
+}
+
+GDALDataset *TCadModelGdalSHPWriter::CreateDataSource(GDALDriver *aDriver, const QString &aKey)
+{
+    fFileName = GetDataSourceName(aKey);
+    return TCadModelGdalWriter::CreateDataSource(aDriver, GdalBufferedPath(fFileName));
 }
 
 QString TCadModelGdalSHPWriter::GetDataSourceName(const QString &aKey)

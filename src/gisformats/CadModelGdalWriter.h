@@ -265,6 +265,8 @@ protected:
     QString OgrLayerName(const QString &aKey) override { return FileBaseName(aKey); }
     QString GetDataSourceName(const QString &aKey) override;
     bool FieldWidthInBytes() override { return true; }
+    /// \brief The files are written through a write buffer (see the unit).
+    GDALDataset *CreateDataSource(GDALDriver *aDriver, const QString &aKey) override;
 };
 
 /// \brief An OGR in-memory data source (the buffer tool's input).

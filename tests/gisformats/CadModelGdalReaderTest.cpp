@@ -1,7 +1,9 @@
 #include "CadModelGdalReader.h"
 
 #include "CadModelImpl.h"
+#include "GDALHelper.h"
 #include "GdalTestSupport.h"
+#include "KeyValueString.h"
 #include "TestSupport.h"
 
 #include <gdal_priv.h>
@@ -409,4 +411,39 @@ TEST(CadModelGdalReader, GmlIsReadWithoutASchemaFileBesideItAndABrokenOneSaysWhy
     TCadModelGdalReader brokenReader(brokenDocument);
     brokenReader.ReadFile(broken);
     EXPECT_TRUE(brokenReader.LastError().contains(broken)) << brokenReader.LastError().toStdString();
+}
+
+// Plain ASCII values skip the conversion and the escaping: every kind of value must still give
+// the attribute item the general path gives (the text decoded, then escaped).
+TEST(CadModelGdalReader, EveryKindOfValueGivesTheItemOfTheGeneralPath)
+{
+    const std::vector<QByteArray> values{"",          "abc 123",          "a;b",         ";",
+                                         "(x)",       "k|l",              "x=y=z",       "#$3B",
+                                         "\x8c\xb9",  "\xc5\x81\xc3\xb3", "tail;",       QByteArray(300, 'q'),
+                                         "ends ("};
+    TDataset source = CreateVector("Memory", QString());
+    OGRLayer *layer = source->CreateLayer("wartosci", nullptr, wkbUnknown, nullptr);
+    AddStringField(layer, "Tekst", 400);
+    OGRFieldDefn number("Liczba", OFTReal);
+    ASSERT_EQ(layer->CreateField(&number), OGRERR_NONE);
+    for (const QByteArray &value : values)
+        AddFeature(layer, "POINT (1 1)", {{"Tekst", value}});
+    // A feature without values and one with a number.
+    AddFeature(layer, "POINT (1 1)");
+    {
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField(1, 12.25);
+        feature.SetGeometryDirectly(Wkt("POINT (1 1)").release());
+        ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
+    }
+    const auto document = GdalReaderRead(source.get());
+    const auto entities = document->Get_ModelSpace();
+    ASSERT_EQ(entities->Get_Count(), int(values.size()) + 2);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const QString expected =
+            QStringLiteral("Tekst=%1;Liczba=").arg(values[i].isEmpty() ? QString() : KvEscape(OgrTextToUtf8(values[i].constData())));
+        EXPECT_EQ(entities->Item(int(i))->Get_XDataString(), expected) << values[i].toStdString();
+    }
+    EXPECT_EQ(entities->Item(int(values.size()))->Get_XDataString(), QStringLiteral("Tekst=;Liczba="));
+    EXPECT_EQ(entities->Item(int(values.size()) + 1)->Get_XDataString(), QStringLiteral("Tekst=;Liczba=12.25"));
 }

@@ -1,6 +1,7 @@
 #include "CadModelGdalWriter.h"
 
 #include "CadModelImpl.h"
+#include "CadTableEngine.h"
 #include "GdalTestSupport.h"
 #include "TestSupport.h"
 
@@ -16,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
 #include <stdexcept>
 
@@ -556,4 +561,134 @@ TEST(CadModelGdalWriter, RefusedFeatureIsReportedAndTheRestWritten)
     EXPECT_EQ(writer.FailedFeatures(), 1);
     EXPECT_TRUE(recorder.Infos.join('\n').contains(QStringLiteral("warstwa \"place\", obiekt 2 (uchwyt \"21\")")))
         << recorder.Infos.join('\n').toStdString();
+}
+
+namespace {
+
+/// The shapefile writer writing straight to the files, as GDAL does by itself.
+class TGdalWriterPlainShp : public TCadModelGdalSHPWriter
+{
+public:
+    using TCadModelGdalSHPWriter::TCadModelGdalSHPWriter;
+
+protected:
+    GDALDataset *CreateDataSource(GDALDriver *aDriver, const QString &aKey) override
+    {
+        return TCadModelGdalFileWriter::CreateDataSource(aDriver, aKey);
+    }
+};
+
+/// A drawing of aCount parcels on one layer, with Polish and escaped values.
+std::shared_ptr<CmDocument> GdalWriterParcels(int aCount)
+{
+    auto document = GdalWriterDrawing();
+    for (int i = 0; i < aCount; ++i) {
+        auto parcel = document->Get_ModelSpace()->Add3DPoly(
+            TCadPoint3DArray{{500000.0 + i, 400000, 0}, {500000.5 + i, 400000, 0}, {500000.5 + i, 400001, 0}});
+        parcel->Set_Closed(true);
+        parcel->Set_LayerName(QStringLiteral("Budynki"));
+        parcel->Set_XDataString(
+            QStringLiteral("Nazwa=Działka %1;Uwagi=%2#$3B").arg(i).arg(QString(i % 300, QLatin1Char('x'))));
+    }
+    return document;
+}
+
+QByteArray GdalWriterBytes(const QString &aPath)
+{
+    QFile file(aPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Shapefiles go out through a write buffer: every file must be byte for byte what GDAL writes to
+// the file itself.
+TEST(CadModelGdalWriter, BufferedShapefilesAreTheFilesWrittenStraight)
+{
+    QTemporaryDir dir;
+    const auto document = GdalWriterParcels(3000);
+    TCadModelGdalSHPWriter buffered(document, nullptr);
+    buffered.WriteParams(dir.filePath(QStringLiteral("buforem")), TMultiLayerMode::mlFolder);
+    buffered.Start();
+    ASSERT_TRUE(buffered.LastError().isEmpty()) << buffered.LastError().toStdString();
+    TGdalWriterPlainShp plain(document, nullptr);
+    plain.WriteParams(dir.filePath(QStringLiteral("wprost")), TMultiLayerMode::mlFolder);
+    plain.Start();
+    ASSERT_TRUE(plain.LastError().isEmpty()) << plain.LastError().toStdString();
+
+    const QStringList files = QDir(dir.filePath(QStringLiteral("wprost"))).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("buforem"))).entryList(QDir::Files, QDir::Name), files);
+    EXPECT_GE(files.size(), 20); // .shp, .shx, .dbf and .cpg of five layers
+    for (const QString &name : files) {
+        QByteArray ours = GdalWriterBytes(dir.filePath(QStringLiteral("buforem/") + name));
+        QByteArray straight = GdalWriterBytes(dir.filePath(QStringLiteral("wprost/") + name));
+        if (name.endsWith(QLatin1String(".dbf")) && ours.size() > 4 && straight.size() > 4) {
+            // The date of the last update may change between the two runs.
+            ours.replace(1, 3, "\0\0\0", 3);
+            straight.replace(1, 3, "\0\0\0", 3);
+        }
+        EXPECT_FALSE(straight.isEmpty() && !name.endsWith(QLatin1String(".cpg"))) << name.toStdString();
+        EXPECT_EQ(ours.size(), straight.size()) << name.toStdString();
+        EXPECT_TRUE(ours == straight) << name.toStdString();
+    }
+}
+
+// A write the disk refuses reaches the caller, with the buffer between: the target stays as it
+// was. Run in a child process under a file-size limit.
+TEST(CadModelGdalWriter, BufferedShapefileRefusedByTheDiskFailsTheExport)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("dzialki.shp"));
+    const auto document = GdalWriterParcels(20000);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{200000, 200000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        TCadModelGdalSHPWriter writer(document, nullptr);
+        writer.WriteParams(target, TMultiLayerMode::mlFile);
+        writer.Start();
+        _exit(writer.LastError().isEmpty() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the refused write was not reported";
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// The table keeps its values packed row after row in large blocks: a value larger than a block,
+// rows across blocks, letters outside ASCII and escaped characters all come out whole.
+TEST(CadModelGdalWriter, ValuesOfAnySizeComeOutWhole)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("wartosci.geojson"));
+    auto document = CmDocument::Create();
+    const QString huge(1500000, QLatin1Char('a'));
+    QStringList values{huge, QStringLiteral("Żółć"), QString(), QStringLiteral("a#$3Bb#$7C")};
+    for (int i = 0; i < 4000; ++i)
+        values << QStringLiteral("wiersz %1 %2").arg(i).arg(QString(i % 500, QLatin1Char('z')));
+    for (const QString &value : values) {
+        auto point = document->Get_ModelSpace()->AddPoint({1, 2, 0});
+        point->Set_XDataString(QStringLiteral("Opis=%1;Nr=7").arg(value));
+    }
+    TCadModelGdalGeoJSONWriter writer(document, nullptr);
+    writer.SetOptions(0);
+    writer.WriteParams(path, TMultiLayerMode::mlFile);
+    writer.Start();
+    ASSERT_TRUE(writer.LastError().isEmpty()) << writer.LastError().toStdString();
+    TDataset written = OpenVector(path);
+    ASSERT_TRUE(written);
+    OGRLayer *layer = written->GetLayer(0);
+    ASSERT_EQ(layer->GetFeatureCount(), GIntBig(values.size()));
+    layer->ResetReading();
+    for (int i = 0; i < values.size(); ++i) {
+        OGRFeatureUniquePtr feature(layer->GetNextFeature());
+        ASSERT_TRUE(feature);
+        const QString expected = i == 3 ? QStringLiteral("a;b|") : values[i];
+        EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Opis")), expected) << i;
+        EXPECT_STREQ(feature->GetFieldAsString("Nr"), "7") << i;
+        EXPECT_STREQ(feature->GetFieldAsString("PrimaryKey"), TCadTableEngine::PrimaryKeyOfSequence(i + 1).toLatin1().constData()) << i;
+    }
 }

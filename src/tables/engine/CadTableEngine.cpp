@@ -6,6 +6,25 @@
 #include "SysErrors.h"
 
 
+namespace {
+
+/// The attribute items of an entity, as SplitToStringList(aText, ";", true) gives them; the
+/// common string, without parentheses and line breaks, is split in one pass.
+QStringList CadTableEngineItems(const QString &aText)
+{
+    if (aText.isEmpty())
+        return {};
+    for (const QChar ch : aText)
+        if (ch == QLatin1Char('(') || ch == QLatin1Char(')') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+            return SplitToStringList(aText, QStringLiteral(";"), true);
+    QStringList items = aText.split(QLatin1Char(';'));
+    if (items.last().isEmpty())
+        items.removeLast();
+    return items;
+}
+
+} // namespace
+
 const QString TCadTableEngine::AttributeNameChannel = QStringLiteral("{F39330B0-76FB-45FE-8814-B14488B0A33C}");
 
 void TCadTableEngine::TField::AddValue(qsizetype aLength)
@@ -36,7 +55,18 @@ bool TCadTableEngine::SplitItem(const QString &aItem, QString &aKey, QString &aV
 
 QString TCadTableEngine::PrimaryKeyOfSequence(qint64 aSequence)
 {
-    return QStringLiteral("%1").arg(aSequence, 8, 16, QLatin1Char('0')).toUpper();
+    if (aSequence < 0)
+        return QStringLiteral("%1").arg(aSequence, 8, 16, QLatin1Char('0')).toUpper();
+    // Called for every row: upper-case hexadecimal, at least 8 digits.
+    char16_t digits[16];
+    int n = 0;
+    for (quint64 rest = quint64(aSequence); rest != 0 || n < 8; rest >>= 4)
+        digits[n++] = char16_t(u"0123456789ABCDEF"[rest & 15]);
+    QString key(n, Qt::Uninitialized);
+    QChar *out = key.data();
+    for (int i = 0; i < n; ++i)
+        out[i] = QChar(digits[n - 1 - i]);
+    return key;
 }
 
 QString TCadTableEngine::GetPrimaryKey(const std::shared_ptr<ICadModelEntity> &aEntity) const
@@ -54,6 +84,7 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
     fSequenceOf.clear();
     while (auto entity = fCallback->GetNextEntity())
         fEntities.push_back(std::move(entity));
+    fSequenceOf.reserve(qsizetype(fEntities.size()));
 
     TFields fields;
     fields.push_back(std::make_unique<TField>(QStringLiteral("PrimaryKey"), true));
@@ -74,7 +105,16 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         int Column;
         quint32 End;
     };
-    std::vector<QString> rowText;
+    // The rows' texts follow each other in blocks of 1M characters (or of one row); a block goes
+    // as soon as its last row was handed over.
+    struct TTextBlock {
+        std::unique_ptr<char16_t[]> Text;
+        std::size_t LastRow;
+    };
+    std::vector<TTextBlock> blocks;
+    std::size_t blockFree = 0;
+    char16_t *blockNext = nullptr;
+    std::vector<const char16_t *> rowText;
     std::vector<TCellEnd> cells;
     std::vector<std::size_t> rowEnd;
     rowText.reserve(fEntities.size());
@@ -96,10 +136,12 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
     for (qint64 n = 0; n < qint64(fEntities.size()); ++n) {
         const auto &entity = fEntities[n];
         // A row is stored under its entity: the same entity twice would be two rows of one key.
-        const bool repeated = fSequenceOf.contains(entity->GetObject());
+        const qsizetype known = fSequenceOf.size();
+        qint64 &sequence = fSequenceOf[entity->GetObject()];
+        const bool repeated = fSequenceOf.size() == known;
         if (!repeated)
-            fSequenceOf.insert(entity->GetObject(), n + 1);
-        QStringList attributes = SplitToStringList(entity->Get_XDataString(), QStringLiteral(";"), true);
+            sequence = n + 1;
+        QStringList attributes = CadTableEngineItems(entity->Get_XDataString());
         fCallback->AddEntityAttributes(entity, attributes);
         row.clear();
         rowBuffer.resize(0);
@@ -166,42 +208,54 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         const auto byColumn = [](const TRowCell &a, const TRowCell &b) { return a.Column < b.Column; };
         if (!std::is_sorted(row.begin(), row.end(), byColumn))
             std::sort(row.begin(), row.end(), byColumn);
-        // The row's values in column order, in a string of exactly their length.
-        qsizetype length = 0;
+        // The row's values in column order.
+        std::size_t length = 0;
         for (const TRowCell &cell : row)
-            length += cell.Length;
-        QString text(length, Qt::Uninitialized);
-        QChar *out = text.data();
+            length += std::size_t(cell.Length);
+        if (blockFree < length || blocks.empty()) {
+            const std::size_t size = std::max<std::size_t>(length, std::size_t(1) << 20);
+            blocks.push_back(TTextBlock{std::unique_ptr<char16_t[]>(new char16_t[size]), 0});
+            blockNext = blocks.back().Text.get();
+            blockFree = size;
+        }
+        char16_t *out = blockNext;
+        blockNext += length;
+        blockFree -= length;
+        blocks.back().LastRow = std::size_t(n);
         quint32 end = 0;
         if (n == 0)
             // Entities of a table mostly carry the same attributes: room for as many cells each.
             cells.reserve(row.size() * fEntities.size());
         for (const TRowCell &cell : row) {
-            std::copy_n(rowBuffer.constData() + cell.Begin, cell.Length, out + end);
+            std::copy_n(reinterpret_cast<const char16_t *>(rowBuffer.constData()) + cell.Begin, cell.Length, out + end);
             end += quint32(cell.Length);
             cells.push_back(TCellEnd{cell.Column, end});
         }
-        rowText.push_back(std::move(text));
+        rowText.push_back(out);
         rowEnd.push_back(cells.size());
     }
-    for (std::size_t n = 0; n < rowEnd.size(); ++n)
-        fields[0]->AddValue(PrimaryKeyOfSequence(qint64(n) + 1).size());
+    // Keys grow with the row number: the last is the longest.
+    if (!rowEnd.empty())
+        fields[0]->AddValue(PrimaryKeyOfSequence(qint64(rowEnd.size())).size());
 
     fCallback->SetFields(fields);
     TRecord record;
+    std::size_t firstBlock = 0;
     for (std::size_t n = 0, begin = 0; n < rowEnd.size(); begin = rowEnd[n++]) {
         record.clear();
         const QString key = PrimaryKeyOfSequence(qint64(n) + 1);
         record.emplace_back(fields[0]->Name(), key);
-        const QString &text = rowText[n];
+        const char16_t *text = rowText[n];
         quint32 from = 0;
         for (std::size_t c = begin; c < rowEnd[n]; ++c) {
-            record.emplace_back(fields[std::size_t(cells[c].Column)]->Name(), QStringView(text).mid(from, cells[c].End - from));
+            record.emplace_back(fields[std::size_t(cells[c].Column)]->Name(),
+                                QStringView(text + from, qsizetype(cells[c].End - from)));
             from = cells[c].End;
         }
         fCallback->AddRecord(record);
-        // The row is with the callback now: its storage goes while the callback's grows.
-        rowText[n] = QString();
+        // The rows are with the callback now: their storage goes while the callback's grows.
+        while (firstBlock < blocks.size() && blocks[firstBlock].LastRow <= n)
+            blocks[firstBlock++].Text.reset();
     }
     fCallback->Finished();
 }

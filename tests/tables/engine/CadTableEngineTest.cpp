@@ -2,10 +2,12 @@
 
 #include "CadModelImpl.h"
 #include "MessageBus.h"
+#include "RvxStrUtils.h"
 #include "SysErrors.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 namespace {
@@ -171,4 +173,34 @@ TEST(CadTableEngine, RepeatedEntityRaisesBeforeAnyRowIsGiven)
     EXPECT_TRUE(callback->Records.empty());
     EXPECT_EQ(engine.GetPrimaryKey(entity), "00000001");
     EXPECT_EQ(engine.GetPrimaryKey(TableEnginePoint(document, QString())), QString());
+}
+
+// Keys are made for every row without the general formatter: the same texts as the formatter's.
+TEST(CadTableEngine, PrimaryKeysAreUpperCaseHexOfAtLeastEightDigits)
+{
+    for (const qint64 sequence : {qint64(1), qint64(10), qint64(255), qint64(0xFFFFFFF), qint64(0xFFFFFFFF),
+                                  qint64(0x100000000), qint64(0xABCDEF012345), std::numeric_limits<qint64>::max()})
+        EXPECT_EQ(TCadTableEngine::PrimaryKeyOfSequence(sequence),
+                  QStringLiteral("%1").arg(sequence, 8, 16, QLatin1Char('0')).toUpper())
+            << sequence;
+    EXPECT_EQ(TCadTableEngine::PrimaryKeyOfSequence(0x1A), QStringLiteral("0000001A"));
+    EXPECT_EQ(TCadTableEngine::PrimaryKeyOfSequence(0x123456789), QStringLiteral("123456789"));
+}
+
+// Attribute strings without parentheses or line breaks are split in one pass: the rows are
+// those of the general splitter for empty items, a closing separator and the rest.
+TEST(CadTableEngine, AttributeStringsGiveTheSameRowsAsTheGeneralSplitter)
+{
+    const QStringList xdata{QStringLiteral("A=1;B=2"), QStringLiteral("A=1;;B=2;"), QStringLiteral(";A=1;;"),
+                            QStringLiteral(";"), QStringLiteral("A=1;B=x;y"), QStringLiteral("A=(1;2);B=3"),
+                            QStringLiteral("A=1\r\nB=2;C=3"), QStringLiteral("A=1\nB=2")};
+    const auto document = CmDocument::Create();
+    for (const QString &text : xdata) {
+        auto callback = std::make_shared<RecordingTableCallback>();
+        QStringList given;
+        callback->Edit = [&given](const std::shared_ptr<ICadModelEntity> &, QStringList &aItems) { given = aItems; };
+        callback->Input = {TableEnginePoint(document, text)};
+        TCadTableEngine().Run(callback);
+        EXPECT_EQ(given, SplitToStringList(text, QStringLiteral(";"), true)) << text.toStdString();
+    }
 }
