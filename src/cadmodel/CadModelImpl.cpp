@@ -1,7 +1,14 @@
 // Root object, collections and their handle index, named objects and tables, collection passes.
 #include "CadModelImpl_p.h"
 
+#include <QAnyStringView>
+#include <QByteArrayView>
+#include <QUtf8StringView>
+
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <utility>
 #include <thread>
 
@@ -56,6 +63,193 @@ QString TCmHandleText::ToString() const
     if (fLength == HeapMark)
         return *HeapText();
     return QString(reinterpret_cast<const QChar *>(fChars), fLength);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCmUtf8Text
+// ---------------------------------------------------------------------------------------------
+
+// The block: a count of the texts sharing it, the length (bytes of UTF-8, or code units of
+// UTF-16 when the top bit is set), then the characters.
+struct TCmUtf8Text::TBlock
+{
+    std::atomic<quint32> Refs;
+    quint32 Length;
+
+    static constexpr quint32 Utf16Mark = 0x80000000u;
+
+    char *Data() noexcept { return reinterpret_cast<char *>(this + 1); }
+    const char *Data() const noexcept { return reinterpret_cast<const char *>(this + 1); }
+    bool IsUtf16() const noexcept { return (Length & Utf16Mark) != 0; }
+    quint32 Size() const noexcept { return Length & ~Utf16Mark; }
+
+    static TBlock *New(std::size_t aBytes, quint32 aLength)
+    {
+        if (aBytes >= Utf16Mark)
+            throw std::length_error("TCmUtf8Text: text too long");
+        void *raw = std::malloc(sizeof(TBlock) + aBytes);
+        if (!raw)
+            throw std::bad_alloc();
+        auto *block = new (raw) TBlock;
+        block->Refs.store(1, std::memory_order_relaxed);
+        block->Length = aLength;
+        return block;
+    }
+};
+
+namespace {
+
+bool Utf8IsHighSurrogate(char16_t c) noexcept
+{
+    return c >= 0xD800 && c < 0xDC00;
+}
+
+bool Utf8IsLowSurrogate(char16_t c) noexcept
+{
+    return c >= 0xDC00 && c < 0xE000;
+}
+
+/// Bytes of the UTF-8 form of aText; -1 when it holds a lone surrogate (no UTF-8 form).
+qsizetype Utf8LengthOf(QStringView aText) noexcept
+{
+    const char16_t *p = aText.utf16();
+    const qsizetype n = aText.size();
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (Utf8IsHighSurrogate(c)) {
+            if (i + 1 >= n || !Utf8IsLowSurrogate(p[i + 1]))
+                return -1;
+            bytes += 4;
+            ++i;
+        } else if (Utf8IsLowSurrogate(c)) {
+            return -1;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+/// Writes the UTF-8 form of well-formed aText to aOut (Utf8LengthOf bytes).
+void Utf8Encode(QStringView aText, char *aOut) noexcept
+{
+    const char16_t *p = aText.utf16();
+    const qsizetype n = aText.size();
+    auto *out = reinterpret_cast<unsigned char *>(aOut);
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (c < 0x80) {
+            *out++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *out++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (Utf8IsHighSurrogate(char16_t(c))) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(p[++i]) - 0xDC00);
+            *out++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+            *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+            *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else {
+            *out++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+} // namespace
+
+TCmUtf8Text::TCmUtf8Text(const TCmUtf8Text &aOther) noexcept : fBlock(aOther.fBlock)
+{
+    if (fBlock)
+        fBlock->Refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+TCmUtf8Text &TCmUtf8Text::operator=(const TCmUtf8Text &aOther) noexcept
+{
+    if (aOther.fBlock)
+        aOther.fBlock->Refs.fetch_add(1, std::memory_order_relaxed);
+    Release();
+    fBlock = aOther.fBlock;
+    return *this;
+}
+
+void TCmUtf8Text::Release() noexcept
+{
+    if (fBlock && fBlock->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        fBlock->~TBlock();
+        std::free(fBlock);
+    }
+    fBlock = nullptr;
+}
+
+void TCmUtf8Text::Assign(QStringView aText)
+{
+    if (aText.isEmpty()) {
+        Release();
+        return;
+    }
+    TBlock *block = nullptr;
+    const qsizetype bytes = Utf8LengthOf(aText);
+    if (bytes >= 0) {
+        block = TBlock::New(std::size_t(bytes), quint32(bytes));
+        Utf8Encode(aText, block->Data());
+    } else {
+        const std::size_t units = std::size_t(aText.size());
+        block = TBlock::New(units * sizeof(char16_t), quint32(units) | TBlock::Utf16Mark);
+        std::memcpy(block->Data(), aText.utf16(), units * sizeof(char16_t));
+    }
+    Release();
+    fBlock = block;
+}
+
+void TCmUtf8Text::AssignUtf8(std::string_view aText)
+{
+    if (aText.empty()) {
+        Release();
+        return;
+    }
+    // Bytes that are not UTF-8 are kept as the text they read as (replacement characters).
+    if (!QByteArrayView(aText.data(), qsizetype(aText.size())).isValidUtf8()) {
+        Assign(QString::fromUtf8(aText.data(), qsizetype(aText.size())));
+        return;
+    }
+    TBlock *block = TBlock::New(aText.size(), quint32(aText.size()));
+    std::memcpy(block->Data(), aText.data(), aText.size());
+    Release();
+    fBlock = block;
+}
+
+QString TCmUtf8Text::ToString() const
+{
+    if (!fBlock)
+        return QString();
+    if (fBlock->IsUtf16())
+        return QString(reinterpret_cast<const QChar *>(fBlock->Data()), qsizetype(fBlock->Size()));
+    return QString::fromUtf8(fBlock->Data(), qsizetype(fBlock->Size()));
+}
+
+bool TCmUtf8Text::EqualsUtf8(std::string_view aText) const noexcept
+{
+    if (!fBlock)
+        return aText.empty();
+    // A block in UTF-16 holds a lone surrogate, which no UTF-8 text reads as.
+    return !fBlock->IsUtf16() && fBlock->Size() == aText.size() &&
+           std::memcmp(fBlock->Data(), aText.data(), aText.size()) == 0;
+}
+
+bool TCmUtf8Text::Equals(QStringView aText) const noexcept
+{
+    if (!fBlock)
+        return aText.isEmpty();
+    if (fBlock->IsUtf16())
+        return QStringView(reinterpret_cast<const char16_t *>(fBlock->Data()), qsizetype(fBlock->Size())) == aText;
+    return QAnyStringView::equal(QUtf8StringView(fBlock->Data(), qsizetype(fBlock->Size())), aText);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -121,14 +315,31 @@ void CmBaseObject::Set_Owner(const std::shared_ptr<ICadModelInterface> &owner)
 
 QString CmBaseObject::Get_XDataString()
 {
-    return fXDataString;
+    return fXDataString.ToString();
 }
 
 void CmBaseObject::Set_XDataString(const QString &value)
 {
-    if (value == fXDataString)
+    if (fXDataString.Equals(value))
         return;
-    fXDataString = value;
+    fXDataString.Assign(value);
+    XDataStringChanged();
+}
+
+void CmBaseObject::SetXDataStringUtf8(std::string_view aValue)
+{
+    if (!QByteArrayView(aValue.data(), qsizetype(aValue.size())).isValidUtf8()) {
+        Set_XDataString(QString::fromUtf8(aValue.data(), qsizetype(aValue.size())));
+        return;
+    }
+    if (fXDataString.EqualsUtf8(aValue))
+        return;
+    fXDataString.AssignUtf8(aValue);
+    XDataStringChanged();
+}
+
+void CmBaseObject::XDataStringChanged()
+{
     if (auto document = Get_Document()) {
         if (TCadModelObjEvent handler = document->Get_OnModifyObjectXData())
             handler(std::static_pointer_cast<ICadModelBaseObject>(shared_from_this()));

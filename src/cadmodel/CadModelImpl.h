@@ -6,7 +6,7 @@
 //   held by shared_ptr from the collection that lists it; the owner link back is a weak_ptr, so
 //   there is no cycle and a dead owner reads as absent. The base of an object takes 88 bytes:
 //   one vtable pointer, the weak self-reference, the owner, the handle (inline up to 11
-//   characters) and the xdata string.
+//   characters) and the xdata string (one pointer to a shared UTF-8 block, TCmUtf8Text).
 // - A collection keeps one 16-byte entry per item, the counted reference; passes over entities
 //   take the entity view through ICadModelInterface::QueryEntity, without casts.
 // - The handle index exists only from the first lookup on: 8-byte (hash, position) slots, about
@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 /// \brief An operation that the class does not supply was called ("Abstract Error").
@@ -65,6 +66,35 @@ private:
     quint8 fLength = 0;
 };
 
+/// \brief A text kept as UTF-8 in one heap block that copies share (null when empty): the
+/// attribute strings of a drawing's entities are mostly ASCII and long, so they take about half
+/// the memory of UTF-16, and a copied entity shares its source's block instead of a new one. A
+/// text that is not well-formed UTF-16 (a lone surrogate) is kept in UTF-16, so that every text
+/// reads back exactly as it was stored.
+class TCmUtf8Text
+{
+public:
+    TCmUtf8Text() noexcept = default;
+    ~TCmUtf8Text() { Release(); }
+    TCmUtf8Text(const TCmUtf8Text &aOther) noexcept;
+    TCmUtf8Text &operator=(const TCmUtf8Text &aOther) noexcept;
+
+    void Assign(QStringView aText);
+    /// \brief Stores the bytes as they are: the text read is QString::fromUtf8 of them.
+    void AssignUtf8(std::string_view aText);
+    QString ToString() const;
+    /// \brief Whether ToString() would equal aText, without making it.
+    bool Equals(QStringView aText) const noexcept;
+    /// \brief Whether the text stored is these bytes (well-formed UTF-8) exactly.
+    bool EqualsUtf8(std::string_view aText) const noexcept;
+    bool IsEmpty() const noexcept { return fBlock == nullptr; }
+
+private:
+    struct TBlock;
+    void Release() noexcept;
+    TBlock *fBlock = nullptr;
+};
+
 /// \brief Root of every model object except the document: handle, owner and xdata string.
 ///
 /// Create with std::make_shared: collections and entities hand themselves out.
@@ -84,6 +114,8 @@ public:
     void Set_Owner(const std::shared_ptr<ICadModelInterface> &owner) override;
     QString Get_XDataString() override;
     void Set_XDataString(const QString &value) override;
+    /// \brief Set_XDataString(QString::fromUtf8(aValue)) without the UTF-16 copy in between.
+    void SetXDataStringUtf8(std::string_view aValue);
     ICadModelInterface *GetObject() override;
     std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
 
@@ -104,10 +136,12 @@ protected:
     /// \brief Tells the owner (a named table keeps a name index) that this object's name was
     /// oldName and is now NameRef().
     void NameChanged(const QString &oldName);
+    /// \brief Tells the document's xdata handler that the xdata string changed.
+    void XDataStringChanged();
 
     std::weak_ptr<ICadModelInterface> fOwner;
     TCmHandleText fHandle;
-    QString fXDataString;
+    TCmUtf8Text fXDataString;
 };
 
 /// \brief An ordered list of model objects with a handle index.

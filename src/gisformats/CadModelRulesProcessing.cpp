@@ -9,6 +9,7 @@
 #include "Lang.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -190,6 +191,20 @@ bool TCadModelRulesProcessor::GM_ExamineAttr(const QString &attr, const QString 
     return true;
 }
 
+QString RulesSharedText(const QString &aText)
+{
+    // Per thread, without locks; bounded, for a caller that feeds it texts of every entity.
+    constexpr qsizetype cMaxSharedTexts = 4096;
+    thread_local QHash<QString, QString> texts;
+    auto it = texts.constFind(aText);
+    if (it != texts.cend())
+        return it.value();
+    if (texts.size() >= cMaxSharedTexts)
+        texts.clear();
+    texts.insert(aText, aText);
+    return aText;
+}
+
 void TCadModelRulesProcessor::ApplyPropsToEntity(const QString &EntityProps, const std::shared_ptr<ICadModelEntity> &Entity)
 {
     if (!Entity)
@@ -200,6 +215,7 @@ void TCadModelRulesProcessor::ApplyPropsToEntity(const QString &EntityProps, con
         layer = QStringLiteral("_usuniete_") + layer;
     else if (xdata.contains(QLatin1String("koniecWersjiObiektu=")) || xdata.contains(QLatin1String("koniecWersjaObiekt=")))
         layer = QStringLiteral("_nieaktualne_") + layer;
+    layer = RulesSharedText(layer);
     bool ok = false;
     int colour = KvGetValue(EntityProps, QStringLiteral("CO")).trimmed().toInt(&ok);
     if (!ok)
@@ -207,6 +223,7 @@ void TCadModelRulesProcessor::ApplyPropsToEntity(const QString &EntityProps, con
     QString linetype = KvGetValue(EntityProps, QStringLiteral("LS"));
     if (linetype.isEmpty())
         linetype = QStringLiteral("0");
+    linetype = RulesSharedText(linetype);
     int weight = KvGetValue(EntityProps, QStringLiteral("LW")).trimmed().toInt(&ok);
     if (!ok)
         weight = 0;
@@ -218,7 +235,7 @@ void TCadModelRulesProcessor::ApplyPropsToEntity(const QString &EntityProps, con
             aEntity->Set_Linetype(linetype);
             aEntity->Set_Lineweight(UstnWeightToLineWeight(weight));
             if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity)) {
-                symbol->Set_Name(KvGetValue(EntityProps, QStringLiteral("SN")));
+                symbol->Set_Name(RulesSharedText(KvGetValue(EntityProps, QStringLiteral("SN"))));
             } else if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)) {
                 const std::shared_ptr<ICadModelEntities> members = complex->Get_Members();
                 for (int i = 0; members && i < members->Get_Count(); ++i)

@@ -88,6 +88,11 @@ private:
     [[maybe_unused]] const TGmRuleList *fRules;
 };
 
+/// \brief aText itself, as one copy shared by every caller that asks for an equal text: property
+/// texts (layer, linetype and block names) come from a few rules but go to every entity of a
+/// county file, which then holds one copy of each instead of one per entity.
+QString RulesSharedText(const QString &aText);
+
 /// \brief Disposes every rule of the list.
 void FreeGmRuleList(TGmRuleList &list);
 

@@ -439,7 +439,11 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
 void TCadModelGmlReader::AddFeatureEntity(const std::shared_ptr<ICadModelEntity> &aEntity, const std::string &aId,
                                           std::string_view aLocalName, const std::string &aXData)
 {
-    aEntity->Set_XDataString(QString::fromUtf8(aXData.data(), qsizetype(aXData.size())));
+    // The attribute string goes into the model as the UTF-8 it was built in.
+    if (CmEntity *model = aEntity->QueryCmEntity())
+        model->SetXDataStringUtf8(aXData);
+    else
+        aEntity->Set_XDataString(QString::fromUtf8(aXData.data(), qsizetype(aXData.size())));
     aEntity->Set_Handle(QString::fromUtf8(aId.data(), qsizetype(aId.size())));
     aEntity->Set_Color(7);
     aEntity->Set_LinetypeScale(DefaultLineTypeScale);

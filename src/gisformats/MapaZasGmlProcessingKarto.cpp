@@ -6,6 +6,8 @@
 #include "BaseMapLabels.h"
 #include "CadModelImpl.h"
 #include "CadModelImplEntity.h"
+#include "CadModelImplNew.h"
+#include "CadModelRulesProcessing.h"
 #include "CadPropertyCodes.h"
 #include "GmlAttributeHelpers.h"
 #include "InvariantNumbers.h"
@@ -51,9 +53,10 @@ double KartoNumber(const QString &aText)
     return KartoTryNumber(aText, v) ? v : 0.0;
 }
 
+// Labels and their leaders come from the model's entity arena, as the entities the reader made.
 std::shared_ptr<ICadModelPolylineEntity> KartoNewPolyline()
 {
-    return std::make_shared<CmPolylineEntity>();
+    return NewCmObject<CmPolylineEntity>();
 }
 
 TCadPoint3D KartoVertex(const std::shared_ptr<ICadModelPolylineEntity> &aLine, int aIndex)
@@ -457,7 +460,7 @@ void TMapaZasCadModelProcessor::CreateKartoLabel(const QString &GNt, const std::
 {
     const bool edition2021 = BaseMapModelVersion == 3;
     const QString ns = edition2021 ? GNt : QStringLiteral("bt");
-    std::shared_ptr<ICadModelTextEntity> T = std::make_shared<CmTextEntity>();
+    std::shared_ptr<ICadModelTextEntity> T = NewCmObject<CmTextEntity>();
     std::shared_ptr<ICadModelTextEntity> T2;
     int layout = 0;
     QString options;
@@ -627,7 +630,7 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
     QString A, tag, attributeName;
     bool bottomLabel = false;
     if (!rule) {
-        T->Set_LayerName(O->Get_LayerName() + QStringLiteral("_O"));
+        T->Set_LayerName(RulesSharedText(O->Get_LayerName() + QStringLiteral("_O")));
         T->Set_Color(O->Get_Color());
         T->Set_Height(DefaultTextHeight);
         T->Set_ScaleFactor(DefaultTextScaleFactor);
@@ -717,7 +720,8 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
         }
 
         QString v;
-        T->Set_LayerName(KartoLabelKey(E, QStringLiteral("LA_"), A, v) ? v : O->Get_LayerName() + QStringLiteral("_O"));
+        T->Set_LayerName(RulesSharedText(KartoLabelKey(E, QStringLiteral("LA_"), A, v) ? v
+                                                                         : O->Get_LayerName() + QStringLiteral("_O")));
         T->Set_Color(KartoLabelKey(E, QStringLiteral("CO_"), A, v) ? qint16(mapazas::StrToIntDef(v, 0)) : O->Get_Color());
         T->Set_Lineweight(KartoLabelKey(E, QStringLiteral("LW_"), A, v) ? UstnWeightToLineWeight(mapazas::StrToIntDef(v, 0))
                                                                         : 0);

@@ -212,6 +212,82 @@ TEST(CadModelBaseObject, ChangedXDataStringIsReportedOnceToTheDocument)
     EXPECT_EQ(reported.size(), 2u);
 }
 
+TEST(CadModelBaseObject, XDataStringReadsBackExactlyWhateverItHolds)
+{
+    // Kept as UTF-8 inside: every text must still read back as it was given, a lone surrogate
+    // (no UTF-8 form) included.
+    const QChar lone[] = {QChar(u'a'), QChar(char16_t(0xD800)), QChar(u'b')};
+    const QChar loneLow[] = {QChar(char16_t(0xDC01)), QChar(u'z')};
+    const QString cases[] = {
+        QStringLiteral("GNt=egb;GOn=EGB_Budynek;nazwaUlicy=Żółkiewskiego"),
+        QStringLiteral("ŁIV;ąęśćźńó;€;\u0800\u07FF\u007F\u0080"),
+        QString::fromUtf8("emoji=\xF0\x9F\x98\x80;end"),
+        QString(lone, 3),
+        QString(loneLow, 2),
+        QString(1, QChar(char16_t(0xDBFF))),
+        QString(100000, QLatin1Char('x')),
+    };
+    auto entity = FakeEntity::Make();
+    for (const QString &text : cases) {
+        entity->Set_XDataString(text);
+        EXPECT_EQ(entity->Get_XDataString(), text) << text.size();
+        EXPECT_EQ(entity->Get_XDataString().size(), text.size());
+    }
+    entity->Set_XDataString(QString());
+    EXPECT_TRUE(entity->Get_XDataString().isEmpty());
+}
+
+TEST(CadModelBaseObject, XDataStringFromUtf8ActsAsTheDecodedText)
+{
+    auto doc = FakeDocument::Create();
+    int reported = 0;
+    doc->Set_OnModifyObjectXData([&](const std::shared_ptr<ICadModelBaseObject> &) { ++reported; });
+    auto entity = std::make_shared<CmEntity>();
+    doc->ModelSpace->AddObj(entity, true);
+    CmEntity *model = entity->QueryCmEntity();
+    ASSERT_NE(model, nullptr);
+
+    const std::string polish = "OFU=\xC5\x81IV;ulica=\xC5\xBB\xC3\xB3\xC5\x82kiewskiego";
+    model->SetXDataStringUtf8(polish);
+    EXPECT_EQ(entity->Get_XDataString(), QString::fromUtf8(polish.data(), qsizetype(polish.size())));
+    EXPECT_EQ(reported, 1);
+    // The same text again, by either way in, is no change.
+    model->SetXDataStringUtf8(polish);
+    entity->Set_XDataString(QString::fromUtf8(polish.data(), qsizetype(polish.size())));
+    EXPECT_EQ(reported, 1);
+
+    // Bytes that are not UTF-8 read as QString::fromUtf8 reads them.
+    const std::string broken = "a=\xC5;b=\xFF\xFE;c=\xE2\x82";
+    model->SetXDataStringUtf8(broken);
+    const QString decoded = QString::fromUtf8(broken.data(), qsizetype(broken.size()));
+    EXPECT_EQ(entity->Get_XDataString(), decoded);
+    EXPECT_EQ(reported, 2);
+    entity->Set_XDataString(decoded);
+    model->SetXDataStringUtf8(broken);
+    EXPECT_EQ(reported, 2);
+
+    model->SetXDataStringUtf8(std::string_view());
+    EXPECT_TRUE(entity->Get_XDataString().isEmpty());
+    EXPECT_EQ(reported, 3);
+}
+
+TEST(CadModelBaseObject, CopiesKeepTheirOwnXDataString)
+{
+    auto doc = std::make_shared<CmEntities>();
+    auto text = doc->AddText(QStringLiteral("T"), TCadPoint3D{1, 2, 0}, 1.0);
+    text->Set_XDataString(QStringLiteral("AT=Łąka;AL=nazwa"));
+    const auto copy = text->Copy();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->Get_XDataString(), QStringLiteral("AT=Łąka;AL=nazwa"));
+    copy->Set_XDataString(QStringLiteral("AT=inny"));
+    EXPECT_EQ(text->Get_XDataString(), QStringLiteral("AT=Łąka;AL=nazwa"));
+    text.reset();
+    EXPECT_EQ(copy->Get_XDataString(), QStringLiteral("AT=inny"));
+    auto second = copy->Copy();
+    copy->Set_XDataString(QString());
+    EXPECT_EQ(second->Get_XDataString(), QStringLiteral("AT=inny"));
+}
+
 TEST(CadModelCollection, ListOperationsKeepOrderAndIdentity)
 {
     auto list = std::make_shared<CmCollection>();

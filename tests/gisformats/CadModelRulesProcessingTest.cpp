@@ -130,6 +130,27 @@ TEST(RulesProcessor, PropertiesGivenToEntities)
     EXPECT_EQ(member->Get_Name(), QStringLiteral("HYDRANT"));
 }
 
+TEST(RulesProcessor, EntitiesOfOneRuleShareTheirPropertyTexts)
+{
+    TBaseMapState state(2, false);
+    const auto doc = CmDocument::Create();
+    const auto first = RulesTestLine(doc->Get_ModelSpace(), QStringLiteral("a"), QStringLiteral("a=1"), false);
+    const auto second = RulesTestLine(doc->Get_ModelSpace(), QStringLiteral("b"), QStringLiteral("a=2"), false);
+    const QString props = QStringLiteral("LA=GESUT_woda_Łódź;CO=4;LS=WOD");
+    TCadModelRulesProcessor::ApplyPropsToEntity(props, first);
+    TCadModelRulesProcessor::ApplyPropsToEntity(props, second);
+    EXPECT_EQ(second->Get_LayerName(), QStringLiteral("GESUT_woda_Łódź"));
+    EXPECT_EQ(second->Get_Linetype(), QStringLiteral("WOD"));
+    // One copy of each text for all the entities, not one per entity.
+    EXPECT_EQ(first->Get_LayerName().constData(), second->Get_LayerName().constData());
+    EXPECT_EQ(first->Get_Linetype().constData(), second->Get_Linetype().constData());
+
+    // The shared copy is the text asked for, whatever was asked before (past the bound too).
+    for (int i = 0; i < 5000; ++i)
+        EXPECT_EQ(RulesSharedText(QString::number(i % 4500)), QString::number(i % 4500));
+    EXPECT_TRUE(RulesSharedText(QString()).isEmpty());
+}
+
 TEST(RulesProcessor, GeometryTypesAndEarlierRulesWin)
 {
     TBaseMapState state(2, false);
