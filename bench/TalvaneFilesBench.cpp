@@ -26,6 +26,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr qint64 TalvaneFileTargetBytes = 50ll << 20;
@@ -144,33 +146,77 @@ const std::shared_ptr<ICadModelDocument> &TalvaneImportSource()
     return source;
 }
 
-/// One import into a new editor drawing, with the undo step the window records; seconds.
-double TalvaneTimedImport(const std::shared_ptr<ICadModelEntities> &aSource)
+/// Wall and CPU seconds of one side, with the minor page faults it took.
+struct TTalvaneSideCost
+{
+    double Wall = 0, Cpu = 0, Faults = 0;
+    TTalvaneSideCost &operator+=(const TTalvaneSideCost &aOther)
+    {
+        Wall += aOther.Wall;
+        Cpu += aOther.Cpu;
+        Faults += aOther.Faults;
+        return *this;
+    }
+};
+
+/// Measures the work from its construction to Stop().
+class TTalvaneSideClock
+{
+public:
+    TTalvaneSideClock() : fCpu(CpuNow()), fFaults(FaultsNow()), fWall(std::chrono::steady_clock::now()) {}
+    TTalvaneSideCost Stop() const
+    {
+        TTalvaneSideCost cost;
+        cost.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - fWall).count();
+        cost.Cpu = CpuNow() - fCpu;
+        cost.Faults = FaultsNow() - fFaults;
+        return cost;
+    }
+
+private:
+    static double CpuNow()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    static double FaultsNow()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_minflt);
+    }
+    double fCpu, fFaults;
+    std::chrono::steady_clock::time_point fWall;
+};
+
+/// One import into a new editor drawing, with the undo step the window records.
+TTalvaneSideCost TalvaneTimedImport(const std::shared_ptr<ICadModelEntities> &aSource)
 {
     std::shared_ptr<TTalvaneDocument> doc = TTalvaneDocument::Create();
     benchsupport::TNullUndoOwner owner;
     owner.Space = doc->Get_ModelSpace();
     TUndoHistory history(owner);
     doc->OnEntitiesImported = [&](std::vector<std::shared_ptr<ICadModelEntity>> e) { history.SaveUndoGroup(std::move(e)); };
-    const auto t0 = std::chrono::steady_clock::now();
+    const TTalvaneSideClock clock;
     doc->ImportEntities(aSource, true, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const TTalvaneSideCost cost = clock.Stop();
     benchmark::DoNotOptimize(doc->Get_ModelSpace()->Get_Count());
-    return seconds;
+    return cost;
 }
 
-/// Copies of the entities appended to a plain model space; seconds.
-double TalvaneTimedAppendCopies(const std::shared_ptr<ICadModelEntities> &aSource)
+/// Copies of the entities appended to a plain model space.
+TTalvaneSideCost TalvaneTimedAppendCopies(const std::shared_ptr<ICadModelEntities> &aSource)
 {
     std::shared_ptr<CmDocument> doc = CmDocument::Create();
     const auto space = doc->Get_ModelSpace();
-    const auto t0 = std::chrono::steady_clock::now();
+    const TTalvaneSideClock clock;
     const int n = aSource->Get_Count();
     for (int i = 0; i < n; ++i)
         space->AddObj(aSource->Item(i)->Copy(), true);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const TTalvaneSideCost cost = clock.Stop();
     benchmark::DoNotOptimize(space->Get_Count());
-    return seconds;
+    return cost;
 }
 
 // The import beside its peer in the same iterations, in turns, after one untimed round of each:
@@ -180,20 +226,25 @@ void BM_TalvaneImportEntities(benchmark::State &state)
     const auto source = TalvaneImportSource()->Get_ModelSpace();
     TalvaneTimedImport(source);
     TalvaneTimedAppendCopies(source);
-    double import = 0, append = 0;
+    TTalvaneSideCost import, append;
     int rounds = 0;
     for (auto _ : state) {
-        const double a = (rounds % 2) ? TalvaneTimedAppendCopies(source) : 0;
-        const double i = TalvaneTimedImport(source);
-        const double b = (rounds % 2) ? a : TalvaneTimedAppendCopies(source);
-        state.SetIterationTime(i);
+        const TTalvaneSideCost a = (rounds % 2) ? TalvaneTimedAppendCopies(source) : TTalvaneSideCost{};
+        const TTalvaneSideCost i = TalvaneTimedImport(source);
+        const TTalvaneSideCost b = (rounds % 2) ? a : TalvaneTimedAppendCopies(source);
+        state.SetIterationTime(i.Wall);
         import += i;
         append += b;
         ++rounds;
     }
     state.counters["entities"] = TalvaneImportCount;
-    state.counters["append_copies_ms"] = append / rounds * 1000;
-    state.counters["x_append_copies"] = import / append;
+    state.counters["append_copies_ms"] = append.Wall / rounds * 1000;
+    state.counters["x_append_copies"] = import.Wall / append.Wall;
+    // The CPU time and fresh pages of each side (a helper thread would show in the first).
+    state.counters["import_cpu_ms"] = import.Cpu / rounds * 1000;
+    state.counters["append_cpu_ms"] = append.Cpu / rounds * 1000;
+    state.counters["import_faults"] = import.Faults / rounds;
+    state.counters["append_faults"] = append.Faults / rounds;
 }
 BENCHMARK(BM_TalvaneImportEntities)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 

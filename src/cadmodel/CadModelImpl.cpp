@@ -456,6 +456,36 @@ void CmCollection::AddObjDirect(const std::shared_ptr<ICadModelBaseObject> &obj)
     ItemsChanged(&entry);
 }
 
+void CmCollection::AddOwnedEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities)
+{
+    if (aEntities.empty())
+        return;
+    if (dynamic_cast<CmNamedObjectCollection *>(this) || dynamic_cast<CmSelectionSet *>(this)) {
+        for (const auto &entity : aEntities)
+            AddObj(entity, true);
+        return;
+    }
+    if (FOnAddObject)
+        for (const auto &entity : aEntities)
+            FOnAddObject(entity);
+    size_t first = 0;
+    {
+        CM_LOCKED_LIST();
+        first = ObjectsList.size();
+        ObjectsList.reserve(first + aEntities.size());
+    }
+    const std::shared_ptr<ICadModelInterface> self = SelfAsInterface();
+    for (const auto &entity : aEntities)
+        if (entity)
+            entity->Set_Owner(self);
+    {
+        CM_LOCKED_LIST();
+        for (const auto &entity : aEntities)
+            ObjectsList.push_back(MakeEntry(entity));
+    }
+    ItemsAppended(first);
+}
+
 std::shared_ptr<ICadModelBaseObject> CmCollection::ItemObj(int Index)
 {
     CM_LOCKED_LIST();

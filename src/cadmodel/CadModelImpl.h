@@ -164,6 +164,12 @@ public:
     void AddObj(const std::shared_ptr<ICadModelBaseObject> &obj, bool OwnObject) override;
     void AddObjects(const std::shared_ptr<ICadModelCollection> &objects, bool OwnObjects) override;
     void AddObjDirect(const std::shared_ptr<ICadModelBaseObject> &obj) override;
+    /// \brief Appends entities in their order, owned by this list from now on: as AddObj(e, true)
+    /// for each, with room made once and the handle index brought up to date once. OnAddObject
+    /// hears of every entity before the first is listed; when it throws, nothing is added. Named
+    /// tables and selection sets, which list in their own way, take the entities through AddObj
+    /// one by one.
+    void AddOwnedEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities);
     std::shared_ptr<ICadModelBaseObject> ItemObj(int Index) override;
     /// \brief The first object (items in order, each followed by the objects nested in it)
     /// whose handle is Handle. The index is kept exact: a changed handle, an append, a nested
@@ -229,6 +235,8 @@ private:
     // The list changed: appended is the entry just put at the end, or null when items were
     // removed, replaced or put in between.
     void ItemsChanged(const TCmListEntry *appended);
+    // Items were appended from aFirst on in one step.
+    void ItemsAppended(size_t aFirst);
     void RebuildHandleIndex();
     void DiscardHandleIndex();
     std::shared_ptr<ICadModelBaseObject> FindInIndex(const QString &Handle, bool &needRebuild);

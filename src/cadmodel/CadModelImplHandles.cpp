@@ -295,6 +295,32 @@ void CmCollection::ItemsChanged(const TCmListEntry *appended)
         ForEachCollectionUpFrom(fOwner.lock(), [](CmCollection &coll) { coll.NestedObjectsChanged(); });
 }
 
+void CmCollection::ItemsAppended(size_t aFirst)
+{
+    const quint64 before = gChangeCounter.fetch_add(1, std::memory_order_relaxed);
+    if (fHandlesDict) {
+        TCmHandleIndex &index = *fHandlesDict;
+        if (index.IsExactAt(before)) {
+            try {
+                TIndexer indexer{index, static_cast<ICadModelInterface *>(this)};
+                const size_t count = size_t(Get_Count());
+                for (size_t i = aFirst; i < count; ++i) {
+                    const TCmListEntry &entry = ObjectsList[i];
+                    indexer.Item(quint32(i), entry.Obj.get(), entry.Entity());
+                }
+                index.Counter = before + 1;
+            } catch (const std::exception &) {
+                // The list has changed all the same; the next lookup indexes it afresh.
+                index.Dirty = true;
+            }
+        } else {
+            index.Dirty = true;
+        }
+    }
+    if (AnyIndex())
+        ForEachCollectionUpFrom(fOwner.lock(), [](CmCollection &coll) { coll.NestedObjectsChanged(); });
+}
+
 void CmCollection::NestedObjectsChanged()
 {
     if (fHandlesDict)

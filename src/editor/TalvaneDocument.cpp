@@ -1,6 +1,7 @@
 #include "TalvaneDocument.h"
 
 #include "CadModelDxfReader.h"
+#include "CadModelImplEntity.h"
 #include "CadModelTools.h"
 #include "CadModelToolsEx.h"
 #include "HandleListTools.h"
@@ -21,7 +22,13 @@ const QString TalvaneDocPickFirst = QStringLiteral("PICKFIRST");
 /// a text, the members of a complex entity.
 bool TalvaneDocHasNested(ICadModelEntity &aEntity)
 {
-    switch (aEntity.Get_EntityType()) {
+    const int type = aEntity.Get_EntityType();
+    // A model entity tells without a cast that nothing is nested in it (a complex entity is
+    // always taken as holding members).
+    if (type != cmeComplex)
+        if (CmEntity *const model = aEntity.QueryCmEntity(); model && !model->HasNestedObjects())
+            return false;
+    switch (type) {
     case cmeSymbol: {
         auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(&aEntity);
         return symbol && symbol->HasAttributes();
@@ -114,15 +121,35 @@ qint64 TalvaneDocHandleNumber(const QString &aHandle)
     return value;
 }
 
-QString TalvaneDocHex(qint64 aValue)
+/// Writes aValue into aText as upper-case hexadecimal without leading zeros, as the DXF writer
+/// numbers handles. The string's block is reused while nobody else shares it.
+void TalvaneDocHexInto(qint64 aValue, QString &aText)
 {
-    // Upper-case hexadecimal without leading zeros, as the DXF writer numbers handles.
     char buffer[17];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, aValue, 16);
-    for (char *c = buffer; c != r.ptr; ++c)
-        if (*c >= 'a')
-            *c = char(*c - 'a' + 'A');
-    return QString::fromLatin1(buffer, r.ptr - buffer);
+    const qsizetype length = r.ptr - buffer;
+    aText.resize(length);
+    QChar *out = aText.data();
+    for (qsizetype i = 0; i < length; ++i) {
+        const char c = buffer[i];
+        out[i] = QChar(char16_t(c >= 'a' ? c - 'a' + 'A' : c));
+    }
+}
+
+QString TalvaneDocHex(qint64 aValue)
+{
+    QString text;
+    TalvaneDocHexInto(aValue, text);
+    return text;
+}
+
+/// The object's handle without a copy where the model keeps it; aStore holds it otherwise.
+QStringView TalvaneDocHandleView(ICadModelBaseObject &aObject, QString &aStore)
+{
+    if (const CmBaseObject *const model = aObject.QueryCmObject())
+        return model->HandleView();
+    aStore = aObject.Get_Handle();
+    return aStore;
 }
 
 /// Brings the layers, linetypes and block definitions that entities of other documents use into
@@ -155,6 +182,21 @@ public:
             TalvaneDocVisit(aEntity, one);
         else
             one(aEntity);
+    }
+
+    /// Ensure and Link at once for an entity with nothing nested in it and its copy, which
+    /// carries the same layer and linetype names: each name is read once.
+    void EnsureAndLinkPlain(ICadModelEntity &aOriginal, ICadModelEntity &aCopy,
+                            const std::shared_ptr<ICadModelDocument> &aSource)
+    {
+        const QString layer = aOriginal.Get_LayerName();
+        const QString linetype = aOriginal.Get_Linetype();
+        EnsureLayer(layer, aSource);
+        EnsureLinetype(linetype, aSource);
+        if (aOriginal.Get_EntityType() == cmeSymbol)
+            if (auto *const symbol = dynamic_cast<ICadModelSymbolEntity *>(&aOriginal))
+                EnsureBlock(symbol->Get_Name(), aSource);
+        fLinker(aCopy, LayerOf(layer), PatternOf(linetype));
     }
 
     /// Points an entity of the target (and what is nested in it) at the target's layer and
@@ -392,24 +434,27 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     if (entities.get() == space.get())
         return;
 
-    // The entities, what is nested in them, and which of them hold links.
+    // Where the entities are in the list, what is nested in them, and which of them hold links.
+    // The entities themselves are taken from the list again when they are copied: the list
+    // holds them meanwhile, and a second hold on each would be one more walk over all of them
+    // when it is let go.
     const int count = entities->Get_Count();
-    std::vector<std::shared_ptr<ICadModelEntity>> originals;
+    std::vector<int> positions;
     std::vector<char> nested;
     std::vector<int> linked; // positions whose extended data (or nested objects') hold links
-    originals.reserve(size_t(count));
+    positions.reserve(size_t(count));
     nested.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        std::shared_ptr<ICadModelEntity> e = entities->Item(i);
+        const std::shared_ptr<ICadModelEntity> e = entities->Item(i);
         if (!e)
             continue;
         const bool hasNested = TalvaneDocHasNested(*e);
         if (aUpdateXdataRelations && TalvaneDocHasLinks(e, hasNested))
-            linked.push_back(int(originals.size()));
+            linked.push_back(int(positions.size()));
         nested.push_back(hasNested);
-        originals.push_back(std::move(e));
+        positions.push_back(i);
     }
-    if (originals.empty())
+    if (positions.empty())
         return;
 
     // The handles the links name. The entities holding them are met in the numbering pass below
@@ -422,158 +467,178 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         QStringList Codes, Values;
     };
     std::vector<std::vector<TParsedXData>> parsed(linked.size());
-    QSet<QString> wanted;
-    for (size_t n = 0; n < linked.size(); ++n)
-        TalvaneDocVisit(originals[size_t(linked[n])], [&](const std::shared_ptr<ICadModelEntity> &e) {
+    // Each wanted handle with the new handle of its first object (empty until it is met).
+    THandleDictionary::TDict pairs;
+    for (size_t n = 0; n < linked.size(); ++n) {
+        const std::shared_ptr<ICadModelEntity> e = entities->Item(positions[size_t(linked[n])]);
+        TalvaneDocVisit(e, [&](const std::shared_ptr<ICadModelEntity> &o) {
             TParsedXData &groups = parsed[n].emplace_back();
-            groups.XData = e->Get_XDataString();
+            groups.XData = o->Get_XDataString();
             XDataToGroupCodes(groups.XData, groups.Codes, groups.Values, false, 0, false);
             for (int j = 0; j < groups.Codes.size(); ++j)
                 if (groups.Codes[j] == cXDataCodeHandle && !groups.Values[j].isEmpty())
-                    wanted.insert(groups.Values[j]);
+                    pairs.insert(groups.Values[j], QString());
         });
+    }
+    const bool anyWanted = !pairs.isEmpty();
 
     // Nearly every handle asked about is not wanted: a small bit table of the wanted handles'
     // hashes (it stays in the cache, unlike the set) answers most of them.
     size_t wantedMask = 1023;
-    while (wantedMask < size_t(wanted.size()) * 16)
+    while (wantedMask < size_t(pairs.size()) * 32)
         wantedMask = wantedMask * 2 + 1;
-    std::vector<bool> wantedBits(wanted.isEmpty() ? 0 : wantedMask + 1);
-    for (const QString &handle : std::as_const(wanted))
-        wantedBits[qHash(handle) & wantedMask] = true;
-    THandleDictionary::TDict pairs;
-    const auto pair = [&](const QString &aOld, const QString &aNew) {
-        if (!aOld.isEmpty() && wantedBits[qHash(aOld) & wantedMask] && wanted.contains(aOld) && !pairs.contains(aOld))
-            pairs.insert(aOld, aNew);
+    std::vector<bool> wantedBits(anyWanted ? wantedMask + 1 : 0);
+    for (auto it = pairs.cbegin(); it != pairs.cend(); ++it)
+        wantedBits[qHash(QStringView(it.key())) & wantedMask] = true;
+    const auto pair = [&](QStringView aOld, const QString &aNew) {
+        if (aOld.isEmpty() || !wantedBits[qHash(aOld) & wantedMask])
+            return;
+        const auto it = pairs.find(aOld.toString());
+        if (it != pairs.end() && it.value().isEmpty())
+            it.value() = aNew;
     };
 
-    // Free-standing copies, numbered as they are made in the order the drawing routines number
-    // objects (an entity, then what is nested in it): their handles and links change before any
-    // collection indexes them, and each original is read while it is still at hand. An entity of
-    // a kind that gives no copy stays out and takes no number.
-    qint64 next = FirstFreeHandle(aStartDxfHandle);
-    const std::shared_ptr<CmSelectionSet> scratch = std::make_shared<CmSelectionSet>();
+    // The copies, each made, numbered and given its tables while its original is at hand.
+    // Free-standing until all are made: their handles and links change before any collection
+    // indexes them. They are numbered in the order the drawing routines number objects (an
+    // entity, then what is nested in it); an entity of a kind that gives no copy stays out and
+    // takes no number. Its tables are the first change of the drawing: the window stops reading
+    // it before them.
+    const std::shared_ptr<ICadModelDocument> self =
+        std::static_pointer_cast<ICadModelDocument>(std::static_pointer_cast<CmDocument>(shared_from_this()));
+    TTalvaneTableCopier tables(self, &CmDocument::LinkEntityToTables);
+    bool told = false;
+    const auto tell = [&] {
+        if (!told) {
+            told = true;
+            if (OnBeforeImport)
+                OnBeforeImport();
+        }
+    };
     std::vector<std::shared_ptr<ICadModelEntity>> copies;
-    copies.reserve(originals.size());
-    std::vector<size_t> dropped; // positions of entities that gave no copy, ascending
-    for (size_t k = 0; k < originals.size(); ++k) {
-        std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(originals[k]);
-        if (!copy) {
-            dropped.push_back(k);
-            continue;
-        }
-        const size_t at = copies.size();
-        if (at != k) {
-            originals[at] = std::move(originals[k]);
-            nested[at] = nested[k];
-        }
-        const std::shared_ptr<ICadModelEntity> &original = originals[at];
-        if (!nested[at]) {
-            const QString handle = TalvaneDocHex(next++);
-            copy->Set_Handle(handle);
-            if (!wanted.isEmpty())
-                pair(original->Get_Handle(), handle);
-        } else {
-            scratch->Clear();
-            scratch->AddObj(original, false);
-            const QStringList before = GetEntityHandles(scratch);
-            QStringList after;
-            for (qsizetype j = 0; j < before.size(); ++j)
-                after << TalvaneDocHex(next++);
-            scratch->Clear();
-            scratch->AddObj(copy, false);
-            AssignEntityHandles(scratch, after);
-            for (qsizetype j = 0; j < before.size() && !wanted.isEmpty(); ++j)
-                pair(before[j], after[j]);
-        }
-        copies.push_back(std::move(copy));
-    }
-    if (!dropped.empty()) {
-        originals.resize(copies.size());
-        nested.resize(copies.size());
-        std::vector<int> stillLinked;
-        std::vector<std::vector<TParsedXData>> stillParsed;
-        for (size_t n = 0; n < linked.size(); ++n) {
-            const int k = linked[n];
-            if (!std::binary_search(dropped.begin(), dropped.end(), size_t(k))) {
-                stillLinked.push_back(
-                    k - int(std::lower_bound(dropped.begin(), dropped.end(), size_t(k)) - dropped.begin()));
-                stillParsed.push_back(std::move(parsed[n]));
-            }
-        }
-        linked.swap(stillLinked);
-        parsed.swap(stillParsed);
-        if (copies.empty())
-            return;
-    }
-    scratch->Clear();
-    if (!pairs.isEmpty()) {
-        const auto dictionary = std::make_shared<THandleDictionary>(&pairs, false);
-        for (size_t n = 0; n < linked.size(); ++n) {
-            size_t object = 0;
-            TalvaneDocVisit(copies[size_t(linked[n])], [&](const std::shared_ptr<ICadModelEntity> &e) {
-                QString xdata = e->Get_XDataString();
-                TParsedXData *groups = object < parsed[n].size() ? &parsed[n][object] : nullptr;
-                ++object;
-                if (!groups || groups->XData != xdata) {
-                    // Not the string split before: split it now.
-                    if (RemapXDataHandles(xdata, dictionary))
-                        e->Set_XDataString(xdata);
-                    return;
-                }
-                // As RemapXDataHandles does, on the groups at hand.
-                if (!XDataHasLinks(xdata))
-                    return;
-                bool changed = false;
-                for (qsizetype j = 0; j < groups->Codes.size(); ++j) {
-                    if (groups->Codes[j] != cXDataCodeHandle || groups->Values[j].isEmpty())
-                        continue;
-                    QString newHandle;
-                    if (dictionary->TryGetValue(groups->Values[j], newHandle) && newHandle != groups->Values[j]) {
-                        groups->Values[j] = newHandle;
-                        changed = true;
-                    }
-                }
-                if (changed)
-                    e->Set_XDataString(GroupCodesToXData(groups->Codes, groups->Values));
-            });
-        }
-    }
-
-    // From here on the drawing changes: the window stops reading it. Each entity's tables, then
-    // the entity, linked to the drawing's tables.
-    if (OnBeforeImport)
-        OnBeforeImport();
-    size_t added = 0;
+    size_t added = 0; // copies in the model space
     try {
-        const std::shared_ptr<ICadModelDocument> self = std::static_pointer_cast<ICadModelDocument>(
-            std::static_pointer_cast<CmDocument>(shared_from_this()));
-        TTalvaneTableCopier tables(self, &CmDocument::LinkEntityToTables);
+        qint64 next = FirstFreeHandle(aStartDxfHandle);
+        const std::shared_ptr<CmSelectionSet> scratch = std::make_shared<CmSelectionSet>();
+        copies.reserve(positions.size());
+        std::vector<size_t> dropped; // positions of entities that gave no copy, ascending
         std::shared_ptr<ICadModelDocument> source;
         std::shared_ptr<ICadModelInterface> lastOwner;
-        // Room for all of them at once: the list is not moved again while they arrive.
-        if (CmCollection *const list = space->QueryCmCollection())
-            list->Reserve(space->Get_Count() + int(copies.size()));
-        // One pass: each entity's tables, then the entity, while both are at hand.
-        for (size_t k = 0; k < copies.size(); ++k) {
-            // Entities of one collection share their document: looked up once per owner.
-            std::shared_ptr<ICadModelInterface> owner = originals[k]->Get_Owner();
-            if (k == 0 || owner != lastOwner) {
-                lastOwner = std::move(owner);
-                source = originals[k]->Get_Document();
+        QString handle, oldHandle;
+        for (size_t k = 0; k < positions.size(); ++k) {
+            const std::shared_ptr<ICadModelEntity> original = entities->Item(positions[k]);
+            std::shared_ptr<ICadModelEntity> copy = original ? TalvaneDocCopy(original) : nullptr;
+            if (!copy) {
+                dropped.push_back(k);
+                continue;
             }
-            tables.Ensure(originals[k], source, nested[k]);
-            space->AddObj(copies[k], true);
-            ++added;
-            tables.Link(copies[k], nested[k]);
+            const size_t at = copies.size();
+            if (at != k)
+                nested[at] = nested[k];
+            if (!nested[at]) {
+                TalvaneDocHexInto(next++, handle);
+                copy->Set_Handle(handle);
+                if (anyWanted)
+                    pair(TalvaneDocHandleView(*original, oldHandle), handle);
+            } else {
+                scratch->Clear();
+                scratch->AddObj(original, false);
+                const QStringList before = GetEntityHandles(scratch);
+                QStringList after;
+                for (qsizetype j = 0; j < before.size(); ++j)
+                    after << TalvaneDocHex(next++);
+                scratch->Clear();
+                scratch->AddObj(copy, false);
+                AssignEntityHandles(scratch, after);
+                for (qsizetype j = 0; j < before.size() && anyWanted; ++j)
+                    pair(before[j], after[j]);
+            }
+            // Entities of one collection share their document: looked up once per owner.
+            std::shared_ptr<ICadModelInterface> owner = original->Get_Owner();
+            if (at == 0 || owner != lastOwner) {
+                lastOwner = std::move(owner);
+                source = original->Get_Document();
+            }
+            tell();
+            if (nested[at]) {
+                tables.Ensure(original, source, true);
+                tables.Link(copy, true);
+            } else {
+                tables.EnsureAndLinkPlain(*original, *copy, source);
+            }
+            copies.push_back(std::move(copy));
+        }
+        scratch->Clear();
+        if (!dropped.empty()) {
+            nested.resize(copies.size());
+            std::vector<int> stillLinked;
+            std::vector<std::vector<TParsedXData>> stillParsed;
+            for (size_t n = 0; n < linked.size(); ++n) {
+                const int k = linked[n];
+                if (!std::binary_search(dropped.begin(), dropped.end(), size_t(k))) {
+                    stillLinked.push_back(
+                        k - int(std::lower_bound(dropped.begin(), dropped.end(), size_t(k)) - dropped.begin()));
+                    stillParsed.push_back(std::move(parsed[n]));
+                }
+            }
+            linked.swap(stillLinked);
+            parsed.swap(stillParsed);
+        }
+        // Handles no object had stay as they are.
+        for (auto it = pairs.begin(); it != pairs.end();)
+            it = it.value().isEmpty() ? pairs.erase(it) : std::next(it);
+        if (!pairs.isEmpty()) {
+            const auto dictionary = std::make_shared<THandleDictionary>(&pairs, false);
+            for (size_t n = 0; n < linked.size(); ++n) {
+                size_t object = 0;
+                TalvaneDocVisit(copies[size_t(linked[n])], [&](const std::shared_ptr<ICadModelEntity> &e) {
+                    QString xdata = e->Get_XDataString();
+                    TParsedXData *groups = object < parsed[n].size() ? &parsed[n][object] : nullptr;
+                    ++object;
+                    if (!groups || groups->XData != xdata) {
+                        // Not the string split before: split it now.
+                        if (RemapXDataHandles(xdata, dictionary))
+                            e->Set_XDataString(xdata);
+                        return;
+                    }
+                    // As RemapXDataHandles does, on the groups at hand.
+                    if (!XDataHasLinks(xdata))
+                        return;
+                    bool changed = false;
+                    for (qsizetype j = 0; j < groups->Codes.size(); ++j) {
+                        if (groups->Codes[j] != cXDataCodeHandle || groups->Values[j].isEmpty())
+                            continue;
+                        QString newHandle;
+                        if (dictionary->TryGetValue(groups->Values[j], newHandle) && newHandle != groups->Values[j]) {
+                            groups->Values[j] = newHandle;
+                            changed = true;
+                        }
+                    }
+                    if (changed)
+                        e->Set_XDataString(GroupCodesToXData(groups->Codes, groups->Values));
+                });
+            }
+        }
+
+        // All of them into the model space in one step (all or none of them).
+        if (CmCollection *const list = space->QueryCmCollection()) {
+            list->AddOwnedEntities(copies);
+            added = copies.size();
+        } else {
+            for (; added < copies.size(); ++added)
+                space->AddObj(copies[added], true);
         }
     } catch (...) {
-        // What arrived before the failure is still one step, and the window hears of it.
-        copies.resize(added);
-        if (OnEntitiesImported)
+        // What arrived before the failure is still one step, and the window, once told of the
+        // import, hears of its end.
+        if (told && OnEntitiesImported) {
+            copies.resize(added);
             OnEntitiesImported(std::move(copies));
+        }
         throw;
     }
+    if (!told)
+        return;
     if (OnEntitiesImported)
         OnEntitiesImported(std::move(copies));
 }

@@ -687,3 +687,69 @@ TEST(CadModelHandleIndex, AgreesWithAPlainSearchUnderRandomEdits)
             pool.erase(pool.begin(), pool.begin() + 100);
     }
 }
+
+// Entities appended in one step end up as when they are appended one by one to a list whose
+// handle index is built: the same order and owner, every one (and what is nested in it) found
+// by its handle with the first of equal handles winning, every one announced, though before the
+// first is listed. A selection set takes them without owning them.
+TEST(CadModelHandleIndex, EntitiesAppendedInOneStepAreListedAndFoundAsOneByOne)
+{
+    struct TAppendOutcome
+    {
+        std::vector<QString> Order, Found;
+        std::vector<int> HeardAtCount;
+        int Owned = 0;
+    };
+    const auto append = [](bool aInOneStep) {
+        auto doc = FakeDocument::Create();
+        doc->ModelSpace->AddObj(FakeEntity::Make(QStringLiteral("A")), true);
+        EXPECT_TRUE(doc->ModelSpace->HandleToObject(QStringLiteral("A"))); // the index is built
+        auto complex = std::make_shared<FakeComplexEntity>();
+        complex->Set_Handle(QStringLiteral("C"));
+        complex->Get_Members()->AddObj(FakeEntity::Make(QStringLiteral("M")), true);
+        const std::vector<std::shared_ptr<ICadModelEntity>> entities{
+            FakeEntity::Make(QStringLiteral("B")), complex, FakeEntity::Make(QStringLiteral("A")),
+            FakeEntity::Make(QStringLiteral("D"))};
+        TAppendOutcome outcome;
+        const auto space = doc->ModelSpace;
+        space->SetOnAddObject([&](const std::shared_ptr<ICadModelBaseObject> &) {
+            outcome.HeardAtCount.push_back(space->Get_Count());
+        });
+        if (aInOneStep) {
+            space->AddOwnedEntities(entities);
+        } else {
+            for (const auto &e : entities)
+                space->AddObj(e, true);
+        }
+        for (int i = 0; i < space->Get_Count(); ++i)
+            outcome.Order.push_back(space->Item(i)->Get_Handle());
+        for (const char *handle : {"A", "B", "C", "M", "D", "E"}) {
+            const auto found = space->HandleToObject(QString::fromLatin1(handle));
+            outcome.Found.push_back(found ? found->Get_Handle() + QLatin1Char('@') + QString::number(space->IndexOf(found))
+                                          : QStringLiteral("-"));
+        }
+        for (const auto &e : entities)
+            outcome.Owned += e->Get_Owner().get() == static_cast<ICadModelInterface *>(space.get());
+        // A handle changed after the append is followed as well.
+        entities[3]->Set_Handle(QStringLiteral("E"));
+        outcome.Found.push_back(space->HandleToObject(QStringLiteral("E")) ? QStringLiteral("E") : QStringLiteral("-"));
+        return outcome;
+    };
+    const TAppendOutcome oneByOne = append(false);
+    const TAppendOutcome inOneStep = append(true);
+    EXPECT_EQ(inOneStep.Order, (std::vector<QString>{"A", "B", "C", "A", "D"}));
+    EXPECT_EQ(inOneStep.Order, oneByOne.Order);
+    EXPECT_EQ(inOneStep.Found, (std::vector<QString>{"A@0", "B@1", "C@2", "M@-1", "D@4", "-", "E"}));
+    EXPECT_EQ(inOneStep.Found, oneByOne.Found);
+    EXPECT_EQ(inOneStep.Owned, 4);
+    EXPECT_EQ(oneByOne.Owned, 4);
+    EXPECT_EQ(oneByOne.HeardAtCount, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(inOneStep.HeardAtCount, (std::vector<int>{1, 1, 1, 1}));
+
+    auto doc = FakeDocument::Create();
+    auto set = doc->AddSelectionSet(QStringLiteral("S"));
+    auto stray = FakeEntity::Make(QStringLiteral("S1"));
+    std::dynamic_pointer_cast<CmSelectionSet>(set)->AddOwnedEntities({stray});
+    EXPECT_EQ(set->Get_Count(), 1);
+    EXPECT_FALSE(stray->Get_Owner());
+}

@@ -269,4 +269,51 @@ TEST(TalvaneDocument, AnImportIsOneUndoStepWhereverItsEntitiesEndUp)
     EXPECT_EQ(space->Item(3)->GetObject(), drawn->GetObject());
 }
 
+// An import into a drawing whose handle index is built and whose window listens: the window is
+// told before the first entity arrives and hears of each; the copies come in the source's order
+// with handles numbered on from the drawing's, each found by its new handle and linked to the
+// new ones; undo takes the import out in one step.
+TEST(TalvaneDocument, AnImportIntoAnIndexedDrawingIsFoundByItsNewHandlesAndUndoneAtOnce)
+{
+    TTalvaneImportSource source;
+    TTalvaneImportOwner owner;
+    owner.Doc = TalvaneTestTarget();
+    const auto space = owner.Doc->Get_ModelSpace();
+    ASSERT_TRUE(owner.Doc->HandleToObject(QStringLiteral("1A"))); // the index is built
+    TUndoHistory history(owner);
+    QStringList events;
+    owner.Doc->OnBeforeImport = [&] { events << QStringLiteral("before@%1").arg(space->Get_Count()); };
+    space->QueryCmCollection()->SetOnAddObject(
+        [&](const std::shared_ptr<ICadModelBaseObject> &) { events << QStringLiteral("add@%1").arg(space->Get_Count()); });
+    std::vector<std::shared_ptr<ICadModelEntity>> imported;
+    owner.Doc->OnEntitiesImported = [&](std::vector<std::shared_ptr<ICadModelEntity>> e) {
+        events << QStringLiteral("imported %1").arg(e.size());
+        imported = e;
+        history.SaveUndoGroup(std::move(e));
+    };
+    owner.Doc->ImportEntities(source.Doc->Get_ModelSpace(), true, 0);
+    EXPECT_EQ(events, (QStringList{"before@3", "add@3", "add@3", "add@3", "imported 3"}));
+    ASSERT_EQ(space->Get_Count(), 6);
+    ASSERT_EQ(imported.size(), 3u);
+    const QStringList handles{"3D", "3E", "3F"};
+    for (int i = 0; i < 3; ++i) {
+        const auto copy = space->Item(3 + i);
+        EXPECT_EQ(copy->GetObject(), imported[size_t(i)]->GetObject());
+        EXPECT_EQ(copy->Get_Handle(), handles[i]);
+        const auto found = owner.Doc->HandleToObject(handles[i]);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->GetObject(), copy->GetObject());
+    }
+    EXPECT_EQ(space->Item(3)->Get_XDataString(), QStringLiteral("NR=12/3;$texthandle[3E,1]"));
+    EXPECT_EQ(space->Item(4)->Get_XDataString(), QStringLiteral("LINK=3D;"));
+    // The source keeps its handles.
+    EXPECT_EQ(source.Parcel->Get_Handle(), QStringLiteral("1A"));
+
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(space->Get_Count(), 3);
+    EXPECT_FALSE(owner.Doc->HandleToObject(QStringLiteral("3E")));
+    EXPECT_FALSE(owner.Doc->HandleToObject(QStringLiteral("3D")));
+    EXPECT_FALSE(history.CanUndo());
+}
+
 } // namespace
