@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -23,13 +24,26 @@ class ICadModelTextEntity;
 // object made and every call, so each is lowered once.
 inline QString CadHostLowerKey(const QString &aName)
 {
+    // A name met lately is mostly the same string again (a caller's literal): it is found by
+    // where its characters are, then compared, before any hashing.
+    struct TRecentName {
+        QString Name, Key;
+        bool Set = false;
+    };
+    static thread_local std::array<TRecentName, 64> recent;
+    TRecentName &slot = recent[(quintptr(aName.constData()) / 16) % recent.size()];
+    if (slot.Set && slot.Name.size() == aName.size() && slot.Name == aName)
+        return slot.Key;
     constexpr qsizetype MaxKeys = 4096; // names from outside are not kept without end
     static thread_local QHash<QString, QString> keys;
-    if (const auto it = keys.constFind(aName); it != keys.constEnd())
+    if (const auto it = keys.constFind(aName); it != keys.constEnd()) {
+        slot = {QString(aName.constData(), aName.size()), it.value(), true};
         return it.value();
+    }
     QString key = aName.toLower();
     if (keys.size() < MaxKeys)
         keys.insert(aName, key);
+    slot = {QString(aName.constData(), aName.size()), key, true};
     return key;
 }
 
