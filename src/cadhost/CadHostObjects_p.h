@@ -78,39 +78,42 @@ public:
     {
         QVariantList args;
         const TMember *member = Find(aName);
-        return Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Read, args,
-                               [this, member, &aName](QVariantList &) -> QVariant {
-                                   if (!member || !member->Get)
-                                       throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
-                                   const TCalling calling(this);
-                                   return member->Get();
-                               });
+        const auto body = [this, member, &aName](QVariantList &) -> QVariant {
+            if (!member || !member->Get)
+                throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+            const TCalling calling(this);
+            return member->Get();
+        };
+        return Host().DispatchCall(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Read, args,
+                                   TDocumentCadHost::TCallBody(body));
     }
 
     void SetProperty(const QString &aName, const QVariant &aValue) override
     {
         QVariantList args{aValue};
         const TMember *member = Find(aName);
-        Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Write, args,
-                        [this, member, &aName](QVariantList &aArgs) -> QVariant {
-                            if (!member || !member->Set)
-                                throw EOleError(QStringLiteral("Unknown name or read-only: %1").arg(aName));
-                            const TCalling calling(this);
-                            member->Set(aArgs.value(0));
-                            return QVariant();
-                        });
+        const auto body = [this, member, &aName](QVariantList &aArgs) -> QVariant {
+            if (!member || !member->Set)
+                throw EOleError(QStringLiteral("Unknown name or read-only: %1").arg(aName));
+            const TCalling calling(this);
+            member->Set(aArgs.value(0));
+            return QVariant();
+        };
+        Host().DispatchCall(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Write, args,
+                            TDocumentCadHost::TCallBody(body));
     }
 
     QVariant Invoke(const QString &aName, QVariantList &aArgs) override
     {
         const TMember *member = Find(aName);
-        return Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Method, aArgs,
-                               [this, member, &aName](QVariantList &aCallArgs) -> QVariant {
-                                   if (!member || !member->Call)
-                                       throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
-                                   const TCalling calling(this);
-                                   return member->Call(aCallArgs);
-                               });
+        const auto body = [this, member, &aName](QVariantList &aCallArgs) -> QVariant {
+            if (!member || !member->Call)
+                throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+            const TCalling calling(this);
+            return member->Call(aCallArgs);
+        };
+        return Host().DispatchCall(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Method, aArgs,
+                                   TDocumentCadHost::TCallBody(body));
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 
 #include <set>
@@ -241,4 +242,24 @@ TEST_F(CadHostUstnDesignFileScanTest, ScanTellsEveryPolylinesTypeAsItsElementBui
                     }
     // Every outcome came up: no element, line, line string, shape, curve, complex chain and shape.
     EXPECT_EQ(seen, (std::set<int>{-1, 3, 4, 6, 11, 12, 14}));
+}
+
+// Member names made afresh for every call, in any case, whose characters land where other names'
+// were a moment before: each call reaches the member of its own name.
+TEST_F(CadHostUstnDesignFileScanTest, NamesMadeAfreshReachTheirOwnMembers)
+{
+    UseColumn(THostColumn::UstnCom);
+    const QVariant app = OleVariant(Host->Application());
+    const QStringList names{QStringLiteral("Caption"), QStringLiteral("Name"), QStringLiteral("Path"), QStringLiteral("Version")};
+    QStringList expected;
+    for (const QString &name : names)
+        expected << OleGet(app, name).toString();
+    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), names.size());
+    for (int i = 0; i < 400; ++i) {
+        const qsizetype which = (i * 7 + i / 3) % names.size();
+        QString name = names.at(which);
+        // Upper, lower or mixed case, in a string of its own freed after the call.
+        name = i % 3 == 0 ? name.toUpper() : i % 3 == 1 ? name.toLower() : QString(name.constData(), name.size());
+        EXPECT_EQ(OleGet(app, name).toString(), expected.at(which)) << name.toStdString();
+    }
 }
