@@ -104,11 +104,24 @@ std::shared_ptr<ICadModelEntity> TDocumentCadHost::EntityByHandle(const QString 
         return nullptr;
     // The model's handle index finds an entity at once, so that loops over many entities stay
     // linear; it also holds what is nested in the entities, which are not the model's own.
-    for (const QString &handle : {aHandle, aHandle.toUpper(), aHandle.toLower()}) {
-        const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(modelSpace->HandleToObject(handle));
+    // The handle as given is tried first; its other cases are made only when it is not found.
+    const auto inModel = [&modelSpace](const QString &aKey) -> std::shared_ptr<ICadModelEntity> {
+        const std::shared_ptr<ICadModelBaseObject> object = modelSpace->HandleToObject(aKey);
+        ICadModelEntity *const entity = object ? object->QueryEntity() : nullptr;
         if (entity && entity->Get_Owner().get() == static_cast<ICadModelInterface *>(modelSpace.get()))
+            return std::shared_ptr<ICadModelEntity>(object, entity);
+        return nullptr;
+    };
+    if (auto entity = inModel(aHandle))
+        return entity;
+    const QString upper = aHandle.toUpper();
+    if (upper != aHandle)
+        if (auto entity = inModel(upper))
             return entity;
-    }
+    const QString lower = aHandle.toLower();
+    if (lower != aHandle && lower != upper)
+        if (auto entity = inModel(lower))
+            return entity;
     return nullptr;
 }
 

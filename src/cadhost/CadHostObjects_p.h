@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -23,13 +24,26 @@ class ICadModelTextEntity;
 // object made and every call, so each is lowered once.
 inline QString CadHostLowerKey(const QString &aName)
 {
+    // A name met lately is mostly the same string again (a caller's literal): it is found by
+    // where its characters are, then compared, before any hashing.
+    struct TRecentName {
+        QString Name, Key;
+        bool Set = false;
+    };
+    static thread_local std::array<TRecentName, 64> recent;
+    TRecentName &slot = recent[(quintptr(aName.constData()) / 16) % recent.size()];
+    if (slot.Set && slot.Name.size() == aName.size() && slot.Name == aName)
+        return slot.Key;
     constexpr qsizetype MaxKeys = 4096; // names from outside are not kept without end
     static thread_local QHash<QString, QString> keys;
-    if (const auto it = keys.constFind(aName); it != keys.constEnd())
+    if (const auto it = keys.constFind(aName); it != keys.constEnd()) {
+        slot = {QString(aName.constData(), aName.size()), it.value(), true};
         return it.value();
+    }
     QString key = aName.toLower();
     if (keys.size() < MaxKeys)
         keys.insert(aName, key);
+    slot = {QString(aName.constData(), aName.size()), key, true};
     return key;
 }
 
@@ -64,39 +78,42 @@ public:
     {
         QVariantList args;
         const TMember *member = Find(aName);
-        return Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Read, args,
-                               [this, member, &aName](QVariantList &) -> QVariant {
-                                   if (!member || !member->Get)
-                                       throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
-                                   const TCalling calling(this);
-                                   return member->Get();
-                               });
+        const auto body = [this, member, &aName](QVariantList &) -> QVariant {
+            if (!member || !member->Get)
+                throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+            const TCalling calling(this);
+            return member->Get();
+        };
+        return Host().DispatchCall(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Read, args,
+                                   TDocumentCadHost::TCallBody(body));
     }
 
     void SetProperty(const QString &aName, const QVariant &aValue) override
     {
         QVariantList args{aValue};
         const TMember *member = Find(aName);
-        Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Write, args,
-                        [this, member, &aName](QVariantList &aArgs) -> QVariant {
-                            if (!member || !member->Set)
-                                throw EOleError(QStringLiteral("Unknown name or read-only: %1").arg(aName));
-                            const TCalling calling(this);
-                            member->Set(aArgs.value(0));
-                            return QVariant();
-                        });
+        const auto body = [this, member, &aName](QVariantList &aArgs) -> QVariant {
+            if (!member || !member->Set)
+                throw EOleError(QStringLiteral("Unknown name or read-only: %1").arg(aName));
+            const TCalling calling(this);
+            member->Set(aArgs.value(0));
+            return QVariant();
+        };
+        Host().DispatchCall(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Write, args,
+                            TDocumentCadHost::TCallBody(body));
     }
 
     QVariant Invoke(const QString &aName, QVariantList &aArgs) override
     {
         const TMember *member = Find(aName);
-        return Host().Dispatch(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Method, aArgs,
-                               [this, member, &aName](QVariantList &aCallArgs) -> QVariant {
-                                   if (!member || !member->Call)
-                                       throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
-                                   const TCalling calling(this);
-                                   return member->Call(aCallArgs);
-                               });
+        const auto body = [this, member, &aName](QVariantList &aCallArgs) -> QVariant {
+            if (!member || !member->Call)
+                throw EOleError(QStringLiteral("Unknown name: %1").arg(aName));
+            const TCalling calling(this);
+            return member->Call(aCallArgs);
+        };
+        return Host().DispatchCall(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Method, aArgs,
+                                   TDocumentCadHost::TCallBody(body));
     }
 
 private:

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
 namespace {
 
@@ -689,7 +690,50 @@ TCadHostUstnGeometry CadHostUstnGeometryOf(TDocumentCadHost &aHost, const std::s
 
 int CadHostUstnElementTypeOf(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity)
 {
-    // Neither the type nor whether there is an element at all depends on the components.
+    // Neither the type nor whether there is an element at all depends on the components. A
+    // polyline's type follows from its vertex count, closure, bulges and kind: the scan of a
+    // large file asks it of every entity, so it is read without building the element.
+    if (aEntity && (aEntity->Get_EntityType() == cmePolyline || aEntity->Get_EntityType() == cmePolyarc)) {
+        ICadModelVertexListEntity *vertexList = nullptr;
+        ICadModelPolylineEntity *polyline = nullptr;
+        ICadModelPolyarcEntity *polyarc = nullptr;
+        // The model's own polylines are known by their class; any other by its interfaces.
+        CmEntity *const own = aEntity->QueryCmEntity();
+        if (own && typeid(*own) == typeid(CmPolylineEntity)) {
+            CmPolylineEntity *const line = static_cast<CmPolylineEntity *>(own);
+            vertexList = line;
+            polyline = line;
+        } else if (own && typeid(*own) == typeid(CmPolyarcEntity)) {
+            CmPolyarcEntity *const arc = static_cast<CmPolyarcEntity *>(own);
+            vertexList = arc;
+            polyline = arc;
+            polyarc = arc;
+        } else {
+            vertexList = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get());
+            polyline = dynamic_cast<ICadModelPolylineEntity *>(aEntity.get());
+            polyarc = dynamic_cast<ICadModelPolyarcEntity *>(aEntity.get());
+        }
+        if (!vertexList)
+            throw EOleError(QStringLiteral("The entity %1 has no element form").arg(aEntity->Get_Handle()));
+        const int count = vertexList->Get_VertexCount();
+        const bool closed = vertexList->Get_Closed();
+        bool bulged = false;
+        if (polyarc)
+            for (int i = 0; i < count && !bulged; ++i)
+                bulged = polyarc->GetBulge(i) != 0.0 && (closed || i + 1 < count);
+        if (count < 1)
+            throw EOleError(QStringLiteral("The entity %1 has no vertices").arg(aEntity->Get_Handle()));
+        if (bulged)
+            return closed ? utComplexShape : utComplexChain;
+        const quint8 polyType = polyline ? polyline->Get_PolyType() : 0;
+        if (polyType >= 1 && polyType <= 3)
+            return utCurve;
+        if (closed && count >= 3)
+            return utShape;
+        if (closed && count == 2)
+            return utLineString;
+        return count <= 2 ? utLine : utLineString;
+    }
     return ElementOf(aHost, aEntity, nullptr, false, 0).Type;
 }
 

@@ -511,6 +511,12 @@ bool TDocumentCadHost::DdeExecute(const QString &aService, const QString &aComma
 QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs,
                                     const std::function<QVariant(QVariantList &)> &aBody)
 {
+    return DispatchCall(aObject, aMember, aKind, aArgs, TCallBody(aBody));
+}
+
+QVariant TDocumentCadHost::DispatchCall(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs,
+                                        TCallBody aBody)
+{
     // Objects named with a key in brackets (DDE services, entities by handle, named sets) count
     // under their kind: "Dde.Execute", "Entity.Delete".
     // The names come from the objects' own strings, call after call: the key of a pair met lately

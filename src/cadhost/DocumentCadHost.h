@@ -510,6 +510,27 @@ public:
     enum class TCallKind { Read, Write, Method };
     QVariant Dispatch(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs,
                       const std::function<QVariant(QVariantList &)> &aBody);
+    /// \brief The body of a call as DispatchCall runs it: a reference to the caller's callable,
+    /// which must outlive the call (the host's objects dispatch every call through it, with no
+    /// copy of the body).
+    class TCallBody
+    {
+    public:
+        template <typename TBody>
+        explicit TCallBody(const TBody &aBody)
+            : FBody(&aBody), FRun([](const void *aCallable, QVariantList &aArgs) -> QVariant {
+                  return (*static_cast<const TBody *>(aCallable))(aArgs);
+              })
+        {
+        }
+        QVariant operator()(QVariantList &aArgs) const { return FRun(FBody, aArgs); }
+
+    private:
+        const void *FBody;
+        QVariant (*FRun)(const void *, QVariantList &);
+    };
+    /// \brief As Dispatch, with the body by reference.
+    QVariant DispatchCall(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs, TCallBody aBody);
 
 private:
     void BuildObjects();

@@ -21,6 +21,7 @@
 #include "SysErrors.h"
 
 #include <atomic>
+#include <array>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -314,9 +315,13 @@ private:
     int FindName(const QString &Name, bool &needRebuild);
 
     std::unique_ptr<TCmNameIndex> fNames;
-    // The item GetByName found last and its named interface.
-    const ICadModelBaseObject *fLastFoundBase = nullptr;
-    std::weak_ptr<ICadModelNamedObject> fLastFound;
+    // Items GetByName found lately and their named interfaces, a slot by position (an entity
+    // list names a handful of layers and linetypes in turn).
+    struct TFoundName {
+        const ICadModelBaseObject *Base = nullptr;
+        std::weak_ptr<ICadModelNamedObject> Named;
+    };
+    std::array<TFoundName, 16> fFound;
 };
 
 /// \brief Position of a forward pass. The count is read afresh at each step, so items appended

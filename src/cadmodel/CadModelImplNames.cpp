@@ -294,15 +294,16 @@ std::shared_ptr<ICadModelNamedObject> CmNamedObjectCollection::GetByName(const Q
     }
     if (pos < 0)
         return nullptr;
-    // Lookups run in long runs for the same few names (an entity's layer and linetype), so the
-    // last item's interface is kept rather than cast again. While the weak reference locks, the
-    // object lives, and no other object can stand at its address.
+    // Lookups run in long runs over the same few names (entities' layers and linetypes), so the
+    // interfaces of items found lately are kept rather than cast again. While a weak reference
+    // locks, its object lives, and no other object can stand at its address.
     const std::shared_ptr<ICadModelBaseObject> item = ItemObj(pos);
-    if (item && item.get() == fLastFoundBase)
-        if (auto named = fLastFound.lock())
+    TFoundName &found = fFound[size_t(pos) % fFound.size()];
+    if (item && item.get() == found.Base)
+        if (auto named = found.Named.lock())
             return named;
     auto named = std::dynamic_pointer_cast<ICadModelNamedObject>(item);
-    fLastFoundBase = item.get();
-    fLastFound = named;
+    found.Base = item.get();
+    found.Named = named;
     return named;
 }

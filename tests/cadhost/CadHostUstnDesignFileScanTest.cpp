@@ -12,7 +12,10 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringList>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +167,99 @@ TEST_F(CadHostUstnDesignFileScanTest, RepeatedCallsTraceEveryLineAsWritten)
     OleCall(app, QStringLiteral("ShowPrompt"), {QStringLiteral("ABC")});
     Host->TraceEvent(QStringLiteral("ABC"));
     EXPECT_EQ(Host->Trace(), (QStringList{QStringLiteral("Application.ShowPrompt(\"ABC\")"), QStringLiteral("Host: ABC")}));
+}
+
+namespace {
+
+// A polyarc of a class of its own: the scan knows it by its interfaces, not by its class.
+class TDesignFileScanOwnPolyarc : public CmPolyarcEntity
+{
+};
+
+// The element type the scan tells, or -1 when it finds no element form; the same of the element
+// built whole.
+int DesignFileScanQuickType(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    try {
+        return CadHostUstnElementTypeOf(aHost, aEntity);
+    } catch (const EOleError &) {
+        return -1;
+    }
+}
+
+int DesignFileScanBuiltType(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    try {
+        return CadHostUstnGeometryOf(aHost, aEntity).Type;
+    } catch (const EOleError &) {
+        return -1;
+    }
+}
+
+} // namespace
+
+TEST_F(CadHostUstnDesignFileScanTest, ScanTellsEveryPolylinesTypeAsItsElementBuiltWhole)
+{
+    UseColumn(THostColumn::UstnCom);
+    // Plain polylines of every kind, polyarcs with bulges nowhere, on the closing segment alone,
+    // on the first segment, on a middle one, each of the model's class and of a class of its own;
+    // from no vertex to five, open and closed.
+    enum class TBulges { None, Last, First, Middle };
+    std::set<int> seen;
+    for (int kind = 0; kind < 3; ++kind)
+        for (int count = 0; count <= 5; ++count)
+            for (const bool closed : {false, true})
+                for (const int polyType : {0, 1, 3, 4})
+                    for (const TBulges bulges : {TBulges::None, TBulges::Last, TBulges::First, TBulges::Middle}) {
+                        if (kind == 0 && bulges != TBulges::None)
+                            continue;
+                        std::shared_ptr<CmPolylineEntity> line;
+                        if (kind == 0)
+                            line = std::make_shared<CmPolylineEntity>();
+                        else if (kind == 1)
+                            line = std::make_shared<CmPolyarcEntity>();
+                        else
+                            line = std::make_shared<TDesignFileScanOwnPolyarc>();
+                        auto *arc = dynamic_cast<CmPolyarcEntity *>(line.get());
+                        for (int i = 0; i < count; ++i) {
+                            const double bulge = (bulges == TBulges::Last && i == count - 1) || (bulges == TBulges::First && i == 0) ||
+                                                         (bulges == TBulges::Middle && i == count / 2)
+                                                     ? 0.5
+                                                     : 0.0;
+                            if (arc)
+                                arc->AddVertexB(i * 10.0, (i % 2) * 5.0, 0, bulge);
+                            else
+                                line->AppendVertex(i * 10.0, (i % 2) * 5.0, 0);
+                        }
+                        line->Set_Closed(closed);
+                        line->Set_PolyType(quint8(polyType));
+                        const std::shared_ptr<ICadModelEntity> entity = line;
+                        const int built = DesignFileScanBuiltType(*Host, entity);
+                        EXPECT_EQ(DesignFileScanQuickType(*Host, entity), built)
+                            << "kind " << kind << ", " << count << " vertices, closed " << closed << ", poly type " << polyType
+                            << ", bulges " << int(bulges);
+                        seen.insert(built);
+                    }
+    // Every outcome came up: no element, line, line string, shape, curve, complex chain and shape.
+    EXPECT_EQ(seen, (std::set<int>{-1, 3, 4, 6, 11, 12, 14}));
+}
+
+// Member names made afresh for every call, in any case, whose characters land where other names'
+// were a moment before: each call reaches the member of its own name.
+TEST_F(CadHostUstnDesignFileScanTest, NamesMadeAfreshReachTheirOwnMembers)
+{
+    UseColumn(THostColumn::UstnCom);
+    const QVariant app = OleVariant(Host->Application());
+    const QStringList names{QStringLiteral("Caption"), QStringLiteral("Name"), QStringLiteral("Path"), QStringLiteral("Version")};
+    QStringList expected;
+    for (const QString &name : names)
+        expected << OleGet(app, name).toString();
+    ASSERT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), names.size());
+    for (int i = 0; i < 400; ++i) {
+        const qsizetype which = (i * 7 + i / 3) % names.size();
+        QString name = names.at(which);
+        // Upper, lower or mixed case, in a string of its own freed after the call.
+        name = i % 3 == 0 ? name.toUpper() : i % 3 == 1 ? name.toLower() : QString(name.constData(), name.size());
+        EXPECT_EQ(OleGet(app, name).toString(), expected.at(which)) << name.toStdString();
+    }
 }

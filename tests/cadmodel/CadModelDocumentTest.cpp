@@ -476,3 +476,34 @@ TEST(CadModelDocument, DatabaseAloneHasEmptyTablesWithoutOwner)
     db->fApplication = std::static_pointer_cast<ICadModelInterface>(notAnApplication);
     EXPECT_EQ(db->Get_Application(), nullptr);
 }
+
+// Lookups by name in turn over more layers than the table keeps casts of, with layers deleted,
+// renamed and added between them: each lookup gives the layer of that name at that time.
+TEST(CadModelDocumentTest, LookupsByNameInTurnFollowTheTableAsItChanges)
+{
+    auto doc = CmDocument::Create();
+    const std::shared_ptr<ICadModelLayers> layers = doc->Get_Layers();
+    const int before = layers->Get_Count();
+    auto name = [](int aIndex) { return QStringLiteral("W%1").arg(aIndex); };
+    for (int i = 0; i < 40; ++i)
+        layers->Add(name(i));
+    auto expectAll = [&](const char *aWhen) {
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < layers->Get_Count(); ++i) {
+                const auto item = std::dynamic_pointer_cast<ICadModelNamedObject>(layers->ItemObj(i));
+                ASSERT_NE(item, nullptr);
+                const std::shared_ptr<ICadModelNamedObject> found = layers->GetByName(item->Get_Name());
+                EXPECT_EQ(found, item) << aWhen << ": " << item->Get_Name().toStdString();
+            }
+    };
+    expectAll("added");
+    // The item at a place changes: deleted (the places after it move), a new one at the end.
+    layers->DeleteItem(before + 3);
+    EXPECT_EQ(layers->GetByName(name(3)), nullptr);
+    expectAll("deleted");
+    layers->Add(name(3));
+    expectAll("added again");
+    std::dynamic_pointer_cast<ICadModelNamedObject>(layers->ItemObj(before + 5))->Set_Name(QStringLiteral("X"));
+    EXPECT_EQ(layers->GetByName(name(6)), nullptr);
+    expectAll("renamed");
+}
