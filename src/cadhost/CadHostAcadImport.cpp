@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -124,99 +126,174 @@ void AcadImportXDataObjects(const std::shared_ptr<ICadModelEntity> &aEntity,
     if (!aEntity)
         return;
     aObjects.push_back(aEntity);
-    if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity); symbol && symbol->HasAttributes()) {
-        const auto attributes = symbol->GetAttributes();
-        for (int i = 0; attributes && i < attributes->Get_Count(); ++i)
-            if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->ItemObj(i))) {
-                aObjects.push_back(text);
-                if (const auto leader = text->Get_Leader())
-                    aObjects.push_back(leader);
-            }
-    } else if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity)) {
-        if (const auto leader = text->Get_Leader())
-            aObjects.push_back(leader);
-    } else if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)) {
-        const auto members = complex->Get_Members();
-        for (int i = 0; members && i < members->Get_Count(); ++i)
-            AcadImportXDataObjects(std::dynamic_pointer_cast<ICadModelEntity>(members->ItemObj(i)), aObjects);
+    // The kinds name their classes: a cast is tried only where it holds.
+    switch (aEntity->Get_EntityType()) {
+    case cmeSymbol:
+        if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity); symbol && symbol->HasAttributes()) {
+            const auto attributes = symbol->GetAttributes();
+            for (int i = 0; attributes && i < attributes->Get_Count(); ++i)
+                if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->ItemObj(i))) {
+                    aObjects.push_back(text);
+                    if (const auto leader = text->Get_Leader())
+                        aObjects.push_back(leader);
+                }
+        }
+        break;
+    case cmeText:
+        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity))
+            if (const auto leader = text->Get_Leader())
+                aObjects.push_back(leader);
+        break;
+    case cmeComplex:
+        if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)) {
+            const auto members = complex->Get_Members();
+            for (int i = 0; members && i < members->Get_Count(); ++i)
+                AcadImportXDataObjects(std::dynamic_pointer_cast<ICadModelEntity>(members->ItemObj(i)), aObjects);
+        }
+        break;
+    default:
+        break;
     }
 }
 
-// The objects an entity brings in the order of GetEntityHandles (itself, its attribute texts,
-// their leaders; a text's leader; a complex entity's members from the second on), and how many of
-// them come before its SEQEND: a block reference's attributes end with one in the file.
+// The objects an entity brings in the order of GetEntityHandles (itself, its attribute texts with
+// a text, then their leaders; a text's leader; a complex entity's members from the second on, the
+// first sharing the entity's handle), and how many of them come before its SEQEND: a block
+// reference's attributes end with one in the file.
 struct TAcadImportSlots {
-    qsizetype Count = 1;
+    std::shared_ptr<ICadModelBaseObject> SharesHandle; // a complex entity's first member
+    std::vector<std::shared_ptr<ICadModelBaseObject>> Objects;
+    std::vector<std::shared_ptr<ICadModelBaseObject>> Leaders; // the attributes' leaders, on the way
     qsizetype SeqEndAfter = -1; // -1: none
 };
 
-TAcadImportSlots AcadImportEntitySlots(const std::shared_ptr<ICadModelEntity> &aEntity)
+void AcadImportEntitySlots(const std::shared_ptr<ICadModelEntity> &aEntity, TAcadImportSlots &aSlots)
 {
-    TAcadImportSlots objectSlots;
-    const int kind = aEntity->Get_EntityType();
-    if (kind == cmeSymbol) {
+    aSlots.SharesHandle.reset();
+    aSlots.Objects.clear();
+    aSlots.SeqEndAfter = -1;
+    aSlots.Objects.push_back(aEntity);
+    switch (aEntity->Get_EntityType()) {
+    case cmeSymbol: {
         const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
         const auto attributes = symbol && symbol->HasAttributes() ? symbol->GetAttributes() : nullptr;
         if (!attributes || attributes->Get_Count() == 0)
-            return objectSlots;
-        qsizetype texts = 0, leaders = 0;
+            return;
+        aSlots.Leaders.clear();
         for (int i = 0; i < attributes->Get_Count(); ++i)
             if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->ItemObj(i))) {
                 if (!text->Get_TextString().isEmpty())
-                    ++texts;
-                if (text->Get_Leader())
-                    ++leaders;
+                    aSlots.Objects.push_back(text);
+                if (auto leader = text->Get_Leader())
+                    aSlots.Leaders.push_back(std::move(leader));
             }
-        objectSlots.Count = 1 + texts + leaders;
-        objectSlots.SeqEndAfter = 1 + texts;
-    } else if (kind == cmeText) {
-        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity); text && text->Get_Leader())
-            objectSlots.Count = 2;
-    } else if (kind == cmeComplex) {
-        const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
-        const auto members = complex ? complex->Get_Members() : nullptr;
-        if (members && members->Get_Count() > 1)
-            objectSlots.Count = members->Get_Count();
+        aSlots.SeqEndAfter = qsizetype(aSlots.Objects.size());
+        for (auto &leader : aSlots.Leaders)
+            aSlots.Objects.push_back(std::move(leader));
+        return;
     }
-    return objectSlots;
+    case cmeText:
+        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity))
+            if (auto leader = text->Get_Leader())
+                aSlots.Objects.push_back(std::move(leader));
+        return;
+    case cmeComplex:
+        if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)) {
+            const auto members = complex->Get_Members();
+            for (int i = 0; members && i < members->Get_Count(); ++i)
+                if (auto member = members->ItemObj(i)) {
+                    if (!aSlots.SharesHandle)
+                        aSlots.SharesHandle = std::move(member);
+                    else
+                        aSlots.Objects.push_back(std::move(member));
+                }
+        }
+        return;
+    default:
+        return;
+    }
 }
 
-// New handles for the objects of the copies, in the order of GetEntityHandles, numbered as
-// AutoCAD numbers a file it imports: in the order of the file, so that the SEQEND after a block
-// reference's attributes takes one too and leaves a gap. Should the objects not be counted as
-// the list has them, they are numbered without gaps.
-QStringList AcadImportNewHandles(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntities> &aCopies,
-                                 qsizetype aObjects)
+// The handles of the file's objects paired with their new ones, looked up exactly as the links
+// write them (case and leading zeros count). A handle that is a hexadecimal number is found by
+// its value and then compared as written; any other text, and a second spelling of a value, is
+// kept by its text. A repeated handle keeps its first pair.
+class TAcadImportHandleMap : public IHandleDictionary
 {
-    std::vector<TAcadImportSlots> objectSlots;
-    objectSlots.reserve(size_t(aCopies->Get_Count()));
-    qsizetype counted = 0;
-    for (int i = 0; i < aCopies->Get_Count(); ++i) {
-        if (const auto copy = aCopies->Item(i))
-            objectSlots.push_back(AcadImportEntitySlots(copy));
-        else
-            objectSlots.push_back(TAcadImportSlots{0, -1});
-        counted += objectSlots.back().Count;
+public:
+    explicit TAcadImportHandleMap(size_t aExpected)
+    {
+        FByValue.reserve(aExpected);
+        FFile.reserve(aExpected);
+        FDrawing.reserve(aExpected);
     }
-    QStringList handles;
-    handles.reserve(aObjects);
-    if (counted != aObjects) {
-        for (qsizetype i = 0; i < aObjects; ++i)
-            handles << aHost.NewEntityHandle();
-        return handles;
-    }
-    for (const TAcadImportSlots &entity : objectSlots) {
-        for (qsizetype k = 0; k < entity.Count; ++k) {
-            if (k == entity.SeqEndAfter)
-                aHost.NewEntityHandle();
-            handles << aHost.NewEntityHandle();
+    void Add(const QString &aFile, const QString &aDrawing)
+    {
+        quint64 value = 0;
+        if (Value(aFile, value)) {
+            const auto [at, added] = FByValue.try_emplace(value, quint32(FFile.size()));
+            if (added) {
+                FFile.push_back(aFile);
+                FDrawing.push_back(aDrawing);
+                return;
+            }
+            if (FFile[at->second] == aFile)
+                return;
         }
-        // The SEQEND after the last object of the entity (attributes without leaders).
-        if (entity.SeqEndAfter == entity.Count)
-            aHost.NewEntityHandle();
+        if (!FOther.contains(aFile))
+            FOther.insert(aFile, aDrawing);
     }
-    return handles;
-}
+    bool TryGetValue(const QString &oldHandle, QString &NewHandle) const override
+    {
+        NewHandle.clear();
+        quint64 value = 0;
+        if (Value(oldHandle, value))
+            if (const auto at = FByValue.find(value); at != FByValue.end() && FFile[at->second] == oldHandle) {
+                NewHandle = FDrawing[at->second];
+                return true;
+            }
+        const auto other = FOther.constFind(oldHandle);
+        if (other == FOther.cend())
+            return false;
+        NewHandle = other.value();
+        return true;
+    }
+    bool TryAdd(const QString &oldHandle, const QString &NewHandle) override
+    {
+        QString known;
+        if (TryGetValue(oldHandle, known))
+            return false;
+        Add(oldHandle, NewHandle);
+        return true;
+    }
+
+private:
+    static bool Value(const QString &aText, quint64 &aValue)
+    {
+        if (aText.isEmpty() || aText.size() > 16)
+            return false;
+        quint64 value = 0;
+        for (const QChar c : aText) {
+            const char16_t u = c.unicode();
+            unsigned digit;
+            if (u >= '0' && u <= '9')
+                digit = u - '0';
+            else if (u >= 'A' && u <= 'F')
+                digit = u - 'A' + 10;
+            else if (u >= 'a' && u <= 'f')
+                digit = u - 'a' + 10;
+            else
+                return false;
+            value = value << 4 | digit;
+        }
+        aValue = value;
+        return true;
+    }
+
+    std::unordered_map<quint64, quint32> FByValue;
+    std::vector<QString> FFile, FDrawing;
+    QHash<QString, QString> FOther;
+};
 
 // Document.Import: the file's model space joins the drawing's. Raises EOleError when the file
 // cannot be read; nothing is added then.
@@ -239,19 +316,18 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
     // patterned hatch of it, as a CAD program keeps the hatches of a file it imports. The one
     // the test makes the host drop stays out.
     std::shared_ptr<ICadModelEntities> fileSpace = file->Get_ModelSpace();
-    const auto copies = std::make_shared<CmEntities>();
     const int drop = aHost.ImportDropsObject();
     std::vector<std::shared_ptr<ICadModelEntity>> taken;
     taken.reserve(size_t(fileSpace ? fileSpace->Get_Count() : 0));
     for (int i = 0; fileSpace && i < fileSpace->Get_Count(); ++i) {
-        const std::shared_ptr<ICadModelEntity> entity = fileSpace->Item(i);
+        std::shared_ptr<ICadModelEntity> entity = fileSpace->Item(i);
         if (!entity)
             continue;
         if (i + 1 == drop) {
             aHost.TraceEvent(QStringLiteral("import dropped ") + entity->Get_Handle());
             continue;
         }
-        taken.push_back(entity);
+        taken.push_back(std::move(entity));
     }
     // The file lets go of its entities before it goes: nothing of it (its blocks, its layers)
     // stays cached in them once they are the drawing's.
@@ -259,22 +335,44 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
         fileSpace->Clear();
     fileSpace.reset();
     file.reset();
-    copies->Reserve(int(taken.size()));
-    for (const std::shared_ptr<ICadModelEntity> &entity : taken)
-        copies->AddObj(entity, false);
-    taken.clear();
-    // The handles of the file are what the links name, read before the new ones are given.
-    const QStringList fileHandles = GetEntityHandles(copies);
-    const QStringList newHandles = AcadImportNewHandles(aHost, copies, fileHandles.size());
-    AssignEntityHandles(copies, newHandles);
 
+    // One walk gives every object of the entities a new handle, numbered as AutoCAD numbers a
+    // file it imports: in the order of the file (the order of GetEntityHandles), so that the
+    // SEQEND after a block reference's attributes takes one too and leaves a gap. The handle of
+    // the file each object had, which the links name, is paired with its new one on the way.
+    const auto fileToDrawing = std::make_shared<TAcadImportHandleMap>(taken.size() + taken.size() / 4);
+    QString firstHandle, lastHandle;
+    TAcadImportSlots entitySlots;
+    for (const std::shared_ptr<ICadModelEntity> &entity : taken) {
+        AcadImportEntitySlots(entity, entitySlots);
+        const qsizetype count = qsizetype(entitySlots.Objects.size());
+        for (qsizetype k = 0; k < count; ++k) {
+            if (k == entitySlots.SeqEndAfter)
+                aHost.NewEntityHandle();
+            const QString handle = aHost.NewEntityHandle();
+            ICadModelBaseObject &object = *entitySlots.Objects[size_t(k)];
+            fileToDrawing->Add(object.Get_Handle(), handle);
+            object.Set_Handle(handle);
+            if (k == 0 && entitySlots.SharesHandle)
+                entitySlots.SharesHandle->Set_Handle(handle);
+            if (firstHandle.isEmpty())
+                firstHandle = handle;
+            lastHandle = handle;
+        }
+        // The SEQEND after the last object of the entity (attributes without leaders).
+        if (entitySlots.SeqEndAfter == count)
+            aHost.NewEntityHandle();
+    }
+
+    // The links rewritten, the entities placed and appended after every change to them, so that
+    // a handle index the drawing keeps grows with the appends instead of being built again.
     bool anyXData = false;
     const bool rewrite = aHost.KeepsXdataLinks();
-    const auto dictionary = std::make_shared<THandleDictionary>(fileHandles, newHandles);
+    const std::shared_ptr<IHandleDictionary> dictionary = fileToDrawing;
     const std::shared_ptr<ICadModelEntities> modelSpace = drawing.Get_ModelSpace();
-    for (int i = 0; i < copies->Get_Count(); ++i) {
-        const std::shared_ptr<ICadModelEntity> copy = copies->Item(i);
-        std::vector<std::shared_ptr<ICadModelBaseObject>> objects;
+    std::vector<std::shared_ptr<ICadModelBaseObject>> objects;
+    for (const std::shared_ptr<ICadModelEntity> &copy : taken) {
+        objects.clear();
         AcadImportXDataObjects(copy, objects);
         for (const std::shared_ptr<ICadModelBaseObject> &object : objects) {
             QString xdata = object->Get_XDataString();
@@ -288,18 +386,15 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
             copy->ScaleEntity(TCadPoint3D{0, 0, 0}, aScale);
         if (aAt.X != 0 || aAt.Y != 0 || aAt.Z != 0)
             copy->Move(TCadPoint3D{0, 0, 0}, aAt);
+        modelSpace->AddObj(copy, true);
     }
-    // Appended after every change to them, so that a handle index the drawing keeps grows with
-    // the appends instead of being built again.
-    for (int i = 0; i < copies->Get_Count(); ++i)
-        modelSpace->AddObj(copies->Item(i), true);
     if (anyXData)
         aHost.RegisterAppId(AcadImportArvex);
     aHost.TraceEvent(QStringLiteral("imported %1: %2 entities%3")
                          .arg(CadHostQuote(aPath))
-                         .arg(copies->Get_Count())
-                         .arg(newHandles.isEmpty() ? QString()
-                                                   : QStringLiteral(", handles %1 to %2").arg(newHandles.first(), newHandles.last())));
+                         .arg(taken.size())
+                         .arg(firstHandle.isEmpty() ? QString()
+                                                    : QStringLiteral(", handles %1 to %2").arg(firstHandle, lastHandle)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -341,10 +341,13 @@ QString ClassName(TDocumentCadHost &aHost, TAcadState &aState, const QString &aH
     }
     if (aState.ClassesFile.isEmpty())
         return DerivedClassName(aEntity);
-    // An entity drawn after the file was read is not in it: the file is not scanned for it.
+    // An entity drawn or imported after the file was read is not in it: the file is not scanned
+    // for it. Such an entity's handle lies above every model-space handle the file brought (the
+    // file may hold other objects up to its $HANDSEED, none of them the entity asked about).
     bool numeric = false;
     const qulonglong number = aHandle.toULongLong(&numeric, 16);
-    if (aState.ClassesHandSeed > 0 && numeric && number >= aState.ClassesHandSeed)
+    if (numeric && ((aState.ClassesHandSeed > 0 && number >= aState.ClassesHandSeed) ||
+                    (aHost.OpenedHighestHandle() > 0 && number > aHost.OpenedHighestHandle())))
         return DerivedClassName(aEntity);
     if (!aState.ClassesScanned) {
         aState.ClassesScanned = true;

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -135,26 +136,45 @@ QString UstnHandleOfId(const TDocumentCadHost &aHost, qint64 aId)
     return entity ? entity->Get_Handle() : QString();
 }
 
-// The model's elements by id, for work on many of them at once.
-QHash<qint64, QString> UstnHandlesById(const TDocumentCadHost &aHost)
+// The handles of the model's elements with the ids asked for, the first element of an id in
+// drawing order; the walk ends once every id is found.
+std::unordered_map<qint64, QString> UstnHandlesOfIds(const TDocumentCadHost &aHost,
+                                                     const std::vector<std::optional<qint64>> &aIds)
 {
-    QHash<qint64, QString> handles;
-    for (const QString &handle : aHost.EntityHandles()) {
-        bool ok = false;
-        const qint64 id = handle.toLongLong(&ok, 16);
-        if (ok && id > 0 && !handles.contains(id))
-            handles.insert(id, handle);
-    }
+    std::unordered_map<qint64, QString> handles;
+    handles.reserve(aIds.size());
+    for (const std::optional<qint64> &id : aIds)
+        if (id && *id > 0)
+            handles.try_emplace(*id);
+    const std::shared_ptr<ICadModelDocument> drawing = aHost.Drawing();
+    const std::shared_ptr<ICadModelEntities> modelSpace = drawing ? drawing->Get_ModelSpace() : nullptr;
+    size_t missing = handles.size();
+    for (int i = 0, count = modelSpace && missing > 0 ? modelSpace->Get_Count() : 0; i < count && missing > 0; ++i)
+        if (const auto object = modelSpace->ItemObj(i)) {
+            const QString handle = object->Get_Handle();
+            bool ok = false;
+            const qint64 id = handle.toLongLong(&ok, 16);
+            if (!ok || id <= 0)
+                continue;
+            if (const auto wanted = handles.find(id); wanted != handles.end() && wanted->second.isNull()) {
+                wanted->second = handle;
+                --missing;
+            }
+        }
     return handles;
 }
 
 // An element id written as MicroStation writes a DLong: an optional "-" and decimal digits.
 std::optional<qint64> UstnIdFromText(const QString &aText)
 {
-    static const QRegularExpression decimal(QStringLiteral("^-?\\d{1,19}$"));
     const QString text = aText.trimmed();
-    if (!decimal.match(text).hasMatch())
+    const qsizetype sign = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype digits = text.size() - sign;
+    if (digits < 1 || digits > 19)
         return std::nullopt;
+    for (qsizetype i = sign; i < text.size(); ++i)
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return std::nullopt;
     bool ok = false;
     const qint64 id = text.toLongLong(&ok);
     return ok ? std::optional<qint64>(id) : std::nullopt;
@@ -1041,10 +1061,15 @@ void CadHostSetXdataStringsJob(TDocumentCadHost &aHost, const QString &aParamete
     // Every pair is tried: one that cannot be stored (no such element, a string too long for
     // MicroStation) keeps the element's data as it was and makes the result 0.
     qsizetype stored = 0;
-    const QHash<qint64, QString> elements = UstnHandlesById(aHost);
+    std::vector<std::optional<qint64>> ids;
+    ids.reserve(size_t(handles.size()));
+    for (const QString &text : handles)
+        ids.push_back(UstnIdFromText(text));
+    const std::unordered_map<qint64, QString> elements = UstnHandlesOfIds(aHost, ids);
     for (qsizetype i = 0; i < handles.size(); ++i) {
-        const std::optional<qint64> id = UstnIdFromText(handles.at(i));
-        const QString handle = id ? elements.value(*id) : QString();
+        const std::optional<qint64> &id = ids[size_t(i)];
+        const auto element = id ? elements.find(*id) : elements.end();
+        const QString handle = element != elements.end() ? element->second : QString();
         const QString &xdata = strings.at(i);
         if (handle.isEmpty()) {
             aHost.TraceEvent(QStringLiteral("extended data not stored: no element ") + CadHostQuote(handles.at(i)));

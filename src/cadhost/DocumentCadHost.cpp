@@ -154,6 +154,7 @@ void TDocumentCadHost::NewDrawing(const QString &aFileName)
 {
     FDrawing = CmDocument::Create();
     FDrawingFile = aFileName;
+    FOpenedHighest = 0;
     ResetDrawingState();
     UpdateWindowTitle();
 }
@@ -162,8 +163,18 @@ void TDocumentCadHost::OpenDrawing(const QString &aDxfPath)
 {
     const std::shared_ptr<CmDocument> drawing = CmDocument::Create();
     TCadModelDxfReader::Create(drawing)->ReadDXF(aDxfPath);
+    qulonglong highest = 0;
+    const std::shared_ptr<ICadModelEntities> modelSpace = drawing->Get_ModelSpace();
+    for (int i = 0; modelSpace && i < modelSpace->Get_Count(); ++i)
+        if (const auto object = modelSpace->ItemObj(i)) {
+            bool ok = false;
+            const qulonglong value = object->Get_Handle().toULongLong(&ok, 16);
+            if (ok && value > highest)
+                highest = value;
+        }
     FDrawing = drawing;
     FDrawingFile = QFileInfo(aDxfPath).absoluteFilePath();
+    FOpenedHighest = highest;
     ResetDrawingState();
     UpdateWindowTitle();
 }

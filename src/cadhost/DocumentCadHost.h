@@ -217,6 +217,9 @@ public:
     void OpenDrawing(const QString &aDxfPath);
     /// \brief The drawing's file: its full path, or the bare name of a drawing never saved.
     QString DrawingFileName() const { return FDrawingFile; }
+    /// \brief The highest hexadecimal model-space handle of the drawing as its file was read (0
+    /// for a new drawing): a model-space entity above it was drawn or imported afterwards.
+    qulonglong OpenedHighestHandle() const { return FOpenedHighest; }
     QString DrawingName() const;   ///< the file name without folder (Name, DWGNAME)
     QString DrawingFolder() const; ///< the folder without its final separator (Path); empty when unsaved
     ///@}
@@ -551,6 +554,7 @@ private:
     QString FProgram;
     std::shared_ptr<ICadModelDocument> FDrawing;
     QString FDrawingFile;
+    qulonglong FOpenedHighest = 0;
     // The highest model-space handle and how many entities were read for it, so that drawing
     // many entities reads each handle once.
     std::weak_ptr<ICadModelEntities> FHandleSpace;

@@ -25,6 +25,7 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <charconv>
 #include <utility>
 
 namespace {
@@ -91,6 +92,17 @@ QString DxfMergeItemHandle(int aIndex)
     return OleGet(OleCall(CadModelSpace, QStringLiteral("Item"), {aIndex}), QStringLiteral("Handle")).toString();
 }
 
+// A handle as the drawing writes it: upper-case hexadecimal digits without leading zeros.
+QString DxfMergeHandleText(qulonglong aValue)
+{
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, aValue, 16);
+    for (char *c = digits; c < written.ptr; ++c)
+        if (*c >= 'a' && *c <= 'f')
+            *c = char(*c - 'a' + 'A');
+    return QString::fromLatin1(digits, qsizetype(written.ptr - digits));
+}
+
 // The handles of a layout's objects, counted from the handle of its first top-level object;
 // nullopt when the first and the last object the model space gained do not sit where the layout
 // puts them (an object left out, another one's handle in between).
@@ -108,7 +120,7 @@ std::optional<QStringList> DxfMergeLayoutHandles(const TDxfMergeLayout &aLayout,
     for (const qint64 offset : aLayout.Offsets) {
         if (offset < 0)
             return std::nullopt;
-        handles << QString::number(aFirst + qulonglong(offset) - qulonglong(base), 16).toUpper();
+        handles << DxfMergeHandleText(aFirst + qulonglong(offset) - qulonglong(base));
     }
     return handles;
 }
@@ -134,7 +146,7 @@ std::optional<QStringList> DxfMergeSequentialHandles(int aAdded, QString &aLastB
                 QStringList sequential;
                 sequential.reserve(aAdded);
                 for (qulonglong h = first; h <= last; ++h)
-                    sequential << QString::number(h, 16).toUpper();
+                    sequential << DxfMergeHandleText(h);
                 handles = std::move(sequential);
             }
         }

@@ -457,9 +457,14 @@ bool RemapEntityHandlesByDictionary(const std::shared_ptr<ICadModelEntities> &En
 bool RemapAndStoreXData(const std::shared_ptr<ICadModelEntities> &Entities,
                         const std::shared_ptr<IHandleDictionary> &Dictionary, bool Store, bool Force)
 {
+    if (!Store) {
+        // Nothing goes to the drawing: the strings are remapped in the model only.
+        std::vector<std::shared_ptr<ICadModelEntity>> listed;
+        return RemapXDataLinksInEntities(Entities, Dictionary, listed, Force);
+    }
     QStringList handles, xdatas;
     const bool result = CollectRemappedXData(Entities, Dictionary, handles, xdatas, Force);
-    if (result && Store)
+    if (result)
         SetCadXdataStrings(cTransferXdataAppId, handles, xdatas);
     return result;
 }

@@ -265,12 +265,18 @@ void CmBaseObject::Set_Handle(const QString &handle)
 {
     if (fHandle.View() == handle)
         return;
+    // Only collections above the object are told of the change: without them (no index
+    // anywhere, or no owner) the old handle is not made a text.
+    std::shared_ptr<ICadModelInterface> owner = AnyIndex() ? fOwner.lock() : nullptr;
+    if (!owner) {
+        fHandle.Assign(handle);
+        gChangeCounter.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     const QString oldHandle = fHandle.ToString();
     fHandle.Assign(handle);
     const quint64 before = gChangeCounter.fetch_add(1, std::memory_order_relaxed);
-    if (!AnyIndex())
-        return;
-    ForEachCollectionUpFrom(fOwner.lock(), [&](CmCollection &coll) {
+    ForEachCollectionUpFrom(std::move(owner), [&](CmCollection &coll) {
         coll.NestedHandleChanged(this, oldHandle, handle, before);
     });
 }

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 using namespace cadhosttest;
 
@@ -351,4 +352,63 @@ TEST_F(CadDxfMergeHostTest, MicroStationMergesThroughTheLibraryElseOverAutomatio
         SetCorvaneProgramFolder(QString());
         QDir(folder).removeRecursively();
     }
+}
+
+// Handle links of the imported file are paired with the new objects exactly as they are written:
+// a link to a text, to a block reference's attribute (after which the SEQEND takes a handle too)
+// and to an object further on are rewritten; a link that spells a handle of the file in lower
+// case or with a leading zero names no object of the file and stays as it was.
+TEST_F(CadDxfMergeHostTest, LinksArePairedWithTheHandlesAsWritten)
+{
+    Use(THostColumn::Acad);
+    const std::shared_ptr<ICadModelDocument> document = CmDocument::Create();
+    auto block = std::dynamic_pointer_cast<ICadModelBlock>(document->Get_Blocks()->Add(QStringLiteral("PKT")));
+    block->AddCircle(TCadPoint3D{0, 0, 0}, 0.5);
+    const auto ms = document->Get_ModelSpace();
+    const auto forward = ms->Add3DPoly({{0, 0, 0}, {5, 0, 0}, {5, 5, 0}});
+    const auto text = ms->AddText(QStringLiteral("12/3"), TCadPoint3D{1, 1, 0}, 1.5);
+    const auto symbol = ms->InsertBlock(TCadPoint3D{3, 3, 0}, QStringLiteral("PKT"), 1, 1, 1, 0);
+    const auto attribute = symbol->GetAttributes()->AddText(QStringLiteral("P1"), TCadPoint3D{4, 3, 0}, 1);
+    attribute->Set_XDataString(QStringLiteral("AT=NUMER"));
+    symbol->GetAttributes()->AddText(QString(), TCadPoint3D{4, 2, 0}, 1); // no text: no object of its own
+    const auto toText = ms->Add3DPoly({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    const auto toAttribute = ms->Add3DPoly({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}});
+    const auto spelled = ms->Add3DPoly({{0, 0, 0}, {3, 0, 0}, {3, 3, 0}});
+
+    const QString prepared = TempFolder + QStringLiteral("linki.dxf");
+    TCadModelDxfWriter writer(document);
+    writer.SetStartHandle(0x1A0);
+    ASSERT_TRUE(writer.WriteFile(prepared));
+    // The writer numbered the model: its handles are those of the file now.
+    toText->Set_XDataString(QStringLiteral("ID=dz.1;LINK=%1").arg(text->Get_Handle()));
+    toAttribute->Set_XDataString(QStringLiteral("LINK=%1").arg(attribute->Get_Handle()));
+    forward->Set_XDataString(QStringLiteral("LINK=%1").arg(spelled->Get_Handle()));
+    const QString textInFile = text->Get_Handle();
+    ASSERT_TRUE(textInFile.contains(QRegularExpression(QStringLiteral("[A-F]")))) << textInFile.toStdString();
+    spelled->Set_XDataString(QStringLiteral("LINK=%1;obiekt=0%2").arg(textInFile.toLower(), textInFile));
+    // The links set after the writing go into the file again, as they are: a writer numbering
+    // from the same handle gives every object the handle it has.
+    TCadModelDxfWriter again(document);
+    again.SetStartHandle(0x1A0);
+    ASSERT_TRUE(again.WriteFile(prepared));
+    ASSERT_EQ(text->Get_Handle(), textInFile);
+
+    std::optional<QStringList> handles;
+    ASSERT_EQ(MergePreparedDxf(prepared, true, handles, QString()), 1);
+    ASSERT_TRUE(handles);
+    const std::shared_ptr<ICadModelEntities> drawing = Host->Drawing()->Get_ModelSpace();
+    ASSERT_EQ(drawing->Get_Count(), int(Before) + 6);
+    const auto merged = [&](int aIndex) { return drawing->Item(int(Before) + aIndex); };
+    // Each object in the file's order: the reference, its attribute, then a gap for the SEQEND.
+    const QStringList expected{merged(0)->Get_Handle(), merged(1)->Get_Handle(), merged(2)->Get_Handle(),
+                               std::dynamic_pointer_cast<ICadModelSymbolEntity>(merged(2))->GetAttributes()->Item(0)->Get_Handle(),
+                               merged(3)->Get_Handle(), merged(4)->Get_Handle(), merged(5)->Get_Handle()};
+    EXPECT_EQ(DxfMergeHostLines(*handles), DxfMergeHostLines(expected));
+    EXPECT_EQ(expected.at(4).toLongLong(nullptr, 16), expected.at(3).toLongLong(nullptr, 16) + 2);
+
+    EXPECT_EQ(merged(0)->Get_XDataString().toStdString(), ("LINK=" + expected.at(6)).toStdString());
+    EXPECT_EQ(merged(3)->Get_XDataString().toStdString(), ("ID=dz.1;LINK=" + expected.at(1)).toStdString());
+    EXPECT_EQ(merged(4)->Get_XDataString().toStdString(), ("LINK=" + expected.at(3)).toStdString());
+    EXPECT_EQ(merged(5)->Get_XDataString().toStdString(),
+              QStringLiteral("LINK=%1;obiekt=0%2").arg(textInFile.toLower(), textInFile).toStdString());
 }

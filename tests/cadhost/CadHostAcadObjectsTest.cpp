@@ -125,6 +125,29 @@ TEST_F(CadHostAcadObjectsTest, ADrawingWithoutItsFileTellsClassesByTheEntities)
         EXPECT_EQ(OleGet(Entity(handle), QStringLiteral("ObjectName")).toString(), className) << handle.toStdString();
 }
 
+// Entities added after the file was read are not in it: they tell their classes by themselves,
+// asked first or after the file's own, which keep the classes of the file.
+TEST_F(CadHostAcadObjectsTest, EntitiesAddedAfterTheFileTellClassesByThemselves)
+{
+    const auto host = Host();
+    const auto modelSpace = host->Drawing()->Get_ModelSpace();
+    const auto line = modelSpace->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 0, 0}});
+    line->Set_Handle(host->NewEntityHandle());
+    const auto text = modelSpace->AddText(QStringLiteral("x"), TCadPoint3D{0, 0, 0}, 1.0);
+    text->Set_Handle(host->NewEntityHandle());
+    const auto flat = modelSpace->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    flat->Set_Handle(host->NewEntityHandle());
+    const std::pair<QString, QString> expected[] = {
+        {line->Get_Handle(), QStringLiteral("AcDbLine")},
+        {text->Get_Handle(), QStringLiteral("AcDbText")},
+        {QStringLiteral("1C"), QStringLiteral("AcDb2dPolyline")},
+        {QStringLiteral("1F"), QStringLiteral("AcDbMText")},
+        {flat->Get_Handle(), QStringLiteral("AcDbPolyline")},
+    };
+    for (const auto &[handle, className] : expected)
+        EXPECT_EQ(OleGet(Entity(handle), QStringLiteral("ObjectName")).toString(), className) << handle.toStdString();
+}
+
 TEST_F(CadHostAcadObjectsTest, PropertiesReadAndChangeTheDrawing)
 {
     const auto host = Host();
