@@ -1093,6 +1093,7 @@ namespace {
 // buffer into a system call and reads the file's block back, several calls per record, as many
 // as the work on the record itself costs. The bytes written are the same.
 constexpr const char *GdalBufferedPrefix = "/vsicarthis_buffered";
+constexpr const char *GdalBufferedFolder = "/vsicarthis_buffered/";
 
 /// A real file (opened through GDAL's own file system) behind a write buffer of one range.
 class TGdalBufferedHandle final : public VSIVirtualHandle
@@ -1249,7 +1250,7 @@ QString GdalBufferedPath(const QString &aPath)
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
-        VSIFileManager::InstallHandler(std::string(GdalBufferedPrefix) + "/", new TGdalBufferedFileSystem());
+        VSIFileManager::InstallHandler(GdalBufferedFolder, new TGdalBufferedFileSystem());
     });
     return QLatin1String(GdalBufferedPrefix) + QDir::cleanPath(QFileInfo(aPath).absoluteFilePath());
 }
