@@ -102,6 +102,31 @@ std::shared_ptr<ICadModelEntity> TalvaneDocCopy(const std::shared_ptr<ICadModelE
     return copy;
 }
 
+/// Gives a block reference's copy copies of the reference's attribute texts (the model copies a
+/// reference without them); aEach hears every attribute with its copy before it is added.
+template<typename TEach>
+void TalvaneDocCopyAttributes(const std::shared_ptr<ICadModelEntity> &aFrom, const std::shared_ptr<ICadModelEntity> &aTo,
+                              TEach &&aEach)
+{
+    if (aFrom->Get_EntityType() != cmeSymbol)
+        return;
+    const auto from = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aFrom);
+    const auto to = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aTo);
+    if (!from || !to || !from->HasAttributes())
+        return;
+    const auto attributes = from->GetAttributes();
+    const auto target = to->GetAttributes();
+    for (int i = 0; i < attributes->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelEntity> attribute = attributes->Item(i);
+        const std::shared_ptr<ICadModelEntity> attributeCopy = attribute ? TalvaneDocCopy(attribute) : nullptr;
+        if (!attributeCopy)
+            continue;
+        attributeCopy->Set_Selected(false);
+        aEach(*attribute, *attributeCopy);
+        target->AddObj(attributeCopy, true);
+    }
+}
+
 /// The handle as a hexadecimal number; -1 when it is none.
 qint64 TalvaneDocHandleNumber(const QString &aHandle)
 {
@@ -541,6 +566,7 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                 if (anyWanted)
                     pair(TalvaneDocHandleView(*original, oldHandle), handle);
             } else {
+                TalvaneDocCopyAttributes(original, copy, [](ICadModelEntity &, ICadModelEntity &) {});
                 scratch->Clear();
                 scratch->AddObj(original, false);
                 const QStringList before = GetEntityHandles(scratch);
@@ -659,26 +685,12 @@ void TTalvaneDocument::CopyEntitiesWithTables(const std::vector<std::shared_ptr<
         copy->Set_Selected(false);
         copy->Set_Handle(entity->Get_Handle());
         copy->Set_XDataString(entity->Get_XDataString());
-        // A reference's copy has no attribute texts of its own: they come as they are, so that
-        // the reference's values and their handles stay with it.
-        if (entity->Get_EntityType() == cmeSymbol) {
-            const auto from = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
-            const auto to = std::dynamic_pointer_cast<ICadModelSymbolEntity>(copy);
-            if (from && to && from->HasAttributes()) {
-                const auto attributes = from->GetAttributes();
-                const auto target = to->GetAttributes();
-                for (int i = 0; i < attributes->Get_Count(); ++i) {
-                    const std::shared_ptr<ICadModelEntity> attribute = attributes->Item(i);
-                    const std::shared_ptr<ICadModelEntity> attributeCopy = attribute ? TalvaneDocCopy(attribute) : nullptr;
-                    if (!attributeCopy)
-                        continue;
-                    attributeCopy->Set_Selected(false);
-                    attributeCopy->Set_Handle(attribute->Get_Handle());
-                    attributeCopy->Set_XDataString(attribute->Get_XDataString());
-                    target->AddObj(attributeCopy, true);
-                }
-            }
-        }
+        // The reference's attribute texts come as they are, so that its values and their handles
+        // stay with it.
+        TalvaneDocCopyAttributes(entity, copy, [](ICadModelEntity &aAttribute, ICadModelEntity &aCopy) {
+            aCopy.Set_Handle(aAttribute.Get_Handle());
+            aCopy.Set_XDataString(aAttribute.Get_XDataString());
+        });
         modelSpace->AddObj(copy, true);
         tables.Link(copy, true);
     }

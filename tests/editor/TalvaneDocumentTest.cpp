@@ -150,6 +150,49 @@ TEST(TalvaneDocument, WithoutRelationsHandlesRunFromTheStartHandleAndLinksStay)
     EXPECT_EQ(again->Get_ModelSpace()->Item(3)->Get_Handle(), QStringLiteral("3D"));
 }
 
+// A block reference arrives with its attribute texts, each under a handle of its own, and a link
+// to an attribute names the attribute's copy.
+TEST(TalvaneDocument, ImportedBlockReferenceKeepsItsAttributeTexts)
+{
+    TTalvaneImportSource source;
+    const auto attributes = source.Sign->GetAttributes();
+    const auto height = attributes->AddText(QStringLiteral("101,25"), {4, 3, 0}, 1);
+    height->Set_Handle(QStringLiteral("4D"));
+    attributes->AddText(QStringLiteral("Łąka 7"), {4, 2, 0}, 1)->Set_Handle(QStringLiteral("4E"));
+    source.Parcel->Set_XDataString(QStringLiteral("NR=12/3;$texthandle[4D,1]"));
+    for (const bool relations : {true, false}) {
+        const auto target = TalvaneTestTarget();
+        target->ImportEntities(source.Doc->Get_ModelSpace(), relations, 0x500);
+        const auto space = target->Get_ModelSpace();
+        ASSERT_EQ(space->Get_Count(), 6);
+        const auto sign = std::dynamic_pointer_cast<ICadModelSymbolEntity>(space->Item(5));
+        ASSERT_TRUE(sign && sign->HasAttributes()) << "relations " << relations;
+        const auto copies = sign->GetAttributes();
+        ASSERT_EQ(copies->Get_Count(), 2);
+        QStringList texts;
+        for (int i = 0; i < 2; ++i) {
+            const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(copies->Item(i));
+            ASSERT_TRUE(text);
+            texts << text->Get_TextString();
+            EXPECT_NE(text->GetObject(), attributes->Item(i)->GetObject());
+        }
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("101,25"), QStringLiteral("Łąka 7")}));
+        QSet<QString> handles;
+        for (const QString &h : GetEntityHandles(space)) {
+            EXPECT_FALSE(h.isEmpty());
+            handles.insert(h);
+        }
+        EXPECT_EQ(handles.size(), 8) << qPrintable(GetEntityHandles(space).join(u' '));
+        if (relations) {
+            const QString linked = TalvaneTestLinkedHandle(space->Item(3)->Get_XDataString(), QStringLiteral("$texthandle["), u',');
+            EXPECT_EQ(target->HandleToObject(linked)->GetObject(), copies->Item(0)->GetObject());
+        }
+    }
+    // The source's attributes stay where they were.
+    EXPECT_EQ(attributes->Get_Count(), 2);
+    EXPECT_EQ(height->Get_Handle(), QStringLiteral("4D"));
+}
+
 TEST(TalvaneDocument, ImportOfAnEmptyListOrOfItsOwnModelSpaceChangesNothing)
 {
     const auto target = TalvaneTestTarget();
