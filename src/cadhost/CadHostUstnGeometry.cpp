@@ -204,6 +204,19 @@ TCadHostUstnGeometry BulgeArc(const TPoint &aFrom, const TPoint &aTo, double aBu
     return arc;
 }
 
+/// Whether a segment of the vertex list is an arc (the closing one counts only when the list is
+/// closed); raises when the list has no vertices.
+bool VertexListBulged(ICadModelEntity &aEntity, ICadModelPolyarcEntity *aArcs, int aCount, bool aClosed)
+{
+    bool bulged = false;
+    if (aArcs)
+        for (int i = 0; i < aCount && !bulged; ++i)
+            bulged = aArcs->GetBulge(i) != 0.0 && (aClosed || i + 1 < aCount);
+    if (aCount < 1)
+        throw EOleError(QStringLiteral("The entity %1 has no vertices").arg(aEntity.Get_Handle()));
+    return bulged;
+}
+
 void VertexListElement(TCadHostUstnGeometry &aGeometry, const std::shared_ptr<ICadModelEntity> &aEntity, bool aComponents)
 {
     const auto polyline = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
@@ -217,12 +230,7 @@ void VertexListElement(TCadHostUstnGeometry &aGeometry, const std::shared_ptr<IC
     for (int i = 0; i < count; ++i)
         vertices.push_back(PointOf(vertexList->Get_Vertex(i)));
     const auto polyarc = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(aEntity);
-    bool bulged = false;
-    if (polyarc)
-        for (int i = 0; i < count && !bulged; ++i)
-            bulged = polyarc->GetBulge(i) != 0.0 && (closed || i + 1 < count);
-    if (count < 1)
-        throw EOleError(QStringLiteral("The entity %1 has no vertices").arg(aEntity->Get_Handle()));
+    const bool bulged = VertexListBulged(*aEntity, polyarc.get(), count, closed);
     if (bulged) {
         // Arcs among the segments: a complex chain (shape when closed) of lines and arcs.
         aGeometry.Type = closed ? utComplexShape : utComplexChain;
@@ -717,12 +725,7 @@ int CadHostUstnElementTypeOf(TDocumentCadHost &aHost, const std::shared_ptr<ICad
             throw EOleError(QStringLiteral("The entity %1 has no element form").arg(aEntity->Get_Handle()));
         const int count = vertexList->Get_VertexCount();
         const bool closed = vertexList->Get_Closed();
-        bool bulged = false;
-        if (polyarc)
-            for (int i = 0; i < count && !bulged; ++i)
-                bulged = polyarc->GetBulge(i) != 0.0 && (closed || i + 1 < count);
-        if (count < 1)
-            throw EOleError(QStringLiteral("The entity %1 has no vertices").arg(aEntity->Get_Handle()));
+        const bool bulged = VertexListBulged(*aEntity, polyarc, count, closed);
         if (bulged)
             return closed ? utComplexShape : utComplexChain;
         const quint8 polyType = polyline ? polyline->Get_PolyType() : 0;

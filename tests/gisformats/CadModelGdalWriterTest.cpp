@@ -593,12 +593,6 @@ std::shared_ptr<CmDocument> GdalWriterParcels(int aCount)
     return document;
 }
 
-QByteArray GdalWriterBytes(const QString &aPath)
-{
-    QFile file(aPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 // Shapefiles go out through a write buffer: every file must be byte for byte what GDAL writes to
@@ -620,8 +614,8 @@ TEST(CadModelGdalWriter, BufferedShapefilesAreTheFilesWrittenStraight)
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("buforem"))).entryList(QDir::Files, QDir::Name), files);
     EXPECT_GE(files.size(), 20); // .shp, .shx, .dbf and .cpg of five layers
     for (const QString &name : files) {
-        QByteArray ours = GdalWriterBytes(dir.filePath(QStringLiteral("buforem/") + name));
-        QByteArray straight = GdalWriterBytes(dir.filePath(QStringLiteral("wprost/") + name));
+        QByteArray ours = testsupport::ReadFileBytes(dir.filePath(QStringLiteral("buforem/") + name));
+        QByteArray straight = testsupport::ReadFileBytes(dir.filePath(QStringLiteral("wprost/") + name));
         if (name.endsWith(QLatin1String(".dbf")) && ours.size() > 4 && straight.size() > 4) {
             // The date of the last update may change between the two runs.
             ours.replace(1, 3, "\0\0\0", 3);
