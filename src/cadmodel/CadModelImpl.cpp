@@ -214,11 +214,6 @@ void TCmUtf8Text::AssignUtf8(std::string_view aText)
         Release();
         return;
     }
-    // Bytes that are not UTF-8 are kept as the text they read as (replacement characters).
-    if (!QByteArrayView(aText.data(), qsizetype(aText.size())).isValidUtf8()) {
-        Assign(QString::fromUtf8(aText.data(), qsizetype(aText.size())));
-        return;
-    }
     TBlock *block = TBlock::New(aText.size(), quint32(aText.size()));
     std::memcpy(block->Data(), aText.data(), aText.size());
     Release();

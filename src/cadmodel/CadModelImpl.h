@@ -81,7 +81,8 @@ public:
     TCmUtf8Text &operator=(const TCmUtf8Text &aOther) noexcept;
 
     void Assign(QStringView aText);
-    /// \brief Stores the bytes as they are: the text read is QString::fromUtf8 of them.
+    /// \brief Stores the bytes as they are; they must be well-formed UTF-8 (the caller has
+    /// checked them: text that is not goes through Assign of what it reads as).
     void AssignUtf8(std::string_view aText);
     QString ToString() const;
     /// \brief Whether ToString() would equal aText, without making it.
