@@ -1,7 +1,8 @@
 // The merge of a prepared DXF of 100,000 lines into the MicroStation host through the built
 // in-process library's export (loaded as the CAD-link server loads it), beside GDAL's DXF driver
 // reading every feature of the same file. Aim: the merge within GDAL's time, and its peak memory
-// at most GDAL's.
+// at most GDAL's. held_MB is what the host's drawing still holds after the merge (GDAL keeps
+// nothing): the merge's peak is that plus what it needed only while it ran.
 #include "BenchApplication.h"
 #include "BenchMemory.h"
 #include "Corvane.h"
@@ -20,7 +21,10 @@
 #include <ogr_api.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -57,11 +61,9 @@ TCvnDllFunc InprocBenchMergeExport()
     return library ? reinterpret_cast<TCvnDllFunc>(::dlsym(library, "cvnMergePreparedDxfProc")) : nullptr;
 }
 
-// One merge into a fresh MicroStation host; false when the library did not answer "_".
-bool InprocBenchMergeOnce(const QString &aDxf, const QString &aTempFolder)
+// One merge into the MicroStation host aHost; false when the library did not answer "_".
+bool InprocBenchMergeInto(TDocumentCadHost &aHost, const QString &aDxf, const QString &aTempFolder)
 {
-    TDocumentCadHost host(cadUstn, TCadHostProduct{QStringLiteral("MicroStation"), {}, {}, {}});
-    host.SetTracePropertyReads(false);
     const QString parameters = aTempFolder + QStringLiteral("merge.par");
     QFile file(parameters);
     if (!file.open(QIODevice::WriteOnly))
@@ -69,10 +71,60 @@ bool InprocBenchMergeOnce(const QString &aDxf, const QString &aTempFolder)
     file.write(QStringLiteral("MergePreparedDxf\r\n%1\r\nARVEX\r\n0\r\n\r\n0\r\n1\r\n0\r\n\r\n1\r\n").arg(aDxf).toUtf8());
     file.close();
     const TCvnDllFunc merge = InprocBenchMergeExport();
-    if (!merge || merge(host.Application().get(), 8.11, cadUstn, "merge.par") != 0)
+    if (!merge || merge(aHost.Application().get(), 8.11, cadUstn, "merge.par") != 0)
         return false;
     QFile end(aTempFolder + QStringLiteral("Corvane_ustn_MergePreparedDxf_end.tmp"));
     return end.open(QIODevice::ReadOnly) && end.readLine().startsWith('_');
+}
+
+TCadHostProduct InprocBenchProduct()
+{
+    return TCadHostProduct{QStringLiteral("MicroStation"), {}, {}, {}};
+}
+
+// One merge into a fresh MicroStation host.
+bool InprocBenchMergeOnce(const QString &aDxf, const QString &aTempFolder)
+{
+    TDocumentCadHost host(cadUstn, InprocBenchProduct());
+    host.SetTracePropertyReads(false);
+    return InprocBenchMergeInto(host, aDxf, aTempFolder);
+}
+
+// What the host still holds after a merge, in MB: the resident size with the merged host alive
+// (freed heap handed back first) less the resident size before the host was made, measured in
+// a forked child as the peak is. The peak of the merge is this plus what the merge held only
+// while it ran.
+double InprocBenchHeldMB(const QString &aDxf, const QString &aTempFolder)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        benchsupport::ResetPeak();
+        const long before = benchsupport::StatusKb("VmRSS");
+        long held = -1;
+        {
+            TDocumentCadHost host(cadUstn, InprocBenchProduct());
+            host.SetTracePropertyReads(false);
+            if (InprocBenchMergeInto(host, aDxf, aTempFolder)) {
+                malloc_trim(0);
+                held = benchsupport::StatusKb("VmRSS") - before;
+            }
+            // The host goes with the child: its drawing is not taken apart here.
+            [[maybe_unused]] auto written = write(fds[1], &held, sizeof held);
+            _exit(0);
+        }
+    }
+    close(fds[1]);
+    long held = -1;
+    if (read(fds[0], &held, sizeof held) != sizeof held)
+        held = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return held < 0 ? -1 : double(held) / 1024.0;
 }
 
 void BM_InprocMerge_Export(benchmark::State &state)
@@ -88,6 +140,7 @@ void BM_InprocMerge_Export(benchmark::State &state)
             state.SkipWithError("the library did not merge");
     }
     state.counters["peak_MB"] = benchsupport::PeakMemoryMB([&] { InprocBenchMergeOnce(dxf, temp); });
+    state.counters["held_MB"] = InprocBenchHeldMB(dxf, temp);
     state.SetItemsProcessed(state.iterations() * InprocBenchEntities);
     qputenv("TMPDIR", oldTmp);
 }
