@@ -110,6 +110,39 @@ int DesignFilesInsUnits(const QString &aPath)
     return 0;
 }
 
+// The layers of drawings by name, as a merge asks for them at every element: the table's own
+// look-up finds the layer object, and the layer interface found for that object before is taken
+// again, without casting anew (a cast through the model's interfaces is dear). The objects are
+// held here, so an object the table gives again is the very one found before.
+class TDesignFilesLayers
+{
+public:
+    std::shared_ptr<ICadModelLayer> Find(ICadModelDocument &aDrawing, const QString &aName)
+    {
+        std::shared_ptr<ICadModelNamedObject> named = aDrawing.Get_Layers()->GetByName(aName);
+        if (!named)
+            return nullptr;
+        for (const TEntry &entry : FEntries)
+            if (entry.Named == named)
+                return entry.Layer;
+        std::shared_ptr<ICadModelLayer> layer = std::dynamic_pointer_cast<ICadModelLayer>(named);
+        if (FEntries.size() >= DesignFilesLayersKept)
+            FEntries.clear();
+        FEntries.push_back({std::move(named), layer});
+        return layer;
+    }
+    void Clear() { FEntries.clear(); }
+
+private:
+    // Drawings of a merge have a few layers; beyond this many the list starts again.
+    static constexpr size_t DesignFilesLayersKept = 64;
+    struct TEntry {
+        std::shared_ptr<ICadModelNamedObject> Named;
+        std::shared_ptr<ICadModelLayer> Layer;
+    };
+    std::vector<TEntry> FEntries;
+};
+
 // A design file opened for a program: its drawing, read when the file is opened. A scan takes the
 // model-space entities out of the drawing and lets go of each once it has passed it, so that a
 // merge of a large file does not hold the whole file beside the drawing it fills; a later scan
@@ -124,6 +157,8 @@ struct TDesignFilesFile {
     QDateTime Modified;
     // Drawings read before, whose tables the elements of earlier scans still name.
     std::vector<std::shared_ptr<ICadModelDocument>> Earlier;
+    // The layers its elements and their copies name, in its drawings and in the host's.
+    TDesignFilesLayers Layers;
 };
 
 std::shared_ptr<CmDocument> DesignFilesRead(const QString &aPath, const char *aMember)
@@ -196,9 +231,21 @@ std::shared_ptr<IAutomationObject> DesignFilesNamed(const TCadHostUstnCell &aCel
     return CadHostUstnNamed(aCell, aKind, aName);
 }
 
-std::shared_ptr<ICadModelLayer> DesignFilesLayer(ICadModelDocument &aDrawing, const QString &aName)
+std::shared_ptr<ICadModelLayer> DesignFilesLayer(ICadModelDocument &aDrawing, const QString &aName,
+                                                TDesignFilesLayers *aLayers = nullptr)
 {
+    if (aLayers)
+        return aLayers->Find(aDrawing, aName);
     return std::dynamic_pointer_cast<ICadModelLayer>(aDrawing.Get_Layers()->GetByName(aName));
+}
+
+// The block reference an entity is; none for an entity of any other kind, told by its kind code
+// before the cast (which is dear on the model's classes, and fails for nearly every element).
+std::shared_ptr<ICadModelSymbolEntity> DesignFilesSymbol(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    if (!aEntity || aEntity->Get_EntityType() != cmeSymbol)
+        return nullptr;
+    return std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
 }
 
 std::shared_ptr<ICadModelBlock> DesignFilesBlock(ICadModelDocument &aDrawing, const QString &aName)
@@ -212,11 +259,12 @@ std::shared_ptr<ICadModelBlock> DesignFilesBlock(ICadModelDocument &aDrawing, co
 
 // The line style an entity of a design file has, by layer resolved; "0" for none. A DXF's own
 // names stay as the file gives them ("CONTINUOUS" is a style of that name, not style 0).
-QString DesignFilesStyleName(const std::shared_ptr<ICadModelEntity> &aEntity, ICadModelDocument &aDrawing)
+QString DesignFilesStyleName(const std::shared_ptr<ICadModelEntity> &aEntity, ICadModelDocument &aDrawing,
+                             TDesignFilesLayers *aLayers = nullptr)
 {
     QString name = aEntity->Get_Linetype();
     if (name.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0)
-        if (const auto layer = DesignFilesLayer(aDrawing, aEntity->Get_LayerName()))
+        if (const auto layer = DesignFilesLayer(aDrawing, aEntity->Get_LayerName(), aLayers))
             name = layer->Get_Linetype();
     if (name.isEmpty() || name.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0 ||
         name.compare(QLatin1String("ByBlock"), Qt::CaseInsensitive) == 0)
@@ -284,7 +332,7 @@ const std::shared_ptr<const TCadHostObject::TMemberTable> &TDesignFilesElement::
                           DesignFilesDrawing(self.File);
                           const int type = self.Type;
                           // A block reference read from a DXF is a shared cell.
-                          return QVariant(type == 2 && std::dynamic_pointer_cast<ICadModelSymbolEntity>(self.Entity) ? 35 : type);
+                          return QVariant(type == 2 && DesignFilesSymbol(self.Entity) ? 35 : type);
                       })
             .Property(QStringLiteral("ID"),
                       [] {
@@ -327,7 +375,8 @@ const std::shared_ptr<const TCadHostObject::TMemberTable> &TDesignFilesElement::
                           TDesignFilesElement &self = Self();
                           const std::shared_ptr<ICadModelDocument> drawing = DesignFilesDrawing(self.File);
                           return OleVariant(
-                              DesignFilesNamed(self.HostCell(), QStringLiteral("LineStyle"), DesignFilesStyleName(self.Entity, *drawing)));
+                              DesignFilesNamed(self.HostCell(), QStringLiteral("LineStyle"),
+                                               DesignFilesStyleName(self.Entity, *drawing, &self.File->Layers)));
                       })
             .Method(QStringLiteral("HasXData"),
                     [](QVariantList &aArgs) {
@@ -364,6 +413,9 @@ std::shared_ptr<IAutomationObject> DesignFilesScanEnumerator(const TCadHostUstnC
         std::shared_ptr<ICadModelEntity> Entity; // the current element's entity; none before the first step and at the end
         int Type = 0;
         QVariant Current; // its object, once asked for
+        // The object last handed out: taken again for the next element when nobody holds it
+        // any more (a merge lets go of each element before it moves on).
+        std::shared_ptr<TDesignFilesElement> Spare;
     };
     auto scan = std::make_shared<TScan>();
     scan->Entities = DesignFilesTakeEntities(aFile);
@@ -373,6 +425,8 @@ std::shared_ptr<IAutomationObject> DesignFilesScanEnumerator(const TCadHostUstnC
                  [scan](TDocumentCadHost &aHost, QVariantList &) {
                      scan->Current.clear();
                      scan->Entity.reset();
+                     if (scan->Spare && scan->Spare.use_count() == 1)
+                         scan->Spare->Entity.reset(); // a passed entity is let go
                      while (!scan->Ended && scan->Next < scan->Entities.size()) {
                          std::shared_ptr<ICadModelEntity> entity = std::move(scan->Entities[scan->Next++]);
                          if (!entity)
@@ -402,8 +456,15 @@ std::shared_ptr<IAutomationObject> DesignFilesScanEnumerator(const TCadHostUstnC
         .Property(QStringLiteral("Current"), [scan, aCell, aFile](TDocumentCadHost &) {
             if (!scan->Entity)
                 throw EOleError(QStringLiteral("ElementEnumerator: no current element"));
-            if (!scan->Current.isValid())
-                scan->Current = OleVariant(std::make_shared<TDesignFilesElement>(aCell, aFile, scan->Entity, scan->Type));
+            if (!scan->Current.isValid()) {
+                if (scan->Spare && scan->Spare.use_count() == 1) {
+                    scan->Spare->Entity = scan->Entity;
+                    scan->Spare->Type = scan->Type;
+                } else {
+                    scan->Spare = std::make_shared<TDesignFilesElement>(aCell, aFile, scan->Entity, scan->Type);
+                }
+                scan->Current = OleVariant(scan->Spare);
+            }
             return scan->Current;
         });
     return enumerator;
@@ -464,6 +525,7 @@ std::shared_ptr<IAutomationObject> DesignFilesOpen(TDocumentCadHost &aHost, cons
                 file->Closed = true;
                 file->Drawing.reset();
                 file->Earlier.clear();
+                file->Layers.Clear();
                 aCaller.TraceEvent(QStringLiteral("design file closed %1").arg(CadHostQuote(file->Path)));
             }
             return QVariant();
@@ -472,24 +534,27 @@ std::shared_ptr<IAutomationObject> DesignFilesOpen(TDocumentCadHost &aHost, cons
 }
 
 // The layer, line type and blocks an entity copied from another drawing needs in the host's.
+// aLayers, when given, keeps the layers found in either drawing.
 void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource, const std::shared_ptr<ICadModelEntity> &aEntity,
-                            int aDepth);
+                            int aDepth, TDesignFilesLayers *aLayers);
 
-void DesignFilesBringLayer(ICadModelDocument &aTarget, ICadModelDocument *aSource, const QString &aName)
+void DesignFilesBringLayer(ICadModelDocument &aTarget, ICadModelDocument *aSource, const QString &aName,
+                           TDesignFilesLayers *aLayers)
 {
-    if (aName.isEmpty() || DesignFilesLayer(aTarget, aName))
+    if (aName.isEmpty() || DesignFilesLayer(aTarget, aName, aLayers))
         return;
     const auto layer = std::dynamic_pointer_cast<ICadModelLayer>(aTarget.Get_Layers()->Add(aName));
     if (!layer || !aSource)
         return;
-    if (const auto source = DesignFilesLayer(*aSource, aName)) {
+    if (const auto source = DesignFilesLayer(*aSource, aName, aLayers)) {
         layer->Set_Color(source->Get_Color());
         layer->Set_Linetype(source->Get_Linetype());
         layer->Set_Lineweight(source->Get_Lineweight());
     }
 }
 
-void DesignFilesBringBlock(TDocumentCadHost &aHost, ICadModelDocument *aSource, ICadModelSymbolEntity &aSymbol, int aDepth)
+void DesignFilesBringBlock(TDocumentCadHost &aHost, ICadModelDocument *aSource, ICadModelSymbolEntity &aSymbol, int aDepth,
+                           TDesignFilesLayers *aLayers)
 {
     ICadModelDocument &target = *aHost.Drawing();
     const QString name = aSymbol.Get_Name();
@@ -514,23 +579,23 @@ void DesignFilesBringBlock(TDocumentCadHost &aHost, ICadModelDocument *aSource, 
         const std::shared_ptr<ICadModelEntity> part = source->Item(i) ? source->Item(i)->Copy() : nullptr;
         if (!part)
             continue;
-        DesignFilesBringTables(aHost, aSource, part, aDepth + 1);
+        DesignFilesBringTables(aHost, aSource, part, aDepth + 1, aLayers);
         block->AddObj(part, true);
     }
 }
 
 void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource, const std::shared_ptr<ICadModelEntity> &aEntity,
-                            int aDepth)
+                            int aDepth, TDesignFilesLayers *aLayers)
 {
     ICadModelDocument &target = *aHost.Drawing();
-    DesignFilesBringLayer(target, aSource, aEntity->Get_LayerName());
+    DesignFilesBringLayer(target, aSource, aEntity->Get_LayerName(), aLayers);
     const QString linetype = aEntity->Get_Linetype();
     if (!linetype.isEmpty() && linetype.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) != 0 &&
         linetype.compare(QLatin1String("ByBlock"), Qt::CaseInsensitive) != 0 && target.Get_Linetypes() &&
         !target.Get_Linetypes()->GetByName(linetype))
         target.Get_Linetypes()->Add(linetype);
-    if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity))
-        DesignFilesBringBlock(aHost, aSource, *symbol, aDepth);
+    if (const auto symbol = DesignFilesSymbol(aEntity))
+        DesignFilesBringBlock(aHost, aSource, *symbol, aDepth, aLayers);
 }
 
 // Model.CopyElement(element, context): a copy of an element (of a design file opened for a
@@ -544,9 +609,11 @@ QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
         throw EOleError(QStringLiteral("CopyElement: argument 2 is no CopyContext"));
     std::shared_ptr<ICadModelEntity> source;
     ICadModelDocument *sourceDrawing = nullptr;
+    TDesignFilesLayers *layers = nullptr;
     if (const auto element = std::dynamic_pointer_cast<TDesignFilesElement>(object)) {
         sourceDrawing = DesignFilesDrawing(element->File).get();
         source = element->Entity;
+        layers = &element->File->Layers;
     } else if (!object->Handle().isEmpty()) {
         source = CadHostUstnEntity(aHost, object->Handle());
         sourceDrawing = aHost.Drawing().get();
@@ -556,7 +623,7 @@ QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
     const std::shared_ptr<ICadModelEntity> copy = source->Copy();
     if (!copy)
         throw EOleError(QStringLiteral("CopyElement: the element could not be copied"));
-    DesignFilesBringTables(aHost, sourceDrawing, copy, 0);
+    DesignFilesBringTables(aHost, sourceDrawing, copy, 0, layers);
     const QString handle = aHost.NewEntityHandle();
     copy->Set_Owner(nullptr);
     copy->Set_Handle(handle);
@@ -762,7 +829,7 @@ void CadHostUstnDesignFilesElementMembers(TUstnObject &aElement)
                         return QVariant();
                     }
                     // A cell takes different scales along its axes; other elements only one.
-                    const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
+                    const auto symbol = DesignFilesSymbol(entity);
                     if (!symbol)
                         throw EOleError(QStringLiteral("ScaleAll: different scales on an element that is no cell"));
                     const TCadPoint3D at = symbol->Get_InsertionPoint();
@@ -777,10 +844,10 @@ void CadHostUstnDesignFilesElementMembers(TUstnObject &aElement)
         .Property(
             QStringLiteral("OverrideDefinitionSymbology"),
             [key](TDocumentCadHost &aHost) {
-                return QVariant(std::dynamic_pointer_cast<ICadModelSymbolEntity>(CadHostUstnEntity(aHost, key)) != nullptr);
+                return QVariant(DesignFilesSymbol(CadHostUstnEntity(aHost, key)) != nullptr);
             },
             [key](TDocumentCadHost &aHost, const QVariant &) {
-                if (!std::dynamic_pointer_cast<ICadModelSymbolEntity>(CadHostUstnEntity(aHost, key)))
+                if (!DesignFilesSymbol(CadHostUstnEntity(aHost, key)))
                     throw EOleError(QStringLiteral("OverrideDefinitionSymbology: the element is no cell"));
             });
 }

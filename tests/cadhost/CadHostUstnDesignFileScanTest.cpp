@@ -263,3 +263,119 @@ TEST_F(CadHostUstnDesignFileScanTest, NamesMadeAfreshReachTheirOwnMembers)
         EXPECT_EQ(OleGet(app, name).toString(), expected.at(which)) << name.toStdString();
     }
 }
+
+namespace {
+
+// A DXF of lines on the layer "ZIELEN" (colour 3 in its table), one per entry of aCount.
+QString DesignFileScanLinesDxf(const QString &aFolder, int aCount)
+{
+    QByteArray text = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\nZIELEN\n70\n0\n62\n3\n6\nCONTINUOUS\n"
+                      "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < aCount; ++i)
+        text += QStringLiteral("0\nLINE\n5\n%1\n8\nZIELEN\n10\n%2\n20\n0\n30\n0\n11\n%2\n21\n1\n31\n0\n").arg(0x100 + i, 0, 16).arg(i).toLatin1();
+    text += "0\nENDSEC\n0\nEOF\n";
+    const QString path = aFolder + QStringLiteral("lines.dxf");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    return path;
+}
+
+} // namespace
+
+// The scan hands the object of an element nobody holds any more on to the next element; an
+// element the caller still holds keeps answering for its own entity.
+TEST_F(CadHostUstnDesignFileScanTest, HeldElementsKeepTheirEntityWhileTheScanMovesOn)
+{
+    UseColumn(THostColumn::UstnCom);
+    const QVariant app = OleVariant(Host->Application());
+    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {DesignFileScanDxf(), true});
+    const QVariant model = OleGet(file, QStringLiteral("DefaultModel"));
+    const QVariant criteria = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")});
+    auto row = [](const QVariant &aElement) {
+        return QStringLiteral("%1 %2 %3")
+            .arg(OleGet(aElement, QStringLiteral("Type")).toInt())
+            .arg(OleGet(aElement, QStringLiteral("ID")).toLongLong())
+            .arg(OleGet(OleGet(aElement, QStringLiteral("Level")), QStringLiteral("Name")).toString());
+    };
+    // Each element let go before the scan moves on, then every other one kept.
+    auto walk = [&](bool aKeepEveryOther) {
+        const QVariant scan = OleCall(model, QStringLiteral("Scan"), {criteria});
+        QStringList rows;
+        QVariantList kept;
+        QStringList keptRows;
+        while (OleCall(scan, QStringLiteral("MoveNext")).toBool()) {
+            const QVariant element = OleGet(scan, QStringLiteral("Current"));
+            rows << row(element);
+            if (aKeepEveryOther && rows.size() % 2 == 1) {
+                kept << element;
+                keptRows << rows.constLast();
+            }
+        }
+        QSet<IAutomationObject *> objects;
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(row(kept.at(i)), keptRows.at(i)) << i;
+            objects.insert(OleObject(kept.at(i)).get());
+        }
+        EXPECT_EQ(objects.size(), kept.size());
+        return rows;
+    };
+    const QStringList loose = walk(false);
+    ASSERT_GE(loose.size(), 5);
+    EXPECT_EQ(QSet<QString>(loose.begin(), loose.end()).size(), loose.size()) << loose.join(u'\n').toStdString();
+    EXPECT_EQ(walk(true), loose);
+    OleCall(file, QStringLiteral("Close"));
+}
+
+// Copies find the host's layer as it stands at each copy: one taken away is brought again with
+// the file's colour, one put in its place under the same name is the one the copy goes to.
+TEST_F(CadHostUstnDesignFileScanTest, CopiesFindTheHostsLayerAsItStandsAtEachCopy)
+{
+    UseColumn(THostColumn::UstnCom);
+    const QVariant app = OleVariant(Host->Application());
+    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {DesignFileScanLinesDxf(TempFolder, 3), true});
+    const QVariant scan = OleCall(OleGet(file, QStringLiteral("DefaultModel")), QStringLiteral("Scan"),
+                                  {OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")})});
+    const QVariant active = OleGet(app, QStringLiteral("ActiveModelReference"));
+    const QVariant context = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.CopyContext")});
+    const std::shared_ptr<ICadModelLayers> layers = Host->Drawing()->Get_Layers();
+    auto copyNext = [&] {
+        ASSERT_TRUE(OleCall(scan, QStringLiteral("MoveNext")).toBool());
+        OleCall(active, QStringLiteral("CopyElement"), {OleGet(scan, QStringLiteral("Current")), context});
+    };
+    auto named = [&](const QString &aName) {
+        int count = 0;
+        std::shared_ptr<ICadModelLayer> found;
+        for (int i = 0; i < layers->Get_Count(); ++i)
+            if (layers->Item(i)->Get_Name() == aName) {
+                ++count;
+                found = layers->Item(i);
+            }
+        EXPECT_LE(count, 1) << aName.toStdString();
+        return found;
+    };
+
+    copyNext();
+    std::shared_ptr<ICadModelLayer> layer = named(QStringLiteral("ZIELEN"));
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->Get_Color(), 3);
+
+    layers->DeleteObj(layer);
+    ASSERT_FALSE(named(QStringLiteral("ZIELEN")));
+    copyNext();
+    layer = named(QStringLiteral("ZIELEN"));
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->Get_Color(), 3);
+
+    layers->DeleteObj(layer);
+    const auto replacement = std::dynamic_pointer_cast<ICadModelLayer>(layers->Add(QStringLiteral("ZIELEN")));
+    ASSERT_TRUE(replacement);
+    replacement->Set_Color(5);
+    copyNext();
+    EXPECT_EQ(named(QStringLiteral("ZIELEN")), replacement);
+    EXPECT_EQ(replacement->Get_Color(), 5);
+    const std::shared_ptr<ICadModelEntities> modelSpace = Host->Drawing()->Get_ModelSpace();
+    ASSERT_GE(modelSpace->Get_Count(), 3);
+    EXPECT_EQ(modelSpace->Item(modelSpace->Get_Count() - 1)->Get_LayerName(), QStringLiteral("ZIELEN"));
+    OleCall(file, QStringLiteral("Close"));
+}
