@@ -68,6 +68,8 @@ public:
             FHost->SetDdeServices({QStringLiteral("AutoCAD.R19.DDE")});
         }
         FHost->SetTracePropertyReads(false);
+        // The host keeps no trace of its calls, as a CAD program keeps none: the trace is the tests' record.
+        FHost->SetTraceCalls(false);
         if (!aDrawing.isEmpty())
             FHost->OpenDrawing(aDrawing);
         FHost->Register();

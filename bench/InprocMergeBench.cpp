@@ -87,6 +87,8 @@ bool InprocBenchMergeOnce(const QString &aDxf, const QString &aTempFolder)
 {
     TDocumentCadHost host(cadUstn, InprocBenchProduct());
     host.SetTracePropertyReads(false);
+    // The host keeps no trace of its calls, as a CAD program keeps none: the trace is the tests' record.
+    host.SetTraceCalls(false);
     return InprocBenchMergeInto(host, aDxf, aTempFolder);
 }
 
@@ -108,6 +110,8 @@ double InprocBenchHeldMB(const QString &aDxf, const QString &aTempFolder)
         {
             TDocumentCadHost host(cadUstn, InprocBenchProduct());
             host.SetTracePropertyReads(false);
+            // The host keeps no trace of its calls, as a CAD program keeps none: the trace is the tests' record.
+            host.SetTraceCalls(false);
             if (InprocBenchMergeInto(host, aDxf, aTempFolder)) {
                 malloc_trim(0);
                 held = benchsupport::StatusKb("VmRSS") - before;

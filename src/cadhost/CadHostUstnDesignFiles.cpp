@@ -628,7 +628,8 @@ QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
     copy->Set_Owner(nullptr);
     copy->Set_Handle(handle);
     aHost.Drawing()->Get_ModelSpace()->AddObj(copy, true);
-    aHost.TraceEvent(QStringLiteral("element copied ") + handle);
+    if (aHost.TracesCalls())
+        aHost.TraceEvent(QStringLiteral("element copied ") + handle);
     return OleVariant(CadHostUstnElementObject(aHost.SelfCell(), handle));
 }
 

@@ -546,7 +546,7 @@ QVariant TDocumentCadHost::DispatchCall(const QString &aObject, const QString &a
     const int call = ++FCallCounts[key];
     qsizetype line = -1;
     // The call goes into the trace before it runs, so that the events it causes follow it.
-    if (aKind != TCallKind::Read || FTracePropertyReads) {
+    if (FTraceCalls && (aKind != TCallKind::Read || FTracePropertyReads)) {
         switch (aKind) {
         case TCallKind::Read:
             line = FTrace.Append(aObject + QLatin1Char('.') + aMember);
@@ -598,6 +598,8 @@ QVariant TDocumentCadHost::DispatchCall(const QString &aObject, const QString &a
 
 void TDocumentCadHost::TraceEvent(const QString &aText)
 {
+    if (!FTraceCalls)
+        return;
     FTrace.Append(QStringLiteral("Host: ") + aText);
 }
 

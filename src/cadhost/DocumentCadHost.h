@@ -482,6 +482,10 @@ public:
     void ClearTrace() { FTrace.Clear(); }
     /// \brief Whether property reads are traced (default true); off, the trace holds the commands.
     void SetTracePropertyReads(bool aTrace) { FTracePropertyReads = aTrace; }
+    /// \brief Whether calls and events are traced at all (default true). Off, the host keeps no
+    /// trace (as a CAD program keeps none); calls still count, fail as set and run alike.
+    void SetTraceCalls(bool aTrace) { FTraceCalls = aTrace; }
+    bool TracesCalls() const { return FTraceCalls; }
     /// \brief Adds "Host: " + aText.
     void TraceEvent(const QString &aText);
     ///@}
@@ -661,6 +665,7 @@ private:
     };
     TTraceLog FTrace;
     bool FTracePropertyReads = true;
+    bool FTraceCalls = true;
     QHash<QString, QSet<int>> FFailures; // by lower-case "object.member": the calls that fail
     QHash<QString, int> FCallCounts;
     bool FVanished = false;

@@ -467,6 +467,27 @@ TEST_F(DocumentCadHostTest, InjectedFailuresAndVanishingRaiseAndRefuse)
                                          QStringLiteral("Dde[AutoCAD.DDE|SYSTEM].Execute(\"_G\\r\") !failed")}));
 }
 
+// With the trace off the host keeps no lines, yet its calls run, count and fail as set.
+TEST_F(DocumentCadHostTest, UntracedHostRunsCountsAndFailsAlike)
+{
+    TDocumentCadHost host(cadAcad);
+    host.SetTraceCalls(false);
+    host.Register();
+    const QVariant document = Document();
+    host.FailCall(QStringLiteral("Document.SendCommand"), 2);
+    OleCall(document, QStringLiteral("SetVariable"), {QStringLiteral("FILEDIA"), 0});
+    EXPECT_NO_THROW(OleCall(document, QStringLiteral("SendCommand"), {QStringLiteral("_A\r")}));
+    EXPECT_THROW(OleCall(document, QStringLiteral("SendCommand"), {QStringLiteral("_B\r")}), EOleError);
+    EXPECT_EQ(host.Variable(QStringLiteral("filedia")).toInt(), 0);
+    EXPECT_TRUE(host.Trace().isEmpty());
+
+    // Counting went on untraced: the third call is not the failing second.
+    host.SetTraceCalls(true);
+    EXPECT_NO_THROW(OleCall(document, QStringLiteral("SendCommand"), {QStringLiteral("_C\r")}));
+    EXPECT_EQ(host.Trace(), QStringList({QStringLiteral("Document.SendCommand(\"_C\\r\")"),
+                                         QStringLiteral("Host: unknown command \"_C\"")}));
+}
+
 TEST_F(DocumentCadHostTest, ObjectsOfAHostThatIsGoneRaise)
 {
     QVariant document;
