@@ -203,6 +203,7 @@ public:
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;
+    bool DropWhatCopiesLack() override { return !fMembers; }
     CmEntities &Members();
 
     std::shared_ptr<CmEntities> fMembers;

@@ -2,6 +2,8 @@
 // the hit tests that the entity kinds inherit.
 #include "CadModelImplEntity.h"
 
+#include "CadModelImplCurves.h"
+
 #include "CadPropertyCodes.h"
 #include "CadTypesTools.h"
 
@@ -189,6 +191,25 @@ std::shared_ptr<ICadModelEntity> CmEntity::Copy()
     copy->fSelected = fSelected;
     copy->fOwner = fOwner;
     return copy;
+}
+
+bool CmEntity::StandInForCopy()
+{
+    // The classes whose NewCopyTarget answers: Copy gives nothing for any other.
+    const std::type_info &type = typeid(*this);
+    const bool known = type == typeid(CmEntity) || type == typeid(CmInsertionPointEntity) ||
+                       type == typeid(CmSymbolEntity) || type == typeid(CmTextEntity) ||
+                       type == typeid(CmPolylineEntity) || type == typeid(CmPolyarcEntity) ||
+                       type == typeid(CmCircleEntity) || type == typeid(CmArcEntity) ||
+                       type == typeid(CmEllipseEntity) || type == typeid(CmComplexEntity);
+    if (!known || !DropWhatCopiesLack())
+        return false;
+    Set_Handle(QString());
+    fLayer.reset();
+    fLinetypeDefinition.reset();
+    fVisible = true;
+    GeometryChanged();
+    return true;
 }
 
 void CmEntity::CopyPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> &entity)

@@ -91,11 +91,22 @@ public:
     /// \brief Whether objects are nested in the entity (holes, attribute texts, a leader,
     /// members), answered without making the lists that are made on first use.
     virtual bool HasNestedObjects() { return false; }
+    /// \brief Makes the entity what Copy() would give of it, so that a list may take the entity
+    /// itself where it would have taken its copy (a batch job that lets its entities go): the
+    /// handle, the links to a document's layer, linetype and block, a hidden state and the cached
+    /// box go, as a copy has none of them. False, with nothing changed, for an entity whose copy
+    /// differs in more: a class Copy does not know, or nested lists (holes, attribute texts, a
+    /// leader, members), which a copy leaves out or makes anew.
+    bool StandInForCopy();
 
 protected:
     // The document gives new entities its active properties field by field (colour index and
     // display colour together, the layer object itself).
     friend class CmDocument;
+
+    /// \brief StandInForCopy's part for the class: false, changing nothing, when the entity holds
+    /// what a copy does not repeat; else drops the links of the class that a copy lacks.
+    virtual bool DropWhatCopiesLack() { return true; }
 
     /// \brief A new, empty entity of exactly this class for Copy; absent for the classes that
     /// Copy does not know. Each known class answers for itself only (NewIfExactly).
@@ -245,6 +256,13 @@ public:
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;
+    bool DropWhatCopiesLack() override
+    {
+        if (fAttributes)
+            return false;
+        fBlock.reset();
+        return true;
+    }
 
     QString fName;
     std::shared_ptr<CmEntities> fAttributes;
@@ -282,6 +300,7 @@ public:
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;
+    bool DropWhatCopiesLack() override { return !fLeader; }
 
     // The corners are not cached: they take little to compute, and the cached box serves the
     // frequent questions.
@@ -387,6 +406,7 @@ public:
 
 protected:
     std::shared_ptr<CmEntity> NewCopyTarget() override;
+    bool DropWhatCopiesLack() override { return !fInteriors; }
 
     quint8 fPolyType = 0;
     std::shared_ptr<CmEntities> fInteriors;

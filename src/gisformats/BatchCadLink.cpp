@@ -110,6 +110,13 @@ bool BatchLinkLoadBlockFromFolder(const QString &aName, const std::shared_ptr<IC
     return true;
 }
 
+// The list owns the entity (it is not one lent to the list, nor one taken already).
+bool BatchLinkOwnedBy(CmEntity &aEntity, const CmCollection *aList)
+{
+    const std::shared_ptr<ICadModelInterface> owner = aEntity.Get_Owner();
+    return owner && owner->QueryCmCollection() == aList;
+}
+
 bool BatchLinkNumberAfter(const QStringList &aTokens, qsizetype &i, const QString &aTag, int &aValue)
 {
     const QString token = aTokens.at(i).toLower();
@@ -308,32 +315,75 @@ int TBatchCadLink::LoadDrawingDefinitions(const QString &aDrawingFile, bool)
 TCadTransferStatus TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool,
                                                         bool, bool LoadBlocks, const QString &, qint64)
 {
+    return Transfer(Entities, LoadBlocks, false);
+}
+
+TCadTransferStatus TBatchCadLink::TransferEntitiesToCadLettingGo(const std::shared_ptr<ICadModelEntities> &Entities,
+                                                                 bool, bool, bool LoadBlocks, const QString &, qint64)
+{
+    return Transfer(Entities, LoadBlocks, !CopyEntitiesLetGo);
+}
+
+TCadTransferStatus TBatchCadLink::Transfer(const std::shared_ptr<ICadModelEntities> &Entities, bool LoadBlocks,
+                                           bool aTakeOver)
+{
     if (!FDocument)
         return ctsFailed;
     if (!Entities)
         return ctsDone;
     const auto modelSpace = FDocument->Get_ModelSpace();
     const auto layers = FDocument->Get_Layers();
+    const bool withAttributes = CadLinkImportSettings().DxfAllowBlockAttributes;
     QSet<QString> blocks;
-    for (int i = 0; i < Entities->Get_Count(); ++i) {
-        const auto entity = Entities->Item(i);
+    // Taken over, the entities leave the caller's list first: the list lets go of its index,
+    // and an entity that stands in for its copy has no second owner listing it. Only the
+    // entities that list owns are taken; others (and one listed twice) are copied.
+    CmCollection *const target = modelSpace->QueryCmCollection();
+    CmCollection *const source = Entities->QueryCmCollection();
+    aTakeOver = aTakeOver && target && source && source != target;
+    const int count = Entities->Get_Count();
+    std::vector<std::shared_ptr<ICadModelEntity>> taken;
+    if (aTakeOver) {
+        taken.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            taken.push_back(Entities->Item(i));
+        Entities->Clear();
+    }
+    if (target)
+        target->Reserve(target->Get_Count() + count);
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = aTakeOver ? std::move(taken[size_t(i)]) : Entities->Item(i);
         if (!entity)
             continue;
+        // Only a block reference is one: the model's other entities need no cast to tell.
+        CmEntity *const model = entity->QueryCmEntity();
+        const auto symbol = model && model->Get_EntityType() != cmeSymbol
+                                ? nullptr
+                                : std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
         // A reference needs its block in the drawing written: its own definition, else with
         // LoadBlocks the one in the block folder.
-        BatchLinkCopyBlock(entity, FDocument, blocks);
-        if (LoadBlocks)
-            if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity)) {
+        if (symbol) {
+            BatchLinkCopyBlock(symbol, FDocument, blocks);
+            if (LoadBlocks) {
                 const QString name = symbol->Get_Name();
                 if (!name.isEmpty() && !blocks.contains(name) && !FDocument->Get_Blocks()->GetByName(name)) {
                     blocks.insert(name);
                     BatchLinkLoadBlockFromFolder(name, FDocument);
                 }
             }
+        }
+        const QString layer = entity->Get_LayerName();
+        // An entity that is let go is listed itself where its copy would be, made what the copy
+        // would be; one with nested objects is copied as before.
+        if (aTakeOver && model && BatchLinkOwnedBy(*model, source) && model->StandInForCopy()) {
+            if (!layer.isEmpty())
+                layers->GetOrCreate(layer);
+            modelSpace->AddObj(entity, true);
+            continue;
+        }
         const auto copy = entity->Copy();
         if (!copy)
             continue;
-        const QString layer = entity->Get_LayerName();
         if (!layer.isEmpty())
             layers->GetOrCreate(layer);
         modelSpace->AddObj(copy, true);
@@ -341,20 +391,19 @@ TCadTransferStatus TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<IC
         copy->Set_XDataString(entity->Get_XDataString());
         // A copy does not take the attribute texts of a reference: they go with it, as a CAD
         // program keeps them with the block reference it inserts.
-        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
-        const auto symbolCopy = std::dynamic_pointer_cast<ICadModelSymbolEntity>(copy);
-        if (symbol && symbolCopy && symbol->HasAttributes() && CadLinkImportSettings().DxfAllowBlockAttributes) {
-            const auto attributes = symbol->GetAttributes();
-            for (int k = 0; k < attributes->Get_Count(); ++k) {
-                const auto attribute = attributes->Item(k);
-                const auto attributeCopy = attribute ? attribute->Copy() : nullptr;
-                if (!attributeCopy)
-                    continue;
-                symbolCopy->GetAttributes()->AddObj(attributeCopy, true);
-                attributeCopy->Set_LayerName(attribute->Get_LayerName());
-                attributeCopy->Set_XDataString(attribute->Get_XDataString());
+        if (symbol && withAttributes && symbol->HasAttributes())
+            if (const auto symbolCopy = std::dynamic_pointer_cast<ICadModelSymbolEntity>(copy)) {
+                const auto attributes = symbol->GetAttributes();
+                for (int k = 0; k < attributes->Get_Count(); ++k) {
+                    const auto attribute = attributes->Item(k);
+                    const auto attributeCopy = attribute ? attribute->Copy() : nullptr;
+                    if (!attributeCopy)
+                        continue;
+                    symbolCopy->GetAttributes()->AddObj(attributeCopy, true);
+                    attributeCopy->Set_LayerName(attribute->Get_LayerName());
+                    attributeCopy->Set_XDataString(attribute->Get_XDataString());
+                }
             }
-        }
     }
     return ctsDone;
 }

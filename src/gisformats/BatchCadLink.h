@@ -83,6 +83,13 @@ public:
     TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations,
                                              bool CreateLayers, bool LoadBlocks, const QString &ProgressCaption,
                                              qint64 StartHandle) override;
+    /// \brief TransferEntitiesToCad that lists the entities the given list owns themselves
+    /// instead of their copies, each made what its copy would be (CmEntity::StandInForCopy):
+    /// the document ends up the same, the list comes back empty. Entities with nested objects,
+    /// of classes the model does not copy and those the list does not own are copied.
+    TCadTransferStatus TransferEntitiesToCadLettingGo(const std::shared_ptr<ICadModelEntities> &Entities,
+                                                      bool UpdateRelations, bool CreateLayers, bool LoadBlocks,
+                                                      const QString &ProgressCaption, qint64 StartHandle) override;
     /// \brief The handle's entity of the document (as a shared ICadModelEntity in the variant);
     /// raises for a handle the document does not hold.
     QVariant CadHandleToObject(const QString &aHandle) override;
@@ -90,8 +97,13 @@ public:
 
     const std::shared_ptr<ICadModelDocument> &Document() const { return FDocument; }
 
+    /// \brief TransferEntitiesToCadLettingGo copies as TransferEntitiesToCad does (the list is
+    /// left as it was): a check that taking the entities over changes nothing.
+    bool CopyEntitiesLetGo = false;
+
 private:
     void WriteErr(const QString &aText);
+    TCadTransferStatus Transfer(const std::shared_ptr<ICadModelEntities> &Entities, bool LoadBlocks, bool aTakeOver);
 
     std::shared_ptr<ICadModelDocument> FDocument;
     std::shared_ptr<ICadModelApplication> FApplication;

@@ -90,6 +90,15 @@ public:
     virtual TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations,
                                        bool CreateLayers, bool LoadBlocks, const QString &ProgressCaption,
                                        qint64 StartHandle) = 0;
+    /// \brief TransferEntitiesToCad for a caller that lets the entities go after it: a link
+    /// whose drawing is a model document may take them over instead of copying them, the list
+    /// then coming back empty; the drawing ends up the same. Links to a CAD program transfer.
+    virtual TCadTransferStatus TransferEntitiesToCadLettingGo(const std::shared_ptr<ICadModelEntities> &Entities,
+                                                              bool UpdateRelations, bool CreateLayers, bool LoadBlocks,
+                                                              const QString &ProgressCaption, qint64 StartHandle)
+    {
+        return TransferEntitiesToCad(Entities, UpdateRelations, CreateLayers, LoadBlocks, ProgressCaption, StartHandle);
+    }
     /// \brief The CAD program's automation object of the entity with that handle; raises when
     /// the drawing holds no such entity.
     virtual QVariant CadHandleToObject(const QString &aHandle) = 0;

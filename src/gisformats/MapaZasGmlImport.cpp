@@ -320,7 +320,9 @@ TMapaZasImportReport ImportMapaZasGml(const QString &FileName, const TCadObjTemp
 
     ExplodeComplexEntities(entities);
     report.Transferred = entities->Get_Count();
-    report.TransferStatus = cad.TransferEntitiesToCad(entities, true, true, true, cMapaZasCaption, 0);
+    // Nothing needs the entities after the transfer but the final adjustment, which works on a
+    // CAD program's drawing: a link to a model document may take them over.
+    report.TransferStatus = cad.TransferEntitiesToCadLettingGo(entities, true, true, true, cMapaZasCaption, 0);
     settings.DxfAllowBlockAttributes = true;
     switch (report.TransferStatus) {
     case ctsDone:

@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class ICadModelComplexEntity;
@@ -166,6 +167,12 @@ private:
     std::shared_ptr<ICadModelEntity> FindPresentedObject(const QString &aReference) const;
 
     void IndexBuildingBlocks();
+    // KvTryGetValue on the rule's properties, each key read once per rule: every label of a
+    // rule asks the same keys of the same text. The answer stays while the rule's text is the
+    // one read (the same shared data; a changed text is read anew).
+    bool RuleValue(const TGM_rule &aRule, const QString &aKey, QString &aValue);
+    // A label key of the rule's properties: K + the shown attribute, else K alone.
+    bool RuleLabelKey(const TGM_rule &aRule, const QString &aKey, const QString &aAttribute, QString &aValue);
 
     TMapaZasHandleIndex fHandleIndex;
     // Objects that name a building by "budynekZBlokiemBud=", by the building's handle: the
@@ -175,4 +182,9 @@ private:
     // The presented object of a cartographic object that names none that exists: its labels
     // are kept where they stand.
     bool fLabelsOfMissingObject = false;
+    struct TRuleKeys {
+        QString Props; // the text the answers were read from (kept shared)
+        QHash<QString, std::pair<bool, QString>> Answers;
+    };
+    std::unordered_map<const TGM_rule *, TRuleKeys> fRuleKeys;
 };

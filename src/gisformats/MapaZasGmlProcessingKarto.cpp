@@ -78,14 +78,6 @@ double KartoDistance(const TCadPoint3D &a, const TCadPoint3D &b)
     return std::hypot(a.X - b.X, a.Y - b.Y);
 }
 
-/// A label key of a rule's display string: K + the shown attribute, else K alone.
-bool KartoLabelKey(const QString &aProps, const QString &aKey, const QString &aAttribute, QString &aValue)
-{
-    if (!aAttribute.isEmpty() && KvTryGetValue(aProps, aKey + aAttribute, aValue))
-        return true;
-    return KvTryGetValue(aProps, aKey, aValue);
-}
-
 std::shared_ptr<ICadModelTextEntity> KartoCopyText(const std::shared_ptr<ICadModelTextEntity> &aText)
 {
     auto copy = std::dynamic_pointer_cast<ICadModelTextEntity>(aText->Copy());
@@ -618,6 +610,32 @@ void TMapaZasCadModelProcessor::CreateKartoLabel(const QString &GNt, const std::
 // Label style and attachment
 // ---------------------------------------------------------------------------------------------
 
+bool TMapaZasCadModelProcessor::RuleValue(const TGM_rule &aRule, const QString &aKey, QString &aValue)
+{
+    TRuleKeys &keys = fRuleKeys[&aRule];
+    // Held by the cache, the text read cannot change in place: other data means another text.
+    if (keys.Props.constData() != aRule.EntityProps.constData() || keys.Props.size() != aRule.EntityProps.size()) {
+        keys.Props = aRule.EntityProps;
+        keys.Answers.clear();
+    }
+    auto answer = keys.Answers.constFind(aKey);
+    if (answer == keys.Answers.cend()) {
+        QString value;
+        const bool found = KvTryGetValue(aRule.EntityProps, aKey, value);
+        answer = keys.Answers.insert(aKey, {found, value});
+    }
+    aValue = answer->second;
+    return answer->first;
+}
+
+bool TMapaZasCadModelProcessor::RuleLabelKey(const TGM_rule &aRule, const QString &aKey, const QString &aAttribute,
+                                             QString &aValue)
+{
+    if (!aAttribute.isEmpty() && RuleValue(aRule, aKey + aAttribute, aValue))
+        return true;
+    return RuleValue(aRule, aKey, aValue);
+}
+
 void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEntity> &T, int aGmlType,
                                                 QString &options, const TGM_rule *rule,
                                                 const std::shared_ptr<ICadModelEntity> &O,
@@ -635,7 +653,7 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
         T->Set_Height(DefaultTextHeight);
         T->Set_ScaleFactor(DefaultTextScaleFactor);
     } else {
-        const QString &E = rule->EntityProps;
+        const TGM_rule &E = *rule;
         A = KvGetValue(options, QStringLiteral("ref"));
         const QString text = T->Get_TextString();
         if (A.isEmpty() && !text.isEmpty()) {
@@ -656,9 +674,9 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
                 }
             }
         }
-        tag = KvGetValue(E, QStringLiteral("AT"));
+        RuleValue(E, QStringLiteral("AT"), tag);
         if (!tag.isEmpty())
-            attributeName = KvGetValue(E, QStringLiteral("AL"));
+            RuleValue(E, QStringLiteral("AL"), attributeName);
         if (A.isEmpty())
             A = attributeName;
 
@@ -667,7 +685,7 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
             if (edition2021 && ox.contains(QLatin1String("KOD=S")) && ox.contains(QLatin1String("status=p")))
                 A.clear(); // a planned network object: no fixed text
             else
-                KartoLabelKey(E, QStringLiteral("DT_"), A, value);
+                RuleLabelKey(E, QStringLiteral("DT_"), A, value);
             if (!value.isEmpty()) {
                 T->Set_TextString(value);
             } else {
@@ -720,19 +738,19 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
         }
 
         QString v;
-        T->Set_LayerName(RulesSharedText(KartoLabelKey(E, QStringLiteral("LA_"), A, v) ? v
+        T->Set_LayerName(RulesSharedText(RuleLabelKey(E, QStringLiteral("LA_"), A, v) ? v
                                                                          : O->Get_LayerName() + QStringLiteral("_O")));
-        T->Set_Color(KartoLabelKey(E, QStringLiteral("CO_"), A, v) ? qint16(mapazas::StrToIntDef(v, 0)) : O->Get_Color());
-        T->Set_Lineweight(KartoLabelKey(E, QStringLiteral("LW_"), A, v) ? UstnWeightToLineWeight(mapazas::StrToIntDef(v, 0))
+        T->Set_Color(RuleLabelKey(E, QStringLiteral("CO_"), A, v) ? qint16(mapazas::StrToIntDef(v, 0)) : O->Get_Color());
+        T->Set_Lineweight(RuleLabelKey(E, QStringLiteral("LW_"), A, v) ? UstnWeightToLineWeight(mapazas::StrToIntDef(v, 0))
                                                                         : 0);
-        if (KartoLabelKey(E, QStringLiteral("TM_"), A, v) && mapazas::StrToIntDef(v, 0) > 0)
+        if (RuleLabelKey(E, QStringLiteral("TM_"), A, v) && mapazas::StrToIntDef(v, 0) > 0)
             T->Set_Mask(true);
         double height = 0;
-        if (KvTryGetValue(options, QStringLiteral("wys"), v) || KartoLabelKey(E, QStringLiteral("TH_"), A, v))
+        if (KvTryGetValue(options, QStringLiteral("wys"), v) || RuleLabelKey(E, QStringLiteral("TH_"), A, v))
             height = KartoNumber(v);
         T->Set_Height(height > 0 ? height : DefaultTextHeight);
         double width = 0;
-        if (KvTryGetValue(options, QStringLiteral("prop"), v) || KartoLabelKey(E, QStringLiteral("TS_"), A, v))
+        if (KvTryGetValue(options, QStringLiteral("prop"), v) || RuleLabelKey(E, QStringLiteral("TS_"), A, v))
             width = KartoNumber(v);
         T->Set_ScaleFactor(width > 0 ? width : DefaultTextScaleFactor);
     }

@@ -1,5 +1,7 @@
 #include "BatchCadLink.h"
 #include "CadModelImpl.h"
+#include "CadModelImplCurves.h"
+#include "ImportDumpGolden.h"
 #include "RecordingCadLink.h"
 #include "SysErrors.h"
 
@@ -93,4 +95,131 @@ TEST(BatchCadLink, ReferencesBringTheirBlockDefinitions)
     const auto reference = std::dynamic_pointer_cast<ICadModelSymbolEntity>(output->Get_ModelSpace()->Item(0));
     ASSERT_TRUE(reference);
     EXPECT_EQ(reference->GetBlock(), copied);
+}
+
+namespace {
+
+// A drawing of every kind of entity the model copies, with what a copy leaves behind (handles,
+// a hidden entity, layer and linetype links of the drawing, a cached block) and with nested
+// objects (a text's leader, holes, attribute texts, members), plus one entity the list only
+// lends and one listed twice.
+std::shared_ptr<ICadModelDocument> BatchLetGoSource(std::shared_ptr<ICadModelEntity> &aLent)
+{
+    const auto source = CmDocument::Create();
+    source->Get_Layers()->Add("OPIS");
+    const auto tree = std::dynamic_pointer_cast<ICadModelBlock>(source->Get_Blocks()->Add("DRZEWO"));
+    tree->AddCircle(TCadPoint3D{0, 0, 0}, 1.5);
+    const auto ms = source->Get_ModelSpace();
+    const auto text = ms->AddText("Kowalska 5", TCadPoint3D{10, 20, 0}, 2.5);
+    text->Set_LayerName("OPIS");
+    text->Set_Linetype("KRESKI");
+    text->Set_XDataString("KOD=OPIS;nazwa=Kowalska");
+    text->Set_Handle("1A");
+    const auto withLeader = ms->AddText("12.50", TCadPoint3D{1, 2, 0}, 1.0);
+    withLeader->Set_Leader(std::make_shared<CmEntities>()->Add3DPoly({{0, 0, 0}, {1, 2, 0}}));
+    withLeader->Set_Handle("1B");
+    const auto line = ms->Add3DPoly({{0, 0, 0}, {5, 0, 0}, {5, 5, 0}});
+    line->Set_Closed(true);
+    line->Set_Visible(false);
+    line->Set_Handle("1C");
+    line->Set_Color(3);
+    const auto parcel = ms->Add3DPoly({{0, 0, 0}, {50, 0, 0}, {50, 50, 0}});
+    parcel->Interiors()->Add3DPoly({{1, 1, 0}, {2, 1, 0}, {2, 2, 0}})->Set_Handle("H1");
+    parcel->Set_Handle("1D");
+    ms->AddPolyline({{0, 0, 0}, {3, 0, 0}, {3, 3, 0}})->Set_Handle("1E");
+    ms->AddCircle(TCadPoint3D{7, 7, 0}, 2)->Set_Selected(true);
+    ms->AddArc(TCadPoint3D{8, 8, 0}, 2, 0.5, 2.0)->Set_LinetypeScale(2.5);
+    ms->AddEllipse(TCadPoint3D{9, 9, 0}, TCadPoint3D{4, 2, 0.3}, TCadPoint3D{0, 6.283185307179586, 0}, 0, 0);
+    ms->AddPoint(TCadPoint3D{1, 1, 1})->Set_Lineweight(35);
+    const auto reference = ms->InsertBlock(TCadPoint3D{5, 5, 0}, "DRZEWO", 2, 2, 2, 0.25);
+    reference->GetBlock(); // cached: the block of the source drawing
+    reference->Set_Handle("1F");
+    const auto withAttributes = ms->InsertBlock(TCadPoint3D{6, 6, 0}, "DRZEWO", 1, 1, 1, 0);
+    withAttributes->GetAttributes()->AddText("3", TCadPoint3D{6, 7, 0}, 1)->Set_XDataString("KONDYGNACJE");
+    auto complex = std::make_shared<CmComplexEntity>();
+    ms->AddObj(complex, true);
+    complex->Get_Members()->AddCircle(TCadPoint3D{2, 2, 0}, 1);
+    complex->Set_LayerName("OPIS");
+    auto bare = std::make_shared<CmEntity>();
+    ms->AddObj(bare, true);
+    bare->Set_XDataString("GOn=Osoba");
+    // Owned by another list, listed here too; and the text once more.
+    aLent = std::make_shared<CmEntities>()->AddCircle(TCadPoint3D{3, 3, 0}, 0.5);
+    aLent->Set_Handle("2A");
+    ms->AddObj(aLent, false);
+    ms->AddObj(text, false);
+    return source;
+}
+
+} // namespace
+
+// Letting the link take the entities over gives the drawing the copies would have given, entity
+// for entity, and leaves what the list did not own as it was.
+TEST(BatchCadLink, EntitiesLetGoGiveTheDrawingTheirCopiesGive)
+{
+    const TCadLinkImportSettings kept = CadLinkImportSettings();
+    QString prompts;
+    QTextStream err(&prompts);
+    std::shared_ptr<ICadModelEntity> lentCopied, lentTaken;
+    const auto copiedSource = BatchLetGoSource(lentCopied);
+    const auto takenSource = BatchLetGoSource(lentTaken);
+    const int count = copiedSource->Get_ModelSpace()->Get_Count();
+    for (const bool attributes : {true, false}) {
+        CadLinkImportSettings().DxfAllowBlockAttributes = attributes;
+        const auto copied = CmDocument::Create();
+        const auto taken = CmDocument::Create();
+        {
+            TBatchCadLink link(copied, &err);
+            EXPECT_EQ(link.TransferEntitiesToCad(copiedSource->Get_ModelSpace(), true, true, true, "Import", 0), ctsDone);
+        }
+        // The same entities again: one run gives them over, the other copies them.
+        const auto source = attributes ? takenSource : BatchLetGoSource(lentTaken);
+        std::vector<ICadModelEntity *> before;
+        for (int i = 0; i < source->Get_ModelSpace()->Get_Count(); ++i)
+            before.push_back(source->Get_ModelSpace()->Item(i).get());
+        {
+            TBatchCadLink link(taken, &err);
+            EXPECT_EQ(link.TransferEntitiesToCadLettingGo(source->Get_ModelSpace(), true, true, true, "Import", 0),
+                      ctsDone);
+        }
+        EXPECT_EQ(source->Get_ModelSpace()->Get_Count(), 0);
+        ASSERT_EQ(taken->Get_ModelSpace()->Get_Count(), count);
+        ASSERT_EQ(copied->Get_ModelSpace()->Get_Count(), count);
+        EXPECT_EQ(testsupport::DxfDumpOf(taken), testsupport::DxfDumpOf(copied));
+        int takenOver = 0;
+        for (int i = 0; i < count; ++i) {
+            const auto a = copied->Get_ModelSpace()->Item(i);
+            const auto b = taken->Get_ModelSpace()->Item(i);
+            SCOPED_TRACE(i);
+            EXPECT_EQ(b->Get_Handle(), a->Get_Handle());
+            EXPECT_EQ(b->Get_Visible(), a->Get_Visible());
+            EXPECT_EQ(b->Get_Selected(), a->Get_Selected());
+            EXPECT_EQ(b->GetLayer() != nullptr, a->GetLayer() != nullptr);
+            EXPECT_EQ(b->GetLinetypeDefinition() != nullptr, a->GetLinetypeDefinition() != nullptr);
+            EXPECT_EQ(b->Get_Document(), taken);
+            if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(b)) {
+                EXPECT_EQ(symbol->GetBlock(), std::dynamic_pointer_cast<ICadModelBlock>(taken->Get_Blocks()->GetByName("DRZEWO")));
+                EXPECT_EQ(symbol->HasAttributes(), std::dynamic_pointer_cast<ICadModelSymbolEntity>(a)->HasAttributes());
+            }
+            takenOver += before[size_t(i)] == b.get();
+        }
+        // All but the text with a leader, the outline with a hole, the reference with an
+        // attribute list, the complex entity, the lent circle and the text listed again.
+        EXPECT_EQ(takenOver, count - 6);
+        // The lent entity was copied: it stays with its own list and keeps its handle.
+        EXPECT_EQ(lentTaken->Get_Handle(), "2A");
+        EXPECT_NE(taken->Get_ModelSpace()->Item(count - 2), lentTaken);
+        // The text listed twice came once itself and once as a copy.
+        EXPECT_NE(taken->Get_ModelSpace()->Item(count - 1), taken->Get_ModelSpace()->Item(0));
+    }
+    // Asked to copy, the link leaves the list as it was.
+    const auto copiedAgain = CmDocument::Create();
+    {
+        TBatchCadLink link(copiedAgain, &err);
+        link.CopyEntitiesLetGo = true;
+        link.TransferEntitiesToCadLettingGo(copiedSource->Get_ModelSpace(), true, true, true, "Import", 0);
+    }
+    EXPECT_EQ(copiedSource->Get_ModelSpace()->Get_Count(), count);
+    EXPECT_EQ(copiedAgain->Get_ModelSpace()->Get_Count(), count);
+    CadLinkImportSettings() = kept;
 }

@@ -107,3 +107,39 @@ TEST(GisImportDump, BaseMapChainGivesTheStoredDrawing)
     testsupport::ExpectSameAsStoredDump(testsupport::DxfDumpOf(document),
                                         QStringLiteral("gisformats/importdumps/basemap_chain.dxf"));
 }
+
+// The chain's link takes the read entities over instead of copying them: the drawing is the one
+// the copies give, on the generated county file at a small size.
+TEST(GisImportDump, BaseMapChainTakingTheEntitiesOverGivesTheDrawingOfCopies)
+{
+    const TCadLinkImportSettings kept = CadLinkImportSettings();
+    const QString keptDrawing = LastImportDrawingName;
+    auto chainDump = [](bool aCopy, int &aTransferred) {
+        const auto document = CmDocument::Create();
+        QString prompts;
+        QTextStream sink(&prompts);
+        {
+            TBatchCadLinkScope link(document, &sink);
+            link.Link().CopyEntitiesLetGo = aCopy;
+            SetMapaZas2021LibraryPaths();
+            const TMapaZasImportReport report = ImportMapaZas2021(
+                testsupport::DataPath(QStringLiteral("gisformats/importdumps/basemap_county_small.gml")),
+                GetConfigFolderPath());
+            EXPECT_EQ(report.Read.ErrorLine, 0) << report.Read.ErrorText.toStdString();
+            aTransferred = report.Transferred;
+        }
+        LastImportDrawingName.clear();
+        SetBaseMapModelVersion(2);
+        FreeDictionaries();
+        EXPECT_EQ(document->Get_ModelSpace()->Get_Count(), aTransferred);
+        return testsupport::DxfDumpOf(document);
+    };
+    int copiedCount = 0, takenCount = 0;
+    const QByteArray copied = chainDump(true, copiedCount);
+    const QByteArray taken = chainDump(false, takenCount);
+    CadLinkImportSettings() = kept;
+    LastImportDrawingName = keptDrawing;
+    EXPECT_GT(takenCount, 60);
+    EXPECT_EQ(takenCount, copiedCount);
+    EXPECT_TRUE(taken == copied);
+}

@@ -510,3 +510,50 @@ TEST(MapaZasKarto, BuildingStoreysLeftToItsBlock)
         EXPECT_EQ(text->Get_TextString(), blockOnBuilding ? QStringLiteral("m") : QStringLiteral("m3"));
     }
 }
+
+// The style keys of a rule are read for the attribute a label shows, else the plain key, and a
+// rule whose properties change is read anew by the same processor.
+TEST(MapaZasKarto, LabelStyleKeysOfARulePerShownAttribute)
+{
+    TBaseMapState state(3, false);
+    const auto entities = std::make_shared<CmEntities>();
+    const auto line = MzLine(entities, {{0, 0, 0}, {1, 0, 0}}, QStringLiteral("O"),
+                             QStringLiteral("KOD=Z;rzedna=12.5;nazwa=Wisła"));
+    TMapaZasCadModelProcessor processor(entities);
+    const auto rule = MzRule(QStringLiteral("ot:OT_X"),
+                             QStringLiteral("KOD=Z;LA_=OPIS;LA_rzedna=OPIS_H;TH_=2;TH_rzedna=3.5;CO_=5;TM_rzedna=1"));
+    struct Case {
+        const char *Options;
+        const char *Text;
+        const char *Layer;
+        double Height;
+        bool Mask;
+        const char *Shown;
+    } const cases[] = {
+        {"ref=rzedna", "", "OPIS_H", 3.5, true, "12.5"},
+        {"", "Wisła", "OPIS", 2.0, false, "Wisła"},
+        {"ref=rzedna", "", "OPIS_H", 3.5, true, "12.5"}, // asked again: the same answers
+        {"ref=rzedna;wys=4", "", "OPIS_H", 4.0, true, "12.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Options);
+        std::shared_ptr<ICadModelTextEntity> text = std::make_shared<CmTextEntity>();
+        text->Set_TextString(QString::fromUtf8(c.Text));
+        QString options = QString::fromUtf8(c.Options);
+        processor.ApplyLabelProps(text, 2, options, rule.get(), line, entities);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->Get_TextString(), QString::fromUtf8(c.Shown));
+        EXPECT_EQ(text->Get_LayerName(), QString::fromUtf8(c.Layer));
+        EXPECT_DOUBLE_EQ(text->Get_Height(), c.Height);
+        EXPECT_EQ(text->Get_Color(), 5);
+        EXPECT_EQ(text->Get_Mask(), c.Mask);
+    }
+    rule->EntityProps = QStringLiteral("KOD=Z;LA_=NOWA;TH_=4");
+    std::shared_ptr<ICadModelTextEntity> text = std::make_shared<CmTextEntity>();
+    QString options = QStringLiteral("ref=rzedna");
+    processor.ApplyLabelProps(text, 2, options, rule.get(), line, entities);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Get_LayerName(), QStringLiteral("NOWA"));
+    EXPECT_DOUBLE_EQ(text->Get_Height(), 4.0);
+    EXPECT_EQ(text->Get_Color(), line->Get_Color());
+}
