@@ -312,6 +312,31 @@ int TBatchCadLink::LoadDrawingDefinitions(const QString &aDrawingFile, bool)
     return 1;
 }
 
+namespace {
+
+// The copy of a text gets a copy of the source's leader, on the leader's own layer, with its data.
+void BatchLinkCopyLeader(const std::shared_ptr<ICadModelEntity> &aSource, const std::shared_ptr<ICadModelEntity> &aCopy,
+                         const std::shared_ptr<ICadModelLayers> &aLayers)
+{
+    const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aSource);
+    const auto leader = text ? text->Get_Leader() : nullptr;
+    const auto textCopy = leader ? std::dynamic_pointer_cast<ICadModelTextEntity>(aCopy) : nullptr;
+    if (!textCopy)
+        return;
+    const auto leaderCopy = std::dynamic_pointer_cast<ICadModelPolylineEntity>(leader->Copy());
+    if (!leaderCopy)
+        return;
+    leaderCopy->Set_Owner(nullptr);
+    const QString layer = leader->Get_LayerName();
+    if (!layer.isEmpty())
+        aLayers->GetOrCreate(layer);
+    leaderCopy->Set_LayerName(layer);
+    leaderCopy->Set_XDataString(leader->Get_XDataString());
+    textCopy->Set_Leader(leaderCopy);
+}
+
+} // namespace
+
 TCadTransferStatus TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool,
                                                         bool, bool LoadBlocks, const QString &, qint64)
 {
@@ -389,6 +414,9 @@ TCadTransferStatus TBatchCadLink::Transfer(const std::shared_ptr<ICadModelEntiti
         modelSpace->AddObj(copy, true);
         copy->Set_LayerName(layer);
         copy->Set_XDataString(entity->Get_XDataString());
+        // Nor the leader of a text: it goes with it too, as the drawing roads draw it beside the text.
+        if (model && model->Get_EntityType() == cmeText)
+            BatchLinkCopyLeader(entity, copy, layers);
         // A copy does not take the attribute texts of a reference: they go with it, as a CAD
         // program keeps them with the block reference it inserts.
         if (symbol && withAttributes && symbol->HasAttributes())

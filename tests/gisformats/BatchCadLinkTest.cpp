@@ -223,3 +223,43 @@ TEST(BatchCadLink, EntitiesLetGoGiveTheDrawingTheirCopiesGive)
     EXPECT_EQ(copiedAgain->Get_ModelSpace()->Get_Count(), count);
     CadLinkImportSettings() = kept;
 }
+
+// A text's leader reaches the drawing with its text, on its own layer and with its data, as the
+// drawing roads draw it beside the text; the DXF written from the drawing holds it.
+TEST(BatchCadLink, TextLeaderGoesWithItsText)
+{
+    const auto source = CmDocument::Create();
+    const auto text = source->Get_ModelSpace()->AddText("12.50", TCadPoint3D{10, 20, 0}, 1.0);
+    const auto leader = std::make_shared<CmEntities>()->Add3DPoly({{0, 0, 0}, {5, 10, 0}, {10, 20, 0}});
+    leader->Set_LayerName("ODNOSNIK");
+    leader->Set_XDataString("KOD=odnosnik");
+    text->Set_Leader(leader);
+    QString prompts;
+    QTextStream err(&prompts);
+    for (const bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo);
+        const auto output = CmDocument::Create();
+        {
+            TBatchCadLink link(output, &err);
+            const auto status = letGo
+                                    ? link.TransferEntitiesToCadLettingGo(source->Get_ModelSpace(), true, true, false, "Import", 0)
+                                    : link.TransferEntitiesToCad(source->Get_ModelSpace(), true, true, false, "Import", 0);
+            EXPECT_EQ(status, ctsDone);
+        }
+        ASSERT_EQ(output->Get_ModelSpace()->Get_Count(), 1);
+        const auto copy = std::dynamic_pointer_cast<ICadModelTextEntity>(output->Get_ModelSpace()->Item(0));
+        ASSERT_TRUE(copy);
+        const auto copiedLeader = copy->Get_Leader();
+        ASSERT_TRUE(copiedLeader);
+        EXPECT_NE(copiedLeader, leader);
+        EXPECT_EQ(copiedLeader->Get_VertexCount(), 3);
+        EXPECT_EQ(copiedLeader->Get_Vertex(1).Y, 10);
+        EXPECT_EQ(copiedLeader->Get_LayerName(), "ODNOSNIK");
+        EXPECT_EQ(copiedLeader->Get_XDataString(), "KOD=odnosnik");
+        EXPECT_TRUE(output->Get_Layers()->GetByName("ODNOSNIK"));
+        // Written as a line of its own on its layer, besides the layer's table entry.
+        EXPECT_GE(testsupport::DxfDumpOf(output).count("ODNOSNIK"), 2);
+        // The source keeps its own leader.
+        EXPECT_EQ(text->Get_Leader(), leader);
+    }
+}
