@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QUtf8StringView>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,9 +23,19 @@ using namespace cmimpl;
 // TCmHandleText
 // ---------------------------------------------------------------------------------------------
 
-QString *TCmHandleText::HeapText() const noexcept
+// A longer handle: its length and characters in one heap block, so that it costs one block
+// (a county file's identifiers run to twenty characters and more).
+struct TCmHandleText::THeapText
 {
-    QString *text = nullptr;
+    qsizetype Length;
+
+    char16_t *Chars() noexcept { return reinterpret_cast<char16_t *>(this + 1); }
+    const char16_t *Chars() const noexcept { return reinterpret_cast<const char16_t *>(this + 1); }
+};
+
+TCmHandleText::THeapText *TCmHandleText::HeapText() const noexcept
+{
+    THeapText *text = nullptr;
     std::memcpy(&text, fChars, sizeof text);
     return text;
 }
@@ -32,36 +43,59 @@ QString *TCmHandleText::HeapText() const noexcept
 void TCmHandleText::Release() noexcept
 {
     if (fLength == HeapMark)
-        delete HeapText();
+        std::free(HeapText());
     fLength = 0;
 }
 
 void TCmHandleText::Assign(const QString &aText)
 {
-    if (aText.size() <= InlineCapacity) {
+    const qsizetype length = aText.size();
+    if (length <= InlineCapacity) {
         Release();
-        std::memcpy(fChars, aText.utf16(), size_t(aText.size()) * sizeof(char16_t));
-        fLength = quint8(aText.size());
+        std::memcpy(fChars, aText.utf16(), size_t(length) * sizeof(char16_t));
+        fLength = quint8(length);
         return;
     }
-    auto text = std::make_unique<QString>(aText);
+    if (length <= Latin1Capacity) {
+        const char16_t *chars = reinterpret_cast<const char16_t *>(aText.utf16());
+        if (std::all_of(chars, chars + length, [](char16_t c) { return c < 0x100; })) {
+            Release();
+            char *bytes = reinterpret_cast<char *>(fChars);
+            for (qsizetype i = 0; i < length; ++i)
+                bytes[i] = char(chars[i]);
+            fLength = quint8(Latin1Mark | length);
+            return;
+        }
+    }
+    void *raw = std::malloc(sizeof(THeapText) + size_t(length) * sizeof(char16_t));
+    if (!raw)
+        throw std::bad_alloc();
+    auto *text = new (raw) THeapText{length};
+    std::memcpy(text->Chars(), aText.utf16(), size_t(length) * sizeof(char16_t));
     Release();
-    QString *raw = text.release();
-    std::memcpy(fChars, &raw, sizeof raw);
+    std::memcpy(fChars, &text, sizeof text);
     fLength = HeapMark;
 }
 
-QStringView TCmHandleText::View() const noexcept
+QAnyStringView TCmHandleText::View() const noexcept
 {
-    if (fLength == HeapMark)
-        return QStringView(*HeapText());
+    if (fLength == HeapMark) {
+        const THeapText *text = HeapText();
+        return QStringView(text->Chars(), text->Length);
+    }
+    if (fLength & Latin1Mark)
+        return QLatin1StringView(reinterpret_cast<const char *>(fChars), fLength & ~Latin1Mark);
     return QStringView(fChars, fLength);
 }
 
 QString TCmHandleText::ToString() const
 {
-    if (fLength == HeapMark)
-        return *HeapText();
+    if (fLength == HeapMark) {
+        const THeapText *text = HeapText();
+        return QString(reinterpret_cast<const QChar *>(text->Chars()), text->Length);
+    }
+    if (fLength & Latin1Mark)
+        return QString::fromLatin1(reinterpret_cast<const char *>(fChars), fLength & ~Latin1Mark);
     return QString(reinterpret_cast<const QChar *>(fChars), fLength);
 }
 
@@ -83,17 +117,26 @@ struct TCmUtf8Text::TBlock
     bool IsUtf16() const noexcept { return (Length & Utf16Mark) != 0; }
     quint32 Size() const noexcept { return Length & ~Utf16Mark; }
 
+    std::size_t Bytes() const noexcept { return sizeof(TBlock) + Size() * (IsUtf16() ? sizeof(char16_t) : 1); }
+
+    // From the entity arena: the attribute strings of a county file are hundreds of thousands
+    // of blocks of a few hundred bytes, which the arena keeps without a heap header each.
     static TBlock *New(std::size_t aBytes, quint32 aLength)
     {
         if (aBytes >= Utf16Mark)
             throw std::length_error("TCmUtf8Text: text too long");
-        void *raw = std::malloc(sizeof(TBlock) + aBytes);
-        if (!raw)
-            throw std::bad_alloc();
+        void *raw = ArenaAllocate(sizeof(TBlock) + aBytes);
         auto *block = new (raw) TBlock;
         block->Refs.store(1, std::memory_order_relaxed);
         block->Length = aLength;
         return block;
+    }
+
+    static void Free(TBlock *aBlock) noexcept
+    {
+        const std::size_t bytes = aBlock->Bytes();
+        aBlock->~TBlock();
+        ArenaDeallocate(aBlock, bytes);
     }
 };
 
@@ -181,10 +224,8 @@ TCmUtf8Text &TCmUtf8Text::operator=(const TCmUtf8Text &aOther) noexcept
 
 void TCmUtf8Text::Release() noexcept
 {
-    if (fBlock && fBlock->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        fBlock->~TBlock();
-        std::free(fBlock);
-    }
+    if (fBlock && fBlock->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        TBlock::Free(fBlock);
     fBlock = nullptr;
 }
 

@@ -20,6 +20,8 @@
 #include "CadModelIntf.h"
 #include "SysErrors.h"
 
+#include <QAnyStringView>
+
 #include <atomic>
 #include <array>
 #include <memory>
@@ -40,9 +42,11 @@ class TCmHandleIndex;
 class TCmNameIndex;
 
 /// \brief A handle held without a heap block when it has at most 11 characters (DXF and CAD
-/// handles are hexadecimal numbers of a few digits): in a drawing of millions of entities the
-/// block of a QString per handle would cost more than the rest of the object's base. Texts keep
-/// their string in one too: survey labels (point numbers, heights, parcel numbers) are short.
+/// handles are hexadecimal numbers of a few digits), or at most 22 that are all Latin-1 (the
+/// identifiers of GIS features, "PL.PZGiK.1.D0001234"): in a drawing of millions of entities the
+/// heap block of a handle would cost a fair part of the object's base. A longer handle takes one
+/// heap block. Texts keep their string in one too: survey labels (point numbers, heights, parcel
+/// numbers) are short.
 class TCmHandleText
 {
 public:
@@ -53,16 +57,22 @@ public:
 
     void Assign(const QString &aText);
     QString ToString() const;
-    QStringView View() const noexcept;
+    /// \brief The text without a copy: UTF-16, or Latin-1 for the longer texts kept inline.
+    QAnyStringView View() const noexcept;
     bool IsEmpty() const noexcept { return fLength == 0; }
 
 private:
     static constexpr int InlineCapacity = 11;
+    static constexpr int Latin1Capacity = 2 * InlineCapacity;
+    // fLength: up to InlineCapacity UTF-16 characters inline; Latin1Mark plus the length for
+    // Latin-1 characters inline (one byte each); HeapMark for a heap block.
+    static constexpr quint8 Latin1Mark = 0x80;
     static constexpr quint8 HeapMark = 0xFF;
-    QString *HeapText() const noexcept;
+    struct THeapText;
+    THeapText *HeapText() const noexcept;
     void Release() noexcept;
 
-    // Inline characters, or (fLength == HeapMark) the address of a QString.
+    // Inline characters (UTF-16 or Latin-1), or (fLength == HeapMark) the address of a THeapText.
     char16_t fChars[InlineCapacity] = {};
     quint8 fLength = 0;
 };
@@ -121,8 +131,9 @@ public:
     ICadModelInterface *GetObject() override;
     std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
 
-    /// \brief The handle without a copy (for hot loops of the model's own code).
-    QStringView HandleView() const noexcept { return fHandle.View(); }
+    /// \brief The handle without a copy (for hot loops of the model's own code): UTF-16, or
+    /// Latin-1 for some longer handles (see TCmHandleText).
+    QAnyStringView HandleView() const noexcept { return fHandle.View(); }
     const CmBaseObject *QueryCmObject() const noexcept override { return this; }
     /// \brief The name of a named object of the model without a copy; null for other objects.
     /// Named tables index their items by it: such an object tells its owner of every rename.

@@ -438,8 +438,8 @@ double CmPolyarcEntity::Length()
     const int n = fCoordinates.Count();
     double length = 0.0;
     for (int i = 0; i + 1 < n; ++i) {
-        const TCadPoint3D &p = *fCoordinates.Items(i);
-        const TCadPoint3D &q = *fCoordinates.Items(i + 1);
+        const TCadPoint3D p = fCoordinates.Get_Item(i);
+        const TCadPoint3D q = fCoordinates.Get_Item(i + 1);
         const double chord = p.Distance2D(q);
         const double b = BulgeOf(i);
         if (b == 0.0 || chord == 0.0) {
@@ -465,8 +465,8 @@ double CmPolyarcEntity::Area()
         const double b = BulgeOf(i);
         if (b == 0.0)
             continue;
-        const TCadPoint3D &p = *fCoordinates.Items(i);
-        const TCadPoint3D &q = *fCoordinates.Items((i + 1) % n);
+        const TCadPoint3D p = fCoordinates.Get_Item(i);
+        const TCadPoint3D q = fCoordinates.Get_Item((i + 1) % n);
         const double chord = p.Distance2D(q);
         if (chord == 0.0)
             continue;
@@ -484,11 +484,11 @@ bool CmPolyarcEntity::GetBoundingBox(TCadPoint3D &MinPoint, TCadPoint3D &MaxPoin
         const int n = fCoordinates.Count();
         fBoundingBoxResult = n > 0;
         if (fBoundingBoxResult) {
-            fMinPoint = fMaxPoint = *fCoordinates.Items(0);
+            fMinPoint = fMaxPoint = fCoordinates.Get_Item(0);
             const int segments = (fClosed && BulgeOf(n - 1) != 0.0) ? n : n - 1;
             for (int i = 0; i < segments; ++i) {
-                const TCadPoint3D &p = *fCoordinates.Items(i);
-                const TCadPoint3D &q = *fCoordinates.Items((i + 1) % n);
+                const TCadPoint3D p = fCoordinates.Get_Item(i);
+                const TCadPoint3D q = fCoordinates.Get_Item((i + 1) % n);
                 const double b = BulgeOf(i);
                 if (std::fabs(b) >= BoxBulgeTolerance && !(p.X == q.X && p.Y == q.Y)) {
                     double xc, yc, r, sweep, start, minX, minY, maxX, maxY;
@@ -518,8 +518,8 @@ bool CmPolyarcEntity::IsCrossingRect(const TCadPoint3D &MinPoint, const TCadPoin
     const int n = fCoordinates.Count();
     const int segments = fClosed ? n : n - 1;
     for (int i = 0; i < segments; ++i) {
-        const TCadPoint3D &p = *fCoordinates.Items(i);
-        const TCadPoint3D &q = *fCoordinates.Items((i + 1) % n);
+        const TCadPoint3D p = fCoordinates.Get_Item(i);
+        const TCadPoint3D q = fCoordinates.Get_Item((i + 1) % n);
         const double b = BulgeOf(i);
         if (b != 0.0 && !(p.X == q.X && p.Y == q.Y)) {
             double xc, yc, r, sweep, start;
@@ -540,7 +540,7 @@ bool CmPolyarcEntity::GetClosestPointEx(const TCadPoint3D &RefPoint, TCadPoint3D
     const int n = fCoordinates.Count();
     if (n == 0)
         return false;
-    ResultPoint = *fCoordinates.Items(0);
+    ResultPoint = fCoordinates.Get_Item(0);
     DistanceFromRef = ResultPoint.Distance2D(RefPoint);
     SegmentIndex = 0;
     DistanceFromSegmentBegin = 0.0;
@@ -558,8 +558,8 @@ bool CmPolyarcEntity::GetClosestPointEx(const TCadPoint3D &RefPoint, TCadPoint3D
     };
     const int segments = fClosed ? n : n - 1;
     for (int i = 0; i < segments; ++i) {
-        const TCadPoint3D &p = *fCoordinates.Items(i);
-        const TCadPoint3D &q = *fCoordinates.Items((i + 1) % n);
+        const TCadPoint3D p = fCoordinates.Get_Item(i);
+        const TCadPoint3D q = fCoordinates.Get_Item((i + 1) % n);
         const double b = BulgeOf(i);
         const double chord = p.Distance2D(q);
         const double dP = p.Distance2D(RefPoint);
@@ -632,7 +632,7 @@ bool CmPolyarcEntity::OffsetVertices(double Distance, std::vector<double> &X, st
 
     std::vector<TCadPoint3D> vertices(static_cast<size_t>(n)), offsetVertices;
     for (int i = 0; i < n; ++i)
-        vertices[size_t(i)] = *fCoordinates.Items(i);
+        vertices[size_t(i)] = fCoordinates.Get_Item(i);
     std::vector<double> bulges(static_cast<size_t>(n)), offsetBulges;
     for (int i = 0; i < n; ++i)
         bulges[size_t(i)] = BulgeOf(i);

@@ -16,6 +16,8 @@
 // is never handed out.
 #include "CadModelImpl_p.h"
 
+#include <type_traits>
+
 #include <QHashFunctions>
 
 #include <limits>
@@ -67,6 +69,26 @@ public:
     {
         const quint64 h = quint64(qHash(aKey, 0)) * 0x9E3779B97F4A7C15ull;
         return quint32(h >> 32);
+    }
+
+    /// The hash of the same text in UTF-16 (model objects keep some handles in Latin-1).
+    static quint32 HashOfAny(QAnyStringView aKey)
+    {
+        return aKey.visit([](auto aText) -> quint32 {
+            if constexpr (std::is_same_v<decltype(aText), QStringView>) {
+                return HashOf(aText);
+            } else if constexpr (std::is_same_v<decltype(aText), QLatin1StringView>) {
+                char16_t chars[64];
+                if (aText.size() <= qsizetype(std::size(chars))) {
+                    for (qsizetype i = 0; i < aText.size(); ++i)
+                        chars[i] = char16_t(static_cast<unsigned char>(aText.data()[i]));
+                    return HashOf(QStringView(chars, aText.size()));
+                }
+                return HashOf(QStringView(QString(aText)));
+            } else {
+                return HashOf(QStringView(aText.toString()));
+            }
+        });
     }
 
     static quint64 Precedence(quint32 aItemPos, quint32 aSeq) { return (quint64(aItemPos) << 32) | aSeq; }
@@ -226,9 +248,9 @@ struct TIndexer
     void Key(ICadModelBaseObject &obj, quint32 aCode)
     {
         if (const CmBaseObject *cm = obj.QueryCmObject()) {
-            const QStringView handle = cm->HandleView();
+            const QAnyStringView handle = cm->HandleView();
             if (!handle.isEmpty())
-                Index.InsertKey(TCmHandleIndex::HashOf(handle), aCode);
+                Index.InsertKey(TCmHandleIndex::HashOfAny(handle), aCode);
         } else {
             const QString handle = obj.Get_Handle();
             if (!handle.isEmpty())

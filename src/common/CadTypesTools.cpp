@@ -222,8 +222,12 @@ void TPointListTools::Translate(const std::shared_ptr<IPoint3DList> &points,
 
 void TPointListTools::Translate(TSimplePointList &points, const TCadPoint3D &pt)
 {
-    for (int i = 0; i < points.Count(); ++i)
-        points.Items(i)->Add(pt);
+    // Through the values, so that a list of points in the plane stays one while it can.
+    for (int i = 0; i < points.Count(); ++i) {
+        TCadPoint3D p = points.Get_Item(i);
+        p.Add(pt);
+        points.Set_Item(i, p);
+    }
 }
 
 void TPointListTools::Multiply(const std::shared_ptr<IPoint3DList> &points,
@@ -243,8 +247,12 @@ void TPointListTools::Rotate(const std::shared_ptr<IPoint3DList> &points,
 void TPointListTools::Rotate(TSimplePointList &points, const TCadPoint3D &BasePoint,
                              double Rotation)
 {
-    for (int i = 0; i < points.Count(); ++i)
-        points.Items(i)->RotateAround(BasePoint, Rotation);
+    // Through the values, so that a list of points in the plane stays one while it can.
+    for (int i = 0; i < points.Count(); ++i) {
+        TCadPoint3D p = points.Get_Item(i);
+        p.RotateAround(BasePoint, Rotation);
+        points.Set_Item(i, p);
+    }
 }
 
 void TPointListTools::Scale(const std::shared_ptr<IPoint3DList> &points,
@@ -257,8 +265,12 @@ void TPointListTools::Scale(const std::shared_ptr<IPoint3DList> &points,
 void TPointListTools::Scale(TSimplePointList &points, const TCadPoint3D &BasePoint,
                             double ScaleFactor)
 {
-    for (int i = 0; i < points.Count(); ++i)
-        points.Items(i)->ScaleAround(BasePoint, ScaleFactor);
+    // Through the values, so that a list of points in the plane stays one while it can.
+    for (int i = 0; i < points.Count(); ++i) {
+        TCadPoint3D p = points.Get_Item(i);
+        p.ScaleAround(BasePoint, ScaleFactor);
+        points.Set_Item(i, p);
+    }
 }
 
 void TPointListTools::Reverse(TSimplePointList &points)
@@ -641,8 +653,7 @@ void TPointListTools::PointsListToXYArray(const TSimplePointList &points, std::s
     if (xa.size() < n || ya.size() < n)
         throw EListError(static_cast<int>(std::min(xa.size(), ya.size())));
     for (size_t i = 0; i < n; ++i) {
-        const PCadPoint3D p = points.Items(static_cast<int>(i));
-        xa[i] = p->X;
-        ya[i] = p->Y;
+        xa[i] = points.GetX(static_cast<int>(i));
+        ya[i] = points.GetY(static_cast<int>(i));
     }
 }

@@ -6,14 +6,21 @@
 #include "SysErrors.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 // ---------------------------------------------------------------------------------------------
 // TSimplePointList
 
 TSimplePointList::TSimplePointList() = default;
 
-TSimplePointList::~TSimplePointList() = default;
+TSimplePointList::~TSimplePointList()
+{
+    std::free(FBlock);
+}
 
 void TSimplePointList::CheckIndex(int i) const
 {
@@ -26,21 +33,86 @@ void TSimplePointList::ThrowIndexError(int i)
     throw EListError(i);
 }
 
+void TSimplePointList::MakeRoom(bool aWide, size_t aCount, bool aExact) const
+{
+    const size_t count = FBlock ? FBlock->Count : 0;
+    const bool sameKind = FBlock && FBlock->Wide() == aWide;
+    if (sameKind && FBlock->Capacity() >= aCount)
+        return;
+    size_t capacity = std::max(aCount, count);
+    if (!aExact && sameKind)
+        capacity = std::max(capacity, 2 * FBlock->Capacity());
+    if (capacity >= TBlock::WideBit)
+        throw std::length_error("TSimplePointList: too many points");
+    const size_t pointBytes = aWide ? sizeof(TCadPoint3D) : sizeof(TFlatPoint);
+    void *raw = std::malloc(sizeof(TBlock) + capacity * pointBytes);
+    if (!raw)
+        throw std::bad_alloc();
+    auto *block = static_cast<TBlock *>(raw);
+    block->Count = quint32(count);
+    block->Bits = quint32(capacity) | (aWide ? TBlock::WideBit : 0u);
+    if (count > 0) {
+        if (FBlock->Wide() == aWide) {
+            std::memcpy(block + 1, FBlock + 1, count * pointBytes);
+        } else {
+            // Only ever from points without Z to whole points.
+            const TFlatPoint *from = FBlock->Flat();
+            TCadPoint3D *to = block->Whole();
+            for (size_t k = 0; k < count; ++k)
+                to[k] = TCadPoint3D{from[k].X, from[k].Y, 0.0};
+        }
+    }
+    std::free(FBlock);
+    FBlock = block;
+}
+
+void TSimplePointList::Widen() const
+{
+    if (FBlock && !FBlock->Wide() && FBlock->Count > 0)
+        MakeRoom(true, FBlock->Count, true);
+}
+
 void TSimplePointList::SetCapacity(int aCapacity)
 {
-    if (aCapacity > 0)
-        FItems.reserve(static_cast<size_t>(aCapacity));
+    if (aCapacity > Count())
+        MakeRoom(Wide(), static_cast<size_t>(aCapacity), true);
+}
+
+template<typename F>
+void TSimplePointList::AppendPoints(size_t n, F &&aPoint)
+{
+    if (n == 0)
+        return;
+    bool flat = !Wide();
+    for (size_t k = 0; k < n && flat; ++k)
+        flat = IsFlatZ(aPoint(k).Z);
+    const size_t count = static_cast<size_t>(Count());
+    MakeRoom(!flat, count + n, true);
+    if (flat) {
+        TFlatPoint *to = FBlock->Flat() + count;
+        for (size_t k = 0; k < n; ++k) {
+            const TCadPoint3D p = aPoint(k);
+            to[k] = TFlatPoint{p.X, p.Y};
+        }
+    } else {
+        TCadPoint3D *to = FBlock->Whole() + count;
+        for (size_t k = 0; k < n; ++k)
+            to[k] = aPoint(k);
+    }
+    FBlock->Count = quint32(count + n);
 }
 
 PCadPoint3D TSimplePointList::Items(int i) const
 {
     // The list owns the block; a pointer into it is how callers edit a point in place.
-    return const_cast<PCadPoint3D>(&At(i));
+    const size_t k = At(i);
+    Widen();
+    return &FBlock->Whole()[k];
 }
 
 int TSimplePointList::Add(std::unique_ptr<TCadPoint3D> aPoint)
 {
-    FItems.push_back(aPoint ? *aPoint : TCadPoint3D{});
+    AddPoint(aPoint ? *aPoint : TCadPoint3D{});
     return Count() - 1;
 }
 
@@ -51,25 +123,24 @@ void TSimplePointList::Insert(int Index, std::unique_ptr<TCadPoint3D> aPoint)
 
 std::unique_ptr<TCadPoint3D> TSimplePointList::Extract(int Index)
 {
-    CheckIndex(Index);
-    std::unique_ptr<TCadPoint3D> p = NewCadPoint3D(FItems[static_cast<size_t>(Index)]);
-    FItems.erase(FItems.begin() + Index);
+    std::unique_ptr<TCadPoint3D> p = NewCadPoint3D(Get_Item(Index));
+    DeletePoint(Index);
     return p;
 }
 
 void TSimplePointList::AddPoint(double X, double Y)
 {
-    FItems.push_back(TCadPoint3D{X, Y, 0.0});
+    AddPoint(TCadPoint3D{X, Y, 0.0});
 }
 
 void TSimplePointList::AddPoint(double X, double Y, double Z)
 {
-    FItems.push_back(TCadPoint3D{X, Y, Z});
+    AddPoint(TCadPoint3D{X, Y, Z});
 }
 
 void TSimplePointList::AddPoint(const TCadPoint3D &pt)
 {
-    FItems.push_back(pt);
+    InsertPoint(Count(), pt);
 }
 
 void TSimplePointList::InsertPoint(int Index, double X, double Y)
@@ -84,32 +155,62 @@ void TSimplePointList::InsertPoint(int Index, double X, double Y, double Z)
 
 void TSimplePointList::InsertPoint(int Index, const TCadPoint3D &pt)
 {
-    if (Index < 0 || Index > Count())
+    const int count = Count();
+    if (Index < 0 || Index > count)
         throw EListError(Index);
-    FItems.insert(FItems.begin() + Index, pt);
+    const bool wide = Wide() || !IsFlatZ(pt.Z);
+    // pt may be a point of this list: copied before the block moves.
+    const TCadPoint3D point = pt;
+    MakeRoom(wide, size_t(count) + 1, false);
+    const size_t k = static_cast<size_t>(Index);
+    const size_t after = static_cast<size_t>(count) - k;
+    if (wide) {
+        TCadPoint3D *points = FBlock->Whole();
+        std::memmove(points + k + 1, points + k, after * sizeof(TCadPoint3D));
+        points[k] = point;
+    } else {
+        TFlatPoint *points = FBlock->Flat();
+        std::memmove(points + k + 1, points + k, after * sizeof(TFlatPoint));
+        points[k] = TFlatPoint{point.X, point.Y};
+    }
+    ++FBlock->Count;
 }
 
 void TSimplePointList::DeletePoint(int Index)
 {
-    CheckIndex(Index);
-    FItems.erase(FItems.begin() + Index);
+    const size_t k = At(Index);
+    const size_t after = FBlock->Count - k - 1;
+    if (FBlock->Wide())
+        std::memmove(FBlock->Whole() + k, FBlock->Whole() + k + 1, after * sizeof(TCadPoint3D));
+    else
+        std::memmove(FBlock->Flat() + k, FBlock->Flat() + k + 1, after * sizeof(TFlatPoint));
+    --FBlock->Count;
 }
 
 void TSimplePointList::Clear()
 {
-    FItems.clear();
+    std::free(FBlock);
+    FBlock = nullptr;
 }
 
 void TSimplePointList::Exchange(int Index1, int Index2)
 {
-    CheckIndex(Index1);
-    CheckIndex(Index2);
-    std::swap(FItems[static_cast<size_t>(Index1)], FItems[static_cast<size_t>(Index2)]);
+    const size_t k1 = At(Index1);
+    const size_t k2 = At(Index2);
+    if (FBlock->Wide())
+        std::swap(FBlock->Whole()[k1], FBlock->Whole()[k2]);
+    else
+        std::swap(FBlock->Flat()[k1], FBlock->Flat()[k2]);
 }
 
 void TSimplePointList::Reverse()
 {
-    std::reverse(FItems.begin(), FItems.end());
+    if (!FBlock)
+        return;
+    if (FBlock->Wide())
+        std::reverse(FBlock->Whole(), FBlock->Whole() + FBlock->Count);
+    else
+        std::reverse(FBlock->Flat(), FBlock->Flat() + FBlock->Count);
 }
 
 TCadPoint3D TSimplePointList::FirstPoint() const
@@ -126,16 +227,26 @@ void TSimplePointList::AddPointList(const TSimplePointList *PointList)
 {
     if (!PointList)
         return;
-    if (PointList != this) {
-        FItems.insert(FItems.end(), PointList->FItems.begin(), PointList->FItems.end());
+    const size_t n = static_cast<size_t>(PointList->Count());
+    if (n == 0)
+        return;
+    if (PointList == this) {
+        // Counted first, so that a list appended to itself doubles once.
+        MakeRoom(Wide(), 2 * n, true);
+        const size_t pointBytes = FBlock->Wide() ? sizeof(TCadPoint3D) : sizeof(TFlatPoint);
+        auto *points = reinterpret_cast<unsigned char *>(FBlock + 1);
+        std::memcpy(points + n * pointBytes, points, n * pointBytes);
+        FBlock->Count = quint32(2 * n);
         return;
     }
-    // Counted first, so that a list appended to itself doubles once; by index, as the reserve
-    // may move the block being read.
-    const size_t n = FItems.size();
-    FItems.reserve(2 * n);
-    for (size_t i = 0; i < n; ++i)
-        FItems.push_back(FItems[i]);
+    if (!PointList->Wide() && !Wide()) {
+        const size_t count = static_cast<size_t>(Count());
+        MakeRoom(false, count + n, true);
+        std::memcpy(FBlock->Flat() + count, PointList->FBlock->Flat(), n * sizeof(TFlatPoint));
+        FBlock->Count = quint32(count + n);
+        return;
+    }
+    AppendPoints(n, [PointList](size_t k) { return PointList->Get_Item(static_cast<int>(k)); });
 }
 
 void TSimplePointList::AddPointList(const std::shared_ptr<IPoint3DList> &PointList)
@@ -143,14 +254,14 @@ void TSimplePointList::AddPointList(const std::shared_ptr<IPoint3DList> &PointLi
     if (!PointList)
         return;
     const int n = PointList->Count();
-    FItems.reserve(FItems.size() + static_cast<size_t>(n));
+    SetCapacity(Count() + n);
     for (int i = 0; i < n; ++i)
         AddPoint(PointList->Get_Item(i));
 }
 
 void TSimplePointList::AddPointList(const TCadPoint3DArray &PointArray)
 {
-    FItems.insert(FItems.end(), PointArray.begin(), PointArray.end());
+    AppendPoints(PointArray.size(), [&PointArray](size_t k) -> const TCadPoint3D & { return PointArray[k]; });
 }
 
 void TSimplePointList::AddPointList(std::span<const double> X, std::span<const double> Y,
@@ -163,9 +274,7 @@ void TSimplePointList::AddPointList(std::span<const double> X, std::span<const d
     if (n > X.size() || n > Y.size() || n > Z.size())
         throw EListError(
             static_cast<int>(std::min({X.size(), Y.size(), Z.size()})));
-    FItems.reserve(FItems.size() + n);
-    for (size_t k = 0; k < n; ++k)
-        FItems.push_back(TCadPoint3D{X[k], Y[k], Z[k]});
+    AppendPoints(n, [&](size_t k) { return TCadPoint3D{X[k], Y[k], Z[k]}; });
 }
 
 void TSimplePointList::Assign(const TSimplePointList &aSource)
@@ -186,18 +295,15 @@ PCadPoint3D TSimplePointList::GetHorizontalClosestPoint(const TCadPoint3D &RefPo
                                                         int &PointIndex) const
 {
     PointIndex = -1;
-    PCadPoint3D best = nullptr;
     double bestDist = std::numeric_limits<double>::infinity();
     for (int i = 0; i < Count(); ++i) {
-        const TCadPoint3D &p = FItems[static_cast<size_t>(i)];
-        const double d = p.Distance2D(RefPoint);
-        if (best == nullptr || d < bestDist) {
-            best = const_cast<PCadPoint3D>(&p);
+        const double d = Get_Item(i).Distance2D(RefPoint);
+        if (PointIndex < 0 || d < bestDist) {
             bestDist = d;
             PointIndex = i;
         }
     }
-    return best;
+    return PointIndex < 0 ? nullptr : Items(PointIndex);
 }
 
 // ---------------------------------------------------------------------------------------------

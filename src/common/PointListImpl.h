@@ -6,6 +6,8 @@
 
 #include "CadTypes.h"
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,6 +18,11 @@
 /// it stays valid until the list changes (a point added, inserted, deleted, exchanged, the list
 /// reversed, cleared or freed); changing coordinates through SetX/Set_Item keeps it valid.
 /// Every index outside the list throws EListError ("List index out of bounds (%d)").
+///
+/// Points in the plane (every Z exactly +0, as in most survey maps) are kept without their Z, in
+/// two thirds of the room, until a point with another Z comes or a pointer to a point is asked
+/// for (Items, GetHorizontalClosestPoint): from then on the list keeps whole 3-D points, until it
+/// is emptied. What the list answers is the same either way.
 class TSimplePointList
 {
 public:
@@ -24,11 +31,12 @@ public:
     TSimplePointList(const TSimplePointList &) = delete;
     TSimplePointList &operator=(const TSimplePointList &) = delete;
 
-    int Count() const { return static_cast<int>(FItems.size()); }
+    int Count() const { return FBlock ? static_cast<int>(FBlock->Count) : 0; }
     /// \brief Reserves room for aCapacity points.
     void SetCapacity(int aCapacity);
 
-    /// \brief The stored point i itself (non-owning).
+    /// \brief The stored point i itself (non-owning); a list of points in the plane is first
+    /// moved to whole 3-D points (so call it from one thread at a time).
     PCadPoint3D Items(int i) const;
     /// \brief Appends a copy of a point allocated by the caller (NewCadPoint3D); nullptr appends
     /// (0, 0, 0). Returns its index.
@@ -40,14 +48,56 @@ public:
     std::unique_ptr<TCadPoint3D> Extract(int Index);
 
     // Inline: the writer and the geometry tools read every vertex through these.
-    double GetX(int i) const { return At(i).X; }
-    double GetY(int i) const { return At(i).Y; }
-    double GetZ(int i) const { return At(i).Z; }
-    void SetX(int i, double d) { At(i).X = d; }
-    void SetY(int i, double d) { At(i).Y = d; }
-    void SetZ(int i, double d) { At(i).Z = d; }
-    TCadPoint3D Get_Item(int i) const { return At(i); }
-    void Set_Item(int i, const TCadPoint3D &Value) { At(i) = Value; }
+    double GetX(int i) const
+    {
+        const size_t k = At(i);
+        return FBlock->Wide() ? FBlock->Whole()[k].X : FBlock->Flat()[k].X;
+    }
+    double GetY(int i) const
+    {
+        const size_t k = At(i);
+        return FBlock->Wide() ? FBlock->Whole()[k].Y : FBlock->Flat()[k].Y;
+    }
+    double GetZ(int i) const
+    {
+        const size_t k = At(i);
+        return FBlock->Wide() ? FBlock->Whole()[k].Z : 0.0;
+    }
+    void SetX(int i, double d)
+    {
+        const size_t k = At(i);
+        (FBlock->Wide() ? FBlock->Whole()[k].X : FBlock->Flat()[k].X) = d;
+    }
+    void SetY(int i, double d)
+    {
+        const size_t k = At(i);
+        (FBlock->Wide() ? FBlock->Whole()[k].Y : FBlock->Flat()[k].Y) = d;
+    }
+    void SetZ(int i, double d)
+    {
+        const size_t k = At(i);
+        if (!FBlock->Wide() && IsFlatZ(d))
+            return;
+        Widen();
+        FBlock->Whole()[k].Z = d;
+    }
+    TCadPoint3D Get_Item(int i) const
+    {
+        const size_t k = At(i);
+        if (FBlock->Wide())
+            return FBlock->Whole()[k];
+        return TCadPoint3D{FBlock->Flat()[k].X, FBlock->Flat()[k].Y, 0.0};
+    }
+    void Set_Item(int i, const TCadPoint3D &Value)
+    {
+        const size_t k = At(i);
+        if (!FBlock->Wide() && IsFlatZ(Value.Z)) {
+            FBlock->Flat()[k] = TFlatPoint{Value.X, Value.Y};
+            return;
+        }
+        Widen();
+        FBlock->Whole()[k] = Value;
+    }
 
     void AddPoint(double X, double Y);
     void AddPoint(double X, double Y, double Z);
@@ -83,16 +133,51 @@ protected:
     void CheckIndex(int i) const;
 
 private:
+    // A point whose Z is +0, kept without it.
+    struct TFlatPoint
+    {
+        double X;
+        double Y;
+    };
+    // The points in one heap block: this header, then Capacity points, whole (TCadPoint3D) or
+    // without Z (TFlatPoint). An empty list has none: a list costs a pointer besides its points.
+    struct TBlock
+    {
+        quint32 Count;
+        quint32 Bits; // the capacity; WideBit for whole points
+        static constexpr quint32 WideBit = 0x80000000u;
+
+        bool Wide() const noexcept { return (Bits & WideBit) != 0; }
+        size_t Capacity() const noexcept { return Bits & ~WideBit; }
+        TCadPoint3D *Whole() noexcept { return reinterpret_cast<TCadPoint3D *>(this + 1); }
+        TFlatPoint *Flat() noexcept { return reinterpret_cast<TFlatPoint *>(this + 1); }
+    };
+    static_assert(sizeof(TBlock) % alignof(double) == 0);
+
     [[noreturn]] static void ThrowIndexError(int i);
-    const TCadPoint3D &At(int i) const
+    /// Only +0 itself: -0 and every other Z keep the whole point, so that each reads back exactly.
+    static bool IsFlatZ(double aZ) noexcept { return std::bit_cast<std::uint64_t>(aZ) == 0; }
+    /// The list keeps whole points (an empty list keeps either).
+    bool Wide() const noexcept { return FBlock && FBlock->Count > 0 && FBlock->Wide(); }
+    /// Makes the block of the kind asked hold at least aCount points: exactly aCount when
+    /// aExact, else at least twice the old room. Points kept without Z become whole points for a
+    /// block of whole points; a list with points is never made flat.
+    void MakeRoom(bool aWide, size_t aCount, bool aExact) const;
+    /// Moves points kept without Z to whole 3-D points (nothing when there are none).
+    void Widen() const;
+    /// Appends n points, each given by aPoint(k), without their Z when every Z (and every point
+    /// of the list) allows.
+    template<typename F>
+    void AppendPoints(size_t n, F &&aPoint);
+    size_t At(int i) const
     {
         if (i < 0 || i >= Count())
             ThrowIndexError(i);
-        return FItems[static_cast<size_t>(i)];
+        return static_cast<size_t>(i);
     }
-    TCadPoint3D &At(int i) { return const_cast<TCadPoint3D &>(std::as_const(*this).At(i)); }
 
-    std::vector<TCadPoint3D> FItems;
+    // Mutable: a pointer asked of a const list moves its points to whole points first.
+    mutable TBlock *FBlock = nullptr;
 };
 
 /// \brief A point list with the geometry queries and a cached IPointList view of itself.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <type_traits>
 
 namespace {
 
@@ -171,8 +172,20 @@ QString TalvaneDocHex(qint64 aValue)
 /// The object's handle without a copy where the model keeps it; aStore holds it otherwise.
 QStringView TalvaneDocHandleView(ICadModelBaseObject &aObject, QString &aStore)
 {
-    if (const CmBaseObject *const model = aObject.QueryCmObject())
-        return model->HandleView();
+    if (const CmBaseObject *const model = aObject.QueryCmObject()) {
+        // Some handles are kept in Latin-1: those are made a text.
+        QStringView utf16;
+        const bool isUtf16 = model->HandleView().visit([&utf16](auto aText) {
+            if constexpr (std::is_same_v<decltype(aText), QStringView>) {
+                utf16 = aText;
+                return true;
+            } else {
+                return false;
+            }
+        });
+        if (isUtf16)
+            return utf16;
+    }
     aStore = aObject.Get_Handle();
     return aStore;
 }

@@ -100,6 +100,47 @@ TEST(CadModelBaseObject, HandlesOfAnyLengthAreKeptExactly)
     EXPECT_EQ(e->Get_Handle(), QStringLiteral("2F"));
 }
 
+// Handles are kept in three forms (UTF-16 inline, Latin-1 inline up to 22 characters, a heap
+// block); every length and character range across the borders reads back and is found alike.
+TEST(CadModelBaseObject, HandlesAcrossTheirStorageFormsReadBackAndAreFound)
+{
+    QStringList handles;
+    const QString ascii = QStringLiteral("PL.PZGiK.1.D0001234/5_678");
+    for (qsizetype n = 1; n <= ascii.size(); ++n)
+        handles << ascii.left(n);
+    // Latin-1 beyond ASCII (é, ÿ, a NUL), and one character beyond Latin-1 at each length.
+    const QString latin1 = QString::fromUtf8("é") + QString(QChar(0xFF)) + QString(QChar(0)) + QStringLiteral("x");
+    for (qsizetype n = 10; n <= 24; ++n) {
+        handles << (ascii.left(n - latin1.size()) + latin1);
+        handles << (ascii.left(n - 1) + QString(QChar(0x100)));
+    }
+    handles << QString::fromUtf8("Działka 12/3") << QString::fromUtf8("Dzialka 12/3 obreb Laki");
+    auto list = std::make_shared<CmCollection>();
+    for (const QString &h : handles) {
+        auto e = FakeEntity::Make(h);
+        list->AddObj(e, true);
+        EXPECT_EQ(e->Get_Handle(), h) << h.size();
+        EXPECT_TRUE(QAnyStringView::equal(e->HandleView(), h)) << h.size();
+    }
+    for (const QString &h : handles) {
+        const auto found = list->HandleToObject(h);
+        ASSERT_TRUE(found) << qPrintable(h);
+        EXPECT_EQ(found->Get_Handle(), h);
+    }
+    // A handle is not found by another of the same length that differs in one character.
+    EXPECT_FALSE(list->HandleToObject(QStringLiteral("PL.PZGiK.1.D0001234/5_67X")));
+    EXPECT_FALSE(list->HandleToObject(ascii.left(20) + QString(QChar(0xE9))));
+    // Renamed under an index: found by the new handle only, whichever form each one takes.
+    auto moved = std::dynamic_pointer_cast<ICadModelBaseObject>(list->HandleToObject(ascii.left(19)));
+    ASSERT_TRUE(moved);
+    moved->Set_Handle(QStringLiteral("PL.PZGiK.1.B0009999"));
+    EXPECT_FALSE(list->HandleToObject(ascii.left(19)));
+    EXPECT_EQ(list->HandleToObject(QStringLiteral("PL.PZGiK.1.B0009999")).get(), moved.get());
+    moved->Set_Handle(QString::fromUtf8("Budynek ł 0009999 (long)"));
+    EXPECT_FALSE(list->HandleToObject(QStringLiteral("PL.PZGiK.1.B0009999")));
+    EXPECT_EQ(list->HandleToObject(QString::fromUtf8("Budynek ł 0009999 (long)")).get(), moved.get());
+}
+
 TEST(CadModelOwnership, DeadOwnerReadsAsAbsent)
 {
     auto entity = FakeEntity::Make(QStringLiteral("A"));

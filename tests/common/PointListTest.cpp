@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -312,4 +316,101 @@ TEST(PointListViews, OwningViewKeepsItsListAlive)
     EXPECT_EQ(outer.Count(), 0); // the non-owning view freed nothing but itself
     outer.AddPoint(1, 1, 1);
     EXPECT_EQ(outer.Count(), 1);
+}
+
+namespace {
+
+// Every point of the list, exactly (bit for bit, so that -0 is not +0).
+std::vector<std::array<quint64, 3>> PointListBitsOf(const TSimplePointList &aList)
+{
+    std::vector<std::array<quint64, 3>> bits;
+    for (int i = 0; i < aList.Count(); ++i) {
+        const TCadPoint3D p = aList.Get_Item(i);
+        bits.push_back({std::bit_cast<quint64>(p.X), std::bit_cast<quint64>(p.Y), std::bit_cast<quint64>(p.Z)});
+        EXPECT_EQ(std::bit_cast<quint64>(aList.GetX(i)), bits.back()[0]);
+        EXPECT_EQ(std::bit_cast<quint64>(aList.GetY(i)), bits.back()[1]);
+        EXPECT_EQ(std::bit_cast<quint64>(aList.GetZ(i)), bits.back()[2]);
+    }
+    return bits;
+}
+
+} // namespace
+
+// Points in the plane are kept without their Z until one is not: every edit answers as on a
+// list that keeps whole 3-D points (one made to by a pointer asked after each step).
+TEST(SimplePointList, PlanePointsAndSpacePointsAnswerAlikeThroughEveryEdit)
+{
+    struct Step {
+        const char *Name;
+        std::function<void(TSimplePointList &)> Do;
+    };
+    const std::vector<Step> steps = {
+        {"plane points", [](TSimplePointList &l) { l.AddPoint(1.5, 2.25); l.AddPoint(CadPoint3D(3, 4, 0)); }},
+        {"array of plane points", [](TSimplePointList &l) { l.AddPointList(TCadPoint3DArray{{5, 6, 0}, {7, 8, 0}}); }},
+        {"insert in the plane", [](TSimplePointList &l) { l.InsertPoint(1, 9, 10); }},
+        {"set X and Y", [](TSimplePointList &l) { l.SetX(0, -1e300); l.SetY(0, 1e-300); }},
+        {"set Z to +0", [](TSimplePointList &l) { l.SetZ(2, 0.0); }},
+        {"exchange", [](TSimplePointList &l) { l.Exchange(0, 4); }},
+        {"reverse", [](TSimplePointList &l) { l.Reverse(); }},
+        {"self-append", [](TSimplePointList &l) { l.AddPointList(&l); }},
+        {"delete", [](TSimplePointList &l) { l.DeletePoint(3); }},
+        {"copy of another list", [](TSimplePointList &l) {
+             TSimplePointList other;
+             other.AddPoint(20, 21);
+             l.AddPointList(&other);
+         }},
+        {"a Z of -0", [](TSimplePointList &l) { l.SetZ(1, -0.0); }},
+        {"space point", [](TSimplePointList &l) { l.AddPoint(11, 12, 13); }},
+        {"item set back in the plane", [](TSimplePointList &l) { l.Set_Item(0, CadPoint3D(14, 15, 0)); }},
+        {"self-append of space points", [](TSimplePointList &l) { l.AddPointList(&l); }},
+        {"extract", [](TSimplePointList &l) { l.Extract(2); }},
+        {"cleared and refilled in the plane", [](TSimplePointList &l) { l.Clear(); l.AddPoint(16, 17); }},
+        {"arrays with one height", [](TSimplePointList &l) {
+             const double x[] = {1, 2}, y[] = {3, 4}, z[] = {0, 5};
+             l.AddPointList(x, y, z, 2);
+         }},
+        {"emptied and refilled by a plane array", [](TSimplePointList &l) {
+             while (l.Count() > 0)
+                 l.DeletePoint(0);
+             l.AddPointList(TCadPoint3DArray{{-1, -2, 0}, {-3, -4, 0}});
+         }},
+        {"inserted point with -0", [](TSimplePointList &l) { l.InsertPoint(0, 8, 9, -0.0); }},
+    };
+    TSimplePointList kept, whole;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Do(kept);
+        step.Do(whole);
+        if (whole.Count() > 0)
+            whole.Items(0);
+        EXPECT_EQ(PointListBitsOf(kept), PointListBitsOf(whole));
+    }
+    // The last list, as it must read.
+    ASSERT_EQ(kept.Count(), 3);
+    EXPECT_TRUE(std::signbit(kept.GetZ(0)));
+    EXPECT_EQ(kept.Get_Item(1).X, -1.0);
+    EXPECT_FALSE(std::signbit(kept.GetZ(2)));
+}
+
+// A pointer into a list of plane points is a pointer into the list: writing a height through it
+// changes the list, and the nearest point found is the list's own.
+TEST(SimplePointList, PointersIntoPlanePointsWriteThrough)
+{
+    TSimplePointList l;
+    l.AddPointList(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+    l.Items(1)->Z = 7;
+    EXPECT_EQ(l.GetZ(1), 7.0);
+    TPointList p;
+    p.AddPoint(0, 0);
+    p.AddPoint(5, 5);
+    int index = -1;
+    PCadPoint3D nearest = p.GetHorizontalClosestPoint(CadPoint3D(4, 4, 0), index);
+    ASSERT_NE(nearest, nullptr);
+    EXPECT_EQ(index, 1);
+    nearest->Z = 3;
+    EXPECT_EQ(p.GetZ(1), 3.0);
+    EXPECT_EQ(p.GetHorizontalClosestPoint(CadPoint3D(4, 4, 0)), p.Items(1));
+    TPointList empty;
+    EXPECT_EQ(empty.GetHorizontalClosestPoint(CadPoint3D(0, 0, 0), index), nullptr);
+    EXPECT_EQ(index, -1);
 }

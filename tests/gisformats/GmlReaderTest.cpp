@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -909,3 +910,81 @@ TEST(GmlReaderCorpus, EverySeedIsReadOrRefusedWithALine)
 }
 
 } // namespace
+
+// The model keeps plane vertices without their height and feature identifiers of up to 22
+// Latin-1 characters inside the entity: what is read must come back exactly, in the file's order,
+// heights of -0 and 0 and handles of every length included.
+TEST_F(GmlReaderTest, VerticesHandlesAndOrderReadBackExactly)
+{
+    struct Feature {
+        QByteArray Id;
+        QByteArray Geometry;
+        std::vector<TCadPoint3D> Outline;
+        std::vector<TCadPoint3D> Hole;
+    };
+    const std::vector<Feature> features = {
+        {"B0000000001", "<gml:LineString gml:id=\"G1\"><gml:posList>500000.01 600000.02 500001.5 600003.25"
+                        "</gml:posList></gml:LineString>",
+         {{500000.01, 600000.02, 0}, {500001.5, 600003.25, 0}}, {}},
+        {"PL.PZGiK.1.D0000001", "<gml:Polygon gml:id=\"G2\"><gml:exterior><gml:LinearRing><gml:posList>0.1 0.2 "
+                                "10.3 0.4 10.5 10.6 0.1 0.2</gml:posList></gml:LinearRing></gml:exterior><gml:interior>"
+                                "<gml:LinearRing><gml:posList>1 1 2 1 2 2 1 1</gml:posList></gml:LinearRing>"
+                                "</gml:interior></gml:Polygon>",
+         {{0.1, 0.2, 0}, {10.3, 0.4, 0}, {10.5, 10.6, 0}}, {{1, 1, 0}, {2, 1, 0}, {2, 2, 0}}},
+        {"PL.PZGiK.1.D00000000002", "<gml:LineString gml:id=\"G3\" srsDimension=\"3\"><gml:posList>1 2 0 3 4 -0 "
+                                    "5 6 12.5</gml:posList></gml:LineString>",
+         {{1, 2, 0}, {3, 4, -0.0}, {5, 6, 12.5}}, {}},
+        {"PL.PZGiK.1.D000000000003", "<gml:LineString gml:id=\"G4\" srsDimension=\"3\"><gml:posList>7 8 -0 9 10 0"
+                                     "</gml:posList></gml:LineString>",
+         {{7, 8, -0.0}, {9, 10, 0}}, {}},
+        {"PL.PZGiK.1.Działka.4", "<gml:LineString gml:id=\"G5\"><gml:posList>1e-300 -1e300 0 0</gml:posList>"
+                                 "</gml:LineString>",
+         {{1e-300, -1e300, 0}, {0, 0, 0}}, {}},
+        {"ABCDEFGHIJKL", "<gml:Point gml:id=\"G6\"><gml:pos>3 4</gml:pos></gml:Point>", {{3, 4, 0}}, {}},
+    };
+    QByteArray members;
+    for (const Feature &f : features)
+        members += GmlFeature(f.Id, "<bt:geometria>" + f.Geometry + "</bt:geometria>");
+    const auto entities = Read(GmlCollection(members), [](TCadModelGmlReader &r) { r.StatedAxisOrder = TCrsAxisOrder::EastingFirst; });
+    ASSERT_EQ(entities->Get_Count(), int(features.size()));
+    const auto sameBits = [](const TCadPoint3D &a, const TCadPoint3D &b) {
+        return std::bit_cast<quint64>(a.X) == std::bit_cast<quint64>(b.X) &&
+               std::bit_cast<quint64>(a.Y) == std::bit_cast<quint64>(b.Y) &&
+               std::bit_cast<quint64>(a.Z) == std::bit_cast<quint64>(b.Z);
+    };
+    const auto checkVertices = [&](ICadModelVertexListEntity &aLine, const std::vector<TCadPoint3D> &aExpected) {
+        ASSERT_EQ(aLine.Get_VertexCount(), int(aExpected.size()));
+        const auto coordinates = aLine.Get_Coordinates();
+        for (int i = 0; i < int(aExpected.size()); ++i) {
+            EXPECT_TRUE(sameBits(aLine.Get_Vertex(i), aExpected[size_t(i)])) << i;
+            EXPECT_EQ(std::bit_cast<quint64>(coordinates->GetZ(i)), std::bit_cast<quint64>(aExpected[size_t(i)].Z)) << i;
+        }
+    };
+    for (size_t k = 0; k < features.size(); ++k) {
+        const Feature &f = features[k];
+        SCOPED_TRACE(f.Id.toStdString());
+        const auto e = entities->Item(int(k));
+        EXPECT_EQ(e->Get_Handle(), QString::fromUtf8(f.Id));
+        EXPECT_EQ(entities->HandleToObject(QString::fromUtf8(f.Id)).get(), static_cast<ICadModelBaseObject *>(e.get()));
+        if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e)) {
+            EXPECT_TRUE(sameBits(symbol->Get_InsertionPoint(), f.Outline.front()));
+            continue;
+        }
+        const auto line = std::dynamic_pointer_cast<ICadModelPolylineEntity>(e);
+        ASSERT_TRUE(line);
+        checkVertices(*line, f.Outline);
+        if (!f.Hole.empty()) {
+            ASSERT_EQ(line->Interiors()->Get_Count(), 1);
+            const auto hole = std::dynamic_pointer_cast<ICadModelVertexListEntity>(line->Interiors()->Item(0));
+            ASSERT_TRUE(hole);
+            checkVertices(*hole, f.Hole);
+        }
+        // Moved, every vertex is moved as a point is (a height of -0 becomes +0 as it does).
+        const TCadPoint3D shift{0.5, 0.25, 0};
+        line->Move(shift);
+        std::vector<TCadPoint3D> moved = f.Outline;
+        for (TCadPoint3D &p : moved)
+            p.Add(shift);
+        checkVertices(*line, moved);
+    }
+}
