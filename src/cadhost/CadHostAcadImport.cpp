@@ -217,39 +217,47 @@ void AcadImportEntitySlots(const std::shared_ptr<ICadModelEntity> &aEntity, TAca
 // The handles of the file's objects paired with their new ones, looked up exactly as the links
 // write them (case and leading zeros count). A handle that is a hexadecimal number is found by
 // its value and then compared as written; any other text, and a second spelling of a value, is
-// kept by its text. A repeated handle keeps its first pair.
+// kept by its text. A repeated handle keeps its first pair. A handle written as the writer writes
+// them (upper case, no leading zeros) is its value's one spelling: no text of it is kept.
 class TAcadImportHandleMap : public IHandleDictionary
 {
 public:
     explicit TAcadImportHandleMap(size_t aExpected)
     {
         FByValue.reserve(aExpected);
-        FFile.reserve(aExpected);
-        FDrawing.reserve(aExpected);
+        FEntries.reserve(aExpected);
     }
-    void Add(const QString &aFile, const QString &aDrawing)
+    void Add(QStringView aFile, const QString &aDrawing)
     {
         quint64 value = 0;
-        if (Value(aFile, value)) {
-            const auto [at, added] = FByValue.try_emplace(value, quint32(FFile.size()));
+        bool plain = false;
+        if (Value(aFile, value, plain)) {
+            const auto [at, added] = FByValue.try_emplace(value, quint32(FEntries.size()));
             if (added) {
-                FFile.push_back(aFile);
-                FDrawing.push_back(aDrawing);
+                qint32 spelling = -1;
+                if (!plain) {
+                    spelling = qint32(FSpellings.size());
+                    FSpellings.push_back(aFile.toString());
+                }
+                FEntries.push_back({aDrawing, spelling});
                 return;
             }
-            if (FFile[at->second] == aFile)
+            if (WrittenAs(FEntries[at->second], aFile, plain))
                 return;
         }
-        if (!FOther.contains(aFile))
-            FOther.insert(aFile, aDrawing);
+        const QString file = aFile.toString();
+        if (!FOther.contains(file))
+            FOther.insert(file, aDrawing);
     }
     bool TryGetValue(const QString &oldHandle, QString &NewHandle) const override
     {
         NewHandle.clear();
         quint64 value = 0;
-        if (Value(oldHandle, value))
-            if (const auto at = FByValue.find(value); at != FByValue.end() && FFile[at->second] == oldHandle) {
-                NewHandle = FDrawing[at->second];
+        bool plain = false;
+        if (Value(oldHandle, value, plain))
+            if (const auto at = FByValue.find(value);
+                at != FByValue.end() && WrittenAs(FEntries[at->second], oldHandle, plain)) {
+                NewHandle = FEntries[at->second].Drawing;
                 return true;
             }
         const auto other = FOther.constFind(oldHandle);
@@ -268,32 +276,59 @@ public:
     }
 
 private:
-    static bool Value(const QString &aText, quint64 &aValue)
+    struct TEntry {
+        QString Drawing;
+        qint32 Spelling; // -1: written plain
+    };
+
+    // Whether the entry's file handle is written as aText (of the same value).
+    bool WrittenAs(const TEntry &aEntry, QStringView aText, bool aPlain) const
+    {
+        return aEntry.Spelling < 0 ? aPlain : QStringView(FSpellings[size_t(aEntry.Spelling)]) == aText;
+    }
+
+    // The value of a hexadecimal handle of 1 to 16 digits; aPlain: written in upper case without
+    // leading zeros.
+    static bool Value(QStringView aText, quint64 &aValue, bool &aPlain)
     {
         if (aText.isEmpty() || aText.size() > 16)
             return false;
         quint64 value = 0;
+        bool plain = aText.size() == 1 || aText.front() != u'0';
         for (const QChar c : aText) {
             const char16_t u = c.unicode();
             unsigned digit;
-            if (u >= '0' && u <= '9')
+            if (u >= '0' && u <= '9') {
                 digit = u - '0';
-            else if (u >= 'A' && u <= 'F')
+            } else if (u >= 'A' && u <= 'F') {
                 digit = u - 'A' + 10;
-            else if (u >= 'a' && u <= 'f')
+            } else if (u >= 'a' && u <= 'f') {
                 digit = u - 'a' + 10;
-            else
+                plain = false;
+            } else {
                 return false;
+            }
             value = value << 4 | digit;
         }
         aValue = value;
+        aPlain = plain;
         return true;
     }
 
     std::unordered_map<quint64, quint32> FByValue;
-    std::vector<QString> FFile, FDrawing;
+    std::vector<TEntry> FEntries;
+    std::vector<QString> FSpellings;
     QHash<QString, QString> FOther;
 };
+
+// The object's handle without a copy where the model keeps it; aStore holds it otherwise.
+QStringView AcadImportHandleView(ICadModelBaseObject &aObject, QString &aStore)
+{
+    if (const CmBaseObject *const model = aObject.QueryCmObject())
+        return model->HandleView();
+    aStore = aObject.Get_Handle();
+    return aStore;
+}
 
 // Document.Import: the file's model space joins the drawing's. Raises EOleError when the file
 // cannot be read; nothing is added then.
@@ -341,7 +376,7 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
     // SEQEND after a block reference's attributes takes one too and leaves a gap. The handle of
     // the file each object had, which the links name, is paired with its new one on the way.
     const auto fileToDrawing = std::make_shared<TAcadImportHandleMap>(taken.size() + taken.size() / 4);
-    QString firstHandle, lastHandle;
+    QString firstHandle, lastHandle, handleStore;
     TAcadImportSlots entitySlots;
     for (const std::shared_ptr<ICadModelEntity> &entity : taken) {
         AcadImportEntitySlots(entity, entitySlots);
@@ -351,7 +386,7 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
                 aHost.NewEntityHandle();
             const QString handle = aHost.NewEntityHandle();
             ICadModelBaseObject &object = *entitySlots.Objects[size_t(k)];
-            fileToDrawing->Add(object.Get_Handle(), handle);
+            fileToDrawing->Add(AcadImportHandleView(object, handleStore), handle);
             object.Set_Handle(handle);
             if (k == 0 && entitySlots.SharesHandle)
                 entitySlots.SharesHandle->Set_Handle(handle);
@@ -364,8 +399,8 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
             aHost.NewEntityHandle();
     }
 
-    // The links rewritten, the entities placed and appended after every change to them, so that
-    // a handle index the drawing keeps grows with the appends instead of being built again.
+    // The links rewritten and the entities placed, then all of them appended in one step (the
+    // model's list makes room once and brings its handle index up to date once).
     bool anyXData = false;
     const bool rewrite = aHost.KeepsXdataLinks();
     const std::shared_ptr<IHandleDictionary> dictionary = fileToDrawing;
@@ -386,8 +421,12 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
             copy->ScaleEntity(TCadPoint3D{0, 0, 0}, aScale);
         if (aAt.X != 0 || aAt.Y != 0 || aAt.Z != 0)
             copy->Move(TCadPoint3D{0, 0, 0}, aAt);
-        modelSpace->AddObj(copy, true);
     }
+    if (CmCollection *const list = modelSpace->QueryCmCollection())
+        list->AddOwnedEntities(taken);
+    else
+        for (const std::shared_ptr<ICadModelEntity> &copy : taken)
+            modelSpace->AddObj(copy, true);
     if (anyXData)
         aHost.RegisterAppId(AcadImportArvex);
     aHost.TraceEvent(QStringLiteral("imported %1: %2 entities%3")

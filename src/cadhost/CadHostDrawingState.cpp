@@ -3,6 +3,7 @@
 #include "DocumentCadHost.h"
 
 #include "CadModelDxfWriter.h"
+#include "CadModelImpl.h"
 #include "CadModelIntf.h"
 #include "InvariantNumbers.h"
 #include "XDataStringTools.h"
@@ -180,10 +181,15 @@ QString TDocumentCadHost::NewEntityHandle()
         FHandleRead = 0;
         FHandleHighest = 0;
     }
+    QString store;
     for (; FHandleRead < count; ++FHandleRead)
         if (const auto object = modelSpace->ItemObj(FHandleRead)) {
+            // The model's objects lend their handle without a copy.
+            const CmBaseObject *const model = object->QueryCmObject();
+            if (!model)
+                store = object->Get_Handle();
             bool ok = false;
-            const qint64 value = object->Get_Handle().toLongLong(&ok, 16);
+            const qint64 value = (model ? model->HandleView() : QStringView(store)).toLongLong(&ok, 16);
             if (ok && value > FHandleHighest)
                 FHandleHighest = value;
         }
