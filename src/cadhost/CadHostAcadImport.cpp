@@ -218,36 +218,43 @@ void AcadImportEntitySlots(const std::shared_ptr<ICadModelEntity> &aEntity, TAca
 // write them (case and leading zeros count). A handle that is a hexadecimal number is found by
 // its value and then compared as written; any other text, and a second spelling of a value, is
 // kept by its text. A repeated handle keeps its first pair. A handle written as the writer writes
-// them (upper case, no leading zeros) is its value's one spelling: no text of it is kept.
+// them (upper case, no leading zeros) is its value's one spelling: no text of it is kept. The new
+// handles are the drawing's own, kept as values and written out when a link asks for one.
 class TAcadImportHandleMap : public IHandleDictionary
 {
 public:
     explicit TAcadImportHandleMap(size_t aExpected)
     {
-        FByValue.reserve(aExpected);
         FEntries.reserve(aExpected);
+        size_t room = 16;
+        while (room < 2 * aExpected)
+            room *= 2;
+        FSlots.assign(room, 0);
     }
-    void Add(QStringView aFile, const QString &aDrawing)
+    void Add(QStringView aFile, qint64 aDrawing)
     {
         quint64 value = 0;
         bool plain = false;
         if (Value(aFile, value, plain)) {
-            const auto [at, added] = FByValue.try_emplace(value, quint32(FEntries.size()));
-            if (added) {
+            quint32 &slot = Slot(value);
+            if (slot == 0) {
                 qint32 spelling = -1;
                 if (!plain) {
                     spelling = qint32(FSpellings.size());
                     FSpellings.push_back(aFile.toString());
                 }
-                FEntries.push_back({aDrawing, spelling});
+                FEntries.push_back({value, aDrawing, spelling});
+                slot = quint32(FEntries.size());
+                if (2 * FEntries.size() > FSlots.size())
+                    Grow();
                 return;
             }
-            if (WrittenAs(FEntries[at->second], aFile, plain))
+            if (WrittenAs(FEntries[slot - 1], aFile, plain))
                 return;
         }
         const QString file = aFile.toString();
         if (!FOther.contains(file))
-            FOther.insert(file, aDrawing);
+            FOther.insert(file, CadHostHexHandle(aDrawing));
     }
     bool TryGetValue(const QString &oldHandle, QString &NewHandle) const override
     {
@@ -255,9 +262,9 @@ public:
         quint64 value = 0;
         bool plain = false;
         if (Value(oldHandle, value, plain))
-            if (const auto at = FByValue.find(value);
-                at != FByValue.end() && WrittenAs(FEntries[at->second], oldHandle, plain)) {
-                NewHandle = FEntries[at->second].Drawing;
+            if (const quint32 slot = FSlots[SlotAt(value)];
+                slot != 0 && WrittenAs(FEntries[slot - 1], oldHandle, plain)) {
+                CadHostHexHandleInto(FEntries[slot - 1].Drawing, NewHandle);
                 return true;
             }
         const auto other = FOther.constFind(oldHandle);
@@ -271,15 +278,34 @@ public:
         QString known;
         if (TryGetValue(oldHandle, known))
             return false;
-        Add(oldHandle, NewHandle);
+        FOther.insert(oldHandle, NewHandle);
         return true;
     }
 
 private:
     struct TEntry {
-        QString Drawing;
+        quint64 File;
+        qint64 Drawing;
         qint32 Spelling; // -1: written plain
     };
+
+    // Where a value's slot is: the slot holds the number of its entry counted from 1, or 0 where
+    // the value would go.
+    size_t SlotAt(quint64 aValue) const
+    {
+        const size_t mask = FSlots.size() - 1;
+        for (size_t at = size_t((aValue * 0x9E3779B97F4A7C15ull) >> 20) & mask;; at = (at + 1) & mask)
+            if (const quint32 slot = FSlots[at]; slot == 0 || FEntries[slot - 1].File == aValue)
+                return at;
+    }
+    quint32 &Slot(quint64 aValue) { return FSlots[SlotAt(aValue)]; }
+
+    void Grow()
+    {
+        FSlots.assign(FSlots.size() * 2, 0);
+        for (size_t i = 0; i < FEntries.size(); ++i)
+            Slot(FEntries[i].File) = quint32(i + 1);
+    }
 
     // Whether the entry's file handle is written as aText (of the same value).
     bool WrittenAs(const TEntry &aEntry, QStringView aText, bool aPlain) const
@@ -315,8 +341,8 @@ private:
         return true;
     }
 
-    std::unordered_map<quint64, quint32> FByValue;
     std::vector<TEntry> FEntries;
+    std::vector<quint32> FSlots;
     std::vector<QString> FSpellings;
     QHash<QString, QString> FOther;
 };
@@ -376,27 +402,30 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
     // SEQEND after a block reference's attributes takes one too and leaves a gap. The handle of
     // the file each object had, which the links name, is paired with its new one on the way.
     const auto fileToDrawing = std::make_shared<TAcadImportHandleMap>(taken.size() + taken.size() / 4);
-    QString firstHandle, lastHandle, handleStore;
+    QString handle, handleStore;
+    bool anyHandle = false;
+    qint64 firstHandle = 0, lastHandle = 0;
     TAcadImportSlots entitySlots;
     for (const std::shared_ptr<ICadModelEntity> &entity : taken) {
         AcadImportEntitySlots(entity, entitySlots);
         const qsizetype count = qsizetype(entitySlots.Objects.size());
         for (qsizetype k = 0; k < count; ++k) {
             if (k == entitySlots.SeqEndAfter)
-                aHost.NewEntityHandle();
-            const QString handle = aHost.NewEntityHandle();
+                aHost.NewEntityHandle(handle);
+            const qint64 value = aHost.NewEntityHandle(handle);
             ICadModelBaseObject &object = *entitySlots.Objects[size_t(k)];
-            fileToDrawing->Add(AcadImportHandleView(object, handleStore), handle);
+            fileToDrawing->Add(AcadImportHandleView(object, handleStore), value);
             object.Set_Handle(handle);
             if (k == 0 && entitySlots.SharesHandle)
                 entitySlots.SharesHandle->Set_Handle(handle);
-            if (firstHandle.isEmpty())
-                firstHandle = handle;
-            lastHandle = handle;
+            if (!anyHandle)
+                firstHandle = value;
+            anyHandle = true;
+            lastHandle = value;
         }
         // The SEQEND after the last object of the entity (attributes without leaders).
         if (entitySlots.SeqEndAfter == count)
-            aHost.NewEntityHandle();
+            aHost.NewEntityHandle(handle);
     }
 
     // The links rewritten and the entities placed, then all of them appended in one step (the
@@ -432,8 +461,9 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
     aHost.TraceEvent(QStringLiteral("imported %1: %2 entities%3")
                          .arg(CadHostQuote(aPath))
                          .arg(taken.size())
-                         .arg(firstHandle.isEmpty() ? QString()
-                                                    : QStringLiteral(", handles %1 to %2").arg(firstHandle, lastHandle)));
+                         .arg(!anyHandle ? QString()
+                                         : QStringLiteral(", handles %1 to %2")
+                                               .arg(CadHostHexHandle(firstHandle), CadHostHexHandle(lastHandle))));
 }
 
 // ---------------------------------------------------------------------------------------------

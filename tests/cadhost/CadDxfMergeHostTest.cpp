@@ -443,3 +443,42 @@ TEST_F(CadDxfMergeHostTest, FileHandlesSpelledTheirOwnWayPairWithLinksSpelledAli
                   .arg(merged.at(0), merged.at(1), merged.at(2), merged.at(3))
                   .toStdString());
 }
+
+// Many objects behind few entities (a block reference with forty attributes): every attribute's
+// link finds its new handle.
+TEST_F(CadDxfMergeHostTest, LinksToManyAttributesOfOneReferenceAreRewritten)
+{
+    Use(THostColumn::Acad);
+    const std::shared_ptr<ICadModelDocument> document = CmDocument::Create();
+    auto block = std::dynamic_pointer_cast<ICadModelBlock>(document->Get_Blocks()->Add(QStringLiteral("PKT")));
+    block->AddCircle(TCadPoint3D{0, 0, 0}, 0.5);
+    const auto ms = document->Get_ModelSpace();
+    const auto symbol = ms->InsertBlock(TCadPoint3D{3, 3, 0}, QStringLiteral("PKT"), 1, 1, 1, 0);
+    std::vector<std::shared_ptr<ICadModelTextEntity>> attributes;
+    for (int i = 0; i < 40; ++i)
+        attributes.push_back(symbol->GetAttributes()->AddText(QStringLiteral("A%1").arg(i), TCadPoint3D{4, 3.0 + i, 0}, 1));
+    const auto linking = ms->Add3DPoly({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    const QString prepared = TempFolder + QStringLiteral("atrybuty.dxf");
+    TCadModelDxfWriter writer(document);
+    writer.SetStartHandle(0x1A0);
+    ASSERT_TRUE(writer.WriteFile(prepared));
+    QStringList links;
+    for (const auto &attribute : attributes)
+        links << QStringLiteral("obiekt=") + attribute->Get_Handle();
+    linking->Set_XDataString(links.join(u';'));
+    TCadModelDxfWriter again(document);
+    again.SetStartHandle(0x1A0);
+    ASSERT_TRUE(again.WriteFile(prepared));
+
+    std::optional<QStringList> handles;
+    ASSERT_EQ(MergePreparedDxf(prepared, true, handles, QString()), 1);
+    const std::shared_ptr<ICadModelEntities> drawing = Host->Drawing()->Get_ModelSpace();
+    ASSERT_EQ(drawing->Get_Count(), int(Before) + 2);
+    const auto merged = std::dynamic_pointer_cast<ICadModelSymbolEntity>(drawing->Item(int(Before)));
+    ASSERT_TRUE(merged);
+    QStringList expected;
+    for (int i = 0; i < 40; ++i)
+        expected << QStringLiteral("obiekt=") + merged->GetAttributes()->Item(i)->Get_Handle();
+    EXPECT_NE(expected, links);
+    EXPECT_EQ(drawing->Item(int(Before) + 1)->Get_XDataString().toStdString(), expected.join(u';').toStdString());
+}
