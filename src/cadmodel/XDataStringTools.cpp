@@ -312,8 +312,7 @@ void CutLongStrings(std::vector<TGroup> &aGroups)
 template <typename TLookup>
 bool RemapHandles(QString &aXData, TLookup aLookup)
 {
-    if (!XDataHasLinks(aXData))
-        return false;
+    // One walk finds the links (a string without any is left as it is, false).
     const TXDataLinkKeyTable &table = LinkKeys();
     QString result; // built from the first change on
     bool changed = false;
