@@ -217,39 +217,54 @@ void AcadImportEntitySlots(const std::shared_ptr<ICadModelEntity> &aEntity, TAca
 // The handles of the file's objects paired with their new ones, looked up exactly as the links
 // write them (case and leading zeros count). A handle that is a hexadecimal number is found by
 // its value and then compared as written; any other text, and a second spelling of a value, is
-// kept by its text. A repeated handle keeps its first pair.
+// kept by its text. A repeated handle keeps its first pair. A handle written as the writer writes
+// them (upper case, no leading zeros) is its value's one spelling: no text of it is kept. The new
+// handles are the drawing's own, kept as values and written out when a link asks for one.
 class TAcadImportHandleMap : public IHandleDictionary
 {
 public:
     explicit TAcadImportHandleMap(size_t aExpected)
     {
-        FByValue.reserve(aExpected);
-        FFile.reserve(aExpected);
-        FDrawing.reserve(aExpected);
+        FEntries.reserve(aExpected);
+        size_t room = 16;
+        while (room < 2 * aExpected)
+            room *= 2;
+        FSlots.assign(room, 0);
     }
-    void Add(const QString &aFile, const QString &aDrawing)
+    void Add(QStringView aFile, qint64 aDrawing)
     {
         quint64 value = 0;
-        if (Value(aFile, value)) {
-            const auto [at, added] = FByValue.try_emplace(value, quint32(FFile.size()));
-            if (added) {
-                FFile.push_back(aFile);
-                FDrawing.push_back(aDrawing);
+        bool plain = false;
+        if (Value(aFile, value, plain)) {
+            quint32 &slot = Slot(value);
+            if (slot == 0) {
+                qint32 spelling = -1;
+                if (!plain) {
+                    spelling = qint32(FSpellings.size());
+                    FSpellings.push_back(aFile.toString());
+                }
+                FEntries.push_back({value, aDrawing, spelling});
+                slot = quint32(FEntries.size());
+                if (2 * FEntries.size() > FSlots.size())
+                    Grow();
                 return;
             }
-            if (FFile[at->second] == aFile)
+            if (WrittenAs(FEntries[slot - 1], aFile, plain))
                 return;
         }
-        if (!FOther.contains(aFile))
-            FOther.insert(aFile, aDrawing);
+        const QString file = aFile.toString();
+        if (!FOther.contains(file))
+            FOther.insert(file, CadHostHexHandle(aDrawing));
     }
     bool TryGetValue(const QString &oldHandle, QString &NewHandle) const override
     {
         NewHandle.clear();
         quint64 value = 0;
-        if (Value(oldHandle, value))
-            if (const auto at = FByValue.find(value); at != FByValue.end() && FFile[at->second] == oldHandle) {
-                NewHandle = FDrawing[at->second];
+        bool plain = false;
+        if (Value(oldHandle, value, plain))
+            if (const quint32 slot = FSlots[SlotAt(value)];
+                slot != 0 && WrittenAs(FEntries[slot - 1], oldHandle, plain)) {
+                CadHostHexHandleInto(FEntries[slot - 1].Drawing, NewHandle);
                 return true;
             }
         const auto other = FOther.constFind(oldHandle);
@@ -263,37 +278,83 @@ public:
         QString known;
         if (TryGetValue(oldHandle, known))
             return false;
-        Add(oldHandle, NewHandle);
+        FOther.insert(oldHandle, NewHandle);
         return true;
     }
 
 private:
-    static bool Value(const QString &aText, quint64 &aValue)
+    struct TEntry {
+        quint64 File;
+        qint64 Drawing;
+        qint32 Spelling; // -1: written plain
+    };
+
+    // Where a value's slot is: the slot holds the number of its entry counted from 1, or 0 where
+    // the value would go.
+    size_t SlotAt(quint64 aValue) const
+    {
+        const size_t mask = FSlots.size() - 1;
+        for (size_t at = size_t((aValue * 0x9E3779B97F4A7C15ull) >> 20) & mask;; at = (at + 1) & mask)
+            if (const quint32 slot = FSlots[at]; slot == 0 || FEntries[slot - 1].File == aValue)
+                return at;
+    }
+    quint32 &Slot(quint64 aValue) { return FSlots[SlotAt(aValue)]; }
+
+    void Grow()
+    {
+        FSlots.assign(FSlots.size() * 2, 0);
+        for (size_t i = 0; i < FEntries.size(); ++i)
+            Slot(FEntries[i].File) = quint32(i + 1);
+    }
+
+    // Whether the entry's file handle is written as aText (of the same value).
+    bool WrittenAs(const TEntry &aEntry, QStringView aText, bool aPlain) const
+    {
+        return aEntry.Spelling < 0 ? aPlain : QStringView(FSpellings[size_t(aEntry.Spelling)]) == aText;
+    }
+
+    // The value of a hexadecimal handle of 1 to 16 digits; aPlain: written in upper case without
+    // leading zeros.
+    static bool Value(QStringView aText, quint64 &aValue, bool &aPlain)
     {
         if (aText.isEmpty() || aText.size() > 16)
             return false;
         quint64 value = 0;
+        bool plain = aText.size() == 1 || aText.front() != u'0';
         for (const QChar c : aText) {
             const char16_t u = c.unicode();
             unsigned digit;
-            if (u >= '0' && u <= '9')
+            if (u >= '0' && u <= '9') {
                 digit = u - '0';
-            else if (u >= 'A' && u <= 'F')
+            } else if (u >= 'A' && u <= 'F') {
                 digit = u - 'A' + 10;
-            else if (u >= 'a' && u <= 'f')
+            } else if (u >= 'a' && u <= 'f') {
                 digit = u - 'a' + 10;
-            else
+                plain = false;
+            } else {
                 return false;
+            }
             value = value << 4 | digit;
         }
         aValue = value;
+        aPlain = plain;
         return true;
     }
 
-    std::unordered_map<quint64, quint32> FByValue;
-    std::vector<QString> FFile, FDrawing;
+    std::vector<TEntry> FEntries;
+    std::vector<quint32> FSlots;
+    std::vector<QString> FSpellings;
     QHash<QString, QString> FOther;
 };
+
+// The object's handle without a copy where the model keeps it; aStore holds it otherwise.
+QStringView AcadImportHandleView(ICadModelBaseObject &aObject, QString &aStore)
+{
+    if (const CmBaseObject *const model = aObject.QueryCmObject())
+        return model->HandleView();
+    aStore = aObject.Get_Handle();
+    return aStore;
+}
 
 // Document.Import: the file's model space joins the drawing's. Raises EOleError when the file
 // cannot be read; nothing is added then.
@@ -341,31 +402,34 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
     // SEQEND after a block reference's attributes takes one too and leaves a gap. The handle of
     // the file each object had, which the links name, is paired with its new one on the way.
     const auto fileToDrawing = std::make_shared<TAcadImportHandleMap>(taken.size() + taken.size() / 4);
-    QString firstHandle, lastHandle;
+    QString handle, handleStore;
+    bool anyHandle = false;
+    qint64 firstHandle = 0, lastHandle = 0;
     TAcadImportSlots entitySlots;
     for (const std::shared_ptr<ICadModelEntity> &entity : taken) {
         AcadImportEntitySlots(entity, entitySlots);
         const qsizetype count = qsizetype(entitySlots.Objects.size());
         for (qsizetype k = 0; k < count; ++k) {
             if (k == entitySlots.SeqEndAfter)
-                aHost.NewEntityHandle();
-            const QString handle = aHost.NewEntityHandle();
+                aHost.NewEntityHandle(handle);
+            const qint64 value = aHost.NewEntityHandle(handle);
             ICadModelBaseObject &object = *entitySlots.Objects[size_t(k)];
-            fileToDrawing->Add(object.Get_Handle(), handle);
+            fileToDrawing->Add(AcadImportHandleView(object, handleStore), value);
             object.Set_Handle(handle);
             if (k == 0 && entitySlots.SharesHandle)
                 entitySlots.SharesHandle->Set_Handle(handle);
-            if (firstHandle.isEmpty())
-                firstHandle = handle;
-            lastHandle = handle;
+            if (!anyHandle)
+                firstHandle = value;
+            anyHandle = true;
+            lastHandle = value;
         }
         // The SEQEND after the last object of the entity (attributes without leaders).
         if (entitySlots.SeqEndAfter == count)
-            aHost.NewEntityHandle();
+            aHost.NewEntityHandle(handle);
     }
 
-    // The links rewritten, the entities placed and appended after every change to them, so that
-    // a handle index the drawing keeps grows with the appends instead of being built again.
+    // The links rewritten and the entities placed, then all of them appended in one step (the
+    // model's list makes room once and brings its handle index up to date once).
     bool anyXData = false;
     const bool rewrite = aHost.KeepsXdataLinks();
     const std::shared_ptr<IHandleDictionary> dictionary = fileToDrawing;
@@ -386,15 +450,20 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
             copy->ScaleEntity(TCadPoint3D{0, 0, 0}, aScale);
         if (aAt.X != 0 || aAt.Y != 0 || aAt.Z != 0)
             copy->Move(TCadPoint3D{0, 0, 0}, aAt);
-        modelSpace->AddObj(copy, true);
     }
+    if (CmCollection *const list = modelSpace->QueryCmCollection())
+        list->AddOwnedEntities(taken);
+    else
+        for (const std::shared_ptr<ICadModelEntity> &copy : taken)
+            modelSpace->AddObj(copy, true);
     if (anyXData)
         aHost.RegisterAppId(AcadImportArvex);
     aHost.TraceEvent(QStringLiteral("imported %1: %2 entities%3")
                          .arg(CadHostQuote(aPath))
                          .arg(taken.size())
-                         .arg(firstHandle.isEmpty() ? QString()
-                                                    : QStringLiteral(", handles %1 to %2").arg(firstHandle, lastHandle)));
+                         .arg(!anyHandle ? QString()
+                                         : QStringLiteral(", handles %1 to %2")
+                                               .arg(CadHostHexHandle(firstHandle), CadHostHexHandle(lastHandle))));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,7 +2,10 @@
 // dictionaries of records, the pick-first selection and highlighting; and saving the drawing.
 #include "DocumentCadHost.h"
 
+#include "CadHostObjects_p.h"
+
 #include "CadModelDxfWriter.h"
+#include "CadModelImpl.h"
 #include "CadModelIntf.h"
 #include "InvariantNumbers.h"
 #include "XDataStringTools.h"
@@ -10,19 +13,27 @@
 #include <charconv>
 #include <stdexcept>
 
-namespace {
-
-// A handle as the drawing writes it: upper-case hexadecimal without leading zeros; one buffer,
-// no locale (a drawing of 100,000 entities takes as many).
-QString CadHostHexHandle(qint64 aValue)
+void CadHostHexHandleInto(qint64 aValue, QString &aText)
 {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, aValue, 16);
-    for (char *c = buffer; c != result.ptr; ++c)
-        if (*c >= 'a' && *c <= 'f')
-            *c = char(*c - 'a' + 'A');
-    return QString::fromLatin1(buffer, qsizetype(result.ptr - buffer));
+    const qsizetype length = qsizetype(result.ptr - buffer);
+    aText.resize(length);
+    QChar *const out = aText.data();
+    for (qsizetype i = 0; i < length; ++i) {
+        const char c = buffer[i];
+        out[i] = QLatin1Char(c >= 'a' && c <= 'f' ? char(c - 'a' + 'A') : c);
+    }
 }
+
+QString CadHostHexHandle(qint64 aValue)
+{
+    QString text;
+    CadHostHexHandleInto(aValue, text);
+    return text;
+}
+
+namespace {
 
 const QString ArvexAppId = QStringLiteral("ARVEX");
 
@@ -169,9 +180,18 @@ QString TDocumentCadHost::EntityHandleAt(int aIndex) const
 
 QString TDocumentCadHost::NewEntityHandle()
 {
+    QString handle;
+    NewEntityHandle(handle);
+    return handle;
+}
+
+qint64 TDocumentCadHost::NewEntityHandle(QString &aText)
+{
     const std::shared_ptr<ICadModelEntities> modelSpace = FDrawing ? FDrawing->Get_ModelSpace() : nullptr;
-    if (!modelSpace)
-        return QString();
+    if (!modelSpace) {
+        aText.clear();
+        return 0;
+    }
     // Entities added since the last call are read alone; another drawing, or entities removed,
     // read the whole model space again.
     const int count = modelSpace->Get_Count();
@@ -180,19 +200,23 @@ QString TDocumentCadHost::NewEntityHandle()
         FHandleRead = 0;
         FHandleHighest = 0;
     }
+    QString store;
     for (; FHandleRead < count; ++FHandleRead)
         if (const auto object = modelSpace->ItemObj(FHandleRead)) {
+            // The model's objects lend their handle without a copy.
+            const CmBaseObject *const model = object->QueryCmObject();
+            if (!model)
+                store = object->Get_Handle();
             bool ok = false;
-            const qint64 value = object->Get_Handle().toLongLong(&ok, 16);
+            const qint64 value = (model ? model->HandleView() : QStringView(store)).toLongLong(&ok, 16);
             if (ok && value > FHandleHighest)
                 FHandleHighest = value;
         }
     // A handle taken elsewhere in the drawing (a block's entity, a table's record) is skipped.
-    QString handle;
     do
-        handle = CadHostHexHandle(++FHandleHighest);
-    while (FDrawing->HandleToObject(handle));
-    return handle;
+        CadHostHexHandleInto(++FHandleHighest, aText);
+    while (FDrawing->HandleToObject(aText));
+    return FHandleHighest;
 }
 
 std::optional<TCadHostXData> TDocumentCadHost::EntityXData(const QString &aHandle, const QString &aAppId) const

@@ -259,3 +259,8 @@ void AddCadHostDrawTextsStyleMembers(TDocumentCadHost &aHost, TCadHostObject &aS
 /// from the drawing's layer of that name (CadHostLayerTables.cpp).
 void AddCadHostAcadLayerMembers(TDocumentCadHost &aHost, TCadHostObject &aLayer, const QString &aName);
 void CadHostDrawTextsApplyStyleMask(TDocumentCadHost &aHost, ICadModelTextEntity &aText);
+
+/// \brief A handle as the drawing writes it: upper-case hexadecimal without leading zeros, no
+/// locale; the Into form writes into aText's own room.
+QString CadHostHexHandle(qint64 aValue);
+void CadHostHexHandleInto(qint64 aValue, QString &aText);

@@ -238,6 +238,9 @@ public:
     /// \brief A handle no object of the drawing has, above every model-space handle seen: the
     /// one a newly drawn entity takes.
     QString NewEntityHandle();
+    /// \brief As NewEntityHandle: the handle's value, its text put into aText (whose room is used
+    /// again); 0 and "" without a drawing.
+    qint64 NewEntityHandle(QString &aText);
     /// \brief The extended data of an application id on an entity ("" as handle: the drawing
     /// itself, MicroStation's model); nullopt when there is none. The drawing's own "ARVEX" data of
     /// an entity read from a file counts (split in point mode 1).

@@ -99,6 +99,7 @@ std::vector<std::shared_ptr<ICadModelEntity>> TransferEntityList(const std::shar
     std::vector<std::shared_ptr<ICadModelEntity>> list;
     if (!aEntities)
         return list;
+    list.reserve(size_t(std::max(aEntities->Get_Count(), 0)));
     auto en = aEntities->GetEnumerator();
     while (en && en->MoveNext())
         if (auto e = en->GetCurrent())

@@ -663,54 +663,48 @@ void GetEntitiesOnLayer(const QString &LayerName,
 
 namespace {
 
-/// One object of the handle list; a complex entity also names the member that shares its handle.
-struct THandleSlot
+/// Visits the objects of the handle list in order: each entity, then its attribute texts with a
+/// text and their leaders, a text's leader, a complex entity's members from the second on.
+/// aVisit(object, sharesHandle): a complex entity also names the member that shares its handle.
+template <typename TVisit>
+void VisitHandleSlots(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities, TVisit &&aVisit)
 {
-    std::shared_ptr<ICadModelBaseObject> Object;
-    std::shared_ptr<ICadModelBaseObject> SharesHandle;
-};
-
-std::vector<THandleSlot> HandleSlots(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities)
-{
-    std::vector<THandleSlot> handleSlots;
-    handleSlots.reserve(aEntities.size());
+    std::vector<std::shared_ptr<ICadModelPolylineEntity>> leaders;
     for (const auto &e : aEntities) {
         if (!e)
             continue;
-        THandleSlot own{e, nullptr};
         const int kind = e->Get_EntityType();
-        std::vector<THandleSlot> nested;
         if (kind == cmeSymbol) {
+            aVisit(*e, nullptr);
             auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e);
             if (symbol->HasAttributes()) {
-                auto attributes = EnumeratedEntities(symbol->GetAttributes());
-                std::vector<std::shared_ptr<ICadModelPolylineEntity>> leaders;
+                const auto attributes = EnumeratedEntities(symbol->GetAttributes());
+                leaders.clear();
                 for (const auto &a : attributes) {
                     auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(a);
                     if (!text)
                         continue;
                     if (!text->Get_TextString().isEmpty())
-                        nested.push_back({a, nullptr});
+                        aVisit(*a, nullptr);
                     if (auto leader = text->Get_Leader())
-                        leaders.push_back(leader);
+                        leaders.push_back(std::move(leader));
                 }
                 for (const auto &l : leaders)
-                    nested.push_back({l, nullptr});
+                    aVisit(*l, nullptr);
             }
         } else if (kind == cmeText) {
+            aVisit(*e, nullptr);
             if (auto leader = std::dynamic_pointer_cast<ICadModelTextEntity>(e)->Get_Leader())
-                nested.push_back({leader, nullptr});
+                aVisit(*leader, nullptr);
         } else if (kind == cmeComplex) {
-            auto members = EnumeratedEntities(std::dynamic_pointer_cast<ICadModelComplexEntity>(e)->Get_Members());
-            if (!members.empty())
-                own.SharesHandle = members.front();
+            const auto members = EnumeratedEntities(std::dynamic_pointer_cast<ICadModelComplexEntity>(e)->Get_Members());
+            aVisit(*e, members.empty() ? nullptr : members.front().get());
             for (size_t k = 1; k < members.size(); ++k)
-                nested.push_back({members[k], nullptr});
+                aVisit(*members[k], nullptr);
+        } else {
+            aVisit(*e, nullptr);
         }
-        handleSlots.push_back(own);
-        handleSlots.insert(handleSlots.end(), nested.begin(), nested.end());
     }
-    return handleSlots;
 }
 
 } // namespace
@@ -718,23 +712,27 @@ std::vector<THandleSlot> HandleSlots(const std::vector<std::shared_ptr<ICadModel
 QStringList GetEntityHandles(const std::shared_ptr<ICadModelEntitiesCollection> &Entities)
 {
     QStringList handles;
-    const std::vector<THandleSlot> handleSlots = HandleSlots(EnumeratedEntities(Entities));
-    handles.reserve(qsizetype(handleSlots.size()));
-    for (const THandleSlot &slot : handleSlots)
-        handles << slot.Object->Get_Handle();
+    const auto entities = EnumeratedEntities(Entities);
+    handles.reserve(qsizetype(entities.size()));
+    VisitHandleSlots(entities, [&](ICadModelBaseObject &aObject, ICadModelBaseObject *) { handles << aObject.Get_Handle(); });
     return handles;
 }
 
 bool AssignEntityHandles(const std::shared_ptr<ICadModelEntitiesCollection> &Entities,
                          const QStringList &Handles)
 {
-    const std::vector<THandleSlot> handleSlots = HandleSlots(IndexedEntities(Entities));
-    if (qsizetype(handleSlots.size()) != Handles.size())
+    // Counted first: when the objects and the handles do not pair up, no handle is given.
+    const auto entities = IndexedEntities(Entities);
+    qsizetype count = 0;
+    VisitHandleSlots(entities, [&](ICadModelBaseObject &, ICadModelBaseObject *) { ++count; });
+    if (count != Handles.size())
         return false;
-    for (size_t i = 0; i < handleSlots.size(); ++i) {
-        handleSlots[i].Object->Set_Handle(Handles[qsizetype(i)]);
-        if (handleSlots[i].SharesHandle)
-            handleSlots[i].SharesHandle->Set_Handle(Handles[qsizetype(i)]);
-    }
+    qsizetype i = 0;
+    VisitHandleSlots(entities, [&](ICadModelBaseObject &aObject, ICadModelBaseObject *aSharesHandle) {
+        const QString &handle = Handles[i++];
+        aObject.Set_Handle(handle);
+        if (aSharesHandle)
+            aSharesHandle->Set_Handle(handle);
+    });
     return true;
 }

@@ -305,26 +305,59 @@ void CutLongStrings(std::vector<TGroup> &aGroups)
     aGroups = std::move(result);
 }
 
+// The links rewritten where they stand: the groups the string would be cut into are found as
+// XDataToGroupCodes finds them (each handle after its key, a handle list "a|b" handle by handle),
+// and only the handles that change are replaced; the text around them is copied as it is, which
+// is what cutting it into groups and joining them again gives.
 template <typename TLookup>
 bool RemapHandles(QString &aXData, TLookup aLookup)
 {
-    if (!XDataHasLinks(aXData))
-        return false;
-    QStringList codes, values;
-    XDataToGroupCodes(aXData, codes, values, false, 0, false);
+    // One walk finds the links (a string without any is left as it is, false).
+    const TXDataLinkKeyTable &table = LinkKeys();
+    QString result; // built from the first change on
     bool changed = false;
-    for (qsizetype i = 0; i < codes.size(); ++i) {
-        if (codes[i] != cXDataCodeHandle || values[i].isEmpty())
+    qsizetype copied = 0; // the string before this is in result
+    QString oldHandle, newHandle;
+    const qsizetype size = aXData.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const int slot = KeyAt(table, aXData, i);
+        if (slot < 0) {
+            ++i;
             continue;
-        QString newHandle;
-        if (aLookup(values[i], newHandle) && newHandle != values[i]) {
-            values[i] = newHandle;
-            changed = true;
         }
+        const qsizetype keyEnd = i + table.Keys[slot].size();
+        const qsizetype length = HandleLength(table, slot, aXData, keyEnd);
+        if (length < 0) {
+            i = keyEnd; // no handle: the key stays text
+            continue;
+        }
+        const qsizetype end = keyEnd + length;
+        for (qsizetype part = keyEnd; part <= end;) {
+            qsizetype bar = part;
+            while (bar < end && aXData[bar] != u'|')
+                ++bar;
+            if (bar > part) { // empty parts of a list are no handles
+                oldHandle = aXData.mid(part, bar - part);
+                newHandle.clear();
+                if (aLookup(oldHandle, newHandle) && newHandle != oldHandle) {
+                    if (!changed)
+                        result.reserve(size + 16);
+                    changed = true;
+                    result += QStringView(aXData).mid(copied, part - copied);
+                    result += newHandle;
+                    copied = bar;
+                }
+            }
+            part = bar + 1;
+        }
+        i = end;
     }
-    if (changed)
-        aXData = GroupCodesToXData(codes, values);
-    return changed;
+    if (!changed)
+        return false;
+    result += QStringView(aXData).mid(copied);
+    aXData = std::move(result);
+    return true;
 }
 
 } // namespace

@@ -412,3 +412,73 @@ TEST_F(CadDxfMergeHostTest, LinksArePairedWithTheHandlesAsWritten)
     EXPECT_EQ(merged(5)->Get_XDataString().toStdString(),
               QStringLiteral("LINK=%1;obiekt=0%2").arg(textInFile.toLower(), textInFile).toStdString());
 }
+
+// A file whose own handles are spelled with leading zeros, in lower case or not as numbers: each
+// link is paired with the object whose handle it spells exactly; another spelling of the same
+// value names nothing of the file.
+TEST_F(CadDxfMergeHostTest, FileHandlesSpelledTheirOwnWayPairWithLinksSpelledAlike)
+{
+    Use(THostColumn::Acad);
+    const QString prepared = TempFolder + QStringLiteral("pisownia.dxf");
+    QFile file(prepared);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0\nSECTION\n2\nENTITIES\n"
+               "0\nLINE\n5\n00B1\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n"
+               "0\nLINE\n5\nb2\n8\n0\n10\n0\n20\n0\n11\n2\n21\n2\n"
+               "0\nLINE\n5\nC3\n8\n0\n10\n0\n20\n0\n11\n3\n21\n3\n"
+               "0\nLINE\n5\nX9\n8\n0\n10\n0\n20\n0\n11\n4\n21\n4\n"
+               "0\nCIRCLE\n5\nD4\n8\n0\n10\n3\n20\n4\n40\n1.5\n"
+               "1001\nARVEX\n1000\nLINK=00B1;obiekt=b2;obiekt2=B1;TEXT=B2;obiekt3=C3;LINK=c3;adresDzialki=X9;->=0C3\n"
+               "0\nENDSEC\n0\nEOF\n");
+    file.close();
+    std::optional<QStringList> handles;
+    ASSERT_EQ(MergePreparedDxf(prepared, true, handles, QString()), 1);
+    const std::shared_ptr<ICadModelEntities> drawing = Host->Drawing()->Get_ModelSpace();
+    ASSERT_EQ(drawing->Get_Count(), int(Before) + 5);
+    QStringList merged;
+    for (int i = 0; i < 5; ++i)
+        merged << drawing->Item(int(Before) + i)->Get_Handle();
+    EXPECT_EQ(drawing->Item(int(Before) + 4)->Get_XDataString().toStdString(),
+              QStringLiteral("LINK=%1;obiekt=%2;obiekt2=B1;TEXT=B2;obiekt3=%3;LINK=c3;adresDzialki=%4;->=0C3")
+                  .arg(merged.at(0), merged.at(1), merged.at(2), merged.at(3))
+                  .toStdString());
+}
+
+// Many objects behind few entities (a block reference with forty attributes): every attribute's
+// link finds its new handle.
+TEST_F(CadDxfMergeHostTest, LinksToManyAttributesOfOneReferenceAreRewritten)
+{
+    Use(THostColumn::Acad);
+    const std::shared_ptr<ICadModelDocument> document = CmDocument::Create();
+    auto block = std::dynamic_pointer_cast<ICadModelBlock>(document->Get_Blocks()->Add(QStringLiteral("PKT")));
+    block->AddCircle(TCadPoint3D{0, 0, 0}, 0.5);
+    const auto ms = document->Get_ModelSpace();
+    const auto symbol = ms->InsertBlock(TCadPoint3D{3, 3, 0}, QStringLiteral("PKT"), 1, 1, 1, 0);
+    std::vector<std::shared_ptr<ICadModelTextEntity>> attributes;
+    for (int i = 0; i < 40; ++i)
+        attributes.push_back(symbol->GetAttributes()->AddText(QStringLiteral("A%1").arg(i), TCadPoint3D{4, 3.0 + i, 0}, 1));
+    const auto linking = ms->Add3DPoly({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    const QString prepared = TempFolder + QStringLiteral("atrybuty.dxf");
+    TCadModelDxfWriter writer(document);
+    writer.SetStartHandle(0x1A0);
+    ASSERT_TRUE(writer.WriteFile(prepared));
+    QStringList links;
+    for (const auto &attribute : attributes)
+        links << QStringLiteral("obiekt=") + attribute->Get_Handle();
+    linking->Set_XDataString(links.join(u';'));
+    TCadModelDxfWriter again(document);
+    again.SetStartHandle(0x1A0);
+    ASSERT_TRUE(again.WriteFile(prepared));
+
+    std::optional<QStringList> handles;
+    ASSERT_EQ(MergePreparedDxf(prepared, true, handles, QString()), 1);
+    const std::shared_ptr<ICadModelEntities> drawing = Host->Drawing()->Get_ModelSpace();
+    ASSERT_EQ(drawing->Get_Count(), int(Before) + 2);
+    const auto merged = std::dynamic_pointer_cast<ICadModelSymbolEntity>(drawing->Item(int(Before)));
+    ASSERT_TRUE(merged);
+    QStringList expected;
+    for (int i = 0; i < 40; ++i)
+        expected << QStringLiteral("obiekt=") + merged->GetAttributes()->Item(i)->Get_Handle();
+    EXPECT_NE(expected, links);
+    EXPECT_EQ(drawing->Item(int(Before) + 1)->Get_XDataString().toStdString(), expected.join(u';').toStdString());
+}

@@ -416,3 +416,20 @@ TEST(ModelToolsHandles, AssignsOnlyAWholeList)
     // The model finds the entities by their new handles.
     EXPECT_EQ(f.List->HandleToObject("1E").get(), static_cast<ICadModelBaseObject *>(f.M3.get()));
 }
+
+// A reference's attributes and their leaders take the handles in the order the list gives them.
+TEST(ModelToolsHandles, AssignsAttributesAndLeadersInListOrder)
+{
+    auto symbol = Symbol("TREE", P(0, 0));
+    auto a1 = symbol->GetAttributes()->AddText("12", P(0, 0), 1);
+    auto a2 = symbol->GetAttributes()->AddText("", P(0, 0), 1);
+    auto leader = Polyline({P(0, 0), P(2, 2)}, false);
+    a1->Set_Leader(leader);
+    a2->Set_Handle("A2");
+    auto line = Polyline({P(0, 0), P(1, 1)}, false);
+    const auto list = ListOf({symbol, line});
+    EXPECT_FALSE(AssignEntityHandles(list, {"10", "11", "12"}));
+    EXPECT_TRUE(AssignEntityHandles(list, {"10", "11", "12", "13"}));
+    EXPECT_EQ((QStringList{symbol->Get_Handle(), a1->Get_Handle(), leader->Get_Handle(), line->Get_Handle(), a2->Get_Handle()}),
+              (QStringList{"10", "11", "12", "13", "A2"}));
+}

@@ -424,3 +424,78 @@ TEST(XDataLinks, LineBreakEscapesReverse)
         EXPECT_EQ(XDataUnescapeText(QString::fromUtf8(c.escaped)), QString::fromUtf8(c.text)) << c.escaped;
     }
 }
+
+// The rewrite in place against cutting the string into groups, rewriting the handle groups and
+// joining them again, over random strings of link keys, handle lists, line breaks, escapes and
+// near misses; the dictionary maps handles to longer, shorter, equal and empty ones.
+TEST(XDataLinks, RemapInPlaceGivesWhatTheGroupsGive)
+{
+    const QStringList oldHandles{QStringLiteral("1A"),   QStringLiteral("2B"), QStringLiteral("1A1A"),
+                                 QStringLiteral("ż"),    QStringLiteral("1A2B"), QStringLiteral("x"),
+                                 QStringLiteral("1A 2B")};
+    const QStringList newHandles{QStringLiteral("F0001"), QStringLiteral("2B"), QString(),
+                                 QStringLiteral("Ż"),     QStringLiteral("3"), QStringLiteral("1A|2B"),
+                                 QStringLiteral("#$0D")};
+    const auto dict = std::make_shared<THandleDictionary>(oldHandles, newHandles);
+    const auto byGroups = [&](QString &aXData) {
+        QStringList codes, values;
+        XDataToGroupCodes(aXData, codes, values, false, 0, false);
+        bool changed = false;
+        for (qsizetype i = 0; i < codes.size(); ++i) {
+            QString newHandle;
+            if (codes[i] == QStringLiteral("1005") && !values[i].isEmpty() && dict->TryGetValue(values[i], newHandle) &&
+                newHandle != values[i]) {
+                values[i] = newHandle;
+                changed = true;
+            }
+        }
+        if (changed)
+            aXData = GroupCodesToXData(codes, values);
+        return changed;
+    };
+    const QStringList pieces{
+        QStringLiteral("LINK="), QStringLiteral("XLINK="), QStringLiteral("obiekt="), QStringLiteral("$texthandle["),
+        QStringLiteral("href=\"#"), QStringLiteral("$xyz["), QStringLiteral("1A"), QStringLiteral("2B"),
+        QStringLiteral("ż"), QStringLiteral("x"), QStringLiteral(";"), QStringLiteral("("), QStringLiteral(")"),
+        QStringLiteral("|"), QStringLiteral(","), QStringLiteral("\""), QStringLiteral("\r\n"), QStringLiteral("\n"),
+        QStringLiteral(" "), QStringLiteral("#$0D"), QStringLiteral("#$23"), QStringLiteral("#"), QStringLiteral(":"),
+        QStringLiteral("TEXT="), QStringLiteral("->="), QStringLiteral("adresDzialki="), QStringLiteral(";LINK=1A"),
+        QStringLiteral(";obiekt=1A|2B|"), QStringLiteral("$texthandle[1A,"), QStringLiteral("href=\"#ż\""),
+        QStringLiteral(";TEXT=1A1A;"), QStringLiteral("(LINK=x)"), QStringLiteral(";LINK=1A 2B\n"),
+    };
+    std::mt19937 random(4949);
+    std::uniform_int_distribution<int> pick(0, int(pieces.size()) - 1);
+    std::uniform_int_distribution<int> count(0, 30);
+    int changedCount = 0;
+    for (int n = 0; n < 20000; ++n) {
+        QString xdata;
+        for (int k = count(random); k > 0; --k)
+            xdata += pieces[pick(random)];
+        QString expected = xdata, inPlace = xdata;
+        const bool expectedChanged = byGroups(expected);
+        changedCount += expectedChanged ? 1 : 0;
+        ASSERT_EQ(RemapXDataHandles(inPlace, dict), expectedChanged) << xdata.toStdString();
+        ASSERT_EQ(inPlace, expected) << xdata.toStdString();
+    }
+    // Both answers were met often.
+    EXPECT_GT(changedCount, 4000);
+    EXPECT_LT(changedCount, 16000);
+
+    // The benchmark's polyline strings and a long multi-line string, against the same rewrite.
+    const auto sequential = std::make_shared<TGenericHandleDictionary>(
+        std::make_shared<TSimplySequentialHandleStringList>(0x30, 400),
+        std::make_shared<TSimplySequentialHandleStringList>(0x186A5, 400));
+    for (const QString &xdata : {QStringLiteral("ID=dz.7;Obręb=0012;LINK=3A"), LongAttributeString(12000),
+                                 QStringLiteral("LINK=3A|;obiekt=|3B|"), QStringLiteral("LINK=1C0")}) {
+        QStringList codes, values;
+        XDataToGroupCodes(xdata, codes, values, false, 0, false);
+        for (qsizetype i = 0; i < codes.size(); ++i) {
+            QString newHandle;
+            if (codes[i] == QStringLiteral("1005") && sequential->TryGetValue(values[i], newHandle))
+                values[i] = newHandle;
+        }
+        QString inPlace = xdata;
+        RemapXDataHandles(inPlace, sequential);
+        EXPECT_EQ(inPlace, GroupCodesToXData(codes, values)) << xdata.left(80).toStdString();
+    }
+}
