@@ -308,23 +308,9 @@ void CutLongStrings(std::vector<TGroup> &aGroups)
 template <typename TLookup>
 bool RemapHandles(QString &aXData, TLookup aLookup)
 {
-    if (!XDataHasLinks(aXData))
-        return false;
-    QStringList codes, values;
-    XDataToGroupCodes(aXData, codes, values, false, 0, false);
-    bool changed = false;
-    for (qsizetype i = 0; i < codes.size(); ++i) {
-        if (codes[i] != cXDataCodeHandle || values[i].isEmpty())
-            continue;
-        QString newHandle;
-        if (aLookup(values[i], newHandle) && newHandle != values[i]) {
-            values[i] = newHandle;
-            changed = true;
-        }
-    }
-    if (changed)
-        aXData = GroupCodesToXData(codes, values);
-    return changed;
+    return RemapXDataHandlesInPlace(aXData, [&](QStringView aOld, QString &aNew) {
+        return aLookup(aOld.toString(), aNew);
+    });
 }
 
 } // namespace
@@ -452,6 +438,39 @@ QString GroupCodesToXData(const QStringList &aCodes, const QStringList &aValues)
             result += u' ';
     }
     return result;
+}
+
+void XDataHandleSpans(const QString &aXData, std::vector<std::pair<qsizetype, qsizetype>> &aSpans)
+{
+    aSpans.clear();
+    if (aXData.isEmpty())
+        return;
+    const TXDataLinkKeyTable &table = LinkKeys();
+    // The walk of XDataToGroupCodes: each handle cut out after its key; then split at "|".
+    qsizetype i = 0;
+    while (i < aXData.size()) {
+        const int slot = KeyAt(table, aXData, i);
+        if (slot < 0) {
+            ++i;
+            continue;
+        }
+        const qsizetype keyEnd = i + table.Keys[slot].size();
+        const qsizetype length = HandleLength(table, slot, aXData, keyEnd);
+        if (length < 0) {
+            i = keyEnd; // no handle: the key stays text
+            continue;
+        }
+        qsizetype part = keyEnd;
+        const qsizetype end = keyEnd + length;
+        for (qsizetype k = keyEnd; k <= end; ++k) {
+            if (k < end && aXData[k] != u'|')
+                continue;
+            if (k > part)
+                aSpans.emplace_back(part, k - part);
+            part = k + 1;
+        }
+        i = end;
+    }
 }
 
 bool XDataHasLinks(const QString &aXData)
