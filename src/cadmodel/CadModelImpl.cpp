@@ -528,6 +528,31 @@ void CmCollection::AddOwnedEntities(const std::vector<std::shared_ptr<ICadModelE
     ItemsAppended(first);
 }
 
+void CmCollection::AddOwnedObjects(std::vector<std::shared_ptr<ICadModelBaseObject>> &&aObjects)
+{
+    if (aObjects.empty())
+        return;
+    if (dynamic_cast<CmNamedObjectCollection *>(this) || dynamic_cast<CmSelectionSet *>(this)) {
+        for (const auto &object : aObjects)
+            AddObj(object, true);
+        aObjects.clear();
+        return;
+    }
+    if (FOnAddObject)
+        for (const auto &object : aObjects)
+            FOnAddObject(object);
+    size_t first = 0;
+    {
+        CM_LOCKED_LIST();
+        first = ObjectsList.size();
+        ObjectsList.reserve(first + aObjects.size());
+        for (auto &object : aObjects)
+            ObjectsList.push_back(TCmListEntry{std::move(object)});
+    }
+    aObjects.clear();
+    ItemsAppended(first);
+}
+
 std::shared_ptr<ICadModelBaseObject> CmCollection::ItemObj(int Index)
 {
     CM_LOCKED_LIST();

@@ -183,6 +183,10 @@ public:
     /// tables and selection sets, which list in their own way, take the entities through AddObj
     /// one by one.
     void AddOwnedEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities);
+    /// \brief As AddOwnedEntities, for objects the caller has already given this list as owner
+    /// (Set_Owner) while it had them at hand: the references are taken over as they are, and the
+    /// objects themselves are not visited again unless OnAddObject or a handle index needs them.
+    void AddOwnedObjects(std::vector<std::shared_ptr<ICadModelBaseObject>> &&aObjects);
     std::shared_ptr<ICadModelBaseObject> ItemObj(int Index) override;
     /// \brief The first object (items in order, each followed by the objects nested in it)
     /// whose handle is Handle. The index is kept exact: a changed handle, an append, a nested

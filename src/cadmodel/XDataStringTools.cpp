@@ -312,52 +312,9 @@ void CutLongStrings(std::vector<TGroup> &aGroups)
 template <typename TLookup>
 bool RemapHandles(QString &aXData, TLookup aLookup)
 {
-    // One walk finds the links (a string without any is left as it is, false).
-    const TXDataLinkKeyTable &table = LinkKeys();
-    QString result; // built from the first change on
-    bool changed = false;
-    qsizetype copied = 0; // the string before this is in result
-    QString oldHandle, newHandle;
-    const qsizetype size = aXData.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const int slot = KeyAt(table, aXData, i);
-        if (slot < 0) {
-            ++i;
-            continue;
-        }
-        const qsizetype keyEnd = i + table.Keys[slot].size();
-        const qsizetype length = HandleLength(table, slot, aXData, keyEnd);
-        if (length < 0) {
-            i = keyEnd; // no handle: the key stays text
-            continue;
-        }
-        const qsizetype end = keyEnd + length;
-        for (qsizetype part = keyEnd; part <= end;) {
-            qsizetype bar = part;
-            while (bar < end && aXData[bar] != u'|')
-                ++bar;
-            if (bar > part) { // empty parts of a list are no handles
-                oldHandle = aXData.mid(part, bar - part);
-                newHandle.clear();
-                if (aLookup(oldHandle, newHandle) && newHandle != oldHandle) {
-                    if (!changed)
-                        result.reserve(size + 16);
-                    changed = true;
-                    result += QStringView(aXData).mid(copied, part - copied);
-                    result += newHandle;
-                    copied = bar;
-                }
-            }
-            part = bar + 1;
-        }
-        i = end;
-    }
-    if (!changed)
-        return false;
-    result += QStringView(aXData).mid(copied);
-    aXData = std::move(result);
-    return true;
+    return RemapXDataHandlesInPlace(aXData, [&](QStringView aOld, QString &aNew) {
+        return aLookup(aOld.toString(), aNew);
+    });
 }
 
 } // namespace
@@ -485,6 +442,39 @@ QString GroupCodesToXData(const QStringList &aCodes, const QStringList &aValues)
             result += u' ';
     }
     return result;
+}
+
+void XDataHandleSpans(const QString &aXData, std::vector<std::pair<qsizetype, qsizetype>> &aSpans)
+{
+    aSpans.clear();
+    if (aXData.isEmpty())
+        return;
+    const TXDataLinkKeyTable &table = LinkKeys();
+    // The walk of XDataToGroupCodes: each handle cut out after its key; then split at "|".
+    qsizetype i = 0;
+    while (i < aXData.size()) {
+        const int slot = KeyAt(table, aXData, i);
+        if (slot < 0) {
+            ++i;
+            continue;
+        }
+        const qsizetype keyEnd = i + table.Keys[slot].size();
+        const qsizetype length = HandleLength(table, slot, aXData, keyEnd);
+        if (length < 0) {
+            i = keyEnd; // no handle: the key stays text
+            continue;
+        }
+        qsizetype part = keyEnd;
+        const qsizetype end = keyEnd + length;
+        for (qsizetype k = keyEnd; k <= end; ++k) {
+            if (k < end && aXData[k] != u'|')
+                continue;
+            if (k > part)
+                aSpans.emplace_back(part, k - part);
+            part = k + 1;
+        }
+        i = end;
+    }
 }
 
 bool XDataHasLinks(const QString &aXData)

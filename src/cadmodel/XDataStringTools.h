@@ -19,6 +19,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 /// \brief Room of the process-wide link-key table.
 constexpr int cXDataLinkKeySlots = 50;
@@ -49,6 +51,24 @@ void XDataToGroupCodes(const QString &aXData, QStringList &aCodes, QStringList &
 /// \brief Joins groups back into an attribute string (the reverse of XDataToGroupCodes).
 QString GroupCodesToXData(const QStringList &aCodes, const QStringList &aValues);
 
+/// \brief The handle links of the string where XDataToGroupCodes (without checks, coordinates
+/// left in the text) cuts its "1005" groups, in order, as (start, length) within the string:
+/// each part of a "|"-separated list on its own, empty ones left out. aSpans is replaced.
+void XDataHandleSpans(const QString &aXData, std::vector<std::pair<qsizetype, qsizetype>> &aSpans);
+
+/// \brief Rewrites each handle link of XDataHandleSpans for which aLookup(old, new) answers
+/// true with a different new handle, the rest of the string kept as it is; true when
+/// something changed. The result equals the string's groups joined back with the links
+/// replaced, made without splitting it.
+template<typename TLookup>
+bool RemapXDataHandlesInPlace(QString &aXData, TLookup &&aLookup);
+
+/// \brief As RemapXDataHandlesInPlace, over the aCount spans XDataHandleSpans gave for this
+/// very string.
+template<typename TLookup>
+bool RemapXDataHandleSpans(QString &aXData, const std::pair<qsizetype, qsizetype> *aSpans, size_t aCount,
+                           TLookup &&aLookup);
+
 /// \brief Whether the string holds a link key where a link may stand.
 bool XDataHasLinks(const QString &aXData);
 
@@ -68,3 +88,36 @@ bool IsLinkAttributeName(const QString &aName);
 QString XDataEscapeText(const QString &aText);
 /// \brief The reverse of XDataEscapeText; for readers that join group values themselves.
 QString XDataUnescapeText(const QString &aText);
+
+template<typename TLookup>
+bool RemapXDataHandleSpans(QString &aXData, const std::pair<qsizetype, qsizetype> *aSpans, size_t aCount,
+                           TLookup &&aLookup)
+{
+    QString result;
+    qsizetype copied = 0; // start of the text not yet moved into the result
+    QString newHandle;
+    for (size_t i = 0; i < aCount; ++i) {
+        const auto [start, length] = aSpans[i];
+        const QStringView old = QStringView(aXData).mid(start, length);
+        if (!aLookup(old, newHandle) || old == newHandle)
+            continue;
+        if (result.isNull())
+            result.reserve(aXData.size() + 16);
+        result.append(QStringView(aXData).mid(copied, start - copied));
+        result.append(newHandle);
+        copied = start + length;
+    }
+    if (result.isNull())
+        return false;
+    result.append(QStringView(aXData).mid(copied));
+    aXData = std::move(result);
+    return true;
+}
+
+template<typename TLookup>
+bool RemapXDataHandlesInPlace(QString &aXData, TLookup &&aLookup)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    XDataHandleSpans(aXData, spans);
+    return !spans.empty() && RemapXDataHandleSpans(aXData, spans.data(), spans.size(), aLookup);
+}

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <type_traits>
+#include <unordered_map>
 
 namespace {
 
@@ -189,6 +191,139 @@ QStringView TalvaneDocHandleView(ICadModelBaseObject &aObject, QString &aStore)
     aStore = aObject.Get_Handle();
     return aStore;
 }
+
+/// Whether the object's extended data is aText.
+bool TalvaneDocXDataIs(ICadModelBaseObject &aObject, const QString &aText)
+{
+    return aObject.Get_XDataString() == aText;
+}
+
+/// The handles that links name, each with the new handle of the first object met that had it. A
+/// handle written as the drawing routines write them (upper-case hexadecimal without leading
+/// zeros) is kept as its number, any other as text; new handles are numbers, made text only
+/// when a link is rewritten. Nearly every handle asked about is not wanted: a small bit table
+/// of the wanted handles (it stays in the cache, unlike the maps) answers most of them.
+class TTalvaneLinkTargets
+{
+public:
+    /// A handle a link names (empty ones are no links).
+    void Want(QStringView aHandle)
+    {
+        if (aHandle.isEmpty())
+            return;
+        if (const qint64 number = Canonical(aHandle); number >= 0)
+            fNumbers.emplace(number, -1);
+        else
+            fTexts.insert(aHandle.toString(), -1);
+    }
+
+    bool Empty() const { return fNumbers.empty() && fTexts.isEmpty(); }
+
+    /// Called once, after the last Want and before the first Meet.
+    void Seal()
+    {
+        // Numbered handles of one drawing lie close together: one bit for each number between
+        // the least and the greatest wanted one answers exactly, and in the order the objects
+        // are met; otherwise one bit for each hash.
+        if (!fNumbers.empty()) {
+            fLeast = std::numeric_limits<qint64>::max();
+            qint64 greatest = 0;
+            for (const auto &[number, _] : fNumbers) {
+                fLeast = std::min(fLeast, number);
+                greatest = std::max(greatest, number);
+            }
+            const quint64 range = quint64(greatest - fLeast) + 1;
+            if (range <= std::max<quint64>(quint64(1) << 24, quint64(fNumbers.size()) * 64)) {
+                fRange = range;
+                fRangeBits.assign(size_t(range), false);
+                for (const auto &[number, _] : fNumbers)
+                    fRangeBits[size_t(number - fLeast)] = true;
+            }
+        }
+        fMask = 1023;
+        while (fMask < (fNumbers.size() + size_t(fTexts.size())) * 32)
+            fMask = fMask * 2 + 1;
+        fBits.assign(fMask + 1, false);
+        for (const auto &[number, _] : fNumbers)
+            fBits[NumberBit(number)] = true;
+        for (auto it = fTexts.cbegin(); it != fTexts.cend(); ++it)
+            fBits[qHash(QStringView(it.key())) & fMask] = true;
+    }
+
+    /// An object with handle aOld is numbered aNew: the first such object gives the pair.
+    void Meet(QStringView aOld, qint64 aNew)
+    {
+        if (aOld.isEmpty())
+            return;
+        if (const qint64 number = Canonical(aOld); number >= 0) {
+            if (fRange > 0) {
+                const quint64 offset = quint64(number - fLeast);
+                if (number < fLeast || offset >= fRange || !fRangeBits[size_t(offset)])
+                    return;
+            } else if (!fBits[NumberBit(number)]) {
+                return;
+            }
+            if (const auto it = fNumbers.find(number); it != fNumbers.end() && it->second < 0)
+                it->second = aNew;
+            return;
+        }
+        if (fTexts.isEmpty() || !fBits[qHash(aOld) & fMask])
+            return;
+        if (const auto it = fTexts.find(aOld.toString()); it != fTexts.end() && it.value() < 0)
+            it.value() = aNew;
+    }
+
+    /// The new handle of an object that had aOld; false for a handle no object had.
+    bool Find(QStringView aOld, QString &aNew) const
+    {
+        qint64 found = -1;
+        if (const qint64 number = Canonical(aOld); number >= 0) {
+            if (const auto it = fNumbers.find(number); it != fNumbers.end())
+                found = it->second;
+        } else if (const auto it = fTexts.constFind(aOld.toString()); it != fTexts.cend()) {
+            found = it.value();
+        }
+        if (found < 0)
+            return false;
+        TalvaneDocHexInto(found, aNew);
+        return true;
+    }
+
+private:
+    /// The number of a handle that is its own hexadecimal writing; -1 for any other text.
+    static qint64 Canonical(QStringView aHandle)
+    {
+        const qsizetype n = aHandle.size();
+        if (n == 0 || n > 15 || (n > 1 && aHandle[0] == u'0'))
+            return -1;
+        qint64 value = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = aHandle[i].unicode();
+            int digit;
+            if (c >= u'0' && c <= u'9')
+                digit = c - u'0';
+            else if (c >= u'A' && c <= u'F')
+                digit = c - u'A' + 10;
+            else
+                return -1;
+            value = value * 16 + digit;
+        }
+        return value;
+    }
+
+    size_t NumberBit(qint64 aNumber) const
+    {
+        return size_t((quint64(aNumber) * 0x9E3779B97F4A7C15ull) >> 32) & fMask;
+    }
+
+    std::unordered_map<qint64, qint64> fNumbers; // old handle -> new handle, -1 until met
+    QHash<QString, qint64> fTexts;
+    std::vector<bool> fBits;
+    size_t fMask = 0;
+    std::vector<bool> fRangeBits; // from fLeast on, when fRange > 0
+    qint64 fLeast = 0;
+    quint64 fRange = 0;
+};
 
 /// Brings the layers, linetypes and block definitions that entities of other documents use into
 /// the target document (a name the target already holds keeps the target's object), and gives
@@ -476,10 +611,39 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     // The entities themselves are taken from the list again when they are copied: the list
     // holds them meanwhile, and a second hold on each would be one more walk over all of them
     // when it is let go.
+    // Each linked object's extended data is read once, with where its links stand: a copy
+    // carries its source's string, and its links are rewritten in place from these. The
+    // handles the links name are met in the numbering pass below (an entity, then what is
+    // nested in it), so the first object of a handle gives its pair without consulting the
+    // collection's handle index.
     const int count = entities->Get_Count();
     std::vector<int> positions;
     std::vector<char> nested;
-    std::vector<int> linked; // positions whose extended data (or nested objects') hold links
+    // The entities whose extended data (or nested objects') hold links: their place among
+    // positions (later among the copies) and their objects' items in linkedXData.
+    struct TLinkedEntity {
+        int At = 0;
+        size_t First = 0, End = 0;
+    };
+    std::vector<TLinkedEntity> linked;
+    struct TLinkedXData {
+        QString XData;
+        size_t FirstSpan = 0, SpanCount = 0;
+    };
+    std::vector<TLinkedXData> linkedXData; // the objects of the linked entities, in visiting order
+    std::vector<std::pair<qsizetype, qsizetype>> spans, objectSpans;
+    TTalvaneLinkTargets targets;
+    const auto read = [&](QString aXData) {
+        TLinkedXData &item = linkedXData.emplace_back();
+        item.XData = std::move(aXData);
+        XDataHandleSpans(item.XData, objectSpans);
+        item.FirstSpan = spans.size();
+        item.SpanCount = objectSpans.size();
+        for (const auto &[start, length] : objectSpans) {
+            targets.Want(QStringView(item.XData).mid(start, length));
+            spans.emplace_back(start, length);
+        }
+    };
     positions.reserve(size_t(count));
     nested.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -488,52 +652,35 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             continue;
         const bool hasNested = TalvaneDocHasNested(*e);
         if (aUpdateXdataRelations && TalvaneDocHasLinks(e, hasNested))
-            linked.push_back(int(positions.size()));
+            linked.push_back({int(positions.size())});
         nested.push_back(hasNested);
         positions.push_back(i);
     }
     if (positions.empty())
         return;
-
-    // The handles the links name. The entities holding them are met in the numbering pass below
-    // (an entity, then what is nested in it), so the first object of a handle gives its pair
-    // without consulting the collection's handle index.
-    // Each object's extended data is split into groups once: the groups serve again when the
-    // copies' links are renumbered (a copy carries its source's string).
-    struct TParsedXData {
-        QString XData;
-        QStringList Codes, Values;
-    };
-    std::vector<std::vector<TParsedXData>> parsed(linked.size());
-    // Each wanted handle with the new handle of its first object (empty until it is met).
-    THandleDictionary::TDict pairs;
-    for (size_t n = 0; n < linked.size(); ++n) {
-        const std::shared_ptr<ICadModelEntity> e = entities->Item(positions[size_t(linked[n])]);
-        TalvaneDocVisit(e, [&](const std::shared_ptr<ICadModelEntity> &o) {
-            TParsedXData &groups = parsed[n].emplace_back();
-            groups.XData = o->Get_XDataString();
-            XDataToGroupCodes(groups.XData, groups.Codes, groups.Values, false, 0, false);
-            for (int j = 0; j < groups.Codes.size(); ++j)
-                if (groups.Codes[j] == cXDataCodeHandle && !groups.Values[j].isEmpty())
-                    pairs.insert(groups.Values[j], QString());
-        });
+    linkedXData.reserve(linked.size());
+    for (TLinkedEntity &entity : linked) {
+        entity.First = linkedXData.size();
+        TalvaneDocVisit(entities->Item(positions[size_t(entity.At)]),
+                        [&](const std::shared_ptr<ICadModelEntity> &o) { read(o->Get_XDataString()); });
+        entity.End = linkedXData.size();
     }
-    const bool anyWanted = !pairs.isEmpty();
-
-    // Nearly every handle asked about is not wanted: a small bit table of the wanted handles'
-    // hashes (it stays in the cache, unlike the set) answers most of them.
-    size_t wantedMask = 1023;
-    while (wantedMask < size_t(pairs.size()) * 32)
-        wantedMask = wantedMask * 2 + 1;
-    std::vector<bool> wantedBits(anyWanted ? wantedMask + 1 : 0);
-    for (auto it = pairs.cbegin(); it != pairs.cend(); ++it)
-        wantedBits[qHash(QStringView(it.key())) & wantedMask] = true;
-    const auto pair = [&](QStringView aOld, const QString &aNew) {
-        if (aOld.isEmpty() || !wantedBits[qHash(aOld) & wantedMask])
+    const bool anyWanted = !targets.Empty();
+    if (anyWanted)
+        targets.Seal();
+    const auto lookup = [&](QStringView aOld, QString &aNew) { return targets.Find(aOld, aNew); };
+    // Rewrites the links of one object's copy; aRead is what its original held.
+    const auto rewrite = [&](ICadModelEntity &aCopy, const TLinkedXData *aRead) {
+        if (!aRead || !TalvaneDocXDataIs(aCopy, aRead->XData)) {
+            // Not the string read before: its links are found now.
+            QString xdata = aCopy.Get_XDataString();
+            if (RemapXDataHandlesInPlace(xdata, lookup))
+                aCopy.Set_XDataString(xdata);
             return;
-        const auto it = pairs.find(aOld.toString());
-        if (it != pairs.end() && it.value().isEmpty())
-            it.value() = aNew;
+        }
+        QString xdata = aRead->XData;
+        if (RemapXDataHandleSpans(xdata, spans.data() + aRead->FirstSpan, aRead->SpanCount, lookup))
+            aCopy.Set_XDataString(xdata);
     };
 
     // The copies, each made, numbered and given its tables while its original is at hand.
@@ -563,6 +710,17 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         std::shared_ptr<ICadModelDocument> source;
         std::shared_ptr<ICadModelInterface> lastOwner;
         QString handle, oldHandle;
+        // The model list, when it is the model's own, and the copies as its items.
+        CmCollection *const list = space->QueryCmCollection();
+        const std::shared_ptr<ICadModelInterface> listOwner =
+            list ? std::shared_ptr<ICadModelInterface>(space) : nullptr;
+        std::vector<std::shared_ptr<ICadModelBaseObject>> objects;
+        std::vector<char> owned; // the copy names the list as its owner already
+        if (listOwner) {
+            objects.reserve(positions.size());
+            owned.assign(positions.size(), false);
+        }
+        size_t nextLinked = 0; // the first linked entity not yet met (positions ascend)
         for (size_t k = 0; k < positions.size(); ++k) {
             const std::shared_ptr<ICadModelEntity> original = entities->Item(positions[k]);
             std::shared_ptr<ICadModelEntity> copy = original ? TalvaneDocCopy(original) : nullptr;
@@ -574,23 +732,24 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             if (at != k)
                 nested[at] = nested[k];
             if (!nested[at]) {
+                if (anyWanted)
+                    targets.Meet(TalvaneDocHandleView(*original, oldHandle), next);
                 TalvaneDocHexInto(next++, handle);
                 copy->Set_Handle(handle);
-                if (anyWanted)
-                    pair(TalvaneDocHandleView(*original, oldHandle), handle);
             } else {
                 TalvaneDocCopyAttributes(original, copy, [](ICadModelEntity &, ICadModelEntity &) {});
                 scratch->Clear();
                 scratch->AddObj(original, false);
                 const QStringList before = GetEntityHandles(scratch);
                 QStringList after;
-                for (qsizetype j = 0; j < before.size(); ++j)
+                for (qsizetype j = 0; j < before.size(); ++j) {
+                    if (anyWanted)
+                        targets.Meet(before[j], next);
                     after << TalvaneDocHex(next++);
+                }
                 scratch->Clear();
                 scratch->AddObj(copy, false);
                 AssignEntityHandles(scratch, after);
-                for (qsizetype j = 0; j < before.size() && anyWanted; ++j)
-                    pair(before[j], after[j]);
             }
             // Entities of one collection share their document: looked up once per owner.
             std::shared_ptr<ICadModelInterface> owner = original->Get_Owner();
@@ -605,63 +764,53 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             } else {
                 tables.EnsureAndLinkPlain(*original, *copy, source);
             }
+            // Numbered, and the model space named as its owner while the copy is at hand (the
+            // list takes it over below without visiting it again); one whose links change
+            // later stays free-standing until then.
+            if (listOwner) {
+                while (nextLinked < linked.size() && size_t(linked[nextLinked].At) < k)
+                    ++nextLinked; // one that gave no copy
+                const bool later = nextLinked < linked.size() && size_t(linked[nextLinked].At) == k;
+                if (!later) {
+                    copy->Set_Owner(listOwner);
+                    owned[at] = true;
+                }
+                objects.push_back(copy);
+            }
             copies.push_back(std::move(copy));
         }
         scratch->Clear();
         if (!dropped.empty()) {
+            // The linked entities that gave copies, at their places among the copies.
             nested.resize(copies.size());
-            std::vector<int> stillLinked;
-            std::vector<std::vector<TParsedXData>> stillParsed;
-            for (size_t n = 0; n < linked.size(); ++n) {
-                const int k = linked[n];
-                if (!std::binary_search(dropped.begin(), dropped.end(), size_t(k))) {
+            std::vector<TLinkedEntity> stillLinked;
+            for (const TLinkedEntity &entity : linked) {
+                const size_t k = size_t(entity.At);
+                if (!std::binary_search(dropped.begin(), dropped.end(), k))
                     stillLinked.push_back(
-                        k - int(std::lower_bound(dropped.begin(), dropped.end(), size_t(k)) - dropped.begin()));
-                    stillParsed.push_back(std::move(parsed[n]));
-                }
+                        {int(k - size_t(std::lower_bound(dropped.begin(), dropped.end(), k) - dropped.begin())),
+                         entity.First, entity.End});
             }
             linked.swap(stillLinked);
-            parsed.swap(stillParsed);
         }
-        // Handles no object had stay as they are.
-        for (auto it = pairs.begin(); it != pairs.end();)
-            it = it.value().isEmpty() ? pairs.erase(it) : std::next(it);
-        if (!pairs.isEmpty()) {
-            const auto dictionary = std::make_shared<THandleDictionary>(&pairs, false);
-            for (size_t n = 0; n < linked.size(); ++n) {
-                size_t object = 0;
-                TalvaneDocVisit(copies[size_t(linked[n])], [&](const std::shared_ptr<ICadModelEntity> &e) {
-                    QString xdata = e->Get_XDataString();
-                    TParsedXData *groups = object < parsed[n].size() ? &parsed[n][object] : nullptr;
-                    ++object;
-                    if (!groups || groups->XData != xdata) {
-                        // Not the string split before: split it now.
-                        if (RemapXDataHandles(xdata, dictionary))
-                            e->Set_XDataString(xdata);
-                        return;
-                    }
-                    // As RemapXDataHandles does, on the groups at hand.
-                    if (!XDataHasLinks(xdata))
-                        return;
-                    bool changed = false;
-                    for (qsizetype j = 0; j < groups->Codes.size(); ++j) {
-                        if (groups->Codes[j] != cXDataCodeHandle || groups->Values[j].isEmpty())
-                            continue;
-                        QString newHandle;
-                        if (dictionary->TryGetValue(groups->Values[j], newHandle) && newHandle != groups->Values[j]) {
-                            groups->Values[j] = newHandle;
-                            changed = true;
-                        }
-                    }
-                    if (changed)
-                        e->Set_XDataString(GroupCodesToXData(groups->Codes, groups->Values));
+        // The links of the copies, each rewritten in place to the new handle of the first
+        // object that had it; handles no object had stay as they are.
+        if (anyWanted) {
+            for (const TLinkedEntity &entity : linked) {
+                size_t item = entity.First;
+                TalvaneDocVisit(copies[size_t(entity.At)], [&](const std::shared_ptr<ICadModelEntity> &e) {
+                    rewrite(*e, item < entity.End ? &linkedXData[item] : nullptr);
+                    ++item;
                 });
             }
         }
 
         // All of them into the model space in one step (all or none of them).
-        if (CmCollection *const list = space->QueryCmCollection()) {
-            list->AddOwnedEntities(copies);
+        if (listOwner) {
+            for (size_t i = 0; i < copies.size(); ++i)
+                if (!owned[i])
+                    copies[i]->Set_Owner(listOwner);
+            list->AddOwnedObjects(std::move(objects));
             added = copies.size();
         } else {
             for (; added < copies.size(); ++added)

@@ -404,6 +404,76 @@ TEST(XDataLinks, RemapByDictionaryRewritesHandleListsAndNestedLinks)
     EXPECT_EQ(remapped, longText);
 }
 
+// The rewrite in place against splitting into groups, replacing the handle groups and joining
+// them back, over random strings of keys, separators, lists, escapes and near misses: the same
+// string, the same answer, and the same handles found.
+TEST(XDataLinks, RewriteInPlaceGivesWhatSplitAndJoinGive)
+{
+    const QStringList pieces{
+        QStringLiteral("LINK="), QStringLiteral("XLINK="), QStringLiteral("obiekt="), QStringLiteral("$texthandle["),
+        QStringLiteral("href=\"#"), QStringLiteral("$xyz["), QStringLiteral("1A"), QStringLiteral("2B"),
+        QStringLiteral("ż"), QStringLiteral(";"), QStringLiteral("("), QStringLiteral(")"), QStringLiteral("|"),
+        QStringLiteral(","), QStringLiteral("\""), QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral(" "),
+        QStringLiteral("]"), QStringLiteral("#$0D"), QStringLiteral("#$23"), QStringLiteral("#"),
+        QStringLiteral(":"), QStringLiteral("TEXT="), QStringLiteral("->="), QStringLiteral("adresDzialki="),
+        QStringLiteral(";LINK=1A"), QStringLiteral("(obiekt=2B|"), QStringLiteral("$texthandle[1A|2B"),
+    };
+    // 1A becomes a longer handle, 2B a shorter one, anything else stays.
+    const auto lookup = [](QStringView aOld, QString &aNew) {
+        if (aOld == u"1A")
+            aNew = QStringLiteral("10F0A");
+        else if (aOld == u"2B")
+            aNew = QStringLiteral("7");
+        else if (aOld == u"ż")
+            aNew = QStringLiteral("ż"); // the same handle: no change
+        else
+            return false;
+        return true;
+    };
+    std::mt19937 random(62);
+    std::uniform_int_distribution<int> pick(0, int(pieces.size()) - 1);
+    std::uniform_int_distribution<int> count(0, 30);
+    int changed = 0;
+    for (int n = 0; n < 20000; ++n) {
+        QString xdata;
+        for (int k = count(random); k > 0; --k)
+            xdata += pieces[pick(random)];
+        if (n % 500 == 0)
+            xdata += QString(300, u'x') + QStringLiteral(";LINK=1A|2B||"); // a text cut into groups of 240
+
+        QStringList codes, values;
+        XDataToGroupCodes(xdata, codes, values, false, 0, false);
+        QStringList handles;
+        bool expectChanged = false;
+        for (qsizetype i = 0; i < codes.size(); ++i) {
+            if (codes[i] != cXDataCodeHandle || values[i].isEmpty())
+                continue;
+            handles << values[i];
+            QString newHandle;
+            if (lookup(values[i], newHandle) && newHandle != values[i]) {
+                values[i] = newHandle;
+                expectChanged = true;
+            }
+        }
+        const QString expected = expectChanged ? GroupCodesToXData(codes, values) : xdata;
+
+        std::vector<std::pair<qsizetype, qsizetype>> spans;
+        XDataHandleSpans(xdata, spans);
+        QStringList found;
+        for (const auto &[start, length] : spans)
+            found << xdata.mid(start, length);
+        ASSERT_EQ(found, handles) << xdata.toStdString();
+
+        QString inPlace = xdata;
+        ASSERT_EQ(RemapXDataHandlesInPlace(inPlace, lookup), expectChanged) << xdata.toStdString();
+        ASSERT_EQ(inPlace, expected) << xdata.toStdString();
+        changed += expectChanged ? 1 : 0;
+    }
+    // Both answers were met often.
+    EXPECT_GT(changed, 2000);
+    EXPECT_LT(changed, 18000);
+}
+
 TEST(XDataLinks, LineBreakEscapesReverse)
 {
     const struct

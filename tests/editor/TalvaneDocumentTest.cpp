@@ -359,4 +359,40 @@ TEST(TalvaneDocument, AnImportIntoAnIndexedDrawingIsFoundByItsNewHandlesAndUndon
     EXPECT_FALSE(history.CanUndo());
 }
 
+// Links match handles as texts: a handle with a leading zero or in lower case is another
+// handle than its number written plainly; the first object of a repeated handle takes its links;
+// a list's items are matched one by one; a handle no imported object had stays as it was.
+TEST(TalvaneDocument, ImportedLinksMatchHandlesAsWrittenAndTheFirstObjectOfAHandle)
+{
+    const auto source = CmDocument::Create();
+    const auto sourceSpace = source->Get_ModelSpace();
+    for (const char *handle : {"0A1", "a2", "A3", "A3"})
+        sourceSpace->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 1, 0}})->Set_Handle(QString::fromLatin1(handle));
+    const auto text = sourceSpace->AddText(QStringLiteral("Łąka"), {0, 0, 0}, 1.0);
+    text->Set_Handle(QStringLiteral("B1"));
+    text->Set_XDataString(
+        QStringLiteral("LINK=0A1|a2|A3|FF;obiekt=B1;TEXT=0A3;adresDzialki=a3;X=$texthandle[A1,2];opis=A3"));
+
+    TTalvaneImportOwner owner;
+    owner.Doc = TTalvaneDocument::Create();
+    TUndoHistory history(owner);
+    owner.Doc->OnEntitiesImported = [&](std::vector<std::shared_ptr<ICadModelEntity>> e) {
+        history.SaveUndoGroup(std::move(e));
+    };
+    owner.Doc->ImportEntities(sourceSpace, true, 0x500);
+    const auto space = owner.Doc->Get_ModelSpace();
+    ASSERT_EQ(space->Get_Count(), 5);
+    QStringList handles;
+    for (int i = 0; i < 5; ++i)
+        handles << space->Item(i)->Get_Handle();
+    EXPECT_EQ(handles, (QStringList{"500", "501", "502", "503", "504"}));
+    EXPECT_EQ(space->Item(4)->Get_XDataString(),
+              QStringLiteral("LINK=500|501|502|FF;obiekt=504;TEXT=0A3;adresDzialki=a3;X=$texthandle[A1,2];opis=A3"));
+    EXPECT_EQ(text->Get_XDataString(),
+              QStringLiteral("LINK=0A1|a2|A3|FF;obiekt=B1;TEXT=0A3;adresDzialki=a3;X=$texthandle[A1,2];opis=A3"));
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(space->Get_Count(), 0);
+    EXPECT_FALSE(history.CanUndo());
+}
+
 } // namespace
