@@ -347,15 +347,6 @@ private:
     QHash<QString, QString> FOther;
 };
 
-// The object's handle without a copy where the model keeps it; aStore holds it otherwise.
-QStringView AcadImportHandleView(ICadModelBaseObject &aObject, QString &aStore)
-{
-    if (const CmBaseObject *const model = aObject.QueryCmObject())
-        return model->HandleView();
-    aStore = aObject.Get_Handle();
-    return aStore;
-}
-
 // Document.Import: the file's model space joins the drawing's. Raises EOleError when the file
 // cannot be read; nothing is added then.
 void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoint3D &aAt, double aScale)
@@ -414,7 +405,7 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
                 aHost.NewEntityHandle(handle);
             const qint64 value = aHost.NewEntityHandle(handle);
             ICadModelBaseObject &object = *entitySlots.Objects[size_t(k)];
-            fileToDrawing->Add(AcadImportHandleView(object, handleStore), value);
+            fileToDrawing->Add(CmObjectHandleView(object, handleStore), value);
             object.Set_Handle(handle);
             if (k == 0 && entitySlots.SharesHandle)
                 entitySlots.SharesHandle->Set_Handle(handle);

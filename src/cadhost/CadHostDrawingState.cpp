@@ -204,11 +204,8 @@ qint64 TDocumentCadHost::NewEntityHandle(QString &aText)
     for (; FHandleRead < count; ++FHandleRead)
         if (const auto object = modelSpace->ItemObj(FHandleRead)) {
             // The model's objects lend their handle without a copy.
-            const CmBaseObject *const model = object->QueryCmObject();
-            if (!model)
-                store = object->Get_Handle();
             bool ok = false;
-            const qint64 value = (model ? model->HandleView() : QStringView(store)).toLongLong(&ok, 16);
+            const qint64 value = CmObjectHandleView(*object, store).toLongLong(&ok, 16);
             if (ok && value > FHandleHighest)
                 FHandleHighest = value;
         }

@@ -6,6 +6,7 @@
 #include <QUtf8StringView>
 
 #include <algorithm>
+#include <type_traits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -295,6 +296,32 @@ bool TCmUtf8Text::Equals(QStringView aText) const noexcept
 QString CmBaseObject::Get_Handle()
 {
     return fHandle.ToString();
+}
+
+QStringView CmBaseObject::HandleUtf16(QString &aStore) const
+{
+    // Some longer handles are kept in Latin-1: those are made a text.
+    QStringView utf16;
+    const bool isUtf16 = fHandle.View().visit([&utf16](auto aText) {
+        if constexpr (std::is_same_v<decltype(aText), QStringView>) {
+            utf16 = aText;
+            return true;
+        } else {
+            return false;
+        }
+    });
+    if (isUtf16)
+        return utf16;
+    aStore = fHandle.ToString();
+    return aStore;
+}
+
+QStringView CmObjectHandleView(ICadModelBaseObject &aObject, QString &aStore)
+{
+    if (const CmBaseObject *const model = aObject.QueryCmObject())
+        return model->HandleUtf16(aStore);
+    aStore = aObject.Get_Handle();
+    return aStore;
 }
 
 void CmBaseObject::Set_Handle(const QString &handle)

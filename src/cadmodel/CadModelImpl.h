@@ -134,6 +134,8 @@ public:
     /// \brief The handle without a copy (for hot loops of the model's own code): UTF-16, or
     /// Latin-1 for some longer handles (see TCmHandleText).
     QAnyStringView HandleView() const noexcept { return fHandle.View(); }
+    /// \brief The handle as UTF-16: without a copy where it is kept so, else written into aStore.
+    QStringView HandleUtf16(QString &aStore) const;
     const CmBaseObject *QueryCmObject() const noexcept override { return this; }
     /// \brief The name of a named object of the model without a copy; null for other objects.
     /// Named tables index their items by it: such an object tells its owner of every rename.
@@ -527,3 +529,7 @@ private:
 #include "CadModelImplTables.h"
 // The database and the document.
 #include "CadModelImplDocument.h"
+
+/// \brief Any object's handle as UTF-16: without a copy where the model keeps it so, else
+/// written into aStore.
+QStringView CmObjectHandleView(ICadModelBaseObject &aObject, QString &aStore);

@@ -14,7 +14,6 @@
 #include <charconv>
 #include <functional>
 #include <limits>
-#include <type_traits>
 #include <unordered_map>
 
 namespace {
@@ -171,26 +170,6 @@ QString TalvaneDocHex(qint64 aValue)
     return text;
 }
 
-/// The object's handle without a copy where the model keeps it; aStore holds it otherwise.
-QStringView TalvaneDocHandleView(ICadModelBaseObject &aObject, QString &aStore)
-{
-    if (const CmBaseObject *const model = aObject.QueryCmObject()) {
-        // Some handles are kept in Latin-1: those are made a text.
-        QStringView utf16;
-        const bool isUtf16 = model->HandleView().visit([&utf16](auto aText) {
-            if constexpr (std::is_same_v<decltype(aText), QStringView>) {
-                utf16 = aText;
-                return true;
-            } else {
-                return false;
-            }
-        });
-        if (isUtf16)
-            return utf16;
-    }
-    aStore = aObject.Get_Handle();
-    return aStore;
-}
 
 /// Whether the object's extended data is aText.
 bool TalvaneDocXDataIs(ICadModelBaseObject &aObject, const QString &aText)
@@ -733,7 +712,7 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                 nested[at] = nested[k];
             if (!nested[at]) {
                 if (anyWanted)
-                    targets.Meet(TalvaneDocHandleView(*original, oldHandle), next);
+                    targets.Meet(CmObjectHandleView(*original, oldHandle), next);
                 TalvaneDocHexInto(next++, handle);
                 copy->Set_Handle(handle);
             } else {
