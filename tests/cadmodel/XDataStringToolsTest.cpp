@@ -24,6 +24,60 @@ std::string Groups(const QStringList &aCodes, const QStringList &aValues)
     return result;
 }
 
+// The rewrite the in-place one must equal: the string cut into groups, each handle group that
+// aLookup(old, new) gives a different handle replaced, the groups joined again. aHandles gets
+// the handles met. True when something changed.
+template <typename TLookup>
+bool XDataRemapThroughGroups(QString &aXData, TLookup aLookup, QStringList *aHandles = nullptr)
+{
+    QStringList codes, values;
+    XDataToGroupCodes(aXData, codes, values, false, 0, false);
+    bool changed = false;
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        if (codes[i] != cXDataCodeHandle || values[i].isEmpty())
+            continue;
+        if (aHandles)
+            *aHandles << values[i];
+        QString newHandle;
+        if (aLookup(values[i], newHandle) && newHandle != values[i]) {
+            values[i] = newHandle;
+            changed = true;
+        }
+    }
+    if (changed)
+        aXData = GroupCodesToXData(codes, values);
+    return changed;
+}
+
+// Keys, separators, lists, escapes and near misses, for random strings of links.
+const QStringList &XDataLinkPieces()
+{
+    static const QStringList pieces{
+        QStringLiteral("LINK="), QStringLiteral("XLINK="), QStringLiteral("obiekt="), QStringLiteral("$texthandle["),
+        QStringLiteral("href=\"#"), QStringLiteral("$xyz["), QStringLiteral("1A"), QStringLiteral("2B"),
+        QStringLiteral("ż"), QStringLiteral("x"), QStringLiteral(";"), QStringLiteral("("), QStringLiteral(")"),
+        QStringLiteral("|"), QStringLiteral(","), QStringLiteral("\""), QStringLiteral("\r\n"), QStringLiteral("\n"),
+        QStringLiteral(" "), QStringLiteral("]"), QStringLiteral("#$0D"), QStringLiteral("#$23"), QStringLiteral("#"),
+        QStringLiteral(":"), QStringLiteral("TEXT="), QStringLiteral("->="), QStringLiteral("adresDzialki="),
+        QStringLiteral(";LINK=1A"), QStringLiteral("(obiekt=2B|"), QStringLiteral(";obiekt=1A|2B|"),
+        QStringLiteral("$texthandle[1A|2B"), QStringLiteral("$texthandle[1A,"), QStringLiteral("href=\"#ż\""),
+        QStringLiteral(";TEXT=1A1A;"), QStringLiteral("(LINK=x)"), QStringLiteral(";LINK=1A 2B\n"),
+    };
+    return pieces;
+}
+
+// Up to 30 random pieces of XDataLinkPieces.
+QString XDataRandomLinkString(std::mt19937 &aRandom)
+{
+    const QStringList &pieces = XDataLinkPieces();
+    std::uniform_int_distribution<int> pick(0, int(pieces.size()) - 1);
+    std::uniform_int_distribution<int> count(0, 30);
+    QString xdata;
+    for (int k = count(aRandom); k > 0; --k)
+        xdata += pieces[pick(aRandom)];
+    return xdata;
+}
+
 std::string Split(const QString &aXData, bool aCheck = false, int aMode = 0, bool aDecimal = false)
 {
     QStringList codes, values;
@@ -409,15 +463,6 @@ TEST(XDataLinks, RemapByDictionaryRewritesHandleListsAndNestedLinks)
 // string, the same answer, and the same handles found.
 TEST(XDataLinks, RewriteInPlaceGivesWhatSplitAndJoinGive)
 {
-    const QStringList pieces{
-        QStringLiteral("LINK="), QStringLiteral("XLINK="), QStringLiteral("obiekt="), QStringLiteral("$texthandle["),
-        QStringLiteral("href=\"#"), QStringLiteral("$xyz["), QStringLiteral("1A"), QStringLiteral("2B"),
-        QStringLiteral("ż"), QStringLiteral(";"), QStringLiteral("("), QStringLiteral(")"), QStringLiteral("|"),
-        QStringLiteral(","), QStringLiteral("\""), QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral(" "),
-        QStringLiteral("]"), QStringLiteral("#$0D"), QStringLiteral("#$23"), QStringLiteral("#"),
-        QStringLiteral(":"), QStringLiteral("TEXT="), QStringLiteral("->="), QStringLiteral("adresDzialki="),
-        QStringLiteral(";LINK=1A"), QStringLiteral("(obiekt=2B|"), QStringLiteral("$texthandle[1A|2B"),
-    };
     // 1A becomes a longer handle, 2B a shorter one, anything else stays.
     const auto lookup = [](QStringView aOld, QString &aNew) {
         if (aOld == u"1A")
@@ -431,31 +476,15 @@ TEST(XDataLinks, RewriteInPlaceGivesWhatSplitAndJoinGive)
         return true;
     };
     std::mt19937 random(62);
-    std::uniform_int_distribution<int> pick(0, int(pieces.size()) - 1);
-    std::uniform_int_distribution<int> count(0, 30);
     int changed = 0;
     for (int n = 0; n < 20000; ++n) {
-        QString xdata;
-        for (int k = count(random); k > 0; --k)
-            xdata += pieces[pick(random)];
+        QString xdata = XDataRandomLinkString(random);
         if (n % 500 == 0)
             xdata += QString(300, u'x') + QStringLiteral(";LINK=1A|2B||"); // a text cut into groups of 240
 
-        QStringList codes, values;
-        XDataToGroupCodes(xdata, codes, values, false, 0, false);
+        QString expected = xdata;
         QStringList handles;
-        bool expectChanged = false;
-        for (qsizetype i = 0; i < codes.size(); ++i) {
-            if (codes[i] != cXDataCodeHandle || values[i].isEmpty())
-                continue;
-            handles << values[i];
-            QString newHandle;
-            if (lookup(values[i], newHandle) && newHandle != values[i]) {
-                values[i] = newHandle;
-                expectChanged = true;
-            }
-        }
-        const QString expected = expectChanged ? GroupCodesToXData(codes, values) : xdata;
+        const bool expectChanged = XDataRemapThroughGroups(expected, lookup, &handles);
 
         std::vector<std::pair<qsizetype, qsizetype>> spans;
         XDataHandleSpans(xdata, spans);
@@ -507,42 +536,13 @@ TEST(XDataLinks, RemapInPlaceGivesWhatTheGroupsGive)
                                  QStringLiteral("Ż"),     QStringLiteral("3"), QStringLiteral("1A|2B"),
                                  QStringLiteral("#$0D")};
     const auto dict = std::make_shared<THandleDictionary>(oldHandles, newHandles);
-    const auto byGroups = [&](QString &aXData) {
-        QStringList codes, values;
-        XDataToGroupCodes(aXData, codes, values, false, 0, false);
-        bool changed = false;
-        for (qsizetype i = 0; i < codes.size(); ++i) {
-            QString newHandle;
-            if (codes[i] == QStringLiteral("1005") && !values[i].isEmpty() && dict->TryGetValue(values[i], newHandle) &&
-                newHandle != values[i]) {
-                values[i] = newHandle;
-                changed = true;
-            }
-        }
-        if (changed)
-            aXData = GroupCodesToXData(codes, values);
-        return changed;
-    };
-    const QStringList pieces{
-        QStringLiteral("LINK="), QStringLiteral("XLINK="), QStringLiteral("obiekt="), QStringLiteral("$texthandle["),
-        QStringLiteral("href=\"#"), QStringLiteral("$xyz["), QStringLiteral("1A"), QStringLiteral("2B"),
-        QStringLiteral("ż"), QStringLiteral("x"), QStringLiteral(";"), QStringLiteral("("), QStringLiteral(")"),
-        QStringLiteral("|"), QStringLiteral(","), QStringLiteral("\""), QStringLiteral("\r\n"), QStringLiteral("\n"),
-        QStringLiteral(" "), QStringLiteral("#$0D"), QStringLiteral("#$23"), QStringLiteral("#"), QStringLiteral(":"),
-        QStringLiteral("TEXT="), QStringLiteral("->="), QStringLiteral("adresDzialki="), QStringLiteral(";LINK=1A"),
-        QStringLiteral(";obiekt=1A|2B|"), QStringLiteral("$texthandle[1A,"), QStringLiteral("href=\"#ż\""),
-        QStringLiteral(";TEXT=1A1A;"), QStringLiteral("(LINK=x)"), QStringLiteral(";LINK=1A 2B\n"),
-    };
+    const auto byDictionary = [&](const QString &aOld, QString &aNew) { return dict->TryGetValue(aOld, aNew); };
     std::mt19937 random(4949);
-    std::uniform_int_distribution<int> pick(0, int(pieces.size()) - 1);
-    std::uniform_int_distribution<int> count(0, 30);
     int changedCount = 0;
     for (int n = 0; n < 20000; ++n) {
-        QString xdata;
-        for (int k = count(random); k > 0; --k)
-            xdata += pieces[pick(random)];
+        const QString xdata = XDataRandomLinkString(random);
         QString expected = xdata, inPlace = xdata;
-        const bool expectedChanged = byGroups(expected);
+        const bool expectedChanged = XDataRemapThroughGroups(expected, byDictionary);
         changedCount += expectedChanged ? 1 : 0;
         ASSERT_EQ(RemapXDataHandles(inPlace, dict), expectedChanged) << xdata.toStdString();
         ASSERT_EQ(inPlace, expected) << xdata.toStdString();
@@ -557,15 +557,10 @@ TEST(XDataLinks, RemapInPlaceGivesWhatTheGroupsGive)
         std::make_shared<TSimplySequentialHandleStringList>(0x186A5, 400));
     for (const QString &xdata : {QStringLiteral("ID=dz.7;Obręb=0012;LINK=3A"), LongAttributeString(12000),
                                  QStringLiteral("LINK=3A|;obiekt=|3B|"), QStringLiteral("LINK=1C0")}) {
-        QStringList codes, values;
-        XDataToGroupCodes(xdata, codes, values, false, 0, false);
-        for (qsizetype i = 0; i < codes.size(); ++i) {
-            QString newHandle;
-            if (codes[i] == QStringLiteral("1005") && sequential->TryGetValue(values[i], newHandle))
-                values[i] = newHandle;
-        }
+        QString expected = xdata;
+        XDataRemapThroughGroups(expected, [&](const QString &aOld, QString &aNew) { return sequential->TryGetValue(aOld, aNew); });
         QString inPlace = xdata;
         RemapXDataHandles(inPlace, sequential);
-        EXPECT_EQ(inPlace, GroupCodesToXData(codes, values)) << xdata.left(80).toStdString();
+        EXPECT_EQ(inPlace, expected) << xdata.left(80).toStdString();
     }
 }
