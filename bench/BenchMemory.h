@@ -42,10 +42,10 @@ inline void ResetPeak()
     }
 }
 
-// Peak memory of one read, in MB: measured in a forked child so that readers do not share a
-// peak. The child first hands the heap the parent had freed back to the system, so that the
-// read has to grow the resident size it is measured by.
-inline double PeakMemoryMB(const std::function<void()> &aRead)
+// A figure in kB measured in a forked child, in MB (negative when the child gave none). The
+// child first hands the heap the parent had freed back to the system and resets the peak; aMeasure
+// gets the resident size then and answers the figure.
+inline double InForkedChildMB(const std::function<long(long aRssBefore)> &aMeasure)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -54,20 +54,28 @@ inline double PeakMemoryMB(const std::function<void()> &aRead)
     if (pid == 0) {
         close(fds[0]);
         ResetPeak();
-        const long before = StatusKb("VmRSS");
-        aRead();
-        const long delta = StatusKb("VmHWM") - before;
-        [[maybe_unused]] auto written = write(fds[1], &delta, sizeof delta);
+        const long figure = aMeasure(StatusKb("VmRSS"));
+        [[maybe_unused]] auto written = write(fds[1], &figure, sizeof figure);
         _exit(0);
     }
     close(fds[1]);
-    long delta = -1;
-    if (read(fds[0], &delta, sizeof delta) != sizeof delta)
-        delta = -1;
+    long figure = -1;
+    if (read(fds[0], &figure, sizeof figure) != sizeof figure)
+        figure = -1;
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return double(delta) / 1024.0;
+    return figure < 0 ? -1 : double(figure) / 1024.0;
+}
+
+// Peak memory of one read, in MB: measured in a forked child so that readers do not share a
+// peak, and so that the read has to grow the resident size it is measured by.
+inline double PeakMemoryMB(const std::function<void()> &aRead)
+{
+    return InForkedChildMB([&](long aBefore) {
+        aRead();
+        return StatusKb("VmHWM") - aBefore;
+    });
 }
 
 // Peak memory of one step in this process, in MB: for work that needs the process's own threads

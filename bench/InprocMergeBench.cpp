@@ -23,8 +23,6 @@
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <string>
 
 namespace {
@@ -98,37 +96,17 @@ bool InprocBenchMergeOnce(const QString &aDxf, const QString &aTempFolder)
 // while it ran.
 double InprocBenchHeldMB(const QString &aDxf, const QString &aTempFolder)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        benchsupport::ResetPeak();
-        const long before = benchsupport::StatusKb("VmRSS");
-        long held = -1;
-        {
-            TDocumentCadHost host(cadUstn, InprocBenchProduct());
-            host.SetTracePropertyReads(false);
-            // The host keeps no trace of its calls, as a CAD program keeps none: the trace is the tests' record.
-            host.SetTraceCalls(false);
-            if (InprocBenchMergeInto(host, aDxf, aTempFolder)) {
-                malloc_trim(0);
-                held = benchsupport::StatusKb("VmRSS") - before;
-            }
-            // The host goes with the child: its drawing is not taken apart here.
-            [[maybe_unused]] auto written = write(fds[1], &held, sizeof held);
-            _exit(0);
-        }
-    }
-    close(fds[1]);
-    long held = -1;
-    if (read(fds[0], &held, sizeof held) != sizeof held)
-        held = -1;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return held < 0 ? -1 : double(held) / 1024.0;
+    return benchsupport::InForkedChildMB([&](long aBefore) -> long {
+        // The host goes with the child: its drawing is not taken apart here.
+        auto *host = new TDocumentCadHost(cadUstn, InprocBenchProduct());
+        host->SetTracePropertyReads(false);
+        // The host keeps no trace of its calls, as a CAD program keeps none: the trace is the tests' record.
+        host->SetTraceCalls(false);
+        if (!InprocBenchMergeInto(*host, aDxf, aTempFolder))
+            return -1;
+        malloc_trim(0);
+        return benchsupport::StatusKb("VmRSS") - aBefore;
+    });
 }
 
 void BM_InprocMerge_Export(benchmark::State &state)

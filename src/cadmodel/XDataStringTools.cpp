@@ -305,6 +305,30 @@ void CutLongStrings(std::vector<TGroup> &aGroups)
     aGroups = std::move(result);
 }
 
+// Each handle of the string after its key, as (start, length), in order: the walk that cuts the
+// handle groups out (a key with no handle after it stays text).
+template <typename TVisit>
+void ForEachKeyedHandle(const QString &aXData, TVisit &&aVisit)
+{
+    const TXDataLinkKeyTable &table = LinkKeys();
+    qsizetype i = 0;
+    while (i < aXData.size()) {
+        const int slot = KeyAt(table, aXData, i);
+        if (slot < 0) {
+            ++i;
+            continue;
+        }
+        const qsizetype keyEnd = i + table.Keys[slot].size();
+        const qsizetype length = HandleLength(table, slot, aXData, keyEnd);
+        if (length < 0) {
+            i = keyEnd;
+            continue;
+        }
+        aVisit(keyEnd, length);
+        i = keyEnd + length;
+    }
+}
+
 // The links rewritten where they stand: the groups the string would be cut into are found as
 // XDataToGroupCodes finds them (each handle after its key, a handle list "a|b" handle by handle),
 // and only the handles that change are replaced; the text around them is copied as it is, which
@@ -378,32 +402,19 @@ void XDataToGroupCodes(const QString &aXData, QStringList &aCodes, QStringList &
     aValues.clear();
     if (aXData.isEmpty())
         return;
-    const TXDataLinkKeyTable &table = LinkKeys();
 
     // Text and handle groups in turn: each handle cut out after its key, the key staying with the
     // text before it. Line breaks stay inside the text; they never end a group.
     std::vector<TGroup> groups;
     QString text;
-    qsizetype i = 0;
     qsizetype copied = 0; // start of the text not yet moved into `text`
-    while (i < aXData.size()) {
-        const int slot = KeyAt(table, aXData, i);
-        if (slot < 0) {
-            ++i;
-            continue;
-        }
-        const qsizetype keyEnd = i + table.Keys[slot].size();
-        const qsizetype length = HandleLength(table, slot, aXData, keyEnd);
-        if (length < 0) {
-            i = keyEnd; // no handle: the key stays text
-            continue;
-        }
-        text += QStringView(aXData).mid(copied, keyEnd - copied);
+    ForEachKeyedHandle(aXData, [&](qsizetype aStart, qsizetype aLength) {
+        text += QStringView(aXData).mid(copied, aStart - copied);
         groups.push_back({cXDataCodeString, text});
-        groups.push_back({cXDataCodeHandle, aXData.mid(keyEnd, length)});
+        groups.push_back({cXDataCodeHandle, aXData.mid(aStart, aLength)});
         text.clear();
-        i = copied = keyEnd + length;
-    }
+        copied = aStart + aLength;
+    });
     text += QStringView(aXData).mid(copied);
     if (!text.isEmpty())
         groups.push_back({cXDataCodeString, text});
@@ -449,32 +460,18 @@ void XDataHandleSpans(const QString &aXData, std::vector<std::pair<qsizetype, qs
     aSpans.clear();
     if (aXData.isEmpty())
         return;
-    const TXDataLinkKeyTable &table = LinkKeys();
     // The walk of XDataToGroupCodes: each handle cut out after its key; then split at "|".
-    qsizetype i = 0;
-    while (i < aXData.size()) {
-        const int slot = KeyAt(table, aXData, i);
-        if (slot < 0) {
-            ++i;
-            continue;
-        }
-        const qsizetype keyEnd = i + table.Keys[slot].size();
-        const qsizetype length = HandleLength(table, slot, aXData, keyEnd);
-        if (length < 0) {
-            i = keyEnd; // no handle: the key stays text
-            continue;
-        }
-        qsizetype part = keyEnd;
-        const qsizetype end = keyEnd + length;
-        for (qsizetype k = keyEnd; k <= end; ++k) {
+    ForEachKeyedHandle(aXData, [&](qsizetype aStart, qsizetype aLength) {
+        qsizetype part = aStart;
+        const qsizetype end = aStart + aLength;
+        for (qsizetype k = aStart; k <= end; ++k) {
             if (k < end && aXData[k] != u'|')
                 continue;
             if (k > part)
                 aSpans.emplace_back(part, k - part);
             part = k + 1;
         }
-        i = end;
-    }
+    });
 }
 
 bool XDataHasLinks(const QString &aXData)
