@@ -118,26 +118,17 @@ struct TCmUtf8Text::TBlock
     bool IsUtf16() const noexcept { return (Length & Utf16Mark) != 0; }
     quint32 Size() const noexcept { return Length & ~Utf16Mark; }
 
-    std::size_t Bytes() const noexcept { return sizeof(TBlock) + Size() * (IsUtf16() ? sizeof(char16_t) : 1); }
-
-    // From the entity arena: the attribute strings of a county file are hundreds of thousands
-    // of blocks of a few hundred bytes, which the arena keeps without a heap header each.
     static TBlock *New(std::size_t aBytes, quint32 aLength)
     {
         if (aBytes >= Utf16Mark)
             throw std::length_error("TCmUtf8Text: text too long");
-        void *raw = ArenaAllocate(sizeof(TBlock) + aBytes);
+        void *raw = std::malloc(sizeof(TBlock) + aBytes);
+        if (!raw)
+            throw std::bad_alloc();
         auto *block = new (raw) TBlock;
         block->Refs.store(1, std::memory_order_relaxed);
         block->Length = aLength;
         return block;
-    }
-
-    static void Free(TBlock *aBlock) noexcept
-    {
-        const std::size_t bytes = aBlock->Bytes();
-        aBlock->~TBlock();
-        ArenaDeallocate(aBlock, bytes);
     }
 };
 
@@ -225,8 +216,10 @@ TCmUtf8Text &TCmUtf8Text::operator=(const TCmUtf8Text &aOther) noexcept
 
 void TCmUtf8Text::Release() noexcept
 {
-    if (fBlock && fBlock->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        TBlock::Free(fBlock);
+    if (fBlock && fBlock->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        fBlock->~TBlock();
+        std::free(fBlock);
+    }
     fBlock = nullptr;
 }
 
