@@ -335,31 +335,6 @@ void BatchLinkCopyLeader(const std::shared_ptr<ICadModelEntity> &aSource, const 
     textCopy->Set_Leader(leaderCopy);
 }
 
-// The entity made what its copy would be (StandInForCopy), a text with its leader made what the
-// copy with the leader's copy would be; false, changing nothing, when it cannot stand in.
-bool BatchLinkStandInForCopy(CmEntity &aModel, const std::shared_ptr<ICadModelEntity> &aEntity,
-                             const std::shared_ptr<ICadModelLayers> &aLayers)
-{
-    const auto text = aModel.Get_EntityType() == cmeText ? std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity) : nullptr;
-    const std::shared_ptr<ICadModelPolylineEntity> leader = text ? text->Get_Leader() : nullptr;
-    CmEntity *const leaderModel = leader ? leader->QueryCmEntity() : nullptr;
-    if (!leader)
-        return aModel.StandInForCopy();
-    // The leader first: a text without its leader always stands in.
-    if (!leaderModel || !leaderModel->StandInForCopy())
-        return false;
-    text->Set_Leader(nullptr);
-    if (!aModel.StandInForCopy()) {
-        text->Set_Leader(leader);
-        return false;
-    }
-    const QString layer = leader->Get_LayerName();
-    if (!layer.isEmpty())
-        aLayers->GetOrCreate(layer);
-    text->Set_Leader(leader);
-    return true;
-}
-
 } // namespace
 
 TCadTransferStatus TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool,
@@ -425,7 +400,7 @@ TCadTransferStatus TBatchCadLink::Transfer(const std::shared_ptr<ICadModelEntiti
         const QString layer = entity->Get_LayerName();
         // An entity that is let go is listed itself where its copy would be, made what the copy
         // would be; one with nested objects is copied as before.
-        if (aTakeOver && model && BatchLinkOwnedBy(*model, source) && BatchLinkStandInForCopy(*model, entity, layers)) {
+        if (aTakeOver && model && BatchLinkOwnedBy(*model, source) && model->StandInForCopy()) {
             if (!layer.isEmpty())
                 layers->GetOrCreate(layer);
             modelSpace->AddObj(entity, true);

@@ -203,9 +203,9 @@ TEST(BatchCadLink, EntitiesLetGoGiveTheDrawingTheirCopiesGive)
             }
             takenOver += before[size_t(i)] == b.get();
         }
-        // All but the outline with a hole, the reference with an attribute list, the complex
-        // entity, the lent circle and the text listed again (a text comes with its leader).
-        EXPECT_EQ(takenOver, count - 5);
+        // All but the text with a leader, the outline with a hole, the reference with an
+        // attribute list, the complex entity, the lent circle and the text listed again.
+        EXPECT_EQ(takenOver, count - 6);
         // The lent entity was copied: it stays with its own list and keeps its handle.
         EXPECT_EQ(lentTaken->Get_Handle(), "2A");
         EXPECT_NE(taken->Get_ModelSpace()->Item(count - 2), lentTaken);
@@ -234,7 +234,6 @@ TEST(BatchCadLink, TextLeaderGoesWithItsText)
     leader->Set_LayerName("ODNOSNIK");
     leader->Set_XDataString("KOD=odnosnik");
     text->Set_Leader(leader);
-    leader->Set_Handle("2F");
     QString prompts;
     QTextStream err(&prompts);
     for (const bool letGo : {false, true}) {
@@ -252,10 +251,7 @@ TEST(BatchCadLink, TextLeaderGoesWithItsText)
         ASSERT_TRUE(copy);
         const auto copiedLeader = copy->Get_Leader();
         ASSERT_TRUE(copiedLeader);
-        // Let go, the text itself comes with its own leader; else copies come.
-        EXPECT_EQ(copy == text, letGo);
-        EXPECT_EQ(copiedLeader == leader, letGo);
-        EXPECT_TRUE(copiedLeader->Get_Handle().isEmpty());
+        EXPECT_NE(copiedLeader, leader);
         EXPECT_EQ(copiedLeader->Get_VertexCount(), 3);
         EXPECT_EQ(copiedLeader->Get_Vertex(1).Y, 10);
         EXPECT_EQ(copiedLeader->Get_LayerName(), "ODNOSNIK");
@@ -263,7 +259,7 @@ TEST(BatchCadLink, TextLeaderGoesWithItsText)
         EXPECT_TRUE(output->Get_Layers()->GetByName("ODNOSNIK"));
         // Written as a line of its own on its layer, besides the layer's table entry.
         EXPECT_GE(testsupport::DxfDumpOf(output).count("ODNOSNIK"), 2);
-        // Copied, the source keeps its own leader.
+        // The source keeps its own leader.
         EXPECT_EQ(text->Get_Leader(), leader);
     }
 }
