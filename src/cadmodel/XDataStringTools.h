@@ -99,6 +99,7 @@ bool RemapXDataHandleSpans(QString &aXData, const std::pair<qsizetype, qsizetype
     for (size_t i = 0; i < aCount; ++i) {
         const auto [start, length] = aSpans[i];
         const QStringView old = QStringView(aXData).mid(start, length);
+        newHandle.clear(); // a lookup that answers without a handle gives an empty one
         if (!aLookup(old, newHandle) || old == newHandle)
             continue;
         if (result.isNull())

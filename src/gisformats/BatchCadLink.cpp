@@ -117,6 +117,27 @@ bool BatchLinkOwnedBy(CmEntity &aEntity, const CmCollection *aList)
     return owner && owner->QueryCmCollection() == aList;
 }
 
+// The copy of a text gets a copy of the source's leader, on the leader's own layer, with its data.
+void BatchLinkCopyLeader(const std::shared_ptr<ICadModelEntity> &aSource, const std::shared_ptr<ICadModelEntity> &aCopy,
+                         const std::shared_ptr<ICadModelLayers> &aLayers)
+{
+    const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aSource);
+    const auto leader = text ? text->Get_Leader() : nullptr;
+    const auto textCopy = leader ? std::dynamic_pointer_cast<ICadModelTextEntity>(aCopy) : nullptr;
+    if (!textCopy)
+        return;
+    const auto leaderCopy = std::dynamic_pointer_cast<ICadModelPolylineEntity>(leader->Copy());
+    if (!leaderCopy)
+        return;
+    leaderCopy->Set_Owner(nullptr);
+    const QString layer = leader->Get_LayerName();
+    if (!layer.isEmpty())
+        aLayers->GetOrCreate(layer);
+    leaderCopy->Set_LayerName(layer);
+    leaderCopy->Set_XDataString(leader->Get_XDataString());
+    textCopy->Set_Leader(leaderCopy);
+}
+
 bool BatchLinkNumberAfter(const QStringList &aTokens, qsizetype &i, const QString &aTag, int &aValue)
 {
     const QString token = aTokens.at(i).toLower();
@@ -311,31 +332,6 @@ int TBatchCadLink::LoadDrawingDefinitions(const QString &aDrawingFile, bool)
     }
     return 1;
 }
-
-namespace {
-
-// The copy of a text gets a copy of the source's leader, on the leader's own layer, with its data.
-void BatchLinkCopyLeader(const std::shared_ptr<ICadModelEntity> &aSource, const std::shared_ptr<ICadModelEntity> &aCopy,
-                         const std::shared_ptr<ICadModelLayers> &aLayers)
-{
-    const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aSource);
-    const auto leader = text ? text->Get_Leader() : nullptr;
-    const auto textCopy = leader ? std::dynamic_pointer_cast<ICadModelTextEntity>(aCopy) : nullptr;
-    if (!textCopy)
-        return;
-    const auto leaderCopy = std::dynamic_pointer_cast<ICadModelPolylineEntity>(leader->Copy());
-    if (!leaderCopy)
-        return;
-    leaderCopy->Set_Owner(nullptr);
-    const QString layer = leader->Get_LayerName();
-    if (!layer.isEmpty())
-        aLayers->GetOrCreate(layer);
-    leaderCopy->Set_LayerName(layer);
-    leaderCopy->Set_XDataString(leader->Get_XDataString());
-    textCopy->Set_Leader(leaderCopy);
-}
-
-} // namespace
 
 TCadTransferStatus TBatchCadLink::TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool,
                                                         bool, bool LoadBlocks, const QString &, qint64)
