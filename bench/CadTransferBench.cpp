@@ -259,9 +259,9 @@ const bool gTransferRegistered = [] {
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_CadTransfer_Acad12", [](benchmark::State &state) {
         TransferIntoHeldDrawing<TAcadAutomationLink>(state);
-    })->Iterations(1)->Unit(benchmark::kMillisecond);
+    })->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_CadTransfer_Ustn2Library", BM_CadTransfer_Ustn2Library)
-        ->Iterations(1)->Unit(benchmark::kMillisecond);
+        ->Iterations(3)->Unit(benchmark::kMillisecond);
     return true;
 }();
 
