@@ -94,11 +94,47 @@ void TCadModelRulesProcessor::AssignRulesToEntities(const std::shared_ptr<ICadMo
 {
     if (!entities)
         return;
-    const double total = double(entities->Get_Count()) * double(Rules.size());
-    qint64 counter = 0;
+    int count = entities->Get_Count();
+    const double total = double(count) * double(Rules.size());
+    qint64 counter = 0; // the (rule, entity) pairs gone through, as progress
     QElapsedTimer clock;
     clock.start();
     qint64 lastReport = -1;
+    // A rule takes only entities on its layer. The entities are listed by the layer they have
+    // before the first rule: an entity leaves its layer only when a rule takes it, and a taken
+    // entity is passed over by every later rule, so each rule looks at its layer's list alone.
+    QHash<QString, std::vector<int>> byLayer;
+    const auto listByLayer = [&] {
+        byLayer.clear();
+        for (int i = 0; i < count; ++i) {
+            const std::shared_ptr<ICadModelEntity> entity = entities->Item(i);
+            if (entity && entity->Get_EntityType() != cmeNone)
+                byLayer[entity->Get_LayerName()].push_back(i);
+        }
+    };
+    listByLayer();
+    // Progress is told at every hundredth pair of an entity still free, as when each rule went
+    // through every entity; false when the user stops.
+    const auto progress = [&](qint64 aPair, const std::shared_ptr<ICadModelEntity> &aEntity) {
+        if (!ProgressCallbackProc || aPair % 100 != 0 || !aEntity || aEntity->Get_Selected()
+            || aEntity->Get_EntityType() == cmeNone || (lastReport >= 0 && clock.elapsed() - lastReport <= 1000))
+            return true;
+        lastReport = clock.elapsed();
+        bool goOn = true;
+        ProgressCallbackProc(double(aPair) * 100.0 / total, kRulesProgressText, goOn);
+        return goOn;
+    };
+    // The hundredth pairs among the entities [aFrom, aTo) a rule passes over.
+    const auto progressOver = [&](int aFrom, int aTo) {
+        if (!ProgressCallbackProc)
+            return true;
+        const qint64 first = counter + aFrom + 1;
+        for (qint64 pair = (first + 99) / 100 * 100; pair <= counter + aTo; pair += 100)
+            if (!progress(pair, entities->Item(int(pair - counter - 1))))
+                return false;
+        return true;
+    };
+    static const std::vector<int> none;
     for (int ruleNum = 0; ruleNum < int(Rules.size()); ++ruleNum) {
         const TGM_rule &rule = *Rules[size_t(ruleNum)];
         const qsizetype colon = rule.XML_ElementName.indexOf(QLatin1Char(':'));
@@ -107,27 +143,29 @@ void TCadModelRulesProcessor::AssignRulesToEntities(const std::shared_ptr<ICadMo
         const QString layer = LayerPrefix + rule.XML_ElementName.mid(colon + 1);
         QStringList names;
         QStringList values;
-        int count = 0;
-        SplitRuleXmlElementsToArrays(rule.XML_ChildElements, names, values, count);
-
-        for (int i = 0; i < entities->Get_Count(); ++i) {
-            ++counter;
+        int elementCount = 0;
+        SplitRuleXmlElementsToArrays(rule.XML_ChildElements, names, values, elementCount);
+        if (entities->Get_Count() != count) {
+            count = entities->Get_Count();
+            listByLayer();
+        }
+        const auto listed = byLayer.constFind(layer);
+        const std::vector<int> &onLayer = listed == byLayer.cend() ? none : listed.value();
+        int next = 0; // the first entity whose pair is not counted yet
+        for (const int i : onLayer) {
+            if (!progressOver(next, i))
+                return;
+            next = i + 1;
             const std::shared_ptr<ICadModelEntity> entity = entities->Item(i);
-            if (!entity || entity->Get_Selected() || entity->Get_EntityType() == cmeNone)
+            if (!entity || entity->Get_Selected())
                 continue;
-            if (ProgressCallbackProc && counter % 100 == 0
-                && (lastReport < 0 || clock.elapsed() - lastReport > 1000)) {
-                lastReport = clock.elapsed();
-                bool goOn = true;
-                ProgressCallbackProc(double(counter) * 100.0 / total, kRulesProgressText, goOn);
-                if (!goOn)
-                    return;
-            }
+            if (!progress(counter + i + 1, entity))
+                return;
             if (entity->Get_LayerName() != layer)
                 continue;
             if (!RulesMatchDestType(rule.DestType, entity, GmlType))
                 continue;
-            if (!GM_ExamineAttr(entity->Get_XDataString(), rule.XML_NsId, names, values, count))
+            if (!GM_ExamineAttr(entity->Get_XDataString(), rule.XML_NsId, names, values, elementCount))
                 continue;
             bool apply = true;
             if (OnBeforeApplyRuleEvent)
@@ -145,6 +183,9 @@ void TCadModelRulesProcessor::AssignRulesToEntities(const std::shared_ptr<ICadMo
             ApplyRuleDataAndPropsToEnties(*Rules[size_t(rule.ChildObjRuleNum)], rule.ChildObjRuleNum, handles,
                                           entities);
         }
+        if (!progressOver(next, count))
+            return;
+        counter += count;
     }
     if (ProgressCallbackProc) {
         bool goOn = true;

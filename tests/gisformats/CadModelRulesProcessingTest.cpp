@@ -227,6 +227,48 @@ TEST(RulesProcessor, ProgressCancellationStopsTheRun)
     EXPECT_EQ(claimed, 99);
 }
 
+// A rule takes only entities on its layer, and progress still counts every entity of every
+// rule: the hundredth pair may fall on an entity of another layer.
+TEST(RulesProcessor, RulesTakeTheirLayerAndProgressCountsEveryEntity)
+{
+    TBaseMapState state(2, false);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        const auto doc = CmDocument::Create();
+        const std::shared_ptr<ICadModelEntities> entities = doc->Get_ModelSpace();
+        for (int i = 0; i < 150; ++i)
+            RulesTestLine(entities, i % 2 ? QStringLiteral("Inna") : QStringLiteral("BT_Obiekt"), QStringLiteral("a=1"),
+                          false);
+        TGmRuleList rules;
+        rules.push_back(RulesTestRule(QStringLiteral("GM_Curve"), QStringLiteral("bt:BT_Obiekt"), QString(),
+                                      QStringLiteral("KOD=C;LA=C")));
+        rules.push_back(RulesTestRule(QStringLiteral("GM_Curve"), QStringLiteral("bt:Inna"), QString(),
+                                      QStringLiteral("KOD=D;LA=D")));
+        TCadModelRulesProcessor processor(entities, &rules);
+        std::vector<double> reports;
+        TProgressCallbackProc callback;
+        if (cancel)
+            callback = [&](double aPercent, const QString &, bool &aContinue) {
+                reports.push_back(aPercent);
+                aContinue = false;
+            };
+        processor.AssignRulesToEntities(entities, rules, 2, callback);
+        for (int i = 0; i < 150; ++i) {
+            const auto entity = entities->Item(i);
+            // Stopped at the hundredth pair (entity 99, of the other layer): the first rule took
+            // the entities of its layer before it, the second rule none.
+            const bool taken = cancel ? i % 2 == 0 && i < 99 : true;
+            EXPECT_EQ(entity->Get_Selected(), taken) << i;
+            if (taken)
+                EXPECT_EQ(entity->Get_LayerName(), i % 2 ? QStringLiteral("D") : QStringLiteral("C")) << i;
+        }
+        if (cancel) {
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_NEAR(reports[0], 100.0 * 100 / 300, 1e-9);
+        }
+    }
+}
+
 TEST(RulesProcessor, DatePlaceholders)
 {
     QString text = QStringLiteral("$gmldatetime;$gmldate;$datapom");
