@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -364,12 +365,26 @@ public:
     {
         const QString layer = aOriginal.Get_LayerName();
         const QString linetype = aOriginal.Get_Linetype();
-        EnsureLayer(layer, aSource);
-        EnsureLinetype(linetype, aSource);
+        // A pair of names met lately has its tables already, and its layer and pattern.
+        TPlainPair *pair = nullptr;
+        for (TPlainPair &recent : fRecentPairs)
+            if (recent.Used && recent.Layer == layer && recent.Linetype == linetype) {
+                pair = &recent;
+                break;
+            }
+        if (!pair) {
+            EnsureLayer(layer, aSource);
+            EnsureLinetype(linetype, aSource);
+        }
         if (aOriginal.Get_EntityType() == cmeSymbol)
             if (ICadModelSymbolEntity *const symbol = TalvaneDocSymbol(aOriginal))
                 EnsureBlock(symbol->Get_Name(), aSource);
-        fLinker(aCopy, LayerOf(layer), PatternOf(linetype));
+        if (!pair) {
+            pair = &fRecentPairs[fNextPair];
+            fNextPair = (fNextPair + 1) % fRecentPairs.size();
+            *pair = {true, layer, linetype, LayerOf(layer), PatternOf(linetype)};
+        }
+        fLinker(aCopy, pair->LayerObject, pair->Pattern);
     }
 
     /// Points an entity of the target (and what is nested in it) at the target's layer and
@@ -517,6 +532,15 @@ private:
     QHash<QString, std::shared_ptr<TLDf>> fPatterns;
     std::pair<QString, std::shared_ptr<ICadModelLayer>> fLinkedLayer{QStringLiteral("\x01"), nullptr};
     std::pair<QString, std::shared_ptr<TLDf>> fLinkedPattern{QStringLiteral("\x01"), nullptr};
+    // The last pairs of layer and linetype names EnsureAndLinkPlain met, with their objects.
+    struct TPlainPair {
+        bool Used = false;
+        QString Layer, Linetype;
+        std::shared_ptr<ICadModelLayer> LayerObject;
+        std::shared_ptr<TLDf> Pattern;
+    };
+    std::array<TPlainPair, 4> fRecentPairs;
+    size_t fNextPair = 0;
 };
 
 } // namespace
