@@ -15,6 +15,7 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -752,13 +753,14 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         std::shared_ptr<ICadModelDocument> source;
         std::shared_ptr<ICadModelInterface> lastOwner;
         QString handle, oldHandle;
-        // The model list, when it is the model's own, and the copies as its items.
+        // The model list, when it is the model's own: each copy is listed there as it is made
+        // and told of with the others at the end (taken out again when the import fails).
         CmCollection *const list = space->QueryCmCollection();
         const std::shared_ptr<ICadModelInterface> listOwner =
             list ? std::shared_ptr<ICadModelInterface>(space) : nullptr;
-        std::vector<std::shared_ptr<ICadModelBaseObject>> objects;
-        if (listOwner)
-            objects.reserve(present);
+        std::optional<CmCollection::TOwnedAppender> listed;
+        if (list)
+            listed.emplace(*list, present);
         size_t nextLinked = 0; // the first linked entity not yet met (places ascend)
         std::shared_ptr<ICadModelEntity> hold;
         for (int i = 0; i < count; ++i) {
@@ -812,10 +814,10 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             // later stays free-standing until then.
             if (link)
                 link->Copy = copies.size();
-            if (listOwner) {
+            if (listed) {
                 if (!link)
                     copy->Set_Owner(listOwner);
-                objects.push_back(copy);
+                listed->Add(copy);
             }
             copies.push_back(std::move(copy));
         }
@@ -839,7 +841,7 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             for (const TLinkedEntity &entity : linked)
                 if (entity.Copy != NoCopy)
                     copies[entity.Copy]->Set_Owner(listOwner);
-            list->AddOwnedObjects(std::move(objects));
+            listed->Done();
             added = copies.size();
         } else {
             for (; added < copies.size(); ++added)
