@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -571,6 +572,56 @@ void CmCollection::AddOwnedObjects(std::vector<std::shared_ptr<ICadModelBaseObje
     }
     aObjects.clear();
     ItemsAppended(first);
+}
+
+CmCollection::TOwnedAppender::TOwnedAppender(CmCollection &aList, size_t aRoom)
+    : fList(aList),
+      fDirect(!aList.FOnAddObject && !dynamic_cast<CmNamedObjectCollection *>(&aList)
+              && !dynamic_cast<CmSelectionSet *>(&aList))
+{
+    if (!fDirect) {
+        fAside.reserve(aRoom);
+        return;
+    }
+    const TListLocker lock(fList);
+    fFirst = fList.ObjectsList.size();
+    fList.ObjectsList.reserve(fFirst + aRoom);
+}
+
+CmCollection::TOwnedAppender::~TOwnedAppender()
+{
+    if (fDone || !fDirect)
+        return;
+    // Not done: what was listed leaves the list unannounced, let go of after the lock.
+    std::vector<TCmListEntry> listed;
+    {
+        const TListLocker lock(fList);
+        auto &items = fList.ObjectsList;
+        const auto first = items.begin() + std::ptrdiff_t(std::min(fFirst, items.size()));
+        listed.assign(std::make_move_iterator(first), std::make_move_iterator(items.end()));
+        items.erase(first, items.end());
+    }
+}
+
+void CmCollection::TOwnedAppender::Add(std::shared_ptr<ICadModelBaseObject> aObject)
+{
+    if (!fDirect) {
+        fAside.push_back(std::move(aObject));
+        return;
+    }
+    const TListLocker lock(fList);
+    fList.ObjectsList.push_back(TCmListEntry{std::move(aObject)});
+}
+
+void CmCollection::TOwnedAppender::Done()
+{
+    if (fDone)
+        return;
+    fDone = true;
+    if (fDirect)
+        fList.ItemsAppended(fFirst);
+    else
+        fList.AddOwnedObjects(std::move(fAside));
 }
 
 std::shared_ptr<ICadModelBaseObject> CmCollection::ItemObj(int Index)

@@ -189,6 +189,29 @@ public:
     /// (Set_Owner) while it had them at hand: the references are taken over as they are, and the
     /// objects themselves are not visited again unless OnAddObject or a handle index needs them.
     void AddOwnedObjects(std::vector<std::shared_ptr<ICadModelBaseObject>> &&aObjects);
+    /// \brief AddOwnedObjects without a list beside the items: the caller lists each object as
+    /// it makes it, already given this list as owner, and the list tells of them all at once at
+    /// Done. Until then they are listed but neither indexed nor announced; an appender dropped
+    /// before Done takes them out again. A list that hears of each object (OnAddObject), a named
+    /// table and a selection set keep the objects aside and take them through AddOwnedObjects at
+    /// Done.
+    class TOwnedAppender
+    {
+    public:
+        TOwnedAppender(CmCollection &aList, size_t aRoom);
+        ~TOwnedAppender();
+        TOwnedAppender(const TOwnedAppender &) = delete;
+        TOwnedAppender &operator=(const TOwnedAppender &) = delete;
+        void Add(std::shared_ptr<ICadModelBaseObject> aObject);
+        void Done();
+
+    private:
+        CmCollection &fList;
+        bool fDirect = false;
+        bool fDone = false;
+        size_t fFirst = 0;
+        std::vector<std::shared_ptr<ICadModelBaseObject>> fAside;
+    };
     std::shared_ptr<ICadModelBaseObject> ItemObj(int Index) override;
     /// \brief The first object (items in order, each followed by the objects nested in it)
     /// whose handle is Handle. The index is kept exact: a changed handle, an append, a nested

@@ -11,14 +11,26 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace {
 
 const QString TalvaneDocPickFirst = QStringLiteral("PICKFIRST");
+
+/// The entity as a block reference; null for any other kind. A model block reference is
+/// taken without searching the class hierarchy.
+ICadModelSymbolEntity *TalvaneDocSymbol(ICadModelEntity &aEntity)
+{
+    if (CmEntity *const model = aEntity.QueryCmEntity(); model && typeid(*model) == typeid(CmSymbolEntity))
+        return static_cast<CmSymbolEntity *>(model);
+    return dynamic_cast<ICadModelSymbolEntity *>(&aEntity);
+}
 
 /// Whether objects are nested in the entity: attribute texts of a block reference, the leader of
 /// a text, the members of a complex entity.
@@ -53,7 +65,13 @@ void TalvaneDocVisit(const std::shared_ptr<ICadModelEntity> &aEntity, TVisit &&a
     if (!aEntity)
         return;
     aVisit(aEntity);
-    switch (aEntity->Get_EntityType()) {
+    const int type = aEntity->Get_EntityType();
+    // A model entity tells without a cast that nothing is nested in it (a complex entity is
+    // always looked into).
+    if (type != cmeComplex)
+        if (CmEntity *const model = aEntity->QueryCmEntity(); model && !model->HasNestedObjects())
+            return;
+    switch (type) {
     case cmeSymbol:
         if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
             symbol && symbol->HasAttributes()) {
@@ -96,12 +114,17 @@ bool TalvaneDocHasLinks(const std::shared_ptr<ICadModelEntity> &aEntity, bool aN
 }
 
 /// A free-standing copy of the entity (owned by nobody until it is added).
-std::shared_ptr<ICadModelEntity> TalvaneDocCopy(const std::shared_ptr<ICadModelEntity> &aEntity)
+std::shared_ptr<ICadModelEntity> TalvaneDocCopy(ICadModelEntity &aEntity)
 {
-    std::shared_ptr<ICadModelEntity> copy = aEntity->Copy();
+    std::shared_ptr<ICadModelEntity> copy = aEntity.Copy();
     if (copy)
         copy->Set_Owner(nullptr);
     return copy;
+}
+
+std::shared_ptr<ICadModelEntity> TalvaneDocCopy(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    return TalvaneDocCopy(*aEntity);
 }
 
 /// Gives a block reference's copy copies of the reference's attribute texts (the model copies a
@@ -343,12 +366,26 @@ public:
     {
         const QString layer = aOriginal.Get_LayerName();
         const QString linetype = aOriginal.Get_Linetype();
-        EnsureLayer(layer, aSource);
-        EnsureLinetype(linetype, aSource);
+        // A pair of names met lately has its tables already, and its layer and pattern.
+        TPlainPair *pair = nullptr;
+        for (TPlainPair &recent : fRecentPairs)
+            if (recent.Used && recent.Layer == layer && recent.Linetype == linetype) {
+                pair = &recent;
+                break;
+            }
+        if (!pair) {
+            EnsureLayer(layer, aSource);
+            EnsureLinetype(linetype, aSource);
+        }
         if (aOriginal.Get_EntityType() == cmeSymbol)
-            if (auto *const symbol = dynamic_cast<ICadModelSymbolEntity *>(&aOriginal))
+            if (ICadModelSymbolEntity *const symbol = TalvaneDocSymbol(aOriginal))
                 EnsureBlock(symbol->Get_Name(), aSource);
-        fLinker(aCopy, LayerOf(layer), PatternOf(linetype));
+        if (!pair) {
+            pair = &fRecentPairs[fNextPair];
+            fNextPair = (fNextPair + 1) % fRecentPairs.size();
+            *pair = {true, layer, linetype, LayerOf(layer), PatternOf(linetype)};
+        }
+        fLinker(aCopy, pair->LayerObject, pair->Pattern);
     }
 
     /// Points an entity of the target (and what is nested in it) at the target's layer and
@@ -496,6 +533,15 @@ private:
     QHash<QString, std::shared_ptr<TLDf>> fPatterns;
     std::pair<QString, std::shared_ptr<ICadModelLayer>> fLinkedLayer{QStringLiteral("\x01"), nullptr};
     std::pair<QString, std::shared_ptr<TLDf>> fLinkedPattern{QStringLiteral("\x01"), nullptr};
+    // The last pairs of layer and linetype names EnsureAndLinkPlain met, with their objects.
+    struct TPlainPair {
+        bool Used = false;
+        QString Layer, Linetype;
+        std::shared_ptr<ICadModelLayer> LayerObject;
+        std::shared_ptr<TLDf> Pattern;
+    };
+    std::array<TPlainPair, 4> fRecentPairs;
+    size_t fNextPair = 0;
 };
 
 } // namespace
@@ -586,22 +632,29 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     if (entities.get() == space.get())
         return;
 
-    // Where the entities are in the list, what is nested in them, and which of them hold links.
-    // The entities themselves are taken from the list again when they are copied: the list
-    // holds them meanwhile, and a second hold on each would be one more walk over all of them
-    // when it is let go.
+    // The entity at a place of the list, held in aHold.
+    const auto entityAt = [&](int aIndex, std::shared_ptr<ICadModelEntity> &aHold) -> ICadModelEntity * {
+        aHold = entities->Item(aIndex);
+        return aHold.get();
+    };
+    const auto sharedAt = [&](int aIndex) { return entities->Item(aIndex); };
+
+    // What is nested in the entities, and which of them hold links. The entities themselves are
+    // taken from the list again when they are copied: the list holds them meanwhile.
     // Each linked object's extended data is read once, with where its links stand: a copy
     // carries its source's string, and its links are rewritten in place from these. The
     // handles the links name are met in the numbering pass below (an entity, then what is
     // nested in it), so the first object of a handle gives its pair without consulting the
     // collection's handle index.
     const int count = entities->Get_Count();
-    std::vector<int> positions;
-    std::vector<char> nested;
-    // The entities whose extended data (or nested objects') hold links: their place among
-    // positions (later among the copies) and their objects' items in linkedXData.
+    std::vector<bool> nested(size_t(count), false);
+    // The entities whose extended data (or nested objects') hold links: their place in the
+    // list, later among the copies (NoCopy for one that gave none), and their objects' items in
+    // linkedXData.
+    constexpr size_t NoCopy = std::numeric_limits<size_t>::max();
     struct TLinkedEntity {
         int At = 0;
+        size_t Copy = NoCopy;
         size_t First = 0, End = 0;
     };
     std::vector<TLinkedEntity> linked;
@@ -623,24 +676,36 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             spans.emplace_back(start, length);
         }
     };
-    positions.reserve(size_t(count));
-    nested.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const std::shared_ptr<ICadModelEntity> e = entities->Item(i);
-        if (!e)
-            continue;
-        const bool hasNested = TalvaneDocHasNested(*e);
-        if (aUpdateXdataRelations && TalvaneDocHasLinks(e, hasNested))
-            linked.push_back({int(positions.size())});
-        nested.push_back(hasNested);
-        positions.push_back(i);
+    size_t present = 0; // entities that are there
+    {
+        std::shared_ptr<ICadModelEntity> hold;
+        for (int i = 0; i < count; ++i) {
+            ICadModelEntity *const e = entityAt(i, hold);
+            if (!e)
+                continue;
+            ++present;
+            const bool hasNested = TalvaneDocHasNested(*e);
+            if (aUpdateXdataRelations) {
+                bool links;
+                if (hasNested) {
+                    links = TalvaneDocHasLinks(sharedAt(i), true);
+                } else {
+                    const QString xdata = e->Get_XDataString();
+                    links = !xdata.isEmpty() && XDataHasLinks(xdata);
+                }
+                if (links)
+                    linked.push_back({i});
+            }
+            if (hasNested)
+                nested[size_t(i)] = true;
+        }
     }
-    if (positions.empty())
+    if (present == 0)
         return;
     linkedXData.reserve(linked.size());
     for (TLinkedEntity &entity : linked) {
         entity.First = linkedXData.size();
-        TalvaneDocVisit(entities->Item(positions[size_t(entity.At)]),
+        TalvaneDocVisit(sharedAt(entity.At),
                         [&](const std::shared_ptr<ICadModelEntity> &o) { read(o->Get_XDataString()); });
         entity.End = linkedXData.size();
     }
@@ -684,41 +749,42 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     try {
         qint64 next = FirstFreeHandle(aStartDxfHandle);
         const std::shared_ptr<CmSelectionSet> scratch = std::make_shared<CmSelectionSet>();
-        copies.reserve(positions.size());
-        std::vector<size_t> dropped; // positions of entities that gave no copy, ascending
+        copies.reserve(present);
         std::shared_ptr<ICadModelDocument> source;
         std::shared_ptr<ICadModelInterface> lastOwner;
         QString handle, oldHandle;
-        // The model list, when it is the model's own, and the copies as its items.
+        // The model list, when it is the model's own: each copy is listed there as it is made
+        // and told of with the others at the end (taken out again when the import fails).
         CmCollection *const list = space->QueryCmCollection();
         const std::shared_ptr<ICadModelInterface> listOwner =
             list ? std::shared_ptr<ICadModelInterface>(space) : nullptr;
-        std::vector<std::shared_ptr<ICadModelBaseObject>> objects;
-        std::vector<char> owned; // the copy names the list as its owner already
-        if (listOwner) {
-            objects.reserve(positions.size());
-            owned.assign(positions.size(), false);
-        }
-        size_t nextLinked = 0; // the first linked entity not yet met (positions ascend)
-        for (size_t k = 0; k < positions.size(); ++k) {
-            const std::shared_ptr<ICadModelEntity> original = entities->Item(positions[k]);
-            std::shared_ptr<ICadModelEntity> copy = original ? TalvaneDocCopy(original) : nullptr;
-            if (!copy) {
-                dropped.push_back(k);
+        std::optional<CmCollection::TOwnedAppender> listed;
+        if (list)
+            listed.emplace(*list, present);
+        size_t nextLinked = 0; // the first linked entity not yet met (places ascend)
+        std::shared_ptr<ICadModelEntity> hold;
+        for (int i = 0; i < count; ++i) {
+            ICadModelEntity *const original = entityAt(i, hold);
+            if (!original)
                 continue;
-            }
-            const size_t at = copies.size();
-            if (at != k)
-                nested[at] = nested[k];
-            if (!nested[at]) {
+            std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(*original);
+            while (nextLinked < linked.size() && linked[nextLinked].At < i)
+                ++nextLinked;
+            TLinkedEntity *const link =
+                nextLinked < linked.size() && linked[nextLinked].At == i ? &linked[nextLinked] : nullptr;
+            if (!copy)
+                continue;
+            const bool hasNested = nested[size_t(i)];
+            const std::shared_ptr<ICadModelEntity> &originalShared = hold;
+            if (!hasNested) {
                 if (anyWanted)
                     targets.Meet(CmObjectHandleView(*original, oldHandle), next);
                 TalvaneDocHexInto(next++, handle);
                 copy->Set_Handle(handle);
             } else {
-                TalvaneDocCopyAttributes(original, copy, [](ICadModelEntity &, ICadModelEntity &) {});
+                TalvaneDocCopyAttributes(originalShared, copy, [](ICadModelEntity &, ICadModelEntity &) {});
                 scratch->Clear();
-                scratch->AddObj(original, false);
+                scratch->AddObj(originalShared, false);
                 const QStringList before = GetEntityHandles(scratch);
                 QStringList after;
                 for (qsizetype j = 0; j < before.size(); ++j) {
@@ -732,13 +798,13 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             }
             // Entities of one collection share their document: looked up once per owner.
             std::shared_ptr<ICadModelInterface> owner = original->Get_Owner();
-            if (at == 0 || owner != lastOwner) {
+            if (copies.empty() || owner != lastOwner) {
                 lastOwner = std::move(owner);
                 source = original->Get_Document();
             }
             tell();
-            if (nested[at]) {
-                tables.Ensure(original, source, true);
+            if (hasNested) {
+                tables.Ensure(originalShared, source, true);
                 tables.Link(copy, true);
             } else {
                 tables.EnsureAndLinkPlain(*original, *copy, source);
@@ -746,38 +812,24 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             // Numbered, and the model space named as its owner while the copy is at hand (the
             // list takes it over below without visiting it again); one whose links change
             // later stays free-standing until then.
-            if (listOwner) {
-                while (nextLinked < linked.size() && size_t(linked[nextLinked].At) < k)
-                    ++nextLinked; // one that gave no copy
-                const bool later = nextLinked < linked.size() && size_t(linked[nextLinked].At) == k;
-                if (!later) {
+            if (link)
+                link->Copy = copies.size();
+            if (listed) {
+                if (!link)
                     copy->Set_Owner(listOwner);
-                    owned[at] = true;
-                }
-                objects.push_back(copy);
+                listed->Add(copy);
             }
             copies.push_back(std::move(copy));
         }
         scratch->Clear();
-        if (!dropped.empty()) {
-            // The linked entities that gave copies, at their places among the copies.
-            nested.resize(copies.size());
-            std::vector<TLinkedEntity> stillLinked;
-            for (const TLinkedEntity &entity : linked) {
-                const size_t k = size_t(entity.At);
-                if (!std::binary_search(dropped.begin(), dropped.end(), k))
-                    stillLinked.push_back(
-                        {int(k - size_t(std::lower_bound(dropped.begin(), dropped.end(), k) - dropped.begin())),
-                         entity.First, entity.End});
-            }
-            linked.swap(stillLinked);
-        }
         // The links of the copies, each rewritten in place to the new handle of the first
         // object that had it; handles no object had stay as they are.
         if (anyWanted) {
             for (const TLinkedEntity &entity : linked) {
+                if (entity.Copy == NoCopy)
+                    continue;
                 size_t item = entity.First;
-                TalvaneDocVisit(copies[size_t(entity.At)], [&](const std::shared_ptr<ICadModelEntity> &e) {
+                TalvaneDocVisit(copies[entity.Copy], [&](const std::shared_ptr<ICadModelEntity> &e) {
                     rewrite(*e, item < entity.End ? &linkedXData[item] : nullptr);
                     ++item;
                 });
@@ -786,10 +838,10 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
 
         // All of them into the model space in one step (all or none of them).
         if (listOwner) {
-            for (size_t i = 0; i < copies.size(); ++i)
-                if (!owned[i])
-                    copies[i]->Set_Owner(listOwner);
-            list->AddOwnedObjects(std::move(objects));
+            for (const TLinkedEntity &entity : linked)
+                if (entity.Copy != NoCopy)
+                    copies[entity.Copy]->Set_Owner(listOwner);
+            listed->Done();
             added = copies.size();
         } else {
             for (; added < copies.size(); ++added)

@@ -729,19 +729,22 @@ TEST(CadModelHandleIndex, AgreesWithAPlainSearchUnderRandomEdits)
     }
 }
 
-// Entities appended in one step end up as when they are appended one by one to a list whose
-// handle index is built: the same order and owner, every one (and what is nested in it) found
-// by its handle with the first of equal handles winning, every one announced, though before the
-// first is listed. A selection set takes them without owning them.
+// Entities appended in one step (or listed by an appender and told of at its end) end up as
+// when they are appended one by one to a list whose handle index is built: the same order and
+// owner, every one (and what is nested in it) found by its handle with the first of equal
+// handles winning, every one announced, though before the first is listed. A list that is not
+// listened to takes an appender's entities as it lists them; dropped before its end, the
+// appender takes them out again. A selection set takes them without owning them.
 TEST(CadModelHandleIndex, EntitiesAppendedInOneStepAreListedAndFoundAsOneByOne)
 {
+    enum TAppendWay { awOneByOne, awInOneStep, awAppender };
     struct TAppendOutcome
     {
         std::vector<QString> Order, Found;
         std::vector<int> HeardAtCount;
         int Owned = 0;
     };
-    const auto append = [](bool aInOneStep) {
+    const auto append = [](TAppendWay aWay, bool aListened) {
         auto doc = FakeDocument::Create();
         doc->ModelSpace->AddObj(FakeEntity::Make(QStringLiteral("A")), true);
         EXPECT_TRUE(doc->ModelSpace->HandleToObject(QStringLiteral("A"))); // the index is built
@@ -753,11 +756,19 @@ TEST(CadModelHandleIndex, EntitiesAppendedInOneStepAreListedAndFoundAsOneByOne)
             FakeEntity::Make(QStringLiteral("D"))};
         TAppendOutcome outcome;
         const auto space = doc->ModelSpace;
-        space->SetOnAddObject([&](const std::shared_ptr<ICadModelBaseObject> &) {
-            outcome.HeardAtCount.push_back(space->Get_Count());
-        });
-        if (aInOneStep) {
+        if (aListened)
+            space->SetOnAddObject([&](const std::shared_ptr<ICadModelBaseObject> &) {
+                outcome.HeardAtCount.push_back(space->Get_Count());
+            });
+        if (aWay == awInOneStep) {
             space->AddOwnedEntities(entities);
+        } else if (aWay == awAppender) {
+            CmCollection::TOwnedAppender appender(*space, entities.size());
+            for (const auto &e : entities) {
+                e->Set_Owner(std::static_pointer_cast<ICadModelInterface>(space));
+                appender.Add(e);
+            }
+            appender.Done();
         } else {
             for (const auto &e : entities)
                 space->AddObj(e, true);
@@ -776,16 +787,41 @@ TEST(CadModelHandleIndex, EntitiesAppendedInOneStepAreListedAndFoundAsOneByOne)
         outcome.Found.push_back(space->HandleToObject(QStringLiteral("E")) ? QStringLiteral("E") : QStringLiteral("-"));
         return outcome;
     };
-    const TAppendOutcome oneByOne = append(false);
-    const TAppendOutcome inOneStep = append(true);
-    EXPECT_EQ(inOneStep.Order, (std::vector<QString>{"A", "B", "C", "A", "D"}));
-    EXPECT_EQ(inOneStep.Order, oneByOne.Order);
-    EXPECT_EQ(inOneStep.Found, (std::vector<QString>{"A@0", "B@1", "C@2", "M@-1", "D@4", "-", "E"}));
-    EXPECT_EQ(inOneStep.Found, oneByOne.Found);
-    EXPECT_EQ(inOneStep.Owned, 4);
+    const TAppendOutcome oneByOne = append(awOneByOne, true);
+    EXPECT_EQ(oneByOne.Order, (std::vector<QString>{"A", "B", "C", "A", "D"}));
+    EXPECT_EQ(oneByOne.Found, (std::vector<QString>{"A@0", "B@1", "C@2", "M@-1", "D@4", "-", "E"}));
     EXPECT_EQ(oneByOne.Owned, 4);
     EXPECT_EQ(oneByOne.HeardAtCount, (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(inOneStep.HeardAtCount, (std::vector<int>{1, 1, 1, 1}));
+    for (const TAppendWay way : {awInOneStep, awAppender}) {
+        for (const bool listened : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "way " << way << ", listened " << listened);
+            const TAppendOutcome outcome = append(way, listened);
+            EXPECT_EQ(outcome.Order, oneByOne.Order);
+            EXPECT_EQ(outcome.Found, oneByOne.Found);
+            EXPECT_EQ(outcome.Owned, 4);
+            EXPECT_EQ(outcome.HeardAtCount, listened ? (std::vector<int>{1, 1, 1, 1}) : (std::vector<int>{}));
+        }
+    }
+
+    // An appender dropped before its end leaves the list as it was.
+    for (const bool listened : {true, false}) {
+        auto doc = FakeDocument::Create();
+        const auto space = doc->ModelSpace;
+        space->AddObj(FakeEntity::Make(QStringLiteral("A")), true);
+        EXPECT_TRUE(space->HandleToObject(QStringLiteral("A")));
+        int heard = 0;
+        if (listened)
+            space->SetOnAddObject([&](const std::shared_ptr<ICadModelBaseObject> &) { ++heard; });
+        {
+            CmCollection::TOwnedAppender appender(*space, 2);
+            appender.Add(FakeEntity::Make(QStringLiteral("B")));
+            appender.Add(FakeEntity::Make(QStringLiteral("C")));
+        }
+        EXPECT_EQ(space->Get_Count(), 1);
+        EXPECT_EQ(heard, 0);
+        EXPECT_FALSE(space->HandleToObject(QStringLiteral("B")));
+        EXPECT_TRUE(space->HandleToObject(QStringLiteral("A")));
+    }
 
     auto doc = FakeDocument::Create();
     auto set = doc->AddSelectionSet(QStringLiteral("S"));

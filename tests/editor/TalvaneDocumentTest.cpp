@@ -4,6 +4,7 @@
 #include "TalvaneDocument.h"
 
 #include "CadModelDxfWriter.h"
+#include "CadModelImplEntity.h"
 #include "CadModelToolsEx.h"
 #include "DxfTokenizer.h"
 #include "EditorUndo.h"
@@ -393,6 +394,53 @@ TEST(TalvaneDocument, ImportedLinksMatchHandlesAsWrittenAndTheFirstObjectOfAHand
     ASSERT_TRUE(history.Undo());
     EXPECT_EQ(space->Get_Count(), 0);
     EXPECT_FALSE(history.CanUndo());
+}
+
+/// A polyline of a kind the model does not copy: its copy is absent.
+class TTalvaneUncopiedPolyline : public CmPolylineEntity
+{
+};
+
+TEST(TalvaneDocument, AnEntityThatGivesNoCopyTakesNoHandleAndLinksAroundItStayRight)
+{
+    const auto source = CmDocument::Create();
+    const auto sourceSpace = source->Get_ModelSpace();
+    const auto add = [&](const std::shared_ptr<ICadModelEntity> &aEntity, const char *aHandle, const char *aXData) {
+        aEntity->Set_Handle(QString::fromLatin1(aHandle));
+        aEntity->Set_XDataString(QString::fromLatin1(aXData));
+    };
+    add(sourceSpace->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 1, 0}}), "10", "LINK=30;");
+    // Linked itself, between linked entities that give copies.
+    const auto uncopied = std::make_shared<TTalvaneUncopiedPolyline>();
+    sourceSpace->AddObj(uncopied, true);
+    add(uncopied, "20", "LINK=10;");
+    add(sourceSpace->AddText(QStringLiteral("Łąka"), {0, 0, 0}, 1.0), "30", "LINK=10|20;");
+    add(sourceSpace->Add3DPoly(TCadPoint3DArray{{2, 2, 0}, {3, 3, 0}}), "40", "LINK=30|40;");
+    ASSERT_EQ(uncopied->Copy(), nullptr);
+
+    TTalvaneImportOwner owner;
+    owner.Doc = TTalvaneDocument::Create();
+    TUndoHistory history(owner);
+    size_t imported = 0;
+    owner.Doc->OnEntitiesImported = [&](std::vector<std::shared_ptr<ICadModelEntity>> e) {
+        imported = e.size();
+        history.SaveUndoGroup(std::move(e));
+    };
+    owner.Doc->ImportEntities(sourceSpace, true, 0x100);
+    const auto space = owner.Doc->Get_ModelSpace();
+    ASSERT_EQ(space->Get_Count(), 3);
+    EXPECT_EQ(imported, 3u);
+    // Numbered in order, the uncopied one left out; a handle only it had stays as written.
+    const QStringList expected[][2] = {{{"100"}, {"LINK=101;"}}, {{"101"}, {"LINK=100|20;"}}, {{"102"}, {"LINK=101|102;"}}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(space->Item(i)->Get_Handle(), expected[i][0].first()) << i;
+        EXPECT_EQ(space->Item(i)->Get_XDataString(), expected[i][1].first()) << i;
+        EXPECT_EQ(space->Item(i)->Get_Owner().get(), static_cast<ICadModelInterface *>(space.get())) << i;
+    }
+    EXPECT_EQ(space->Item(1)->Get_EntityType(), cmeText);
+    EXPECT_EQ(uncopied->Get_XDataString(), QStringLiteral("LINK=10;"));
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(space->Get_Count(), 0);
 }
 
 } // namespace
