@@ -40,6 +40,10 @@ struct TXDataLinkKeyTable
     std::array<QString, cXDataLinkKeySlots> Keys;
     std::array<QChar, cXDataLinkKeySlots> Terminators{};
     int Count = 0;
+    // For each ASCII character, whether a key starts with it: bit 0 a key that counts anywhere,
+    // bit 1 one that counts where an item starts. The last entry stands for every other
+    // character.
+    std::array<quint8, 129> FirstChars{};
 
     TXDataLinkKeyTable()
     {
@@ -53,6 +57,24 @@ struct TXDataLinkKeyTable
         const QStringList names = (Names1 + Names2).split(u';', Qt::SkipEmptyParts);
         for (const QString &name : names)
             Add(name + u'=', u';');
+        for (int slot = 0; slot < Count; ++slot) {
+            const quint8 bit = slot < cAnywhereKeys ? 1 : 2;
+            if (Keys[slot].isEmpty()) {
+                // An empty key starts everywhere.
+                for (quint8 &f : FirstChars)
+                    f |= bit;
+            } else {
+                const char16_t first = Keys[slot].front().unicode();
+                FirstChars[first < 128 ? first : 128] |= bit;
+            }
+        }
+    }
+
+    /// Whether a key of the kinds in aKinds (bits as in FirstChars) may start with aChar.
+    bool MayStartKey(QChar aChar, quint8 aKinds) const
+    {
+        const char16_t c = aChar.unicode();
+        return (FirstChars[c < 128 ? c : 128] & aKinds) != 0;
     }
 
     void Add(const QString &aKey, QChar aTerminator)
@@ -102,6 +124,9 @@ inline bool StartsWithKey(QStringView aRest, const QString &aKey)
 int KeyAt(const TXDataLinkKeyTable &aTable, const QString &aText, qsizetype aPos)
 {
     const bool itemStart = StartsItem(aText, aPos);
+    // Most characters start no key at all.
+    if (!aTable.MayStartKey(aText[aPos], itemStart ? 3 : 1))
+        return -1;
     const QStringView rest = QStringView(aText).mid(aPos);
     for (int slot = 0; slot < aTable.Count; ++slot) {
         if (slot >= cAnywhereKeys && !itemStart)
