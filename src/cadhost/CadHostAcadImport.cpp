@@ -288,19 +288,25 @@ public:
     }
     bool TryGetValue(const QString &oldHandle, QString &NewHandle) const override
     {
-        NewHandle.clear();
+        return Find(oldHandle, NewHandle);
+    }
+    /// As TryGetValue, for a handle that stands in a text.
+    bool Find(QStringView aOld, QString &aNew) const
+    {
+        aNew.clear();
         quint64 value = 0;
         bool plain = false;
-        if (Value(oldHandle, value, plain))
-            if (const quint32 slot = FSlots[SlotAt(value)];
-                slot != 0 && WrittenAs(FEntries[slot - 1], oldHandle, plain)) {
-                CadHostHexHandleInto(FEntries[slot - 1].Drawing, NewHandle);
+        if (Value(aOld, value, plain))
+            if (const quint32 slot = FSlots[SlotAt(value)]; slot != 0 && WrittenAs(FEntries[slot - 1], aOld, plain)) {
+                CadHostHexHandleInto(FEntries[slot - 1].Drawing, aNew);
                 return true;
             }
-        const auto other = FOther.constFind(oldHandle);
+        if (FOther.isEmpty())
+            return false;
+        const auto other = FOther.constFind(aOld.toString());
         if (other == FOther.cend())
             return false;
-        NewHandle = other.value();
+        aNew = other.value();
         return true;
     }
     bool TryAdd(const QString &oldHandle, const QString &NewHandle) override
@@ -450,11 +456,15 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
     }
 
     // The links rewritten and the entities placed, then all of them appended in one step (the
-    // model's list makes room once and brings its handle index up to date once).
+    // model's list makes room once and brings its handle index up to date once). The model's
+    // list without a hook on adding takes the entities as they are: each is given the list as
+    // owner here, while it is at hand.
     bool anyXData = false;
     const bool rewrite = aHost.KeepsXdataLinks();
-    const std::shared_ptr<IHandleDictionary> dictionary = fileToDrawing;
     const std::shared_ptr<ICadModelEntities> modelSpace = drawing.Get_ModelSpace();
+    CmCollection *const list = modelSpace->QueryCmCollection();
+    const bool ownedHere = list && !list->OnAddObject();
+    const std::shared_ptr<ICadModelInterface> owner = modelSpace;
     std::vector<std::shared_ptr<ICadModelBaseObject>> objects;
     for (const std::shared_ptr<ICadModelEntity> &copy : taken) {
         objects.clear();
@@ -464,24 +474,37 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
             if (xdata.isEmpty())
                 continue;
             anyXData = true;
-            if (rewrite && RemapXDataHandles(xdata, dictionary))
+            if (rewrite && RemapXDataHandlesInPlace(xdata, [&](QStringView aOld, QString &aNew) {
+                    return fileToDrawing->Find(aOld, aNew);
+                }))
                 object->Set_XDataString(xdata);
         }
         if (aScale != 1)
             copy->ScaleEntity(TCadPoint3D{0, 0, 0}, aScale);
         if (aAt.X != 0 || aAt.Y != 0 || aAt.Z != 0)
             copy->Move(TCadPoint3D{0, 0, 0}, aAt);
+        if (ownedHere)
+            copy->Set_Owner(owner);
     }
-    if (CmCollection *const list = modelSpace->QueryCmCollection())
+    const size_t takenCount = taken.size();
+    if (ownedHere) {
+        std::vector<std::shared_ptr<ICadModelBaseObject>> owned;
+        owned.reserve(taken.size());
+        for (std::shared_ptr<ICadModelEntity> &copy : taken)
+            owned.push_back(std::move(copy));
+        taken.clear();
+        list->AddOwnedObjects(std::move(owned));
+    } else if (list) {
         list->AddOwnedEntities(taken);
-    else
+    } else {
         for (const std::shared_ptr<ICadModelEntity> &copy : taken)
             modelSpace->AddObj(copy, true);
+    }
     if (anyXData)
         aHost.RegisterAppId(AcadImportArvex);
     aHost.TraceEvent(QStringLiteral("imported %1: %2 entities%3")
                          .arg(CadHostQuote(aPath))
-                         .arg(taken.size())
+                         .arg(takenCount)
                          .arg(!anyHandle ? QString()
                                          : QStringLiteral(", handles %1 to %2")
                                                .arg(CadHostHexHandle(firstHandle), CadHostHexHandle(lastHandle))));
