@@ -10,6 +10,7 @@
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
+#include "CadModelImplCurves.h"
 #include "CadModelImplDocument.h"
 #include "CadModelImplEntity.h"
 #include "CadModelIntf.h"
@@ -65,6 +66,26 @@ bool AcadImportHas(const std::shared_ptr<TTable> &aTable, const QString &aName)
             item && item->Get_Name().compare(aName, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+// The entity as one of the model's interfaces, whose class (one for each) gives the kind code
+// aWanted: the model's own entities are told by their kind code aKind without a cast; other
+// implementations are asked by one.
+template <class TModel, class TInterface>
+TInterface *AcadImportEntityAs(ICadModelEntity &aEntity, int aKind, int aWanted)
+{
+    if (CmEntity *model = aEntity.QueryCmEntity())
+        return aKind == aWanted ? static_cast<TModel *>(model) : nullptr;
+    return dynamic_cast<TInterface *>(&aEntity);
+}
+
+// An object of a list as a text entity; null for any other object.
+ICadModelTextEntity *AcadImportText(ICadModelBaseObject *aObject)
+{
+    ICadModelEntity *entity = aObject ? aObject->QueryEntity() : nullptr;
+    if (!entity)
+        return aObject ? dynamic_cast<ICadModelTextEntity *>(aObject) : nullptr;
+    return AcadImportEntityAs<CmTextEntity, ICadModelTextEntity>(*entity, entity->Get_EntityType(), cmeText);
 }
 
 // An entity of the file as the drawing takes it. A model copy leaves out a circle's kind code, and
@@ -127,28 +148,33 @@ void AcadImportXDataObjects(const std::shared_ptr<ICadModelEntity> &aEntity,
         return;
     aObjects.push_back(aEntity);
     // The kinds name their classes: a cast is tried only where it holds.
-    switch (aEntity->Get_EntityType()) {
+    const int kind = aEntity->Get_EntityType();
+    switch (kind) {
     case cmeSymbol:
-        if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity); symbol && symbol->HasAttributes()) {
+        if (const auto symbol = AcadImportEntityAs<CmSymbolEntity, ICadModelSymbolEntity>(*aEntity, kind, cmeSymbol);
+            symbol && symbol->HasAttributes()) {
             const auto attributes = symbol->GetAttributes();
-            for (int i = 0; attributes && i < attributes->Get_Count(); ++i)
-                if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->ItemObj(i))) {
-                    aObjects.push_back(text);
-                    if (const auto leader = text->Get_Leader())
-                        aObjects.push_back(leader);
+            for (int i = 0; attributes && i < attributes->Get_Count(); ++i) {
+                std::shared_ptr<ICadModelBaseObject> item = attributes->ItemObj(i);
+                if (ICadModelTextEntity *text = AcadImportText(item.get())) {
+                    std::shared_ptr<ICadModelPolylineEntity> leader = text->Get_Leader();
+                    aObjects.push_back(std::move(item));
+                    if (leader)
+                        aObjects.push_back(std::move(leader));
                 }
+            }
         }
         break;
     case cmeText:
-        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity))
-            if (const auto leader = text->Get_Leader())
-                aObjects.push_back(leader);
+        if (const auto text = AcadImportEntityAs<CmTextEntity, ICadModelTextEntity>(*aEntity, kind, cmeText))
+            if (auto leader = text->Get_Leader())
+                aObjects.push_back(std::move(leader));
         break;
     case cmeComplex:
-        if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)) {
+        if (const auto complex = AcadImportEntityAs<CmComplexEntity, ICadModelComplexEntity>(*aEntity, kind, cmeComplex)) {
             const auto members = complex->Get_Members();
             for (int i = 0; members && i < members->Get_Count(); ++i)
-                AcadImportXDataObjects(std::dynamic_pointer_cast<ICadModelEntity>(members->ItemObj(i)), aObjects);
+                AcadImportXDataObjects(members->Item(i), aObjects);
         }
         break;
     default:
@@ -173,32 +199,36 @@ void AcadImportEntitySlots(const std::shared_ptr<ICadModelEntity> &aEntity, TAca
     aSlots.Objects.clear();
     aSlots.SeqEndAfter = -1;
     aSlots.Objects.push_back(aEntity);
-    switch (aEntity->Get_EntityType()) {
+    const int kind = aEntity->Get_EntityType();
+    switch (kind) {
     case cmeSymbol: {
-        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+        const auto symbol = AcadImportEntityAs<CmSymbolEntity, ICadModelSymbolEntity>(*aEntity, kind, cmeSymbol);
         const auto attributes = symbol && symbol->HasAttributes() ? symbol->GetAttributes() : nullptr;
         if (!attributes || attributes->Get_Count() == 0)
             return;
         aSlots.Leaders.clear();
-        for (int i = 0; i < attributes->Get_Count(); ++i)
-            if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->ItemObj(i))) {
+        for (int i = 0; i < attributes->Get_Count(); ++i) {
+            std::shared_ptr<ICadModelBaseObject> item = attributes->ItemObj(i);
+            if (ICadModelTextEntity *text = AcadImportText(item.get())) {
+                auto leader = text->Get_Leader();
                 if (!text->Get_TextString().isEmpty())
-                    aSlots.Objects.push_back(text);
-                if (auto leader = text->Get_Leader())
+                    aSlots.Objects.push_back(std::move(item));
+                if (leader)
                     aSlots.Leaders.push_back(std::move(leader));
             }
+        }
         aSlots.SeqEndAfter = qsizetype(aSlots.Objects.size());
         for (auto &leader : aSlots.Leaders)
             aSlots.Objects.push_back(std::move(leader));
         return;
     }
     case cmeText:
-        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity))
+        if (const auto text = AcadImportEntityAs<CmTextEntity, ICadModelTextEntity>(*aEntity, kind, cmeText))
             if (auto leader = text->Get_Leader())
                 aSlots.Objects.push_back(std::move(leader));
         return;
     case cmeComplex:
-        if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)) {
+        if (const auto complex = AcadImportEntityAs<CmComplexEntity, ICadModelComplexEntity>(*aEntity, kind, cmeComplex)) {
             const auto members = complex->Get_Members();
             for (int i = 0; members && i < members->Get_Count(); ++i)
                 if (auto member = members->ItemObj(i)) {
@@ -258,19 +288,25 @@ public:
     }
     bool TryGetValue(const QString &oldHandle, QString &NewHandle) const override
     {
-        NewHandle.clear();
+        return Find(oldHandle, NewHandle);
+    }
+    /// As TryGetValue, for a handle that stands in a text.
+    bool Find(QStringView aOld, QString &aNew) const
+    {
+        aNew.clear();
         quint64 value = 0;
         bool plain = false;
-        if (Value(oldHandle, value, plain))
-            if (const quint32 slot = FSlots[SlotAt(value)];
-                slot != 0 && WrittenAs(FEntries[slot - 1], oldHandle, plain)) {
-                CadHostHexHandleInto(FEntries[slot - 1].Drawing, NewHandle);
+        if (Value(aOld, value, plain))
+            if (const quint32 slot = FSlots[SlotAt(value)]; slot != 0 && WrittenAs(FEntries[slot - 1], aOld, plain)) {
+                CadHostHexHandleInto(FEntries[slot - 1].Drawing, aNew);
                 return true;
             }
-        const auto other = FOther.constFind(oldHandle);
+        if (FOther.isEmpty())
+            return false;
+        const auto other = FOther.constFind(aOld.toString());
         if (other == FOther.cend())
             return false;
-        NewHandle = other.value();
+        aNew = other.value();
         return true;
     }
     bool TryAdd(const QString &oldHandle, const QString &NewHandle) override
@@ -420,11 +456,15 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
     }
 
     // The links rewritten and the entities placed, then all of them appended in one step (the
-    // model's list makes room once and brings its handle index up to date once).
+    // model's list makes room once and brings its handle index up to date once). The model's
+    // list without a hook on adding takes the entities as they are: each is given the list as
+    // owner here, while it is at hand.
     bool anyXData = false;
     const bool rewrite = aHost.KeepsXdataLinks();
-    const std::shared_ptr<IHandleDictionary> dictionary = fileToDrawing;
     const std::shared_ptr<ICadModelEntities> modelSpace = drawing.Get_ModelSpace();
+    CmCollection *const list = modelSpace->QueryCmCollection();
+    const bool ownedHere = list && !list->OnAddObject();
+    const std::shared_ptr<ICadModelInterface> owner = modelSpace;
     std::vector<std::shared_ptr<ICadModelBaseObject>> objects;
     for (const std::shared_ptr<ICadModelEntity> &copy : taken) {
         objects.clear();
@@ -434,24 +474,37 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
             if (xdata.isEmpty())
                 continue;
             anyXData = true;
-            if (rewrite && RemapXDataHandles(xdata, dictionary))
+            if (rewrite && RemapXDataHandlesInPlace(xdata, [&](QStringView aOld, QString &aNew) {
+                    return fileToDrawing->Find(aOld, aNew);
+                }))
                 object->Set_XDataString(xdata);
         }
         if (aScale != 1)
             copy->ScaleEntity(TCadPoint3D{0, 0, 0}, aScale);
         if (aAt.X != 0 || aAt.Y != 0 || aAt.Z != 0)
             copy->Move(TCadPoint3D{0, 0, 0}, aAt);
+        if (ownedHere)
+            copy->Set_Owner(owner);
     }
-    if (CmCollection *const list = modelSpace->QueryCmCollection())
+    const size_t takenCount = taken.size();
+    if (ownedHere) {
+        std::vector<std::shared_ptr<ICadModelBaseObject>> owned;
+        owned.reserve(taken.size());
+        for (std::shared_ptr<ICadModelEntity> &copy : taken)
+            owned.push_back(std::move(copy));
+        taken.clear();
+        list->AddOwnedObjects(std::move(owned));
+    } else if (list) {
         list->AddOwnedEntities(taken);
-    else
+    } else {
         for (const std::shared_ptr<ICadModelEntity> &copy : taken)
             modelSpace->AddObj(copy, true);
+    }
     if (anyXData)
         aHost.RegisterAppId(AcadImportArvex);
     aHost.TraceEvent(QStringLiteral("imported %1: %2 entities%3")
                          .arg(CadHostQuote(aPath))
-                         .arg(taken.size())
+                         .arg(takenCount)
                          .arg(!anyHandle ? QString()
                                          : QStringLiteral(", handles %1 to %2")
                                                .arg(CadHostHexHandle(firstHandle), CadHostHexHandle(lastHandle))));

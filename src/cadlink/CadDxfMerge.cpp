@@ -125,16 +125,20 @@ std::optional<QStringList> DxfMergeLayoutHandles(const TDxfMergeLayout &aLayout,
     return handles;
 }
 
-// The fast road: the handles of the n objects the import appended to the model space, computed
-// from the first and the last of them when they run without a gap, or sit where the layout says;
-// nullopt otherwise. Only then is LastBefore read, the handle of the object before them that the
-// slow road needs (left empty when it cannot be read): asking a drawing for an object it held
-// before the merge may make it look the object up in its file.
-std::optional<QStringList> DxfMergeSequentialHandles(int aAdded, QString &aLastBefore, const TDxfMergeLayout *aLayout)
+// The fast road: the handles of the n objects the import appended to the model space (aCount
+// objects after it; -1: read the count), computed from the first and the last of them when they
+// run without a gap, or sit where the layout says; nullopt otherwise. Only then is LastBefore
+// read, the handle of the object before them that the slow road needs (left empty when it cannot
+// be read): asking a drawing for an object it held before the merge may make it look the object
+// up in its file.
+std::optional<QStringList> DxfMergeSequentialHandles(int aAdded, int aCount, QString &aLastBefore,
+                                                     const TDxfMergeLayout *aLayout)
 {
     int before = -1;
     try {
-        const int count = OleGet(CadModelSpace, QStringLiteral("Count")).toInt();
+        // The count the import read is taken as it is: counting a drawing's objects is a walk
+        // over them.
+        const int count = aCount >= 0 ? aCount : OleGet(CadModelSpace, QStringLiteral("Count")).toInt();
         before = count - aAdded;
         qulonglong first = 0, last = 0;
         std::optional<QStringList> handles;
@@ -201,10 +205,87 @@ std::optional<QStringList> DxfMergeReadBackHandles(const QString &aPrompt, const
     return handles;
 }
 
+// ImportDxfIntoDrawing; aCountAfter: the model space's count read after a Document.Import, -1 when
+// the import did not run or the count could not be read.
+int DxfMergeImport(const QString &DxfPath, bool Regen, int &aCountAfter)
+{
+    aCountAfter = -1;
+    const TDxfMergeConnection connection;
+    int result = 0;
+    bool imported = false;
+    int count0 = 0;
+    int blocks0 = -1;
+    if (CadUseOle) {
+        try {
+            DetectIcadItemIndexBase();
+            count0 = OleGet(CadModelSpace, QStringLiteral("Count")).toInt();
+            blocks0 = OleGet(OleGet(CadDocument, QStringLiteral("Blocks")), QStringLiteral("Count")).toInt();
+        } catch (const std::exception &e) {
+            DxfMergeLog("ImportDxfIntoDrawing", QString::fromUtf8(e.what()));
+        }
+        // progeCAD 2013's Import does not merge a DXF.
+        if (CadVersion != 233 && !gDxfImportFailed) {
+            try {
+                OleCall(CadDocument, QStringLiteral("Import"), {DxfPath, CadDrawAutomationPoint(0, 0, 0), 1.0});
+                result = 1;
+                imported = true;
+            } catch (const std::exception &e) {
+                gDxfImportFailed = true;
+                DxfMergeLog("ImportDxfIntoDrawing", QStringLiteral("Import failed, the block insert takes over for this run: ") +
+                                                        QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    const QString name = FileNameWithoutExt(DxfPath);
+    if (!imported) {
+        // The block comes in unturned whatever the active angle.
+        CadActiveAngle = 0;
+        if (InsertCadBlock(DxfPath, 0, 0, 0, 1) > 0) {
+            result = 1;
+            ExplodeLastCadEntity();
+        }
+    }
+    if (CadUseOle) {
+        try {
+            const int count1 = OleGet(CadModelSpace, QStringLiteral("Count")).toInt();
+            result = count1 - count0;
+            if (imported)
+                aCountAfter = count1;
+            if (Regen && result > 0 && !CadBatchMode)
+                OleCall(CadDocument, QStringLiteral("Regen"), {0});
+        } catch (const std::exception &e) {
+            DxfMergeLog("ImportDxfIntoDrawing", QString::fromUtf8(e.what()));
+        }
+    }
+    if (imported)
+        return result;
+    // The block definition named after the file goes again: by automation where the block table
+    // grew, else by a purge typed on the command line.
+    bool removed = false;
+    if (CadUseOle && blocks0 >= 0) {
+        try {
+            const QVariant blocks = OleGet(CadDocument, QStringLiteral("Blocks"));
+            const int blocks1 = OleGet(blocks, QStringLiteral("Count")).toInt();
+            if (blocks1 > blocks0) {
+                const QVariant block = OleCall(blocks, QStringLiteral("Item"), {blocks1 - 1 + CadIcadItemBase});
+                if (OleGet(block, QStringLiteral("Name")).toString().compare(name, Qt::CaseInsensitive) == 0)
+                    OleCall(block, QStringLiteral("Delete"));
+                removed = true;
+            }
+        } catch (const std::exception &e) {
+            DxfMergeLog("ImportDxfIntoDrawing", QString::fromUtf8(e.what()));
+        }
+    }
+    if (!removed)
+        SendCadCommandEx(CadCommandPrefix + QStringLiteral("_-purge\r_B\r") + name + QStringLiteral("\r_N\r"), false);
+    return result;
+}
+
 int DxfMergeAcad(const QString &aDxfPath, bool aCollectHandles, std::optional<QStringList> &Handles,
                  const QString &aPrompt, const TDxfMergeLayout *aLayout, int *aAdded)
 {
-    const int added = ImportDxfIntoDrawing(aDxfPath, true);
+    int countAfter = -1;
+    const int added = DxfMergeImport(aDxfPath, true, countAfter);
     if (aAdded && CadUseOle)
         *aAdded = added;
     if (added <= 0)
@@ -214,7 +295,7 @@ int DxfMergeAcad(const QString &aDxfPath, bool aCollectHandles, std::optional<QS
     std::optional<QStringList> handles;
     QString lastBefore;
     if (CadUseOle)
-        handles = DxfMergeSequentialHandles(added, lastBefore, aLayout);
+        handles = DxfMergeSequentialHandles(added, countAfter, lastBefore, aLayout);
     if (!handles)
         handles = DxfMergeReadBackHandles(aPrompt, lastBefore);
     Handles = std::move(handles);
@@ -333,72 +414,8 @@ void ResetDxfImportFailure()
 
 int ImportDxfIntoDrawing(const QString &DxfPath, bool Regen)
 {
-    const TDxfMergeConnection connection;
-    int result = 0;
-    bool imported = false;
-    int count0 = 0;
-    int blocks0 = -1;
-    if (CadUseOle) {
-        try {
-            DetectIcadItemIndexBase();
-            count0 = OleGet(CadModelSpace, QStringLiteral("Count")).toInt();
-            blocks0 = OleGet(OleGet(CadDocument, QStringLiteral("Blocks")), QStringLiteral("Count")).toInt();
-        } catch (const std::exception &e) {
-            DxfMergeLog("ImportDxfIntoDrawing", QString::fromUtf8(e.what()));
-        }
-        // progeCAD 2013's Import does not merge a DXF.
-        if (CadVersion != 233 && !gDxfImportFailed) {
-            try {
-                OleCall(CadDocument, QStringLiteral("Import"), {DxfPath, CadDrawAutomationPoint(0, 0, 0), 1.0});
-                result = 1;
-                imported = true;
-            } catch (const std::exception &e) {
-                gDxfImportFailed = true;
-                DxfMergeLog("ImportDxfIntoDrawing", QStringLiteral("Import failed, the block insert takes over for this run: ") +
-                                                        QString::fromUtf8(e.what()));
-            }
-        }
-    }
-    const QString name = FileNameWithoutExt(DxfPath);
-    if (!imported) {
-        // The block comes in unturned whatever the active angle.
-        CadActiveAngle = 0;
-        if (InsertCadBlock(DxfPath, 0, 0, 0, 1) > 0) {
-            result = 1;
-            ExplodeLastCadEntity();
-        }
-    }
-    if (CadUseOle) {
-        try {
-            result = OleGet(CadModelSpace, QStringLiteral("Count")).toInt() - count0;
-            if (Regen && result > 0 && !CadBatchMode)
-                OleCall(CadDocument, QStringLiteral("Regen"), {0});
-        } catch (const std::exception &e) {
-            DxfMergeLog("ImportDxfIntoDrawing", QString::fromUtf8(e.what()));
-        }
-    }
-    if (imported)
-        return result;
-    // The block definition named after the file goes again: by automation where the block table
-    // grew, else by a purge typed on the command line.
-    bool removed = false;
-    if (CadUseOle && blocks0 >= 0) {
-        try {
-            const QVariant blocks = OleGet(CadDocument, QStringLiteral("Blocks"));
-            const int blocks1 = OleGet(blocks, QStringLiteral("Count")).toInt();
-            if (blocks1 > blocks0) {
-                const QVariant block = OleCall(blocks, QStringLiteral("Item"), {blocks1 - 1 + CadIcadItemBase});
-                if (OleGet(block, QStringLiteral("Name")).toString().compare(name, Qt::CaseInsensitive) == 0)
-                    OleCall(block, QStringLiteral("Delete"));
-                removed = true;
-            }
-        } catch (const std::exception &e) {
-            DxfMergeLog("ImportDxfIntoDrawing", QString::fromUtf8(e.what()));
-        }
-    }
-    if (!removed)
-        SendCadCommandEx(CadCommandPrefix + QStringLiteral("_-purge\r_B\r") + name + QStringLiteral("\r_N\r"), false);
-    return result;
+    int countAfter = -1;
+    return DxfMergeImport(DxfPath, Regen, countAfter);
 }
 
 int MergePreparedDxf(const QString &DxfPath, bool CollectHandles, std::optional<QStringList> &Handles,

@@ -12,6 +12,8 @@
 #include "CadEntityProperties.h"
 #include "CadEntityXdata.h"
 #include "CadModelDxfWriter.h"
+#include "CadModelImplCurves.h"
+#include "CadModelImplEntity.h"
 #include "CadModelToolsEx.h"
 #include "CadUstnElements.h"
 #include "Corvane.h"
@@ -121,13 +123,29 @@ void TransferRemapOne(const std::shared_ptr<ICadModelEntity> &aEntity, const std
     }
 }
 
-void TransferRemapLeader(const std::shared_ptr<ICadModelTextEntity> &aText, const std::shared_ptr<IHandleDictionary> &aDictionary,
+void TransferRemapLeader(ICadModelTextEntity *aText, const std::shared_ptr<IHandleDictionary> &aDictionary,
                          std::vector<std::shared_ptr<ICadModelEntity>> &aListed)
 {
     if (!aText)
         return;
-    if (const auto leader = std::dynamic_pointer_cast<ICadModelEntity>(aText->Get_Leader()))
+    if (const auto leader = std::shared_ptr<ICadModelEntity>(aText->Get_Leader()))
         TransferRemapOne(leader, aDictionary, aListed, false);
+}
+
+/// The entity as one of the model's interfaces, whose class (one for each) gives the kind code
+/// aWanted: the model's own entities are told by their kind code aKind without a cast; other
+/// implementations are asked by one.
+template <class TModel, class TInterface>
+TInterface *TransferEntityAs(ICadModelEntity &aEntity, int aKind, int aWanted)
+{
+    if (CmEntity *model = aEntity.QueryCmEntity())
+        return aKind == aWanted ? static_cast<TModel *>(model) : nullptr;
+    return dynamic_cast<TInterface *>(&aEntity);
+}
+
+ICadModelTextEntity *TransferTextOf(ICadModelEntity &aEntity)
+{
+    return TransferEntityAs<CmTextEntity, ICadModelTextEntity>(aEntity, aEntity.Get_EntityType(), cmeText);
 }
 
 } // namespace
@@ -496,20 +514,20 @@ bool RemapXDataLinksInEntities(const std::shared_ptr<ICadModelEntities> &Entitie
         TransferRemapOne(e, Dictionary, Listed, Force);
         const int kind = e->Get_EntityType();
         if (kind == cmeSymbol) {
-            const auto symbol = TransferAs<ICadModelSymbolEntity>(e);
+            const auto symbol = TransferEntityAs<CmSymbolEntity, ICadModelSymbolEntity>(*e, kind, cmeSymbol);
             if (!symbol || !symbol->HasAttributes())
                 continue;
             const auto attributes = TransferEntityList(symbol->GetAttributes());
             for (const auto &a : attributes)
-                if (const auto text = TransferAs<ICadModelTextEntity>(a); text && !text->Get_TextString().isEmpty())
+                if (const auto text = TransferTextOf(*a); text && !text->Get_TextString().isEmpty())
                     TransferRemapOne(a, Dictionary, Listed, false);
             for (const auto &a : attributes)
-                TransferRemapLeader(TransferAs<ICadModelTextEntity>(a), Dictionary, Listed);
+                TransferRemapLeader(TransferTextOf(*a), Dictionary, Listed);
         } else if (kind == cmeText) {
-            TransferRemapLeader(TransferAs<ICadModelTextEntity>(e), Dictionary, Listed);
+            TransferRemapLeader(TransferEntityAs<CmTextEntity, ICadModelTextEntity>(*e, kind, cmeText), Dictionary, Listed);
         } else if (kind == cmeComplex) {
             // The first member carries the complex entity's own handle and string.
-            const auto complex = TransferAs<ICadModelComplexEntity>(e);
+            const auto complex = TransferEntityAs<CmComplexEntity, ICadModelComplexEntity>(*e, kind, cmeComplex);
             if (!complex)
                 continue;
             const auto members = TransferEntityList(complex->Get_Members());

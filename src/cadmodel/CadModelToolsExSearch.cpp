@@ -4,6 +4,8 @@
 #include "CadModelToolsEx_p.h"
 
 #include "CadModelImpl.h"
+#include "CadModelImplCurves.h"
+#include "CadModelImplEntity.h"
 #include "CadTypesTools.h"
 #include "RvxGeometry.h"
 
@@ -663,6 +665,17 @@ void GetEntitiesOnLayer(const QString &LayerName,
 
 namespace {
 
+/// The entity as one of the model's interfaces, whose class (one for each) gives the kind code
+/// aWanted: the model's own entities are told by their kind code aKind without a cast; other
+/// implementations are asked by one.
+template <class TModel, class TInterface>
+TInterface *EntityAs(ICadModelEntity &aEntity, int aKind, int aWanted)
+{
+    if (CmEntity *model = aEntity.QueryCmEntity())
+        return aKind == aWanted ? static_cast<TModel *>(model) : nullptr;
+    return dynamic_cast<TInterface *>(&aEntity);
+}
+
 /// Visits the objects of the handle list in order: each entity, then its attribute texts with a
 /// text and their leaders, a text's leader, a complex entity's members from the second on.
 /// aVisit(object, sharesHandle): a complex entity also names the member that shares its handle.
@@ -676,12 +689,15 @@ void VisitHandleSlots(const std::vector<std::shared_ptr<ICadModelEntity>> &aEnti
         const int kind = e->Get_EntityType();
         if (kind == cmeSymbol) {
             aVisit(*e, nullptr);
-            auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e);
-            if (symbol->HasAttributes()) {
-                const auto attributes = EnumeratedEntities(symbol->GetAttributes());
+            ICadModelSymbolEntity *symbol = EntityAs<CmSymbolEntity, ICadModelSymbolEntity>(*e, kind, cmeSymbol);
+            if (symbol && symbol->HasAttributes()) {
+                const auto attributes = symbol->GetAttributes();
+                const int count = attributes ? attributes->Get_Count() : 0;
                 leaders.clear();
-                for (const auto &a : attributes) {
-                    auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(a);
+                for (int i = 0; i < count; ++i) {
+                    const std::shared_ptr<ICadModelEntity> a = attributes->Item(i);
+                    ICadModelTextEntity *text =
+                        a ? EntityAs<CmTextEntity, ICadModelTextEntity>(*a, a->Get_EntityType(), cmeText) : nullptr;
                     if (!text)
                         continue;
                     if (!text->Get_TextString().isEmpty())
@@ -694,10 +710,13 @@ void VisitHandleSlots(const std::vector<std::shared_ptr<ICadModelEntity>> &aEnti
             }
         } else if (kind == cmeText) {
             aVisit(*e, nullptr);
-            if (auto leader = std::dynamic_pointer_cast<ICadModelTextEntity>(e)->Get_Leader())
-                aVisit(*leader, nullptr);
+            if (ICadModelTextEntity *text = EntityAs<CmTextEntity, ICadModelTextEntity>(*e, kind, cmeText))
+                if (auto leader = text->Get_Leader())
+                    aVisit(*leader, nullptr);
         } else if (kind == cmeComplex) {
-            const auto members = EnumeratedEntities(std::dynamic_pointer_cast<ICadModelComplexEntity>(e)->Get_Members());
+            ICadModelComplexEntity *complex = EntityAs<CmComplexEntity, ICadModelComplexEntity>(*e, kind, cmeComplex);
+            const auto members = complex ? EnumeratedEntities(complex->Get_Members())
+                                         : std::vector<std::shared_ptr<ICadModelEntity>>();
             aVisit(*e, members.empty() ? nullptr : members.front().get());
             for (size_t k = 1; k < members.size(); ++k)
                 aVisit(*members[k], nullptr);

@@ -38,9 +38,20 @@ QString TSimplySequentialHandleStringList::Get_Item(int Index) const
 
 int TSimplySequentialHandleStringList::IndexOf(const QString &aHandle) const
 {
-    // The handle is read as the settings file reads a "$" number: hexadecimal, 32 bits.
+    // The handle is read as the settings file reads a "$" number: hexadecimal, 32 bits. Up to
+    // seven bare digits, the handles of a drawing, are read here: no sign, blank or overflow.
     int number = 0;
-    if (!IniTextToInt(QLatin1Char('$') + aHandle, number))
+    bool read = aHandle.size() >= 1 && aHandle.size() <= 7;
+    for (qsizetype i = 0; read && i < aHandle.size(); ++i) {
+        const char16_t c = aHandle[i].unicode();
+        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                                                   : -1;
+        read = digit >= 0;
+        number = number * 16 + digit;
+    }
+    if (!read && !IniTextToInt(QLatin1Char('$') + aHandle, number))
         return -1;
     const qint64 d = qint64(number) - fStartHandle;
     return d >= 0 && d < fCount ? int(d) : -1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
 #include <vector>
 
@@ -40,9 +41,13 @@ struct TXDataLinkKeyTable
     std::array<QString, cXDataLinkKeySlots> Keys;
     std::array<QChar, cXDataLinkKeySlots> Terminators{};
     int Count = 0;
+    // For each ASCII character the slots of the keys that start with it (bit n: slot n); the
+    // last entry stands for every other character.
+    std::array<quint64, 129> FirstChars{};
 
     TXDataLinkKeyTable()
     {
+        static_assert(cXDataLinkKeySlots <= 64, "a slot mask has 64 bits");
         Add(QStringLiteral("href=\"#"), u'"');
         Add(QStringLiteral("$texthandle["), u',');
         Add(QStringLiteral("->="), u';');
@@ -53,6 +58,24 @@ struct TXDataLinkKeyTable
         const QStringList names = (Names1 + Names2).split(u';', Qt::SkipEmptyParts);
         for (const QString &name : names)
             Add(name + u'=', u';');
+        for (int slot = 0; slot < Count; ++slot) {
+            const quint64 bit = quint64(1) << slot;
+            if (Keys[slot].isEmpty()) {
+                // An empty key starts everywhere.
+                for (quint64 &f : FirstChars)
+                    f |= bit;
+            } else {
+                const char16_t first = Keys[slot].front().unicode();
+                FirstChars[first < 128 ? first : 128] |= bit;
+            }
+        }
+    }
+
+    /// The slots of the keys that may start with aChar.
+    quint64 SlotsStartingWith(QChar aChar) const
+    {
+        const char16_t c = aChar.unicode();
+        return FirstChars[c < 128 ? c : 128];
     }
 
     void Add(const QString &aKey, QChar aTerminator)
@@ -101,11 +124,16 @@ inline bool StartsWithKey(QStringView aRest, const QString &aKey)
 // The slot (0-based) of the link key at aPos, -1 when none counts there.
 int KeyAt(const TXDataLinkKeyTable &aTable, const QString &aText, qsizetype aPos)
 {
-    const bool itemStart = StartsItem(aText, aPos);
+    // Only the keys starting with the character are compared, in slot order; most characters
+    // start none.
+    quint64 candidates = aTable.SlotsStartingWith(aText[aPos]);
+    if (!StartsItem(aText, aPos))
+        candidates &= (quint64(1) << cAnywhereKeys) - 1;
+    if (!candidates)
+        return -1;
     const QStringView rest = QStringView(aText).mid(aPos);
-    for (int slot = 0; slot < aTable.Count; ++slot) {
-        if (slot >= cAnywhereKeys && !itemStart)
-            break;
+    for (; candidates; candidates &= candidates - 1) {
+        const int slot = std::countr_zero(candidates);
         if (StartsWithKey(rest, aTable.Keys[slot]))
             return slot;
     }
@@ -311,8 +339,15 @@ template <typename TVisit>
 void ForEachKeyedHandle(const QString &aXData, TVisit &&aVisit)
 {
     const TXDataLinkKeyTable &table = LinkKeys();
+    const qsizetype size = aXData.size();
+    const QChar *const text = aXData.constData();
     qsizetype i = 0;
-    while (i < aXData.size()) {
+    while (i < size) {
+        // The characters that start no key are passed over here.
+        if (!table.SlotsStartingWith(text[i])) {
+            ++i;
+            continue;
+        }
         const int slot = KeyAt(table, aXData, i);
         if (slot < 0) {
             ++i;

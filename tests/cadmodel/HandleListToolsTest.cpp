@@ -21,6 +21,8 @@ TEST(HandleLists, SequentialListStandsForConsecutiveHexHandles)
     } cases[] = {
         {"65", 0}, {"66", 1}, {"0066", 1}, {"67", 2}, {"68", -1}, {"64", -1}, {"", -1},
         {"xyz", -1}, {"6 6", -1}, {"-66", -1}, {"0x66", -1}, {"$66", -1},
+        // Seven digits and more, and blanks, are read as the settings file reads "$" and the text.
+        {"0000066", 1}, {"00000066", 1}, {"000000066", 1}, {"66 ", 1}, {" 66", -1}, {"FFFFFFFF", -1}, {"6G", -1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(list.IndexOf(QString::fromLatin1(c.handle)), c.index) << c.handle;
