@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -90,17 +91,16 @@ public:
 
     void SetProperty(const QString &aName, const QVariant &aValue) override
     {
-        QVariantList args{aValue};
+        // The value is handed on as it is: no list of one argument is built for a write.
         const TMember *member = Find(aName);
-        const auto body = [this, member, &aName](QVariantList &aArgs) -> QVariant {
+        const auto body = [this, member, &aName, &aValue](QVariantList &) -> QVariant {
             if (!member || !member->Set)
                 throw EOleError(QStringLiteral("Unknown name or read-only: %1").arg(aName));
             const TCalling calling(this);
-            member->Set(aArgs.value(0));
+            member->Set(aValue);
             return QVariant();
         };
-        Host().DispatchCall(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Write, args,
-                            TDocumentCadHost::TCallBody(body));
+        Host().DispatchWrite(FName, member ? member->Name : aName, aValue, TDocumentCadHost::TCallBody(body));
     }
 
     QVariant Invoke(const QString &aName, QVariantList &aArgs) override
@@ -125,7 +125,17 @@ private:
     };
 
 protected:
-    using TMemberTable = QHash<QString, TMember>;
+    // A table of members shared by many objects. Its id tells it from a table made later at the
+    // same address, for the look-ups remembered across tables (Find).
+    struct TMemberTable {
+        QHash<QString, TMember> Members;
+        quint64 Id = NewTableId();
+        static quint64 NewTableId()
+        {
+            static std::atomic<quint64> last{0};
+            return ++last;
+        }
+    };
 
     // Objects made by the thousand (the elements of a scanned file) share one table of members
     // instead of building their own: the table's members find the object they run for with
@@ -142,9 +152,9 @@ protected:
     std::shared_ptr<const TMemberTable> TakeMembers()
     {
         TMemberTable table;
-        table.reserve(qsizetype(FMembers.size()));
+        table.Members.reserve(qsizetype(FMembers.size()));
         for (auto &[key, member] : FMembers)
-            table.insert(key, std::move(member));
+            table.Members.insert(key, std::move(member));
         FMembers.clear();
         FIndex.clear();
         return std::make_shared<const TMemberTable>(std::move(table));
@@ -197,13 +207,36 @@ private:
     }
     const TMember *Find(const QString &aName) const
     {
+        // An object that has only a shared table (the elements of a scan, made by the thousand)
+        // finds a member asked for lately by the name as given, without lowering or hashing it.
+        if (FMembers.empty() && FShared)
+            return FindShared(aName);
         const QString key = CadHostLowerKey(aName);
         if (const qsizetype at = FindOwn(key); at >= 0)
             return &FMembers[size_t(at)].second;
         if (FShared)
-            if (const auto it = FShared->constFind(key); it != FShared->constEnd())
+            if (const auto it = FShared->Members.constFind(key); it != FShared->Members.constEnd())
                 return &it.value();
         return nullptr;
+    }
+    const TMember *FindShared(const QString &aName) const
+    {
+        struct TSharedHit {
+            quint64 Table = 0;
+            QString Name; // as asked for
+            const TMember *Member = nullptr;
+        };
+        static thread_local std::array<TSharedHit, 64> hits;
+        TSharedHit &hit = hits[(quintptr(aName.constData()) / 16 + size_t(FShared->Id) * 7) % hits.size()];
+        if (hit.Table == FShared->Id && hit.Name == aName)
+            return hit.Member;
+        const auto it = FShared->Members.constFind(CadHostLowerKey(aName));
+        if (it == FShared->Members.constEnd())
+            return nullptr;
+        hit.Table = FShared->Id;
+        hit.Name = aName;
+        hit.Member = &it.value();
+        return hit.Member;
     }
 
     std::shared_ptr<TDocumentCadHost *> FHost;
