@@ -23,6 +23,8 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -131,7 +133,26 @@ public:
         FEntries.push_back({std::move(named), layer});
         return layer;
     }
-    void Clear() { FEntries.clear(); }
+    void Clear()
+    {
+        FEntries.clear();
+        FBlocks.clear();
+    }
+
+    // The block of a name in a design file's drawing (which does not change while the file is
+    // open): each name is looked up once.
+    std::shared_ptr<ICadModelBlock> SourceBlock(ICadModelDocument &aDrawing, const QString &aName,
+                                                const std::function<std::shared_ptr<ICadModelBlock>()> &aFind)
+    {
+        for (const TBlockEntry &entry : FBlocks)
+            if (entry.Drawing == &aDrawing && entry.Name == aName)
+                return entry.Block;
+        std::shared_ptr<ICadModelBlock> block = aFind();
+        if (FBlocks.size() >= DesignFilesLayersKept)
+            FBlocks.clear();
+        FBlocks.push_back({&aDrawing, aName, block});
+        return block;
+    }
 
 private:
     // Drawings of a merge have a few layers; beyond this many the list starts again.
@@ -141,6 +162,12 @@ private:
         std::shared_ptr<ICadModelLayer> Layer;
     };
     std::vector<TEntry> FEntries;
+    struct TBlockEntry {
+        const ICadModelDocument *Drawing;
+        QString Name;
+        std::shared_ptr<ICadModelBlock> Block;
+    };
+    std::vector<TBlockEntry> FBlocks;
 };
 
 // A design file opened for a program: its drawing, read when the file is opened. A scan takes the
@@ -205,7 +232,7 @@ std::vector<std::shared_ptr<ICadModelEntity>> DesignFilesTakeEntities(const std:
 
 // An element of a design file opened for a program: it names its entity itself, and carries the
 // element type the scan found for it (the file does not change while it is open).
-class TDesignFilesElement : public TUstnObject
+class TDesignFilesElement final : public TUstnObject
 {
 public:
     TDesignFilesElement(TCadHostUstnCell aCell, std::shared_ptr<TDesignFilesFile> aFile, std::shared_ptr<ICadModelEntity> aEntity,
@@ -558,11 +585,18 @@ void DesignFilesBringBlock(TDocumentCadHost &aHost, ICadModelDocument *aSource, 
 {
     ICadModelDocument &target = *aHost.Drawing();
     const QString name = aSymbol.Get_Name();
-    const std::shared_ptr<ICadModelBlock> source = aSource ? DesignFilesBlock(*aSource, name) : nullptr;
+    // A design file's drawing (aLayers given) stays as it is while it is open.
+    const std::shared_ptr<ICadModelBlock> source =
+        !aSource  ? nullptr
+        : aLayers ? aLayers->SourceBlock(*aSource, name, [aSource, &name] { return DesignFilesBlock(*aSource, name); })
+                  : DesignFilesBlock(*aSource, name);
     if (!source || aDepth > DesignFilesBlockDepth)
         return;
     QString targetName = name;
-    if (DesignFilesBlock(target, name)) {
+    // A block of the very name is found by the table's index; only when there is none is a
+    // block of the name in another case looked for.
+    const std::shared_ptr<ICadModelBlocks> targetBlocks = target.Get_Blocks();
+    if ((targetBlocks && std::dynamic_pointer_cast<ICadModelBlock>(targetBlocks->GetByName(name))) || DesignFilesBlock(target, name)) {
         // A named block the drawing has already is that block; an unnamed one gets a name of its own.
         if (!name.startsWith(QLatin1Char('*')))
             return;
@@ -602,7 +636,13 @@ void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource,
 // program or of the drawing) at the end of the drawing, with a new id.
 QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
 {
-    const auto object = std::dynamic_pointer_cast<TUstnObject>(OleObject(DesignFilesArg(aArgs, 0, "CopyElement")));
+    const TAutomationRef argument = OleObject(DesignFilesArg(aArgs, 0, "CopyElement"));
+    // An element of a scanned file (what a merge copies, element after element) is told by its
+    // class before any cast through the hierarchy.
+    const std::shared_ptr<TUstnObject> object =
+        argument && typeid(*argument) == typeid(TDesignFilesElement)
+            ? std::static_pointer_cast<TDesignFilesElement>(argument)
+            : std::dynamic_pointer_cast<TUstnObject>(argument);
     if (!object || object->HostCell() != aHost.SelfCell())
         throw EOleError(QStringLiteral("CopyElement: argument 1 is no element of this session"));
     if (aArgs.size() > 1 && !aArgs.at(1).isNull() && aArgs.at(1).isValid() && !VarIsOleObject(aArgs.at(1)))
@@ -610,7 +650,8 @@ QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
     std::shared_ptr<ICadModelEntity> source;
     ICadModelDocument *sourceDrawing = nullptr;
     TDesignFilesLayers *layers = nullptr;
-    if (const auto element = std::dynamic_pointer_cast<TDesignFilesElement>(object)) {
+    if (const auto element = typeid(*object) == typeid(TDesignFilesElement) ? std::static_pointer_cast<TDesignFilesElement>(object)
+                                                                           : nullptr) {
         sourceDrawing = DesignFilesDrawing(element->File).get();
         source = element->Entity;
         layers = &element->File->Layers;
