@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -340,8 +341,12 @@ void TUstnMerge::CopyPlainly(const QVariant &aSource, int aType)
 
 void TUstnMerge::Collect(const QVariant &aCreated)
 {
-    if (CollectHandles)
-        Handles << QString::number(OleGet(aCreated, QStringLiteral("ID")).toLongLong());
+    if (!CollectHandles)
+        return;
+    // Decimal digits as the general formatter writes them, without its locale machinery.
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, qlonglong(OleGet(aCreated, QStringLiteral("ID")).toLongLong()));
+    Handles << QString::fromLatin1(digits, qsizetype(written.ptr - digits));
 }
 
 void UstnMergeShowError(const QVariant &aApp)
