@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -20,6 +21,14 @@
 inline const QString CadHostDisconnectedMessage = QStringLiteral("The object invoked has disconnected from its clients");
 
 class ICadModelTextEntity;
+
+// Whether two names are the same text, compared as the short strings they are.
+inline bool CadHostSameText(const QString &aOne, const QString &aOther)
+{
+    return aOne.size() == aOther.size() &&
+           (aOne.constData() == aOther.constData() ||
+            std::memcmp(aOne.constData(), aOther.constData(), size_t(aOne.size()) * sizeof(QChar)) == 0);
+}
 
 // A name in lower case: member names and "Object.Member" calls are few and come again for every
 // object made and every call, so each is lowered once.
@@ -33,7 +42,7 @@ inline QString CadHostLowerKey(const QString &aName)
     };
     static thread_local std::array<TRecentName, 64> recent;
     TRecentName &slot = recent[(quintptr(aName.constData()) / 16) % recent.size()];
-    if (slot.Set && slot.Name.size() == aName.size() && slot.Name == aName)
+    if (slot.Set && CadHostSameText(slot.Name, aName))
         return slot.Key;
     constexpr qsizetype MaxKeys = 4096; // names from outside are not kept without end
     static thread_local QHash<QString, QString> keys;
@@ -226,13 +235,21 @@ private:
             QString Name; // as asked for
             const TMember *Member = nullptr;
         };
-        static thread_local std::array<TSharedHit, 64> hits;
-        TSharedHit &hit = hits[(quintptr(aName.constData()) / 16 + size_t(FShared->Id) * 7) % hits.size()];
-        if (hit.Table == FShared->Id && hit.Name == aName)
-            return hit.Member;
+        // Sets of a few hits each, chosen by where the name's characters are and by the table.
+        constexpr size_t ways = 4;
+        static thread_local std::array<TSharedHit, 64 * ways> hits;
+        static thread_local size_t replace = 0;
+        const quintptr at = quintptr(aName.constData());
+        const size_t set = size_t((at >> 4) ^ (at >> 11) ^ (FShared->Id * 0x9E3779B1u)) % (hits.size() / ways) * ways;
+        for (size_t i = set; i < set + ways; ++i) {
+            const TSharedHit &hit = hits[i];
+            if (hit.Table == FShared->Id && CadHostSameText(hit.Name, aName))
+                return hit.Member;
+        }
         const auto it = FShared->Members.constFind(CadHostLowerKey(aName));
         if (it == FShared->Members.constEnd())
             return nullptr;
+        TSharedHit &hit = hits[set + replace++ % ways];
         hit.Table = FShared->Id;
         hit.Name = aName;
         hit.Member = &it.value();

@@ -542,9 +542,19 @@ QVariant TDocumentCadHost::DispatchCore(const QString &aObject, const QString &a
 {
     // Objects named with a key in brackets (DDE services, entities by handle, named sets) count
     // under their kind: "Dde.Execute", "Entity.Delete".
-    TRecentCall &recent =
-        FRecentCalls[(quintptr(aObject.constData()) / 16 + quintptr(aMember.constData()) / 16 * 31) % FRecentCalls.size()];
-    if (!recent.Count || recent.Object != aObject || recent.Member != aMember) {
+    // The pairs are kept in sets of a few, chosen by where the names' characters are.
+    constexpr size_t ways = 4;
+    const quintptr objectAt = quintptr(aObject.constData()), memberAt = quintptr(aMember.constData());
+    const size_t set = size_t((objectAt >> 4) ^ (objectAt >> 12) ^ ((memberAt >> 4) * 31) ^ (memberAt >> 12)) %
+                       (FRecentCalls.size() / ways) * ways;
+    TRecentCall *found = nullptr;
+    for (size_t i = set; i < set + ways && !found; ++i)
+        if (FRecentCalls[i].Count && CadHostSameText(FRecentCalls[i].Object, aObject) &&
+            CadHostSameText(FRecentCalls[i].Member, aMember))
+            found = &FRecentCalls[i];
+    if (!found) {
+        found = &FRecentCalls[set + FRecentCallNext++ % ways];
+        TRecentCall &recent = *found;
         const qsizetype bracket = aObject.indexOf(QLatin1Char('['));
         const QString object = bracket > 0 ? aObject.left(bracket) : aObject;
         const auto counted = FCallCounts.try_emplace(CadHostLowerKey(object + QLatin1Char('.') + aMember), 0).first;
@@ -554,6 +564,7 @@ QVariant TDocumentCadHost::DispatchCore(const QString &aObject, const QString &a
         recent.Count = &counted->second;
         recent.GetVariable = aMember.compare(QLatin1String("GetVariable"), Qt::CaseInsensitive) == 0;
     }
+    const TRecentCall &recent = *found;
     const int call = ++*recent.Count;
     // Reads change nothing (the link reads CMDACTIVE over and over while it waits).
     const bool notifies = aKind != TCallKind::Read && !recent.GetVariable;

@@ -685,7 +685,8 @@ private:
         int *Count = nullptr;
         bool GetVariable = false; // the member is GetVariable, which changes nothing
     };
-    std::array<TRecentCall, 64> FRecentCalls;
+    std::array<TRecentCall, 256> FRecentCalls;
+    size_t FRecentCallNext = 0;
     QVariant DispatchCore(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs,
                           const QVariant *aValue, TCallBody aBody);
     bool FVanished = false;
