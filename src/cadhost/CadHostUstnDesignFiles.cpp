@@ -38,6 +38,29 @@ const QString DesignFilesAppId = QStringLiteral("ARVEX");
 // Blocks inside blocks: deeper than this a block that holds itself is cut off.
 constexpr int DesignFilesBlockDepth = 16;
 
+// Whether a text is an ASCII name (any case), as QString::compare with Qt::CaseInsensitive tells:
+// a text of plain ASCII is compared letter by letter, without the general case folding; any
+// other goes through the general comparison.
+bool DesignFilesIsName(QStringView aText, QLatin1String aAscii)
+{
+    for (const QChar c : aText)
+        if (c.unicode() >= 0x80)
+            return aText.compare(aAscii, Qt::CaseInsensitive) == 0;
+    if (aText.size() != aAscii.size())
+        return false;
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        char16_t a = aText[i].unicode();
+        char b = aAscii[i].toLatin1();
+        if (a >= 'A' && a <= 'Z')
+            a = char16_t(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = char(b - 'A' + 'a');
+        if (a != char16_t(static_cast<unsigned char>(b)))
+            return false;
+    }
+    return true;
+}
+
 const QVariant &DesignFilesArg(const QVariantList &aArgs, int aIndex, const char *aMember)
 {
     if (aIndex >= aArgs.size())
@@ -137,6 +160,21 @@ public:
     {
         FEntries.clear();
         FBlocks.clear();
+        FSourceLayers.clear();
+    }
+
+    // The layer of a name in a design file's drawing (which does not change while the file is
+    // open): each name is looked up once.
+    std::shared_ptr<ICadModelLayer> SourceLayer(ICadModelDocument &aDrawing, const QString &aName)
+    {
+        for (const TSourceLayer &entry : FSourceLayers)
+            if (entry.Drawing == &aDrawing && CadHostSameText(entry.Name, aName))
+                return entry.Layer;
+        std::shared_ptr<ICadModelLayer> layer = Find(aDrawing, aName);
+        if (FSourceLayers.size() >= DesignFilesLayersKept)
+            FSourceLayers.clear();
+        FSourceLayers.push_back({&aDrawing, aName, layer});
+        return layer;
     }
 
     // The block of a name in a design file's drawing (which does not change while the file is
@@ -168,6 +206,12 @@ private:
         std::shared_ptr<ICadModelBlock> Block;
     };
     std::vector<TBlockEntry> FBlocks;
+    struct TSourceLayer {
+        const ICadModelDocument *Drawing;
+        QString Name;
+        std::shared_ptr<ICadModelLayer> Layer;
+    };
+    std::vector<TSourceLayer> FSourceLayers;
 };
 
 // A design file opened for a program: its drawing, read when the file is opened. A scan takes the
@@ -290,11 +334,11 @@ QString DesignFilesStyleName(const std::shared_ptr<ICadModelEntity> &aEntity, IC
                              TDesignFilesLayers *aLayers = nullptr)
 {
     QString name = aEntity->Get_Linetype();
-    if (name.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0)
-        if (const auto layer = DesignFilesLayer(aDrawing, aEntity->Get_LayerName(), aLayers))
+    if (DesignFilesIsName(name, QLatin1String("ByLayer")))
+        if (const auto layer = aLayers ? aLayers->SourceLayer(aDrawing, aEntity->Get_LayerName())
+                                       : DesignFilesLayer(aDrawing, aEntity->Get_LayerName()))
             name = layer->Get_Linetype();
-    if (name.isEmpty() || name.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0 ||
-        name.compare(QLatin1String("ByBlock"), Qt::CaseInsensitive) == 0)
+    if (name.isEmpty() || DesignFilesIsName(name, QLatin1String("ByLayer")) || DesignFilesIsName(name, QLatin1String("ByBlock")))
         return QStringLiteral("0");
     return name;
 }
@@ -573,7 +617,7 @@ void DesignFilesBringLayer(ICadModelDocument &aTarget, ICadModelDocument *aSourc
     const auto layer = std::dynamic_pointer_cast<ICadModelLayer>(aTarget.Get_Layers()->Add(aName));
     if (!layer || !aSource)
         return;
-    if (const auto source = DesignFilesLayer(*aSource, aName, aLayers)) {
+    if (const auto source = aLayers ? aLayers->SourceLayer(*aSource, aName) : DesignFilesLayer(*aSource, aName)) {
         layer->Set_Color(source->Get_Color());
         layer->Set_Linetype(source->Get_Linetype());
         layer->Set_Lineweight(source->Get_Lineweight());
@@ -624,8 +668,8 @@ void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource,
     ICadModelDocument &target = *aHost.Drawing();
     DesignFilesBringLayer(target, aSource, aEntity->Get_LayerName(), aLayers);
     const QString linetype = aEntity->Get_Linetype();
-    if (!linetype.isEmpty() && linetype.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) != 0 &&
-        linetype.compare(QLatin1String("ByBlock"), Qt::CaseInsensitive) != 0 && target.Get_Linetypes() &&
+    if (!linetype.isEmpty() && !DesignFilesIsName(linetype, QLatin1String("ByLayer")) &&
+        !DesignFilesIsName(linetype, QLatin1String("ByBlock")) && target.Get_Linetypes() &&
         !target.Get_Linetypes()->GetByName(linetype))
         target.Get_Linetypes()->Add(linetype);
     if (const auto symbol = DesignFilesSymbol(aEntity))
