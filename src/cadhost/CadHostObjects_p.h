@@ -11,6 +11,8 @@
 #include <QVariant>
 
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -19,6 +21,14 @@
 inline const QString CadHostDisconnectedMessage = QStringLiteral("The object invoked has disconnected from its clients");
 
 class ICadModelTextEntity;
+
+// Whether two names are the same text, compared as the short strings they are.
+inline bool CadHostSameText(const QString &aOne, const QString &aOther)
+{
+    return aOne.size() == aOther.size() &&
+           (aOne.constData() == aOther.constData() ||
+            std::memcmp(aOne.constData(), aOther.constData(), size_t(aOne.size()) * sizeof(QChar)) == 0);
+}
 
 // A name in lower case: member names and "Object.Member" calls are few and come again for every
 // object made and every call, so each is lowered once.
@@ -32,7 +42,7 @@ inline QString CadHostLowerKey(const QString &aName)
     };
     static thread_local std::array<TRecentName, 64> recent;
     TRecentName &slot = recent[(quintptr(aName.constData()) / 16) % recent.size()];
-    if (slot.Set && slot.Name.size() == aName.size() && slot.Name == aName)
+    if (slot.Set && CadHostSameText(slot.Name, aName))
         return slot.Key;
     constexpr qsizetype MaxKeys = 4096; // names from outside are not kept without end
     static thread_local QHash<QString, QString> keys;
@@ -90,17 +100,16 @@ public:
 
     void SetProperty(const QString &aName, const QVariant &aValue) override
     {
-        QVariantList args{aValue};
+        // The value is handed on as it is: no list of one argument is built for a write.
         const TMember *member = Find(aName);
-        const auto body = [this, member, &aName](QVariantList &aArgs) -> QVariant {
+        const auto body = [this, member, &aName, &aValue](QVariantList &) -> QVariant {
             if (!member || !member->Set)
                 throw EOleError(QStringLiteral("Unknown name or read-only: %1").arg(aName));
             const TCalling calling(this);
-            member->Set(aArgs.value(0));
+            member->Set(aValue);
             return QVariant();
         };
-        Host().DispatchCall(FName, member ? member->Name : aName, TDocumentCadHost::TCallKind::Write, args,
-                            TDocumentCadHost::TCallBody(body));
+        Host().DispatchWrite(FName, member ? member->Name : aName, aValue, TDocumentCadHost::TCallBody(body));
     }
 
     QVariant Invoke(const QString &aName, QVariantList &aArgs) override
@@ -125,7 +134,17 @@ private:
     };
 
 protected:
-    using TMemberTable = QHash<QString, TMember>;
+    // A table of members shared by many objects. Its id tells it from a table made later at the
+    // same address, for the look-ups remembered across tables (Find).
+    struct TMemberTable {
+        QHash<QString, TMember> Members;
+        quint64 Id = NewTableId();
+        static quint64 NewTableId()
+        {
+            static std::atomic<quint64> last{0};
+            return ++last;
+        }
+    };
 
     // Objects made by the thousand (the elements of a scanned file) share one table of members
     // instead of building their own: the table's members find the object they run for with
@@ -142,9 +161,9 @@ protected:
     std::shared_ptr<const TMemberTable> TakeMembers()
     {
         TMemberTable table;
-        table.reserve(qsizetype(FMembers.size()));
+        table.Members.reserve(qsizetype(FMembers.size()));
         for (auto &[key, member] : FMembers)
-            table.insert(key, std::move(member));
+            table.Members.insert(key, std::move(member));
         FMembers.clear();
         FIndex.clear();
         return std::make_shared<const TMemberTable>(std::move(table));
@@ -197,13 +216,44 @@ private:
     }
     const TMember *Find(const QString &aName) const
     {
+        // An object that has only a shared table (the elements of a scan, made by the thousand)
+        // finds a member asked for lately by the name as given, without lowering or hashing it.
+        if (FMembers.empty() && FShared)
+            return FindShared(aName);
         const QString key = CadHostLowerKey(aName);
         if (const qsizetype at = FindOwn(key); at >= 0)
             return &FMembers[size_t(at)].second;
         if (FShared)
-            if (const auto it = FShared->constFind(key); it != FShared->constEnd())
+            if (const auto it = FShared->Members.constFind(key); it != FShared->Members.constEnd())
                 return &it.value();
         return nullptr;
+    }
+    const TMember *FindShared(const QString &aName) const
+    {
+        struct TSharedHit {
+            quint64 Table = 0;
+            QString Name; // as asked for
+            const TMember *Member = nullptr;
+        };
+        // Sets of a few hits each, chosen by where the name's characters are and by the table.
+        constexpr size_t ways = 4;
+        static thread_local std::array<TSharedHit, 64 * ways> hits;
+        static thread_local size_t replace = 0;
+        const quintptr at = quintptr(aName.constData());
+        const size_t set = size_t((at >> 4) ^ (at >> 11) ^ (FShared->Id * 0x9E3779B1u)) % (hits.size() / ways) * ways;
+        for (size_t i = set; i < set + ways; ++i) {
+            const TSharedHit &hit = hits[i];
+            if (hit.Table == FShared->Id && CadHostSameText(hit.Name, aName))
+                return hit.Member;
+        }
+        const auto it = FShared->Members.constFind(CadHostLowerKey(aName));
+        if (it == FShared->Members.constEnd())
+            return nullptr;
+        TSharedHit &hit = hits[set + replace++ % ways];
+        hit.Table = FShared->Id;
+        hit.Name = aName;
+        hit.Member = &it.value();
+        return hit.Member;
     }
 
     std::shared_ptr<TDocumentCadHost *> FHost;

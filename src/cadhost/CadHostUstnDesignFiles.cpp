@@ -23,6 +23,8 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -35,6 +37,29 @@ const QString DesignFilesOpenedUorsVariable = QStringLiteral("MS_DESIGNFILEUORS"
 const QString DesignFilesAppId = QStringLiteral("ARVEX");
 // Blocks inside blocks: deeper than this a block that holds itself is cut off.
 constexpr int DesignFilesBlockDepth = 16;
+
+// Whether a text is an ASCII name (any case), as QString::compare with Qt::CaseInsensitive tells:
+// a text of plain ASCII is compared letter by letter, without the general case folding; any
+// other goes through the general comparison.
+bool DesignFilesIsName(QStringView aText, QLatin1String aAscii)
+{
+    for (const QChar c : aText)
+        if (c.unicode() >= 0x80)
+            return aText.compare(aAscii, Qt::CaseInsensitive) == 0;
+    if (aText.size() != aAscii.size())
+        return false;
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        char16_t a = aText[i].unicode();
+        char b = aAscii[i].toLatin1();
+        if (a >= 'A' && a <= 'Z')
+            a = char16_t(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = char(b - 'A' + 'a');
+        if (a != char16_t(static_cast<unsigned char>(b)))
+            return false;
+    }
+    return true;
+}
 
 const QVariant &DesignFilesArg(const QVariantList &aArgs, int aIndex, const char *aMember)
 {
@@ -131,7 +156,41 @@ public:
         FEntries.push_back({std::move(named), layer});
         return layer;
     }
-    void Clear() { FEntries.clear(); }
+    void Clear()
+    {
+        FEntries.clear();
+        FBlocks.clear();
+        FSourceLayers.clear();
+    }
+
+    // The layer of a name in a design file's drawing (which does not change while the file is
+    // open): each name is looked up once.
+    std::shared_ptr<ICadModelLayer> SourceLayer(ICadModelDocument &aDrawing, const QString &aName)
+    {
+        for (const TSourceLayer &entry : FSourceLayers)
+            if (entry.Drawing == &aDrawing && CadHostSameText(entry.Name, aName))
+                return entry.Layer;
+        std::shared_ptr<ICadModelLayer> layer = Find(aDrawing, aName);
+        if (FSourceLayers.size() >= DesignFilesLayersKept)
+            FSourceLayers.clear();
+        FSourceLayers.push_back({&aDrawing, aName, layer});
+        return layer;
+    }
+
+    // The block of a name in a design file's drawing (which does not change while the file is
+    // open): each name is looked up once.
+    std::shared_ptr<ICadModelBlock> SourceBlock(ICadModelDocument &aDrawing, const QString &aName,
+                                                const std::function<std::shared_ptr<ICadModelBlock>()> &aFind)
+    {
+        for (const TBlockEntry &entry : FBlocks)
+            if (entry.Drawing == &aDrawing && entry.Name == aName)
+                return entry.Block;
+        std::shared_ptr<ICadModelBlock> block = aFind();
+        if (FBlocks.size() >= DesignFilesLayersKept)
+            FBlocks.clear();
+        FBlocks.push_back({&aDrawing, aName, block});
+        return block;
+    }
 
 private:
     // Drawings of a merge have a few layers; beyond this many the list starts again.
@@ -141,6 +200,18 @@ private:
         std::shared_ptr<ICadModelLayer> Layer;
     };
     std::vector<TEntry> FEntries;
+    struct TBlockEntry {
+        const ICadModelDocument *Drawing;
+        QString Name;
+        std::shared_ptr<ICadModelBlock> Block;
+    };
+    std::vector<TBlockEntry> FBlocks;
+    struct TSourceLayer {
+        const ICadModelDocument *Drawing;
+        QString Name;
+        std::shared_ptr<ICadModelLayer> Layer;
+    };
+    std::vector<TSourceLayer> FSourceLayers;
 };
 
 // A design file opened for a program: its drawing, read when the file is opened. A scan takes the
@@ -205,7 +276,7 @@ std::vector<std::shared_ptr<ICadModelEntity>> DesignFilesTakeEntities(const std:
 
 // An element of a design file opened for a program: it names its entity itself, and carries the
 // element type the scan found for it (the file does not change while it is open).
-class TDesignFilesElement : public TUstnObject
+class TDesignFilesElement final : public TUstnObject
 {
 public:
     TDesignFilesElement(TCadHostUstnCell aCell, std::shared_ptr<TDesignFilesFile> aFile, std::shared_ptr<ICadModelEntity> aEntity,
@@ -263,11 +334,11 @@ QString DesignFilesStyleName(const std::shared_ptr<ICadModelEntity> &aEntity, IC
                              TDesignFilesLayers *aLayers = nullptr)
 {
     QString name = aEntity->Get_Linetype();
-    if (name.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0)
-        if (const auto layer = DesignFilesLayer(aDrawing, aEntity->Get_LayerName(), aLayers))
+    if (DesignFilesIsName(name, QLatin1String("ByLayer")))
+        if (const auto layer = aLayers ? aLayers->SourceLayer(aDrawing, aEntity->Get_LayerName())
+                                       : DesignFilesLayer(aDrawing, aEntity->Get_LayerName()))
             name = layer->Get_Linetype();
-    if (name.isEmpty() || name.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0 ||
-        name.compare(QLatin1String("ByBlock"), Qt::CaseInsensitive) == 0)
+    if (name.isEmpty() || DesignFilesIsName(name, QLatin1String("ByLayer")) || DesignFilesIsName(name, QLatin1String("ByBlock")))
         return QStringLiteral("0");
     return name;
 }
@@ -546,7 +617,7 @@ void DesignFilesBringLayer(ICadModelDocument &aTarget, ICadModelDocument *aSourc
     const auto layer = std::dynamic_pointer_cast<ICadModelLayer>(aTarget.Get_Layers()->Add(aName));
     if (!layer || !aSource)
         return;
-    if (const auto source = DesignFilesLayer(*aSource, aName, aLayers)) {
+    if (const auto source = aLayers ? aLayers->SourceLayer(*aSource, aName) : DesignFilesLayer(*aSource, aName)) {
         layer->Set_Color(source->Get_Color());
         layer->Set_Linetype(source->Get_Linetype());
         layer->Set_Lineweight(source->Get_Lineweight());
@@ -558,11 +629,18 @@ void DesignFilesBringBlock(TDocumentCadHost &aHost, ICadModelDocument *aSource, 
 {
     ICadModelDocument &target = *aHost.Drawing();
     const QString name = aSymbol.Get_Name();
-    const std::shared_ptr<ICadModelBlock> source = aSource ? DesignFilesBlock(*aSource, name) : nullptr;
+    // A design file's drawing (aLayers given) stays as it is while it is open.
+    const std::shared_ptr<ICadModelBlock> source =
+        !aSource  ? nullptr
+        : aLayers ? aLayers->SourceBlock(*aSource, name, [aSource, &name] { return DesignFilesBlock(*aSource, name); })
+                  : DesignFilesBlock(*aSource, name);
     if (!source || aDepth > DesignFilesBlockDepth)
         return;
     QString targetName = name;
-    if (DesignFilesBlock(target, name)) {
+    // A block of the very name is found by the table's index; only when there is none is a
+    // block of the name in another case looked for.
+    const std::shared_ptr<ICadModelBlocks> targetBlocks = target.Get_Blocks();
+    if ((targetBlocks && std::dynamic_pointer_cast<ICadModelBlock>(targetBlocks->GetByName(name))) || DesignFilesBlock(target, name)) {
         // A named block the drawing has already is that block; an unnamed one gets a name of its own.
         if (!name.startsWith(QLatin1Char('*')))
             return;
@@ -590,8 +668,8 @@ void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource,
     ICadModelDocument &target = *aHost.Drawing();
     DesignFilesBringLayer(target, aSource, aEntity->Get_LayerName(), aLayers);
     const QString linetype = aEntity->Get_Linetype();
-    if (!linetype.isEmpty() && linetype.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) != 0 &&
-        linetype.compare(QLatin1String("ByBlock"), Qt::CaseInsensitive) != 0 && target.Get_Linetypes() &&
+    if (!linetype.isEmpty() && !DesignFilesIsName(linetype, QLatin1String("ByLayer")) &&
+        !DesignFilesIsName(linetype, QLatin1String("ByBlock")) && target.Get_Linetypes() &&
         !target.Get_Linetypes()->GetByName(linetype))
         target.Get_Linetypes()->Add(linetype);
     if (const auto symbol = DesignFilesSymbol(aEntity))
@@ -602,7 +680,13 @@ void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource,
 // program or of the drawing) at the end of the drawing, with a new id.
 QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
 {
-    const auto object = std::dynamic_pointer_cast<TUstnObject>(OleObject(DesignFilesArg(aArgs, 0, "CopyElement")));
+    const TAutomationRef argument = OleObject(DesignFilesArg(aArgs, 0, "CopyElement"));
+    // An element of a scanned file (what a merge copies, element after element) is told by its
+    // class before any cast through the hierarchy.
+    const std::shared_ptr<TUstnObject> object =
+        argument && typeid(*argument) == typeid(TDesignFilesElement)
+            ? std::static_pointer_cast<TDesignFilesElement>(argument)
+            : std::dynamic_pointer_cast<TUstnObject>(argument);
     if (!object || object->HostCell() != aHost.SelfCell())
         throw EOleError(QStringLiteral("CopyElement: argument 1 is no element of this session"));
     if (aArgs.size() > 1 && !aArgs.at(1).isNull() && aArgs.at(1).isValid() && !VarIsOleObject(aArgs.at(1)))
@@ -610,7 +694,8 @@ QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
     std::shared_ptr<ICadModelEntity> source;
     ICadModelDocument *sourceDrawing = nullptr;
     TDesignFilesLayers *layers = nullptr;
-    if (const auto element = std::dynamic_pointer_cast<TDesignFilesElement>(object)) {
+    if (const auto element = typeid(*object) == typeid(TDesignFilesElement) ? std::static_pointer_cast<TDesignFilesElement>(object)
+                                                                           : nullptr) {
         sourceDrawing = DesignFilesDrawing(element->File).get();
         source = element->Entity;
         layers = &element->File->Layers;

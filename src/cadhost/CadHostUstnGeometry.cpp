@@ -737,6 +737,15 @@ int CadHostUstnElementTypeOf(TDocumentCadHost &aHost, const std::shared_ptr<ICad
             return utLineString;
         return count <= 2 ? utLine : utLineString;
     }
+    // Texts and cells, as common in a merged file: their type follows from their kind (and a
+    // text's line breaks) alone.
+    if (aEntity && aEntity->Get_EntityType() == cmeText)
+        if (auto *text = dynamic_cast<ICadModelTextEntity *>(aEntity.get())) {
+            const QString string = text->Get_TextString();
+            return string.contains(QLatin1Char('\n')) || string.contains(QLatin1String("\\P")) ? utTextNode : utText;
+        }
+    if (aEntity && aEntity->Get_EntityType() == cmeSymbol && dynamic_cast<ICadModelSymbolEntity *>(aEntity.get()))
+        return utCellHeader;
     return ElementOf(aHost, aEntity, nullptr, false, 0).Type;
 }
 

@@ -528,22 +528,46 @@ QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMemb
 QVariant TDocumentCadHost::DispatchCall(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs,
                                         TCallBody aBody)
 {
+    return DispatchCore(aObject, aMember, aKind, aArgs, nullptr, aBody);
+}
+
+void TDocumentCadHost::DispatchWrite(const QString &aObject, const QString &aMember, const QVariant &aValue, TCallBody aBody)
+{
+    QVariantList none;
+    DispatchCore(aObject, aMember, TCallKind::Write, none, &aValue, aBody);
+}
+
+QVariant TDocumentCadHost::DispatchCore(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs,
+                                        const QVariant *aValue, TCallBody aBody)
+{
     // Objects named with a key in brackets (DDE services, entities by handle, named sets) count
     // under their kind: "Dde.Execute", "Entity.Delete".
-    // The names come from the objects' own strings, call after call: the key of a pair met lately
-    // is taken again without putting it together (found by where the strings are, then compared).
-    struct TRecentKey {
-        QString Object, Member, Key;
-    };
-    static thread_local std::array<TRecentKey, 64> recentKeys;
-    TRecentKey &recentKey = recentKeys[(quintptr(aObject.constData()) / 16 + quintptr(aMember.constData()) / 16 * 31) % recentKeys.size()];
-    if (recentKey.Key.isEmpty() || recentKey.Object != aObject || recentKey.Member != aMember) {
+    // The pairs are kept in sets of a few, chosen by where the names' characters are.
+    constexpr size_t ways = 4;
+    const quintptr objectAt = quintptr(aObject.constData()), memberAt = quintptr(aMember.constData());
+    const size_t set = size_t((objectAt >> 4) ^ (objectAt >> 12) ^ ((memberAt >> 4) * 31) ^ (memberAt >> 12)) %
+                       (FRecentCalls.size() / ways) * ways;
+    TRecentCall *found = nullptr;
+    for (size_t i = set; i < set + ways && !found; ++i)
+        if (FRecentCalls[i].Count && CadHostSameText(FRecentCalls[i].Object, aObject) &&
+            CadHostSameText(FRecentCalls[i].Member, aMember))
+            found = &FRecentCalls[i];
+    if (!found) {
+        found = &FRecentCalls[set + FRecentCallNext++ % ways];
+        TRecentCall &recent = *found;
         const qsizetype bracket = aObject.indexOf(QLatin1Char('['));
         const QString object = bracket > 0 ? aObject.left(bracket) : aObject;
-        recentKey = {aObject, aMember, CadHostLowerKey(object + QLatin1Char('.') + aMember)};
+        const auto counted = FCallCounts.try_emplace(CadHostLowerKey(object + QLatin1Char('.') + aMember), 0).first;
+        recent.Object = aObject;
+        recent.Member = aMember;
+        recent.Key = &counted->first;
+        recent.Count = &counted->second;
+        recent.GetVariable = aMember.compare(QLatin1String("GetVariable"), Qt::CaseInsensitive) == 0;
     }
-    const QString key = recentKey.Key;
-    const int call = ++FCallCounts[key];
+    const TRecentCall &recent = *found;
+    const int call = ++*recent.Count;
+    // Reads change nothing (the link reads CMDACTIVE over and over while it waits).
+    const bool notifies = aKind != TCallKind::Read && !recent.GetVariable;
     qsizetype line = -1;
     // The call goes into the trace before it runs, so that the events it causes follow it.
     if (FTraceCalls && (aKind != TCallKind::Read || FTracePropertyReads)) {
@@ -552,7 +576,8 @@ QVariant TDocumentCadHost::DispatchCall(const QString &aObject, const QString &a
             line = FTrace.Append(aObject + QLatin1Char('.') + aMember);
             break;
         case TCallKind::Write:
-            line = FTrace.Append(aObject + QLatin1Char('.') + aMember + QStringLiteral(" = ") + CadHostTraceValue(aArgs.value(0)));
+            line = FTrace.Append(aObject + QLatin1Char('.') + aMember + QStringLiteral(" = ") +
+                                 CadHostTraceValue(aValue ? *aValue : aArgs.value(0)));
             break;
         case TCallKind::Method:
             line = FTrace.Append(CadHostTraceCall(aObject, aMember, aArgs, false));
@@ -564,13 +589,14 @@ QVariant TDocumentCadHost::DispatchCall(const QString &aObject, const QString &a
         failed();
         throw EOleError(CadHostDisconnectedMessage);
     }
-    if (const auto failures = FFailures.constFind(key);
-        failures != FFailures.constEnd() && (failures->contains(0) || failures->contains(call))) {
-        failed();
-        throw EOleError(QStringLiteral("%1.%2 failed").arg(aObject, aMember));
-    }
+    if (!FFailures.isEmpty())
+        if (const auto failures = FFailures.constFind(*recent.Key);
+            failures != FFailures.constEnd() && (failures->contains(0) || failures->contains(call))) {
+            failed();
+            throw EOleError(QStringLiteral("%1.%2 failed").arg(aObject, aMember));
+        }
     // A command may have drawn, also when it failed half-way: whoever shows the drawing hears of
-    // it. Reads change nothing (the link reads CMDACTIVE over and over while it waits).
+    // it.
     struct TRanNotice {
         const std::function<void()> &Notify;
         bool Ran;
@@ -584,7 +610,7 @@ QVariant TDocumentCadHost::DispatchCall(const QString &aObject, const QString &a
                 // What the window does with the news is no concern of the command's caller.
             }
         }
-    } notice{FOnCommandRan, aKind != TCallKind::Read && aMember.compare(QLatin1String("GetVariable"), Qt::CaseInsensitive) != 0};
+    } notice{FOnCommandRan, notifies};
     try {
         return aBody(aArgs);
     } catch (const EOleError &) {

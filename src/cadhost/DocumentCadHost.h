@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class ICadModelDocument;
@@ -541,6 +542,9 @@ public:
     };
     /// \brief As Dispatch, with the body by reference.
     QVariant DispatchCall(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs, TCallBody aBody);
+    /// \brief A property write as DispatchCall runs it (TCallKind::Write), with the value given
+    /// as it is; the body gets an empty list.
+    void DispatchWrite(const QString &aObject, const QString &aMember, const QVariant &aValue, TCallBody aBody);
 
 private:
     void BuildObjects();
@@ -670,7 +674,21 @@ private:
     bool FTracePropertyReads = true;
     bool FTraceCalls = true;
     QHash<QString, QSet<int>> FFailures; // by lower-case "object.member": the calls that fail
-    QHash<QString, int> FCallCounts;
+    // Calls made so far, by lower-case "object.member" (the kind of an object named with a key in
+    // brackets). Its entries stay where they are, so that the pairs met lately keep theirs.
+    std::unordered_map<QString, int> FCallCounts;
+    // The pairs of object and member names met lately, each with its entry of FCallCounts: the
+    // names come from the objects' own strings, call after call, and are found by where they are.
+    struct TRecentCall {
+        QString Object, Member;
+        const QString *Key = nullptr; // the key of FCallCounts
+        int *Count = nullptr;
+        bool GetVariable = false; // the member is GetVariable, which changes nothing
+    };
+    std::array<TRecentCall, 256> FRecentCalls;
+    size_t FRecentCallNext = 0;
+    QVariant DispatchCore(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs,
+                          const QVariant *aValue, TCallBody aBody);
     bool FVanished = false;
     // Programs that load files, key-in files and macros that send key-ins may run one another;
     // the depth is bounded so that a file that names itself ends.

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -16,7 +17,7 @@ namespace {
 
 const QString UstnMaskPrefix = QStringLiteral("#MASK#");
 const QString UstnPointCellName = QStringLiteral("POINT_DISPLAY");
-const QString UstnContinuousStyle = QStringLiteral("CONTINUOUS");
+const QLatin1String UstnContinuousStyle("CONTINUOUS");
 // The system's extended data that a placed shared cell takes over from its source.
 const QString UstnMergeAppId = QStringLiteral("ARVEX");
 // The text background reaches this share of the text height beyond the text.
@@ -29,6 +30,29 @@ constexpr double UstnTextRewriteVersion = 10;
 constexpr int UstnTypeText = 17;
 constexpr int UstnTypeSharedCellDefinition = 34;
 constexpr int UstnTypeSharedCell = 35;
+
+// Whether a text is an ASCII name (any case), as QString::compare with Qt::CaseInsensitive tells:
+// a text of plain ASCII is compared letter by letter, without the general case folding; any
+// other goes through the general comparison.
+bool UstnMergeIsName(QStringView aText, QLatin1String aAscii)
+{
+    for (const QChar c : aText)
+        if (c.unicode() >= 0x80)
+            return aText.compare(aAscii, Qt::CaseInsensitive) == 0;
+    if (aText.size() != aAscii.size())
+        return false;
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        char16_t a = aText[i].unicode();
+        char b = aAscii[i].toLatin1();
+        if (a >= 'A' && a <= 'Z')
+            a = char16_t(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = char(b - 'A' + 'a');
+        if (a != char16_t(static_cast<unsigned char>(b)))
+            return false;
+    }
+    return true;
+}
 
 void UstnMergeSet(const QVariant &aObject, const QString &aName, const QVariant &aValue)
 {
@@ -244,7 +268,7 @@ QVariant TUstnMerge::TargetLevel(const QVariant &aSource)
 QVariant TUstnMerge::StyleFor(const QVariant &aSource)
 {
     const QString name = UstnMergeName(OleGet(aSource, QStringLiteral("LineStyle")));
-    if (MapContinuous && name.compare(UstnContinuousStyle, Qt::CaseInsensitive) == 0)
+    if (MapContinuous && UstnMergeIsName(name, UstnContinuousStyle))
         return SolidStyle;
     return OleCall(ActiveFile, QStringLiteral("FindLineStyle"), {name});
 }
@@ -331,7 +355,7 @@ void TUstnMerge::CopyPlainly(const QVariant &aSource, int aType)
         if (Scale != 1)
             OleCall(created, QStringLiteral("ScaleAll"), {UstnMergePoint(0, 0, 0), Scale, Scale, Scale});
         if (MapContinuous &&
-            UstnMergeName(OleGet(aSource, QStringLiteral("LineStyle"))).compare(UstnContinuousStyle, Qt::CaseInsensitive) == 0)
+            UstnMergeIsName(UstnMergeName(OleGet(aSource, QStringLiteral("LineStyle"))), UstnContinuousStyle))
             UstnMergeSet(created, QStringLiteral("LineStyle"), SolidStyle);
         OleCall(created, QStringLiteral("Rewrite"));
     }
@@ -340,8 +364,12 @@ void TUstnMerge::CopyPlainly(const QVariant &aSource, int aType)
 
 void TUstnMerge::Collect(const QVariant &aCreated)
 {
-    if (CollectHandles)
-        Handles << QString::number(OleGet(aCreated, QStringLiteral("ID")).toLongLong());
+    if (!CollectHandles)
+        return;
+    // Decimal digits as the general formatter writes them, without its locale machinery.
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, qlonglong(OleGet(aCreated, QStringLiteral("ID")).toLongLong()));
+    Handles << QString::fromLatin1(digits, qsizetype(written.ptr - digits));
 }
 
 void UstnMergeShowError(const QVariant &aApp)

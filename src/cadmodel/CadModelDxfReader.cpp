@@ -225,6 +225,9 @@ QString TCadModelDxfReader::NormalizeLinetype(const QString &aName)
 
 void TCadModelDxfReader::ApplyCodePage()
 {
+    for (TDecodedLayer &layer : fDecodedLayers)
+        layer = TDecodedLayer();
+    fDecodedLayerNext = 0;
     if (isUTF8)
         fDecoder.SetUtf8();
     else

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -201,6 +202,16 @@ private:
     QString newCellStyle;
     QString LayerName;
     std::string fLayerRaw; // group 8 as it stood in the file, to skip decoding repeats
+    // Layer names decoded lately, by their group 8 as it stood in the file: entities of a few
+    // layers take turns, and each name is decoded once while it comes again (emptied when the
+    // code page changes).
+    struct TDecodedLayer {
+        std::string Raw;
+        QString Name;
+    };
+    std::array<TDecodedLayer, 16> fDecodedLayers;
+    size_t fDecodedLayerNext = 0;
+    QString DecodedLayerName(std::string_view aRaw);
     QString fAppliedLineStyle;
     bool fLineStyleApplied = false;
     int newColor = 256;

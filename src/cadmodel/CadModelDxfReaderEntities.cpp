@@ -201,13 +201,29 @@ void TCadModelDxfReader::ApplyLineStyle(const QString &aName)
     fLineStyleApplied = true;
 }
 
+QString TCadModelDxfReader::DecodedLayerName(std::string_view aRaw)
+{
+    // A name too long to be one of a few that take turns is decoded each time.
+    constexpr size_t longest = 256;
+    if (aRaw.empty() || aRaw.size() > longest)
+        return ValueText();
+    for (const TDecodedLayer &layer : fDecodedLayers)
+        if (layer.Raw.size() == aRaw.size() && layer.Raw == aRaw)
+            return layer.Name;
+    TDecodedLayer &slot = fDecodedLayers[fDecodedLayerNext];
+    fDecodedLayerNext = (fDecodedLayerNext + 1) % fDecodedLayers.size();
+    slot.Raw.assign(aRaw);
+    slot.Name = ValueText();
+    return slot.Name;
+}
+
 void TCadModelDxfReader::ApplyLayer()
 {
     const std::string_view raw = ln;
     if (!fLayerRaw.empty() && raw == fLayerRaw)
         return;
     fLayerRaw.assign(raw);
-    const QString newLayerName = ValueText();
+    const QString newLayerName = DecodedLayerName(raw);
     if (newLayerName != LayerName || fLayerRaw.empty()) {
         LayerName = newLayerName;
         f->SetLayer(LayerName);

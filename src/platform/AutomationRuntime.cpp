@@ -29,16 +29,27 @@ QVariant OleVariant(const TAutomationRef &aObject)
     return aObject ? QVariant::fromValue(aObject) : QVariant();
 }
 
-TAutomationRef OleObject(const QVariant &aValue)
+namespace {
+// The reference a variant holds; null when it holds none. The variant keeps it.
+const TAutomationRef *HeldObject(const QVariant &aValue)
 {
     if (aValue.metaType() != QMetaType::fromType<TAutomationRef>())
         return nullptr;
-    return aValue.value<TAutomationRef>();
+    return static_cast<const TAutomationRef *>(aValue.constData());
+}
+} // namespace
+
+TAutomationRef OleObject(const QVariant &aValue)
+{
+    const TAutomationRef *held = HeldObject(aValue);
+    return held ? *held : nullptr;
 }
 
 bool VarIsOleObject(const QVariant &aValue)
 {
-    return OleObject(aValue) != nullptr;
+    // Asked of every argument and answer: told without taking a reference.
+    const TAutomationRef *held = HeldObject(aValue);
+    return held && *held;
 }
 
 QVariant OleGet(const QVariant &aObject, const QString &aName)
