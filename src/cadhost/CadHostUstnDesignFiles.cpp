@@ -15,6 +15,7 @@
 #include "CadPropertyCodes.h"
 #include "DocumentCadHost.h"
 #include "InvariantNumbers.h"
+#include "RvxStrUtils.h"
 #include "XDataStringTools.h"
 
 #include <QDateTime>
@@ -37,29 +38,6 @@ const QString DesignFilesOpenedUorsVariable = QStringLiteral("MS_DESIGNFILEUORS"
 const QString DesignFilesAppId = QStringLiteral("ARVEX");
 // Blocks inside blocks: deeper than this a block that holds itself is cut off.
 constexpr int DesignFilesBlockDepth = 16;
-
-// Whether a text is an ASCII name (any case), as QString::compare with Qt::CaseInsensitive tells:
-// a text of plain ASCII is compared letter by letter, without the general case folding; any
-// other goes through the general comparison.
-bool DesignFilesIsName(QStringView aText, QLatin1String aAscii)
-{
-    for (const QChar c : aText)
-        if (c.unicode() >= 0x80)
-            return aText.compare(aAscii, Qt::CaseInsensitive) == 0;
-    if (aText.size() != aAscii.size())
-        return false;
-    for (qsizetype i = 0; i < aText.size(); ++i) {
-        char16_t a = aText[i].unicode();
-        char b = aAscii[i].toLatin1();
-        if (a >= 'A' && a <= 'Z')
-            a = char16_t(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = char(b - 'A' + 'a');
-        if (a != char16_t(static_cast<unsigned char>(b)))
-            return false;
-    }
-    return true;
-}
 
 const QVariant &DesignFilesArg(const QVariantList &aArgs, int aIndex, const char *aMember)
 {
@@ -334,11 +312,12 @@ QString DesignFilesStyleName(const std::shared_ptr<ICadModelEntity> &aEntity, IC
                              TDesignFilesLayers *aLayers = nullptr)
 {
     QString name = aEntity->Get_Linetype();
-    if (DesignFilesIsName(name, QLatin1String("ByLayer")))
+    if (SameAsciiNameNoCase(name, QLatin1String("ByLayer")))
         if (const auto layer = aLayers ? aLayers->SourceLayer(aDrawing, aEntity->Get_LayerName())
                                        : DesignFilesLayer(aDrawing, aEntity->Get_LayerName()))
             name = layer->Get_Linetype();
-    if (name.isEmpty() || DesignFilesIsName(name, QLatin1String("ByLayer")) || DesignFilesIsName(name, QLatin1String("ByBlock")))
+    if (name.isEmpty() || SameAsciiNameNoCase(name, QLatin1String("ByLayer"))
+        || SameAsciiNameNoCase(name, QLatin1String("ByBlock")))
         return QStringLiteral("0");
     return name;
 }
@@ -668,8 +647,8 @@ void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource,
     ICadModelDocument &target = *aHost.Drawing();
     DesignFilesBringLayer(target, aSource, aEntity->Get_LayerName(), aLayers);
     const QString linetype = aEntity->Get_Linetype();
-    if (!linetype.isEmpty() && !DesignFilesIsName(linetype, QLatin1String("ByLayer")) &&
-        !DesignFilesIsName(linetype, QLatin1String("ByBlock")) && target.Get_Linetypes() &&
+    if (!linetype.isEmpty() && !SameAsciiNameNoCase(linetype, QLatin1String("ByLayer")) &&
+        !SameAsciiNameNoCase(linetype, QLatin1String("ByBlock")) && target.Get_Linetypes() &&
         !target.Get_Linetypes()->GetByName(linetype))
         target.Get_Linetypes()->Add(linetype);
     if (const auto symbol = DesignFilesSymbol(aEntity))

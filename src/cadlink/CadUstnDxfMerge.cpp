@@ -5,6 +5,7 @@
 #include "CadDrawingQueries.h"
 #include "CadEntityProperties.h"
 #include "Corvane.h"
+#include "RvxStrUtils.h"
 
 #include <QSet>
 
@@ -30,29 +31,6 @@ constexpr double UstnTextRewriteVersion = 10;
 constexpr int UstnTypeText = 17;
 constexpr int UstnTypeSharedCellDefinition = 34;
 constexpr int UstnTypeSharedCell = 35;
-
-// Whether a text is an ASCII name (any case), as QString::compare with Qt::CaseInsensitive tells:
-// a text of plain ASCII is compared letter by letter, without the general case folding; any
-// other goes through the general comparison.
-bool UstnMergeIsName(QStringView aText, QLatin1String aAscii)
-{
-    for (const QChar c : aText)
-        if (c.unicode() >= 0x80)
-            return aText.compare(aAscii, Qt::CaseInsensitive) == 0;
-    if (aText.size() != aAscii.size())
-        return false;
-    for (qsizetype i = 0; i < aText.size(); ++i) {
-        char16_t a = aText[i].unicode();
-        char b = aAscii[i].toLatin1();
-        if (a >= 'A' && a <= 'Z')
-            a = char16_t(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = char(b - 'A' + 'a');
-        if (a != char16_t(static_cast<unsigned char>(b)))
-            return false;
-    }
-    return true;
-}
 
 void UstnMergeSet(const QVariant &aObject, const QString &aName, const QVariant &aValue)
 {
@@ -268,7 +246,7 @@ QVariant TUstnMerge::TargetLevel(const QVariant &aSource)
 QVariant TUstnMerge::StyleFor(const QVariant &aSource)
 {
     const QString name = UstnMergeName(OleGet(aSource, QStringLiteral("LineStyle")));
-    if (MapContinuous && UstnMergeIsName(name, UstnContinuousStyle))
+    if (MapContinuous && SameAsciiNameNoCase(name, UstnContinuousStyle))
         return SolidStyle;
     return OleCall(ActiveFile, QStringLiteral("FindLineStyle"), {name});
 }
@@ -355,7 +333,7 @@ void TUstnMerge::CopyPlainly(const QVariant &aSource, int aType)
         if (Scale != 1)
             OleCall(created, QStringLiteral("ScaleAll"), {UstnMergePoint(0, 0, 0), Scale, Scale, Scale});
         if (MapContinuous &&
-            UstnMergeIsName(UstnMergeName(OleGet(aSource, QStringLiteral("LineStyle"))), UstnContinuousStyle))
+            SameAsciiNameNoCase(UstnMergeName(OleGet(aSource, QStringLiteral("LineStyle"))), UstnContinuousStyle))
             UstnMergeSet(created, QStringLiteral("LineStyle"), SolidStyle);
         OleCall(created, QStringLiteral("Rewrite"));
     }

@@ -305,3 +305,23 @@ void SaveTextFile(const QString &aFileName, const QString &aText)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
         throw Exception(QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(aFileName, file.errorString()));
 }
+
+bool SameAsciiNameNoCase(QStringView aText, QLatin1String aAscii)
+{
+    for (const QChar c : aText)
+        if (c.unicode() >= 0x80)
+            return aText.compare(aAscii, Qt::CaseInsensitive) == 0;
+    if (aText.size() != aAscii.size())
+        return false;
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        char16_t a = aText[i].unicode();
+        char b = aAscii[i].toLatin1();
+        if (a >= 'A' && a <= 'Z')
+            a = char16_t(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = char(b - 'A' + 'a');
+        if (a != char16_t(static_cast<unsigned char>(b)))
+            return false;
+    }
+    return true;
+}

@@ -62,3 +62,8 @@ void ParseFunctionCall(const QString &aText, QString &aName, QStringList &aArgs,
 /// \brief Writes aText as lines (each ended by CR LF) in the ANSI code page; throws Exception
 /// naming the file when it cannot be written.
 void SaveTextFile(const QString &aFileName, const QString &aText);
+
+/// \brief Whether aText is the ASCII name aAscii in any case, as QString::compare with
+/// Qt::CaseInsensitive tells: a text of plain ASCII is compared letter by letter without the
+/// general case folding, any other goes through the general comparison.
+bool SameAsciiNameNoCase(QStringView aText, QLatin1String aAscii);

@@ -181,3 +181,23 @@ TEST(Bitwise, TestsOneBit)
     EXPECT_FALSE(IsBitSet(0x7F, 7));
     EXPECT_FALSE(IsBitSet(0xFF, 8));
 }
+
+// An ASCII name in any case answers as Qt's case-blind comparison does, plain ASCII or not.
+TEST(StringUtils, SameAsciiNameNoCaseAgreesWithQt)
+{
+    const struct {
+        const char16_t *Text;
+        const char *Name;
+        bool Same;
+    } cases[] = {
+        {u"continuous", "CONTINUOUS", true}, {u"ByLayer", "BYLAYER", true}, {u"", "", true},
+        {u"CONTINUOUS ", "CONTINUOUS", false}, {u"ByBlock", "BYLAYER", false}, {u"@", "`", false},
+        {u"[", "{", false},                   {u"Ciągła", "CIAGLA", false}, {u"BYLAYEŔ", "BYLAYER", false},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.Text);
+        const QLatin1String name(c.Name);
+        EXPECT_EQ(SameAsciiNameNoCase(text, name), c.Same) << qPrintable(text);
+        EXPECT_EQ(SameAsciiNameNoCase(text, name), text.compare(name, Qt::CaseInsensitive) == 0) << qPrintable(text);
+    }
+}
