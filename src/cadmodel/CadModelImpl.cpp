@@ -519,11 +519,22 @@ void CmCollection::AddObjDirect(const std::shared_ptr<ICadModelBaseObject> &obj)
     ItemsChanged(&entry);
 }
 
+namespace {
+
+// Named tables and selection sets list objects their own way: they take many objects through
+// AddObj one by one.
+bool ListsEachObjectItsOwnWay(CmCollection &aList)
+{
+    return dynamic_cast<CmNamedObjectCollection *>(&aList) || dynamic_cast<CmSelectionSet *>(&aList);
+}
+
+} // namespace
+
 void CmCollection::AddOwnedEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities)
 {
     if (aEntities.empty())
         return;
-    if (dynamic_cast<CmNamedObjectCollection *>(this) || dynamic_cast<CmSelectionSet *>(this)) {
+    if (ListsEachObjectItsOwnWay(*this)) {
         for (const auto &entity : aEntities)
             AddObj(entity, true);
         return;
@@ -553,7 +564,7 @@ void CmCollection::AddOwnedObjects(std::vector<std::shared_ptr<ICadModelBaseObje
 {
     if (aObjects.empty())
         return;
-    if (dynamic_cast<CmNamedObjectCollection *>(this) || dynamic_cast<CmSelectionSet *>(this)) {
+    if (ListsEachObjectItsOwnWay(*this)) {
         for (const auto &object : aObjects)
             AddObj(object, true);
         aObjects.clear();
@@ -576,8 +587,7 @@ void CmCollection::AddOwnedObjects(std::vector<std::shared_ptr<ICadModelBaseObje
 
 CmCollection::TOwnedAppender::TOwnedAppender(CmCollection &aList, size_t aRoom)
     : fList(aList),
-      fDirect(!aList.FOnAddObject && !dynamic_cast<CmNamedObjectCollection *>(&aList)
-              && !dynamic_cast<CmSelectionSet *>(&aList))
+      fDirect(!aList.FOnAddObject && !ListsEachObjectItsOwnWay(aList))
 {
     if (!fDirect) {
         fAside.reserve(aRoom);
