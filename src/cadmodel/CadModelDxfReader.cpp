@@ -260,8 +260,10 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
     const int layersBefore = layerTable ? layerTable->Get_Count() : 0;
     ApplyCodePage();
     fModelSpace = f->Document() ? f->Document()->Get_ModelSpace() : nullptr;
-    // A drawing holds an entity per 100 to 400 bytes: room for the most at once.
-    f->ExpectEntities(tokenizer.Size() / 100);
+    // Room for the most entities the file can hold, so that the list never grows (each growth
+    // copies it into fresh memory): a line as the exports write it takes some 65 bytes, hardly
+    // any entity fewer than 40. Room not used costs address space, not memory.
+    f->ExpectEntities(tokenizer.Size() / 40);
 
     bool sawSection = false;
     while (!Cancelled()) {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,12 +110,54 @@ TEST(DxfParse, Numbers)
     }
 }
 
+TEST(DxfParse, PlainDecimalsGiveTheCorrectlyRoundedDouble)
+{
+    // Coordinates as drawings write them: every one must be the very double the general
+    // conversion gives, at the limits of the short path too (16 to 20 digits, 22 decimals).
+    const char *texts[] = {
+        "0.1", "0.3", "123.45", "5621234.57", "7432101.1234567", "0.000001", "1.7976931348623157",
+        "9007199254740992", "9007199254740993", "9007199254740993.0", "12345678901234567.89",
+        "99999999999999999999", "0.1234567890123456789012", "0.12345678901234567890123",
+        "4503599627370497.5", "00000000000000000001.5", "1.", "1.e5", "0",
+    };
+    for (const char *text : texts) {
+        for (const std::string &signed_ : {std::string(text), "-" + std::string(text), " +" + std::string(text) + " "}) {
+            const std::string_view digits = std::string_view(text);
+            double expected = 0.0;
+            const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+            ASSERT_EQ(res.ptr, digits.data() + digits.size()) << text;
+            if (signed_[0] == '-')
+                expected = -expected;
+            double value = -99;
+            ASSERT_TRUE(dxfparse::ParseDouble(signed_, value)) << signed_;
+            EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << signed_ << " " << value;
+        }
+    }
+    // Numbers with one to nine decimals over a survey's range, as the bulk of a drawing.
+    std::mt19937_64 random(42);
+    for (int i = 0; i < 20000; ++i) {
+        const unsigned long long whole = random() % 10000000000ULL;
+        const int places = 1 + int(random() % 9);
+        unsigned long long scale = 1;
+        for (int k = 0; k < places; ++k)
+            scale *= 10;
+        char text[64];
+        const int n = std::snprintf(text, sizeof text, "%llu.%0*llu", whole, places, random() % scale);
+        double expected = 0.0, value = 0.0;
+        std::from_chars(text, text + n, expected);
+        ASSERT_TRUE(dxfparse::ParseDouble(std::string_view(text, size_t(n)), value)) << text;
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+    }
+}
+
 TEST(DxfParse, Integers)
 {
     struct Case { const char *text; bool ok; int value; };
     const Case cases[] = {
         {"  0", true, 0},   {"370", true, 370}, {" -3 ", true, -3}, {"+5", true, 5},
         {"", false, 0},     {"x", false, 0},    {"1.5", false, 0},  {"99999999999", false, 0},
+        {"   ", false, 0},  {"10 ", true, 10},  {"\t10", true, 10}, {"999999999", true, 999999999},
+        {"2147483647", true, 2147483647}, {"2147483648", false, 0}, {"1 0", false, 0}, {"12x", false, 0},
     };
     for (const Case &c : cases) {
         int value = -99;
