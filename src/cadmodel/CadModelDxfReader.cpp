@@ -169,15 +169,12 @@ bool TCadModelDxfReader::NextGroup()
     return true;
 }
 
-double TCadModelDxfReader::ValueNumber()
+void TCadModelDxfReader::FailNumber()
 {
-    double value = 0.0;
-    if (!dxfparse::ParseDouble(ln, value))
-        tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfBadNumber"),
+    tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfBadNumber"),
                                   QStringLiteral("grupa %1: oczekiwano liczby, jest \"%2\""))
                      .arg(id)
                      .arg(QString::fromLatin1(ln.data(), qsizetype(std::min<size_t>(ln.size(), 40)))));
-    return value;
 }
 
 int TCadModelDxfReader::ValueInt()
@@ -200,16 +197,6 @@ int TCadModelDxfReader::TrimmedInt()
 QString TCadModelDxfReader::ValueText()
 {
     return fDecoder.Decode(ln);
-}
-
-std::string_view TCadModelDxfReader::Trimmed() const
-{
-    return Trim(ln);
-}
-
-bool TCadModelDxfReader::ValueIs(const char *aKeyword) const
-{
-    return Trim(ln) == std::string_view(aKeyword);
 }
 
 QString TCadModelDxfReader::NormalizeLinetype(const QString &aName)
@@ -565,7 +552,7 @@ void TCadModelDxfReader::ReadBlocks()
                 NextCode();
             } else {
                 fInBlockHeader = false;
-                DispatchEntity(std::string(Trimmed()));
+                DispatchEntity(Trimmed());
             }
         } else {
             NextValue();
@@ -591,7 +578,7 @@ void TCadModelDxfReader::ReadEntities()
             NextValue();
             if (ValueIs("ENDSEC"))
                 return;
-            DispatchEntity(std::string(Trimmed()));
+            DispatchEntity(Trimmed());
         } else {
             NextValue();
             NextCode();
@@ -599,7 +586,7 @@ void TCadModelDxfReader::ReadEntities()
     }
 }
 
-void TCadModelDxfReader::DispatchEntity(const std::string &aKind)
+void TCadModelDxfReader::DispatchEntity(std::string_view aKind)
 {
     // The ATTRIBs after a block reference that announced them are its attribute texts; its
     // SEQEND ends them and is part of it.
@@ -629,7 +616,7 @@ void TCadModelDxfReader::DispatchEntity(const std::string &aKind)
     else if (aKind == "INSERT")
         ReadInsert();
     else if (aKind == "3DFACE" || aKind == "LWPOLYLINE" || aKind == "SOLID")
-        ReadLwPolyline(aKind);
+        ReadLwPolyline(aKind == "SOLID", aKind == "3DFACE");
     else if (aKind == "HATCH")
         ReadHatch();
     else if (aKind == "SPLINE")

@@ -112,13 +112,20 @@ private:
     bool NextCode();
     void NextValue();
     bool NextGroup();
-    double ValueNumber();
+    double ValueNumber()
+    {
+        double value = 0.0;
+        if (!dxfparse::ParseDouble(ln, value))
+            FailNumber();
+        return value;
+    }
     int ValueInt();
     int TrimmedInt();
     QString ValueText();
-    std::string_view Trimmed() const;
-    bool ValueIs(const char *aKeyword) const;
+    std::string_view Trimmed() const { return dxfparse::Trim(ln); }
+    bool ValueIs(std::string_view aKeyword) const { return dxfparse::Trim(ln) == aKeyword; }
     [[noreturn]] void FailTruncated();
+    [[noreturn]] void FailNumber();
     bool Cancelled() const { return DxfReaderForceCancel.load(std::memory_order_relaxed); }
 
     // Sections.
@@ -130,7 +137,8 @@ private:
     void ReadEntities();
     void SkipSection(const char *aEnd);
     void GiveUndefinedLayersTheDefaultColour(int aLayersBefore);
-    void DispatchEntity(const std::string &aKind);
+    // aKind views the current line: it is read before the entity's groups are.
+    void DispatchEntity(std::string_view aKind);
     void ApplyCodePage();
     static QString NormalizeLinetype(const QString &aName);
 
@@ -149,7 +157,7 @@ private:
     void ReadText(bool aMText, bool aAttrib);
     void ReadInsert();
     void ReadPolyline();
-    void ReadLwPolyline(const std::string &aKind);
+    void ReadLwPolyline(bool aSolid, bool aFace);
     // One boundary path of a HATCH in its object coordinates: vertices with the bulge of the
     // segment that starts at each, or a whole circle.
     struct THatchLoop
@@ -208,10 +216,13 @@ private:
     struct TDecodedLayer {
         std::string Raw;
         QString Name;
+        quint32 Key = 0; // RawLayerKey of Raw: most names differ there
     };
     std::array<TDecodedLayer, 16> fDecodedLayers;
     size_t fDecodedLayerNext = 0;
-    QString DecodedLayerName(std::string_view aRaw);
+    // The slot of the group 8 aRaw, decoded into one when it is in none; -1 for a name too long
+    // to keep (or none).
+    int DecodedLayerSlot(std::string_view aRaw);
     QString fAppliedLineStyle;
     bool fLineStyleApplied = false;
     int newColor = 256;

@@ -201,20 +201,36 @@ void TCadModelDxfReader::ApplyLineStyle(const QString &aName)
     fLineStyleApplied = true;
 }
 
-QString TCadModelDxfReader::DecodedLayerName(std::string_view aRaw)
+namespace {
+
+// The length and the first and last bytes of a layer name as the file gives it.
+quint32 RawLayerKey(std::string_view aRaw)
+{
+    return quint32(aRaw.size()) << 16 | quint32(static_cast<unsigned char>(aRaw.front())) << 8 |
+           quint32(static_cast<unsigned char>(aRaw.back()));
+}
+
+} // namespace
+
+int TCadModelDxfReader::DecodedLayerSlot(std::string_view aRaw)
 {
     // A name too long to be one of a few that take turns is decoded each time.
     constexpr size_t longest = 256;
     if (aRaw.empty() || aRaw.size() > longest)
-        return ValueText();
-    for (const TDecodedLayer &layer : fDecodedLayers)
-        if (layer.Raw.size() == aRaw.size() && layer.Raw == aRaw)
-            return layer.Name;
-    TDecodedLayer &slot = fDecodedLayers[fDecodedLayerNext];
+        return -1;
+    const quint32 key = RawLayerKey(aRaw);
+    for (size_t k = 0; k < fDecodedLayers.size(); ++k) {
+        const TDecodedLayer &layer = fDecodedLayers[k];
+        if (layer.Key == key && layer.Raw == aRaw)
+            return int(k);
+    }
+    const size_t k = fDecodedLayerNext;
     fDecodedLayerNext = (fDecodedLayerNext + 1) % fDecodedLayers.size();
+    TDecodedLayer &slot = fDecodedLayers[k];
     slot.Raw.assign(aRaw);
     slot.Name = ValueText();
-    return slot.Name;
+    slot.Key = key;
+    return int(k);
 }
 
 void TCadModelDxfReader::ApplyLayer()
@@ -223,7 +239,8 @@ void TCadModelDxfReader::ApplyLayer()
     if (!fLayerRaw.empty() && raw == fLayerRaw)
         return;
     fLayerRaw.assign(raw);
-    const QString newLayerName = DecodedLayerName(raw);
+    const int slot = DecodedLayerSlot(raw);
+    const QString newLayerName = slot >= 0 ? fDecodedLayers[size_t(slot)].Name : ValueText();
     if (newLayerName != LayerName || fLayerRaw.empty()) {
         LayerName = newLayerName;
         f->SetLayer(LayerName);
@@ -316,7 +333,7 @@ void TCadModelDxfReader::EntityFinish()
 void TCadModelDxfReader::CountEntity()
 {
     // The entity's handle and extended data go to the first entity it made.
-    if (fModelSpace && fModelSpace->Get_Count() > fCountBefore && (!fHandle.isEmpty() || !fXDataCodes.isEmpty())) {
+    if ((!fHandle.isEmpty() || !fXDataCodes.isEmpty()) && fModelSpace && fModelSpace->Get_Count() > fCountBefore) {
         const auto entity = fModelSpace->Item(fCountBefore);
         if (entity) {
             if (!fHandle.isEmpty())
@@ -672,7 +689,7 @@ void TCadModelDxfReader::ReadPolyline()
             // Another entity where a vertex was expected: the polyline ends without its SEQEND.
             finishPolyline();
             CountEntity();
-            DispatchEntity(std::string(Trimmed()));
+            DispatchEntity(Trimmed());
             return;
         }
     }
@@ -680,11 +697,11 @@ void TCadModelDxfReader::ReadPolyline()
     f->EndPolyline();
 }
 
-void TCadModelDxfReader::ReadLwPolyline(const std::string &aKind)
+void TCadModelDxfReader::ReadLwPolyline(bool aSolid, bool aFace)
 {
     EntityStart();
-    const bool solid = aKind == "SOLID";
-    const bool face = aKind == "3DFACE";
+    const bool solid = aSolid;
+    const bool face = aFace;
     closepoly = solid || face;
     double elevation = 0.0;
     bool havePending = false;

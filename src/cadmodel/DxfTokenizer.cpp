@@ -8,7 +8,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 
 namespace {
 
@@ -53,16 +52,6 @@ TDxfTokenizer::TDxfTokenizer(std::string_view aData, const QString &aName)
 
 namespace dxfparse {
 
-std::string_view Trim(std::string_view aText)
-{
-    size_t b = 0, e = aText.size();
-    while (b < e && IsBlank(aText[b]))
-        ++b;
-    while (e > b && IsBlank(aText[e - 1]))
-        --e;
-    return aText.substr(b, e - b);
-}
-
 bool ParseLeadingInt(std::string_view aText, int &aValue)
 {
     size_t i = 0;
@@ -80,30 +69,8 @@ bool ParseLeadingInt(std::string_view aText, int &aValue)
     return true;
 }
 
-bool ParseInt(std::string_view aText, int &aValue)
+bool ParseIntGeneral(std::string_view aText, int &aValue)
 {
-    // Group codes are mostly a few bare digits, right-aligned: read those without the general
-    // path. Nine digits always fit 32 bits.
-    {
-        size_t b = 0;
-        while (b < aText.size() && aText[b] == ' ')
-            ++b;
-        const size_t n = aText.size() - b;
-        if (n > 0 && n <= 9) {
-            int value = 0;
-            size_t i = b;
-            for (; i < aText.size(); ++i) {
-                const unsigned d = unsigned(static_cast<unsigned char>(aText[i])) - unsigned('0');
-                if (d > 9)
-                    break;
-                value = value * 10 + int(d);
-            }
-            if (i == aText.size()) {
-                aValue = value;
-                return true;
-            }
-        }
-    }
     const std::string_view t = Trim(aText);
     if (t.empty())
         return false;
@@ -116,53 +83,9 @@ bool ParseInt(std::string_view aText, int &aValue)
     return true;
 }
 
-namespace {
-
-// Powers of ten that a double holds exactly.
-constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// A plain decimal "digits.digits" (both parts present, no exponent) whose digits fit 2^53 and
-// whose fraction has at most 22 digits: the digits as an integer divided by a power of ten, both
-// exact, is one correctly rounded operation and so the very double from_chars gives. False for
-// anything else, which then takes the general path.
-bool ParsePlainDecimal(std::string_view t, double &aValue)
+bool ParseDoubleGeneral(std::string_view aText, double &aValue)
 {
-    const size_t n = t.size();
-    if (n == 0 || n > 20)
-        return false;
-    std::uint64_t mantissa = 0;
-    size_t point = n;
-    size_t i = 0;
-    for (; i < n; ++i) {
-        const unsigned d = unsigned(static_cast<unsigned char>(t[i])) - unsigned('0');
-        if (d <= 9) {
-            mantissa = mantissa * 10 + d;
-        } else if (t[i] == '.' && point == n) {
-            point = i;
-        } else {
-            return false;
-        }
-    }
-    // Digits on both sides of the point, or no point at all.
-    if (point == 0 || (point != n && point + 1 == n))
-        return false;
-    const size_t fraction = point == n ? 0 : n - point - 1;
-    // Twenty digits may have wrapped the mantissa; nineteen cannot.
-    if (n - (point == n ? 0 : 1) > 19 || mantissa > (std::uint64_t(1) << 53) || fraction > 22)
-        return false;
-    aValue = double(mantissa) / ExactPowersOfTen[fraction];
-    return true;
-}
-
-} // namespace
-
-bool ParseDouble(std::string_view aText, double &aValue)
-{
-    std::string_view t = aText;
-    if (!t.empty() && (IsBlank(t.front()) || IsBlank(t.back())))
-        t = Trim(t);
+    std::string_view t = Trim(aText);
     if (t.empty())
         return false;
     bool negative = false;

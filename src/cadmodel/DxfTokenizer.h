@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <cstdint>
 #include <string_view>
 
 /// \brief A DXF file that cannot be opened or read, or that breaks the format: the message names
@@ -58,15 +59,94 @@ private:
 namespace dxfparse {
 
 /// \brief Blanks (space, tab) trimmed from both ends.
-std::string_view Trim(std::string_view aText);
+inline std::string_view Trim(std::string_view aText)
+{
+    size_t b = 0, e = aText.size();
+    while (b < e && (aText[b] == ' ' || aText[b] == '\t'))
+        ++b;
+    while (e > b && (aText[e - 1] == ' ' || aText[e - 1] == '\t'))
+        --e;
+    return aText.substr(b, e - b);
+}
 /// \brief A decimal integer after optional blanks and an optional sign, followed by nothing but
 /// blanks; false when the text holds none or it does not fit 32 bits.
-bool ParseInt(std::string_view aText, int &aValue);
+inline bool ParseInt(std::string_view aText, int &aValue);
 /// \brief The integer at the start of the text (blanks before it skipped); the rest is ignored.
 bool ParseLeadingInt(std::string_view aText, int &aValue);
 /// \brief A finite decimal number with "." (optional sign, digits, fraction, exponent) between
 /// optional blanks; false for anything else (names such as "inf" and "nan" included).
-bool ParseDouble(std::string_view aText, double &aValue);
+inline bool ParseDouble(std::string_view aText, double &aValue);
+
+// The parsers' full rules; ParseInt and ParseDouble read the common forms inline before them.
+bool ParseIntGeneral(std::string_view aText, int &aValue);
+bool ParseDoubleGeneral(std::string_view aText, double &aValue);
+
+/// \brief A plain decimal "digits.digits" or "digits" (no sign, blank or exponent) whose digits
+/// fit 2^53 and whose fraction has at most 22 digits; false for anything else. The digits as an
+/// integer divided by a power of ten, both exact, is one correctly rounded operation: the very
+/// double the general conversion gives.
+inline bool ParsePlainDecimal(std::string_view aText, double &aValue)
+{
+    static constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const size_t n = aText.size();
+    if (n == 0 || n > 20)
+        return false;
+    std::uint64_t mantissa = 0;
+    size_t point = n;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned d = unsigned(static_cast<unsigned char>(aText[i])) - unsigned('0');
+        if (d <= 9)
+            mantissa = mantissa * 10 + d;
+        else if (aText[i] == '.' && point == n)
+            point = i;
+        else
+            return false;
+    }
+    // Digits on both sides of the point, or no point at all.
+    if (point == 0 || (point != n && point + 1 == n))
+        return false;
+    const size_t fraction = point == n ? 0 : n - point - 1;
+    // Twenty digits may have wrapped the mantissa; nineteen cannot.
+    if (n - (point == n ? 0 : 1) > 19 || mantissa > (std::uint64_t(1) << 53) || fraction > 22)
+        return false;
+    aValue = double(mantissa) / exactPowersOfTen[fraction];
+    return true;
+}
+
+inline bool ParseInt(std::string_view aText, int &aValue)
+{
+    // Group codes are mostly a few bare digits, right-aligned. Nine digits always fit 32 bits.
+    size_t i = 0;
+    while (i < aText.size() && aText[i] == ' ')
+        ++i;
+    const size_t n = aText.size() - i;
+    if (n > 0 && n <= 9) {
+        int value = 0;
+        for (; i < aText.size(); ++i) {
+            const unsigned d = unsigned(static_cast<unsigned char>(aText[i])) - unsigned('0');
+            if (d > 9)
+                return ParseIntGeneral(aText, aValue);
+            value = value * 10 + int(d);
+        }
+        aValue = value;
+        return true;
+    }
+    return ParseIntGeneral(aText, aValue);
+}
+
+inline bool ParseDouble(std::string_view aText, double &aValue)
+{
+    // Coordinates are mostly plain decimals, perhaps negative.
+    const bool negative = !aText.empty() && aText[0] == '-';
+    double value = 0.0;
+    if (ParsePlainDecimal(negative ? aText.substr(1) : aText, value)) {
+        aValue = negative ? -value : value;
+        return true;
+    }
+    return ParseDoubleGeneral(aText, aValue);
+}
 
 } // namespace dxfparse
 
