@@ -468,6 +468,30 @@ TEST(DxfReader, IncompleteEntitiesMakeNothing)
     EXPECT_EQ(r->reader->DxfReaderElementCount.load(), 2u);
 }
 
+TEST(DxfReader, EntitiesOfLayersTakingTurnsLieOnTheirOwnLayers)
+{
+    // More layers than the reader keeps decoded, all of one length and with the same first and
+    // last letter, in turns forwards and back; and one name escaped, which is the same layer.
+    std::vector<std::string> names;
+    for (int l = 0; l < 20; ++l)
+        names.push_back("W" + std::string(1, char('A' + l)) + std::to_string(l % 10) + "X");
+    std::vector<std::string> order;
+    for (int pass = 0; pass < 3; ++pass)
+        for (int l = 0; l < 20; ++l)
+            order.push_back(names[size_t(pass == 1 ? 19 - l : (l * 7) % 20)]);
+    order.insert(order.begin() + 5, "\\U+0057" + names[3].substr(1));
+    order.insert(order.begin() + 6, names[3]);
+    std::string groups;
+    for (size_t i = 0; i < order.size(); ++i)
+        groups += "0\nPOINT\n8\n" + order[i] + "\n10\n" + std::to_string(i) + "\n20\n0\n";
+    auto r = ReadData(Entities(groups));
+    ASSERT_EQ(r->Ms()->Get_Count(), int(order.size()));
+    for (size_t i = 0; i < order.size(); ++i) {
+        const std::string expected = order[i][0] == '\\' ? names[3] : order[i];
+        EXPECT_EQ(r->Ms()->Item(int(i))->Get_LayerName(), QString::fromStdString(expected)) << i;
+    }
+}
+
 TEST(DxfReader, ValuesDoNotLeakIntoTheNextEntity)
 {
     // The circle's radius and Z must not become the text's height or position.
