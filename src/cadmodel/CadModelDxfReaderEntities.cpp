@@ -526,7 +526,8 @@ void TCadModelDxfReader::ReadText(bool aMText, bool aAttrib)
     }
     if (Rok == 0)
         f->SetFontHeight(R);
-    const bool italic = tx.contains(QLatin1String("%%i"), Qt::CaseInsensitive);
+    // The case-blind search only where a "%" stands at all.
+    const bool italic = tx.contains(QLatin1Char('%')) && tx.contains(QLatin1String("%%i"), Qt::CaseInsensitive);
     if (italic)
         tx.remove(QLatin1String("%%i"), Qt::CaseInsensitive);
     f->SetTextStyle(-1, italic ? 1 : 0, 0, -1, -1);

@@ -94,22 +94,29 @@ inline bool ParsePlainDecimal(std::string_view aText, double &aValue)
     if (n == 0 || n > 20)
         return false;
     std::uint64_t mantissa = 0;
-    size_t point = n;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    for (; i < n; ++i) {
         const unsigned d = unsigned(static_cast<unsigned char>(aText[i])) - unsigned('0');
-        if (d <= 9)
-            mantissa = mantissa * 10 + d;
-        else if (aText[i] == '.' && point == n)
-            point = i;
-        else
-            return false;
+        if (d > 9)
+            break;
+        mantissa = mantissa * 10 + d;
     }
-    // Digits on both sides of the point, or no point at all.
-    if (point == 0 || (point != n && point + 1 == n))
-        return false;
-    const size_t fraction = point == n ? 0 : n - point - 1;
+    const size_t whole = i;
+    size_t fraction = 0;
+    if (i < n) {
+        // Digits on both sides of the point.
+        if (aText[i] != '.' || whole == 0 || i + 1 == n)
+            return false;
+        for (++i; i < n; ++i) {
+            const unsigned d = unsigned(static_cast<unsigned char>(aText[i])) - unsigned('0');
+            if (d > 9)
+                return false;
+            mantissa = mantissa * 10 + d;
+        }
+        fraction = n - whole - 1;
+    }
     // Twenty digits may have wrapped the mantissa; nineteen cannot.
-    if (n - (point == n ? 0 : 1) > 19 || mantissa > (std::uint64_t(1) << 53) || fraction > 22)
+    if (whole + fraction > 19 || mantissa > (std::uint64_t(1) << 53) || fraction > 22)
         return false;
     aValue = double(mantissa) / exactPowersOfTen[fraction];
     return true;
