@@ -238,10 +238,13 @@ void TCadModelDxfReader::ApplyLayer()
     const std::string_view raw = ln;
     if (!fLayerRaw.empty() && raw == fLayerRaw)
         return;
+    // The first layer of a read is always set: the factory's layer is the one the previous read
+    // left active, whatever name the previous read's last entity had.
+    const bool firstOfRead = fLayerRaw.empty();
     fLayerRaw.assign(raw);
     const int slot = DecodedLayerSlot(raw);
     const QString newLayerName = slot >= 0 ? fDecodedLayers[size_t(slot)].Name : ValueText();
-    if (newLayerName != LayerName || fLayerRaw.empty()) {
+    if (firstOfRead || newLayerName != LayerName) {
         LayerName = newLayerName;
         f->SetLayer(LayerName);
     }

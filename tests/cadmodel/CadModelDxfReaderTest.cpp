@@ -492,6 +492,18 @@ TEST(DxfReader, EntitiesOfLayersTakingTurnsLieOnTheirOwnLayers)
     }
 }
 
+TEST(DxfReader, ASecondReadPutsItsFirstEntityOnItsOwnLayer)
+{
+    // The first read ends on layer "Osie" with "0" left active by its header; the second read's
+    // first entity is on "Osie" again and must not land on "0".
+    TRead r;
+    r.reader->ReadDXFData(Entities("0\nPOINT\n8\nOsie\n10\n1\n20\n1\n", "9\n$CLAYER\n8\n0\n"), QStringLiteral("a.dxf"));
+    r.reader->ReadDXFData(Entities("0\nPOINT\n8\nOsie\n10\n2\n20\n2\n"), QStringLiteral("b.dxf"));
+    ASSERT_EQ(r.Ms()->Get_Count(), 2);
+    EXPECT_EQ(r.Ms()->Item(0)->Get_LayerName(), QStringLiteral("Osie"));
+    EXPECT_EQ(r.Ms()->Item(1)->Get_LayerName(), QStringLiteral("Osie"));
+}
+
 TEST(DxfReader, ValuesDoNotLeakIntoTheNextEntity)
 {
     // The circle's radius and Z must not become the text's height or position.
