@@ -9,8 +9,11 @@
 
 namespace {
 
-// Bytes read from the file at a time; the buffer holds one chunk beyond the longest line.
+// The buffer holds one chunk beyond the longest line.
 constexpr qsizetype ChunkSize = 1 << 20;
+// Bytes read from the file at a time. The buffer's room beyond them is touched only for a long
+// line: a fresh buffer's pages cost more to touch for the first time than the reads they save.
+constexpr qsizetype ReadSize = 64 << 10;
 
 } // namespace
 
@@ -72,7 +75,7 @@ bool TBufferedLineReader::Refill()
         FPos = 0;
     }
     const qsizetype room = FCapacity - FEnd;
-    const size_t got = room > 0 ? std::fread(FBuf + FEnd, 1, size_t(room), FFile.get()) : 0;
+    const size_t got = room > 0 ? std::fread(FBuf + FEnd, 1, size_t(std::min(room, ReadSize)), FFile.get()) : 0;
     if (got == 0) {
         if (std::ferror(FFile.get())) {
             FLine += 1;

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -80,9 +81,15 @@ public:
         // The common case of the DXF reader inline: a whole LF-ended line already buffered.
         if (FEnds == TLineEnds::LfOrCrLf && FPos < FEnd) {
             const char *start = FBuf + FPos;
-            const void *nl = std::memchr(start, '\n', size_t(FEnd - FPos));
+            // DXF lines are mostly a few bytes: looked at byte by byte before the general search.
+            const char *quick = start + std::min<qsizetype>(FEnd - FPos, QuickScan);
+            const char *nl = start;
+            while (nl < quick && *nl != '\n')
+                ++nl;
+            if (nl == quick)
+                nl = static_cast<const char *>(std::memchr(quick, '\n', size_t(FBuf + FEnd - quick)));
             if (nl) {
-                const qsizetype len = static_cast<const char *>(nl) - start;
+                const qsizetype len = nl - start;
                 if (len <= MaxLineLength) {
                     FPos += len + 1;
                     ++FLine;
@@ -131,6 +138,8 @@ public:
     [[noreturn]] void Fail(const QString &aMessage) const;
 
 private:
+    // Bytes of a line looked at one by one before the general search for its end.
+    static constexpr qsizetype QuickScan = 16;
     bool ReadLineSlow(std::string_view &aLine);
     bool ReadLfLine(std::string_view &aLine);
     bool ReadAnyEndLine(std::string_view &aLine);

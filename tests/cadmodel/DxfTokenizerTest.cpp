@@ -81,6 +81,47 @@ TEST(DxfTokenizer, ReadsAFileAcrossBufferRefills)
     QFile::remove(path);
 }
 
+TEST(DxfTokenizer, FileLinesLongerThanOneReadArriveWholeAndOverlongOnesAreRefused)
+{
+    // A file is read a piece at a time; a line spanning many pieces still comes whole, and only
+    // a line beyond the cap is an error, with its number.
+    const QString path = QDir::tempPath() + QStringLiteral("/carthis_dxftok_long.txt");
+    const std::string longLine(size_t(TDxfTokenizer::MaxLineLength) - 1, 'y');
+    const auto write = [&](const std::string &aData) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(aData.data(), qint64(aData.size()));
+    };
+    write("  0\n" + std::string(300000, 'x') + "\r\n" + longLine + "\nEOF");
+    {
+        TDxfTokenizer tk(path);
+        std::string_view line;
+        ASSERT_TRUE(tk.ReadLine(line));
+        EXPECT_EQ(line, "  0");
+        ASSERT_TRUE(tk.ReadLine(line));
+        EXPECT_EQ(line, std::string(300000, 'x'));
+        ASSERT_TRUE(tk.ReadLine(line));
+        EXPECT_EQ(line, longLine);
+        ASSERT_TRUE(tk.ReadLine(line));
+        EXPECT_EQ(line, "EOF");
+        EXPECT_FALSE(tk.ReadLine(line));
+    }
+    write("  0\nSECTION\n" + longLine + "zz\nEOF\n");
+    {
+        TDxfTokenizer tk(path);
+        std::string_view line;
+        ASSERT_TRUE(tk.ReadLine(line));
+        ASSERT_TRUE(tk.ReadLine(line));
+        try {
+            tk.ReadLine(line);
+            ADD_FAILURE() << "an overlong line was accepted";
+        } catch (const EDxfReadError &error) {
+            EXPECT_EQ(error.Line(), 3);
+        }
+    }
+    QFile::remove(path);
+}
+
 TEST(DxfTokenizer, MissingFileIsAnErrorNamingIt)
 {
     try {
