@@ -52,6 +52,11 @@ public:
     /// \brief A copy of the same class with geometry, properties, xdata string, selection mark
     /// and owner reference (not added to the owner); absent for the classes Copy does not know.
     std::shared_ptr<ICadModelEntity> Copy() override;
+    /// \brief Copy() with aOwner as the copy's owner instead of the original's (none for null),
+    /// told to nobody: as Copy() and then Set_Owner(nullptr) and Set_Owner(aOwner) for an owner
+    /// that is a collection which is to list the copy, without the notifications the owner the
+    /// copy never belonged to would cause. The copy is not added to aOwner.
+    std::shared_ptr<ICadModelEntity> CopyOwnedBy(const std::shared_ptr<ICadModelInterface> &aOwner);
     void Move(const TCadPoint3D &FromPoint, const TCadPoint3D &ToPoint) override;
     /// \brief Throws EAbstractError on an entity of no kind.
     void Rotate(const TCadPoint3D &BasePoint, double RotationAngle) override;
