@@ -320,7 +320,8 @@ QStringView CmObjectHandleView(ICadModelBaseObject &aObject, QString &aStore)
 
 void CmBaseObject::Set_Handle(const QString &handle)
 {
-    if (fHandle.View() == handle)
+    // An object without a handle (a new copy) is told apart from the handle at once.
+    if (fHandle.IsEmpty() ? handle.isEmpty() : fHandle.View() == handle)
         return;
     // Only collections above the object are told of the change: without them (no index
     // anywhere, or no owner) the old handle is not made a text.

@@ -138,8 +138,6 @@ public:
     /// \brief The handle as UTF-16: without a copy where it is kept so, else written into aStore.
     QStringView HandleUtf16(QString &aStore) const;
     const CmBaseObject *QueryCmObject() const noexcept override { return this; }
-    /// \brief Whether Get_XDataString() would equal aText, without making it.
-    bool XDataStringIs(QStringView aText) const noexcept { return fXDataString.Equals(aText); }
     /// \brief The name of a named object of the model without a copy; null for other objects.
     /// Named tables index their items by it: such an object tells its owner of every rename.
     virtual const QString *NameRef() const noexcept { return nullptr; }

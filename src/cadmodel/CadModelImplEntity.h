@@ -29,7 +29,8 @@ public:
     std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
 
     // ICadModelBaseEntity
-    QString Get_Linetype() override;
+    // Final, as Get_LayerName: LinetypeRef and LayerNameRef read the same names without a copy.
+    QString Get_Linetype() final;
     void Set_Linetype(const QString &value) override;
     qint16 Get_Color() override;
     void Set_Color(qint16 value) override;
@@ -42,7 +43,7 @@ public:
     PLDf GetLinetypeDefinition() override;
 
     // ICadModelEntity
-    QString Get_LayerName() override;
+    QString Get_LayerName() final;
     void Set_LayerName(const QString &value) override;
     double Get_LinetypeScale() override;
     void Set_LinetypeScale(double value) override;
@@ -86,6 +87,10 @@ public:
     bool GetClosestKeyPoint(const TCadPoint3D &RefPoint, PCadPoint3D &ResultPoint) override;
     /// \brief Throws EAbstractError on an entity of no kind.
     bool GetClosestPoint(const TCadPoint3D &RefPoint, TCadPoint3D &ResultPoint) override;
+
+    /// \brief Get_LayerName() and Get_Linetype() without a copy, for passes over many entities.
+    const QString &LayerNameRef() const noexcept { return fLayerName; }
+    const QString &LinetypeRef() const noexcept { return fLinetype; }
 
     /// \brief The box and the rectangle overlap as closed intervals in X and Y (touching counts).
     bool IsBBCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint);

@@ -414,8 +414,11 @@ public:
     void EnsureAndLinkPlain(ICadModelEntity &aOriginal, ICadModelEntity &aCopy,
                             const std::shared_ptr<ICadModelDocument> &aSource)
     {
-        const QString layer = aOriginal.Get_LayerName();
-        const QString linetype = aOriginal.Get_Linetype();
+        // A model entity's names are read without a copy.
+        QString layerStore, linetypeStore;
+        const CmEntity *const model = aOriginal.QueryCmEntity();
+        const QString &layer = model ? model->LayerNameRef() : (layerStore = aOriginal.Get_LayerName());
+        const QString &linetype = model ? model->LinetypeRef() : (linetypeStore = aOriginal.Get_Linetype());
         // A pair of names met lately has its tables already, and its layer and pattern.
         TPlainPair *pair = nullptr;
         for (TPlainPair &recent : fRecentPairs)
