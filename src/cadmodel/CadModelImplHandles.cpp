@@ -117,45 +117,39 @@ public:
         Dirty = false;
     }
 
-    // Robin Hood order: an entry placed passes every entry nearer its own home than the new one
-    // is to its, so that entries lie by distance from their homes. A probe then stops at the
-    // first entry nearer its home than the probe is to the one asked for: a handle that is not
-    // there (a new handle checked before it is given) takes a few steps at any load.
     void InsertKey(quint32 aHash, quint32 aCode)
     {
         if ((quint64(Used) + 1) * 5 > quint64(Slots.size()) * 4)
             Grow();
-        Place(TSlot{aCode + 1, aHash});
+        size_t i = Home(aHash);
+        while (Slots[i].Code1 != 0)
+            i = Next(i);
+        Slots[i] = TSlot{aCode + 1, aHash};
         ++Used;
     }
 
     void RemoveSlot(size_t aHole)
     {
-        // Backward-shift deletion: the entries after the hole that are away from their homes
-        // move one step back, which keeps the order without tombstones.
-        for (size_t j = Next(aHole); Slots[j].Code1 != 0 && Distance(j, Slots[j].Hash) != 0; j = Next(j)) {
-            Slots[aHole] = Slots[j];
-            aHole = j;
+        // Backward-shift deletion keeps every probe sequence unbroken without tombstones.
+        size_t j = aHole;
+        for (;;) {
+            j = Next(j);
+            if (Slots[j].Code1 == 0)
+                break;
+            const size_t home = Home(Slots[j].Hash);
+            // The entry at j may fill the hole when its home is not cyclically in (hole, j].
+            const bool homeInRange = aHole <= j ? (home > aHole && home <= j) : (home > aHole || home <= j);
+            if (!homeInRange) {
+                Slots[aHole] = Slots[j];
+                aHole = j;
+            }
         }
         Slots[aHole] = TSlot{};
         --Used;
     }
 
-    /// Whether a probe that reached slot aPos aDistance steps from its home is over: no entry of
-    /// its hash lies from here on.
-    bool ProbeEnds(size_t aPos, size_t aDistance) const
-    {
-        return Slots[aPos].Code1 == 0 || Distance(aPos, Slots[aPos].Hash) < aDistance;
-    }
-
     size_t Home(quint32 aHash) const { return size_t((quint64(aHash) * Slots.size()) >> 32); }
     size_t Next(size_t i) const { return i + 1 == Slots.size() ? 0 : i + 1; }
-    /// Steps from the home of aHash to slot aPos, around the end.
-    size_t Distance(size_t aPos, quint32 aHash) const
-    {
-        const size_t home = Home(aHash);
-        return aPos >= home ? aPos - home : aPos + Slots.size() - home;
-    }
 
 private:
     static size_t SlotCountFor(size_t aCount) { return std::max<size_t>(16, aCount + aCount / 4 + 1); }
@@ -165,22 +159,14 @@ private:
         std::vector<TSlot> old;
         old.swap(Slots);
         Slots.assign(SlotCountFor(size_t(Used) * 2), TSlot{});
-        for (const TSlot &s : old)
-            if (s.Code1 != 0)
-                Place(s);
-    }
-
-    void Place(TSlot aSlot)
-    {
-        size_t i = Home(aSlot.Hash);
-        for (size_t distance = 0; Slots[i].Code1 != 0; i = Next(i), ++distance) {
-            const size_t resident = Distance(i, Slots[i].Hash);
-            if (resident < distance) {
-                std::swap(aSlot, Slots[i]);
-                distance = resident;
-            }
+        for (const TSlot &s : old) {
+            if (s.Code1 == 0)
+                continue;
+            size_t i = Home(s.Hash);
+            while (Slots[i].Code1 != 0)
+                i = Next(i);
+            Slots[i] = s;
         }
-        Slots[i] = aSlot;
     }
 };
 
@@ -382,8 +368,7 @@ void CmCollection::NestedHandleChanged(ICadModelBaseObject *obj, const QString &
     qint64 code = -1;
     if (!oldHandle.isEmpty()) {
         const quint32 oldHash = TCmHandleIndex::HashOf(oldHandle);
-        for (size_t i = index.Home(oldHash), distance = 0; !index.ProbeEnds(i, distance);
-             i = index.Next(i), ++distance) {
+        for (size_t i = index.Home(oldHash); index.Slots[i].Code1 != 0; i = index.Next(i)) {
             const TCmHandleIndex::TSlot slot = index.Slots[i];
             if (slot.Hash == oldHash && identityOf(slot.Code1 - 1) == obj) {
                 code = slot.Code1 - 1;
@@ -491,7 +476,7 @@ std::shared_ptr<ICadModelBaseObject> CmCollection::FindInIndex(const QString &Ha
     const quint32 hash = TCmHandleIndex::HashOf(Handle);
     std::shared_ptr<ICadModelBaseObject> best;
     quint64 bestPrecedence = std::numeric_limits<quint64>::max();
-    for (size_t i = index.Home(hash), distance = 0; !index.ProbeEnds(i, distance); i = index.Next(i), ++distance) {
+    for (size_t i = index.Home(hash); index.Slots[i].Code1 != 0; i = index.Next(i)) {
         const TCmHandleIndex::TSlot slot = index.Slots[i];
         if (slot.Hash != hash)
             continue;
