@@ -320,7 +320,8 @@ QStringView CmObjectHandleView(ICadModelBaseObject &aObject, QString &aStore)
 
 void CmBaseObject::Set_Handle(const QString &handle)
 {
-    if (fHandle.View() == handle)
+    // An object without a handle (a new copy) is told apart from the handle at once.
+    if (fHandle.IsEmpty() ? handle.isEmpty() : fHandle.View() == handle)
         return;
     // Only collections above the object are told of the change: without them (no index
     // anywhere, or no owner) the old handle is not made a text.
@@ -511,12 +512,12 @@ void CmCollection::AddObjDirect(const std::shared_ptr<ICadModelBaseObject> &obj)
 {
     if (FOnAddObject)
         FOnAddObject(obj);
-    const TCmListEntry entry = MakeEntry(obj);
     {
         CM_LOCKED_LIST();
-        ObjectsList.push_back(entry);
+        ObjectsList.push_back(MakeEntry(obj));
     }
-    ItemsChanged(&entry);
+    // The caller's reference keeps the object alive; the list's own is not touched after the lock.
+    ItemsChanged(true, obj.get());
 }
 
 namespace {
@@ -641,6 +642,19 @@ std::shared_ptr<ICadModelBaseObject> CmCollection::ItemObj(int Index)
     return ObjectsList[size_t(Index)].Obj;
 }
 
+int CmCollection::LendEntities(int aFirst, std::span<ICadModelEntity *> aOut) const
+{
+    CM_LOCKED_LIST();
+    const size_t count = ObjectsList.size();
+    if (aFirst < 0 || size_t(aFirst) >= count)
+        return 0;
+    const size_t lent = std::min(aOut.size(), count - size_t(aFirst));
+    const TCmListEntry *entry = ObjectsList.data() + aFirst;
+    for (size_t i = 0; i < lent; ++i)
+        aOut[i] = entry[i].Entity();
+    return int(lent);
+}
+
 std::shared_ptr<ICadModelEntity> CmCollection::EntityAt(int Index)
 {
     CM_LOCKED_LIST();
@@ -680,7 +694,7 @@ void CmCollection::DeleteItem(int Index)
         removed = std::move(ObjectsList[size_t(Index)].Obj);
         ObjectsList.erase(ObjectsList.begin() + Index);
     }
-    ItemsChanged(nullptr);
+    ItemsChanged(false);
 }
 
 void CmCollection::Clear()
@@ -691,7 +705,7 @@ void CmCollection::Clear()
         removed.swap(ObjectsList);
     }
     DiscardHandleIndex();
-    ItemsChanged(nullptr);
+    ItemsChanged(false);
 }
 
 void CmCollection::Insert(int Index, const std::shared_ptr<ICadModelBaseObject> &obj)
@@ -707,7 +721,7 @@ void CmCollection::Insert(int Index, const std::shared_ptr<ICadModelBaseObject> 
         ObjectsList.insert(ObjectsList.begin() + Index, entry);
     }
     // Only an append keeps the positions the index relies on.
-    ItemsChanged(appended ? &entry : nullptr);
+    ItemsChanged(appended, obj.get());
 }
 
 void CmCollection::Replace(int Index, const std::shared_ptr<ICadModelBaseObject> &obj)
@@ -718,7 +732,7 @@ void CmCollection::Replace(int Index, const std::shared_ptr<ICadModelBaseObject>
         CheckIndex(Index, int(ObjectsList.size()));
         std::swap(ObjectsList[size_t(Index)], entry);
     }
-    ItemsChanged(nullptr);
+    ItemsChanged(false);
 }
 
 bool CmCollection::IsEmpty()

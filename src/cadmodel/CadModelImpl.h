@@ -25,6 +25,7 @@
 #include <atomic>
 #include <array>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -213,6 +214,12 @@ public:
         std::vector<std::shared_ptr<ICadModelBaseObject>> fAside;
     };
     std::shared_ptr<ICadModelBaseObject> ItemObj(int Index) override;
+    /// \brief Lends the items from aFirst on, as many as aOut holds, as their entity views (null
+    /// for an object that is no entity) under one lock and without references: the list keeps
+    /// them alive for as long as it is not changed, so the borrower uses them before it (or any
+    /// code it calls) changes the list. Answers how many were lent: fewer near the end, none
+    /// from the count on or for a negative aFirst.
+    int LendEntities(int aFirst, std::span<ICadModelEntity *> aOut) const;
     /// \brief The first object (items in order, each followed by the objects nested in it)
     /// whose handle is Handle. The index is kept exact: a changed handle, an append, a nested
     /// change or a removal is reflected at the next lookup.
@@ -274,9 +281,9 @@ private:
 
     void CheckIndex(int Index, int Count) const;
     static TCmListEntry MakeEntry(const std::shared_ptr<ICadModelBaseObject> &obj);
-    // The list changed: appended is the entry just put at the end, or null when items were
+    // The list changed: aAppended when aObject was just put at the end, else items were
     // removed, replaced or put in between.
-    void ItemsChanged(const TCmListEntry *appended);
+    void ItemsChanged(bool aAppended, ICadModelBaseObject *aObject = nullptr);
     // Items were appended from aFirst on in one step.
     void ItemsAppended(size_t aFirst);
     void RebuildHandleIndex();

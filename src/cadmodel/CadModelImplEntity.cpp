@@ -63,8 +63,9 @@ void CmEntity::Set_Linetype(const QString &value)
     if (!document)
         return;
     if (const std::shared_ptr<ICadModelLinetypes> linetypes = document->Get_Linetypes()) {
-        if (auto linetype = std::dynamic_pointer_cast<ICadModelLinetype>(linetypes->GetOrCreate(value)))
-            fLinetypeDefinition = SharedLinetypeDefinition(linetype);
+        std::shared_ptr<TLDf> definition;
+        if (SharedLinetypeDefinitionOf(linetypes->GetOrCreate(value), definition))
+            fLinetypeDefinition = std::move(definition);
     }
 }
 
@@ -177,21 +178,33 @@ void CmEntity::Set_Selected(bool value)
 
 // ----- copies -----
 
+// Copy and CopyOwnedBy differ in the owner alone: one body, written out in each, so that
+// neither pays a call and a cast more per copy.
+#define CM_COPY_ENTITY_BODY(aOwnerAssignment)                                                      \
+    const std::shared_ptr<CmEntity> copy = NewCopyTarget();                                        \
+    if (!copy)                                                                                     \
+        return nullptr;                                                                            \
+    const std::shared_ptr<ICadModelEntity> self = SelfAsEntity();                                  \
+    copy->CopyGeometryFromEntity(self);                                                            \
+    copy->CopyPropertiesFromEntity(self);                                                          \
+    copy->CopySpecificPropertiesFromEntity(self);                                                  \
+    /* Set directly: the copy belongs to no collection, so nobody is told of it. */                \
+    copy->fXDataString = fXDataString;                                                             \
+    copy->fSelected = fSelected;                                                                   \
+    aOwnerAssignment;                                                                              \
+    return copy
+
 std::shared_ptr<ICadModelEntity> CmEntity::Copy()
 {
-    const std::shared_ptr<CmEntity> copy = NewCopyTarget();
-    if (!copy)
-        return nullptr;
-    const std::shared_ptr<ICadModelEntity> self = SelfAsEntity();
-    copy->CopyGeometryFromEntity(self);
-    copy->CopyPropertiesFromEntity(self);
-    copy->CopySpecificPropertiesFromEntity(self);
-    // Set directly: the copy belongs to no collection, so nobody is told of it.
-    copy->fXDataString = fXDataString;
-    copy->fSelected = fSelected;
-    copy->fOwner = fOwner;
-    return copy;
+    CM_COPY_ENTITY_BODY(copy->fOwner = fOwner);
 }
+
+std::shared_ptr<ICadModelEntity> CmEntity::CopyOwnedBy(const std::shared_ptr<ICadModelInterface> &aOwner)
+{
+    CM_COPY_ENTITY_BODY(if (aOwner) copy->fOwner = aOwner);
+}
+
+#undef CM_COPY_ENTITY_BODY
 
 bool CmEntity::StandInForCopy()
 {

@@ -29,7 +29,8 @@ public:
     std::shared_ptr<ICadModelBaseObject> CreateEmpty() override;
 
     // ICadModelBaseEntity
-    QString Get_Linetype() override;
+    // Final, as Get_LayerName: LinetypeRef and LayerNameRef read the same names without a copy.
+    QString Get_Linetype() final;
     void Set_Linetype(const QString &value) override;
     qint16 Get_Color() override;
     void Set_Color(qint16 value) override;
@@ -42,7 +43,7 @@ public:
     PLDf GetLinetypeDefinition() override;
 
     // ICadModelEntity
-    QString Get_LayerName() override;
+    QString Get_LayerName() final;
     void Set_LayerName(const QString &value) override;
     double Get_LinetypeScale() override;
     void Set_LinetypeScale(double value) override;
@@ -52,6 +53,11 @@ public:
     /// \brief A copy of the same class with geometry, properties, xdata string, selection mark
     /// and owner reference (not added to the owner); absent for the classes Copy does not know.
     std::shared_ptr<ICadModelEntity> Copy() override;
+    /// \brief Copy() with aOwner as the copy's owner instead of the original's (none for null),
+    /// told to nobody: as Copy() and then Set_Owner(nullptr) and Set_Owner(aOwner) for an owner
+    /// that is a collection which is to list the copy, without the notifications the owner the
+    /// copy never belonged to would cause. The copy is not added to aOwner.
+    std::shared_ptr<ICadModelEntity> CopyOwnedBy(const std::shared_ptr<ICadModelInterface> &aOwner);
     void Move(const TCadPoint3D &FromPoint, const TCadPoint3D &ToPoint) override;
     /// \brief Throws EAbstractError on an entity of no kind.
     void Rotate(const TCadPoint3D &BasePoint, double RotationAngle) override;
@@ -81,6 +87,10 @@ public:
     bool GetClosestKeyPoint(const TCadPoint3D &RefPoint, PCadPoint3D &ResultPoint) override;
     /// \brief Throws EAbstractError on an entity of no kind.
     bool GetClosestPoint(const TCadPoint3D &RefPoint, TCadPoint3D &ResultPoint) override;
+
+    /// \brief Get_LayerName() and Get_Linetype() without a copy, for passes over many entities.
+    const QString &LayerNameRef() const noexcept { return fLayerName; }
+    const QString &LinetypeRef() const noexcept { return fLinetype; }
 
     /// \brief The box and the rectangle overlap as closed intervals in X and Y (touching counts).
     bool IsBBCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint);

@@ -295,15 +295,15 @@ CmCollection::~CmCollection()
     DiscardHandleIndex();
 }
 
-void CmCollection::ItemsChanged(const TCmListEntry *appended)
+void CmCollection::ItemsChanged(bool aAppended, ICadModelBaseObject *aObject)
 {
     const quint64 before = gChangeCounter.fetch_add(1, std::memory_order_relaxed);
     if (fHandlesDict) {
         TCmHandleIndex &index = *fHandlesDict;
-        if (appended && index.IsExactAt(before)) {
+        if (aAppended && index.IsExactAt(before)) {
             try {
                 TIndexer{index, static_cast<ICadModelInterface *>(this)}
-                    .Item(quint32(Get_Count() - 1), appended->Obj.get(), appended->Entity());
+                    .Item(quint32(Get_Count() - 1), aObject, aObject ? aObject->QueryEntity() : nullptr);
                 index.Counter = before + 1;
             } catch (const std::exception &) {
                 // The list has changed all the same; the next lookup indexes it afresh.

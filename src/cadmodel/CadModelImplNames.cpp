@@ -296,12 +296,19 @@ std::shared_ptr<ICadModelNamedObject> CmNamedObjectCollection::GetByName(const Q
         return nullptr;
     // Lookups run in long runs over the same few names (entities' layers and linetypes), so the
     // interfaces of items found lately are kept rather than cast again. While a weak reference
-    // locks, its object lives, and no other object can stand at its address.
-    const std::shared_ptr<ICadModelBaseObject> item = ItemObj(pos);
+    // locks, its object lives, and no other object can stand at its address: the item is
+    // compared by address, and taken only when it is not the one kept.
     TFoundName &found = fFound[size_t(pos) % fFound.size()];
-    if (item && item.get() == found.Base)
+    const ICadModelBaseObject *listed = nullptr;
+    {
+        const TListLocker lock(*this);
+        if (size_t(pos) < ObjectsList.size())
+            listed = ObjectsList[size_t(pos)].Obj.get();
+    }
+    if (listed && listed == found.Base)
         if (auto named = found.Named.lock())
             return named;
+    const std::shared_ptr<ICadModelBaseObject> item = ItemObj(pos);
     auto named = std::dynamic_pointer_cast<ICadModelNamedObject>(item);
     found.Base = item.get();
     found.Named = named;

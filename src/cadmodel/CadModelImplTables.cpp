@@ -61,7 +61,7 @@ void CmLayer::Set_Linetype(const QString &value)
         return;
     std::shared_ptr<TLDf> definition;
     if (const std::shared_ptr<ICadModelLinetypes> linetypes = document->Get_Linetypes())
-        definition = SharedLinetypeDefinition(std::dynamic_pointer_cast<ICadModelLinetype>(linetypes->GetByName(value)));
+        SharedLinetypeDefinitionOf(linetypes->GetByName(value), definition);
     fLinetypeDefinition = std::move(definition);
 }
 
@@ -113,10 +113,25 @@ void CmLinetype::SetDefinition(std::unique_ptr<TLDf> aDefinition)
         fDefinition.reset();
 }
 
+namespace {
+
+/// The model linetype behind the object, told by its class; null for any other object.
+const CmLinetype *ModelLinetype(const ICadModelBaseObject &aObject)
+{
+    const CmBaseObject *const model = aObject.QueryCmObject();
+    return model && typeid(*model) == typeid(CmLinetype) ? static_cast<const CmLinetype *>(model) : nullptr;
+}
+
+} // namespace
+
 std::shared_ptr<TLDf> SharedLinetypeDefinition(const std::shared_ptr<ICadModelLinetype> &aLinetype)
 {
+    if (!aLinetype)
+        return nullptr;
+    if (const CmLinetype *model = ModelLinetype(*aLinetype))
+        return model->SharedDefinition();
     // Most linetypes (CONTINUOUS, BYLAYER) have no pattern: no cast for them.
-    if (!aLinetype || !aLinetype->GetDefinition())
+    if (!aLinetype->GetDefinition())
         return nullptr;
     if (auto *model = dynamic_cast<CmLinetype *>(aLinetype.get()))
         return model->SharedDefinition();
@@ -124,6 +139,21 @@ std::shared_ptr<TLDf> SharedLinetypeDefinition(const std::shared_ptr<ICadModelLi
     if (PLDf raw = aLinetype->GetDefinition())
         return std::shared_ptr<TLDf>(aLinetype, raw);
     return nullptr;
+}
+
+bool SharedLinetypeDefinitionOf(const std::shared_ptr<ICadModelNamedObject> &aNamed, std::shared_ptr<TLDf> &aDefinition)
+{
+    if (!aNamed)
+        return false;
+    if (const CmLinetype *model = ModelLinetype(*aNamed)) {
+        aDefinition = model->SharedDefinition();
+        return true;
+    }
+    const auto linetype = std::dynamic_pointer_cast<ICadModelLinetype>(aNamed);
+    if (!linetype)
+        return false;
+    aDefinition = SharedLinetypeDefinition(linetype);
+    return true;
 }
 
 std::shared_ptr<ICadModelBaseObject> CmTextStyle::CreateEmpty()

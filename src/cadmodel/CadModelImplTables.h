@@ -67,6 +67,9 @@ private:
 /// \brief The pattern of a linetype as a reference that keeps it valid: shared with a model
 /// linetype, or one that holds a linetype of another family alive; absent without a pattern.
 std::shared_ptr<TLDf> SharedLinetypeDefinition(const std::shared_ptr<ICadModelLinetype> &aLinetype);
+/// \brief Whether aNamed is a linetype; when it is, aDefinition takes its SharedLinetypeDefinition.
+/// A linetype of the model is told by its class, without a cast through the hierarchy.
+bool SharedLinetypeDefinitionOf(const std::shared_ptr<ICadModelNamedObject> &aNamed, std::shared_ptr<TLDf> &aDefinition);
 
 /// \brief A text style: a name.
 class CmTextStyle : public CmNamedObject, public virtual ICadModelTextStyle

@@ -69,6 +69,13 @@ template<typename TLookup>
 bool RemapXDataHandleSpans(QString &aXData, const std::pair<qsizetype, qsizetype> *aSpans, size_t aCount,
                            TLookup &&aLookup);
 
+/// \brief As RemapXDataHandleSpans, aXData left as it is: the rewritten string goes into aResult
+/// (only when something changed) and each new handle into aHandle, buffers whose blocks serve
+/// call after call.
+template<typename TLookup>
+bool RemapXDataHandleSpansInto(QStringView aXData, const std::pair<qsizetype, qsizetype> *aSpans, size_t aCount,
+                               TLookup &&aLookup, QString &aResult, QString &aHandle);
+
 /// \brief Whether the string holds a link key where a link may stand.
 bool XDataHasLinks(const QString &aXData);
 
@@ -112,6 +119,33 @@ bool RemapXDataHandleSpans(QString &aXData, const std::pair<qsizetype, qsizetype
         return false;
     result.append(QStringView(aXData).mid(copied));
     aXData = std::move(result);
+    return true;
+}
+
+template<typename TLookup>
+bool RemapXDataHandleSpansInto(QStringView aXData, const std::pair<qsizetype, qsizetype> *aSpans, size_t aCount,
+                               TLookup &&aLookup, QString &aResult, QString &aHandle)
+{
+    bool changed = false;
+    qsizetype copied = 0; // start of the text not yet moved into the result
+    for (size_t i = 0; i < aCount; ++i) {
+        const auto [start, length] = aSpans[i];
+        const QStringView old = aXData.mid(start, length);
+        aHandle.resize(0); // a lookup that answers without a handle gives an empty one
+        if (!aLookup(old, aHandle) || old == aHandle)
+            continue;
+        if (!changed) {
+            changed = true;
+            aResult.resize(0);
+            aResult.reserve(aXData.size() + 16);
+        }
+        aResult.append(aXData.mid(copied, start - copied));
+        aResult.append(aHandle);
+        copied = start + length;
+    }
+    if (!changed)
+        return false;
+    aResult.append(aXData.mid(copied));
     return true;
 }
 

@@ -17,7 +17,6 @@
 #include <limits>
 #include <optional>
 #include <typeinfo>
-#include <unordered_map>
 
 namespace {
 
@@ -113,14 +112,50 @@ bool TalvaneDocHasLinks(const std::shared_ptr<ICadModelEntity> &aEntity, bool aN
     return links;
 }
 
-/// A free-standing copy of the entity (owned by nobody until it is added).
+/// A free-standing copy of the entity (owned by nobody until it is added). A model entity
+/// makes it without first naming the original's owner.
 std::shared_ptr<ICadModelEntity> TalvaneDocCopy(ICadModelEntity &aEntity)
 {
+    if (CmEntity *const model = aEntity.QueryCmEntity())
+        return model->CopyOwnedBy(nullptr);
     std::shared_ptr<ICadModelEntity> copy = aEntity.Copy();
     if (copy)
         copy->Set_Owner(nullptr);
     return copy;
 }
+
+/// The entities of a list by place: a model list lends them a batch at a time (one lock a
+/// batch, no counted reference an entity), any other hands each out through Item. A lent entity
+/// is valid until the list changes: Forget() after code that might have changed it.
+class TTalvaneListReader
+{
+public:
+    explicit TTalvaneListReader(ICadModelEntities &aList) : fList(aList), fModel(aList.QueryCmCollection()) {}
+
+    /// The entity at aIndex (null for an object that is none); aHold keeps one that was handed
+    /// out. A place past the end throws as Item does.
+    ICadModelEntity *At(int aIndex, std::shared_ptr<ICadModelEntity> &aHold)
+    {
+        if (fModel) {
+            if (aIndex >= fFirst && aIndex - fFirst < fLent)
+                return fBatch[size_t(aIndex - fFirst)];
+            fFirst = aIndex;
+            fLent = fModel->LendEntities(aIndex, fBatch);
+            if (fLent > 0)
+                return fBatch[0];
+        }
+        aHold = fList.Item(aIndex);
+        return aHold.get();
+    }
+
+    void Forget() { fLent = 0; }
+
+private:
+    ICadModelEntities &fList;
+    const CmCollection *const fModel;
+    int fFirst = 0, fLent = 0;
+    std::array<ICadModelEntity *, 256> fBatch{};
+};
 
 std::shared_ptr<ICadModelEntity> TalvaneDocCopy(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
@@ -175,15 +210,21 @@ qint64 TalvaneDocHandleNumber(const QString &aHandle)
 /// numbers handles. The string's block is reused while nobody else shares it.
 void TalvaneDocHexInto(qint64 aValue, QString &aText)
 {
-    char buffer[17];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, aValue, 16);
-    const qsizetype length = r.ptr - buffer;
-    aText.resize(length);
-    QChar *out = aText.data();
-    for (qsizetype i = 0; i < length; ++i) {
-        const char c = buffer[i];
-        out[i] = QChar(char16_t(c >= 'a' ? c - 'a' + 'A' : c));
-    }
+    // Digits from the last one on, into the end of the buffer (a negative number keeps its sign).
+    static constexpr char16_t Digits[] = u"0123456789ABCDEF";
+    char16_t buffer[17];
+    char16_t *first = buffer + std::size(buffer);
+    quint64 rest = aValue < 0 ? 0 - quint64(aValue) : quint64(aValue);
+    do {
+        *--first = Digits[rest & 15];
+        rest >>= 4;
+    } while (rest != 0);
+    if (aValue < 0)
+        *--first = u'-';
+    const qsizetype length = buffer + std::size(buffer) - first;
+    if (aText.size() != length)
+        aText.resize(length);
+    std::copy(first, buffer + std::size(buffer), reinterpret_cast<char16_t *>(aText.data()));
 }
 
 QString TalvaneDocHex(qint64 aValue)
@@ -193,12 +234,6 @@ QString TalvaneDocHex(qint64 aValue)
     return text;
 }
 
-
-/// Whether the object's extended data is aText.
-bool TalvaneDocXDataIs(ICadModelBaseObject &aObject, const QString &aText)
-{
-    return aObject.Get_XDataString() == aText;
-}
 
 /// The handles that links name, each with the new handle of the first object met that had it. A
 /// handle written as the drawing routines write them (upper-case hexadecimal without leading
@@ -214,7 +249,7 @@ public:
         if (aHandle.isEmpty())
             return;
         if (const qint64 number = Canonical(aHandle); number >= 0)
-            fNumbers.emplace(number, -1);
+            fNumbers.emplace_back(number, -1);
         else
             fTexts.insert(aHandle.toString(), -1);
     }
@@ -224,6 +259,8 @@ public:
     /// Called once, after the last Want and before the first Meet.
     void Seal()
     {
+        std::sort(fNumbers.begin(), fNumbers.end());
+        fNumbers.erase(std::unique(fNumbers.begin(), fNumbers.end()), fNumbers.end());
         // Numbered handles of one drawing lie close together: one bit for each number between
         // the least and the greatest wanted one answers exactly, and in the order the objects
         // are met; otherwise one bit for each hash.
@@ -265,7 +302,7 @@ public:
             } else if (!fBits[NumberBit(number)]) {
                 return;
             }
-            if (const auto it = fNumbers.find(number); it != fNumbers.end() && it->second < 0)
+            if (const auto it = FindNumber(number); it != fNumbers.end() && it->second < 0)
                 it->second = aNew;
             return;
         }
@@ -280,7 +317,7 @@ public:
     {
         qint64 found = -1;
         if (const qint64 number = Canonical(aOld); number >= 0) {
-            if (const auto it = fNumbers.find(number); it != fNumbers.end())
+            if (const auto it = FindNumber(number); it != fNumbers.end())
                 found = it->second;
         } else if (const auto it = fTexts.constFind(aOld.toString()); it != fTexts.cend()) {
             found = it.value();
@@ -313,12 +350,25 @@ private:
         return value;
     }
 
+    /// The pair of a wanted number (after Seal); end() for any other.
+    std::vector<std::pair<qint64, qint64>>::iterator FindNumber(qint64 aNumber)
+    {
+        const auto it = std::lower_bound(fNumbers.begin(), fNumbers.end(), std::pair<qint64, qint64>(aNumber, -1));
+        return it != fNumbers.end() && it->first == aNumber ? it : fNumbers.end();
+    }
+    std::vector<std::pair<qint64, qint64>>::const_iterator FindNumber(qint64 aNumber) const
+    {
+        return const_cast<TTalvaneLinkTargets *>(this)->FindNumber(aNumber);
+    }
+
     size_t NumberBit(qint64 aNumber) const
     {
         return size_t((quint64(aNumber) * 0x9E3779B97F4A7C15ull) >> 32) & fMask;
     }
 
-    std::unordered_map<qint64, qint64> fNumbers; // old handle -> new handle, -1 until met
+    // Old handle -> new handle (-1 until met), ascending and each once from Seal on: a table of
+    // pairs, not a node each.
+    std::vector<std::pair<qint64, qint64>> fNumbers;
     QHash<QString, qint64> fTexts;
     std::vector<bool> fBits;
     size_t fMask = 0;
@@ -364,8 +414,11 @@ public:
     void EnsureAndLinkPlain(ICadModelEntity &aOriginal, ICadModelEntity &aCopy,
                             const std::shared_ptr<ICadModelDocument> &aSource)
     {
-        const QString layer = aOriginal.Get_LayerName();
-        const QString linetype = aOriginal.Get_Linetype();
+        // A model entity's names are read without a copy.
+        QString layerStore, linetypeStore;
+        const CmEntity *const model = aOriginal.QueryCmEntity();
+        const QString &layer = model ? model->LayerNameRef() : (layerStore = aOriginal.Get_LayerName());
+        const QString &linetype = model ? model->LinetypeRef() : (linetypeStore = aOriginal.Get_Linetype());
         // A pair of names met lately has its tables already, and its layer and pattern.
         TPlainPair *pair = nullptr;
         for (TPlainPair &recent : fRecentPairs)
@@ -632,69 +685,55 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     if (entities.get() == space.get())
         return;
 
-    // The entity at a place of the list, held in aHold.
-    const auto entityAt = [&](int aIndex, std::shared_ptr<ICadModelEntity> &aHold) -> ICadModelEntity * {
-        aHold = entities->Item(aIndex);
-        return aHold.get();
-    };
+    // The entities by place: lent by the list (or held in the reference given), or as a
+    // reference of their own for the few passes that need one.
+    TTalvaneListReader reader(*entities);
     const auto sharedAt = [&](int aIndex) { return entities->Item(aIndex); };
 
     // What is nested in the entities, and which of them hold links. The entities themselves are
-    // taken from the list again when they are copied: the list holds them meanwhile.
-    // Each linked object's extended data is read once, with where its links stand: a copy
-    // carries its source's string, and its links are rewritten in place from these. The
-    // handles the links name are met in the numbering pass below (an entity, then what is
-    // nested in it), so the first object of a handle gives its pair without consulting the
-    // collection's handle index.
+    // taken from the list again when they are copied: the list holds them meanwhile. Only the
+    // handles the links name are kept, not the strings: a copy carries its original's string,
+    // and its links are found in it again when they are rewritten. The handles are met in the
+    // numbering pass below (an entity, then what is nested in it), so the first object of a
+    // handle gives its pair without consulting the collection's handle index.
     const int count = entities->Get_Count();
     std::vector<bool> nested(size_t(count), false);
     // The entities whose extended data (or nested objects') hold links: their place in the
-    // list, later among the copies (NoCopy for one that gave none), and their objects' items in
-    // linkedXData.
-    constexpr size_t NoCopy = std::numeric_limits<size_t>::max();
+    // list, and later among the copies (NoCopy for one that gave none).
+    constexpr quint32 NoCopy = std::numeric_limits<quint32>::max();
     struct TLinkedEntity {
         int At = 0;
-        size_t Copy = NoCopy;
-        size_t First = 0, End = 0;
+        quint32 Copy = NoCopy;
     };
     std::vector<TLinkedEntity> linked;
-    struct TLinkedXData {
-        QString XData;
-        size_t FirstSpan = 0, SpanCount = 0;
-    };
-    std::vector<TLinkedXData> linkedXData; // the objects of the linked entities, in visiting order
-    std::vector<std::pair<qsizetype, qsizetype>> spans, objectSpans;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
     TTalvaneLinkTargets targets;
-    const auto read = [&](QString aXData) {
-        TLinkedXData &item = linkedXData.emplace_back();
-        item.XData = std::move(aXData);
-        XDataHandleSpans(item.XData, objectSpans);
-        item.FirstSpan = spans.size();
-        item.SpanCount = objectSpans.size();
-        for (const auto &[start, length] : objectSpans) {
-            targets.Want(QStringView(item.XData).mid(start, length));
-            spans.emplace_back(start, length);
-        }
+    const auto read = [&](const QString &aXData) {
+        XDataHandleSpans(aXData, spans);
+        for (const auto &[start, length] : spans)
+            targets.Want(QStringView(aXData).mid(start, length));
     };
     size_t present = 0; // entities that are there
     {
         std::shared_ptr<ICadModelEntity> hold;
         for (int i = 0; i < count; ++i) {
-            ICadModelEntity *const e = entityAt(i, hold);
+            ICadModelEntity *const e = reader.At(i, hold);
             if (!e)
                 continue;
             ++present;
             const bool hasNested = TalvaneDocHasNested(*e);
             if (aUpdateXdataRelations) {
-                bool links;
+                // The handles named by the links of the entity (and of what is nested in it).
                 if (hasNested) {
-                    links = TalvaneDocHasLinks(sharedAt(i), true);
-                } else {
-                    const QString xdata = e->Get_XDataString();
-                    links = !xdata.isEmpty() && XDataHasLinks(xdata);
-                }
-                if (links)
+                    const std::shared_ptr<ICadModelEntity> shared = sharedAt(i);
+                    if (TalvaneDocHasLinks(shared, true)) {
+                        linked.push_back({i});
+                        TalvaneDocVisit(shared, [&](const std::shared_ptr<ICadModelEntity> &o) { read(o->Get_XDataString()); });
+                    }
+                } else if (const QString xdata = e->Get_XDataString(); !xdata.isEmpty() && XDataHasLinks(xdata)) {
                     linked.push_back({i});
+                    read(xdata);
+                }
             }
             if (hasNested)
                 nested[size_t(i)] = true;
@@ -702,29 +741,19 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     }
     if (present == 0)
         return;
-    linkedXData.reserve(linked.size());
-    for (TLinkedEntity &entity : linked) {
-        entity.First = linkedXData.size();
-        TalvaneDocVisit(sharedAt(entity.At),
-                        [&](const std::shared_ptr<ICadModelEntity> &o) { read(o->Get_XDataString()); });
-        entity.End = linkedXData.size();
-    }
     const bool anyWanted = !targets.Empty();
     if (anyWanted)
         targets.Seal();
     const auto lookup = [&](QStringView aOld, QString &aNew) { return targets.Find(aOld, aNew); };
-    // Rewrites the links of one object's copy; aRead is what its original held.
-    const auto rewrite = [&](ICadModelEntity &aCopy, const TLinkedXData *aRead) {
-        if (!aRead || !TalvaneDocXDataIs(aCopy, aRead->XData)) {
-            // Not the string read before: its links are found now.
-            QString xdata = aCopy.Get_XDataString();
-            if (RemapXDataHandlesInPlace(xdata, lookup))
-                aCopy.Set_XDataString(xdata);
-            return;
-        }
-        QString xdata = aRead->XData;
-        if (RemapXDataHandleSpans(xdata, spans.data() + aRead->FirstSpan, aRead->SpanCount, lookup))
-            aCopy.Set_XDataString(xdata);
+    // Rewrites the links of one object's copy; the string, the rewritten string and the new
+    // handles are written into the same buffers copy after copy.
+    QString rewritten, newHandle;
+    const auto rewrite = [&](ICadModelEntity &aCopy) {
+        const QString xdata = aCopy.Get_XDataString();
+        XDataHandleSpans(xdata, spans);
+        if (!spans.empty()
+            && RemapXDataHandleSpansInto(xdata, spans.data(), spans.size(), lookup, rewritten, newHandle))
+            aCopy.Set_XDataString(rewritten);
     };
 
     // The copies, each made, numbered and given its tables while its original is at hand.
@@ -764,7 +793,8 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         size_t nextLinked = 0; // the first linked entity not yet met (places ascend)
         std::shared_ptr<ICadModelEntity> hold;
         for (int i = 0; i < count; ++i) {
-            ICadModelEntity *const original = entityAt(i, hold);
+            hold.reset();
+            ICadModelEntity *const original = reader.At(i, hold);
             if (!original)
                 continue;
             std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(*original);
@@ -775,6 +805,8 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             if (!copy)
                 continue;
             const bool hasNested = nested[size_t(i)];
+            if (hasNested && !hold)
+                hold = sharedAt(i);
             const std::shared_ptr<ICadModelEntity> &originalShared = hold;
             if (!hasNested) {
                 if (anyWanted)
@@ -802,7 +834,14 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                 lastOwner = std::move(owner);
                 source = original->Get_Document();
             }
-            tell();
+            if (!told) {
+                // The window may change lists when it hears of the import: the entity is held,
+                // and the rest of the list lent afresh.
+                if (!hold)
+                    hold = sharedAt(i);
+                tell();
+                reader.Forget();
+            }
             if (hasNested) {
                 tables.Ensure(originalShared, source, true);
                 tables.Link(copy, true);
@@ -813,7 +852,7 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             // list takes it over below without visiting it again); one whose links change
             // later stays free-standing until then.
             if (link)
-                link->Copy = copies.size();
+                link->Copy = quint32(copies.size());
             if (listed) {
                 if (!link)
                     copy->Set_Owner(listOwner);
@@ -828,11 +867,7 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             for (const TLinkedEntity &entity : linked) {
                 if (entity.Copy == NoCopy)
                     continue;
-                size_t item = entity.First;
-                TalvaneDocVisit(copies[entity.Copy], [&](const std::shared_ptr<ICadModelEntity> &e) {
-                    rewrite(*e, item < entity.End ? &linkedXData[item] : nullptr);
-                    ++item;
-                });
+                TalvaneDocVisit(copies[entity.Copy], [&](const std::shared_ptr<ICadModelEntity> &e) { rewrite(*e); });
             }
         }
 

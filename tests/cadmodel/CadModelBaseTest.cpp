@@ -729,6 +729,40 @@ TEST(CadModelHandleIndex, AgreesWithAPlainSearchUnderRandomEdits)
     }
 }
 
+// A large owned list whose index stays exact through thousands of handle changes (entries move
+// out of and into crowded runs of the table, around its end): every lookup, of handles there
+// and of the many that are not, agrees with a plain search.
+TEST(CadModelHandleIndex, ManyHandleChangesInABuiltIndexAgreeWithAPlainSearch)
+{
+    std::mt19937 rng(20261217);
+    auto doc = FakeDocument::Create();
+    auto list = doc->ModelSpace;
+    std::vector<std::shared_ptr<FakeEntity>> items;
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto randomHandle = [&] { return QString::number(pick(6000), 16).toUpper(); };
+    for (int i = 0; i < 3000; ++i) {
+        items.push_back(FakeEntity::Make(randomHandle()));
+        list->AddObj(items.back(), true);
+    }
+    auto plainSearch = [&](const QString &h) -> ICadModelInterface * {
+        for (const auto &e : items)
+            if (e->HandleView() == h)
+                return e->GetObject();
+        return nullptr;
+    };
+    ASSERT_FALSE(list->HandleToObject(QStringLiteral("none"))); // the index is built
+    for (int step = 0; step < 6000; ++step) {
+        items[size_t(pick(int(items.size())))]->Set_Handle(pick(10) == 0 ? QString() : randomHandle());
+        if (step % 3 == 0)
+            list->AddObj(items.emplace_back(FakeEntity::Make(randomHandle())), true);
+        for (int probe = 0; probe < 2; ++probe) {
+            const QString h = randomHandle();
+            const auto found = list->HandleToObject(h);
+            ASSERT_EQ(found ? found->GetObject() : nullptr, plainSearch(h)) << "step " << step << " handle " << h.toStdString();
+        }
+    }
+}
+
 // Entities appended in one step (or listed by an appender and told of at its end) end up as
 // when they are appended one by one to a list whose handle index is built: the same order and
 // owner, every one (and what is nested in it) found by its handle with the first of equal

@@ -99,6 +99,37 @@ TEST(CadModelPasses, NonEntityItemsGiveAbsentEntities)
     EXPECT_TRUE(list->Item(1)->Get_Selected());
 }
 
+// A list lends its items by place as entity views: a batch stops at the end, a place outside
+// the list lends nothing, and an object that is no entity is lent as null.
+TEST(CadModelPasses, LentEntitiesAreTheItemsFromThePlaceAskedToTheEnd)
+{
+    auto list = ListOf({"a"});
+    list->AddObj(std::make_shared<CmNamedObject>(), true);
+    list->AddObj(FakeEntity::Make(QStringLiteral("b")), true);
+    list->AddObj(FakeEntity::Make(QStringLiteral("c")), true);
+    const struct
+    {
+        int first;
+        size_t room;
+        const char *expected; // handles of the lent items, "-" for null
+    } cases[] = {
+        {0, 8, "a - b c"}, {0, 2, "a -"}, {2, 8, "b c"}, {3, 1, "c"},
+        {4, 8, ""},        {-1, 8, ""},   {1, 0, ""},
+    };
+    for (const auto &c : cases) {
+        std::vector<ICadModelEntity *> lent(c.room, nullptr);
+        const int n = list->LendEntities(c.first, lent);
+        QStringList got;
+        for (int i = 0; i < n; ++i)
+            got << (lent[size_t(i)] ? lent[size_t(i)]->Get_Handle() : QStringLiteral("-"));
+        EXPECT_EQ(got.join(u' '), QString::fromLatin1(c.expected)) << c.first << " " << c.room;
+    }
+    // The lent views are the list's own objects.
+    ICadModelEntity *first[1] = {};
+    ASSERT_EQ(list->LendEntities(3, first), 1);
+    EXPECT_EQ(first[0], list->Item(3).get());
+}
+
 TEST(CadModelPasses, SavedChoicesAreRestoredInReverseOrder)
 {
     auto list = ListOf({"0", "1", "2"});

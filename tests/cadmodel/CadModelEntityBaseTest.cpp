@@ -97,6 +97,79 @@ TEST(CmEntity, LayerAndLinetypeAreLookedUpInTheDocument)
     EXPECT_EQ(free->GetLayer().get(), std::dynamic_pointer_cast<ICadModelLayer>(layerA).get());
 }
 
+// The model's own linetypes, as a read drawing has them: the pattern is the linetype's own, for
+// entities and layers alike, and a table item of the name that is no linetype leaves the
+// pattern as it was.
+TEST(CmEntity, ModelLinetypesGiveTheirPatternAndOtherNamedItemsNone)
+{
+    const std::shared_ptr<CmDocument> doc = CmDocument::Create();
+    const auto dashed = std::dynamic_pointer_cast<CmLinetype>(doc->Get_Linetypes()->Add(QStringLiteral("DASHED")));
+    ASSERT_TRUE(dashed);
+    auto pattern = std::make_unique<TLDf>();
+    pattern->ElLLst = {{1, 2.0, 0}, {2, 1.0, 0}};
+    dashed->SetDefinition(std::move(pattern));
+    doc->Get_Linetypes()->Add(QStringLiteral("PLAIN"));
+    const auto stranger = std::make_shared<CmNamedObject>();
+    stranger->Set_Name(QStringLiteral("OBCY"));
+    doc->Get_Linetypes()->AddObj(stranger, true);
+    const auto layer = std::dynamic_pointer_cast<ICadModelLayer>(doc->Get_Layers()->Add(QStringLiteral("A")));
+    const auto e = doc->Get_ModelSpace()->AddPoint({1, 1, 0});
+
+    const struct
+    {
+        const char *name;
+        PLDf entity; // the pattern the entity has after it
+        PLDf layer;  // and the layer
+    } steps[] = {
+        {"DASHED", dashed->GetDefinition(), dashed->GetDefinition()},
+        {"OBCY", dashed->GetDefinition(), nullptr},
+        {"PLAIN", nullptr, nullptr},
+        {"DASHED", dashed->GetDefinition(), dashed->GetDefinition()},
+        {"NOWY", nullptr, nullptr}, // made by the entity, found by the layer
+    };
+    for (const auto &step : steps) {
+        e->Set_Linetype(QString::fromLatin1(step.name));
+        layer->Set_Linetype(QString::fromLatin1(step.name));
+        EXPECT_EQ(e->GetLinetypeDefinition(), step.entity) << step.name;
+        EXPECT_EQ(layer->GetLinetypeDefinition(), step.layer) << step.name;
+    }
+    EXPECT_TRUE(doc->Get_Linetypes()->GetByName(QStringLiteral("NOWY")));
+}
+
+// A copy made for a list names that list as its owner from the start, or none; Copy() names the
+// original's owner. Neither is listed anywhere.
+TEST(CmEntity, CopyOwnedByNamesTheOwnerGivenInsteadOfTheOriginals)
+{
+    auto doc = TestDocument::Create();
+    auto e = Point(P(2, 3));
+    doc->ModelSpace->AddObj(e, true);
+    e->Set_Handle(QStringLiteral("1F"));
+    e->Set_XDataString(QStringLiteral("ID=7"));
+    const auto other = std::make_shared<CmEntities>();
+    const std::shared_ptr<ICadModelInterface> otherOwner = other;
+
+    const std::shared_ptr<ICadModelEntity> owned = e->CopyOwnedBy(otherOwner);
+    const std::shared_ptr<ICadModelEntity> free = e->CopyOwnedBy(nullptr);
+    const std::shared_ptr<ICadModelEntity> plain = e->Copy();
+    ASSERT_TRUE(owned && free && plain);
+    EXPECT_EQ(owned->Get_Owner().get(), otherOwner.get());
+    EXPECT_FALSE(free->Get_Owner());
+    EXPECT_EQ(plain->Get_Owner().get(), static_cast<ICadModelInterface *>(doc->ModelSpace.get()));
+    for (const auto &copy : {owned, free, plain}) {
+        EXPECT_NE(copy.get(), static_cast<ICadModelEntity *>(e.get()));
+        EXPECT_TRUE(copy->Get_Handle().isEmpty());
+        EXPECT_EQ(copy->Get_XDataString(), QStringLiteral("ID=7"));
+        TCadPoint3D min, max;
+        ASSERT_TRUE(copy->GetBoundingBox(min, max));
+        EXPECT_EQ(min.X, 2.0);
+        EXPECT_EQ(min.Y, 3.0);
+    }
+    EXPECT_EQ(doc->ModelSpace->Get_Count(), 1);
+    EXPECT_EQ(other->Get_Count(), 0);
+    // A class Copy does not know gives none either way.
+    EXPECT_FALSE(std::make_shared<CmVertexListEntity>()->CopyOwnedBy(otherOwner));
+}
+
 TEST(CmEntity, BareEntityCopiesPropertiesAndRefusesGeometry)
 {
     auto doc = TestDocument::Create();

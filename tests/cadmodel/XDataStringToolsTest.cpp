@@ -477,6 +477,8 @@ TEST(XDataLinks, RewriteInPlaceGivesWhatSplitAndJoinGive)
     };
     std::mt19937 random(62);
     int changed = 0;
+    // The rewrite into buffers serves every string with the same two buffers.
+    QString intoResult, intoHandle;
     for (int n = 0; n < 20000; ++n) {
         QString xdata = XDataRandomLinkString(random);
         if (n % 500 == 0)
@@ -496,6 +498,11 @@ TEST(XDataLinks, RewriteInPlaceGivesWhatSplitAndJoinGive)
         QString inPlace = xdata;
         ASSERT_EQ(RemapXDataHandlesInPlace(inPlace, lookup), expectChanged) << xdata.toStdString();
         ASSERT_EQ(inPlace, expected) << xdata.toStdString();
+        ASSERT_EQ(RemapXDataHandleSpansInto(xdata, spans.data(), spans.size(), lookup, intoResult, intoHandle),
+                  expectChanged)
+            << xdata.toStdString();
+        if (expectChanged)
+            ASSERT_EQ(intoResult, expected) << xdata.toStdString();
         changed += expectChanged ? 1 : 0;
     }
     // Both answers were met often.

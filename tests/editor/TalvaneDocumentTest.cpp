@@ -313,6 +313,31 @@ TEST(TalvaneDocument, AnImportIsOneUndoStepWhereverItsEntitiesEndUp)
     EXPECT_EQ(space->Item(3)->GetObject(), drawn->GetObject());
 }
 
+// The window hears of the import at its first copy and may change the source list then (here
+// it puts another text in the number's place): the rest of the import copies what the list
+// holds from then on, not what it held before.
+TEST(TalvaneDocument, AnImportReadsTheSourceListAsTheWindowLeftIt)
+{
+    TTalvaneImportSource source;
+    const auto target = TTalvaneDocument::Create();
+    const auto from = source.Doc->Get_ModelSpace();
+    const auto other = std::make_shared<CmTextEntity>();
+    other->Set_TextString(QStringLiteral("Nowy żuraw"));
+    target->OnBeforeImport = [&] {
+        EXPECT_EQ(target->Get_ModelSpace()->Get_Count(), 0);
+        from->Replace(1, other);
+    };
+    target->ImportEntities(from, false, 0);
+
+    const auto space = target->Get_ModelSpace();
+    ASSERT_EQ(space->Get_Count(), 3);
+    const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(space->Item(1));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Get_TextString(), QStringLiteral("Nowy żuraw"));
+    EXPECT_NE(text->GetObject(), other->GetObject());
+    EXPECT_EQ(space->Item(2)->Get_EntityType(), cmeSymbol);
+}
+
 // An import into a drawing whose handle index is built and whose window listens: the window is
 // told before the first entity arrives and hears of each; the copies come in the source's order
 // with handles numbered on from the drawing's, each found by its new handle and linked to the
