@@ -692,6 +692,8 @@ QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
     copy->Set_Owner(nullptr);
     copy->Set_Handle(handle);
     aHost.Drawing()->Get_ModelSpace()->AddObj(copy, true);
+    // The members the caller runs on the copy next find it by its handle.
+    aHost.NoteNewEntity(handle, copy);
     if (aHost.TracesCalls())
         aHost.TraceEvent(QStringLiteral("element copied ") + handle);
     return OleVariant(CadHostUstnElementObject(aHost.SelfCell(), handle));

@@ -242,6 +242,10 @@ public:
     /// \brief As NewEntityHandle: the handle's value, its text put into aText (whose room is used
     /// again); 0 and "" without a drawing.
     qint64 NewEntityHandle(QString &aText);
+    /// \brief Tells EntityByHandle of an entity just put into the model space under a handle
+    /// NewEntityHandle gave, which no other object of the drawing has: the handle names it until
+    /// the drawing changes (nothing when it is no entity of the model space).
+    void NoteNewEntity(const QString &aHandle, const std::shared_ptr<ICadModelEntity> &aEntity);
     /// \brief The extended data of an application id on an entity ("" as handle: the drawing
     /// itself, MicroStation's model); nullopt when there is none. The drawing's own "ARVEX" data of
     /// an entity read from a file counts (split in point mode 1).
@@ -571,6 +575,20 @@ private:
     std::weak_ptr<ICadModelEntities> FHandleSpace;
     int FHandleRead = 0;
     qint64 FHandleHighest = 0;
+    // Entities found by handle lately, each with the count of the models' changes (handles and
+    // list contents) it was found at: while that count stays, the handle names the same entity of
+    // the same drawing and is not looked up again (an element's members ask for it call by call).
+    struct TFoundEntity {
+        QString Handle; // as asked for
+        std::weak_ptr<ICadModelEntity> Entity;
+        const void *Owner = nullptr; // the model space it was found in
+        quint64 Changes = 0;
+        bool Used = false;
+    };
+    mutable std::array<TFoundEntity, 4> FFound;
+    mutable size_t FFoundNext = 0;
+    void NoteFoundEntity(const QString &aHandle, const std::shared_ptr<ICadModelEntity> &aEntity, const void *aOwner,
+                         quint64 aChanges) const;
 
     // The objects hold this cell, not the host: it is emptied when the host goes.
     std::shared_ptr<TDocumentCadHost *> FSelf;

@@ -379,3 +379,58 @@ TEST_F(CadHostUstnDesignFileScanTest, CopiesFindTheHostsLayerAsItStandsAtEachCop
     EXPECT_EQ(modelSpace->Item(modelSpace->Get_Count() - 1)->Get_LayerName(), QStringLiteral("ZIELEN"));
     OleCall(file, QStringLiteral("Close"));
 }
+
+// A copy's members reach its entity as the drawing stands at each call, also right after the
+// copy was made and found once: an entity that took another handle, left the model space's
+// ownership, was deleted or went with the drawing is no longer the element's.
+TEST_F(CadHostUstnDesignFileScanTest, CopiesAnswerForTheirEntityOnlyWhileTheModelHoldsItUnderTheirHandle)
+{
+    UseColumn(THostColumn::UstnCom);
+    const QVariant app = OleVariant(Host->Application());
+    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {DesignFileScanLinesDxf(TempFolder, 5), true});
+    const QVariant scan = OleCall(OleGet(file, QStringLiteral("DefaultModel")), QStringLiteral("Scan"),
+                                  {OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")})});
+    const QVariant active = OleGet(app, QStringLiteral("ActiveModelReference"));
+    const QVariant context = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.CopyContext")});
+    auto set = [](const QVariant &aElement, const QString &aName, const QVariant &aValue) {
+        OleObject(aElement)->SetProperty(aName, aValue);
+    };
+    // A copy, its entity (the last of the model space) and its handle; the copy's members found it.
+    struct TCopy {
+        QVariant Element;
+        std::shared_ptr<ICadModelEntity> Entity;
+        QString Handle;
+    };
+    auto copyNext = [&] {
+        TCopy copy;
+        EXPECT_TRUE(OleCall(scan, QStringLiteral("MoveNext")).toBool());
+        copy.Element = OleCall(active, QStringLiteral("CopyElement"), {OleGet(scan, QStringLiteral("Current")), context});
+        const std::shared_ptr<ICadModelEntities> modelSpace = Host->Drawing()->Get_ModelSpace();
+        copy.Entity = modelSpace->Item(modelSpace->Get_Count() - 1);
+        copy.Handle = copy.Entity->Get_Handle();
+        set(copy.Element, QStringLiteral("Color"), 3);
+        EXPECT_EQ(OleGet(copy.Element, QStringLiteral("ID")).toLongLong(), copy.Handle.toLongLong(nullptr, 16));
+        EXPECT_EQ(Host->EntityByHandle(copy.Handle), copy.Entity);
+        return copy;
+    };
+    const std::vector<std::pair<const char *, std::function<void(const TCopy &)>>> changes = {
+        {"another handle", [](const TCopy &aCopy) { aCopy.Entity->Set_Handle(QStringLiteral("FFFF0")); }},
+        {"no owner", [](const TCopy &aCopy) { aCopy.Entity->Set_Owner(nullptr); }},
+        {"deleted", [](const TCopy &aCopy) { aCopy.Entity->Delete(); }},
+        {"a new drawing", [this](const TCopy &) { Host->NewDrawing(); }},
+    };
+    for (const auto &[what, change] : changes) {
+        SCOPED_TRACE(what);
+        const TCopy copy = copyNext();
+        EXPECT_NE(copy.Entity->Get_Color(), 256);
+        change(copy);
+        EXPECT_FALSE(Host->EntityByHandle(copy.Handle));
+        EXPECT_THROW(OleGet(copy.Element, QStringLiteral("ID")), EOleError);
+        EXPECT_THROW(set(copy.Element, QStringLiteral("Color"), 5), EOleError);
+    }
+    // The entity under its new handle is found by that one.
+    const TCopy copy = copyNext();
+    copy.Entity->Set_Handle(QStringLiteral("FFFF1"));
+    EXPECT_EQ(Host->EntityByHandle(QStringLiteral("ffff1")), copy.Entity);
+    OleCall(file, QStringLiteral("Close"));
+}
