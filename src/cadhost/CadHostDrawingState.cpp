@@ -152,12 +152,9 @@ std::shared_ptr<ICadModelEntity> TDocumentCadHost::EntityByHandle(const QString 
 void TDocumentCadHost::NoteFoundEntity(const QString &aHandle, const std::shared_ptr<ICadModelEntity> &aEntity,
                                        const void *aOwner, quint64 aChanges) const
 {
-    TFoundEntity *slot = nullptr;
-    for (TFoundEntity &found : FFound)
-        if (found.Used && CadHostSameText(found.Handle, aHandle))
-            slot = &found;
-    if (!slot)
-        slot = &FFound[FFoundNext++ % FFound.size()];
+    // An older entry of the same handle stays: it answers only at the count it was found at,
+    // where the handle named the same entity.
+    TFoundEntity *const slot = &FFound[FFoundNext++ % FFound.size()];
     slot->Handle = aHandle;
     slot->Entity = aEntity;
     slot->Owner = aOwner;
@@ -171,7 +168,8 @@ void TDocumentCadHost::NoteNewEntity(const QString &aHandle, const std::shared_p
     if (!modelSpace || aHandle.isEmpty())
         return;
     const void *const owner = static_cast<ICadModelInterface *>(modelSpace.get());
-    if (static_cast<const void *>(aEntity->Get_Owner().get()) != owner || aEntity->Get_Handle() != aHandle)
+    QString store;
+    if (static_cast<const void *>(aEntity->Get_Owner().get()) != owner || CmObjectHandleView(*aEntity, store) != aHandle)
         return;
     NoteFoundEntity(aHandle, aEntity, owner, CmCollection::ChangeCounter());
 }

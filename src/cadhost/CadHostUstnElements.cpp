@@ -411,8 +411,20 @@ void UstnAddElementMembers(TUstnObject &aElement);
 TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
 {
     static const std::shared_ptr<const TUstnObject::TMemberTable> members = TUstnObject::SharedTable(UstnAddElementMembers);
+    // A caller that lets go of each element before it asks for the next (a copy, element after
+    // element) is given the same object again: an element object is its key and nothing else.
+    TDocumentCadHost *const host = aCell ? *aCell : nullptr;
+    if (host) {
+        std::shared_ptr<IAutomationObject> &spare = host->UstnState().SpareElement;
+        if (spare && spare.use_count() == 1) {
+            static_cast<TUstnObject &>(*spare).SetHandle(aHandle);
+            return spare;
+        }
+    }
     auto element = std::make_shared<TUstnObject>(aCell, QStringLiteral("Element"), aHandle);
     element->Share(members);
+    if (host)
+        host->UstnState().SpareElement = element;
     return element;
 }
 

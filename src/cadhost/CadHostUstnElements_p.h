@@ -67,6 +67,8 @@ public:
     }
 
     const QString &Handle() const { return FHandle; }
+    /// \brief Another element's key, for an object nobody else holds any more.
+    void SetHandle(const QString &aHandle) { FHandle = aHandle; }
     const TCadHostUstnCell &HostCell() const { return FCell; }
 
     /// \brief The handle and the cell of the object whose member runs.

@@ -88,6 +88,9 @@ struct TCadHostUstnState {
     QHash<QString, std::shared_ptr<ICadModelEntity>> Detached;
     qint64 DetachedCount = 0;
     double AnnotationScale = 1; ///< the active model's annotation scale (AnnotationScaleFactor)
+    /// \brief The element object handed out last (CadHostUstnElements.cpp): once nobody else
+    /// holds it, the next element handed out is this object again, under its own key.
+    std::shared_ptr<IAutomationObject> SpareElement;
 };
 
 /// \brief One input the user gives the CAD program while one of its commands waits for input.
@@ -545,7 +548,10 @@ public:
         QVariant (*FRun)(const void *, QVariantList &);
     };
     /// \brief As Dispatch, with the body by reference.
-    QVariant DispatchCall(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs, TCallBody aBody);
+    QVariant DispatchCall(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs, TCallBody aBody)
+    {
+        return DispatchCore(aObject, aMember, aKind, aArgs, nullptr, aBody);
+    }
     /// \brief A property write as DispatchCall runs it (TCallKind::Write), with the value given
     /// as it is; the body gets an empty list.
     void DispatchWrite(const QString &aObject, const QString &aMember, const QVariant &aValue, TCallBody aBody);

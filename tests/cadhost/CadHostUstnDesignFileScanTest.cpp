@@ -434,3 +434,30 @@ TEST_F(CadHostUstnDesignFileScanTest, CopiesAnswerForTheirEntityOnlyWhileTheMode
     EXPECT_EQ(Host->EntityByHandle(QStringLiteral("ffff1")), copy.Entity);
     OleCall(file, QStringLiteral("Close"));
 }
+
+// Elements handed out one after the other, held or let go in between: each answers for its own.
+TEST_F(CadHostUstnDesignFileScanTest, HeldCopiesKeepAnsweringForTheirOwnEntity)
+{
+    UseColumn(THostColumn::UstnCom);
+    const QVariant app = OleVariant(Host->Application());
+    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {DesignFileScanLinesDxf(TempFolder, 4), true});
+    const QVariant scan = OleCall(OleGet(file, QStringLiteral("DefaultModel")), QStringLiteral("Scan"),
+                                  {OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")})});
+    const QVariant active = OleGet(app, QStringLiteral("ActiveModelReference"));
+    const QVariant context = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.CopyContext")});
+    auto copyNext = [&] {
+        EXPECT_TRUE(OleCall(scan, QStringLiteral("MoveNext")).toBool());
+        return OleCall(active, QStringLiteral("CopyElement"), {OleGet(scan, QStringLiteral("Current")), context});
+    };
+    auto id = [](const QVariant &aElement) { return OleGet(aElement, QStringLiteral("ID")).toLongLong(); };
+    const qint64 firstId = id(copyNext()); // let go at once
+    const QVariant second = copyNext();
+    const QVariant third = copyNext();
+    const QVariant fourth = copyNext();
+    const std::vector<qint64> ids{firstId, id(second), id(third), id(fourth)};
+    EXPECT_EQ(std::set<qint64>(ids.begin(), ids.end()).size(), ids.size());
+    const std::shared_ptr<ICadModelEntities> modelSpace = Host->Drawing()->Get_ModelSpace();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ids[size_t(3 - i)], modelSpace->Item(modelSpace->Get_Count() - 1 - i)->Get_Handle().toLongLong(nullptr, 16));
+    OleCall(file, QStringLiteral("Close"));
+}
