@@ -33,6 +33,7 @@ class ICadModelEntity;
 class ICadModelEntities;
 class IAutomationObject;
 class IWaitTimer;
+class TUstnObject;
 
 /// \brief Which automation model the host shows.
 enum class TCadHostFace {
@@ -91,6 +92,8 @@ struct TCadHostUstnState {
     /// \brief The element object handed out last (CadHostUstnElements.cpp): once nobody else
     /// holds it, the next element handed out is this object again, under its own key.
     std::shared_ptr<IAutomationObject> SpareElement;
+    /// \brief Likewise the named object (a line style, a text style) handed out last.
+    std::shared_ptr<TUstnObject> SpareNamed;
 };
 
 /// \brief One input the user gives the CAD program while one of its commands waits for input.

@@ -461,3 +461,46 @@ TEST_F(CadHostUstnDesignFileScanTest, HeldCopiesKeepAnsweringForTheirOwnEntity)
         EXPECT_EQ(ids[size_t(3 - i)], modelSpace->Item(modelSpace->Get_Count() - 1 - i)->Get_Handle().toLongLong(nullptr, 16));
     OleCall(file, QStringLiteral("Close"));
 }
+
+// Line styles handed out one after the other, held or let go in between: each keeps its name.
+TEST_F(CadHostUstnDesignFileScanTest, HeldLineStylesKeepTheirName)
+{
+    UseColumn(THostColumn::UstnCom);
+    Host->Drawing()->Get_Linetypes()->Add(QStringLiteral("DASHED"));
+    const QVariant design = OleGet(OleVariant(Host->Application()), QStringLiteral("ActiveDesignFile"));
+    auto find = [&](const QString &aName) { return OleCall(design, QStringLiteral("FindLineStyle"), {aName}); };
+    auto name = [](const QVariant &aStyle) { return OleGet(aStyle, QStringLiteral("Name")).toString(); };
+    const QVariant solid = find(QStringLiteral("0"));
+    EXPECT_EQ(name(find(QStringLiteral("DASHED"))), QStringLiteral("DASHED")); // let go at once
+    const QVariant dashed = find(QStringLiteral("DASHED"));
+    EXPECT_EQ(name(solid), QStringLiteral("0"));
+    EXPECT_EQ(name(dashed), QStringLiteral("DASHED"));
+}
+
+// An object answers with the members it has at each call: a member replaced under its name, and
+// objects made one after another in the place of one that went, with or without that member.
+TEST_F(CadHostUstnDesignFileScanTest, ObjectsAnswerWithTheMembersTheyHaveAtEachCall)
+{
+    UseColumn(THostColumn::UstnCom);
+    const QString member = QStringLiteral("Value");
+    QVariantList none;
+    auto object = std::make_shared<TCadHostObject>(Host->SelfCell(), QStringLiteral("Probe"));
+    object->Method(member, [](QVariantList &) { return QVariant(1); });
+    EXPECT_EQ(object->Invoke(member, none).toInt(), 1);
+    object->Method(QStringLiteral("VALUE"), [](QVariantList &) { return QVariant(2); });
+    // Enough members to move the list and index it.
+    for (int i = 0; i < 40; ++i)
+        object->Method(QStringLiteral("Other%1").arg(i), [](QVariantList &) { return QVariant(); });
+    EXPECT_EQ(object->Invoke(member, none).toInt(), 2);
+    object.reset();
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        auto next = std::make_shared<TCadHostObject>(Host->SelfCell(), QStringLiteral("Probe"));
+        if (i % 2 == 0) {
+            next->Method(member, [i](QVariantList &) { return QVariant(i + 10); });
+            EXPECT_EQ(next->Invoke(member, none).toInt(), i + 10);
+        } else {
+            EXPECT_THROW(next->Invoke(member, none), EOleError);
+        }
+    }
+}
