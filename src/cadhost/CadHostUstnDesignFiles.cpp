@@ -294,7 +294,7 @@ std::shared_ptr<ICadModelSymbolEntity> DesignFilesSymbol(const std::shared_ptr<I
 {
     if (!aEntity || aEntity->Get_EntityType() != cmeSymbol)
         return nullptr;
-    return std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+    return CadHostUstnSymbolOf(aEntity);
 }
 
 std::shared_ptr<ICadModelBlock> DesignFilesBlock(ICadModelDocument &aDrawing, const QString &aName)

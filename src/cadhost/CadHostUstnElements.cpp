@@ -435,7 +435,7 @@ void UstnAddElementMembers(TUstnObject &aElement)
         return [handle, aTest](TDocumentCadHost &aHost, QVariantList &) { return QVariant(aTest(UstnEntity(aHost, handle))); };
     };
     auto textEntity = [handle](TDocumentCadHost &aHost) {
-        const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(UstnEntity(aHost, handle));
+        const auto text = CadHostUstnTextOf(UstnEntity(aHost, handle));
         if (!text)
             throw EOleError(QStringLiteral("Element %1 is no text element").arg(UstnElementId(handle)));
         return text;

@@ -504,3 +504,31 @@ TEST_F(CadHostUstnDesignFileScanTest, ObjectsAnswerWithTheMembersTheyHaveAtEachC
         }
     }
 }
+
+namespace {
+// A text of a class of its own, beside the model's.
+class TDesignFileScanOwnText : public CmTextEntity
+{
+};
+} // namespace
+
+// Texts and block references are told apart from every other entity as a cast through the
+// interfaces tells them, the model's own classes as well as classes derived from them.
+TEST_F(CadHostUstnDesignFileScanTest, TextsAndBlockReferencesAreToldAsACastTellsThem)
+{
+    const std::vector<std::pair<const char *, std::shared_ptr<ICadModelEntity>>> entities = {
+        {"text", std::make_shared<CmTextEntity>()},
+        {"own text", std::make_shared<TDesignFileScanOwnText>()},
+        {"block reference", std::make_shared<CmSymbolEntity>()},
+        {"polyline", std::make_shared<CmPolylineEntity>()},
+        {"polyarc", std::make_shared<TDesignFileScanOwnPolyarc>()},
+        {"none", nullptr},
+    };
+    for (const auto &[what, entity] : entities) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(CadHostUstnTextOf(entity), std::dynamic_pointer_cast<ICadModelTextEntity>(entity));
+        EXPECT_EQ(CadHostUstnSymbolOf(entity), std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity));
+    }
+    EXPECT_TRUE(CadHostUstnTextOf(entities[1].second));
+    EXPECT_TRUE(CadHostUstnSymbolOf(entities[2].second));
+}
