@@ -93,6 +93,7 @@ QString XDataStringOfGroups(const TCadHostXData &aData)
 
 void TDocumentCadHost::ResetDrawingState()
 {
+    FFound = {};
     FXData.clear();
     FXDataRemoved.clear();
     FAppIds = {QStringLiteral("ACAD")};
@@ -110,9 +111,18 @@ std::shared_ptr<ICadModelEntity> TDocumentCadHost::EntityByHandle(const QString 
 {
     if (!FDrawing || aHandle.isEmpty())
         return nullptr;
+    // Nothing changed in any model since the handle was found: it names the entity it named then,
+    // if that is still the model space's own.
+    const quint64 changes = CmCollection::ChangeCounter();
+    for (const TFoundEntity &found : FFound)
+        if (found.Used && found.Changes == changes && CadHostSameText(found.Handle, aHandle))
+            if (std::shared_ptr<ICadModelEntity> entity = found.Entity.lock())
+                if (static_cast<const void *>(entity->Get_Owner().get()) == found.Owner)
+                    return entity;
     const std::shared_ptr<ICadModelEntities> modelSpace = FDrawing->Get_ModelSpace();
     if (!modelSpace)
         return nullptr;
+    const void *const owner = static_cast<ICadModelInterface *>(modelSpace.get());
     // The model's handle index finds an entity at once, so that loops over many entities stay
     // linear; it also holds what is nested in the entities, which are not the model's own.
     // The handle as given is tried first; its other cases are made only when it is not found.
@@ -123,17 +133,45 @@ std::shared_ptr<ICadModelEntity> TDocumentCadHost::EntityByHandle(const QString 
             return std::shared_ptr<ICadModelEntity>(object, entity);
         return nullptr;
     };
-    if (auto entity = inModel(aHandle))
-        return entity;
-    const QString upper = aHandle.toUpper();
-    if (upper != aHandle)
-        if (auto entity = inModel(upper))
-            return entity;
-    const QString lower = aHandle.toLower();
-    if (lower != aHandle && lower != upper)
-        if (auto entity = inModel(lower))
-            return entity;
-    return nullptr;
+    std::shared_ptr<ICadModelEntity> entity = inModel(aHandle);
+    if (!entity) {
+        const QString upper = aHandle.toUpper();
+        if (upper != aHandle)
+            entity = inModel(upper);
+        if (!entity) {
+            const QString lower = aHandle.toLower();
+            if (lower != aHandle && lower != upper)
+                entity = inModel(lower);
+        }
+    }
+    if (entity)
+        NoteFoundEntity(aHandle, entity, owner, changes);
+    return entity;
+}
+
+void TDocumentCadHost::NoteFoundEntity(const QString &aHandle, const std::shared_ptr<ICadModelEntity> &aEntity,
+                                       const void *aOwner, quint64 aChanges) const
+{
+    // An older entry of the same handle stays: it answers only at the count it was found at,
+    // where the handle named the same entity.
+    TFoundEntity *const slot = &FFound[FFoundNext++ % FFound.size()];
+    slot->Handle = aHandle;
+    slot->Entity = aEntity;
+    slot->Owner = aOwner;
+    slot->Changes = aChanges;
+    slot->Used = true;
+}
+
+void TDocumentCadHost::NoteNewEntity(const QString &aHandle, const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    const std::shared_ptr<ICadModelEntities> modelSpace = FDrawing && aEntity ? FDrawing->Get_ModelSpace() : nullptr;
+    if (!modelSpace || aHandle.isEmpty())
+        return;
+    const void *const owner = static_cast<ICadModelInterface *>(modelSpace.get());
+    QString store;
+    if (static_cast<const void *>(aEntity->Get_Owner().get()) != owner || CmObjectHandleView(*aEntity, store) != aHandle)
+        return;
+    NoteFoundEntity(aHandle, aEntity, owner, CmCollection::ChangeCounter());
 }
 
 QStringList TDocumentCadHost::EntityHandles() const
@@ -204,8 +242,19 @@ qint64 TDocumentCadHost::NewEntityHandle(QString &aText)
     for (; FHandleRead < count; ++FHandleRead)
         if (const auto object = modelSpace->ItemObj(FHandleRead)) {
             // The model's objects lend their handle without a copy.
-            bool ok = false;
-            const qint64 value = CmObjectHandleView(*object, store).toLongLong(&ok, 16);
+            const QStringView handle = CmObjectHandleView(*object, store);
+            // Plain hexadecimal digits (every handle the drawing gives) are read digit by digit,
+            // anything else as the general reading takes it.
+            qint64 value = 0;
+            bool ok = !handle.isEmpty() && handle.size() <= 15;
+            for (qsizetype i = 0; ok && i < handle.size(); ++i) {
+                const char16_t c = handle[i].unicode();
+                const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+                ok = digit >= 0;
+                value = value * 16 + digit;
+            }
+            if (!ok)
+                value = handle.toLongLong(&ok, 16);
             if (ok && value > FHandleHighest)
                 FHandleHighest = value;
         }

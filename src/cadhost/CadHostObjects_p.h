@@ -70,6 +70,9 @@ public:
         : FHost(std::move(aHost)), FName(std::move(aName))
     {
     }
+    ~TCadHostObject() override { MembersChanged(); }
+    TCadHostObject(const TCadHostObject &) = delete;
+    TCadHostObject &operator=(const TCadHostObject &) = delete;
 
     TCadHostObject &Property(const QString &aName, TGetter aGet, TSetter aSet = {})
     {
@@ -82,7 +85,11 @@ public:
         return *this;
     }
     // Room for this many members at once (objects with many members, made often).
-    void ReserveMembers(qsizetype aCount) { FMembers.reserve(size_t(aCount)); }
+    void ReserveMembers(qsizetype aCount)
+    {
+        MembersChanged();
+        FMembers.reserve(size_t(aCount));
+    }
 
     QVariant GetProperty(const QString &aName) override
     {
@@ -149,7 +156,11 @@ protected:
     // Objects made by the thousand (the elements of a scanned file) share one table of members
     // instead of building their own: the table's members find the object they run for with
     // CallingObject(). Members added to the object itself come first.
-    void ShareMembers(std::shared_ptr<const TMemberTable> aTable) { FShared = std::move(aTable); }
+    void ShareMembers(std::shared_ptr<const TMemberTable> aTable)
+    {
+        MembersChanged();
+        FShared = std::move(aTable);
+    }
     // A table built once by aBuild on an object of its own, for ShareMembers.
     static std::shared_ptr<const TMemberTable> SharedMemberTable(const std::function<void(TCadHostObject &)> &aBuild)
     {
@@ -161,6 +172,7 @@ protected:
     std::shared_ptr<const TMemberTable> TakeMembers()
     {
         TMemberTable table;
+        MembersChanged();
         table.Members.reserve(qsizetype(FMembers.size()));
         for (auto &[key, member] : FMembers)
             table.Members.insert(key, std::move(member));
@@ -192,6 +204,7 @@ private:
     // keep them in a list; an object with many gets an index as well.
     void AddMember(const QString &aKey, TMember aMember)
     {
+        MembersChanged();
         if (const qsizetype at = FindOwn(aKey); at >= 0) {
             FMembers[size_t(at)].second = std::move(aMember);
             return;
@@ -220,14 +233,39 @@ private:
         // finds a member asked for lately by the name as given, without lowering or hashing it.
         if (FMembers.empty() && FShared)
             return FindShared(aName);
+        // An object with members of its own (the application, a model, an enumerator, called
+        // over and over) finds a member asked for lately by the name as given, while no object
+        // has changed its members or gone since.
+        struct TOwnHit {
+            const TCadHostObject *Object = nullptr;
+            quint64 Changes = 0;
+            QString Name; // as asked for
+            const TMember *Member = nullptr;
+        };
+        static thread_local std::array<TOwnHit, 64> hits;
+        const quintptr at = quintptr(aName.constData()), self = quintptr(this);
+        TOwnHit &hit = hits[size_t((at >> 4) ^ (at >> 11) ^ (self >> 4)) % hits.size()];
+        const quint64 changes = FMemberChanges.load(std::memory_order_relaxed);
+        if (hit.Object == this && hit.Changes == changes && CadHostSameText(hit.Name, aName))
+            return hit.Member;
         const QString key = CadHostLowerKey(aName);
-        if (const qsizetype at = FindOwn(key); at >= 0)
-            return &FMembers[size_t(at)].second;
-        if (FShared)
+        const TMember *member = nullptr;
+        if (const qsizetype own = FindOwn(key); own >= 0)
+            member = &FMembers[size_t(own)].second;
+        else if (FShared)
             if (const auto it = FShared->Members.constFind(key); it != FShared->Members.constEnd())
-                return &it.value();
-        return nullptr;
+                member = &it.value();
+        if (member) {
+            hit.Object = this;
+            hit.Changes = changes;
+            hit.Name = aName;
+            hit.Member = member;
+        }
+        return member;
     }
+    // Any object's members changed, or an object went: the hits remembered by Find are old.
+    static void MembersChanged() { FMemberChanges.fetch_add(1, std::memory_order_relaxed); }
+    static inline std::atomic<quint64> FMemberChanges{0};
     const TMember *FindShared(const QString &aName) const
     {
         struct TSharedHit {

@@ -294,7 +294,7 @@ std::shared_ptr<ICadModelSymbolEntity> DesignFilesSymbol(const std::shared_ptr<I
 {
     if (!aEntity || aEntity->Get_EntityType() != cmeSymbol)
         return nullptr;
-    return std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+    return CadHostUstnSymbolOf(aEntity);
 }
 
 std::shared_ptr<ICadModelBlock> DesignFilesBlock(ICadModelDocument &aDrawing, const QString &aName)
@@ -692,6 +692,8 @@ QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
     copy->Set_Owner(nullptr);
     copy->Set_Handle(handle);
     aHost.Drawing()->Get_ModelSpace()->AddObj(copy, true);
+    // The members the caller runs on the copy next find it by its handle.
+    aHost.NoteNewEntity(handle, copy);
     if (aHost.TracesCalls())
         aHost.TraceEvent(QStringLiteral("element copied ") + handle);
     return OleVariant(CadHostUstnElementObject(aHost.SelfCell(), handle));

@@ -411,8 +411,20 @@ void UstnAddElementMembers(TUstnObject &aElement);
 TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
 {
     static const std::shared_ptr<const TUstnObject::TMemberTable> members = TUstnObject::SharedTable(UstnAddElementMembers);
+    // A caller that lets go of each element before it asks for the next (a copy, element after
+    // element) is given the same object again: an element object is its key and nothing else.
+    TDocumentCadHost *const host = aCell ? *aCell : nullptr;
+    if (host) {
+        std::shared_ptr<IAutomationObject> &spare = host->UstnState().SpareElement;
+        if (spare && spare.use_count() == 1) {
+            static_cast<TUstnObject &>(*spare).SetHandle(aHandle);
+            return spare;
+        }
+    }
     auto element = std::make_shared<TUstnObject>(aCell, QStringLiteral("Element"), aHandle);
     element->Share(members);
+    if (host)
+        host->UstnState().SpareElement = element;
     return element;
 }
 
@@ -423,7 +435,7 @@ void UstnAddElementMembers(TUstnObject &aElement)
         return [handle, aTest](TDocumentCadHost &aHost, QVariantList &) { return QVariant(aTest(UstnEntity(aHost, handle))); };
     };
     auto textEntity = [handle](TDocumentCadHost &aHost) {
-        const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(UstnEntity(aHost, handle));
+        const auto text = CadHostUstnTextOf(UstnEntity(aHost, handle));
         if (!text)
             throw EOleError(QStringLiteral("Element %1 is no text element").arg(UstnElementId(handle)));
         return text;
@@ -1157,7 +1169,7 @@ class TUstnNamedObject : public TUstnObject
 {
 public:
     TUstnNamedObject(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName)
-        : TUstnObject(aCell, aObject), FValue(aName)
+        : TUstnObject(aCell, aObject), FKind(aObject), FValue(aName)
     {
         static const std::shared_ptr<const TMemberTable> members = SharedTable([](TUstnObject &aNamed) {
             aNamed.Property(QStringLiteral("Name"), [](TDocumentCadHost &) {
@@ -1167,7 +1179,11 @@ public:
         Share(members);
     }
 
+    const QString &Kind() const { return FKind; }
+    void SetValue(const QString &aName) { FValue = aName; }
+
 private:
+    QString FKind;
     QString FValue;
 };
 
@@ -1175,8 +1191,21 @@ private:
 
 std::shared_ptr<TUstnObject> CadHostUstnNamed(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName)
 {
-    if (aObject != QLatin1String("Level"))
-        return std::make_shared<TUstnNamedObject>(aCell, aObject, aName);
+    if (aObject != QLatin1String("Level")) {
+        // A name read element after element (each element's line style) is mostly let go before
+        // the next is asked for: the object nobody else holds is handed out again with the new name.
+        TDocumentCadHost *const host = aCell ? *aCell : nullptr;
+        if (!host)
+            return std::make_shared<TUstnNamedObject>(aCell, aObject, aName);
+        std::shared_ptr<TUstnObject> &spare = host->UstnState().SpareNamed;
+        if (spare && spare.use_count() == 1 && static_cast<TUstnNamedObject &>(*spare).Kind() == aObject) {
+            static_cast<TUstnNamedObject &>(*spare).SetValue(aName);
+            return spare;
+        }
+        auto named = std::make_shared<TUstnNamedObject>(aCell, aObject, aName);
+        spare = named;
+        return named;
+    }
     auto object = std::make_shared<TUstnObject>(aCell, aObject);
     object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
     if (aObject == QLatin1String("Level")) CadHostUstnTagsLevelMembers(*object, aName);

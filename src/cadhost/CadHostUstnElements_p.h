@@ -19,6 +19,8 @@
 
 class IAutomationObject;
 class ICadModelEntity;
+class ICadModelSymbolEntity;
+class ICadModelTextEntity;
 class TDocumentCadHost;
 
 /// \brief The cell through which the face's objects reach their host.
@@ -67,6 +69,8 @@ public:
     }
 
     const QString &Handle() const { return FHandle; }
+    /// \brief Another element's key, for an object nobody else holds any more.
+    void SetHandle(const QString &aHandle) { FHandle = aHandle; }
     const TCadHostUstnCell &HostCell() const { return FCell; }
 
     /// \brief The handle and the cell of the object whose member runs.
@@ -241,6 +245,10 @@ struct TCadHostUstnGeometry {
 /// \brief The element form of a drawing entity (its components included); raises EOleError for
 /// an entity that has no element form.
 TCadHostUstnGeometry CadHostUstnGeometryOf(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity);
+/// \brief The entity as a text, or as a block reference; null for any other. An entity of the
+/// model's own class is told by its class, any other by a cast through the interfaces.
+std::shared_ptr<ICadModelTextEntity> CadHostUstnTextOf(const std::shared_ptr<ICadModelEntity> &aEntity);
+std::shared_ptr<ICadModelSymbolEntity> CadHostUstnSymbolOf(const std::shared_ptr<ICadModelEntity> &aEntity);
 /// \brief The element type CadHostUstnGeometryOf gives the entity, without building the
 /// components of a complex element; raises EOleError as it does.
 int CadHostUstnElementTypeOf(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity);

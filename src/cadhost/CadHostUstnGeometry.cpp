@@ -696,6 +696,26 @@ TCadHostUstnGeometry CadHostUstnGeometryOf(TDocumentCadHost &aHost, const std::s
     return ElementOf(aHost, aEntity, nullptr, true, 0);
 }
 
+// A cast through the model's interfaces is dear (they derive virtually): the model's own classes
+// are told by their class first.
+std::shared_ptr<ICadModelTextEntity> CadHostUstnTextOf(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    if (!aEntity)
+        return nullptr;
+    if (CmEntity *const own = aEntity->QueryCmEntity(); own && typeid(*own) == typeid(CmTextEntity))
+        return std::shared_ptr<ICadModelTextEntity>(aEntity, static_cast<CmTextEntity *>(own));
+    return std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity);
+}
+
+std::shared_ptr<ICadModelSymbolEntity> CadHostUstnSymbolOf(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    if (!aEntity)
+        return nullptr;
+    if (CmEntity *const own = aEntity->QueryCmEntity(); own && typeid(*own) == typeid(CmSymbolEntity))
+        return std::shared_ptr<ICadModelSymbolEntity>(aEntity, static_cast<CmSymbolEntity *>(own));
+    return std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+}
+
 int CadHostUstnElementTypeOf(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity)
 {
     // Neither the type nor whether there is an element at all depends on the components. A
@@ -740,11 +760,11 @@ int CadHostUstnElementTypeOf(TDocumentCadHost &aHost, const std::shared_ptr<ICad
     // Texts and cells, as common in a merged file: their type follows from their kind (and a
     // text's line breaks) alone.
     if (aEntity && aEntity->Get_EntityType() == cmeText)
-        if (auto *text = dynamic_cast<ICadModelTextEntity *>(aEntity.get())) {
+        if (const auto text = CadHostUstnTextOf(aEntity)) {
             const QString string = text->Get_TextString();
             return string.contains(QLatin1Char('\n')) || string.contains(QLatin1String("\\P")) ? utTextNode : utText;
         }
-    if (aEntity && aEntity->Get_EntityType() == cmeSymbol && dynamic_cast<ICadModelSymbolEntity *>(aEntity.get()))
+    if (aEntity && aEntity->Get_EntityType() == cmeSymbol && CadHostUstnSymbolOf(aEntity))
         return utCellHeader;
     return ElementOf(aHost, aEntity, nullptr, false, 0).Type;
 }

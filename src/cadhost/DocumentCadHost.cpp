@@ -525,12 +525,6 @@ QVariant TDocumentCadHost::Dispatch(const QString &aObject, const QString &aMemb
     return DispatchCall(aObject, aMember, aKind, aArgs, TCallBody(aBody));
 }
 
-QVariant TDocumentCadHost::DispatchCall(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs,
-                                        TCallBody aBody)
-{
-    return DispatchCore(aObject, aMember, aKind, aArgs, nullptr, aBody);
-}
-
 void TDocumentCadHost::DispatchWrite(const QString &aObject, const QString &aMember, const QVariant &aValue, TCallBody aBody)
 {
     QVariantList none;

@@ -33,6 +33,7 @@ class ICadModelEntity;
 class ICadModelEntities;
 class IAutomationObject;
 class IWaitTimer;
+class TUstnObject;
 
 /// \brief Which automation model the host shows.
 enum class TCadHostFace {
@@ -88,6 +89,11 @@ struct TCadHostUstnState {
     QHash<QString, std::shared_ptr<ICadModelEntity>> Detached;
     qint64 DetachedCount = 0;
     double AnnotationScale = 1; ///< the active model's annotation scale (AnnotationScaleFactor)
+    /// \brief The element object handed out last (CadHostUstnElements.cpp): once nobody else
+    /// holds it, the next element handed out is this object again, under its own key.
+    std::shared_ptr<IAutomationObject> SpareElement;
+    /// \brief Likewise the named object (a line style, a text style) handed out last.
+    std::shared_ptr<TUstnObject> SpareNamed;
 };
 
 /// \brief One input the user gives the CAD program while one of its commands waits for input.
@@ -242,6 +248,10 @@ public:
     /// \brief As NewEntityHandle: the handle's value, its text put into aText (whose room is used
     /// again); 0 and "" without a drawing.
     qint64 NewEntityHandle(QString &aText);
+    /// \brief Tells EntityByHandle of an entity just put into the model space under a handle
+    /// NewEntityHandle gave, which no other object of the drawing has: the handle names it until
+    /// the drawing changes (nothing when it is no entity of the model space).
+    void NoteNewEntity(const QString &aHandle, const std::shared_ptr<ICadModelEntity> &aEntity);
     /// \brief The extended data of an application id on an entity ("" as handle: the drawing
     /// itself, MicroStation's model); nullopt when there is none. The drawing's own "ARVEX" data of
     /// an entity read from a file counts (split in point mode 1).
@@ -541,7 +551,10 @@ public:
         QVariant (*FRun)(const void *, QVariantList &);
     };
     /// \brief As Dispatch, with the body by reference.
-    QVariant DispatchCall(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs, TCallBody aBody);
+    QVariant DispatchCall(const QString &aObject, const QString &aMember, TCallKind aKind, QVariantList &aArgs, TCallBody aBody)
+    {
+        return DispatchCore(aObject, aMember, aKind, aArgs, nullptr, aBody);
+    }
     /// \brief A property write as DispatchCall runs it (TCallKind::Write), with the value given
     /// as it is; the body gets an empty list.
     void DispatchWrite(const QString &aObject, const QString &aMember, const QVariant &aValue, TCallBody aBody);
@@ -571,6 +584,20 @@ private:
     std::weak_ptr<ICadModelEntities> FHandleSpace;
     int FHandleRead = 0;
     qint64 FHandleHighest = 0;
+    // Entities found by handle lately, each with the count of the models' changes (handles and
+    // list contents) it was found at: while that count stays, the handle names the same entity of
+    // the same drawing and is not looked up again (an element's members ask for it call by call).
+    struct TFoundEntity {
+        QString Handle; // as asked for
+        std::weak_ptr<ICadModelEntity> Entity;
+        const void *Owner = nullptr; // the model space it was found in
+        quint64 Changes = 0;
+        bool Used = false;
+    };
+    mutable std::array<TFoundEntity, 4> FFound;
+    mutable size_t FFoundNext = 0;
+    void NoteFoundEntity(const QString &aHandle, const std::shared_ptr<ICadModelEntity> &aEntity, const void *aOwner,
+                         quint64 aChanges) const;
 
     // The objects hold this cell, not the host: it is emptied when the host goes.
     std::shared_ptr<TDocumentCadHost *> FSelf;

@@ -379,3 +379,156 @@ TEST_F(CadHostUstnDesignFileScanTest, CopiesFindTheHostsLayerAsItStandsAtEachCop
     EXPECT_EQ(modelSpace->Item(modelSpace->Get_Count() - 1)->Get_LayerName(), QStringLiteral("ZIELEN"));
     OleCall(file, QStringLiteral("Close"));
 }
+
+// A copy's members reach its entity as the drawing stands at each call, also right after the
+// copy was made and found once: an entity that took another handle, left the model space's
+// ownership, was deleted or went with the drawing is no longer the element's.
+TEST_F(CadHostUstnDesignFileScanTest, CopiesAnswerForTheirEntityOnlyWhileTheModelHoldsItUnderTheirHandle)
+{
+    UseColumn(THostColumn::UstnCom);
+    const QVariant app = OleVariant(Host->Application());
+    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {DesignFileScanLinesDxf(TempFolder, 5), true});
+    const QVariant scan = OleCall(OleGet(file, QStringLiteral("DefaultModel")), QStringLiteral("Scan"),
+                                  {OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")})});
+    const QVariant active = OleGet(app, QStringLiteral("ActiveModelReference"));
+    const QVariant context = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.CopyContext")});
+    auto set = [](const QVariant &aElement, const QString &aName, const QVariant &aValue) {
+        OleObject(aElement)->SetProperty(aName, aValue);
+    };
+    // A copy, its entity (the last of the model space) and its handle; the copy's members found it.
+    struct TCopy {
+        QVariant Element;
+        std::shared_ptr<ICadModelEntity> Entity;
+        QString Handle;
+    };
+    auto copyNext = [&] {
+        TCopy copy;
+        EXPECT_TRUE(OleCall(scan, QStringLiteral("MoveNext")).toBool());
+        copy.Element = OleCall(active, QStringLiteral("CopyElement"), {OleGet(scan, QStringLiteral("Current")), context});
+        const std::shared_ptr<ICadModelEntities> modelSpace = Host->Drawing()->Get_ModelSpace();
+        copy.Entity = modelSpace->Item(modelSpace->Get_Count() - 1);
+        copy.Handle = copy.Entity->Get_Handle();
+        set(copy.Element, QStringLiteral("Color"), 3);
+        EXPECT_EQ(OleGet(copy.Element, QStringLiteral("ID")).toLongLong(), copy.Handle.toLongLong(nullptr, 16));
+        EXPECT_EQ(Host->EntityByHandle(copy.Handle), copy.Entity);
+        return copy;
+    };
+    const std::vector<std::pair<const char *, std::function<void(const TCopy &)>>> changes = {
+        {"another handle", [](const TCopy &aCopy) { aCopy.Entity->Set_Handle(QStringLiteral("FFFF0")); }},
+        {"no owner", [](const TCopy &aCopy) { aCopy.Entity->Set_Owner(nullptr); }},
+        {"deleted", [](const TCopy &aCopy) { aCopy.Entity->Delete(); }},
+        {"a new drawing", [this](const TCopy &) { Host->NewDrawing(); }},
+    };
+    for (const auto &[what, change] : changes) {
+        SCOPED_TRACE(what);
+        const TCopy copy = copyNext();
+        EXPECT_NE(copy.Entity->Get_Color(), 256);
+        change(copy);
+        EXPECT_FALSE(Host->EntityByHandle(copy.Handle));
+        EXPECT_THROW(OleGet(copy.Element, QStringLiteral("ID")), EOleError);
+        EXPECT_THROW(set(copy.Element, QStringLiteral("Color"), 5), EOleError);
+    }
+    // The entity under its new handle is found by that one.
+    const TCopy copy = copyNext();
+    copy.Entity->Set_Handle(QStringLiteral("FFFF1"));
+    EXPECT_EQ(Host->EntityByHandle(QStringLiteral("ffff1")), copy.Entity);
+    OleCall(file, QStringLiteral("Close"));
+}
+
+// Elements handed out one after the other, held or let go in between: each answers for its own.
+TEST_F(CadHostUstnDesignFileScanTest, HeldCopiesKeepAnsweringForTheirOwnEntity)
+{
+    UseColumn(THostColumn::UstnCom);
+    const QVariant app = OleVariant(Host->Application());
+    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {DesignFileScanLinesDxf(TempFolder, 4), true});
+    const QVariant scan = OleCall(OleGet(file, QStringLiteral("DefaultModel")), QStringLiteral("Scan"),
+                                  {OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")})});
+    const QVariant active = OleGet(app, QStringLiteral("ActiveModelReference"));
+    const QVariant context = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.CopyContext")});
+    auto copyNext = [&] {
+        EXPECT_TRUE(OleCall(scan, QStringLiteral("MoveNext")).toBool());
+        return OleCall(active, QStringLiteral("CopyElement"), {OleGet(scan, QStringLiteral("Current")), context});
+    };
+    auto id = [](const QVariant &aElement) { return OleGet(aElement, QStringLiteral("ID")).toLongLong(); };
+    const qint64 firstId = id(copyNext()); // let go at once
+    const QVariant second = copyNext();
+    const QVariant third = copyNext();
+    const QVariant fourth = copyNext();
+    const std::vector<qint64> ids{firstId, id(second), id(third), id(fourth)};
+    EXPECT_EQ(std::set<qint64>(ids.begin(), ids.end()).size(), ids.size());
+    const std::shared_ptr<ICadModelEntities> modelSpace = Host->Drawing()->Get_ModelSpace();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ids[size_t(3 - i)], modelSpace->Item(modelSpace->Get_Count() - 1 - i)->Get_Handle().toLongLong(nullptr, 16));
+    OleCall(file, QStringLiteral("Close"));
+}
+
+// Line styles handed out one after the other, held or let go in between: each keeps its name.
+TEST_F(CadHostUstnDesignFileScanTest, HeldLineStylesKeepTheirName)
+{
+    UseColumn(THostColumn::UstnCom);
+    Host->Drawing()->Get_Linetypes()->Add(QStringLiteral("DASHED"));
+    const QVariant design = OleGet(OleVariant(Host->Application()), QStringLiteral("ActiveDesignFile"));
+    auto find = [&](const QString &aName) { return OleCall(design, QStringLiteral("FindLineStyle"), {aName}); };
+    auto name = [](const QVariant &aStyle) { return OleGet(aStyle, QStringLiteral("Name")).toString(); };
+    const QVariant solid = find(QStringLiteral("0"));
+    EXPECT_EQ(name(find(QStringLiteral("DASHED"))), QStringLiteral("DASHED")); // let go at once
+    const QVariant dashed = find(QStringLiteral("DASHED"));
+    EXPECT_EQ(name(solid), QStringLiteral("0"));
+    EXPECT_EQ(name(dashed), QStringLiteral("DASHED"));
+}
+
+// An object answers with the members it has at each call: a member replaced under its name, and
+// objects made one after another in the place of one that went, with or without that member.
+TEST_F(CadHostUstnDesignFileScanTest, ObjectsAnswerWithTheMembersTheyHaveAtEachCall)
+{
+    UseColumn(THostColumn::UstnCom);
+    const QString member = QStringLiteral("Value");
+    QVariantList none;
+    auto object = std::make_shared<TCadHostObject>(Host->SelfCell(), QStringLiteral("Probe"));
+    object->Method(member, [](QVariantList &) { return QVariant(1); });
+    EXPECT_EQ(object->Invoke(member, none).toInt(), 1);
+    object->Method(QStringLiteral("VALUE"), [](QVariantList &) { return QVariant(2); });
+    // Enough members to move the list and index it.
+    for (int i = 0; i < 40; ++i)
+        object->Method(QStringLiteral("Other%1").arg(i), [](QVariantList &) { return QVariant(); });
+    EXPECT_EQ(object->Invoke(member, none).toInt(), 2);
+    object.reset();
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        auto next = std::make_shared<TCadHostObject>(Host->SelfCell(), QStringLiteral("Probe"));
+        if (i % 2 == 0) {
+            next->Method(member, [i](QVariantList &) { return QVariant(i + 10); });
+            EXPECT_EQ(next->Invoke(member, none).toInt(), i + 10);
+        } else {
+            EXPECT_THROW(next->Invoke(member, none), EOleError);
+        }
+    }
+}
+
+namespace {
+// A text of a class of its own, beside the model's.
+class TDesignFileScanOwnText : public CmTextEntity
+{
+};
+} // namespace
+
+// Texts and block references are told apart from every other entity as a cast through the
+// interfaces tells them, the model's own classes as well as classes derived from them.
+TEST_F(CadHostUstnDesignFileScanTest, TextsAndBlockReferencesAreToldAsACastTellsThem)
+{
+    const std::vector<std::pair<const char *, std::shared_ptr<ICadModelEntity>>> entities = {
+        {"text", std::make_shared<CmTextEntity>()},
+        {"own text", std::make_shared<TDesignFileScanOwnText>()},
+        {"block reference", std::make_shared<CmSymbolEntity>()},
+        {"polyline", std::make_shared<CmPolylineEntity>()},
+        {"polyarc", std::make_shared<TDesignFileScanOwnPolyarc>()},
+        {"none", nullptr},
+    };
+    for (const auto &[what, entity] : entities) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(CadHostUstnTextOf(entity), std::dynamic_pointer_cast<ICadModelTextEntity>(entity));
+        EXPECT_EQ(CadHostUstnSymbolOf(entity), std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity));
+    }
+    EXPECT_TRUE(CadHostUstnTextOf(entities[1].second));
+    EXPECT_TRUE(CadHostUstnSymbolOf(entities[2].second));
+}
