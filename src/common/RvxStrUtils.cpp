@@ -308,13 +308,14 @@ void SaveTextFile(const QString &aFileName, const QString &aText)
 
 bool SameAsciiNameNoCase(QStringView aText, QLatin1String aAscii)
 {
-    for (const QChar c : aText)
-        if (c.unicode() >= 0x80)
-            return aText.compare(aAscii, Qt::CaseInsensitive) == 0;
+    // Case folding maps a character to one character: a text of another length never folds to
+    // the name, whatever it holds.
     if (aText.size() != aAscii.size())
         return false;
     for (qsizetype i = 0; i < aText.size(); ++i) {
         char16_t a = aText[i].unicode();
+        if (a >= 0x80)
+            return aText.compare(aAscii, Qt::CaseInsensitive) == 0;
         char b = aAscii[i].toLatin1();
         if (a >= 'A' && a <= 'Z')
             a = char16_t(a - 'A' + 'a');

@@ -193,6 +193,9 @@ TEST(StringUtils, SameAsciiNameNoCaseAgreesWithQt)
         {u"continuous", "CONTINUOUS", true}, {u"ByLayer", "BYLAYER", true}, {u"", "", true},
         {u"CONTINUOUS ", "CONTINUOUS", false}, {u"ByBlock", "BYLAYER", false}, {u"@", "`", false},
         {u"[", "{", false},                   {u"Ciągła", "CIAGLA", false}, {u"BYLAYEŔ", "BYLAYER", false},
+        // Letters outside ASCII that fold into it (the Kelvin sign, the long s), and a text of
+        // another length with one of them.
+        {u"\u212Aelvin", "KELVIN", true},    {u"bylayer\u017F", "BYLAYERS", true}, {u"\u212A", "KK", false},
     };
     for (const auto &c : cases) {
         const QString text = QString::fromUtf16(c.Text);
