@@ -696,24 +696,30 @@ TCadHostUstnGeometry CadHostUstnGeometryOf(TDocumentCadHost &aHost, const std::s
     return ElementOf(aHost, aEntity, nullptr, true, 0);
 }
 
-// A cast through the model's interfaces is dear (they derive virtually): the model's own classes
-// are told by their class first.
-std::shared_ptr<ICadModelTextEntity> CadHostUstnTextOf(const std::shared_ptr<ICadModelEntity> &aEntity)
+namespace {
+
+// A cast through the model's interfaces is dear (they derive virtually): the model's own class
+// TOwn is told by its class first.
+template<class TIntf, class TOwn>
+std::shared_ptr<TIntf> OwnClassOrCast(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
     if (!aEntity)
         return nullptr;
-    if (CmEntity *const own = aEntity->QueryCmEntity(); own && typeid(*own) == typeid(CmTextEntity))
-        return std::shared_ptr<ICadModelTextEntity>(aEntity, static_cast<CmTextEntity *>(own));
-    return std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity);
+    if (CmEntity *const own = aEntity->QueryCmEntity(); own && typeid(*own) == typeid(TOwn))
+        return std::shared_ptr<TIntf>(aEntity, static_cast<TOwn *>(own));
+    return std::dynamic_pointer_cast<TIntf>(aEntity);
+}
+
+} // namespace
+
+std::shared_ptr<ICadModelTextEntity> CadHostUstnTextOf(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    return OwnClassOrCast<ICadModelTextEntity, CmTextEntity>(aEntity);
 }
 
 std::shared_ptr<ICadModelSymbolEntity> CadHostUstnSymbolOf(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
-    if (!aEntity)
-        return nullptr;
-    if (CmEntity *const own = aEntity->QueryCmEntity(); own && typeid(*own) == typeid(CmSymbolEntity))
-        return std::shared_ptr<ICadModelSymbolEntity>(aEntity, static_cast<CmSymbolEntity *>(own));
-    return std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+    return OwnClassOrCast<ICadModelSymbolEntity, CmSymbolEntity>(aEntity);
 }
 
 int CadHostUstnElementTypeOf(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity)

@@ -34,8 +34,41 @@ QString DesignFileScanRow(int aType, const QString &aLevel, const QString &aStyl
     return QStringLiteral("%1 %2 %3 %4").arg(aType).arg(aLevel, aStyle, aName);
 }
 
+// A DXF of lines on the layer "ZIELEN" (colour 3 in its table), one per entry of aCount.
+QString DesignFileScanLinesDxf(const QString &aFolder, int aCount)
+{
+    QByteArray text = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\nZIELEN\n70\n0\n62\n3\n6\nCONTINUOUS\n"
+                      "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < aCount; ++i)
+        text += QStringLiteral("0\nLINE\n5\n%1\n8\nZIELEN\n10\n%2\n20\n0\n30\n0\n11\n%2\n21\n1\n31\n0\n").arg(0x100 + i, 0, 16).arg(i).toLatin1();
+    text += "0\nENDSEC\n0\nEOF\n";
+    const QString path = aFolder + QStringLiteral("lines.dxf");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    return path;
+}
+
 class CadHostUstnDesignFileScanTest : public CadHostTest
 {
+protected:
+    // A design file of aLines lines open for copying into the active model: its scan, the
+    // active model and a copy context.
+    struct TCopyRun {
+        QVariant App, File, Scan, Active, Context;
+    };
+    TCopyRun OpenForCopies(int aLines)
+    {
+        UseColumn(THostColumn::UstnCom);
+        TCopyRun run;
+        run.App = OleVariant(Host->Application());
+        run.File = OleCall(run.App, QStringLiteral("OpenDesignFileForProgram"), {DesignFileScanLinesDxf(TempFolder, aLines), true});
+        run.Scan = OleCall(OleGet(run.File, QStringLiteral("DefaultModel")), QStringLiteral("Scan"),
+                           {OleCall(run.App, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")})});
+        run.Active = OleGet(run.App, QStringLiteral("ActiveModelReference"));
+        run.Context = OleCall(run.App, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.CopyContext")});
+        return run;
+    }
 };
 
 } // namespace
@@ -264,24 +297,6 @@ TEST_F(CadHostUstnDesignFileScanTest, NamesMadeAfreshReachTheirOwnMembers)
     }
 }
 
-namespace {
-
-// A DXF of lines on the layer "ZIELEN" (colour 3 in its table), one per entry of aCount.
-QString DesignFileScanLinesDxf(const QString &aFolder, int aCount)
-{
-    QByteArray text = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\nZIELEN\n70\n0\n62\n3\n6\nCONTINUOUS\n"
-                      "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
-    for (int i = 0; i < aCount; ++i)
-        text += QStringLiteral("0\nLINE\n5\n%1\n8\nZIELEN\n10\n%2\n20\n0\n30\n0\n11\n%2\n21\n1\n31\n0\n").arg(0x100 + i, 0, 16).arg(i).toLatin1();
-    text += "0\nENDSEC\n0\nEOF\n";
-    const QString path = aFolder + QStringLiteral("lines.dxf");
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-    return path;
-}
-
-} // namespace
 
 // The scan hands the object of an element nobody holds any more on to the next element; an
 // element the caller still holds keeps answering for its own entity.
@@ -331,13 +346,8 @@ TEST_F(CadHostUstnDesignFileScanTest, HeldElementsKeepTheirEntityWhileTheScanMov
 // the file's colour, one put in its place under the same name is the one the copy goes to.
 TEST_F(CadHostUstnDesignFileScanTest, CopiesFindTheHostsLayerAsItStandsAtEachCopy)
 {
-    UseColumn(THostColumn::UstnCom);
-    const QVariant app = OleVariant(Host->Application());
-    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {DesignFileScanLinesDxf(TempFolder, 3), true});
-    const QVariant scan = OleCall(OleGet(file, QStringLiteral("DefaultModel")), QStringLiteral("Scan"),
-                                  {OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")})});
-    const QVariant active = OleGet(app, QStringLiteral("ActiveModelReference"));
-    const QVariant context = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.CopyContext")});
+    const TCopyRun run = OpenForCopies(3);
+    const QVariant &file = run.File, &scan = run.Scan, &active = run.Active, &context = run.Context;
     const std::shared_ptr<ICadModelLayers> layers = Host->Drawing()->Get_Layers();
     auto copyNext = [&] {
         ASSERT_TRUE(OleCall(scan, QStringLiteral("MoveNext")).toBool());
@@ -385,13 +395,8 @@ TEST_F(CadHostUstnDesignFileScanTest, CopiesFindTheHostsLayerAsItStandsAtEachCop
 // ownership, was deleted or went with the drawing is no longer the element's.
 TEST_F(CadHostUstnDesignFileScanTest, CopiesAnswerForTheirEntityOnlyWhileTheModelHoldsItUnderTheirHandle)
 {
-    UseColumn(THostColumn::UstnCom);
-    const QVariant app = OleVariant(Host->Application());
-    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {DesignFileScanLinesDxf(TempFolder, 5), true});
-    const QVariant scan = OleCall(OleGet(file, QStringLiteral("DefaultModel")), QStringLiteral("Scan"),
-                                  {OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")})});
-    const QVariant active = OleGet(app, QStringLiteral("ActiveModelReference"));
-    const QVariant context = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.CopyContext")});
+    const TCopyRun run = OpenForCopies(5);
+    const QVariant &file = run.File, &scan = run.Scan, &active = run.Active, &context = run.Context;
     auto set = [](const QVariant &aElement, const QString &aName, const QVariant &aValue) {
         OleObject(aElement)->SetProperty(aName, aValue);
     };
@@ -438,13 +443,8 @@ TEST_F(CadHostUstnDesignFileScanTest, CopiesAnswerForTheirEntityOnlyWhileTheMode
 // Elements handed out one after the other, held or let go in between: each answers for its own.
 TEST_F(CadHostUstnDesignFileScanTest, HeldCopiesKeepAnsweringForTheirOwnEntity)
 {
-    UseColumn(THostColumn::UstnCom);
-    const QVariant app = OleVariant(Host->Application());
-    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {DesignFileScanLinesDxf(TempFolder, 4), true});
-    const QVariant scan = OleCall(OleGet(file, QStringLiteral("DefaultModel")), QStringLiteral("Scan"),
-                                  {OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")})});
-    const QVariant active = OleGet(app, QStringLiteral("ActiveModelReference"));
-    const QVariant context = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.CopyContext")});
+    const TCopyRun run = OpenForCopies(4);
+    const QVariant &file = run.File, &scan = run.Scan, &active = run.Active, &context = run.Context;
     auto copyNext = [&] {
         EXPECT_TRUE(OleCall(scan, QStringLiteral("MoveNext")).toBool());
         return OleCall(active, QStringLiteral("CopyElement"), {OleGet(scan, QStringLiteral("Current")), context});
