@@ -53,7 +53,7 @@ public:
     /// \brief A copy of the same class with geometry, properties, xdata string, selection mark
     /// and owner reference (not added to the owner); absent for the classes Copy does not know.
     std::shared_ptr<ICadModelEntity> Copy() override;
-    /// \brief Copy() with aOwner as the copy's owner instead of the original's (none for null),
+    /// \brief Copy() with aOwner as the copy's owner instead of the copied entity's (none for null),
     /// told to nobody: as Copy() and then Set_Owner(nullptr) and Set_Owner(aOwner) for an owner
     /// that is a collection which is to list the copy, without the notifications the owner the
     /// copy never belonged to would cause. The copy is not added to aOwner.

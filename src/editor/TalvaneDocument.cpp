@@ -113,7 +113,7 @@ bool TalvaneDocHasLinks(const std::shared_ptr<ICadModelEntity> &aEntity, bool aN
 }
 
 /// A free-standing copy of the entity (owned by nobody until it is added). A model entity
-/// makes it without first naming the original's owner.
+/// makes it without first naming the source entity's owner.
 std::shared_ptr<ICadModelEntity> TalvaneDocCopy(ICadModelEntity &aEntity)
 {
     if (CmEntity *const model = aEntity.QueryCmEntity())
@@ -692,10 +692,10 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
 
     // What is nested in the entities, and which of them hold links. The entities themselves are
     // taken from the list again when they are copied: the list holds them meanwhile. Only the
-    // handles the links name are kept, not the strings: a copy carries its original's string,
-    // and its links are found in it again when they are rewritten. The handles are met in the
-    // numbering pass below (an entity, then what is nested in it), so the first object of a
-    // handle gives its pair without consulting the collection's handle index.
+    // handles the links name are kept, not the strings: a copy carries the string of the entity
+    // it was made from, and its links are found in it again when they are rewritten. The
+    // handles are met in the numbering pass below (an entity, then what is nested in it), so the
+    // first object of a handle gives its pair without consulting the collection's handle index.
     const int count = entities->Get_Count();
     std::vector<bool> nested(size_t(count), false);
     // The entities whose extended data (or nested objects') hold links: their place in the

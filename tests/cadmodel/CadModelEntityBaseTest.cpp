@@ -137,7 +137,7 @@ TEST(CmEntity, ModelLinetypesGiveTheirPatternAndOtherNamedItemsNone)
 }
 
 // A copy made for a list names that list as its owner from the start, or none; Copy() names the
-// original's owner. Neither is listed anywhere.
+// copied entity's owner. Neither is listed anywhere.
 TEST(CmEntity, CopyOwnedByNamesTheOwnerGivenInsteadOfTheOriginals)
 {
     auto doc = TestDocument::Create();
