@@ -243,16 +243,8 @@ qint64 TDocumentCadHost::NewEntityHandle(QString &aText)
         if (const auto object = modelSpace->ItemObj(FHandleRead)) {
             // The model's objects lend their handle without a copy.
             const QStringView handle = CmObjectHandleView(*object, store);
-            // Plain hexadecimal digits (every handle the drawing gives) are read digit by digit,
-            // anything else as the general reading takes it.
             qint64 value = 0;
-            bool ok = !handle.isEmpty() && handle.size() <= 15;
-            for (qsizetype i = 0; ok && i < handle.size(); ++i) {
-                const char16_t c = handle[i].unicode();
-                const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-                ok = digit >= 0;
-                value = value * 16 + digit;
-            }
+            bool ok = CadHostPlainHexHandle(handle, value);
             if (!ok)
                 value = handle.toLongLong(&ok, 16);
             if (ok && value > FHandleHighest)

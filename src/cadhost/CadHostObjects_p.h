@@ -22,6 +22,25 @@ inline const QString CadHostDisconnectedMessage = QStringLiteral("The object inv
 
 class ICadModelTextEntity;
 
+/// \brief A handle of plain hexadecimal digits (as the drawing gives every one), at most 15 of
+/// them so that it cannot overflow, read digit by digit into aValue; false for anything else,
+/// which the caller reads as the general reading takes it.
+inline bool CadHostPlainHexHandle(QStringView aHandle, qint64 &aValue)
+{
+    if (aHandle.isEmpty() || aHandle.size() > 15)
+        return false;
+    qint64 value = 0;
+    for (const QChar c : aHandle) {
+        const char16_t u = c.unicode();
+        const int digit = u >= '0' && u <= '9' ? u - '0' : u >= 'A' && u <= 'F' ? u - 'A' + 10 : u >= 'a' && u <= 'f' ? u - 'a' + 10 : -1;
+        if (digit < 0)
+            return false;
+        value = value * 16 + digit;
+    }
+    aValue = value;
+    return true;
+}
+
 // Whether two names are the same text, compared as the short strings they are.
 inline bool CadHostSameText(const QString &aOne, const QString &aOther)
 {

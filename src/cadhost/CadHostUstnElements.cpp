@@ -120,24 +120,8 @@ QVariantMap UstnRange(const TCadPoint3D &aLow, const TCadPoint3D &aHigh)
 // The id of an element: its handle read as a hexadecimal number.
 qint64 UstnElementId(const QString &aHandle)
 {
-    // A handle of plain hexadecimal digits (as the drawing gives every one) is read digit by
-    // digit; anything else as the general reading takes it.
-    constexpr qsizetype plainDigits = 15; // no overflow
-    if (!aHandle.isEmpty() && aHandle.size() <= plainDigits) {
-        qint64 id = 0;
-        bool plain = true;
-        for (const QChar c : aHandle) {
-            const char16_t u = c.unicode();
-            const int digit = u >= '0' && u <= '9' ? u - '0' : u >= 'A' && u <= 'F' ? u - 'A' + 10 : u >= 'a' && u <= 'f' ? u - 'a' + 10 : -1;
-            if (digit < 0) {
-                plain = false;
-                break;
-            }
-            id = id * 16 + digit;
-        }
-        if (plain && id > 0)
-            return id;
-    }
+    if (qint64 id = 0; CadHostPlainHexHandle(aHandle, id) && id > 0)
+        return id;
     bool ok = false;
     const qint64 id = aHandle.toLongLong(&ok, 16);
     if (!ok || id <= 0)
