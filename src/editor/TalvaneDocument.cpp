@@ -227,6 +227,23 @@ void TalvaneDocHexInto(qint64 aValue, QString &aText)
     std::copy(first, buffer + std::size(buffer), reinterpret_cast<char16_t *>(aText.data()));
 }
 
+/// Makes aText, which holds a non-negative number n as TalvaneDocHexInto writes it, hold n + 1:
+/// the digits count up from the last one, and a carry out of the first gives a new leading 1.
+void TalvaneDocHexIncrement(QString &aText)
+{
+    char16_t *const chars = reinterpret_cast<char16_t *>(aText.data());
+    for (qsizetype i = aText.size(); i-- > 0;) {
+        char16_t &c = chars[i];
+        if (c == u'F') {
+            c = u'0';
+            continue;
+        }
+        c = c == u'9' ? u'A' : char16_t(c + 1);
+        return;
+    }
+    aText.prepend(QLatin1Char('1'));
+}
+
 QString TalvaneDocHex(qint64 aValue)
 {
     QString text;
@@ -295,15 +312,7 @@ public:
         if (aOld.isEmpty())
             return;
         if (const qint64 number = Canonical(aOld); number >= 0) {
-            if (fRange > 0) {
-                const quint64 offset = quint64(number - fLeast);
-                if (number < fLeast || offset >= fRange || !fRangeBits[size_t(offset)])
-                    return;
-            } else if (!fBits[NumberBit(number)]) {
-                return;
-            }
-            if (const auto it = FindNumber(number); it != fNumbers.end() && it->second < 0)
-                it->second = aNew;
+            MeetNumber(number, aNew);
             return;
         }
         if (fTexts.isEmpty() || !fBits[qHash(aOld) & fMask])
@@ -312,24 +321,22 @@ public:
             it.value() = aNew;
     }
 
-    /// The new handle of an object that had aOld; false for a handle no object had.
-    bool Find(QStringView aOld, QString &aNew) const
+    /// Meet for a handle that is the hexadecimal writing of aOld (see Canonical).
+    void MeetNumber(qint64 aOld, qint64 aNew)
     {
-        qint64 found = -1;
-        if (const qint64 number = Canonical(aOld); number >= 0) {
-            if (const auto it = FindNumber(number); it != fNumbers.end())
-                found = it->second;
-        } else if (const auto it = fTexts.constFind(aOld.toString()); it != fTexts.cend()) {
-            found = it.value();
+        if (fRange > 0) {
+            const quint64 offset = quint64(aOld - fLeast);
+            if (aOld < fLeast || offset >= fRange || !fRangeBits[size_t(offset)])
+                return;
+        } else if (!fBits[NumberBit(aOld)]) {
+            return;
         }
-        if (found < 0)
-            return false;
-        TalvaneDocHexInto(found, aNew);
-        return true;
+        if (const auto it = FindNumber(aOld); it != fNumbers.end() && it->second < 0)
+            it->second = aNew;
     }
 
-private:
-    /// The number of a handle that is its own hexadecimal writing; -1 for any other text.
+    /// The number of a handle that is its own hexadecimal writing (upper-case, without leading
+    /// zeros, at most 15 digits); -1 for any other text.
     static qint64 Canonical(QStringView aHandle)
     {
         const qsizetype n = aHandle.size();
@@ -350,6 +357,23 @@ private:
         return value;
     }
 
+    /// The new handle of an object that had aOld; false for a handle no object had.
+    bool Find(QStringView aOld, QString &aNew) const
+    {
+        qint64 found = -1;
+        if (const qint64 number = Canonical(aOld); number >= 0) {
+            if (const auto it = FindNumber(number); it != fNumbers.end())
+                found = it->second;
+        } else if (const auto it = fTexts.constFind(aOld.toString()); it != fTexts.cend()) {
+            found = it.value();
+        }
+        if (found < 0)
+            return false;
+        TalvaneDocHexInto(found, aNew);
+        return true;
+    }
+
+private:
     /// The pair of a wanted number (after Seal); end() for any other.
     std::vector<std::pair<qint64, qint64>>::iterator FindNumber(qint64 aNumber)
     {
@@ -377,6 +401,97 @@ private:
     quint64 fRange = 0;
 };
 
+/// The handles of the objects an import numbers, in their order (slot k is numbered first + k),
+/// kept until the handles that links name are all known. Nearly every handle is one the drawing
+/// routines write: it is kept as its number in 4 bytes. An empty handle is kept as none; any
+/// other is read again from the source entity when the handles are paired, or kept as text when
+/// the entity may have changed since (or is nested in another).
+class TTalvaneNumberedHandles
+{
+public:
+    explicit TTalvaneNumberedHandles(size_t aRoom) { fSlots.reserve(aRoom); }
+
+    /// The handle of the plain entity at aAt of the source list; aKeepText keeps a handle that
+    /// is no plain number as text.
+    void AddPlain(ICadModelEntity &aEntity, int aAt, bool aKeepText)
+    {
+        if (const CmBaseObject *const model = aEntity.QueryCmObject()) {
+            const QAnyStringView view = model->HandleView();
+            if (view.isEmpty()) {
+                fSlots.push_back(None);
+                return;
+            }
+            const qint64 number = view.visit([](auto aText) -> qint64 {
+                if constexpr (std::is_same_v<decltype(aText), QStringView>)
+                    return TTalvaneLinkTargets::Canonical(aText);
+                else
+                    return -1;
+            });
+            if (number >= 0 && number < qint64(Other)) {
+                fSlots.push_back(quint32(number));
+                return;
+            }
+        }
+        if (aKeepText) {
+            AddText(aEntity.Get_Handle());
+            return;
+        }
+        fSlots.push_back(Other);
+        fOthers.push_back({aAt, -1});
+    }
+
+    /// A handle read as text (an object nested in an entity).
+    void AddText(const QString &aHandle)
+    {
+        if (aHandle.isEmpty()) {
+            fSlots.push_back(None);
+            return;
+        }
+        if (const qint64 number = TTalvaneLinkTargets::Canonical(aHandle); number >= 0 && number < qint64(Other)) {
+            fSlots.push_back(quint32(number));
+            return;
+        }
+        fSlots.push_back(Other);
+        fOthers.push_back({-1, int(fTexts.size())});
+        fTexts.push_back(aHandle);
+    }
+
+    /// Meets each handle with its new number in their order; aPlainHandle(aAt, aStore) gives the
+    /// handle of the plain entity at aAt of the source list again.
+    template<typename TPlainHandle>
+    void MeetAll(TTalvaneLinkTargets &aTargets, qint64 aFirst, TPlainHandle &&aPlainHandle) const
+    {
+        size_t other = 0;
+        QString store;
+        for (size_t k = 0; k < fSlots.size(); ++k) {
+            const quint32 slot = fSlots[k];
+            if (slot == None)
+                continue;
+            const qint64 number = aFirst + qint64(k);
+            if (slot != Other) {
+                aTargets.MeetNumber(qint64(slot), number);
+                continue;
+            }
+            const TOther &o = fOthers[other++];
+            if (o.Text >= 0)
+                aTargets.Meet(fTexts[size_t(o.Text)], number);
+            else
+                aTargets.Meet(aPlainHandle(o.At, store), number);
+        }
+    }
+
+private:
+    static constexpr quint32 None = 0xFFFFFFFFu;
+    static constexpr quint32 Other = 0xFFFFFFFEu;
+    struct TOther {
+        int At = -1;   // the place of a plain entity in the source list
+        int Text = -1; // or the handle's place in fTexts
+    };
+    std::vector<quint32> fSlots;
+    std::vector<TOther> fOthers;
+    std::vector<QString> fTexts;
+};
+
 /// Brings the layers, linetypes and block definitions that entities of other documents use into
 /// the target document (a name the target already holds keeps the target's object), and gives
 /// entities that joined the target their layer and linetype pattern there, each looked up once
@@ -384,8 +499,7 @@ private:
 class TTalvaneTableCopier
 {
 public:
-    using TLinker = std::function<void(ICadModelEntity &, const std::shared_ptr<ICadModelLayer> &,
-                                       const std::shared_ptr<TLDf> &)>;
+    using TLinker = void (*)(ICadModelEntity &, const std::shared_ptr<ICadModelLayer> &, const std::shared_ptr<TLDf> &);
 
     TTalvaneTableCopier(const std::shared_ptr<ICadModelDocument> &aTarget, TLinker aLinker)
         : fTarget(aTarget), fLinker(std::move(aLinker))
@@ -422,7 +536,7 @@ public:
         // A pair of names met lately has its tables already, and its layer and pattern.
         TPlainPair *pair = nullptr;
         for (TPlainPair &recent : fRecentPairs)
-            if (recent.Used && recent.Layer == layer && recent.Linetype == linetype) {
+            if (recent.Used && SameText(recent.Layer, layer) && SameText(recent.Linetype, linetype)) {
                 pair = &recent;
                 break;
             }
@@ -476,6 +590,13 @@ public:
     }
 
 private:
+    /// Equal texts; a name shared by many entities is told without comparing its characters.
+    static bool SameText(const QString &aOne, const QString &aOther)
+    {
+        return aOne.size() == aOther.size()
+               && (aOne.constData() == aOther.constData() || QStringView(aOne) == QStringView(aOther));
+    }
+
     const std::shared_ptr<ICadModelLayer> &LayerOf(const QString &aName)
     {
         if (aName != fLinkedLayer.first) {
@@ -690,14 +811,14 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     TTalvaneListReader reader(*entities);
     const auto sharedAt = [&](int aIndex) { return entities->Item(aIndex); };
 
-    // What is nested in the entities, and which of them hold links. The entities themselves are
-    // taken from the list again when they are copied: the list holds them meanwhile. Only the
-    // handles the links name are kept, not the strings: a copy carries the string of the entity
-    // it was made from, and its links are found in it again when they are rewritten. The
-    // handles are met in the numbering pass below (an entity, then what is nested in it), so the
-    // first object of a handle gives its pair without consulting the collection's handle index.
+    // One pass over the entities: each is copied, numbered and given its tables while it is at
+    // hand, and the handles its links name are noted. Only those handles are kept, not the
+    // strings: a copy carries the string of the entity it was made from, and its links are found
+    // in it again when they are rewritten. Which old handle each new number replaces is known
+    // only once every link is read: the old handles are kept in numbering order (as numbers,
+    // see TTalvaneNumberedHandles) and paired after the pass, the first object of a handle
+    // giving its pair, without consulting the collection's handle index.
     const int count = entities->Get_Count();
-    std::vector<bool> nested(size_t(count), false);
     // The entities whose extended data (or nested objects') hold links: their place in the
     // list, and later among the copies (NoCopy for one that gave none).
     constexpr quint32 NoCopy = std::numeric_limits<quint32>::max();
@@ -713,37 +834,6 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         for (const auto &[start, length] : spans)
             targets.Want(QStringView(aXData).mid(start, length));
     };
-    size_t present = 0; // entities that are there
-    {
-        std::shared_ptr<ICadModelEntity> hold;
-        for (int i = 0; i < count; ++i) {
-            ICadModelEntity *const e = reader.At(i, hold);
-            if (!e)
-                continue;
-            ++present;
-            const bool hasNested = TalvaneDocHasNested(*e);
-            if (aUpdateXdataRelations) {
-                // The handles named by the links of the entity (and of what is nested in it).
-                if (hasNested) {
-                    const std::shared_ptr<ICadModelEntity> shared = sharedAt(i);
-                    if (TalvaneDocHasLinks(shared, true)) {
-                        linked.push_back({i});
-                        TalvaneDocVisit(shared, [&](const std::shared_ptr<ICadModelEntity> &o) { read(o->Get_XDataString()); });
-                    }
-                } else if (const QString xdata = e->Get_XDataString(); !xdata.isEmpty() && XDataHasLinks(xdata)) {
-                    linked.push_back({i});
-                    read(xdata);
-                }
-            }
-            if (hasNested)
-                nested[size_t(i)] = true;
-        }
-    }
-    if (present == 0)
-        return;
-    const bool anyWanted = !targets.Empty();
-    if (anyWanted)
-        targets.Seal();
     const auto lookup = [&](QStringView aOld, QString &aNew) { return targets.Find(aOld, aNew); };
     // Rewrites the links of one object's copy; the string, the rewritten string and the new
     // handles are written into the same buffers copy after copy.
@@ -776,12 +866,17 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     std::vector<std::shared_ptr<ICadModelEntity>> copies;
     size_t added = 0; // copies in the model space
     try {
-        qint64 next = FirstFreeHandle(aStartDxfHandle);
+        const qint64 first = FirstFreeHandle(aStartDxfHandle);
+        qint64 next = first;
+        std::optional<TTalvaneNumberedHandles> numbered;
+        if (aUpdateXdataRelations)
+            numbered.emplace(size_t(count));
         const std::shared_ptr<CmSelectionSet> scratch = std::make_shared<CmSelectionSet>();
-        copies.reserve(present);
+        copies.reserve(size_t(count));
         std::shared_ptr<ICadModelDocument> source;
         std::shared_ptr<ICadModelInterface> lastOwner;
-        QString handle, oldHandle;
+        QString handle;
+        qint64 written = -1; // the number handle holds
         // The model list, when it is the model's own: each copy is listed there as it is made
         // and told of with the others at the end (taken out again when the import fails).
         CmCollection *const list = space->QueryCmCollection();
@@ -789,29 +884,45 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             list ? std::shared_ptr<ICadModelInterface>(space) : nullptr;
         std::optional<CmCollection::TOwnedAppender> listed;
         if (list)
-            listed.emplace(*list, present);
-        size_t nextLinked = 0; // the first linked entity not yet met (places ascend)
+            listed.emplace(*list, size_t(count));
         std::shared_ptr<ICadModelEntity> hold;
         for (int i = 0; i < count; ++i) {
             hold.reset();
             ICadModelEntity *const original = reader.At(i, hold);
             if (!original)
                 continue;
-            std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(*original);
-            while (nextLinked < linked.size() && linked[nextLinked].At < i)
-                ++nextLinked;
-            TLinkedEntity *const link =
-                nextLinked < linked.size() && linked[nextLinked].At == i ? &linked[nextLinked] : nullptr;
-            if (!copy)
-                continue;
-            const bool hasNested = nested[size_t(i)];
+            const bool hasNested = TalvaneDocHasNested(*original);
             if (hasNested && !hold)
                 hold = sharedAt(i);
+            // The handles named by the links of the entity (and of what is nested in it), noted
+            // also for an entity that gives no copy.
+            bool isLinked = false;
+            if (aUpdateXdataRelations) {
+                if (hasNested) {
+                    if (TalvaneDocHasLinks(hold, true)) {
+                        isLinked = true;
+                        TalvaneDocVisit(hold, [&](const std::shared_ptr<ICadModelEntity> &o) { read(o->Get_XDataString()); });
+                    }
+                } else if (const QString xdata = original->Get_XDataString(); !xdata.isEmpty() && XDataHasLinks(xdata)) {
+                    isLinked = true;
+                    read(xdata);
+                }
+                if (isLinked)
+                    linked.push_back({i});
+            }
+            std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(*original);
+            if (!copy)
+                continue;
             const std::shared_ptr<ICadModelEntity> &originalShared = hold;
             if (!hasNested) {
-                if (anyWanted)
-                    targets.Meet(CmObjectHandleView(*original, oldHandle), next);
-                TalvaneDocHexInto(next++, handle);
+                if (numbered)
+                    numbered->AddPlain(*original, i, !told);
+                // Mostly the number after the one written last: counted up in place.
+                if (written == next - 1 && !handle.isEmpty())
+                    TalvaneDocHexIncrement(handle);
+                else
+                    TalvaneDocHexInto(next, handle);
+                written = next++;
                 copy->Set_Handle(handle);
             } else {
                 TalvaneDocCopyAttributes(originalShared, copy, [](ICadModelEntity &, ICadModelEntity &) {});
@@ -820,8 +931,8 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                 const QStringList before = GetEntityHandles(scratch);
                 QStringList after;
                 for (qsizetype j = 0; j < before.size(); ++j) {
-                    if (anyWanted)
-                        targets.Meet(before[j], next);
+                    if (numbered)
+                        numbered->AddText(before[j]);
                     after << TalvaneDocHex(next++);
                 }
                 scratch->Clear();
@@ -851,10 +962,10 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             // Numbered, and the model space named as its owner while the copy is at hand (the
             // list takes it over below without visiting it again); one whose links change
             // later stays free-standing until then.
-            if (link)
-                link->Copy = quint32(copies.size());
+            if (isLinked)
+                linked.back().Copy = quint32(copies.size());
             if (listed) {
-                if (!link)
+                if (!isLinked)
                     copy->Set_Owner(listOwner);
                 listed->Add(copy);
             }
@@ -863,7 +974,13 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         scratch->Clear();
         // The links of the copies, each rewritten in place to the new handle of the first
         // object that had it; handles no object had stay as they are.
-        if (anyWanted) {
+        if (!targets.Empty()) {
+            targets.Seal();
+            numbered->MeetAll(targets, first, [&](int aAt, QString &aStore) {
+                std::shared_ptr<ICadModelEntity> held;
+                ICadModelEntity *const e = reader.At(aAt, held);
+                return e ? CmObjectHandleView(*e, aStore).toString() : QString();
+            });
             for (const TLinkedEntity &entity : linked) {
                 if (entity.Copy == NoCopy)
                     continue;

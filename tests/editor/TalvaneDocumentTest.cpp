@@ -421,6 +421,84 @@ TEST(TalvaneDocument, ImportedLinksMatchHandlesAsWrittenAndTheFirstObjectOfAHand
     EXPECT_FALSE(history.CanUndo());
 }
 
+// New handles count on through every digit: 9 to A, F to a carry, a new leading digit; a
+// block reference with attribute texts in the run numbers them after itself, and the plain
+// entities after it count on from there.
+TEST(TalvaneDocument, ImportedHandlesCountOnThroughCarriesAndNestedObjects)
+{
+    const auto source = CmDocument::Create();
+    const auto sourceSpace = source->Get_ModelSpace();
+    std::dynamic_pointer_cast<ICadModelBlock>(source->Get_Blocks()->Add(QStringLiteral("ZNAK")))->AddCircle({0, 0, 0}, 1.0);
+    constexpr int Plain = 24, SignAt = 12;
+    for (int i = 0; i < Plain; ++i) {
+        sourceSpace->AddPoint({double(i), 0, 0});
+        if (i == SignAt) {
+            const auto sign = sourceSpace->InsertBlock({0, 0, 0}, QStringLiteral("ZNAK"), 1, 1, 1, 0);
+            sign->GetAttributes()->AddText(QStringLiteral("7"), {0, 0, 0}, 1);
+        }
+    }
+    for (const bool relations : {true, false}) {
+        const auto target = TTalvaneDocument::Create();
+        target->ImportEntities(sourceSpace, relations, 0xFF5);
+        const auto space = target->Get_ModelSpace();
+        ASSERT_EQ(space->Get_Count(), Plain + 1);
+        QStringList expected;
+        for (int k = 0; k < Plain + 2; ++k)
+            expected << QString::number(0xFF5 + k, 16).toUpper();
+        EXPECT_EQ(GetEntityHandles(space), expected) << "relations " << relations;
+    }
+}
+
+// Links find the copy of an object whatever its handle looks like: numbers past 32 bits, a
+// number too long to be one, texts kept inside the object in one byte a character or in UTF-16
+// on the heap; a repeated handle goes to its first object, an object without a handle takes a
+// number and answers no link.
+TEST(TalvaneDocument, ImportedLinksFindHandlesOfEveryForm)
+{
+    const auto source = CmDocument::Create();
+    const auto sourceSpace = source->Get_ModelSpace();
+    const QStringList handles{QStringLiteral("FFFFFFFD"), QStringLiteral("FFFFFFFE"), QStringLiteral("FFFFFFFF"),
+                              QStringLiteral("123456789ABCDEF"), QStringLiteral("1000000000000000"),
+                              QStringLiteral("PL.PZGiK.1.D0001234"), QStringLiteral("Działka-1-żółta-wschód"),
+                              QString(), QStringLiteral("FFFFFFFE")};
+    for (const QString &handle : handles)
+        sourceSpace->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 1, 0}})->Set_Handle(handle);
+    const auto text = sourceSpace->AddText(QStringLiteral("Łąka"), {0, 0, 0}, 1.0);
+    text->Set_Handle(QStringLiteral("B1"));
+    text->Set_XDataString(QStringLiteral("LINK=") + handles.mid(0, 7).join(QLatin1Char('|'))
+                          + QStringLiteral(";obiekt=B1;"));
+
+    const auto target = TTalvaneDocument::Create();
+    target->ImportEntities(sourceSpace, true, 0x500);
+    const auto space = target->Get_ModelSpace();
+    ASSERT_EQ(space->Get_Count(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(space->Item(i)->Get_Handle(), QString::number(0x500 + i, 16).toUpper()) << i;
+    EXPECT_EQ(space->Item(9)->Get_XDataString(), QStringLiteral("LINK=500|501|502|503|504|505|506;obiekt=509;"));
+}
+
+// The window may change the source list when it hears of the import, after the first entity is
+// numbered: a link to the first entity's handle still names that entity's copy.
+TEST(TalvaneDocument, ALinkToTheFirstEntityNamesItsCopyWhenTheWindowChangesTheSource)
+{
+    const auto source = CmDocument::Create();
+    const auto sourceSpace = source->Get_ModelSpace();
+    sourceSpace->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 1, 0}})->Set_Handle(QStringLiteral("działka-1"));
+    const auto text = sourceSpace->AddText(QStringLiteral("Łąka"), {0, 0, 0}, 1.0);
+    text->Set_Handle(QStringLiteral("B1"));
+    text->Set_XDataString(QStringLiteral("LINK=działka-1|działka-9;"));
+    const auto other = std::make_shared<CmInsertionPointEntity>();
+    other->Set_Handle(QStringLiteral("działka-9"));
+
+    const auto target = TTalvaneDocument::Create();
+    target->OnBeforeImport = [&] { sourceSpace->Replace(0, other); };
+    target->ImportEntities(sourceSpace, true, 0x100);
+    const auto space = target->Get_ModelSpace();
+    ASSERT_EQ(space->Get_Count(), 2);
+    EXPECT_EQ(space->Item(0)->Get_EntityType(), cmePolyline);
+    EXPECT_EQ(space->Item(1)->Get_XDataString(), QStringLiteral("LINK=100|działka-9;"));
+}
+
 /// A polyline of a kind the model does not copy: its copy is absent.
 class TTalvaneUncopiedPolyline : public CmPolylineEntity
 {
