@@ -492,6 +492,28 @@ private:
     std::vector<QString> fTexts;
 };
 
+/// The document of the entity a copy is made from, looked up when it is first needed: the tables
+/// of nearly every entity are known by then.
+class TTalvaneSourceDocument
+{
+public:
+    explicit TTalvaneSourceDocument(ICadModelEntity &aEntity) : fEntity(aEntity) {}
+
+    const std::shared_ptr<ICadModelDocument> &Get()
+    {
+        if (!fKnown) {
+            fDocument = fEntity.Get_Document();
+            fKnown = true;
+        }
+        return fDocument;
+    }
+
+private:
+    ICadModelEntity &fEntity;
+    bool fKnown = false;
+    std::shared_ptr<ICadModelDocument> fDocument;
+};
+
 /// Brings the layers, linetypes and block definitions that entities of other documents use into
 /// the target document (a name the target already holds keeps the target's object), and gives
 /// entities that joined the target their layer and linetype pattern there, each looked up once
@@ -525,8 +547,7 @@ public:
 
     /// Ensure and Link at once for an entity with nothing nested in it and its copy, which
     /// carries the same layer and linetype names: each name is read once.
-    void EnsureAndLinkPlain(ICadModelEntity &aOriginal, ICadModelEntity &aCopy,
-                            const std::shared_ptr<ICadModelDocument> &aSource)
+    void EnsureAndLinkPlain(ICadModelEntity &aOriginal, ICadModelEntity &aCopy, TTalvaneSourceDocument &aSource)
     {
         // A model entity's names are read without a copy.
         QString layerStore, linetypeStore;
@@ -541,12 +562,13 @@ public:
                 break;
             }
         if (!pair) {
-            EnsureLayer(layer, aSource);
-            EnsureLinetype(linetype, aSource);
+            EnsureLayer(layer, aSource.Get());
+            EnsureLinetype(linetype, aSource.Get());
         }
         if (aOriginal.Get_EntityType() == cmeSymbol)
             if (ICadModelSymbolEntity *const symbol = TalvaneDocSymbol(aOriginal))
-                EnsureBlock(symbol->Get_Name(), aSource);
+                if (const QString name = symbol->Get_Name(); !KnownBlock(name))
+                    EnsureBlock(name, aSource.Get());
         if (!pair) {
             pair = &fRecentPairs[fNextPair];
             fNextPair = (fNextPair + 1) % fRecentPairs.size();
@@ -672,10 +694,17 @@ private:
             linetype->SetDefinition(std::make_unique<TLDf>(*definition));
     }
 
+    /// A block name that needs nothing more (none, or one met before).
+    bool KnownBlock(const QString &aName) const
+    {
+        return aName.isEmpty() || SameText(aName, fLastBlock) || fBlocks.contains(aName);
+    }
+
     void EnsureBlock(const QString &aName, const std::shared_ptr<ICadModelDocument> &aSource)
     {
-        if (aName.isEmpty() || fBlocks.contains(aName))
+        if (KnownBlock(aName))
             return;
+        fLastBlock = aName;
         fBlocks.insert(aName);
         const auto blocks = fTarget->Get_Blocks();
         if (blocks->GetByName(aName))
@@ -702,7 +731,7 @@ private:
     std::shared_ptr<ICadModelDocument> fTarget;
     TLinker fLinker;
     QSet<QString> fLayers, fLinetypes, fBlocks;
-    QString fLastLayer, fLastLinetype;
+    QString fLastLayer, fLastLinetype, fLastBlock;
     QHash<QString, std::shared_ptr<ICadModelLayer>> fLayerObjects;
     QHash<QString, std::shared_ptr<TLDf>> fPatterns;
     std::pair<QString, std::shared_ptr<ICadModelLayer>> fLinkedLayer{QStringLiteral("\x01"), nullptr};
@@ -873,8 +902,6 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             numbered.emplace(size_t(count));
         const std::shared_ptr<CmSelectionSet> scratch = std::make_shared<CmSelectionSet>();
         copies.reserve(size_t(count));
-        std::shared_ptr<ICadModelDocument> source;
-        std::shared_ptr<ICadModelInterface> lastOwner;
         QString handle;
         qint64 written = -1; // the number handle holds
         // The model list, when it is the model's own: each copy is listed there as it is made
@@ -939,22 +966,19 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                 scratch->AddObj(copy, false);
                 AssignEntityHandles(scratch, after);
             }
-            // Entities of one collection share their document: looked up once per owner.
-            std::shared_ptr<ICadModelInterface> owner = original->Get_Owner();
-            if (copies.empty() || owner != lastOwner) {
-                lastOwner = std::move(owner);
-                source = original->Get_Document();
-            }
+            // The entity's document, for tables not met before.
+            TTalvaneSourceDocument source(*original);
             if (!told) {
-                // The window may change lists when it hears of the import: the entity is held,
-                // and the rest of the list lent afresh.
+                // The window may change lists when it hears of the import: the entity is held
+                // (its document read before), and the rest of the list lent afresh.
                 if (!hold)
                     hold = sharedAt(i);
+                source.Get();
                 tell();
                 reader.Forget();
             }
             if (hasNested) {
-                tables.Ensure(originalShared, source, true);
+                tables.Ensure(originalShared, source.Get(), true);
                 tables.Link(copy, true);
             } else {
                 tables.EnsureAndLinkPlain(*original, *copy, source);
