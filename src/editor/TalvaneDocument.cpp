@@ -322,7 +322,7 @@ public:
     }
 
     /// Meet for a handle that is the hexadecimal writing of aOld (see Canonical).
-    void MeetNumber(qint64 aOld, qint64 aNew)
+    Q_ALWAYS_INLINE void MeetNumber(qint64 aOld, qint64 aNew)
     {
         if (fRange > 0) {
             const quint64 offset = quint64(aOld - fLeast);
@@ -851,12 +851,16 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     // The entities whose extended data (or nested objects') hold links: their place in the
     // list, and later among the copies (NoCopy for one that gave none).
     constexpr quint32 NoCopy = std::numeric_limits<quint32>::max();
+    // An entity with nothing nested in it keeps the string read and where its links lie in it:
+    // its copy carries the same string, which is rewritten without reading it again.
     struct TLinkedEntity {
         int At = 0;
         quint32 Copy = NoCopy;
+        QString XData;                  // of an entity with nothing nested in it
+        size_t FirstSpan = 0, Spans = 0; // its links in linkSpans
     };
     std::vector<TLinkedEntity> linked;
-    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    std::vector<std::pair<qsizetype, qsizetype>> spans, linkSpans;
     TTalvaneLinkTargets targets;
     const auto read = [&](const QString &aXData) {
         XDataHandleSpans(aXData, spans);
@@ -930,12 +934,18 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                         isLinked = true;
                         TalvaneDocVisit(hold, [&](const std::shared_ptr<ICadModelEntity> &o) { read(o->Get_XDataString()); });
                     }
-                } else if (const QString xdata = original->Get_XDataString(); !xdata.isEmpty() && XDataHasLinks(xdata)) {
+                    if (isLinked)
+                        linked.push_back({i});
+                } else if (QString xdata = original->Get_XDataString(); !xdata.isEmpty() && XDataHasLinks(xdata)) {
                     isLinked = true;
-                    read(xdata);
+                    const size_t firstSpan = linkSpans.size();
+                    XDataHandleSpans(xdata, spans);
+                    for (const auto &[start, length] : spans) {
+                        targets.Want(QStringView(xdata).mid(start, length));
+                        linkSpans.emplace_back(start, length);
+                    }
+                    linked.push_back({i, NoCopy, std::move(xdata), firstSpan, spans.size()});
                 }
-                if (isLinked)
-                    linked.push_back({i});
             }
             std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(*original);
             if (!copy)
@@ -1008,7 +1018,13 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             for (const TLinkedEntity &entity : linked) {
                 if (entity.Copy == NoCopy)
                     continue;
-                TalvaneDocVisit(copies[entity.Copy], [&](const std::shared_ptr<ICadModelEntity> &e) { rewrite(*e); });
+                if (entity.XData.isEmpty()) {
+                    TalvaneDocVisit(copies[entity.Copy], [&](const std::shared_ptr<ICadModelEntity> &e) { rewrite(*e); });
+                } else if (entity.Spans > 0
+                           && RemapXDataHandleSpansInto(entity.XData, linkSpans.data() + entity.FirstSpan, entity.Spans,
+                                                        lookup, rewritten, newHandle)) {
+                    copies[entity.Copy]->Set_XDataString(rewritten);
+                }
             }
         }
 
