@@ -936,15 +936,19 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                     }
                     if (isLinked)
                         linked.push_back({i});
-                } else if (QString xdata = original->Get_XDataString(); !xdata.isEmpty() && XDataHasLinks(xdata)) {
-                    isLinked = true;
-                    const size_t firstSpan = linkSpans.size();
+                } else if (QString xdata = original->Get_XDataString(); !xdata.isEmpty()) {
+                    // Links without a handle to rewrite (a key with nothing after it) leave the
+                    // copy as it is: only links with handles count here.
                     XDataHandleSpans(xdata, spans);
-                    for (const auto &[start, length] : spans) {
-                        targets.Want(QStringView(xdata).mid(start, length));
-                        linkSpans.emplace_back(start, length);
+                    if (!spans.empty()) {
+                        isLinked = true;
+                        const size_t firstSpan = linkSpans.size();
+                        for (const auto &[start, length] : spans) {
+                            targets.Want(QStringView(xdata).mid(start, length));
+                            linkSpans.emplace_back(start, length);
+                        }
+                        linked.push_back({i, NoCopy, std::move(xdata), firstSpan, spans.size()});
                     }
-                    linked.push_back({i, NoCopy, std::move(xdata), firstSpan, spans.size()});
                 }
             }
             std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(*original);
@@ -1020,9 +1024,8 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                     continue;
                 if (entity.XData.isEmpty()) {
                     TalvaneDocVisit(copies[entity.Copy], [&](const std::shared_ptr<ICadModelEntity> &e) { rewrite(*e); });
-                } else if (entity.Spans > 0
-                           && RemapXDataHandleSpansInto(entity.XData, linkSpans.data() + entity.FirstSpan, entity.Spans,
-                                                        lookup, rewritten, newHandle)) {
+                } else if (RemapXDataHandleSpansInto(entity.XData, linkSpans.data() + entity.FirstSpan, entity.Spans,
+                                                     lookup, rewritten, newHandle)) {
                     copies[entity.Copy]->Set_XDataString(rewritten);
                 }
             }

@@ -449,6 +449,34 @@ TEST(TalvaneDocument, ImportedHandlesCountOnThroughCarriesAndNestedObjects)
     }
 }
 
+// Attribute strings without links, or with a link key that names no handle, arrive as they are;
+// the copies belong to the model space like those whose links change.
+TEST(TalvaneDocument, AttributeStringsWithoutHandlesToRewriteArriveAsTheyAre)
+{
+    const auto source = CmDocument::Create();
+    const auto sourceSpace = source->Get_ModelSpace();
+    const QStringList strings{QStringLiteral("NR=5;opis=Łąka"), QStringLiteral("LINK=;"), QStringLiteral("LINK=|;NR=7"),
+                              QStringLiteral("X=$texthandle[,1]"), QString(), QStringLiteral("LINK=10;")};
+    for (int i = 0; i < strings.size(); ++i) {
+        const auto e = sourceSpace->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 1, 0}});
+        e->Set_Handle(QString::number(0x10 + i, 16).toUpper());
+        e->Set_XDataString(strings[i]);
+    }
+    const auto target = TTalvaneDocument::Create();
+    target->ImportEntities(sourceSpace, true, 0x100);
+    const auto space = target->Get_ModelSpace();
+    ASSERT_EQ(space->Get_Count(), int(strings.size()));
+    QStringList expected = strings;
+    expected.last() = QStringLiteral("LINK=100;");
+    for (int i = 0; i < strings.size(); ++i) {
+        const auto copy = space->Item(i);
+        EXPECT_EQ(copy->Get_XDataString(), expected[i]) << i;
+        EXPECT_EQ(copy->Get_Owner().get(), static_cast<ICadModelInterface *>(space.get())) << i;
+        ASSERT_TRUE(target->HandleToObject(copy->Get_Handle())) << i;
+        EXPECT_EQ(target->HandleToObject(copy->Get_Handle())->GetObject(), copy->GetObject()) << i;
+    }
+}
+
 // Links find the copy of an object whatever its handle looks like: numbers past 32 bits, a
 // number too long to be one, texts kept inside the object in one byte a character or in UTF-16
 // on the heap; a repeated handle goes to its first object, an object without a handle takes a
