@@ -322,7 +322,7 @@ public:
     }
 
     /// Meet for a handle that is the hexadecimal writing of aOld (see Canonical).
-    Q_ALWAYS_INLINE void MeetNumber(qint64 aOld, qint64 aNew)
+    void MeetNumber(qint64 aOld, qint64 aNew)
     {
         if (fRange > 0) {
             const quint64 offset = quint64(aOld - fLeast);
@@ -333,6 +333,32 @@ public:
         }
         if (const auto it = FindNumber(aOld); it != fNumbers.end() && it->second < 0)
             it->second = aNew;
+    }
+
+    /// MeetNumber for aCount numbers in their order, aOld[k] numbered aFirst + k; a number from
+    /// aNoneFrom on stands for none.
+    void MeetNumbers(const quint32 *aOld, size_t aCount, qint64 aFirst, quint32 aNoneFrom)
+    {
+        if (fNumbers.empty())
+            return;
+        const auto pair = [&](quint32 aNumber, size_t aAt) {
+            if (const auto it = FindNumber(aNumber); it != fNumbers.end() && it->second < 0)
+                it->second = aFirst + qint64(aAt);
+        };
+        if (fRange > 0) {
+            const qint64 least = fLeast;
+            const quint64 range = fRange;
+            for (size_t k = 0; k < aCount; ++k) {
+                const quint32 old = aOld[k];
+                const quint64 offset = quint64(qint64(old) - least);
+                if (old < aNoneFrom && offset < range && fRangeBits[size_t(offset)])
+                    pair(old, k);
+            }
+        } else {
+            for (size_t k = 0; k < aCount; ++k)
+                if (const quint32 old = aOld[k]; old < aNoneFrom && fBits[NumberBit(old)])
+                    pair(old, k);
+        }
     }
 
     /// The number of a handle that is its own hexadecimal writing (upper-case, without leading
@@ -404,8 +430,8 @@ private:
 /// The handles of the objects an import numbers, in their order (slot k is numbered first + k),
 /// kept until the handles that links name are all known. Nearly every handle is one the drawing
 /// routines write: it is kept as its number in 4 bytes. An empty handle is kept as none; any
-/// other is read again from the source entity when the handles are paired, or kept as text when
-/// the entity may have changed since (or is nested in another).
+/// other of a model entity is read again from the entity when the handles are paired, or kept as
+/// text when the entity may have changed since (or is nested in another, or no model entity).
 class TTalvaneNumberedHandles
 {
 public:
@@ -415,29 +441,32 @@ public:
     /// is no plain number as text.
     void AddPlain(ICadModelEntity &aEntity, int aAt, bool aKeepText)
     {
-        if (const CmBaseObject *const model = aEntity.QueryCmObject()) {
-            const QAnyStringView view = model->HandleView();
-            if (view.isEmpty()) {
-                fSlots.push_back(None);
-                return;
-            }
-            const qint64 number = view.visit([](auto aText) -> qint64 {
-                if constexpr (std::is_same_v<decltype(aText), QStringView>)
-                    return TTalvaneLinkTargets::Canonical(aText);
-                else
-                    return -1;
-            });
-            if (number >= 0 && number < qint64(Other)) {
-                fSlots.push_back(quint32(number));
-                return;
-            }
+        const CmBaseObject *const model = aEntity.QueryCmObject();
+        if (!model) {
+            AddText(aEntity.Get_Handle());
+            return;
+        }
+        const QAnyStringView view = model->HandleView();
+        if (view.isEmpty()) {
+            fSlots.push_back(None);
+            return;
+        }
+        const qint64 number = view.visit([](auto aText) -> qint64 {
+            if constexpr (std::is_same_v<decltype(aText), QStringView>)
+                return TTalvaneLinkTargets::Canonical(aText);
+            else
+                return -1;
+        });
+        if (number >= 0 && number < qint64(Other)) {
+            fSlots.push_back(quint32(number));
+            return;
         }
         if (aKeepText) {
             AddText(aEntity.Get_Handle());
             return;
         }
+        fOthers.push_back({quint32(fSlots.size()), aAt, -1});
         fSlots.push_back(Other);
-        fOthers.push_back({aAt, -1});
     }
 
     /// A handle read as text (an object nested in an entity).
@@ -451,28 +480,22 @@ public:
             fSlots.push_back(quint32(number));
             return;
         }
+        fOthers.push_back({quint32(fSlots.size()), -1, int(fTexts.size())});
         fSlots.push_back(Other);
-        fOthers.push_back({-1, int(fTexts.size())});
         fTexts.push_back(aHandle);
     }
 
     /// Meets each handle with its new number in their order; aPlainHandle(aAt, aStore) gives the
-    /// handle of the plain entity at aAt of the source list again.
+    /// handle of the plain entity at aAt of the source list again. A number kept in a slot is
+    /// below 0xFFFFFFFE and any other handle is either no number or a greater one, so that the
+    /// two kinds never name the same handle: each is met in its own order.
     template<typename TPlainHandle>
     void MeetAll(TTalvaneLinkTargets &aTargets, qint64 aFirst, TPlainHandle &&aPlainHandle) const
     {
-        size_t other = 0;
+        aTargets.MeetNumbers(fSlots.data(), fSlots.size(), aFirst, Other);
         QString store;
-        for (size_t k = 0; k < fSlots.size(); ++k) {
-            const quint32 slot = fSlots[k];
-            if (slot == None)
-                continue;
-            const qint64 number = aFirst + qint64(k);
-            if (slot != Other) {
-                aTargets.MeetNumber(qint64(slot), number);
-                continue;
-            }
-            const TOther &o = fOthers[other++];
+        for (const TOther &o : fOthers) {
+            const qint64 number = aFirst + qint64(o.Slot);
             if (o.Text >= 0)
                 aTargets.Meet(fTexts[size_t(o.Text)], number);
             else
@@ -484,6 +507,7 @@ private:
     static constexpr quint32 None = 0xFFFFFFFFu;
     static constexpr quint32 Other = 0xFFFFFFFEu;
     struct TOther {
+        quint32 Slot = 0;
         int At = -1;   // the place of a plain entity in the source list
         int Text = -1; // or the handle's place in fTexts
     };
