@@ -31,16 +31,14 @@ ICadModelSymbolEntity *TalvaneDocSymbol(ICadModelEntity &aEntity)
     return dynamic_cast<ICadModelSymbolEntity *>(&aEntity);
 }
 
-/// Whether objects are nested in the entity: attribute texts of a block reference, the leader of
-/// a text, the members of a complex entity.
-bool TalvaneDocHasNested(ICadModelEntity &aEntity)
+/// Whether objects are nested in the entity of kind type (aModel: its model view, if any):
+/// attribute texts of a block reference, the leader of a text, the members of a complex entity.
+bool TalvaneDocHasNested(ICadModelEntity &aEntity, CmEntity *aModel, int type)
 {
-    const int type = aEntity.Get_EntityType();
     // A model entity tells without a cast that nothing is nested in it (a complex entity is
     // always taken as holding members).
-    if (type != cmeComplex)
-        if (CmEntity *const model = aEntity.QueryCmEntity(); model && !model->HasNestedObjects())
-            return false;
+    if (type != cmeComplex && aModel && !aModel->HasNestedObjects())
+        return false;
     switch (type) {
     case cmeSymbol: {
         auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(&aEntity);
@@ -55,6 +53,11 @@ bool TalvaneDocHasNested(ICadModelEntity &aEntity)
     default:
         return false;
     }
+}
+
+bool TalvaneDocHasNested(ICadModelEntity &aEntity)
+{
+    return TalvaneDocHasNested(aEntity, aEntity.QueryCmEntity(), aEntity.Get_EntityType());
 }
 
 /// Calls aVisit for the entity and every object nested in it.
@@ -114,14 +117,19 @@ bool TalvaneDocHasLinks(const std::shared_ptr<ICadModelEntity> &aEntity, bool aN
 
 /// A free-standing copy of the entity (owned by nobody until it is added). A model entity
 /// makes it without first naming the source entity's owner.
-std::shared_ptr<ICadModelEntity> TalvaneDocCopy(ICadModelEntity &aEntity)
+std::shared_ptr<ICadModelEntity> TalvaneDocCopy(ICadModelEntity &aEntity, CmEntity *aModel)
 {
-    if (CmEntity *const model = aEntity.QueryCmEntity())
-        return model->CopyOwnedBy(nullptr);
+    if (aModel)
+        return aModel->CopyOwnedBy(nullptr);
     std::shared_ptr<ICadModelEntity> copy = aEntity.Copy();
     if (copy)
         copy->Set_Owner(nullptr);
     return copy;
+}
+
+std::shared_ptr<ICadModelEntity> TalvaneDocCopy(ICadModelEntity &aEntity)
+{
+    return TalvaneDocCopy(aEntity, aEntity.QueryCmEntity());
 }
 
 /// The entities of a list by place: a model list lends them a batch at a time (one lock a
@@ -569,13 +577,15 @@ public:
             one(aEntity);
     }
 
-    /// Ensure and Link at once for an entity with nothing nested in it and its copy, which
-    /// carries the same layer and linetype names: each name is read once.
-    void EnsureAndLinkPlain(ICadModelEntity &aOriginal, ICadModelEntity &aCopy, TTalvaneSourceDocument &aSource)
+    /// Ensure and Link at once for an entity of kind aType with nothing nested in it (aModel: its
+    /// model view, if any) and its copy, which carries the same layer and linetype names: each
+    /// name is read once.
+    void EnsureAndLinkPlain(ICadModelEntity &aOriginal, const CmEntity *aModel, int aType, ICadModelEntity &aCopy,
+                            TTalvaneSourceDocument &aSource)
     {
         // A model entity's names are read without a copy.
         QString layerStore, linetypeStore;
-        const CmEntity *const model = aOriginal.QueryCmEntity();
+        const CmEntity *const model = aModel;
         const QString &layer = model ? model->LayerNameRef() : (layerStore = aOriginal.Get_LayerName());
         const QString &linetype = model ? model->LinetypeRef() : (linetypeStore = aOriginal.Get_Linetype());
         // A pair of names met lately has its tables already, and its layer and pattern.
@@ -589,7 +599,7 @@ public:
             EnsureLayer(layer, aSource.Get());
             EnsureLinetype(linetype, aSource.Get());
         }
-        if (aOriginal.Get_EntityType() == cmeSymbol)
+        if (aType == cmeSymbol)
             if (ICadModelSymbolEntity *const symbol = TalvaneDocSymbol(aOriginal))
                 if (const QString name = symbol->Get_Name(); !KnownBlock(name))
                     EnsureBlock(name, aSource.Get());
@@ -946,7 +956,9 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
             ICadModelEntity *const original = reader.At(i, hold);
             if (!original)
                 continue;
-            const bool hasNested = TalvaneDocHasNested(*original);
+            CmEntity *const model = original->QueryCmEntity();
+            const int type = original->Get_EntityType();
+            const bool hasNested = TalvaneDocHasNested(*original, model, type);
             if (hasNested && !hold)
                 hold = sharedAt(i);
             // The handles named by the links of the entity (and of what is nested in it), noted
@@ -975,7 +987,7 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                     }
                 }
             }
-            std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(*original);
+            std::shared_ptr<ICadModelEntity> copy = TalvaneDocCopy(*original, model);
             if (!copy)
                 continue;
             const std::shared_ptr<ICadModelEntity> &originalShared = hold;
@@ -1019,7 +1031,7 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                 tables.Ensure(originalShared, source.Get(), true);
                 tables.Link(copy, true);
             } else {
-                tables.EnsureAndLinkPlain(*original, *copy, source);
+                tables.EnsureAndLinkPlain(*original, model, type, *copy, source);
             }
             // Numbered, and the model space named as its owner while the copy is at hand (the
             // list takes it over below without visiting it again); one whose links change
