@@ -369,6 +369,29 @@ public:
         }
     }
 
+    /// MeetNumber for aLength consecutive numbers from aOld on, numbered from aNew on.
+    void MeetRun(qint64 aOld, quint32 aLength, qint64 aNew)
+    {
+        if (fNumbers.empty() || aLength == 0)
+            return;
+        const auto pair = [&](qint64 aNumber) {
+            if (const auto it = FindNumber(aNumber); it != fNumbers.end() && it->second < 0)
+                it->second = aNew + (aNumber - aOld);
+        };
+        if (fRange > 0) {
+            // Only the part of the run among the wanted numbers.
+            const qint64 from = std::max(aOld, fLeast);
+            const qint64 to = std::min(aOld + qint64(aLength), fLeast + qint64(fRange));
+            for (qint64 old = from; old < to; ++old)
+                if (fRangeBits[size_t(old - fLeast)])
+                    pair(old);
+        } else {
+            for (qint64 old = aOld; old < aOld + qint64(aLength); ++old)
+                if (fBits[NumberBit(old)])
+                    pair(old);
+        }
+    }
+
     /// The number of a handle that is its own hexadecimal writing (upper-case, without leading
     /// zeros, at most 15 digits); -1 for any other text.
     static qint64 Canonical(QStringView aHandle)
@@ -443,7 +466,7 @@ private:
 class TTalvaneNumberedHandles
 {
 public:
-    explicit TTalvaneNumberedHandles(size_t aRoom) { fSlots.reserve(aRoom); }
+    explicit TTalvaneNumberedHandles(size_t aRoom) : fRoom(aRoom) {}
 
     /// The handle of the plain entity at aAt of the source list; aKeepText keeps a handle that
     /// is no plain number as text.
@@ -456,7 +479,7 @@ public:
         }
         const QAnyStringView view = model->HandleView();
         if (view.isEmpty()) {
-            fSlots.push_back(None);
+            PushNone();
             return;
         }
         const qint64 number = view.visit([](auto aText) -> qint64 {
@@ -466,30 +489,28 @@ public:
                 return -1;
         });
         if (number >= 0 && number < qint64(Other)) {
-            fSlots.push_back(quint32(number));
+            PushNumber(quint32(number));
             return;
         }
         if (aKeepText) {
             AddText(aEntity.Get_Handle());
             return;
         }
-        fOthers.push_back({quint32(fSlots.size()), aAt, -1});
-        fSlots.push_back(Other);
+        PushOther(aAt, -1);
     }
 
     /// A handle read as text (an object nested in an entity).
     void AddText(const QString &aHandle)
     {
         if (aHandle.isEmpty()) {
-            fSlots.push_back(None);
+            PushNone();
             return;
         }
         if (const qint64 number = TTalvaneLinkTargets::Canonical(aHandle); number >= 0 && number < qint64(Other)) {
-            fSlots.push_back(quint32(number));
+            PushNumber(quint32(number));
             return;
         }
-        fOthers.push_back({quint32(fSlots.size()), -1, int(fTexts.size())});
-        fSlots.push_back(Other);
+        PushOther(-1, int(fTexts.size()));
         fTexts.push_back(aHandle);
     }
 
@@ -500,7 +521,12 @@ public:
     template<typename TPlainHandle>
     void MeetAll(TTalvaneLinkTargets &aTargets, qint64 aFirst, TPlainHandle &&aPlainHandle) const
     {
-        aTargets.MeetNumbers(fSlots.data(), fSlots.size(), aFirst, Other);
+        if (fFlat) {
+            aTargets.MeetNumbers(fSlots.data(), fSlots.size(), aFirst, Other);
+        } else {
+            for (const TRun &run : fRuns)
+                aTargets.MeetRun(run.Old, run.Length, aFirst + qint64(run.Slot));
+        }
         QString store;
         for (const TOther &o : fOthers) {
             const qint64 number = aFirst + qint64(o.Slot);
@@ -514,11 +540,69 @@ public:
 private:
     static constexpr quint32 None = 0xFFFFFFFFu;
     static constexpr quint32 Other = 0xFFFFFFFEu;
+
+    void PushNumber(quint32 aOld)
+    {
+        const quint32 slot = fCount++;
+        if (fFlat) {
+            fSlots.push_back(aOld);
+            return;
+        }
+        if (!fRuns.empty()) {
+            TRun &run = fRuns.back();
+            if (run.Slot + run.Length == slot && run.Old + run.Length == aOld) {
+                ++run.Length;
+                return;
+            }
+        }
+        fRuns.push_back({slot, aOld, 1});
+        // Runs of fewer than three numbers on average take more room than a slot each.
+        if (fRuns.size() > 256 && fRuns.size() * 3 > fCount)
+            Flatten();
+    }
+
+    void PushNone()
+    {
+        ++fCount;
+        if (fFlat)
+            fSlots.push_back(None);
+    }
+
+    void PushOther(int aAt, int aText)
+    {
+        fOthers.push_back({fCount++, aAt, aText});
+        if (fFlat)
+            fSlots.push_back(Other);
+    }
+
+    /// From runs to a slot each.
+    void Flatten()
+    {
+        fSlots.reserve(std::max(fRoom, size_t(fCount)));
+        fSlots.assign(fCount, None);
+        for (const TRun &run : fRuns)
+            for (quint32 k = 0; k < run.Length; ++k)
+                fSlots[run.Slot + k] = run.Old + k;
+        for (const TOther &o : fOthers)
+            fSlots[o.Slot] = Other;
+        std::vector<TRun>().swap(fRuns);
+        fFlat = true;
+    }
+
+    // Slot by slot, numbers: in runs of slots holding consecutive numbers (the others are none
+    // or in fOthers), or, once runs are short, a slot each: the number, None or Other.
+    struct TRun {
+        quint32 Slot = 0, Old = 0, Length = 0;
+    };
     struct TOther {
         quint32 Slot = 0;
         int At = -1;   // the place of a plain entity in the source list
         int Text = -1; // or the handle's place in fTexts
     };
+    size_t fRoom = 0;
+    quint32 fCount = 0;
+    bool fFlat = false;
+    std::vector<TRun> fRuns;
     std::vector<quint32> fSlots;
     std::vector<TOther> fOthers;
     std::vector<QString> fTexts;

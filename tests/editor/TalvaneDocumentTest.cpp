@@ -477,6 +477,40 @@ TEST(TalvaneDocument, AttributeStringsWithoutHandlesToRewriteArriveAsTheyAre)
     }
 }
 
+// Handles in no order (each its own run, hundreds of them) are paired as well as ascending ones:
+// a repeated handle goes to its first object, handles close together or far apart.
+TEST(TalvaneDocument, LinksToHandlesInNoOrderFindTheirCopies)
+{
+    constexpr int Count = 700, Repeat = 650, Far = 600;
+    for (const bool farHandle : {false, true}) {
+        const auto source = CmDocument::Create();
+        const auto sourceSpace = source->Get_ModelSpace();
+        const auto handleOf = [&](int i) {
+            if (i == Repeat)
+                i = 100;
+            if (farHandle && i == Far)
+                return QStringLiteral("7FFFFFF0");
+            return QString::number(5000 - 7 * i, 16).toUpper();
+        };
+        for (int i = 0; i < Count; ++i)
+            sourceSpace->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 1, 0}})->Set_Handle(handleOf(i));
+        const auto text = sourceSpace->AddText(QStringLiteral("Łąka"), {0, 0, 0}, 1.0);
+        text->Set_Handle(QStringLiteral("BRAK"));
+        text->Set_XDataString(QStringLiteral("LINK=") + handleOf(0) + u'|' + handleOf(100) + u'|' + handleOf(Far) + u'|'
+                              + handleOf(Count - 1) + QStringLiteral("|BRAK|FFFF;"));
+
+        const auto target = TTalvaneDocument::Create();
+        target->ImportEntities(sourceSpace, true, 0x1000);
+        const auto space = target->Get_ModelSpace();
+        ASSERT_EQ(space->Get_Count(), Count + 1);
+        const auto newHandle = [](int i) { return QString::number(0x1000 + i, 16).toUpper(); };
+        EXPECT_EQ(space->Item(Count)->Get_XDataString(),
+                  QStringLiteral("LINK=") + newHandle(0) + u'|' + newHandle(100) + u'|' + newHandle(Far) + u'|'
+                      + newHandle(Count - 1) + u'|' + newHandle(Count) + QStringLiteral("|FFFF;"))
+            << "far " << farHandle;
+    }
+}
+
 // Links find the copy of an object whatever its handle looks like: numbers past 32 bits, a
 // number too long to be one, texts kept inside the object in one byte a character or in UTF-16
 // on the heap; a repeated handle goes to its first object, an object without a handle takes a
