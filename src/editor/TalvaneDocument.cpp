@@ -460,7 +460,8 @@ private:
 
 /// The handles of the objects an import numbers, in their order (slot k is numbered first + k),
 /// kept until the handles that links name are all known. Nearly every handle is one the drawing
-/// routines write: it is kept as its number in 4 bytes. An empty handle is kept as none; any
+/// routines write: it is kept as its number, and objects numbered one after another in the
+/// source mostly follow one another here too, kept as a run. An empty handle is kept as none; any
 /// other of a model entity is read again from the entity when the handles are paired, or kept as
 /// text when the entity may have changed since (or is nested in another, or no model entity).
 class TTalvaneNumberedHandles
@@ -959,12 +960,11 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
     const auto sharedAt = [&](int aIndex) { return entities->Item(aIndex); };
 
     // One pass over the entities: each is copied, numbered and given its tables while it is at
-    // hand, and the handles its links name are noted. Only those handles are kept, not the
-    // strings: a copy carries the string of the entity it was made from, and its links are found
-    // in it again when they are rewritten. Which old handle each new number replaces is known
-    // only once every link is read: the old handles are kept in numbering order (as numbers,
-    // see TTalvaneNumberedHandles) and paired after the pass, the first object of a handle
-    // giving its pair, without consulting the collection's handle index.
+    // hand, and the handles its links name are noted. Which old handle each new number replaces
+    // is known only once every link is read: the old handles are kept in numbering order (as
+    // numbers, see TTalvaneNumberedHandles) and paired after the pass, the first object of a
+    // handle giving its pair, without consulting the collection's handle index. Then the links
+    // of the copies are rewritten: a copy carries the string of the entity it was made from.
     const int count = entities->Get_Count();
     // The entities whose extended data (or nested objects') hold links: their place in the
     // list, and later among the copies (NoCopy for one that gave none).
@@ -1052,10 +1052,9 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                 if (hasNested) {
                     if (TalvaneDocHasLinks(hold, true)) {
                         isLinked = true;
+                        linked.push_back({i});
                         TalvaneDocVisit(hold, [&](const std::shared_ptr<ICadModelEntity> &o) { read(o->Get_XDataString()); });
                     }
-                    if (isLinked)
-                        linked.push_back({i});
                 } else if (QString xdata = original->Get_XDataString(); !xdata.isEmpty()) {
                     // Links without a handle to rewrite (a key with nothing after it) leave the
                     // copy as it is: only links with handles count here.
