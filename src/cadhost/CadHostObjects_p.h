@@ -5,6 +5,7 @@
 
 #include "AutomationRuntime.h"
 #include "DocumentCadHost.h"
+#include "RvxStrUtils.h"
 
 #include <QHash>
 #include <QString>
@@ -47,6 +48,22 @@ inline bool CadHostSameText(const QString &aOne, const QString &aOther)
     return aOne.size() == aOther.size() &&
            (aOne.constData() == aOther.constData() ||
             std::memcmp(aOne.constData(), aOther.constData(), size_t(aOne.size()) * sizeof(QChar)) == 0);
+}
+
+// Whether a name is aAs in any case, as SameAsciiNameNoCase tells; the spelling a drawing's
+// files give it (aAs) is told by a plain comparison first.
+inline bool CadHostSameName(QStringView aText, QLatin1String aAs)
+{
+    return aText == aAs || SameAsciiNameNoCase(aText, aAs);
+}
+
+// Whether nobody but its keeper holds an object handed out again and again: the keeper holds it
+// itself and, once made, as a value, which holds it once however often the value was copied (a
+// copy of the value still held holds it as well).
+template <typename T>
+bool CadHostOnlyKept(const std::shared_ptr<T> &aObject, const QVariant &aValue)
+{
+    return aValue.isValid() ? aValue.isDetached() && aObject.use_count() == 2 : aObject.use_count() == 1;
 }
 
 // A name in lower case: member names and "Object.Member" calls are few and come again for every

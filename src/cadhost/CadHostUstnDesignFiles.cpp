@@ -139,6 +139,47 @@ public:
         FEntries.clear();
         FBlocks.clear();
         FSourceLayers.clear();
+        FTargetLayers.clear();
+    }
+
+    // Whether the drawing has a layer of the name, for a copy that brings its layer along: a
+    // layer found once is known again while it still stands at its place in the table under the
+    // very name, which a look-up by name would find as well.
+    bool HasLayer(ICadModelDocument &aDrawing, const QString &aName)
+    {
+        const std::shared_ptr<ICadModelLayers> table = aDrawing.Get_Layers();
+        if (!table)
+            return false;
+        for (const TTargetLayer &entry : FTargetLayers) {
+            if (entry.Table != table.get() || !CadHostSameText(entry.Name, aName))
+                continue;
+            // While the layer lives, no other object stands at its address.
+            if (const std::shared_ptr<ICadModelLayer> named = entry.Named.lock())
+                if (entry.Position < table->Get_Count() && table->ItemObj(entry.Position).get() == entry.Item &&
+                    named->Get_Name() == aName)
+                    return true;
+            break;
+        }
+        const std::shared_ptr<ICadModelLayer> layer = Find(aDrawing, aName);
+        if (!layer)
+            return false;
+        // The place is looked for in a table of the few layers a merge meets; a table of many
+        // is asked by name each time.
+        const int count = table->Get_Count();
+        if (count <= DesignFilesTargetLayersScanned) {
+            const ICadModelBaseObject *const item = static_cast<ICadModelBaseObject *>(layer.get());
+            for (int i = 0; i < count; ++i)
+                if (table->ItemObj(i).get() == item) {
+                    std::erase_if(FTargetLayers, [&](const TTargetLayer &aEntry) {
+                        return aEntry.Table == table.get() && CadHostSameText(aEntry.Name, aName);
+                    });
+                    if (FTargetLayers.size() >= DesignFilesLayersKept)
+                        FTargetLayers.clear();
+                    FTargetLayers.push_back({table.get(), aName, layer, item, i});
+                    break;
+                }
+        }
+        return true;
     }
 
     // The layer of a name in a design file's drawing (which does not change while the file is
@@ -190,6 +231,15 @@ private:
         std::shared_ptr<ICadModelLayer> Layer;
     };
     std::vector<TSourceLayer> FSourceLayers;
+    static constexpr int DesignFilesTargetLayersScanned = 256;
+    struct TTargetLayer {
+        const ICadModelLayers *Table;
+        QString Name;
+        std::weak_ptr<ICadModelLayer> Named;
+        const ICadModelBaseObject *Item; // the layer as the table lists it
+        int Position;
+    };
+    std::vector<TTargetLayer> FTargetLayers;
 };
 
 // A design file opened for a program: its drawing, read when the file is opened. A scan takes the
@@ -312,12 +362,12 @@ QString DesignFilesStyleName(const std::shared_ptr<ICadModelEntity> &aEntity, IC
                              TDesignFilesLayers *aLayers = nullptr)
 {
     QString name = aEntity->Get_Linetype();
-    if (SameAsciiNameNoCase(name, QLatin1String("ByLayer")))
+    if (CadHostSameName(name, QLatin1String("BYLAYER")))
         if (const auto layer = aLayers ? aLayers->SourceLayer(aDrawing, aEntity->Get_LayerName())
                                        : DesignFilesLayer(aDrawing, aEntity->Get_LayerName()))
             name = layer->Get_Linetype();
-    if (name.isEmpty() || SameAsciiNameNoCase(name, QLatin1String("ByLayer"))
-        || SameAsciiNameNoCase(name, QLatin1String("ByBlock")))
+    if (name.isEmpty() || CadHostSameName(name, QLatin1String("BYLAYER"))
+        || CadHostSameName(name, QLatin1String("BYBLOCK")))
         return QStringLiteral("0");
     return name;
 }
@@ -424,9 +474,8 @@ const std::shared_ptr<const TCadHostObject::TMemberTable> &TDesignFilesElement::
                       [] {
                           TDesignFilesElement &self = Self();
                           const std::shared_ptr<ICadModelDocument> drawing = DesignFilesDrawing(self.File);
-                          return OleVariant(
-                              DesignFilesNamed(self.HostCell(), QStringLiteral("LineStyle"),
-                                               DesignFilesStyleName(self.Entity, *drawing, &self.File->Layers)));
+                          return CadHostUstnNamedValue(self.HostCell(), QStringLiteral("LineStyle"),
+                                                       DesignFilesStyleName(self.Entity, *drawing, &self.File->Layers));
                       })
             .Method(QStringLiteral("HasXData"),
                     [](QVariantList &aArgs) {
@@ -462,10 +511,15 @@ std::shared_ptr<IAutomationObject> DesignFilesScanEnumerator(const TCadHostUstnC
         bool Ended = false;
         std::shared_ptr<ICadModelEntity> Entity; // the current element's entity; none before the first step and at the end
         int Type = 0;
-        QVariant Current; // its object, once asked for
         // The object last handed out: taken again for the next element when nobody holds it
         // any more (a merge lets go of each element before it moves on).
         std::shared_ptr<TDesignFilesElement> Spare;
+        // Spare as a value, once handed out: kept while the object is taken again, so that an
+        // element after element is not wrapped anew. HasCurrent: it is the current element's.
+        QVariant Current;
+        bool HasCurrent = false;
+        // Whether nobody but the scan holds the spare.
+        bool SpareFree() const { return Spare && CadHostOnlyKept(Spare, Current); }
     };
     auto scan = std::make_shared<TScan>();
     scan->Entities = DesignFilesTakeEntities(aFile);
@@ -473,10 +527,12 @@ std::shared_ptr<IAutomationObject> DesignFilesScanEnumerator(const TCadHostUstnC
     enumerator
         ->Method(QStringLiteral("MoveNext"),
                  [scan](TDocumentCadHost &aHost, QVariantList &) {
-                     scan->Current.clear();
+                     scan->HasCurrent = false;
                      scan->Entity.reset();
-                     if (scan->Spare && scan->Spare.use_count() == 1)
+                     if (scan->SpareFree())
                          scan->Spare->Entity.reset(); // a passed entity is let go
+                     else
+                         scan->Current.clear();
                      while (!scan->Ended && scan->Next < scan->Entities.size()) {
                          std::shared_ptr<ICadModelEntity> entity = std::move(scan->Entities[scan->Next++]);
                          if (!entity)
@@ -501,19 +557,23 @@ std::shared_ptr<IAutomationObject> DesignFilesScanEnumerator(const TCadHostUstnC
                     scan->Ended = false;
                     scan->Entity.reset();
                     scan->Current.clear();
+                    scan->HasCurrent = false;
                     return QVariant();
                 })
         .Property(QStringLiteral("Current"), [scan, aCell, aFile](TDocumentCadHost &) {
             if (!scan->Entity)
                 throw EOleError(QStringLiteral("ElementEnumerator: no current element"));
-            if (!scan->Current.isValid()) {
-                if (scan->Spare && scan->Spare.use_count() == 1) {
+            if (!scan->HasCurrent) {
+                if (scan->SpareFree()) {
                     scan->Spare->Entity = scan->Entity;
                     scan->Spare->Type = scan->Type;
+                    if (!scan->Current.isValid())
+                        scan->Current = OleVariant(scan->Spare);
                 } else {
                     scan->Spare = std::make_shared<TDesignFilesElement>(aCell, aFile, scan->Entity, scan->Type);
+                    scan->Current = OleVariant(scan->Spare);
                 }
-                scan->Current = OleVariant(scan->Spare);
+                scan->HasCurrent = true;
             }
             return scan->Current;
         });
@@ -591,7 +651,7 @@ void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource,
 void DesignFilesBringLayer(ICadModelDocument &aTarget, ICadModelDocument *aSource, const QString &aName,
                            TDesignFilesLayers *aLayers)
 {
-    if (aName.isEmpty() || DesignFilesLayer(aTarget, aName, aLayers))
+    if (aName.isEmpty() || (aLayers ? aLayers->HasLayer(aTarget, aName) : DesignFilesLayer(aTarget, aName) != nullptr))
         return;
     const auto layer = std::dynamic_pointer_cast<ICadModelLayer>(aTarget.Get_Layers()->Add(aName));
     if (!layer || !aSource)
@@ -647,8 +707,8 @@ void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource,
     ICadModelDocument &target = *aHost.Drawing();
     DesignFilesBringLayer(target, aSource, aEntity->Get_LayerName(), aLayers);
     const QString linetype = aEntity->Get_Linetype();
-    if (!linetype.isEmpty() && !SameAsciiNameNoCase(linetype, QLatin1String("ByLayer")) &&
-        !SameAsciiNameNoCase(linetype, QLatin1String("ByBlock")) && target.Get_Linetypes() &&
+    if (!linetype.isEmpty() && !CadHostSameName(linetype, QLatin1String("BYLAYER")) &&
+        !CadHostSameName(linetype, QLatin1String("BYBLOCK")) && target.Get_Linetypes() &&
         !target.Get_Linetypes()->GetByName(linetype))
         target.Get_Linetypes()->Add(linetype);
     if (const auto symbol = DesignFilesSymbol(aEntity))
@@ -659,13 +719,16 @@ void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource,
 // program or of the drawing) at the end of the drawing, with a new id.
 QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
 {
-    const TAutomationRef argument = OleObject(DesignFilesArg(aArgs, 0, "CopyElement"));
+    // The argument list holds the element for the whole call: it is used without a reference
+    // of its own.
+    const QVariant &argument = DesignFilesArg(aArgs, 0, "CopyElement");
+    IAutomationObject *const held = argument.metaType() == QMetaType::fromType<TAutomationRef>()
+                                        ? static_cast<const TAutomationRef *>(argument.constData())->get()
+                                        : nullptr;
     // An element of a scanned file (what a merge copies, element after element) is told by its
     // class before any cast through the hierarchy.
-    const std::shared_ptr<TUstnObject> object =
-        argument && typeid(*argument) == typeid(TDesignFilesElement)
-            ? std::static_pointer_cast<TDesignFilesElement>(argument)
-            : std::dynamic_pointer_cast<TUstnObject>(argument);
+    TUstnObject *const object = held && typeid(*held) == typeid(TDesignFilesElement) ? static_cast<TDesignFilesElement *>(held)
+                                                                                    : dynamic_cast<TUstnObject *>(held);
     if (!object || object->HostCell() != aHost.SelfCell())
         throw EOleError(QStringLiteral("CopyElement: argument 1 is no element of this session"));
     if (aArgs.size() > 1 && !aArgs.at(1).isNull() && aArgs.at(1).isValid() && !VarIsOleObject(aArgs.at(1)))
@@ -673,30 +736,35 @@ QVariant DesignFilesCopyElement(TDocumentCadHost &aHost, QVariantList &aArgs)
     std::shared_ptr<ICadModelEntity> source;
     ICadModelDocument *sourceDrawing = nullptr;
     TDesignFilesLayers *layers = nullptr;
-    if (const auto element = typeid(*object) == typeid(TDesignFilesElement) ? std::static_pointer_cast<TDesignFilesElement>(object)
-                                                                           : nullptr) {
-        sourceDrawing = DesignFilesDrawing(element->File).get();
-        source = element->Entity;
-        layers = &element->File->Layers;
+    if (typeid(*object) == typeid(TDesignFilesElement)) {
+        TDesignFilesElement &element = static_cast<TDesignFilesElement &>(*object);
+        sourceDrawing = DesignFilesDrawing(element.File).get();
+        source = element.Entity;
+        layers = &element.File->Layers;
     } else if (!object->Handle().isEmpty()) {
         source = CadHostUstnEntity(aHost, object->Handle());
         sourceDrawing = aHost.Drawing().get();
     }
     if (!source)
         throw EOleError(QStringLiteral("CopyElement: argument 1 is no element"));
-    const std::shared_ptr<ICadModelEntity> copy = source->Copy();
+    // A copy owned by nobody until the model space takes it: a model entity makes it so at once,
+    // without naming its source's owner first (and telling that owner's lists it went).
+    std::shared_ptr<ICadModelEntity> copy;
+    CmEntity *const model = source->QueryCmEntity();
+    copy = model ? model->CopyOwnedBy(nullptr) : source->Copy();
     if (!copy)
         throw EOleError(QStringLiteral("CopyElement: the element could not be copied"));
     DesignFilesBringTables(aHost, sourceDrawing, copy, 0, layers);
     const QString handle = aHost.NewEntityHandle();
-    copy->Set_Owner(nullptr);
+    if (!model)
+        copy->Set_Owner(nullptr);
     copy->Set_Handle(handle);
     aHost.Drawing()->Get_ModelSpace()->AddObj(copy, true);
     // The members the caller runs on the copy next find it by its handle.
     aHost.NoteNewEntity(handle, copy);
     if (aHost.TracesCalls())
         aHost.TraceEvent(QStringLiteral("element copied ") + handle);
-    return OleVariant(CadHostUstnElementObject(aHost.SelfCell(), handle));
+    return CadHostUstnElementValue(aHost.SelfCell(), handle);
 }
 
 std::shared_ptr<IAutomationObject> DesignFilesCopyContext(const TCadHostUstnCell &aCell)

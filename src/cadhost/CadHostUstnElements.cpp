@@ -399,16 +399,20 @@ TAutomationRef UstnElement(const THostCell &aCell, const QString &aHandle)
     // element) is given the same object again: an element object is its key and nothing else.
     TDocumentCadHost *const host = aCell ? *aCell : nullptr;
     if (host) {
-        std::shared_ptr<IAutomationObject> &spare = host->UstnState().SpareElement;
-        if (spare && spare.use_count() == 1) {
+        TCadHostUstnState &state = host->UstnState();
+        std::shared_ptr<IAutomationObject> &spare = state.SpareElement;
+        // Nobody holds it but the host (its value, once made, holds it too).
+        if (spare && CadHostOnlyKept(spare, state.SpareElementValue)) {
             static_cast<TUstnObject &>(*spare).SetHandle(aHandle);
             return spare;
         }
     }
     auto element = std::make_shared<TUstnObject>(aCell, QStringLiteral("Element"), aHandle);
     element->Share(members);
-    if (host)
+    if (host) {
         host->UstnState().SpareElement = element;
+        host->UstnState().SpareElementValue.clear();
+    }
     return element;
 }
 
@@ -515,7 +519,7 @@ void UstnAddElementMembers(TUstnObject &aElement)
             if (name.isEmpty() || name.compare(QLatin1String("Continuous"), Qt::CaseInsensitive) == 0 ||
                 name.compare(QLatin1String("ByLayer"), Qt::CaseInsensitive) == 0)
                 name = QStringLiteral("0");
-            return OleVariant(UstnNamed(aHost.SelfCell(), QStringLiteral("LineStyle"), name));
+            return CadHostUstnNamedValue(aHost.SelfCell(), QStringLiteral("LineStyle"), name);
         });
     UstnAddXDataMembers(aElement);
     CadHostUstnAddElementMembers(aElement);
@@ -1140,6 +1144,18 @@ std::shared_ptr<IAutomationObject> CadHostUstnElementObject(const TCadHostUstnCe
     return UstnElement(aCell, aKey);
 }
 
+QVariant CadHostUstnElementValue(const TCadHostUstnCell &aCell, const QString &aKey)
+{
+    const TAutomationRef element = UstnElement(aCell, aKey);
+    TDocumentCadHost *const host = aCell ? *aCell : nullptr;
+    if (!host || element != host->UstnState().SpareElement)
+        return OleVariant(element);
+    QVariant &value = host->UstnState().SpareElementValue;
+    if (!value.isValid())
+        value = OleVariant(element);
+    return value;
+}
+
 std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell &aCell)
 {
     return UstnModel(aCell);
@@ -1181,17 +1197,32 @@ std::shared_ptr<TUstnObject> CadHostUstnNamed(const TCadHostUstnCell &aCell, con
         TDocumentCadHost *const host = aCell ? *aCell : nullptr;
         if (!host)
             return std::make_shared<TUstnNamedObject>(aCell, aObject, aName);
-        std::shared_ptr<TUstnObject> &spare = host->UstnState().SpareNamed;
-        if (spare && spare.use_count() == 1 && static_cast<TUstnNamedObject &>(*spare).Kind() == aObject) {
+        TCadHostUstnState &state = host->UstnState();
+        std::shared_ptr<TUstnObject> &spare = state.SpareNamed;
+        if (spare && CadHostOnlyKept(spare, state.SpareNamedValue) &&
+            static_cast<TUstnNamedObject &>(*spare).Kind() == aObject) {
             static_cast<TUstnNamedObject &>(*spare).SetValue(aName);
             return spare;
         }
         auto named = std::make_shared<TUstnNamedObject>(aCell, aObject, aName);
         spare = named;
+        state.SpareNamedValue.clear();
         return named;
     }
     auto object = std::make_shared<TUstnObject>(aCell, aObject);
     object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
     if (aObject == QLatin1String("Level")) CadHostUstnTagsLevelMembers(*object, aName);
     return object;
+}
+
+QVariant CadHostUstnNamedValue(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName)
+{
+    const std::shared_ptr<TUstnObject> named = CadHostUstnNamed(aCell, aObject, aName);
+    TDocumentCadHost *const host = aCell ? *aCell : nullptr;
+    if (!host || named != host->UstnState().SpareNamed)
+        return OleVariant(named);
+    QVariant &value = host->UstnState().SpareNamedValue;
+    if (!value.isValid())
+        value = OleVariant(named);
+    return value;
 }

@@ -118,6 +118,8 @@ QString CadHostUstnBasicText(const QString &aLiteral);
 /// \brief A named object of the face (a level, a line style, a text style): Name, and for a
 /// level the members of level display.
 std::shared_ptr<TUstnObject> CadHostUstnNamed(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName);
+/// \brief The named object as a value: the object handed out again is wrapped once.
+QVariant CadHostUstnNamedValue(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName);
 
 /// \brief A member of a host object: a property (Get) or a method (Call).
 struct TCadHostUstnMember {
@@ -282,6 +284,8 @@ std::shared_ptr<ICadModelEntity> CadHostUstnEntity(const TDocumentCadHost &aHost
 QString CadHostUstnLiveHandle(const TDocumentCadHost &aHost, const QString &aKey);
 /// \brief The `Element` object of a key; the `Model` object of the active model.
 std::shared_ptr<IAutomationObject> CadHostUstnElementObject(const TCadHostUstnCell &aCell, const QString &aKey);
+/// \brief The `Element` object of a key as a value: the object handed out again is wrapped once.
+QVariant CadHostUstnElementValue(const TCadHostUstnCell &aCell, const QString &aKey);
 std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell &aCell);
 ///@}
 

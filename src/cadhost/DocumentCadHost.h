@@ -92,8 +92,11 @@ struct TCadHostUstnState {
     /// \brief The element object handed out last (CadHostUstnElements.cpp): once nobody else
     /// holds it, the next element handed out is this object again, under its own key.
     std::shared_ptr<IAutomationObject> SpareElement;
+    /// \brief SpareElement as a value, once handed out as one (it holds the object as well).
+    QVariant SpareElementValue;
     /// \brief Likewise the named object (a line style, a text style) handed out last.
     std::shared_ptr<TUstnObject> SpareNamed;
+    QVariant SpareNamedValue;
 };
 
 /// \brief One input the user gives the CAD program while one of its commands waits for input.
@@ -331,7 +334,7 @@ public:
     std::shared_ptr<IAutomationObject> Application() const { return FApplication; }
     /// \brief A cell holding this host while it lives, emptied when it goes: what objects made
     /// inside the host keep, so that they never reach a host that has gone.
-    std::shared_ptr<TDocumentCadHost *> SelfCell() const { return FSelf; }
+    const std::shared_ptr<TDocumentCadHost *> &SelfCell() const { return FSelf; }
     /// \brief The DDE execute of a service, as a conversation linked to it gives it; false when
     /// refused (vanished, an injected failure).
     bool DdeExecute(const QString &aService, const QString &aCommand);

@@ -539,8 +539,28 @@ QStringList ReadCadAnswerLines(const QString &aPath, qint64 aMaxBytes)
     const QString codec = AnsiCodePageName(CadLinkCodePage);
     QStringDecoder decoder(codec.isEmpty() ? "UTF-8" : codec.toLatin1().constData());
     const QString text = decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromUtf8(bytes);
-    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
-    return text.split(lineBreaks);
+    return SplitCadAnswerLines(text);
+}
+
+QStringList SplitCadAnswerLines(const QString &aText)
+{
+    // A handle file holds a line for every object transferred: the breaks are found character
+    // by character, a CR LF pair taken as one break.
+    QStringList lines;
+    const QChar *const data = aText.constData();
+    const qsizetype size = aText.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(QString(data + start, i - start));
+        if (c == u'\r' && i + 1 < size && data[i + 1].unicode() == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.append(QString(data + start, size - start));
+    return lines;
 }
 
 void RemoveCadAnswerFile(const QString &aPath, const QString &aRoutine)

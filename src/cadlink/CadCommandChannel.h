@@ -55,6 +55,9 @@ int RunLispProgram(const QString &aProgram);
 /// decoded from the link's code page; empty when the file is missing, unreadable or larger than
 /// aMaxBytes (then it is not the answer).
 QStringList ReadCadAnswerLines(const QString &aPath, qint64 aMaxBytes = qint64(64) << 20);
+/// \brief A text split at its line breaks (CR LF, a lone CR or a lone LF); empty parts are kept,
+/// the one after a final break as well.
+QStringList SplitCadAnswerLines(const QString &aText);
 /// \brief Deletes an answer file when it exists; logs, under the routine's name, when it stays.
 void RemoveCadAnswerFile(const QString &aPath, const QString &aRoutine);
 /// \brief A fresh stem (a full path without extension) for a routine's answer files; empty, logged

@@ -40,6 +40,13 @@ void UstnMergeSet(const QVariant &aObject, const QString &aName, const QVariant 
     object->SetProperty(aName, aValue);
 }
 
+// Whether a line style name is "CONTINUOUS" in any case; the spelling the DXF writer gives it is
+// told by a plain comparison first.
+bool UstnMergeIsContinuous(const QString &aName)
+{
+    return aName == UstnContinuousStyle || SameAsciiNameNoCase(aName, UstnContinuousStyle);
+}
+
 QVariant UstnMergePoint(double aX, double aY, double aZ)
 {
     return QVariantMap{{QStringLiteral("X"), aX}, {QStringLiteral("Y"), aY}, {QStringLiteral("Z"), aZ}};
@@ -246,7 +253,7 @@ QVariant TUstnMerge::TargetLevel(const QVariant &aSource)
 QVariant TUstnMerge::StyleFor(const QVariant &aSource)
 {
     const QString name = UstnMergeName(OleGet(aSource, QStringLiteral("LineStyle")));
-    if (MapContinuous && SameAsciiNameNoCase(name, UstnContinuousStyle))
+    if (MapContinuous && UstnMergeIsContinuous(name))
         return SolidStyle;
     return OleCall(ActiveFile, QStringLiteral("FindLineStyle"), {name});
 }
@@ -333,7 +340,7 @@ void TUstnMerge::CopyPlainly(const QVariant &aSource, int aType)
         if (Scale != 1)
             OleCall(created, QStringLiteral("ScaleAll"), {UstnMergePoint(0, 0, 0), Scale, Scale, Scale});
         if (MapContinuous &&
-            SameAsciiNameNoCase(UstnMergeName(OleGet(aSource, QStringLiteral("LineStyle"))), UstnContinuousStyle))
+            UstnMergeIsContinuous(UstnMergeName(OleGet(aSource, QStringLiteral("LineStyle")))))
             UstnMergeSet(created, QStringLiteral("LineStyle"), SolidStyle);
         OleCall(created, QStringLiteral("Rewrite"));
     }

@@ -477,6 +477,45 @@ TEST_F(CadHostUstnDesignFileScanTest, HeldLineStylesKeepTheirName)
     EXPECT_EQ(name(dashed), QStringLiteral("DASHED"));
 }
 
+// The line styles of scanned elements, each held while the scan reads the next: every one keeps
+// the name it had when it was read.
+TEST_F(CadHostUstnDesignFileScanTest, HeldLineStylesOfElementsKeepTheirName)
+{
+    UseColumn(THostColumn::UstnCom);
+    // Lines of their own styles, and one that takes its layer's.
+    QByteArray text = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n70\n3\n";
+    for (const char *style : {"DASHED", "HIDDEN", "DOT"})
+        text += QByteArray("0\nLTYPE\n2\n") + style + "\n70\n0\n3\n\n72\n65\n73\n0\n40\n0.0\n";
+    text += "0\nENDTAB\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\nZIELEN\n70\n0\n62\n3\n6\nCONTINUOUS\n"
+            "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (const char *style : {"DASHED", "HIDDEN", "BYLAYER", "DASHED", "DOT"})
+        text += QByteArray("0\nLINE\n8\nZIELEN\n6\n") + style + "\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n";
+    text += "0\nENDSEC\n0\nEOF\n";
+    const QString path = TempFolder + QStringLiteral("styles.dxf");
+    QFile dxf(path);
+    ASSERT_TRUE(dxf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    dxf.write(text);
+    dxf.close();
+    const QVariant app = OleVariant(Host->Application());
+    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {path, true});
+    const QVariant criteria = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")});
+    const QVariant scan = OleCall(OleGet(file, QStringLiteral("DefaultModel")), QStringLiteral("Scan"), {criteria});
+    auto name = [](const QVariant &aStyle) { return OleGet(aStyle, QStringLiteral("Name")).toString(); };
+    QVariantList held;
+    QStringList names;
+    while (OleCall(scan, QStringLiteral("MoveNext")).toBool()) {
+        const QVariant element = OleGet(scan, QStringLiteral("Current"));
+        EXPECT_EQ(name(OleGet(element, QStringLiteral("LineStyle"))), name(OleGet(element, QStringLiteral("LineStyle")))); // let go at once
+        held << OleGet(element, QStringLiteral("LineStyle"));
+        names << name(held.constLast());
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("DASHED"), QStringLiteral("HIDDEN"), QStringLiteral("CONTINUOUS"),
+                                  QStringLiteral("DASHED"), QStringLiteral("DOT")}));
+    for (qsizetype i = 0; i < held.size(); ++i)
+        EXPECT_EQ(name(held.at(i)), names.at(i)) << i;
+    OleCall(file, QStringLiteral("Close"));
+}
+
 // An object answers with the members it has at each call: a member replaced under its name, and
 // objects made one after another in the place of one that went, with or without that member.
 TEST_F(CadHostUstnDesignFileScanTest, ObjectsAnswerWithTheMembersTheyHaveAtEachCall)

@@ -353,3 +353,25 @@ TEST_F(CadCommandChannelTest, MicroStationV7MacrosAndPrompts)
     EXPECT_EQ(ShowCadPrompt(QStringLiteral("Import GML"), QStringLiteral("zapis")), -100);
     EXPECT_TRUE(Trace.isEmpty());
 }
+
+// An answer file's lines break at CR LF, a lone CR or a lone LF, as the general split at those
+// breaks gives them: empty lines kept, the part after a final break too.
+TEST(CadAnswerLines, SplitAtEveryKindOfBreak)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("_"),
+        QStringLiteral("_\r\n"),
+        QStringLiteral("1A\r\n1B\r\n"),
+        QStringLiteral("a\n\rb"),
+        QStringLiteral("a\r\r\nb\n\n"),
+        QStringLiteral("\r\n\r\n"),
+        QStringLiteral("\r"),
+        QStringLiteral("Łąka\rżółw\r\nEND"),
+    };
+    for (const QString &text : cases)
+        EXPECT_EQ(SplitCadAnswerLines(text), text.split(lineBreaks)) << text.toStdString();
+    EXPECT_EQ(SplitCadAnswerLines(QStringLiteral("a\r\nb\rc\nd")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+}
