@@ -3,6 +3,7 @@
 #include "CadModelLandXMLReader.h"
 
 #include "CadModelGeometryProcessTools.h"
+#include "CadModelImplBatch.h"
 #include "CadModelImplCurves.h"
 #include "CadModelImplEntity.h"
 #include "CadModelToolsEx.h"
@@ -117,6 +118,8 @@ public:
         ++FCount;
         return true;
     }
+
+    size_t Count() const noexcept { return FCount; }
 
     const TCadPoint3D *Find(std::string_view aId) const
     {
@@ -353,6 +356,9 @@ struct TLandXmlReaderState {
                                  .arg(QString::fromStdString(id)));
                 });
             } else if (LxSame(aName, "Faces")) {
+                // A triangulation of n points has fewer than 2n faces: room for them at once
+                // (room never filled costs no memory that is touched).
+                TCmEntityBatch faces(ModelSpace, 2 * points.Count());
                 ForEachChild([&](std::string_view aF) {
                     if (!LxSame(aF, "F")) {
                         Skip();
@@ -374,11 +380,10 @@ struct TLandXmlReaderState {
                                      .arg(QString::fromUtf8(ids[k].data(), qsizetype(ids[k].size()))));
                         face[size_t(k)] = *found;
                     }
-                    const auto poly = ModelSpace->Add3DPoly(face);
-                    poly->Set_Closed(true);
-                    poly->Set_PolyType(6); // written as a 3DFACE
+                    faces.Add3DPoly(face, true, 6); // closed, written as a 3DFACE
                     ++Owner.FFaceCount;
                 });
+                faces.Done();
             } else {
                 Skip();
             }
