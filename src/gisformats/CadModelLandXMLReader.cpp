@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -94,9 +96,11 @@ bool LxParseNumber(std::string_view aText, double &aValue)
 }
 
 /// The points of one surface definition by identifier. Identifiers are nearly always the
-/// numbers 1, 2, 3 ...: those index a flat array (no hashing, no node per point); any other
-/// text goes to a hash map. The array grows only as far as the points read justify, so a
-/// single huge number cannot make it huge.
+/// numbers 1, 2, 3 ...: those index pages of 4096 points (no hashing, no node per point, and no
+/// copy as the table grows: a surface of a million points would otherwise move its table again
+/// and again); any other text goes to a hash map. Only pages that points fall in are made, and
+/// a page's points are written only where there are points. The table grows only as far as the
+/// points read justify, so a single huge number cannot make it huge.
 class TLxPointDictionary
 {
 public:
@@ -105,11 +109,19 @@ public:
     {
         quint32 n = 0;
         if (Number(aId, n) && n < 4 * (FCount + 65536)) {
-            if (n >= FByNumber.size())
-                FByNumber.resize(std::max<size_t>(size_t(n) + 1, FByNumber.size() * 2));
-            if (FByNumber[n].Present)
+            const size_t page = n / PageSlots, slot = n % PageSlots;
+            if (page >= FPages.size())
+                FPages.resize(page + 1);
+            if (!FPages[page])
+                FPages[page].reset(new TPage); // the points stay unwritten until they come
+            TPage &p = *FPages[page];
+            const std::uint64_t bit = std::uint64_t(1) << (slot % 64);
+            if (p.Present[slot / 64] & bit)
                 return false;
-            FByNumber[n] = {aPoint, true};
+            p.Present[slot / 64] |= bit;
+            p.Coords[3 * slot] = aPoint.X;
+            p.Coords[3 * slot + 1] = aPoint.Y;
+            p.Coords[3 * slot + 2] = aPoint.Z;
             ++FCount;
             return true;
         }
@@ -121,15 +133,26 @@ public:
 
     size_t Count() const noexcept { return FCount; }
 
-    const TCadPoint3D *Find(std::string_view aId) const
+    /// The point named aId into aPoint; false when there is none.
+    bool Find(std::string_view aId, TCadPoint3D &aPoint) const
     {
         quint32 n = 0;
-        if (Number(aId, n) && n < FByNumber.size() && FByNumber[n].Present)
-            return &FByNumber[n].Point;
+        if (Number(aId, n)) {
+            const size_t page = n / PageSlots, slot = n % PageSlots;
+            if (page < FPages.size() && FPages[page] &&
+                (FPages[page]->Present[slot / 64] & (std::uint64_t(1) << (slot % 64)))) {
+                const double *c = FPages[page]->Coords + 3 * slot;
+                aPoint = TCadPoint3D{c[0], c[1], c[2]};
+                return true;
+            }
+        }
         if (FByText.empty())
-            return nullptr;
+            return false;
         const auto found = FByText.find(std::string(aId));
-        return found == FByText.end() ? nullptr : &found->second;
+        if (found == FByText.end())
+            return false;
+        aPoint = found->second;
+        return true;
     }
 
 private:
@@ -148,11 +171,12 @@ private:
         return true;
     }
 
-    struct TSlot {
-        TCadPoint3D Point;
-        bool Present = false;
+    static constexpr size_t PageSlots = 4096;
+    struct TPage {
+        std::uint64_t Present[PageSlots / 64] = {};
+        double Coords[3 * PageSlots]; // X, Y, Z of each slot; read only where Present
     };
-    std::vector<TSlot> FByNumber;
+    std::vector<std::unique_ptr<TPage>> FPages;
     std::unordered_map<std::string, TCadPoint3D> FByText;
     size_t FCount = 0;
 };
@@ -372,13 +396,11 @@ struct TLandXmlReaderState {
                         return;
                     }
                     for (int k = 0; k < 3; ++k) {
-                        const TCadPoint3D *found = points.Find(ids[k]);
-                        if (!found)
+                        if (!points.Find(ids[k], face[size_t(k)]))
                             Fail(line, QStringLiteral("F"),
                                  TranslateUserMsg(QStringLiteral("msgLandXmlMissingPoint"),
                                                   QStringLiteral("ściana odwołuje się do punktu \"%1\", którego nie ma w powierzchni"))
                                      .arg(QString::fromUtf8(ids[k].data(), qsizetype(ids[k].size()))));
-                        face[size_t(k)] = *found;
                     }
                     faces.Add3DPoly(face, true, 6); // closed, written as a 3DFACE
                     ++Owner.FFaceCount;

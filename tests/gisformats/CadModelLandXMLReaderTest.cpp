@@ -162,6 +162,48 @@ TEST(LandXmlReader, CurveDirectionsAndTheOptionalCurveType)
     }
 }
 
+TEST(LandXmlReader, FacesFindTheirPointsByEveryKindOfIdentifier)
+{
+    // Each point's northing tells it apart: "7" and "07" are two points, numbers far apart fall
+    // in different parts of the table, a number too large for it and a text are kept by name.
+    struct Pt {
+        const char *Id;
+        double N;
+    } const pts[] = {{"1", 1}, {"7", 7}, {"07", 70}, {"4097", 4097}, {"300000", 3e5}, {"999999999", 9e8},
+                     {"A-1", 11}, {"0", 0.5}, {"4096", 4096}};
+    QByteArray xml = "<Surfaces><Surface name=\"S\"><Definition><Pnts>";
+    for (const Pt &p : pts)
+        xml += QStringLiteral("<P id=\"%1\">%2 100 5</P>").arg(QLatin1String(p.Id)).arg(p.N, 0, 'f', 1).toUtf8();
+    xml += "</Pnts><Faces>";
+    const int faces[][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {2, 5, 6}};
+    for (const auto &f : faces)
+        xml += QStringLiteral("<F>%1 %2 %3</F>").arg(QLatin1String(pts[f[0]].Id), QLatin1String(pts[f[1]].Id),
+                                                     QLatin1String(pts[f[2]].Id)).toUtf8();
+    xml += "</Faces></Definition></Surface></Surfaces>";
+    const TReadResult r = ReadText(LandXml(xml.constData()));
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    const auto read = OnLayer(r.Doc, QStringLiteral("S"));
+    ASSERT_EQ(read.size(), std::size(faces));
+    for (size_t i = 0; i < std::size(faces); ++i) {
+        const auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(read[i]);
+        ASSERT_TRUE(poly);
+        ASSERT_EQ(poly->Get_VertexCount(), 3);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(poly->Get_Vertex(k).IsEqual(TCadPoint3D{100, pts[faces[i][k]].N, 5})) << i << " " << k;
+    }
+    // A number that is not there, also one in a part of the table that has points.
+    for (const char *missing : {"4098", "8", "0007", "999999998"}) {
+        const TReadResult m = ReadText(LandXml(QStringLiteral(
+            "<Surfaces><Surface name=\"S\"><Definition><Pnts><P id=\"4097\">1 2 3</P><P id=\"7\">1 3 3</P>"
+            "<P id=\"999999999\">2 2 3</P></Pnts><Faces><F>4097 7 %1</F></Faces></Definition></Surface></Surfaces>")
+                                                  .arg(QLatin1String(missing))
+                                                  .toUtf8()
+                                                  .constData()));
+        EXPECT_FALSE(m.Ok) << missing;
+        EXPECT_TRUE(m.Error.contains(QStringLiteral("\"%1\"").arg(QLatin1String(missing)))) << m.Error.toStdString();
+    }
+}
+
 TEST(LandXmlReader, ProfileSpansItsStationsAndArcsFollowTheOption)
 {
     // A line 0..300 then a quarter circle of radius 100 to the left; a flat profile 100..400.
