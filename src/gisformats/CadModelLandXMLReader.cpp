@@ -85,12 +85,48 @@ int LxSplitBlanks(std::string_view aText, std::string_view *aFields, int aMax)
     return n;
 }
 
+/// A plain decimal ("-12.345": digits, at most one point with digits on both sides) of at most
+/// 15 digits in all: the digits as an integer and the power of ten below them are both exact
+/// doubles, so their quotient is the correctly rounded value, the same that from_chars gives.
+/// False for anything else, which from_chars reads.
+bool LxParsePlainDecimal(std::string_view aText, double &aValue)
+{
+    static constexpr double Powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const bool negative = !aText.empty() && aText[0] == '-';
+    if (negative)
+        ++i;
+    std::uint64_t digits = 0;
+    int count = 0, fraction = -1; // digits after the point; -1 before it
+    for (; i < aText.size(); ++i) {
+        const char c = aText[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + std::uint64_t(c - '0');
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0 && count > 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || fraction == 0)
+        return false;
+    const double value = fraction > 0 ? double(digits) / Powers[fraction] : double(digits);
+    aValue = negative ? -value : value;
+    return true;
+}
+
 bool LxParseNumber(std::string_view aText, double &aValue)
 {
     if (aText.empty())
         return false;
     if (aText.front() == '+')
         aText.remove_prefix(1);
+    if (LxParsePlainDecimal(aText, aValue))
+        return true;
     const auto [end, ec] = std::from_chars(aText.data(), aText.data() + aText.size(), aValue);
     return ec == std::errc() && end == aText.data() + aText.size() && std::isfinite(aValue);
 }

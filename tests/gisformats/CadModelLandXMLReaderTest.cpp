@@ -14,7 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
 #include <numbers>
 
 namespace {
@@ -201,6 +207,52 @@ TEST(LandXmlReader, FacesFindTheirPointsByEveryKindOfIdentifier)
                                                   .constData()));
         EXPECT_FALSE(m.Ok) << missing;
         EXPECT_TRUE(m.Error.contains(QStringLiteral("\"%1\"").arg(QLatin1String(missing)))) << m.Error.toStdString();
+    }
+}
+
+TEST(LandXmlReader, PointNumbersReadExactlyAsTheInvariantConversion)
+{
+    // Texts of every shape, and many random decimals of up to 17 digits: each coordinate must
+    // be the very double that std::from_chars gives for the text.
+    std::vector<std::string> texts{"0.1",   "-0.0",          "0",         "+12.5",          "123456789012.345",
+                                   "1234567890123.456", "5560000.015", "1e3", "1.", ".5", "-.5", "0007.25",
+                                   "999999999999999", "9999999999999999", "0.000000000000001", "-5560000.999"};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = rng() % 4 == 0 ? "-" : "";
+        const int whole = 1 + int(rng() % 10), fraction = int(rng() % 8);
+        for (int k = 0; k < whole; ++k)
+            t += char('0' + rng() % 10);
+        if (fraction > 0) {
+            t += '.';
+            for (int k = 0; k < fraction; ++k)
+                t += char('0' + rng() % 10);
+        }
+        texts.push_back(t);
+    }
+    QByteArray xml = "<Surfaces><Surface name=\"S\"><Definition><Pnts>";
+    for (size_t i = 0; i < texts.size(); ++i)
+        xml += "<P id=\"" + QByteArray::number(qulonglong(i + 1)) + "\">" + QByteArray::fromStdString(texts[i]) + " 1 2</P>";
+    xml += "</Pnts><Faces>";
+    for (size_t i = 0; i + 2 < texts.size(); i += 3)
+        xml += "<F>" + QByteArray::number(qulonglong(i + 1)) + " " + QByteArray::number(qulonglong(i + 2)) + " " +
+               QByteArray::number(qulonglong(i + 3)) + "</F>";
+    xml += "</Faces></Definition></Surface></Surfaces>";
+    const TReadResult r = ReadText(LandXml(xml.constData()));
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    const auto read = OnLayer(r.Doc, QStringLiteral("S"));
+    ASSERT_EQ(read.size(), texts.size() / 3);
+    for (size_t i = 0; i < read.size() * 3; ++i) {
+        std::string_view text = texts[i];
+        if (text.front() == '+')
+            text.remove_prefix(1);
+        double want = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), want);
+        ASSERT_TRUE(ec == std::errc() && end == text.data() + text.size()) << texts[i];
+        const auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(read[i / 3]);
+        ASSERT_TRUE(poly);
+        const double got = poly->Get_Vertex(int(i % 3)).Y;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << texts[i];
     }
 }
 
