@@ -92,29 +92,31 @@ int LxSplitBlanks(std::string_view aText, std::string_view *aFields, int aMax)
 bool LxParsePlainDecimal(std::string_view aText, double &aValue)
 {
     static constexpr double Powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    size_t i = 0;
-    const bool negative = !aText.empty() && aText[0] == '-';
+    const char *p = aText.data();
+    const char *const end = p + aText.size();
+    const bool negative = p != end && *p == '-';
     if (negative)
-        ++i;
+        ++p;
+    // Unsigned: more digits than 15 may wrap, and are refused below.
     std::uint64_t digits = 0;
-    int count = 0, fraction = -1; // digits after the point; -1 before it
-    for (; i < aText.size(); ++i) {
-        const char c = aText[i];
-        if (c >= '0' && c <= '9') {
-            if (++count > 15)
-                return false;
-            digits = digits * 10 + std::uint64_t(c - '0');
-            if (fraction >= 0)
-                ++fraction;
-        } else if (c == '.' && fraction < 0 && count > 0) {
-            fraction = 0;
-        } else {
+    const char *const wholeStart = p;
+    while (p != end && unsigned(*p - '0') < 10)
+        digits = digits * 10 + std::uint64_t(*p++ - '0');
+    const size_t whole = size_t(p - wholeStart);
+    size_t fraction = 0;
+    if (p != end) {
+        if (*p != '.')
             return false;
-        }
+        const char *const fractionStart = ++p;
+        while (p != end && unsigned(*p - '0') < 10)
+            digits = digits * 10 + std::uint64_t(*p++ - '0');
+        fraction = size_t(p - fractionStart);
+        if (p != end || fraction == 0)
+            return false;
     }
-    if (count == 0 || fraction == 0)
+    if (whole == 0 || whole + fraction > 15)
         return false;
-    const double value = fraction > 0 ? double(digits) / Powers[fraction] : double(digits);
+    const double value = double(digits) / Powers[fraction];
     aValue = negative ? -value : value;
     return true;
 }
