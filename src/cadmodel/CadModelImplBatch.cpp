@@ -30,17 +30,20 @@ TCmEntityBatch::~TCmEntityBatch()
 }
 
 template<typename TEntity>
-void TCmEntityBatch::List(const std::shared_ptr<TEntity> &aEntity)
+void TCmEntityBatch::List(std::shared_ptr<TEntity> aEntity)
 {
     if (!fAppender) {
         fAppender.emplace(*fCollection, fRoom);
         fRoom = 0;
     }
-    aEntity->Set_Owner(fListAsOwner);
-    fAppender->Add(std::shared_ptr<ICadModelBaseObject>(aEntity, static_cast<ICadModelBaseObject *>(aEntity.get())));
+    TEntity *const entity = aEntity.get();
+    entity->Set_Owner(fListAsOwner);
+    // The one reference is handed on, not copied: no count changes per entity. The properties
+    // are given before the entity is listed; nobody sees it in between.
+    std::shared_ptr<ICadModelEntity> asEntity(std::move(aEntity), static_cast<ICadModelEntity *>(entity));
     if (fDocument)
-        fDocument->ApplyActivePropsToEntity(
-            std::shared_ptr<ICadModelEntity>(aEntity, static_cast<ICadModelEntity *>(aEntity.get())));
+        fDocument->ApplyActivePropsToEntity(asEntity);
+    fAppender->Add(std::shared_ptr<ICadModelBaseObject>(std::move(asEntity), static_cast<ICadModelBaseObject *>(entity)));
 }
 
 ICadModelPolylineEntity &TCmEntityBatch::Add3DPoly(const TCadPoint3DArray &aVertices, bool aClosed, quint8 aPolyType)
@@ -51,13 +54,14 @@ ICadModelPolylineEntity &TCmEntityBatch::Add3DPoly(const TCadPoint3DArray &aVert
         polyline->Set_PolyType(aPolyType);
         return *polyline; // the list holds it
     }
-    const auto polyline = cmimpl::MakeArenaShared<CmPolylineEntity>();
+    auto polyline = cmimpl::MakeArenaShared<CmPolylineEntity>();
     polyline->CoordinatesPointList().AddPointList(aVertices);
     // The class's own setters, called without the interface's dispatch.
     polyline->CmVertexListEntity::Set_Closed(aClosed);
     polyline->CmPolylineEntity::Set_PolyType(aPolyType);
-    List(polyline);
-    return *polyline;
+    CmPolylineEntity &result = *polyline;
+    List(std::move(polyline));
+    return result;
 }
 
 ICadModelPolyarcEntity &TCmEntityBatch::AddPolyline(const TCadPoint3DArray &aVertices, bool aClosed)
@@ -68,13 +72,14 @@ ICadModelPolyarcEntity &TCmEntityBatch::AddPolyline(const TCadPoint3DArray &aVer
             polyline->Set_Closed(true);
         return *polyline;
     }
-    const auto polyline = cmimpl::MakeArenaShared<CmPolyarcEntity>();
+    auto polyline = cmimpl::MakeArenaShared<CmPolyarcEntity>();
     for (const TCadPoint3D &vertex : aVertices)
         polyline->CmPolyarcEntity::AppendVertex(vertex.X, vertex.Y, vertex.Z);
     if (aClosed)
         polyline->CmPolyarcEntity::Set_Closed(true);
-    List(polyline);
-    return *polyline;
+    CmPolyarcEntity &result = *polyline;
+    List(std::move(polyline));
+    return result;
 }
 
 void TCmEntityBatch::Done()

@@ -37,7 +37,7 @@ public:
 
 private:
     template<typename TEntity>
-    void List(const std::shared_ptr<TEntity> &aEntity);
+    void List(std::shared_ptr<TEntity> aEntity);
 
     std::shared_ptr<ICadModelEntities> fList;
     std::shared_ptr<ICadModelInterface> fListAsOwner;
