@@ -1,6 +1,8 @@
-// The entity arena: size classes of 16 bytes with a free list each, carved from 2 MB chunks.
+// The entity arena: size classes of 16 bytes (of 8 for objects that need no more alignment) with
+// a free list each, carved from 2 MB chunks.
 #include "CadModelImplArena_p.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -14,6 +16,7 @@ namespace cmimpl {
 namespace {
 
 constexpr std::size_t Granule = 16;
+constexpr std::size_t FineGranule = 8;
 // Larger blocks (and over-aligned ones) come from the ordinary heap.
 constexpr std::size_t MaxBlock = 1024;
 constexpr std::size_t ChunkBytes = std::size_t(2) << 20;
@@ -28,31 +31,43 @@ struct TFreeBlock
 class TArena
 {
 public:
-    void *Allocate(std::size_t aBytes)
+    // aFine: the object needs no more than 8-byte alignment, so its block is a multiple of 8
+    // bytes (kept on free lists of their own); else a multiple of 16 on a 16-byte boundary.
+    void *Allocate(std::size_t aBytes, bool aFine)
     {
-        const std::size_t sizeClass = (aBytes + Granule - 1) / Granule;
+        const std::size_t step = aFine ? FineGranule : Granule;
+        const std::size_t sizeClass = (aBytes + step - 1) / step;
+        TFreeBlock **const freeList = aFine ? &fFreeFine[sizeClass] : &fFree[sizeClass];
         const std::lock_guard<std::mutex> lock(fMutex);
-        if (TFreeBlock *block = fFree[sizeClass]) {
-            fFree[sizeClass] = block->Next;
+        if (TFreeBlock *block = *freeList) {
+            *freeList = block->Next;
             ++fLive;
             return block;
         }
-        const std::size_t bytes = sizeClass * Granule;
-        if (std::size_t(fEnd - fNext) < bytes)
+        const std::size_t bytes = sizeClass * step;
+        // Blocks of 16 start on 16 bytes; fine blocks may leave the next free byte on 8.
+        std::size_t pad = aFine ? 0 : std::size_t(reinterpret_cast<std::uintptr_t>(fNext) % Granule);
+        if (pad != 0)
+            pad = Granule - pad;
+        if (std::size_t(fEnd - fNext) < pad + bytes) {
             NewChunk();
-        void *block = fNext;
-        fNext += bytes;
+            pad = 0;
+        }
+        void *block = fNext + pad;
+        fNext += pad + bytes;
         ++fLive;
         return block;
     }
 
-    void Deallocate(void *aBlock, std::size_t aBytes) noexcept
+    void Deallocate(void *aBlock, std::size_t aBytes, bool aFine) noexcept
     {
-        const std::size_t sizeClass = (aBytes + Granule - 1) / Granule;
+        const std::size_t step = aFine ? FineGranule : Granule;
+        const std::size_t sizeClass = (aBytes + step - 1) / step;
+        TFreeBlock **const freeList = aFine ? &fFreeFine[sizeClass] : &fFree[sizeClass];
         const std::lock_guard<std::mutex> lock(fMutex);
         auto *block = static_cast<TFreeBlock *>(aBlock);
-        block->Next = fFree[sizeClass];
-        fFree[sizeClass] = block;
+        block->Next = *freeList;
+        *freeList = block;
         if (--fLive == 0)
             ReleaseAll();
     }
@@ -98,12 +113,14 @@ private:
         fChunks.clear();
         fChunks.push_back(kept); // within the capacity it had: no allocation
         fFree.fill(nullptr);
+        fFreeFine.fill(nullptr);
         fNext = kept;
         fEnd = kept + ChunkBytes;
     }
 
     std::mutex fMutex;
     std::array<TFreeBlock *, MaxBlock / Granule + 1> fFree{};
+    std::array<TFreeBlock *, MaxBlock / FineGranule + 1> fFreeFine{};
     std::vector<char *> fChunks;
     char *fNext = nullptr;
     char *fEnd = nullptr;
@@ -121,20 +138,30 @@ TArena &Arena()
 
 void *ArenaAllocate(std::size_t aBytes)
 {
-    if (ArenaEnabled && aBytes > 0 && aBytes <= MaxBlock)
-        return Arena().Allocate(aBytes);
-    return ::operator new(aBytes);
+    return ArenaAllocate(aBytes, Granule);
 }
 
 void ArenaDeallocate(void *aBlock, std::size_t aBytes) noexcept
 {
+    ArenaDeallocate(aBlock, aBytes, Granule);
+}
+
+void *ArenaAllocate(std::size_t aBytes, std::size_t aAlignment)
+{
+    if (ArenaEnabled && aBytes > 0 && aBytes <= MaxBlock && aAlignment <= Granule)
+        return Arena().Allocate(aBytes, aAlignment <= FineGranule);
+    return ::operator new(aBytes, std::align_val_t(std::max(aAlignment, Granule)));
+}
+
+void ArenaDeallocate(void *aBlock, std::size_t aBytes, std::size_t aAlignment) noexcept
+{
     if (!aBlock)
         return;
-    if (ArenaEnabled && aBytes > 0 && aBytes <= MaxBlock) {
-        Arena().Deallocate(aBlock, aBytes);
+    if (ArenaEnabled && aBytes > 0 && aBytes <= MaxBlock && aAlignment <= Granule) {
+        Arena().Deallocate(aBlock, aBytes, aAlignment <= FineGranule);
         return;
     }
-    ::operator delete(aBlock);
+    ::operator delete(aBlock, std::align_val_t(std::max(aAlignment, Granule)));
 }
 
 } // namespace cmimpl

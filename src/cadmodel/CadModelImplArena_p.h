@@ -30,6 +30,11 @@ inline constexpr bool ArenaEnabled = true;
 void *ArenaAllocate(std::size_t aBytes);
 /// \brief Gives back a block of ArenaAllocate (aBytes as asked for).
 void ArenaDeallocate(void *aBlock, std::size_t aBytes) noexcept;
+/// \brief A block of aBytes aligned to aAlignment: objects that need no more than 8 take
+/// blocks in steps of 8 bytes instead of 16 (a polyline entity of 312 bytes takes 312, not 320).
+void *ArenaAllocate(std::size_t aBytes, std::size_t aAlignment);
+/// \brief Gives back a block of ArenaAllocate(aBytes, aAlignment), both as asked for.
+void ArenaDeallocate(void *aBlock, std::size_t aBytes, std::size_t aAlignment) noexcept;
 
 /// \brief Allocator over the entity arena, for std::allocate_shared.
 template<typename T>
@@ -41,8 +46,8 @@ struct TArenaAllocator
     TArenaAllocator(const TArenaAllocator<U> &) noexcept
     {
     }
-    T *allocate(std::size_t n) { return static_cast<T *>(ArenaAllocate(n * sizeof(T))); }
-    void deallocate(T *p, std::size_t n) noexcept { ArenaDeallocate(p, n * sizeof(T)); }
+    T *allocate(std::size_t n) { return static_cast<T *>(ArenaAllocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T *p, std::size_t n) noexcept { ArenaDeallocate(p, n * sizeof(T), alignof(T)); }
     template<typename U>
     bool operator==(const TArenaAllocator<U> &) const noexcept
     {

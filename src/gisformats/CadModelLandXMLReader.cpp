@@ -3,6 +3,7 @@
 #include "CadModelLandXMLReader.h"
 
 #include "CadModelGeometryProcessTools.h"
+#include "CadModelImplBatch.h"
 #include "CadModelImplCurves.h"
 #include "CadModelImplEntity.h"
 #include "CadModelToolsEx.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -82,20 +85,60 @@ int LxSplitBlanks(std::string_view aText, std::string_view *aFields, int aMax)
     return n;
 }
 
+/// A plain decimal ("-12.345": digits, at most one point with digits on both sides) of at most
+/// 15 digits in all: the digits as an integer and the power of ten below them are both exact
+/// doubles, so their quotient is the correctly rounded value, the same that from_chars gives.
+/// False for anything else, which from_chars reads.
+bool LxParsePlainDecimal(std::string_view aText, double &aValue)
+{
+    static constexpr double Powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *p = aText.data();
+    const char *const end = p + aText.size();
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    // Unsigned: more digits than 15 may wrap, and are refused below.
+    std::uint64_t digits = 0;
+    const char *const wholeStart = p;
+    while (p != end && unsigned(*p - '0') < 10)
+        digits = digits * 10 + std::uint64_t(*p++ - '0');
+    const size_t whole = size_t(p - wholeStart);
+    size_t fraction = 0;
+    if (p != end) {
+        if (*p != '.')
+            return false;
+        const char *const fractionStart = ++p;
+        while (p != end && unsigned(*p - '0') < 10)
+            digits = digits * 10 + std::uint64_t(*p++ - '0');
+        fraction = size_t(p - fractionStart);
+        if (p != end || fraction == 0)
+            return false;
+    }
+    if (whole == 0 || whole + fraction > 15)
+        return false;
+    const double value = double(digits) / Powers[fraction];
+    aValue = negative ? -value : value;
+    return true;
+}
+
 bool LxParseNumber(std::string_view aText, double &aValue)
 {
     if (aText.empty())
         return false;
     if (aText.front() == '+')
         aText.remove_prefix(1);
+    if (LxParsePlainDecimal(aText, aValue))
+        return true;
     const auto [end, ec] = std::from_chars(aText.data(), aText.data() + aText.size(), aValue);
     return ec == std::errc() && end == aText.data() + aText.size() && std::isfinite(aValue);
 }
 
 /// The points of one surface definition by identifier. Identifiers are nearly always the
-/// numbers 1, 2, 3 ...: those index a flat array (no hashing, no node per point); any other
-/// text goes to a hash map. The array grows only as far as the points read justify, so a
-/// single huge number cannot make it huge.
+/// numbers 1, 2, 3 ...: those index pages of 4096 points (no hashing, no node per point, and no
+/// copy as the table grows: a surface of a million points would otherwise move its table again
+/// and again); any other text goes to a hash map. Only pages that points fall in are made, and
+/// a page's points are written only where there are points. The table grows only as far as the
+/// points read justify, so a single huge number cannot make it huge.
 class TLxPointDictionary
 {
 public:
@@ -104,11 +147,19 @@ public:
     {
         quint32 n = 0;
         if (Number(aId, n) && n < 4 * (FCount + 65536)) {
-            if (n >= FByNumber.size())
-                FByNumber.resize(std::max<size_t>(size_t(n) + 1, FByNumber.size() * 2));
-            if (FByNumber[n].Present)
+            const size_t page = n / PageSlots, slot = n % PageSlots;
+            if (page >= FPages.size())
+                FPages.resize(page + 1);
+            if (!FPages[page])
+                FPages[page].reset(new TPage); // the points stay unwritten until they come
+            TPage &p = *FPages[page];
+            const std::uint64_t bit = std::uint64_t(1) << (slot % 64);
+            if (p.Present[slot / 64] & bit)
                 return false;
-            FByNumber[n] = {aPoint, true};
+            p.Present[slot / 64] |= bit;
+            p.Coords[3 * slot] = aPoint.X;
+            p.Coords[3 * slot + 1] = aPoint.Y;
+            p.Coords[3 * slot + 2] = aPoint.Z;
             ++FCount;
             return true;
         }
@@ -118,15 +169,28 @@ public:
         return true;
     }
 
-    const TCadPoint3D *Find(std::string_view aId) const
+    size_t Count() const noexcept { return FCount; }
+
+    /// The point named aId into aPoint; false when there is none.
+    bool Find(std::string_view aId, TCadPoint3D &aPoint) const
     {
         quint32 n = 0;
-        if (Number(aId, n) && n < FByNumber.size() && FByNumber[n].Present)
-            return &FByNumber[n].Point;
+        if (Number(aId, n)) {
+            const size_t page = n / PageSlots, slot = n % PageSlots;
+            if (page < FPages.size() && FPages[page] &&
+                (FPages[page]->Present[slot / 64] & (std::uint64_t(1) << (slot % 64)))) {
+                const double *c = FPages[page]->Coords + 3 * slot;
+                aPoint = TCadPoint3D{c[0], c[1], c[2]};
+                return true;
+            }
+        }
         if (FByText.empty())
-            return nullptr;
+            return false;
         const auto found = FByText.find(std::string(aId));
-        return found == FByText.end() ? nullptr : &found->second;
+        if (found == FByText.end())
+            return false;
+        aPoint = found->second;
+        return true;
     }
 
 private:
@@ -145,11 +209,12 @@ private:
         return true;
     }
 
-    struct TSlot {
-        TCadPoint3D Point;
-        bool Present = false;
+    static constexpr size_t PageSlots = 4096;
+    struct TPage {
+        std::uint64_t Present[PageSlots / 64] = {};
+        double Coords[3 * PageSlots]; // X, Y, Z of each slot; read only where Present
     };
-    std::vector<TSlot> FByNumber;
+    std::vector<std::unique_ptr<TPage>> FPages;
     std::unordered_map<std::string, TCadPoint3D> FByText;
     size_t FCount = 0;
 };
@@ -353,6 +418,9 @@ struct TLandXmlReaderState {
                                  .arg(QString::fromStdString(id)));
                 });
             } else if (LxSame(aName, "Faces")) {
+                // A triangulation of n points has fewer than 2n faces: room for them at once
+                // (room never filled costs no memory that is touched).
+                TCmEntityBatch faces(ModelSpace, 2 * points.Count());
                 ForEachChild([&](std::string_view aF) {
                     if (!LxSame(aF, "F")) {
                         Skip();
@@ -366,19 +434,16 @@ struct TLandXmlReaderState {
                         return;
                     }
                     for (int k = 0; k < 3; ++k) {
-                        const TCadPoint3D *found = points.Find(ids[k]);
-                        if (!found)
+                        if (!points.Find(ids[k], face[size_t(k)]))
                             Fail(line, QStringLiteral("F"),
                                  TranslateUserMsg(QStringLiteral("msgLandXmlMissingPoint"),
                                                   QStringLiteral("ściana odwołuje się do punktu \"%1\", którego nie ma w powierzchni"))
                                      .arg(QString::fromUtf8(ids[k].data(), qsizetype(ids[k].size()))));
-                        face[size_t(k)] = *found;
                     }
-                    const auto poly = ModelSpace->Add3DPoly(face);
-                    poly->Set_Closed(true);
-                    poly->Set_PolyType(6); // written as a 3DFACE
+                    faces.Add3DPoly(face, true, 6); // closed, written as a 3DFACE
                     ++Owner.FFaceCount;
                 });
+                faces.Done();
             } else {
                 Skip();
             }

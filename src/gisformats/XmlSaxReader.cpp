@@ -140,6 +140,9 @@ struct TXmlNode {
     int Type = xntNone;
     quint32 Depth = 0;
     quint32 Line = 1;
+    // A text's first piece: the parser had counted its lines already when it came, so the text
+    // starts as many lines above Line as the piece holds (counted only when the line is asked).
+    quint32 FirstPieceLen = 0;
     bool Empty = false;
     bool HasValue = false;
     TXmlName Local, Prefix, QName, Uri;
@@ -399,13 +402,8 @@ struct TXmlSaxReaderPrivate {
         TXmlNode &node = Add(aType);
         node.Local = node.QName = TXmlName(aType == xntCDATA ? CDataName : TextName);
         SetValue(node, aText, size_t(aLen));
-        if (aType == xntText) {
-            // The parser has counted the lines of this first piece already: the text starts
-            // that many lines up.
-            const auto *begin = reinterpret_cast<const char *>(aText);
-            const auto newlines = quint32(std::count(begin, begin + aLen, '\n'));
-            node.Line = node.Line > newlines ? node.Line - newlines : 1;
-        }
+        if (aType == xntText)
+            node.FirstPieceLen = quint32(aLen);
         TextOpen = true;
     }
 
@@ -810,7 +808,13 @@ quint32 TXmlSaxReader::GetLineNumber() const noexcept
 {
     // An attribute is on its element's line.
     const TXmlNode *node = d->Current();
-    return node ? node->Line : d->ParserLine();
+    if (!node)
+        return d->ParserLine();
+    if (node->FirstPieceLen == 0)
+        return node->Line;
+    const std::string_view first = d->Value(node->ValueOff, node->FirstPieceLen);
+    const auto newlines = quint32(std::count(first.begin(), first.end(), '\n'));
+    return node->Line > newlines ? node->Line - newlines : 1;
 }
 
 bool TXmlSaxReader::MoveToFirstAttribute()

@@ -19,6 +19,7 @@ struct TBlock
     unsigned char *Data;
     std::size_t Bytes;
     unsigned char Mark;
+    std::size_t Alignment; // 0: the allocation without one (16 bytes)
 };
 
 bool Intact(const TBlock &aBlock)
@@ -27,6 +28,14 @@ bool Intact(const TBlock &aBlock)
         if (aBlock.Data[i] != aBlock.Mark)
             return false;
     return true;
+}
+
+void FreeArenaBlock(const TBlock &aBlock)
+{
+    if (aBlock.Alignment == 0)
+        cmimpl::ArenaDeallocate(aBlock.Data, aBlock.Bytes);
+    else
+        cmimpl::ArenaDeallocate(aBlock.Data, aBlock.Bytes, aBlock.Alignment);
 }
 
 } // namespace
@@ -39,18 +48,22 @@ TEST(CadModelArena, BlocksNeverOverlapUnderConcurrentUse)
         for (int step = 0; step < 20000; ++step) {
             if (live.empty() || rng() % 3 != 0) {
                 // Sizes across every class, and past the largest (those come from the heap).
+                // Blocks of 8-byte steps for objects aligned to 8 or less, mixed with the others.
                 const std::size_t bytes = 1 + rng() % 1100;
-                auto *data = static_cast<unsigned char *>(cmimpl::ArenaAllocate(bytes));
-                if (reinterpret_cast<std::uintptr_t>(data) % 16 != 0)
+                static constexpr std::size_t alignments[] = {0, 4, 8, 16};
+                const std::size_t alignment = alignments[rng() % 4];
+                auto *data = static_cast<unsigned char *>(alignment == 0 ? cmimpl::ArenaAllocate(bytes)
+                                                                         : cmimpl::ArenaAllocate(bytes, alignment));
+                if (reinterpret_cast<std::uintptr_t>(data) % (alignment == 0 ? 16 : alignment) != 0)
                     ++failures;
                 const auto mark = static_cast<unsigned char>(rng());
                 std::memset(data, mark, bytes);
-                live.push_back({data, bytes, mark});
+                live.push_back({data, bytes, mark, alignment});
             } else {
                 const std::size_t k = rng() % live.size();
                 if (!Intact(live[k]))
                     ++failures;
-                cmimpl::ArenaDeallocate(live[k].Data, live[k].Bytes);
+                FreeArenaBlock(live[k]);
                 live[k] = live.back();
                 live.pop_back();
             }
@@ -58,7 +71,7 @@ TEST(CadModelArena, BlocksNeverOverlapUnderConcurrentUse)
         for (const TBlock &b : live) {
             if (!Intact(b))
                 ++failures;
-            cmimpl::ArenaDeallocate(b.Data, b.Bytes);
+            FreeArenaBlock(b);
         }
     };
     int failures[4] = {};

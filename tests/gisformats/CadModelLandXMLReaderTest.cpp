@@ -14,7 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
 #include <numbers>
 
 namespace {
@@ -159,6 +165,94 @@ TEST(LandXmlReader, CurveDirectionsAndTheOptionalCurveType)
         ASSERT_TRUE(axis) << c.Attributes;
         EXPECT_TRUE(axis->Get_Vertex(0).IsEqual(TCadPoint3D{10, 0, 0}));
         EXPECT_NEAR(axis->GetBulge(0), c.Bulge, 1e-12) << c.Attributes;
+    }
+}
+
+TEST(LandXmlReader, FacesFindTheirPointsByEveryKindOfIdentifier)
+{
+    // Each point's northing tells it apart: "7" and "07" are two points, numbers far apart fall
+    // in different parts of the table, a number too large for it and a text are kept by name.
+    struct Pt {
+        const char *Id;
+        double N;
+    } const pts[] = {{"1", 1}, {"7", 7}, {"07", 70}, {"4097", 4097}, {"300000", 3e5}, {"999999999", 9e8},
+                     {"A-1", 11}, {"0", 0.5}, {"4096", 4096}};
+    QByteArray xml = "<Surfaces><Surface name=\"S\"><Definition><Pnts>";
+    for (const Pt &p : pts)
+        xml += QStringLiteral("<P id=\"%1\">%2 100 5</P>").arg(QLatin1String(p.Id)).arg(p.N, 0, 'f', 1).toUtf8();
+    xml += "</Pnts><Faces>";
+    const int faces[][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {2, 5, 6}};
+    for (const auto &f : faces)
+        xml += QStringLiteral("<F>%1 %2 %3</F>").arg(QLatin1String(pts[f[0]].Id), QLatin1String(pts[f[1]].Id),
+                                                     QLatin1String(pts[f[2]].Id)).toUtf8();
+    xml += "</Faces></Definition></Surface></Surfaces>";
+    const TReadResult r = ReadText(LandXml(xml.constData()));
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    const auto read = OnLayer(r.Doc, QStringLiteral("S"));
+    ASSERT_EQ(read.size(), std::size(faces));
+    for (size_t i = 0; i < std::size(faces); ++i) {
+        const auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(read[i]);
+        ASSERT_TRUE(poly);
+        ASSERT_EQ(poly->Get_VertexCount(), 3);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(poly->Get_Vertex(k).IsEqual(TCadPoint3D{100, pts[faces[i][k]].N, 5})) << i << " " << k;
+    }
+    // A number that is not there, also one in a part of the table that has points.
+    for (const char *missing : {"4098", "8", "0007", "999999998"}) {
+        const TReadResult m = ReadText(LandXml(QStringLiteral(
+            "<Surfaces><Surface name=\"S\"><Definition><Pnts><P id=\"4097\">1 2 3</P><P id=\"7\">1 3 3</P>"
+            "<P id=\"999999999\">2 2 3</P></Pnts><Faces><F>4097 7 %1</F></Faces></Definition></Surface></Surfaces>")
+                                                  .arg(QLatin1String(missing))
+                                                  .toUtf8()
+                                                  .constData()));
+        EXPECT_FALSE(m.Ok) << missing;
+        EXPECT_TRUE(m.Error.contains(QStringLiteral("\"%1\"").arg(QLatin1String(missing)))) << m.Error.toStdString();
+    }
+}
+
+TEST(LandXmlReader, PointNumbersReadExactlyAsTheInvariantConversion)
+{
+    // Texts of every shape, and many random decimals of up to 17 digits: each coordinate must
+    // be the very double that std::from_chars gives for the text.
+    std::vector<std::string> texts{"0.1",   "-0.0",          "0",         "+12.5",          "123456789012.345",
+                                   "1234567890123.456", "5560000.015", "1e3", "1.", ".5", "-.5", "0007.25",
+                                   "999999999999999", "9999999999999999", "0.000000000000001", "-5560000.999"};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = rng() % 4 == 0 ? "-" : "";
+        const int whole = 1 + int(rng() % 10), fraction = int(rng() % 8);
+        for (int k = 0; k < whole; ++k)
+            t += char('0' + rng() % 10);
+        if (fraction > 0) {
+            t += '.';
+            for (int k = 0; k < fraction; ++k)
+                t += char('0' + rng() % 10);
+        }
+        texts.push_back(t);
+    }
+    QByteArray xml = "<Surfaces><Surface name=\"S\"><Definition><Pnts>";
+    for (size_t i = 0; i < texts.size(); ++i)
+        xml += "<P id=\"" + QByteArray::number(qulonglong(i + 1)) + "\">" + QByteArray::fromStdString(texts[i]) + " 1 2</P>";
+    xml += "</Pnts><Faces>";
+    for (size_t i = 0; i + 2 < texts.size(); i += 3)
+        xml += "<F>" + QByteArray::number(qulonglong(i + 1)) + " " + QByteArray::number(qulonglong(i + 2)) + " " +
+               QByteArray::number(qulonglong(i + 3)) + "</F>";
+    xml += "</Faces></Definition></Surface></Surfaces>";
+    const TReadResult r = ReadText(LandXml(xml.constData()));
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    const auto read = OnLayer(r.Doc, QStringLiteral("S"));
+    ASSERT_EQ(read.size(), texts.size() / 3);
+    for (size_t i = 0; i < read.size() * 3; ++i) {
+        std::string_view text = texts[i];
+        if (text.front() == '+')
+            text.remove_prefix(1);
+        double want = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), want);
+        ASSERT_TRUE(ec == std::errc() && end == text.data() + text.size()) << texts[i];
+        const auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(read[i / 3]);
+        ASSERT_TRUE(poly);
+        const double got = poly->Get_Vertex(int(i % 3)).Y;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << texts[i];
     }
 }
 
