@@ -93,7 +93,7 @@ bool ParseDoubleGeneral(std::string_view aText, double &aValue)
         negative = t[0] == '-';
         t.remove_prefix(1);
     }
-    if (double plain = 0.0; ParsePlainDecimal(t, plain)) {
+    if (double plain = 0.0; ParseInvariantPlainDecimal(t, plain)) {
         aValue = negative ? -plain : plain;
         return true;
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "BufferedLineReader.h"
+#include "InvariantFloatChars.h"
 #include "SysErrors.h"
 
 #include <QByteArray>
@@ -81,47 +82,6 @@ inline bool ParseDouble(std::string_view aText, double &aValue);
 bool ParseIntGeneral(std::string_view aText, int &aValue);
 bool ParseDoubleGeneral(std::string_view aText, double &aValue);
 
-/// \brief A plain decimal "digits.digits" or "digits" (no sign, blank or exponent) whose digits
-/// fit 2^53 and whose fraction has at most 22 digits; false for anything else. The digits as an
-/// integer divided by a power of ten, both exact, is one correctly rounded operation: the very
-/// double the general conversion gives.
-inline bool ParsePlainDecimal(std::string_view aText, double &aValue)
-{
-    static constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const size_t n = aText.size();
-    if (n == 0 || n > 20)
-        return false;
-    std::uint64_t mantissa = 0;
-    size_t i = 0;
-    for (; i < n; ++i) {
-        const unsigned d = unsigned(static_cast<unsigned char>(aText[i])) - unsigned('0');
-        if (d > 9)
-            break;
-        mantissa = mantissa * 10 + d;
-    }
-    const size_t whole = i;
-    size_t fraction = 0;
-    if (i < n) {
-        // Digits on both sides of the point.
-        if (aText[i] != '.' || whole == 0 || i + 1 == n)
-            return false;
-        for (++i; i < n; ++i) {
-            const unsigned d = unsigned(static_cast<unsigned char>(aText[i])) - unsigned('0');
-            if (d > 9)
-                return false;
-            mantissa = mantissa * 10 + d;
-        }
-        fraction = n - whole - 1;
-    }
-    // Twenty digits may have wrapped the mantissa; nineteen cannot.
-    if (whole + fraction > 19 || mantissa > (std::uint64_t(1) << 53) || fraction > 22)
-        return false;
-    aValue = double(mantissa) / exactPowersOfTen[fraction];
-    return true;
-}
-
 inline bool ParseInt(std::string_view aText, int &aValue)
 {
     // Group codes are mostly a few bare digits, right-aligned. Nine digits always fit 32 bits.
@@ -148,7 +108,7 @@ inline bool ParseDouble(std::string_view aText, double &aValue)
     // Coordinates are mostly plain decimals, perhaps negative.
     const bool negative = !aText.empty() && aText[0] == '-';
     double value = 0.0;
-    if (ParsePlainDecimal(negative ? aText.substr(1) : aText, value)) {
+    if (ParseInvariantPlainDecimal(negative ? aText.substr(1) : aText, value)) {
         aValue = negative ? -value : value;
         return true;
     }

@@ -7,6 +7,7 @@
 #include "CadModelImplCurves.h"
 #include "CadModelImplEntity.h"
 #include "CadModelToolsEx.h"
+#include "InvariantFloatChars.h"
 #include "InvariantNumbers.h"
 #include "Lang.h"
 #include "RvxGeometry.h"
@@ -85,50 +86,18 @@ int LxSplitBlanks(std::string_view aText, std::string_view *aFields, int aMax)
     return n;
 }
 
-/// A plain decimal ("-12.345": digits, at most one point with digits on both sides) of at most
-/// 15 digits in all: the digits as an integer and the power of ten below them are both exact
-/// doubles, so their quotient is the correctly rounded value, the same that from_chars gives.
-/// False for anything else, which from_chars reads.
-bool LxParsePlainDecimal(std::string_view aText, double &aValue)
-{
-    static constexpr double Powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char *p = aText.data();
-    const char *const end = p + aText.size();
-    const bool negative = p != end && *p == '-';
-    if (negative)
-        ++p;
-    // Unsigned: more digits than 15 may wrap, and are refused below.
-    std::uint64_t digits = 0;
-    const char *const wholeStart = p;
-    while (p != end && unsigned(*p - '0') < 10)
-        digits = digits * 10 + std::uint64_t(*p++ - '0');
-    const size_t whole = size_t(p - wholeStart);
-    size_t fraction = 0;
-    if (p != end) {
-        if (*p != '.')
-            return false;
-        const char *const fractionStart = ++p;
-        while (p != end && unsigned(*p - '0') < 10)
-            digits = digits * 10 + std::uint64_t(*p++ - '0');
-        fraction = size_t(p - fractionStart);
-        if (p != end || fraction == 0)
-            return false;
-    }
-    if (whole == 0 || whole + fraction > 15)
-        return false;
-    const double value = double(digits) / Powers[fraction];
-    aValue = negative ? -value : value;
-    return true;
-}
-
 bool LxParseNumber(std::string_view aText, double &aValue)
 {
     if (aText.empty())
         return false;
     if (aText.front() == '+')
         aText.remove_prefix(1);
-    if (LxParsePlainDecimal(aText, aValue))
+    // Coordinates are mostly plain decimals, perhaps negative.
+    const bool negative = aText.front() == '-';
+    if (double value = 0; ParseInvariantPlainDecimal(negative ? aText.substr(1) : aText, value)) {
+        aValue = negative ? -value : value;
         return true;
+    }
     const auto [end, ec] = std::from_chars(aText.data(), aText.data() + aText.size(), aValue);
     return ec == std::errc() && end == aText.data() + aText.size() && std::isfinite(aValue);
 }
