@@ -92,8 +92,15 @@ bool TCadModelGmlReader::ReadFromReader(TXmlSaxReader &aReader)
     // is extended 128 kB at a time, each step a system call and a change of the mapping, which
     // virtual machines make dear (it took as long as the parse itself); it grows by 64 MB steps
     // instead. That is address space only: pages are taken when they are first used.
+    // Blocks up to 32 MB (the lists of hundreds of thousands of entities that each step of an
+    // import builds and drops) come from the heap too: a block of its own mapping would take
+    // fresh pages each time, each first touch a fault, where a heap block reuses pages freed
+    // before. Setting one of these turns off the allocator's own adjustment of the other.
     static std::once_flag heapSteps;
-    std::call_once(heapSteps, [] { mallopt(M_TOP_PAD, 64 << 20); });
+    std::call_once(heapSteps, [] {
+        mallopt(M_TOP_PAD, 64 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    });
     errorLineNumber = 0;
     ErrorText.clear();
     AxisOrderUndecided = false;
@@ -289,6 +296,38 @@ void GmlAppendXmlAttribute(std::string &aText, int aFormat, std::string_view aKe
     aText += '"';
 }
 
+/// The prefix of the reader's current name: what its qualified name holds before ":" and the
+/// local name (a prefix nobody declared stays part of the local name, so there is none).
+std::string_view GmlCurrentPrefix(const TXmlSaxReader &aReader)
+{
+    const std::string_view qualified = aReader.QualifiedNameUtf8();
+    const std::string_view local = aReader.LocalNameUtf8();
+    return qualified.size() > local.size() ? qualified.substr(0, qualified.size() - local.size() - 1)
+                                           : std::string_view();
+}
+
+/// Appends "prefix:key" (or "key" without a prefix), "(sub)" when given, "=" and the value,
+/// after ";" when the text is not empty.
+void GmlKvAppendPrefixedItem(std::string &aText, std::string_view aPrefix, std::string_view aKey,
+                             std::string_view aSub, std::string_view aValue)
+{
+    if (!aText.empty())
+        aText += ';';
+    if (!aPrefix.empty()) {
+        aText += aPrefix;
+        aText += ':';
+    }
+    aText += aKey;
+    if (!aSub.empty()) {
+        aText += '(';
+        aText += aSub;
+        aText += ")=";
+    } else {
+        aText += '=';
+    }
+    aText += aValue;
+}
+
 /// The value without the blanks around it.
 std::string_view GmlTrimmed(std::string_view aText)
 {
@@ -305,7 +344,8 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
                                      int aDimension)
 {
     TXmlSaxReader &r = *Reader;
-    const std::string local(r.LocalNameUtf8());
+    // Names have stable addresses in the reader's dictionary: views of them stay valid.
+    const std::string_view local = r.LocalNameUtf8();
     const quint32 depth = r.GetDepth();
     const bool isEmpty = r.IsEmptyElement();
     const bool isGmlElement = IsGmlNamespaceUri(r.NamespaceUriUtf8());
@@ -339,9 +379,8 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
                 content = value.front() == '#' ? value.substr(1) : value;
                 break;
             }
-            const std::string key =
-                RemovePrefixFromAttributeName ? std::string(attrName) : r.GetQualifiedName().toStdString();
-            GmlAppendXmlAttribute(xmlAttributes, XDataFormatVersion, key, value);
+            GmlAppendXmlAttribute(xmlAttributes, XDataFormatVersion,
+                                  RemovePrefixFromAttributeName ? attrName : r.QualifiedNameUtf8(), value);
         } while (r.MoveToNextAttribute());
         r.MoveToElement();
     }
@@ -353,8 +392,17 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
         std::shared_ptr<ICadModelEntity> entity;
         const bool known = ReadGmlGeometry(local, depth, dimension, entity);
         if (entity) {
-            const std::string prefix = r.GetPrefix().toStdString();
-            aAttributes = "$geom=(id=" + id + ";class=" + (prefix.empty() ? std::string() : prefix + ':') + local + ')';
+            // The prefix of the node the geometry's reading ended on.
+            const std::string_view prefix = GmlCurrentPrefix(r);
+            aAttributes.assign("$geom=(id=");
+            aAttributes += id;
+            aAttributes += ";class=";
+            if (!prefix.empty()) {
+                aAttributes += prefix;
+                aAttributes += ':';
+            }
+            aAttributes += local;
+            aAttributes += ')';
             entity->Set_Handle(QString::fromUtf8(id.data(), qsizetype(id.size())));
             aCollection.push_back(entity);
             return;
@@ -366,8 +414,8 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
         target = &members;
     }
     // The prefix while the reader is still on the element.
-    const std::string prefix =
-        !aNested || !RemovePrefixFromElementName ? r.GetPrefix().toStdString() : std::string();
+    const std::string_view prefix =
+        !aNested || !RemovePrefixFromElementName ? GmlCurrentPrefix(r) : std::string_view();
 
     // The element's content: child elements and text.
     bool hasChildren = false;
@@ -393,15 +441,17 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
             GmlAppendXmlAttribute(xmlAttributes, XDataFormatVersion, RemovePrefixFromAttributeName ? "id" : "gml:id",
                                   id);
         }
-        if (hasChildren && !content.empty())
-            content = '(' + content + ')';
+        if (hasChildren && !content.empty()) {
+            content.insert(content.begin(), '(');
+            content += ')';
+        }
         if (repetition && xmlAttributes.empty()) {
             aAttributes += '|';
             aAttributes += content;
         } else if (RemovePrefixFromElementName || prefix.empty()) {
             GmlKvAppendItem(aAttributes, local, xmlAttributes, content);
         } else {
-            GmlKvAppendItem(aAttributes, prefix + ':' + local, xmlAttributes, content);
+            GmlKvAppendPrefixedItem(aAttributes, prefix, local, xmlAttributes, content);
         }
         return;
     }
@@ -411,7 +461,12 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
         return;
 
     // The feature.
-    std::string xdata = "GNt=" + prefix + ";GOn=" + local;
+    std::string xdata;
+    xdata.reserve(prefix.size() + local.size() + content.size() + 10);
+    xdata += "GNt=";
+    xdata += prefix;
+    xdata += ";GOn=";
+    xdata += local;
     if (!content.empty()) {
         xdata += ';';
         xdata += content;
@@ -449,7 +504,7 @@ void TCadModelGmlReader::AddFeatureEntity(const std::shared_ptr<ICadModelEntity>
     aEntity->Set_LinetypeScale(DefaultLineTypeScale);
     fEntities->AddObj(aEntity, true);
     // Files hold few feature types: their layer names are shared texts.
-    auto layer = fLayerNames.find(std::string(aLocalName));
+    auto layer = fLayerNames.find(aLocalName);
     if (layer == fLayerNames.end())
         layer = fLayerNames
                     .emplace(std::string(aLocalName),

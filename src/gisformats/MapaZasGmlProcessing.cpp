@@ -62,10 +62,12 @@ void TMapaZasHandleIndex::Build(const std::shared_ptr<ICadModelEntitiesCollectio
     fEntities.clear();
     fByHandle.clear();
     fByInnerId.clear();
+    fHandles.clear();
     if (!aEntities)
         return;
     const int count = aEntities->Get_Count();
     fEntities.reserve(size_t(count));
+    fHandles.reserve(size_t(count));
     fByHandle.reserve(count);
     fByInnerId.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -87,22 +89,25 @@ void TMapaZasHandleIndex::Build(const std::shared_ptr<ICadModelEntitiesCollectio
 
 void TMapaZasHandleIndex::Add(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
-    const QString handle = aEntity->Get_Handle();
-    if (handle.isEmpty())
+    QString text = aEntity->Get_Handle();
+    if (text.isEmpty())
         return;
     const int position = int(fEntities.size());
     fEntities.push_back(aEntity);
+    // The keys are views of the kept text: no copy of a handle or of its parts.
+    fHandles.push_back(std::move(text));
+    const QStringView handle = fHandles.back();
     if (!fByHandle.contains(handle))
         fByHandle.insert(handle, position);
     // Every text between two "_" of the handle: what a search for "_" + id + "_" can find.
-    std::vector<qsizetype> marks;
-    for (qsizetype i = 0; i < handle.size() && int(marks.size()) < kMapaZasMaxIndexedUnderscores; ++i)
+    qsizetype marks[kMapaZasMaxIndexedUnderscores];
+    int markCount = 0;
+    for (qsizetype i = 0; i < handle.size() && markCount < kMapaZasMaxIndexedUnderscores; ++i)
         if (handle.at(i) == QLatin1Char('_'))
-            marks.push_back(i);
-    for (size_t a = 0; a < marks.size(); ++a)
-        for (size_t b = a + 1; b < marks.size(); ++b)
-            {
-            const QString inner = handle.mid(marks[a] + 1, marks[b] - marks[a] - 1);
+            marks[markCount++] = i;
+    for (int a = 0; a < markCount; ++a)
+        for (int b = a + 1; b < markCount; ++b) {
+            const QStringView inner = handle.mid(marks[a] + 1, marks[b] - marks[a] - 1);
             if (!fByInnerId.contains(inner))
                 fByInnerId.insert(inner, position);
         }
@@ -110,7 +115,7 @@ void TMapaZasHandleIndex::Add(const std::shared_ptr<ICadModelEntity> &aEntity)
 
 std::shared_ptr<ICadModelEntity> TMapaZasHandleIndex::FindByInnerId(const QString &aId) const
 {
-    const auto it = fByInnerId.constFind(aId);
+    const auto it = fByInnerId.constFind(QStringView(aId));
     return it == fByInnerId.cend() ? nullptr : fEntities[size_t(*it)];
 }
 
@@ -118,7 +123,7 @@ std::shared_ptr<ICadModelEntity> TMapaZasHandleIndex::FindByHandle(const QString
 {
     if (aHandle.isEmpty())
         return nullptr;
-    const auto it = fByHandle.constFind(aHandle);
+    const auto it = fByHandle.constFind(QStringView(aHandle));
     return it == fByHandle.cend() ? nullptr : fEntities[size_t(*it)];
 }
 
@@ -201,16 +206,22 @@ void TMapaZasCadModelProcessor::PreProcess(const QString &aObiektKartoName)
         return;
     const QString needle = QStringLiteral("GOn=") + aObiektKartoName;
     const QString removedLayer = QStringLiteral("X");
-    const int count = fEntities->Get_Count();
-    for (int i = 0; i < count; ++i) {
-        const std::shared_ptr<ICadModelEntity> entity = fEntities->Item(i);
-        if (entity && entity->Get_XDataString().contains(needle)) {
-            kartoEntities->AddObj(entity, false);
-            entity->Set_LayerName(removedLayer);
+    if (GmlType == 11) {
+        // Nothing is prepared for this producer: only the cartographic objects are taken out.
+        const int count = fEntities->Get_Count();
+        for (int i = 0; i < count; ++i) {
+            const std::shared_ptr<ICadModelEntity> entity = fEntities->Item(i);
+            if (entity && entity->Get_XDataString().contains(needle)) {
+                kartoEntities->AddObj(entity, false);
+                entity->Set_LayerName(removedLayer);
+            }
         }
+    } else {
+        // Preparing an object looks at no other: each is taken out just before it is prepared,
+        // with the attribute string read once for both.
+        PrepareEntitiesTaking(&needle);
     }
     Report.KartoObjects = kartoEntities->Get_Count();
-    PrepareEntities();
 
     // Dropped in one pass: deleting one by one from a list of hundreds of thousands would move
     // the rest of the list each time.
@@ -245,8 +256,14 @@ void TMapaZasCadModelProcessor::ReplaceByFirstMember(int index, std::shared_ptr<
 
 void TMapaZasCadModelProcessor::PrepareEntities()
 {
+    PrepareEntitiesTaking(nullptr);
+}
+
+void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedle)
+{
     if (GmlType == 11)
         return;
+    const QString removedLayer = QStringLiteral("X");
     const bool edition2021 = BaseMapModelVersion == 3;
     const QString addressLayer = LayerPrefix + QStringLiteral("EGB_AdresNieruchomosci");
     const int count = fEntities->Get_Count();
@@ -255,6 +272,10 @@ void TMapaZasCadModelProcessor::PrepareEntities()
         if (!entity)
             continue;
         QString s = entity->Get_XDataString();
+        if (aKartoNeedle && s.contains(*aKartoNeedle)) {
+            kartoEntities->AddObj(entity, false);
+            entity->Set_LayerName(removedLayer);
+        }
         if (s.isEmpty())
             continue;
 

@@ -56,8 +56,10 @@ public:
 private:
     void Add(const std::shared_ptr<ICadModelEntity> &aEntity);
     std::vector<std::shared_ptr<ICadModelEntity>> fEntities;
-    QHash<QString, int> fByHandle;
-    QHash<QString, int> fByInnerId;
+    // The handles the keys below are views of (their texts never move).
+    std::vector<QString> fHandles;
+    QHash<QStringView, int> fByHandle;
+    QHash<QStringView, int> fByInnerId;
 };
 
 /// \brief Finds the network object that lists a height point, by the point's handle.
@@ -162,6 +164,9 @@ public:
                          const std::shared_ptr<ICadModelEntities> &aEntities);
 
 private:
+    // PrepareEntities; with aKartoNeedle, the objects whose attribute string holds it are taken
+    // out (into kartoEntities, layer "X") in the same walk, each before it is prepared.
+    void PrepareEntitiesTaking(const QString *aKartoNeedle);
     void ReadKartoObject(const std::shared_ptr<ICadModelEntity> &K, const TGmRuleList &Rules, int mianownikSkali,
                          const std::shared_ptr<ICadModelEntity> &aGermanPlaceholder);
     std::shared_ptr<ICadModelEntity> FindPresentedObject(const QString &aReference) const;
@@ -173,6 +178,12 @@ private:
     bool RuleValue(const TGM_rule &aRule, const QString &aKey, QString &aValue);
     // A label key of the rule's properties: K + the shown attribute, else K alone.
     bool RuleLabelKey(const TGM_rule &aRule, const QString &aKey, const QString &aAttribute, QString &aValue);
+
+    // The attribute string of an object (one being labelled: its labels read it again and again
+    // while nothing changes it), else read from the object.
+    QString ObjectXData(const std::shared_ptr<ICadModelEntity> &aObject) const;
+    const ICadModelEntity *fXDataKeptOf = nullptr;
+    QString fXDataKept;
 
     TMapaZasHandleIndex fHandleIndex;
     // Objects that name a building by "budynekZBlokiemBud=", by the building's handle: the

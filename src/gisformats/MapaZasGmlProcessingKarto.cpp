@@ -267,10 +267,22 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
         }
     }
 
+    // From here on nothing changes the object's attribute string: its labels share one copy.
+    fXDataKept = O->Get_XDataString();
+    fXDataKeptOf = O.get();
+    struct TForget {
+        TMapaZasCadModelProcessor &Self;
+        ~TForget()
+        {
+            Self.fXDataKeptOf = nullptr;
+            Self.fXDataKept.clear();
+        }
+    } forget{*this};
+
     if (!T.isEmpty()) {
         if (!labelRule && !fLabelsOfMissingObject) {
             bool ok = false;
-            const int r = KvGetValue(O->Get_XDataString(), QStringLiteral("RULE")).toInt(&ok);
+            const int r = KvGetValue(fXDataKept, QStringLiteral("RULE")).toInt(&ok);
             if (ok && r >= 0 && r < int(Rules.size()))
                 labelRule = Rules[size_t(r)].get();
         }
@@ -286,7 +298,7 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
     }
 
     if (edition2021 && fEntities->Get_Count() >= countBefore + 2) {
-        const QString ox = O->Get_XDataString();
+        const QString ox = fXDataKept;
         QString address;
         if (ox.contains(QLatin1String("KOD=EGBU")) && KvTryGetAnyValue(ox, QStringLiteral("adresBudynku"), address)
             && EGBAdresList.contains(address)) {
@@ -516,7 +528,7 @@ void TMapaZasCadModelProcessor::CreateKartoLabel(const QString &GNt, const std::
                 }
             }
         } else if (aGmlType == 3 || edition2021) {
-            const QString ox = O->Get_XDataString();
+            const QString ox = ObjectXData(O);
             if (ox.contains(QLatin1String(";rzedna")) && !ox.contains(QLatin1String(";rzednaObiektu"))) {
                 QString top, bottom;
                 const bool hasTop = KvTryGetValue(ox, QStringLiteral("rzednaGory"), top);
@@ -610,6 +622,11 @@ void TMapaZasCadModelProcessor::CreateKartoLabel(const QString &GNt, const std::
 // Label style and attachment
 // ---------------------------------------------------------------------------------------------
 
+QString TMapaZasCadModelProcessor::ObjectXData(const std::shared_ptr<ICadModelEntity> &aObject) const
+{
+    return aObject.get() == fXDataKeptOf ? fXDataKept : aObject->Get_XDataString();
+}
+
 bool TMapaZasCadModelProcessor::RuleValue(const TGM_rule &aRule, const QString &aKey, QString &aValue)
 {
     TRuleKeys &keys = fRuleKeys[&aRule];
@@ -644,7 +661,7 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
     if (!T || !O)
         return;
     const bool edition2021 = BaseMapModelVersion == 3;
-    const QString ox = O->Get_XDataString();
+    const QString ox = ObjectXData(O);
     QString A, tag, attributeName;
     bool bottomLabel = false;
     if (!rule) {
