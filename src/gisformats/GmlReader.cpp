@@ -4,6 +4,7 @@
 #include "GmlReader_p.h"
 
 #include "CadModelImpl.h"
+#include "CadModelImplEntity.h"
 #include "CrsAxisOrder.h"
 #include "Lang.h"
 #include "ProjectionLookups.h"
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <typeinfo>
 
 using namespace gmlreader;
 
@@ -92,15 +94,8 @@ bool TCadModelGmlReader::ReadFromReader(TXmlSaxReader &aReader)
     // is extended 128 kB at a time, each step a system call and a change of the mapping, which
     // virtual machines make dear (it took as long as the parse itself); it grows by 64 MB steps
     // instead. That is address space only: pages are taken when they are first used.
-    // Blocks up to 32 MB (the lists of hundreds of thousands of entities that each step of an
-    // import builds and drops) come from the heap too: a block of its own mapping would take
-    // fresh pages each time, each first touch a fault, where a heap block reuses pages freed
-    // before. Setting one of these turns off the allocator's own adjustment of the other.
     static std::once_flag heapSteps;
-    std::call_once(heapSteps, [] {
-        mallopt(M_TOP_PAD, 64 << 20);
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    });
+    std::call_once(heapSteps, [] { mallopt(M_TOP_PAD, 64 << 20); });
     errorLineNumber = 0;
     ErrorText.clear();
     AxisOrderUndecided = false;
@@ -495,7 +490,8 @@ void TCadModelGmlReader::AddFeatureEntity(const std::shared_ptr<ICadModelEntity>
                                           std::string_view aLocalName, const std::string &aXData)
 {
     // The attribute string goes into the model as the UTF-8 it was built in.
-    if (CmEntity *model = aEntity->QueryCmEntity())
+    CmEntity *model = aEntity->QueryCmEntity();
+    if (model)
         model->SetXDataStringUtf8(aXData);
     else
         aEntity->Set_XDataString(QString::fromUtf8(aXData.data(), qsizetype(aXData.size())));
@@ -512,7 +508,17 @@ void TCadModelGmlReader::AddFeatureEntity(const std::shared_ptr<ICadModelEntity>
                     .first;
     aEntity->Set_LayerName(layer->second);
     if (aEntity->Get_EntityType() == cmeSymbol) {
-        if (auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity)) {
+        // The model's own symbols are told by their class: a cast between the interfaces walks
+        // the whole graph of the model's classes for each point.
+        ICadModelSymbolEntity *symbol = nullptr;
+        std::shared_ptr<ICadModelSymbolEntity> other;
+        if (model && typeid(*model) == typeid(CmSymbolEntity)) {
+            symbol = static_cast<CmSymbolEntity *>(model);
+        } else {
+            other = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+            symbol = other.get();
+        }
+        if (symbol) {
             symbol->Set_Name(DefaultSymbolName);
             symbol->Set_XScale(DefaultSymbolScale);
             symbol->Set_YScale(DefaultSymbolScale);

@@ -47,6 +47,32 @@ bool KartoTryNumber(const QString &aText, double &aValue)
     return ec == std::errc() && ptr == end && std::isfinite(aValue);
 }
 
+/// SplitToStringList(aText, "|", true) in one walk: the items between the "|" that stand outside
+/// parentheses (the depth counted from the text's start), the last one only when not empty. A
+/// text with line breaks, which split items too, goes the general way.
+QStringList KartoLabelItems(const QString &aText)
+{
+    if (aText.contains(QLatin1Char('\r')) || aText.contains(QLatin1Char('\n')))
+        return SplitToStringList(aText, QStringLiteral("|"), true);
+    QStringList items;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const QChar ch = aText.at(i);
+        if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')'))
+            --depth;
+        else if (ch == QLatin1Char('|') && depth == 0) {
+            items << aText.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    if (start < aText.size())
+        items << aText.mid(start);
+    return items;
+}
+
 double KartoNumber(const QString &aText)
 {
     double v = 0;
@@ -221,24 +247,28 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
     O->Set_Selected(true);
     const int countBefore = fEntities->Get_Count();
 
+    static const mapazas::TQualifiedKey labelKeyName(QStringLiteral("etykieta"));
+    static const mapazas::TQualifiedKey angleKeyName(QStringLiteral("katObrotu"));
     QString T;
     if (GmlType == 11) {
         T = S;
     } else {
         QString labelKey;
-        if (KvTryGetQualifiedValue(S, QStringLiteral("etykieta"), T, labelKey))
+        if (mapazas::TryGetQualifiedValue(S, labelKeyName, T, labelKey))
             KvDeleteKey(S, labelKey);
     }
 
     const TGM_rule *labelRule = nullptr;
     if (GmlType != 11 && !fLabelsOfMissingObject) {
         QString angle;
-        if (O->Get_EntityType() == cmeSymbol && KvTryGetAnyValue(S, QStringLiteral("katObrotu"), angle)) {
+        if (O->Get_EntityType() == cmeSymbol && mapazas::TryGetAnyValue(S, angleKeyName, angle)) {
             const double v = KartoNumber(angle);
             const double rotation = edition2021 ? FloatMod(-v, kKartoTwoPi, true)
                                                 : FloatMod(-(v - smbAngleBase), 360.0, true) * std::numbers::pi / 180.0;
-            if (const auto symbol = std::dynamic_pointer_cast<ICadModelRotatedEntity>(O))
+            if (CmSymbolEntity *symbol = mapazas::ModelSymbol(*O))
                 symbol->Set_Rotation(rotation);
+            else if (const auto rotated = std::dynamic_pointer_cast<ICadModelRotatedEntity>(O))
+                rotated->Set_Rotation(rotation);
         }
         // The display code is decided per object: one without a code leaves the look-up on
         // for the objects that follow.
@@ -289,7 +319,7 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
         if (edition2021 && labelRule && labelRule->EntityProps.contains(QLatin1String("TH_=0.00")))
             return;
         const QString itemKey = edition2021 ? GNt + QStringLiteral(":Etykieta") : QStringLiteral("bt:KR_Etykieta");
-        for (const QString &item : SplitToStringList(T, QStringLiteral("|"), true)) {
+        for (const QString &item : KartoLabelItems(T)) {
             QString text = KvGetValue(item, itemKey);
             if (text.isEmpty())
                 text = item;
@@ -378,10 +408,15 @@ void TMapaZasCadModelProcessor::ReadKartoText(const QString &ns, const std::shar
         }
     }
     if (anchor) {
-        const auto point = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(anchor);
-        if (!point || anchor->Get_EntityType() != cmeSymbol)
-            throw EKartoLabelAbandoned();
-        const TCadPoint3D p = point->Get_InsertionPoint();
+        TCadPoint3D p;
+        if (CmSymbolEntity *symbol = mapazas::ModelSymbol(*anchor)) {
+            p = symbol->Get_InsertionPoint();
+        } else {
+            const auto point = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(anchor);
+            if (!point || anchor->Get_EntityType() != cmeSymbol)
+                throw EKartoLabelAbandoned();
+            p = point->Get_InsertionPoint();
+        }
         T->Set_InsertionPoint(p);
         lastLabelX = p.X;
         lastLabelY = p.Y;
@@ -441,7 +476,9 @@ void TMapaZasCadModelProcessor::ReadKartoText(const QString &ns, const std::shar
         const std::shared_ptr<ICadModelEntity> L = GetKartoGeometryMember(K, KvGetValue(Q, QStringLiteral("id")));
         std::shared_ptr<ICadModelPolylineEntity> leader = KartoNewPolyline();
         if (L && L->Get_EntityType() == cmeSymbol) {
-            leader->AppendVertex(std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(L)->Get_InsertionPoint());
+            CmSymbolEntity *symbol = mapazas::ModelSymbol(*L);
+            leader->AppendVertex(symbol ? symbol->Get_InsertionPoint()
+                                        : std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(L)->Get_InsertionPoint());
         } else if (L && L->Get_EntityType() == cmePolyline) {
             const auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(L);
             for (int v = 0; v < line->Get_VertexCount(); ++v)
@@ -847,7 +884,8 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
     // Attaching.
     ++Report.LabelTexts;
     if (!A.isEmpty() && O->Get_EntityType() == cmeSymbol && !fLabelsOfMissingObject) {
-        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(O);
+        CmSymbolEntity *modelSymbol = mapazas::ModelSymbol(*O);
+        const auto symbol = modelSymbol ? nullptr : std::dynamic_pointer_cast<ICadModelSymbolEntity>(O);
         if (A == attributeName) {
             T->Set_XDataString(QStringLiteral("AT=") + tag + QStringLiteral(";AL=") + attributeName);
         } else {
@@ -855,7 +893,7 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
             DictShortValue(QStringLiteral("MAIN"), A, alias);
             T->Set_XDataString(QStringLiteral("AT=") + alias + QStringLiteral(";AL=") + A);
         }
-        const auto attributes = symbol->GetAttributes();
+        const auto attributes = modelSymbol ? modelSymbol->GetAttributes() : symbol->GetAttributes();
         attributes->AddObj(T, true);
         if (aGmlType == 2 && A == QLatin1String("rzednaDolu")) {
             const int entityCount = aEntities->Get_Count();
