@@ -62,12 +62,11 @@ void TMapaZasHandleIndex::Build(const std::shared_ptr<ICadModelEntitiesCollectio
     fEntities.clear();
     fByHandle.clear();
     fByInnerId.clear();
-    fHandles.clear();
+    fRepeatedHandles.clear();
     if (!aEntities)
         return;
     const int count = aEntities->Get_Count();
     fEntities.reserve(size_t(count));
-    fHandles.reserve(size_t(count));
     fByHandle.reserve(count);
     fByInnerId.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -101,11 +100,15 @@ void TMapaZasHandleIndex::Add(const std::shared_ptr<ICadModelEntity> &aEntity)
         return;
     const int position = int(fEntities.size());
     fEntities.push_back(aEntity);
-    // The keys are views of the kept text: no copy of a handle or of its parts.
-    fHandles.push_back(std::move(text));
-    const QStringView handle = fHandles.back();
-    if (!fByHandle.contains(handle))
-        fByHandle.insert(handle, position);
+    // The text stays where it is while the index keeps it (in a key, else in the list of
+    // repeated handles): the parts' keys view it.
+    QStringView handle;
+    if (const auto known = fByHandle.constFind(text); known == fByHandle.cend()) {
+        handle = fByHandle.insert(text, position).key();
+    } else {
+        fRepeatedHandles.push_back(std::move(text));
+        handle = fRepeatedHandles.back();
+    }
     // Every text between two "_" of the handle: what a search for "_" + id + "_" can find.
     qsizetype marks[kMapaZasMaxIndexedUnderscores];
     int markCount = 0;
@@ -130,7 +133,7 @@ std::shared_ptr<ICadModelEntity> TMapaZasHandleIndex::FindByHandle(const QString
 {
     if (aHandle.isEmpty())
         return nullptr;
-    const auto it = fByHandle.constFind(QStringView(aHandle));
+    const auto it = fByHandle.constFind(aHandle);
     return it == fByHandle.cend() ? nullptr : fEntities[size_t(*it)];
 }
 

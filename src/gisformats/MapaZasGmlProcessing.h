@@ -56,10 +56,11 @@ public:
 private:
     void Add(const std::shared_ptr<ICadModelEntity> &aEntity);
     std::vector<std::shared_ptr<ICadModelEntity>> fEntities;
-    // The handles the keys below are views of (their texts never move).
-    std::vector<QString> fHandles;
-    QHash<QStringView, int> fByHandle;
+    QHash<QString, int> fByHandle;
+    // Views of the handles' texts, which the keys of fByHandle keep (a repeated handle's text
+    // is kept in fRepeatedHandles): no copy of the parts of a handle.
     QHash<QStringView, int> fByInnerId;
+    std::vector<QString> fRepeatedHandles;
 };
 
 /// \brief Finds the network object that lists a height point, by the point's handle.
@@ -184,6 +185,14 @@ private:
     QString ObjectXData(const std::shared_ptr<ICadModelEntity> &aObject) const;
     const ICadModelEntity *fXDataKeptOf = nullptr;
     QString fXDataKept;
+
+    // The keys of a label's properties in the namespace of its object, made once per namespace:
+    // every label asks them.
+    struct TKartoKeys {
+        QString Ns, ObiektPrzedstawiany, Etykieta, Geometria, Odnosnik, KatObrotu, Justyfikacja;
+    };
+    const TKartoKeys &KartoKeys(const QString &aNs);
+    TKartoKeys fKartoKeys;
 
     TMapaZasHandleIndex fHandleIndex;
     // Objects that name a building by "budynekZBlokiemBud=", by the building's handle: the

@@ -231,7 +231,7 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
         if (!O)
             O = aGermanPlaceholder;
     } else {
-        reference = KvGetValue(S, GNt + QStringLiteral(":obiektPrzedstawiany"));
+        reference = KvGetValue(S, KartoKeys(GNt).ObiektPrzedstawiany);
         if (!reference.isEmpty())
             O = FindPresentedObject(reference);
     }
@@ -318,7 +318,7 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
         }
         if (edition2021 && labelRule && labelRule->EntityProps.contains(QLatin1String("TH_=0.00")))
             return;
-        const QString itemKey = edition2021 ? GNt + QStringLiteral(":Etykieta") : QStringLiteral("bt:KR_Etykieta");
+        const QString itemKey = edition2021 ? KartoKeys(GNt).Etykieta : QStringLiteral("bt:KR_Etykieta");
         for (const QString &item : KartoLabelItems(T)) {
             QString text = KvGetValue(item, itemKey);
             if (text.isEmpty())
@@ -391,9 +391,9 @@ void TMapaZasCadModelProcessor::ReadKartoText(const QString &ns, const std::shar
         T->Set_TextString(KvUnescape(KvGetValue(item, QStringLiteral("bt:tekst"))));
 
     const QString P = aGmlType == 11 ? KvGetValue(item, QStringLiteral("adv:position"))
-                      : edition2021  ? KvGetValue(item, ns + QStringLiteral(":geometria"))
+                      : edition2021  ? KvGetValue(item, KartoKeys(ns).Geometria)
                                      : KvGetValue(item, QStringLiteral("bt:geometriaKarto"));
-    const QString Q = KvGetValue(item, ns + QStringLiteral(":odnosnik"));
+    const QString Q = KvGetValue(item, KartoKeys(ns).Odnosnik);
 
     std::shared_ptr<ICadModelEntity> anchor;
     if (!P.isEmpty()) {
@@ -434,7 +434,7 @@ void TMapaZasCadModelProcessor::ReadKartoText(const QString &ns, const std::shar
         if (!v.isEmpty())
             T->Set_Rotation(FloatMod(KartoNumber(v), kKartoTwoPi, true));
     } else {
-        const QString a = KvGetValue(item, ns + QStringLiteral(":katObrotu"));
+        const QString a = KvGetValue(item, KartoKeys(ns).KatObrotu);
         if (!a.isEmpty()) {
             const double v = KartoNumber(a);
             T->Set_Rotation(edition2021 ? FloatMod(v, kKartoTwoPi, true)
@@ -462,7 +462,7 @@ void TMapaZasCadModelProcessor::ReadKartoText(const QString &ns, const std::shar
     } else {
         if (aGmlType == 3)
             T->Set_Alignment(T->Get_Rotation() != 0 ? 10 : 6);
-        const QString j = KvGetValue(item, ns + QStringLiteral(":justyfikacja"));
+        const QString j = KvGetValue(item, KartoKeys(ns).Justyfikacja);
         if (!j.isEmpty()) {
             const int n = mapazas::StrToIntDef(j, -1);
             static const int baseline[9] = {0, 1, 2, 9, 10, 11, 6, 7, 8};
@@ -658,6 +658,20 @@ void TMapaZasCadModelProcessor::CreateKartoLabel(const QString &GNt, const std::
 // ---------------------------------------------------------------------------------------------
 // Label style and attachment
 // ---------------------------------------------------------------------------------------------
+
+const TMapaZasCadModelProcessor::TKartoKeys &TMapaZasCadModelProcessor::KartoKeys(const QString &aNs)
+{
+    if (aNs != fKartoKeys.Ns || fKartoKeys.ObiektPrzedstawiany.isEmpty()) {
+        fKartoKeys.Ns = aNs;
+        fKartoKeys.ObiektPrzedstawiany = aNs + QStringLiteral(":obiektPrzedstawiany");
+        fKartoKeys.Etykieta = aNs + QStringLiteral(":Etykieta");
+        fKartoKeys.Geometria = aNs + QStringLiteral(":geometria");
+        fKartoKeys.Odnosnik = aNs + QStringLiteral(":odnosnik");
+        fKartoKeys.KatObrotu = aNs + QStringLiteral(":katObrotu");
+        fKartoKeys.Justyfikacja = aNs + QStringLiteral(":justyfikacja");
+    }
+    return fKartoKeys;
+}
 
 QString TMapaZasCadModelProcessor::ObjectXData(const std::shared_ptr<ICadModelEntity> &aObject) const
 {
