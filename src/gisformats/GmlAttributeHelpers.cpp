@@ -144,8 +144,9 @@ void ExtractLastDotPart(const QString &text, QString &part)
 
 void RemoveGmlTechnicalKeys(QString &text)
 {
-    for (const char *key : {"GPt", "GNt", "GOn"})
-        KvDeleteKey(text, QString::fromLatin1(key));
+    static const QString keys[] = {QStringLiteral("GPt"), QStringLiteral("GNt"), QStringLiteral("GOn")};
+    for (const QString &key : keys)
+        KvDeleteKey(text, key);
 }
 
 void CleanAppliedEntities(const std::shared_ptr<ICadModelEntities> &entities)

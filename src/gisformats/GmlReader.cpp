@@ -4,6 +4,7 @@
 #include "GmlReader_p.h"
 
 #include "CadModelImpl.h"
+#include "CadModelImplEntity.h"
 #include "CrsAxisOrder.h"
 #include "Lang.h"
 #include "ProjectionLookups.h"
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <typeinfo>
 
 using namespace gmlreader;
 
@@ -289,6 +291,38 @@ void GmlAppendXmlAttribute(std::string &aText, int aFormat, std::string_view aKe
     aText += '"';
 }
 
+/// The prefix of the reader's current name: what its qualified name holds before ":" and the
+/// local name (a prefix nobody declared stays part of the local name, so there is none).
+std::string_view GmlCurrentPrefix(const TXmlSaxReader &aReader)
+{
+    const std::string_view qualified = aReader.QualifiedNameUtf8();
+    const std::string_view local = aReader.LocalNameUtf8();
+    return qualified.size() > local.size() ? qualified.substr(0, qualified.size() - local.size() - 1)
+                                           : std::string_view();
+}
+
+/// Appends "prefix:key" (or "key" without a prefix), "(sub)" when given, "=" and the value,
+/// after ";" when the text is not empty.
+void GmlKvAppendPrefixedItem(std::string &aText, std::string_view aPrefix, std::string_view aKey,
+                             std::string_view aSub, std::string_view aValue)
+{
+    if (!aText.empty())
+        aText += ';';
+    if (!aPrefix.empty()) {
+        aText += aPrefix;
+        aText += ':';
+    }
+    aText += aKey;
+    if (!aSub.empty()) {
+        aText += '(';
+        aText += aSub;
+        aText += ")=";
+    } else {
+        aText += '=';
+    }
+    aText += aValue;
+}
+
 /// The value without the blanks around it.
 std::string_view GmlTrimmed(std::string_view aText)
 {
@@ -305,7 +339,8 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
                                      int aDimension)
 {
     TXmlSaxReader &r = *Reader;
-    const std::string local(r.LocalNameUtf8());
+    // Names have stable addresses in the reader's dictionary: views of them stay valid.
+    const std::string_view local = r.LocalNameUtf8();
     const quint32 depth = r.GetDepth();
     const bool isEmpty = r.IsEmptyElement();
     const bool isGmlElement = IsGmlNamespaceUri(r.NamespaceUriUtf8());
@@ -339,9 +374,8 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
                 content = value.front() == '#' ? value.substr(1) : value;
                 break;
             }
-            const std::string key =
-                RemovePrefixFromAttributeName ? std::string(attrName) : r.GetQualifiedName().toStdString();
-            GmlAppendXmlAttribute(xmlAttributes, XDataFormatVersion, key, value);
+            GmlAppendXmlAttribute(xmlAttributes, XDataFormatVersion,
+                                  RemovePrefixFromAttributeName ? attrName : r.QualifiedNameUtf8(), value);
         } while (r.MoveToNextAttribute());
         r.MoveToElement();
     }
@@ -353,8 +387,17 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
         std::shared_ptr<ICadModelEntity> entity;
         const bool known = ReadGmlGeometry(local, depth, dimension, entity);
         if (entity) {
-            const std::string prefix = r.GetPrefix().toStdString();
-            aAttributes = "$geom=(id=" + id + ";class=" + (prefix.empty() ? std::string() : prefix + ':') + local + ')';
+            // The prefix of the node the geometry's reading ended on.
+            const std::string_view prefix = GmlCurrentPrefix(r);
+            aAttributes.assign("$geom=(id=");
+            aAttributes += id;
+            aAttributes += ";class=";
+            if (!prefix.empty()) {
+                aAttributes += prefix;
+                aAttributes += ':';
+            }
+            aAttributes += local;
+            aAttributes += ')';
             entity->Set_Handle(QString::fromUtf8(id.data(), qsizetype(id.size())));
             aCollection.push_back(entity);
             return;
@@ -366,8 +409,8 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
         target = &members;
     }
     // The prefix while the reader is still on the element.
-    const std::string prefix =
-        !aNested || !RemovePrefixFromElementName ? r.GetPrefix().toStdString() : std::string();
+    const std::string_view prefix =
+        !aNested || !RemovePrefixFromElementName ? GmlCurrentPrefix(r) : std::string_view();
 
     // The element's content: child elements and text.
     bool hasChildren = false;
@@ -393,15 +436,17 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
             GmlAppendXmlAttribute(xmlAttributes, XDataFormatVersion, RemovePrefixFromAttributeName ? "id" : "gml:id",
                                   id);
         }
-        if (hasChildren && !content.empty())
-            content = '(' + content + ')';
+        if (hasChildren && !content.empty()) {
+            content.insert(content.begin(), '(');
+            content += ')';
+        }
         if (repetition && xmlAttributes.empty()) {
             aAttributes += '|';
             aAttributes += content;
         } else if (RemovePrefixFromElementName || prefix.empty()) {
             GmlKvAppendItem(aAttributes, local, xmlAttributes, content);
         } else {
-            GmlKvAppendItem(aAttributes, prefix + ':' + local, xmlAttributes, content);
+            GmlKvAppendPrefixedItem(aAttributes, prefix, local, xmlAttributes, content);
         }
         return;
     }
@@ -411,7 +456,12 @@ void TCadModelGmlReader::ReadElement(TMembers &aCollection, bool aNested, std::s
         return;
 
     // The feature.
-    std::string xdata = "GNt=" + prefix + ";GOn=" + local;
+    std::string xdata;
+    xdata.reserve(prefix.size() + local.size() + content.size() + 10);
+    xdata += "GNt=";
+    xdata += prefix;
+    xdata += ";GOn=";
+    xdata += local;
     if (!content.empty()) {
         xdata += ';';
         xdata += content;
@@ -440,7 +490,8 @@ void TCadModelGmlReader::AddFeatureEntity(const std::shared_ptr<ICadModelEntity>
                                           std::string_view aLocalName, const std::string &aXData)
 {
     // The attribute string goes into the model as the UTF-8 it was built in.
-    if (CmEntity *model = aEntity->QueryCmEntity())
+    CmEntity *model = aEntity->QueryCmEntity();
+    if (model)
         model->SetXDataStringUtf8(aXData);
     else
         aEntity->Set_XDataString(QString::fromUtf8(aXData.data(), qsizetype(aXData.size())));
@@ -449,7 +500,7 @@ void TCadModelGmlReader::AddFeatureEntity(const std::shared_ptr<ICadModelEntity>
     aEntity->Set_LinetypeScale(DefaultLineTypeScale);
     fEntities->AddObj(aEntity, true);
     // Files hold few feature types: their layer names are shared texts.
-    auto layer = fLayerNames.find(std::string(aLocalName));
+    auto layer = fLayerNames.find(aLocalName);
     if (layer == fLayerNames.end())
         layer = fLayerNames
                     .emplace(std::string(aLocalName),
@@ -457,7 +508,17 @@ void TCadModelGmlReader::AddFeatureEntity(const std::shared_ptr<ICadModelEntity>
                     .first;
     aEntity->Set_LayerName(layer->second);
     if (aEntity->Get_EntityType() == cmeSymbol) {
-        if (auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity)) {
+        // The model's own symbols are told by their class: a cast between the interfaces walks
+        // the whole graph of the model's classes for each point.
+        ICadModelSymbolEntity *symbol = nullptr;
+        std::shared_ptr<ICadModelSymbolEntity> other;
+        if (model && typeid(*model) == typeid(CmSymbolEntity)) {
+            symbol = static_cast<CmSymbolEntity *>(model);
+        } else {
+            other = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+            symbol = other.get();
+        }
+        if (symbol) {
             symbol->Set_Name(DefaultSymbolName);
             symbol->Set_XScale(DefaultSymbolScale);
             symbol->Set_YScale(DefaultSymbolScale);

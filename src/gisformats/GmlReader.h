@@ -179,7 +179,11 @@ private:
     std::vector<double> fNumbers;
     TCadPoint3DArray fPoints;
     // Layer names by feature type: one shared text for all features of a type.
-    std::unordered_map<std::string, QString> fLayerNames;
+    struct TNameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view aName) const noexcept { return std::hash<std::string_view>()(aName); }
+    };
+    std::unordered_map<std::string, QString, TNameHash, std::equal_to<>> fLayerNames;
 
     // Malformed geometry (GmlReaderGeometry.cpp).
     void NoteMalformed(quint32 aLine);

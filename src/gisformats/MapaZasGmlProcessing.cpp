@@ -62,6 +62,7 @@ void TMapaZasHandleIndex::Build(const std::shared_ptr<ICadModelEntitiesCollectio
     fEntities.clear();
     fByHandle.clear();
     fByInnerId.clear();
+    fRepeatedHandles.clear();
     if (!aEntities)
         return;
     const int count = aEntities->Get_Count();
@@ -75,10 +76,17 @@ void TMapaZasHandleIndex::Build(const std::shared_ptr<ICadModelEntitiesCollectio
         Add(entity);
         if (entity->Get_EntityType() != cmeSymbol)
             continue;
-        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
-        if (!symbol || !symbol->HasAttributes())
-            continue;
-        const auto attributes = symbol->GetAttributes();
+        std::shared_ptr<ICadModelTextEntities> attributes;
+        if (CmSymbolEntity *modelSymbol = mapazas::ModelSymbol(*entity)) {
+            if (!modelSymbol->HasAttributes())
+                continue;
+            attributes = modelSymbol->GetAttributes();
+        } else {
+            const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
+            if (!symbol || !symbol->HasAttributes())
+                continue;
+            attributes = symbol->GetAttributes();
+        }
         for (int a = 0; a < attributes->Get_Count(); ++a)
             if (const auto attribute = attributes->Item(a))
                 Add(attribute);
@@ -87,22 +95,29 @@ void TMapaZasHandleIndex::Build(const std::shared_ptr<ICadModelEntitiesCollectio
 
 void TMapaZasHandleIndex::Add(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
-    const QString handle = aEntity->Get_Handle();
-    if (handle.isEmpty())
+    QString text = aEntity->Get_Handle();
+    if (text.isEmpty())
         return;
     const int position = int(fEntities.size());
     fEntities.push_back(aEntity);
-    if (!fByHandle.contains(handle))
-        fByHandle.insert(handle, position);
+    // The text stays where it is while the index keeps it (in a key, else in the list of
+    // repeated handles): the parts' keys view it.
+    QStringView handle;
+    if (const auto known = fByHandle.constFind(text); known == fByHandle.cend()) {
+        handle = fByHandle.insert(text, position).key();
+    } else {
+        fRepeatedHandles.push_back(std::move(text));
+        handle = fRepeatedHandles.back();
+    }
     // Every text between two "_" of the handle: what a search for "_" + id + "_" can find.
-    std::vector<qsizetype> marks;
-    for (qsizetype i = 0; i < handle.size() && int(marks.size()) < kMapaZasMaxIndexedUnderscores; ++i)
+    qsizetype marks[kMapaZasMaxIndexedUnderscores];
+    int markCount = 0;
+    for (qsizetype i = 0; i < handle.size() && markCount < kMapaZasMaxIndexedUnderscores; ++i)
         if (handle.at(i) == QLatin1Char('_'))
-            marks.push_back(i);
-    for (size_t a = 0; a < marks.size(); ++a)
-        for (size_t b = a + 1; b < marks.size(); ++b)
-            {
-            const QString inner = handle.mid(marks[a] + 1, marks[b] - marks[a] - 1);
+            marks[markCount++] = i;
+    for (int a = 0; a < markCount; ++a)
+        for (int b = a + 1; b < markCount; ++b) {
+            const QStringView inner = handle.mid(marks[a] + 1, marks[b] - marks[a] - 1);
             if (!fByInnerId.contains(inner))
                 fByInnerId.insert(inner, position);
         }
@@ -110,7 +125,7 @@ void TMapaZasHandleIndex::Add(const std::shared_ptr<ICadModelEntity> &aEntity)
 
 std::shared_ptr<ICadModelEntity> TMapaZasHandleIndex::FindByInnerId(const QString &aId) const
 {
-    const auto it = fByInnerId.constFind(aId);
+    const auto it = fByInnerId.constFind(QStringView(aId));
     return it == fByInnerId.cend() ? nullptr : fEntities[size_t(*it)];
 }
 
@@ -201,16 +216,22 @@ void TMapaZasCadModelProcessor::PreProcess(const QString &aObiektKartoName)
         return;
     const QString needle = QStringLiteral("GOn=") + aObiektKartoName;
     const QString removedLayer = QStringLiteral("X");
-    const int count = fEntities->Get_Count();
-    for (int i = 0; i < count; ++i) {
-        const std::shared_ptr<ICadModelEntity> entity = fEntities->Item(i);
-        if (entity && entity->Get_XDataString().contains(needle)) {
-            kartoEntities->AddObj(entity, false);
-            entity->Set_LayerName(removedLayer);
+    if (GmlType == 11) {
+        // Nothing is prepared for this producer: only the cartographic objects are taken out.
+        const int count = fEntities->Get_Count();
+        for (int i = 0; i < count; ++i) {
+            const std::shared_ptr<ICadModelEntity> entity = fEntities->Item(i);
+            if (entity && entity->Get_XDataString().contains(needle)) {
+                kartoEntities->AddObj(entity, false);
+                entity->Set_LayerName(removedLayer);
+            }
         }
+    } else {
+        // Preparing an object looks at no other: each is taken out just before it is prepared,
+        // with the attribute string read once for both.
+        PrepareEntitiesTaking(&needle);
     }
     Report.KartoObjects = kartoEntities->Get_Count();
-    PrepareEntities();
 
     // Dropped in one pass: deleting one by one from a list of hundreds of thousands would move
     // the rest of the list each time.
@@ -245,9 +266,20 @@ void TMapaZasCadModelProcessor::ReplaceByFirstMember(int index, std::shared_ptr<
 
 void TMapaZasCadModelProcessor::PrepareEntities()
 {
+    PrepareEntitiesTaking(nullptr);
+}
+
+void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedle)
+{
     if (GmlType == 11)
         return;
+    const QString removedLayer = QStringLiteral("X");
     const bool edition2021 = BaseMapModelVersion == 3;
+    static const mapazas::TQualifiedKey geometriaKey(QStringLiteral("geometria"));
+    static const mapazas::TQualifiedKey georeferencjaKey(QStringLiteral("georeferencja"));
+    static const mapazas::TQualifiedKey directionalKeyName(QStringLiteral("poliliniaKierunkowa"));
+    static const mapazas::TQualifiedKey materialKeyName(QStringLiteral("idMaterialu"));
+    static const mapazas::TQualifiedKey identifierKeyName(QStringLiteral("gml:identifier"));
     const QString addressLayer = LayerPrefix + QStringLiteral("EGB_AdresNieruchomosci");
     const int count = fEntities->Get_Count();
     for (int i = 0; i < count; ++i) {
@@ -255,12 +287,16 @@ void TMapaZasCadModelProcessor::PrepareEntities()
         if (!entity)
             continue;
         QString s = entity->Get_XDataString();
+        if (aKartoNeedle && s.contains(*aKartoNeedle)) {
+            kartoEntities->AddObj(entity, false);
+            entity->Set_LayerName(removedLayer);
+        }
         if (s.isEmpty())
             continue;
 
         // Where the geometry property was.
         QString value, key;
-        const bool hasGeometry = KvTryGetQualifiedValue(s, QStringLiteral("geometria"), value, key);
+        const bool hasGeometry = mapazas::TryGetQualifiedValue(s, geometriaKey, value, key);
         if (hasGeometry && !value.isEmpty()) {
             const bool gmlClass = KvGetValue(value, QStringLiteral("class")).startsWith(QLatin1String("gml:"));
             MapaZasMarkGeometry(s, key);
@@ -268,7 +304,7 @@ void TMapaZasCadModelProcessor::PrepareEntities()
                 s.prepend(QStringLiteral("GPt=1;"));
         } else {
             QString reference, referenceKey;
-            if (KvTryGetQualifiedValue(s, QStringLiteral("georeferencja"), reference, referenceKey)
+            if (mapazas::TryGetQualifiedValue(s, georeferencjaKey, reference, referenceKey)
                 && !reference.isEmpty()) {
                 if (hasGeometry)
                     KvDeleteKey(s, key);
@@ -299,7 +335,7 @@ void TMapaZasCadModelProcessor::PrepareEntities()
             const int n = members ? members->Get_Count() : 0;
             QString directional, directionalKey, slopeStart, slopeSub;
             if (n == 2 && MapaZasIsPolyKind(members->Item(1)->Get_EntityType())
-                && KvTryGetQualifiedValue(s, QStringLiteral("poliliniaKierunkowa"), directional, directionalKey)) {
+                && mapazas::TryGetQualifiedValue(s, directionalKeyName, directional, directionalKey)) {
                 const auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(members->Item(1));
                 QString text;
                 if (line && line->Get_VertexCount() >= 2)
@@ -340,7 +376,7 @@ void TMapaZasCadModelProcessor::PrepareEntities()
         // Keys most objects lack are looked for only where their name occurs at all.
         QString material, materialKey;
         if (s.contains(QLatin1String("idMaterialu"))
-            && KvTryGetQualifiedValue(s, QStringLiteral("idMaterialu"), material, materialKey) && !material.isEmpty()) {
+            && mapazas::TryGetQualifiedValue(s, materialKeyName, material, materialKey) && !material.isEmpty()) {
             material.remove(QLatin1Char(';'));
             material.remove(QStringLiteral("(bt:BT_IdMaterialu=(bt:pierwszyCzlon="));
             material.replace(QStringLiteral("bt:drugiCzlon="), QStringLiteral("."));
@@ -366,7 +402,7 @@ void TMapaZasCadModelProcessor::PrepareEntities()
         // National identifiers become handles.
         QString identifier, identifierKey;
         if (s.contains(QLatin1String("gml:identifier"))
-            && KvTryGetQualifiedValue(s, QStringLiteral("gml:identifier"), identifier, identifierKey))
+            && mapazas::TryGetQualifiedValue(s, identifierKeyName, identifier, identifierKey))
             KvDeleteKey(s, identifierKey);
         if (BaseMapModelVersion == 2) {
             if (!IsOldFile && !identifier.isEmpty()) {

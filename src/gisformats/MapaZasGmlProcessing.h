@@ -57,7 +57,10 @@ private:
     void Add(const std::shared_ptr<ICadModelEntity> &aEntity);
     std::vector<std::shared_ptr<ICadModelEntity>> fEntities;
     QHash<QString, int> fByHandle;
-    QHash<QString, int> fByInnerId;
+    // Views of the handles' texts, which the keys of fByHandle keep (a repeated handle's text
+    // is kept in fRepeatedHandles): no copy of the parts of a handle.
+    QHash<QStringView, int> fByInnerId;
+    std::vector<QString> fRepeatedHandles;
 };
 
 /// \brief Finds the network object that lists a height point, by the point's handle.
@@ -162,6 +165,9 @@ public:
                          const std::shared_ptr<ICadModelEntities> &aEntities);
 
 private:
+    // PrepareEntities; with aKartoNeedle, the objects whose attribute string holds it are taken
+    // out (into kartoEntities, layer "X") in the same walk, each before it is prepared.
+    void PrepareEntitiesTaking(const QString *aKartoNeedle);
     void ReadKartoObject(const std::shared_ptr<ICadModelEntity> &K, const TGmRuleList &Rules, int mianownikSkali,
                          const std::shared_ptr<ICadModelEntity> &aGermanPlaceholder);
     std::shared_ptr<ICadModelEntity> FindPresentedObject(const QString &aReference) const;
@@ -173,6 +179,20 @@ private:
     bool RuleValue(const TGM_rule &aRule, const QString &aKey, QString &aValue);
     // A label key of the rule's properties: K + the shown attribute, else K alone.
     bool RuleLabelKey(const TGM_rule &aRule, const QString &aKey, const QString &aAttribute, QString &aValue);
+
+    // The attribute string of an object (one being labelled: its labels read it again and again
+    // while nothing changes it), else read from the object.
+    QString ObjectXData(const std::shared_ptr<ICadModelEntity> &aObject) const;
+    const ICadModelEntity *fXDataKeptOf = nullptr;
+    QString fXDataKept;
+
+    // The keys of a label's properties in the namespace of its object, made once per namespace:
+    // every label asks them.
+    struct TKartoKeys {
+        QString Ns, ObiektPrzedstawiany, Etykieta, Geometria, Odnosnik, KatObrotu, Justyfikacja;
+    };
+    const TKartoKeys &KartoKeys(const QString &aNs);
+    TKartoKeys fKartoKeys;
 
     TMapaZasHandleIndex fHandleIndex;
     // Objects that name a building by "budynekZBlokiemBud=", by the building's handle: the

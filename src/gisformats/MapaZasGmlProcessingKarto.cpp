@@ -47,6 +47,32 @@ bool KartoTryNumber(const QString &aText, double &aValue)
     return ec == std::errc() && ptr == end && std::isfinite(aValue);
 }
 
+/// SplitToStringList(aText, "|", true) in one walk: the items between the "|" that stand outside
+/// parentheses (the depth counted from the text's start), the last one only when not empty. A
+/// text with line breaks, which split items too, goes the general way.
+QStringList KartoLabelItems(const QString &aText)
+{
+    if (aText.contains(QLatin1Char('\r')) || aText.contains(QLatin1Char('\n')))
+        return SplitToStringList(aText, QStringLiteral("|"), true);
+    QStringList items;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const QChar ch = aText.at(i);
+        if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')'))
+            --depth;
+        else if (ch == QLatin1Char('|') && depth == 0) {
+            items << aText.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    if (start < aText.size())
+        items << aText.mid(start);
+    return items;
+}
+
 double KartoNumber(const QString &aText)
 {
     double v = 0;
@@ -205,7 +231,7 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
         if (!O)
             O = aGermanPlaceholder;
     } else {
-        reference = KvGetValue(S, GNt + QStringLiteral(":obiektPrzedstawiany"));
+        reference = KvGetValue(S, KartoKeys(GNt).ObiektPrzedstawiany);
         if (!reference.isEmpty())
             O = FindPresentedObject(reference);
     }
@@ -221,24 +247,28 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
     O->Set_Selected(true);
     const int countBefore = fEntities->Get_Count();
 
+    static const mapazas::TQualifiedKey labelKeyName(QStringLiteral("etykieta"));
+    static const mapazas::TQualifiedKey angleKeyName(QStringLiteral("katObrotu"));
     QString T;
     if (GmlType == 11) {
         T = S;
     } else {
         QString labelKey;
-        if (KvTryGetQualifiedValue(S, QStringLiteral("etykieta"), T, labelKey))
+        if (mapazas::TryGetQualifiedValue(S, labelKeyName, T, labelKey))
             KvDeleteKey(S, labelKey);
     }
 
     const TGM_rule *labelRule = nullptr;
     if (GmlType != 11 && !fLabelsOfMissingObject) {
         QString angle;
-        if (O->Get_EntityType() == cmeSymbol && KvTryGetAnyValue(S, QStringLiteral("katObrotu"), angle)) {
+        if (O->Get_EntityType() == cmeSymbol && mapazas::TryGetAnyValue(S, angleKeyName, angle)) {
             const double v = KartoNumber(angle);
             const double rotation = edition2021 ? FloatMod(-v, kKartoTwoPi, true)
                                                 : FloatMod(-(v - smbAngleBase), 360.0, true) * std::numbers::pi / 180.0;
-            if (const auto symbol = std::dynamic_pointer_cast<ICadModelRotatedEntity>(O))
+            if (CmSymbolEntity *symbol = mapazas::ModelSymbol(*O))
                 symbol->Set_Rotation(rotation);
+            else if (const auto rotated = std::dynamic_pointer_cast<ICadModelRotatedEntity>(O))
+                rotated->Set_Rotation(rotation);
         }
         // The display code is decided per object: one without a code leaves the look-up on
         // for the objects that follow.
@@ -267,17 +297,29 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
         }
     }
 
+    // From here on nothing changes the object's attribute string: its labels share one copy.
+    fXDataKept = O->Get_XDataString();
+    fXDataKeptOf = O.get();
+    struct TForget {
+        TMapaZasCadModelProcessor &Self;
+        ~TForget()
+        {
+            Self.fXDataKeptOf = nullptr;
+            Self.fXDataKept.clear();
+        }
+    } forget{*this};
+
     if (!T.isEmpty()) {
         if (!labelRule && !fLabelsOfMissingObject) {
             bool ok = false;
-            const int r = KvGetValue(O->Get_XDataString(), QStringLiteral("RULE")).toInt(&ok);
+            const int r = KvGetValue(fXDataKept, QStringLiteral("RULE")).toInt(&ok);
             if (ok && r >= 0 && r < int(Rules.size()))
                 labelRule = Rules[size_t(r)].get();
         }
         if (edition2021 && labelRule && labelRule->EntityProps.contains(QLatin1String("TH_=0.00")))
             return;
-        const QString itemKey = edition2021 ? GNt + QStringLiteral(":Etykieta") : QStringLiteral("bt:KR_Etykieta");
-        for (const QString &item : SplitToStringList(T, QStringLiteral("|"), true)) {
+        const QString itemKey = edition2021 ? KartoKeys(GNt).Etykieta : QStringLiteral("bt:KR_Etykieta");
+        for (const QString &item : KartoLabelItems(T)) {
             QString text = KvGetValue(item, itemKey);
             if (text.isEmpty())
                 text = item;
@@ -286,7 +328,7 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
     }
 
     if (edition2021 && fEntities->Get_Count() >= countBefore + 2) {
-        const QString ox = O->Get_XDataString();
+        const QString ox = fXDataKept;
         QString address;
         if (ox.contains(QLatin1String("KOD=EGBU")) && KvTryGetAnyValue(ox, QStringLiteral("adresBudynku"), address)
             && EGBAdresList.contains(address)) {
@@ -349,9 +391,9 @@ void TMapaZasCadModelProcessor::ReadKartoText(const QString &ns, const std::shar
         T->Set_TextString(KvUnescape(KvGetValue(item, QStringLiteral("bt:tekst"))));
 
     const QString P = aGmlType == 11 ? KvGetValue(item, QStringLiteral("adv:position"))
-                      : edition2021  ? KvGetValue(item, ns + QStringLiteral(":geometria"))
+                      : edition2021  ? KvGetValue(item, KartoKeys(ns).Geometria)
                                      : KvGetValue(item, QStringLiteral("bt:geometriaKarto"));
-    const QString Q = KvGetValue(item, ns + QStringLiteral(":odnosnik"));
+    const QString Q = KvGetValue(item, KartoKeys(ns).Odnosnik);
 
     std::shared_ptr<ICadModelEntity> anchor;
     if (!P.isEmpty()) {
@@ -366,10 +408,15 @@ void TMapaZasCadModelProcessor::ReadKartoText(const QString &ns, const std::shar
         }
     }
     if (anchor) {
-        const auto point = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(anchor);
-        if (!point || anchor->Get_EntityType() != cmeSymbol)
-            throw EKartoLabelAbandoned();
-        const TCadPoint3D p = point->Get_InsertionPoint();
+        TCadPoint3D p;
+        if (CmSymbolEntity *symbol = mapazas::ModelSymbol(*anchor)) {
+            p = symbol->Get_InsertionPoint();
+        } else {
+            const auto point = std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(anchor);
+            if (!point || anchor->Get_EntityType() != cmeSymbol)
+                throw EKartoLabelAbandoned();
+            p = point->Get_InsertionPoint();
+        }
         T->Set_InsertionPoint(p);
         lastLabelX = p.X;
         lastLabelY = p.Y;
@@ -387,7 +434,7 @@ void TMapaZasCadModelProcessor::ReadKartoText(const QString &ns, const std::shar
         if (!v.isEmpty())
             T->Set_Rotation(FloatMod(KartoNumber(v), kKartoTwoPi, true));
     } else {
-        const QString a = KvGetValue(item, ns + QStringLiteral(":katObrotu"));
+        const QString a = KvGetValue(item, KartoKeys(ns).KatObrotu);
         if (!a.isEmpty()) {
             const double v = KartoNumber(a);
             T->Set_Rotation(edition2021 ? FloatMod(v, kKartoTwoPi, true)
@@ -415,7 +462,7 @@ void TMapaZasCadModelProcessor::ReadKartoText(const QString &ns, const std::shar
     } else {
         if (aGmlType == 3)
             T->Set_Alignment(T->Get_Rotation() != 0 ? 10 : 6);
-        const QString j = KvGetValue(item, ns + QStringLiteral(":justyfikacja"));
+        const QString j = KvGetValue(item, KartoKeys(ns).Justyfikacja);
         if (!j.isEmpty()) {
             const int n = mapazas::StrToIntDef(j, -1);
             static const int baseline[9] = {0, 1, 2, 9, 10, 11, 6, 7, 8};
@@ -429,7 +476,9 @@ void TMapaZasCadModelProcessor::ReadKartoText(const QString &ns, const std::shar
         const std::shared_ptr<ICadModelEntity> L = GetKartoGeometryMember(K, KvGetValue(Q, QStringLiteral("id")));
         std::shared_ptr<ICadModelPolylineEntity> leader = KartoNewPolyline();
         if (L && L->Get_EntityType() == cmeSymbol) {
-            leader->AppendVertex(std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(L)->Get_InsertionPoint());
+            CmSymbolEntity *symbol = mapazas::ModelSymbol(*L);
+            leader->AppendVertex(symbol ? symbol->Get_InsertionPoint()
+                                        : std::dynamic_pointer_cast<ICadModelInsertionPointEntity>(L)->Get_InsertionPoint());
         } else if (L && L->Get_EntityType() == cmePolyline) {
             const auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(L);
             for (int v = 0; v < line->Get_VertexCount(); ++v)
@@ -516,7 +565,7 @@ void TMapaZasCadModelProcessor::CreateKartoLabel(const QString &GNt, const std::
                 }
             }
         } else if (aGmlType == 3 || edition2021) {
-            const QString ox = O->Get_XDataString();
+            const QString ox = ObjectXData(O);
             if (ox.contains(QLatin1String(";rzedna")) && !ox.contains(QLatin1String(";rzednaObiektu"))) {
                 QString top, bottom;
                 const bool hasTop = KvTryGetValue(ox, QStringLiteral("rzednaGory"), top);
@@ -610,6 +659,25 @@ void TMapaZasCadModelProcessor::CreateKartoLabel(const QString &GNt, const std::
 // Label style and attachment
 // ---------------------------------------------------------------------------------------------
 
+const TMapaZasCadModelProcessor::TKartoKeys &TMapaZasCadModelProcessor::KartoKeys(const QString &aNs)
+{
+    if (aNs != fKartoKeys.Ns || fKartoKeys.ObiektPrzedstawiany.isEmpty()) {
+        fKartoKeys.Ns = aNs;
+        fKartoKeys.ObiektPrzedstawiany = aNs + QStringLiteral(":obiektPrzedstawiany");
+        fKartoKeys.Etykieta = aNs + QStringLiteral(":Etykieta");
+        fKartoKeys.Geometria = aNs + QStringLiteral(":geometria");
+        fKartoKeys.Odnosnik = aNs + QStringLiteral(":odnosnik");
+        fKartoKeys.KatObrotu = aNs + QStringLiteral(":katObrotu");
+        fKartoKeys.Justyfikacja = aNs + QStringLiteral(":justyfikacja");
+    }
+    return fKartoKeys;
+}
+
+QString TMapaZasCadModelProcessor::ObjectXData(const std::shared_ptr<ICadModelEntity> &aObject) const
+{
+    return aObject.get() == fXDataKeptOf ? fXDataKept : aObject->Get_XDataString();
+}
+
 bool TMapaZasCadModelProcessor::RuleValue(const TGM_rule &aRule, const QString &aKey, QString &aValue)
 {
     TRuleKeys &keys = fRuleKeys[&aRule];
@@ -644,7 +712,7 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
     if (!T || !O)
         return;
     const bool edition2021 = BaseMapModelVersion == 3;
-    const QString ox = O->Get_XDataString();
+    const QString ox = ObjectXData(O);
     QString A, tag, attributeName;
     bool bottomLabel = false;
     if (!rule) {
@@ -830,7 +898,8 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
     // Attaching.
     ++Report.LabelTexts;
     if (!A.isEmpty() && O->Get_EntityType() == cmeSymbol && !fLabelsOfMissingObject) {
-        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(O);
+        CmSymbolEntity *modelSymbol = mapazas::ModelSymbol(*O);
+        const auto symbol = modelSymbol ? nullptr : std::dynamic_pointer_cast<ICadModelSymbolEntity>(O);
         if (A == attributeName) {
             T->Set_XDataString(QStringLiteral("AT=") + tag + QStringLiteral(";AL=") + attributeName);
         } else {
@@ -838,7 +907,7 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
             DictShortValue(QStringLiteral("MAIN"), A, alias);
             T->Set_XDataString(QStringLiteral("AT=") + alias + QStringLiteral(";AL=") + A);
         }
-        const auto attributes = symbol->GetAttributes();
+        const auto attributes = modelSymbol ? modelSymbol->GetAttributes() : symbol->GetAttributes();
         attributes->AddObj(T, true);
         if (aGmlType == 2 && A == QLatin1String("rzednaDolu")) {
             const int entityCount = aEntities->Get_Count();

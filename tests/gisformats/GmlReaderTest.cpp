@@ -154,6 +154,22 @@ TEST_F(GmlReaderTest, BaseMapFormKeepsPrefixesAndQuotesAttributes)
               "bt:g=($geom=(id=p;class=gml:Point))");
 }
 
+TEST_F(GmlReaderTest, BaseMapFormKeepsAnUndeclaredPrefixInTheName)
+{
+    // A prefix nobody declared is part of the name: it is written once, never as a prefix of its
+    // own before the name again. The geometry's class keeps its declared prefix.
+    const auto e = Only(Read(GmlCollection(GmlFeature("F1", "<zz:a zz:x=\"1\">v</zz:a><bt:b>w</bt:b><bt:g>"
+                                                           "<gml:Point gml:id=\"p\"><gml:pos>1 2</gml:pos>"
+                                                           "</gml:Point></bt:g>")),
+                             [](TCadModelGmlReader &r) {
+                                 r.RemovePrefixFromElementName = false;
+                                 r.RemovePrefixFromAttributeName = false;
+                             }));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(GmlStr(e->Get_XDataString()),
+              "GNt=bt;GOn=F;zz:a(zz:x=1)=v;bt:b=w;bt:g=($geom=(id=p;class=gml:Point))");
+}
+
 TEST_F(GmlReaderTest, PointFeatureIsABlockReferenceOnTheFeatureLayer)
 {
     const auto e = Only(Read(

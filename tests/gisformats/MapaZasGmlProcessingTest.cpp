@@ -373,6 +373,31 @@ TEST(MapaZasKarto, LabelsAttachToSymbolsAndObjectsAndMissingObjectsAreKept)
     EXPECT_EQ(processor.Report.LabelTexts, 3);
 }
 
+// The label items of a cartographic object are split at the "|" outside parentheses only; an
+// empty item still gives a label, a "|" at the end none.
+TEST(MapaZasKarto, LabelItemsSplitOutsideParentheses)
+{
+    TBaseMapState state(2, false);
+    const auto entities = std::make_shared<CmEntities>();
+    MzLine(entities, {{0, 0, 0}, {10, 0, 0}}, QStringLiteral("O2"), QStringLiteral("RULE=0;KOD=Y;nazwa=Polna"));
+    const QString next = QStringLiteral("))|(bt:KR_Etykieta=(");
+    MzKarto(entities, QStringLiteral("K2"), QStringLiteral("O2"),
+            MzLabelItem(QStringLiteral("K2"), QStringLiteral("(a|b)")) + next + next
+                + MzLabelItem(QStringLiteral("K2"), QStringLiteral("c")),
+            QStringLiteral("|"));
+    TGmRuleList rules;
+    rules.push_back(MzRule(QStringLiteral("bt:BT_Y"), QStringLiteral("KOD=Y;LA_=OPISY")));
+    TMapaZasCadModelProcessor processor(entities);
+    processor.LayerPrefix = UnrecognisedLayerPrefix;
+    processor.PreProcess(QStringLiteral("KR_ObiektKarto"));
+    ASSERT_TRUE(processor.ReadKARTO(rules, 0, nullptr));
+    QStringList texts;
+    for (int i = 1; i < entities->Get_Count(); ++i)
+        if (const auto text = MzText(entities, i))
+            texts << text->Get_TextString();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("(a|b)"), QStringLiteral("-"), QStringLiteral("c")}));
+}
+
 // A cartographic object without a display code leaves the code look-up on for later ones.
 TEST(MapaZasKarto, DisplayCodeIsDecidedPerObjectAndScaleFilters)
 {
