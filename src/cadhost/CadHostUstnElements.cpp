@@ -1144,16 +1144,29 @@ std::shared_ptr<IAutomationObject> CadHostUstnElementObject(const TCadHostUstnCe
     return UstnElement(aCell, aKey);
 }
 
+namespace {
+
+// An object as a value: the object the host hands out again and again (its aSpare) is wrapped
+// once and kept in aValue, any other anew.
+template <typename T>
+QVariant UstnSpareAwareValue(const TCadHostUstnCell &aCell, const std::shared_ptr<T> &aObject,
+                             std::shared_ptr<T> TCadHostUstnState::*aSpare, QVariant TCadHostUstnState::*aValue)
+{
+    TDocumentCadHost *const host = aCell ? *aCell : nullptr;
+    if (!host || aObject != host->UstnState().*aSpare)
+        return OleVariant(aObject);
+    QVariant &value = host->UstnState().*aValue;
+    if (!value.isValid())
+        value = OleVariant(aObject);
+    return value;
+}
+
+} // namespace
+
 QVariant CadHostUstnElementValue(const TCadHostUstnCell &aCell, const QString &aKey)
 {
-    const TAutomationRef element = UstnElement(aCell, aKey);
-    TDocumentCadHost *const host = aCell ? *aCell : nullptr;
-    if (!host || element != host->UstnState().SpareElement)
-        return OleVariant(element);
-    QVariant &value = host->UstnState().SpareElementValue;
-    if (!value.isValid())
-        value = OleVariant(element);
-    return value;
+    return UstnSpareAwareValue(aCell, UstnElement(aCell, aKey), &TCadHostUstnState::SpareElement,
+                               &TCadHostUstnState::SpareElementValue);
 }
 
 std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell &aCell)
@@ -1217,12 +1230,6 @@ std::shared_ptr<TUstnObject> CadHostUstnNamed(const TCadHostUstnCell &aCell, con
 
 QVariant CadHostUstnNamedValue(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName)
 {
-    const std::shared_ptr<TUstnObject> named = CadHostUstnNamed(aCell, aObject, aName);
-    TDocumentCadHost *const host = aCell ? *aCell : nullptr;
-    if (!host || named != host->UstnState().SpareNamed)
-        return OleVariant(named);
-    QVariant &value = host->UstnState().SpareNamedValue;
-    if (!value.isValid())
-        value = OleVariant(named);
-    return value;
+    return UstnSpareAwareValue(aCell, CadHostUstnNamed(aCell, aObject, aName), &TCadHostUstnState::SpareNamed,
+                               &TCadHostUstnState::SpareNamedValue);
 }

@@ -241,11 +241,17 @@ void TCadModelGmlReader::ReadFeature()
 
 namespace {
 
-/// Appends "key=value" or "key(sub)=value", after ";" when the text is not empty.
-void GmlKvAppendItem(std::string &aText, std::string_view aKey, std::string_view aSub, std::string_view aValue)
+/// Appends "prefix:key" (or "key" without a prefix), "(sub)" when given, "=" and the value,
+/// after ";" when the text is not empty.
+void GmlKvAppendPrefixedItem(std::string &aText, std::string_view aPrefix, std::string_view aKey,
+                             std::string_view aSub, std::string_view aValue)
 {
     if (!aText.empty())
         aText += ';';
+    if (!aPrefix.empty()) {
+        aText += aPrefix;
+        aText += ':';
+    }
     aText += aKey;
     if (!aSub.empty()) {
         aText += '(';
@@ -255,6 +261,12 @@ void GmlKvAppendItem(std::string &aText, std::string_view aKey, std::string_view
         aText += '=';
     }
     aText += aValue;
+}
+
+/// Appends "key=value" or "key(sub)=value", after ";" when the text is not empty.
+void GmlKvAppendItem(std::string &aText, std::string_view aKey, std::string_view aSub, std::string_view aValue)
+{
+    GmlKvAppendPrefixedItem(aText, {}, aKey, aSub, aValue);
 }
 
 /// The text of a property as it is stored: line breaks removed, "|", "(", ")" and ";" escaped.
@@ -299,28 +311,6 @@ std::string_view GmlCurrentPrefix(const TXmlSaxReader &aReader)
     const std::string_view local = aReader.LocalNameUtf8();
     return qualified.size() > local.size() ? qualified.substr(0, qualified.size() - local.size() - 1)
                                            : std::string_view();
-}
-
-/// Appends "prefix:key" (or "key" without a prefix), "(sub)" when given, "=" and the value,
-/// after ";" when the text is not empty.
-void GmlKvAppendPrefixedItem(std::string &aText, std::string_view aPrefix, std::string_view aKey,
-                             std::string_view aSub, std::string_view aValue)
-{
-    if (!aText.empty())
-        aText += ';';
-    if (!aPrefix.empty()) {
-        aText += aPrefix;
-        aText += ':';
-    }
-    aText += aKey;
-    if (!aSub.empty()) {
-        aText += '(';
-        aText += aSub;
-        aText += ")=";
-    } else {
-        aText += '=';
-    }
-    aText += aValue;
 }
 
 /// The value without the blanks around it.
