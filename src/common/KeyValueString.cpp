@@ -299,13 +299,29 @@ bool KvTryGetValueSub(const QString &aText, const QString &aKey, QString &aValue
     return found;
 }
 
+namespace {
+
+// Where ":" + aKey + aAfter first stands in aText; -1 when nowhere. Searched for the key itself,
+// without building the longer text: every object of a base map is asked the same few keys.
+qsizetype KvFindColonKey(QStringView aText, QStringView aKey, QChar aAfter)
+{
+    for (qsizetype at = aText.indexOf(aKey, 1); at > 0; at = aText.indexOf(aKey, at + 1)) {
+        const qsizetype end = at + aKey.size();
+        if (aText.at(at - 1) == QLatin1Char(':') && end < aText.size() && aText.at(end) == aAfter)
+            return at - 1;
+    }
+    return -1;
+}
+
+} // namespace
+
 QString KvFindKeyPrefix(const QString &aText, const QString &aKey)
 {
     if (aKey.isEmpty())
         return QString();
-    qsizetype colon = aText.indexOf(QLatin1Char(':') + aKey + QLatin1Char('='));
+    qsizetype colon = KvFindColonKey(aText, aKey, QLatin1Char('='));
     if (colon < 0)
-        colon = aText.indexOf(QLatin1Char(':') + aKey + QLatin1Char('('));
+        colon = KvFindColonKey(aText, aKey, QLatin1Char('('));
     if (colon < 0)
         return QString();
     qsizetype start = colon;

@@ -275,11 +275,6 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
         return;
     const QString removedLayer = QStringLiteral("X");
     const bool edition2021 = BaseMapModelVersion == 3;
-    static const mapazas::TQualifiedKey geometriaKey(QStringLiteral("geometria"));
-    static const mapazas::TQualifiedKey georeferencjaKey(QStringLiteral("georeferencja"));
-    static const mapazas::TQualifiedKey directionalKeyName(QStringLiteral("poliliniaKierunkowa"));
-    static const mapazas::TQualifiedKey materialKeyName(QStringLiteral("idMaterialu"));
-    static const mapazas::TQualifiedKey identifierKeyName(QStringLiteral("gml:identifier"));
     const QString addressLayer = LayerPrefix + QStringLiteral("EGB_AdresNieruchomosci");
     const int count = fEntities->Get_Count();
     for (int i = 0; i < count; ++i) {
@@ -296,7 +291,7 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
 
         // Where the geometry property was.
         QString value, key;
-        const bool hasGeometry = mapazas::TryGetQualifiedValue(s, geometriaKey, value, key);
+        const bool hasGeometry = KvTryGetQualifiedValue(s, QStringLiteral("geometria"), value, key);
         if (hasGeometry && !value.isEmpty()) {
             const bool gmlClass = KvGetValue(value, QStringLiteral("class")).startsWith(QLatin1String("gml:"));
             MapaZasMarkGeometry(s, key);
@@ -304,7 +299,7 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
                 s.prepend(QStringLiteral("GPt=1;"));
         } else {
             QString reference, referenceKey;
-            if (mapazas::TryGetQualifiedValue(s, georeferencjaKey, reference, referenceKey)
+            if (KvTryGetQualifiedValue(s, QStringLiteral("georeferencja"), reference, referenceKey)
                 && !reference.isEmpty()) {
                 if (hasGeometry)
                     KvDeleteKey(s, key);
@@ -335,7 +330,7 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
             const int n = members ? members->Get_Count() : 0;
             QString directional, directionalKey, slopeStart, slopeSub;
             if (n == 2 && MapaZasIsPolyKind(members->Item(1)->Get_EntityType())
-                && mapazas::TryGetQualifiedValue(s, directionalKeyName, directional, directionalKey)) {
+                && KvTryGetQualifiedValue(s, QStringLiteral("poliliniaKierunkowa"), directional, directionalKey)) {
                 const auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(members->Item(1));
                 QString text;
                 if (line && line->Get_VertexCount() >= 2)
@@ -376,7 +371,7 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
         // Keys most objects lack are looked for only where their name occurs at all.
         QString material, materialKey;
         if (s.contains(QLatin1String("idMaterialu"))
-            && mapazas::TryGetQualifiedValue(s, materialKeyName, material, materialKey) && !material.isEmpty()) {
+            && KvTryGetQualifiedValue(s, QStringLiteral("idMaterialu"), material, materialKey) && !material.isEmpty()) {
             material.remove(QLatin1Char(';'));
             material.remove(QStringLiteral("(bt:BT_IdMaterialu=(bt:pierwszyCzlon="));
             material.replace(QStringLiteral("bt:drugiCzlon="), QStringLiteral("."));
@@ -402,7 +397,7 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
         // National identifiers become handles.
         QString identifier, identifierKey;
         if (s.contains(QLatin1String("gml:identifier"))
-            && mapazas::TryGetQualifiedValue(s, identifierKeyName, identifier, identifierKey))
+            && KvTryGetQualifiedValue(s, QStringLiteral("gml:identifier"), identifier, identifierKey))
             KvDeleteKey(s, identifierKey);
         if (BaseMapModelVersion == 2) {
             if (!IsOldFile && !identifier.isEmpty()) {

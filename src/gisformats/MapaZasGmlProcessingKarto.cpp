@@ -247,21 +247,19 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
     O->Set_Selected(true);
     const int countBefore = fEntities->Get_Count();
 
-    static const mapazas::TQualifiedKey labelKeyName(QStringLiteral("etykieta"));
-    static const mapazas::TQualifiedKey angleKeyName(QStringLiteral("katObrotu"));
     QString T;
     if (GmlType == 11) {
         T = S;
     } else {
         QString labelKey;
-        if (mapazas::TryGetQualifiedValue(S, labelKeyName, T, labelKey))
+        if (KvTryGetQualifiedValue(S, QStringLiteral("etykieta"), T, labelKey))
             KvDeleteKey(S, labelKey);
     }
 
     const TGM_rule *labelRule = nullptr;
     if (GmlType != 11 && !fLabelsOfMissingObject) {
         QString angle;
-        if (O->Get_EntityType() == cmeSymbol && mapazas::TryGetAnyValue(S, angleKeyName, angle)) {
+        if (O->Get_EntityType() == cmeSymbol && KvTryGetAnyValue(S, QStringLiteral("katObrotu"), angle)) {
             const double v = KartoNumber(angle);
             const double rotation = edition2021 ? FloatMod(-v, kKartoTwoPi, true)
                                                 : FloatMod(-(v - smbAngleBase), 360.0, true) * std::numbers::pi / 180.0;

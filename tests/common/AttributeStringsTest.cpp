@@ -86,6 +86,11 @@ TEST(AttributeStrings, ReadingHelpers)
     EXPECT_EQ(KvFindKeyPrefix("a=1;gml:id=P1", "id"), "gml");
     EXPECT_EQ(KvFindKeyPrefix("X=(ns:k(s)=1)", "k"), "ns");
     EXPECT_EQ(KvFindKeyPrefix("id=1", "id"), "");
+    // A form with "=" is taken before an earlier one with "(", and the key inside another name or
+    // at the very start is no prefixed key.
+    EXPECT_EQ(KvFindKeyPrefix("id=0;x:idx=1;ns:id(s)=2;gml:id=3", "id"), "gml");
+    EXPECT_EQ(KvFindKeyPrefix("id(a)=0;ns:id(s)=2", "id"), "ns");
+    EXPECT_EQ(KvFindKeyPrefix("a:id", "id"), "");
     EXPECT_TRUE(KvTryGetQualifiedValue("a=1;gml:id=P1", "id", value, qualified));
     EXPECT_EQ(value, "P1");
     EXPECT_EQ(qualified, "gml:id");
