@@ -116,13 +116,16 @@ void BM_LandXml_ImportSurface(benchmark::State &state)
     qint64 faces = 0;
     for (auto _ : state) {
         auto doc = CmDocument::Create();
-        TCadModelLandXMLReader reader(doc);
-        if (!reader.ReadFile(file)) {
-            state.SkipWithError(reader.ErrorText().toStdString().c_str());
-            return;
+        {
+            TCadModelLandXMLReader reader(doc);
+            if (!reader.ReadFile(file)) {
+                state.SkipWithError(reader.ErrorText().toStdString().c_str());
+                return;
+            }
+            faces = reader.FaceCount();
         }
-        faces = reader.FaceCount();
-        // Freeing a million entities is not part of the import.
+        // Freeing a million entities is not part of the import: the reader, which holds the
+        // document as well, has gone, so that the document goes here.
         state.PauseTiming();
         doc.reset();
         state.ResumeTiming();
@@ -139,18 +142,22 @@ void BM_LandXml_ModelOnlySameFaces(benchmark::State &state)
     for (auto _ : state) {
         auto doc = CmDocument::Create();
         doc->SetActiveLayer(QStringLiteral("DTM"));
-        const auto ms = doc->Get_ModelSpace();
-        TCadPoint3DArray face(3);
-        for (int r = 0; r + 1 < n; ++r)
-            for (int c = 0; c + 1 < n; ++c)
-                for (int k = 0; k < 2; ++k) {
-                    face[0] = TCadPoint3D{2.5 * c, 2.5 * r, 100};
-                    face[1] = TCadPoint3D{2.5 * (c + 1), 2.5 * (r + k), 100};
-                    face[2] = TCadPoint3D{2.5 * (c + 1 - k), 2.5 * (r + 1), 100};
-                    const auto poly = ms->Add3DPoly(face);
-                    poly->Set_Closed(true);
-                    poly->Set_PolyType(6);
-                }
+        {
+            // The model space is held only while faces are added: the document alone holds it
+            // when it goes, untimed, below.
+            const auto ms = doc->Get_ModelSpace();
+            TCadPoint3DArray face(3);
+            for (int r = 0; r + 1 < n; ++r)
+                for (int c = 0; c + 1 < n; ++c)
+                    for (int k = 0; k < 2; ++k) {
+                        face[0] = TCadPoint3D{2.5 * c, 2.5 * r, 100};
+                        face[1] = TCadPoint3D{2.5 * (c + 1), 2.5 * (r + k), 100};
+                        face[2] = TCadPoint3D{2.5 * (c + 1 - k), 2.5 * (r + 1), 100};
+                        const auto poly = ms->Add3DPoly(face);
+                        poly->Set_Closed(true);
+                        poly->Set_PolyType(6);
+                    }
+        }
         state.PauseTiming();
         doc.reset();
         state.ResumeTiming();
