@@ -14,6 +14,7 @@
 
 #include "AutomationRuntime.h"
 #include "CadHostTrace.h"
+#include "CadModelImpl.h"
 #include "CadModelIntf.h"
 #include "CadPropertyCodes.h"
 #include "DocumentCadHost.h"
@@ -151,19 +152,45 @@ std::unordered_map<qint64, QString> UstnHandlesOfIds(const TDocumentCadHost &aHo
     const std::shared_ptr<ICadModelDocument> drawing = aHost.Drawing();
     const std::shared_ptr<ICadModelEntities> modelSpace = drawing ? drawing->Get_ModelSpace() : nullptr;
     size_t missing = handles.size();
+    // The walk passes every element before the ones asked for (a transfer's are at the end):
+    // each handle is read where the model keeps it, plain hexadecimal digits at once.
+    QString store;
     for (int i = 0, count = modelSpace && missing > 0 ? modelSpace->Get_Count() : 0; i < count && missing > 0; ++i)
         if (const auto object = modelSpace->ItemObj(i)) {
-            const QString handle = object->Get_Handle();
-            bool ok = false;
-            const qint64 id = handle.toLongLong(&ok, 16);
+            const QStringView handle = CmObjectHandleView(*object, store);
+            qint64 id = 0;
+            bool ok = CadHostPlainHexHandle(handle, id);
+            if (!ok)
+                id = handle.toLongLong(&ok, 16);
             if (!ok || id <= 0)
                 continue;
             if (const auto wanted = handles.find(id); wanted != handles.end() && wanted->second.isNull()) {
-                wanted->second = handle;
+                wanted->second = handle.toString();
                 --missing;
             }
         }
     return handles;
+}
+
+// The lines of a text split at CR LF, CR or LF, as a split at those breaks gives them (an empty
+// line stays an item): a list of one item a line holds as many lines as a transfer has elements.
+QStringList UstnSplitLines(const QString &aText)
+{
+    QStringList lines;
+    const QChar *const data = aText.constData();
+    const qsizetype size = aText.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(aText.mid(start, i - start));
+        if (c == u'\r' && i + 1 < size && data[i + 1].unicode() == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.append(aText.mid(start));
+    return lines;
 }
 
 // An element id written as MicroStation writes a DLong: an optional "-" and decimal digits.
@@ -1049,11 +1076,10 @@ void CadHostSetXdataStringsJob(TDocumentCadHost &aHost, const QString &aParamete
 {
     if (aHost.Face() != TCadHostFace::Ustn)
         throw EOleError(QStringLiteral("cvnSetXdataStringsProc: the library stores extended data on MicroStation only"));
-    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
     const std::optional<QString> parameters = TDocumentCadHost::ReadFileText(aParameterPath);
     if (!parameters)
         throw EOleError(QStringLiteral("cvnSetXdataStringsProc: cannot read the parameter file %1").arg(aParameterPath));
-    const QStringList parameterLines = parameters->split(lineBreaks);
+    const QStringList parameterLines = UstnSplitLines(*parameters);
     if (parameterLines.size() < 3)
         throw EOleError(QStringLiteral("cvnSetXdataStringsProc: the parameter file %1 has no line 3").arg(aParameterPath));
     // A list file holds one item a line; its last line break ends the last item.
@@ -1061,7 +1087,7 @@ void CadHostSetXdataStringsJob(TDocumentCadHost &aHost, const QString &aParamete
         const std::optional<QString> text = TDocumentCadHost::ReadFileText(aPath);
         if (!text)
             throw EOleError(QStringLiteral("cvnSetXdataStringsProc: cannot read the list file %1").arg(aPath));
-        QStringList items = text->split(lineBreaks);
+        QStringList items = UstnSplitLines(*text);
         if (!items.isEmpty() && items.constLast().isEmpty())
             items.removeLast();
         return items;
