@@ -551,6 +551,39 @@ print(json.dumps(out))
     QFile::remove(parameters);
 }
 
+// Lists written with LF or CR alone and handles the drawing writes with leading zeros or small
+// letters: each line is one item, and an id names the first element whose handle reads as it.
+TEST_F(CadHostUstnElementsTest, SetXdataJobReadsEveryLineBreakAndEveryHandleSpelling)
+{
+    const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
+    Named(Space()->AddPoint(UstnP(1, 1)), "00ab");
+    Named(Space()->AddPoint(UstnP(2, 2)), "00AD");
+    Named(Space()->AddPoint(UstnP(3, 3)), "AD");
+    Named(Space()->AddPoint(UstnP(4, 4)), "AE");
+    FHost.SetEntityXData(QStringLiteral("AE"), QStringLiteral("ARVEX"), UstnStrings(QStringLiteral("stare")));
+    QTemporaryDir library;
+    const QString base = library.filePath(QStringLiteral("CorvaneInprocLib"));
+    ASSERT_TRUE(QFile(base + QStringLiteral(".so")).open(QIODevice::WriteOnly));
+    const QString name = QStringLiteral("cvnxdbreaks%1").arg(QCoreApplication::applicationPid());
+    const QString parameters = GetTempDir() + name;
+    // Ids 171, 173 and 174; the strings' empty middle line removes the data of 173.
+    WriteFileBytes(TempPath(QStringLiteral("h.txt")), TDocumentCadHost::EncodeFileText(QStringLiteral("171\n174\r\n173\r")));
+    WriteFileBytes(TempPath(QStringLiteral("s.txt")), TDocumentCadHost::EncodeFileText(QStringLiteral("NR=1\rNR=2\r\n\n")));
+    WriteFileBytes(parameters, TDocumentCadHost::EncodeFileText(
+                                   QStringLiteral("\n%1\r%2\n").arg(TempPath(QStringLiteral("h.txt")), TempPath(QStringLiteral("s.txt")))));
+    FHost.SetEntityXData(QStringLiteral("00AD"), QStringLiteral("ARVEX"), UstnStrings(QStringLiteral("usuwane")));
+    FHost.SetEntityXData(QStringLiteral("AD"), QStringLiteral("ARVEX"), UstnStrings(QStringLiteral("zostaje")));
+    OleCall(OleVariant(CreateObjectInCadHost(FHost, CvnServerProgId)), QStringLiteral("RunCvnDllFunc"),
+            {OleVariant(FHost.Application()), 8.11, cadUstn, base, QStringLiteral("cvnSetXdataStringsProc"), name});
+    EXPECT_EQ(FileBytes(parameters + QStringLiteral("_out")), QByteArray("1\r\n"));
+    EXPECT_EQ(FHost.EntityXData(QStringLiteral("00ab"), QStringLiteral("ARVEX"))->Values, QVariantList{QStringLiteral("NR=1")});
+    EXPECT_EQ(FHost.EntityXData(QStringLiteral("AE"), QStringLiteral("ARVEX"))->Values, QVariantList{QStringLiteral("NR=2")});
+    EXPECT_FALSE(FHost.EntityXData(QStringLiteral("00AD"), QStringLiteral("ARVEX")));
+    EXPECT_EQ(FHost.EntityXData(QStringLiteral("AD"), QStringLiteral("ARVEX"))->Values, QVariantList{QStringLiteral("zostaje")});
+    QFile::remove(parameters);
+    QFile::remove(parameters + QStringLiteral("_out"));
+}
+
 TEST_F(CadHostUstnElementsTest, SetXdataJobAndReadBackStayWholeAtAHundredThousandElements)
 {
     constexpr int count = 100000;
