@@ -119,7 +119,7 @@ QVariantMap UstnRange(const TCadPoint3D &aLow, const TCadPoint3D &aHigh)
 }
 
 // The id of an element: its handle read as a hexadecimal number.
-qint64 UstnElementId(const QString &aHandle)
+qint64 UstnElementId(QStringView aHandle)
 {
     if (qint64 id = 0; CadHostPlainHexHandle(aHandle, id) && id > 0)
         return id;
@@ -128,6 +128,11 @@ qint64 UstnElementId(const QString &aHandle)
     if (!ok || id <= 0)
         throw EOleError(QStringLiteral("The element's handle %1 gives no id").arg(aHandle));
     return id;
+}
+
+qint64 UstnElementId(const QString &aHandle)
+{
+    return UstnElementId(QStringView(aHandle));
 }
 
 // The handle of the model-space element with this id; empty when there is none.
@@ -457,8 +462,11 @@ void UstnAddElementMembers(TUstnObject &aElement)
     };
     aElement.Property(QStringLiteral("ID"),
                       [handle](TDocumentCadHost &aHost) {
-                          // An element not yet in the model has no id.
-                          const QString live = UstnEntity(aHost, handle)->Get_Handle();
+                          // An element not yet in the model has no id. Read after every copy of
+                          // a merge: the handle is read where the model keeps it.
+                          const std::shared_ptr<ICadModelEntity> entity = UstnEntity(aHost, handle);
+                          QString store;
+                          const QStringView live = CmObjectHandleView(*entity, store);
                           return QVariant(live.startsWith(QLatin1Char('~')) ? qint64(0) : UstnElementId(live));
                       })
         .Property(QStringLiteral("FilePosition"),
