@@ -1227,6 +1227,7 @@ public:
     }
 
     const QString &Kind() const { return FKind; }
+    const QString &Value() const { return FValue; }
     void SetValue(const QString &aName) { FValue = aName; }
 
 private:
@@ -1260,6 +1261,25 @@ std::shared_ptr<TUstnObject> CadHostUstnNamed(const TCadHostUstnCell &aCell, con
     object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
     if (aObject == QLatin1String("Level")) CadHostUstnTagsLevelMembers(*object, aName);
     return object;
+}
+
+std::optional<QString> CadHostUstnOwnNamedName(TDocumentCadHost &aHost, const QVariant &aValue)
+{
+    // A line style written element after element (a merge's solid style) is the host's own
+    // object: its one member runs here as the host's dispatch of a read of it runs it.
+    if (aValue.metaType() != QMetaType::fromType<TAutomationRef>())
+        return std::nullopt;
+    IAutomationObject *const held = static_cast<const TAutomationRef *>(aValue.constData())->get();
+    if (!held || typeid(*held) != typeid(TUstnNamedObject))
+        return std::nullopt;
+    const auto &named = static_cast<const TUstnNamedObject &>(*held);
+    if (named.HostCell() != aHost.SelfCell())
+        return std::nullopt;
+    static const QString member = QStringLiteral("Name");
+    QVariantList none;
+    const auto body = [&named](QVariantList &) { return QVariant(named.Value()); };
+    return aHost.DispatchCall(named.Kind(), member, TDocumentCadHost::TCallKind::Read, none, TDocumentCadHost::TCallBody(body))
+        .toString();
 }
 
 QVariant CadHostUstnNamedValue(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName)

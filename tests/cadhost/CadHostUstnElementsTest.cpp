@@ -164,6 +164,18 @@ TEST_F(CadHostUstnElementsTest, ElementsByIdAnswerTheirKindsAndSymbology)
     entity->Set_Linetype(QStringLiteral("DASHED"));
     EXPECT_EQ(OleGet(OleGet(line, QStringLiteral("LineStyle")), QStringLiteral("Name")).toString(), QStringLiteral("DASHED"));
     EXPECT_EQ(FHost.Trace().last(), QStringLiteral("LineStyle.Name"));
+
+    // A style the host handed out, written back: the element takes it, and its name is read as a
+    // call of its own (traced, failing as set).
+    const QVariant solid = OleCall(OleGet(App(), QStringLiteral("ActiveDesignFile")), QStringLiteral("FindLineStyle"), {QStringLiteral("0")});
+    FHost.ClearTrace();
+    OleObject(line)->SetProperty(QStringLiteral("LineStyle"), solid);
+    EXPECT_EQ(entity->Get_Linetype(), QStringLiteral("Continuous"));
+    EXPECT_EQ(FHost.Trace().filter(QStringLiteral("LineStyle.Name")).size(), 1) << FHost.Trace().join(u'\n').toStdString();
+    entity->Set_Linetype(QStringLiteral("DASHED"));
+    FHost.FailCall(QStringLiteral("LineStyle.Name"), 0);
+    EXPECT_THROW(OleObject(line)->SetProperty(QStringLiteral("LineStyle"), solid), EOleError);
+    EXPECT_EQ(entity->Get_Linetype(), QStringLiteral("DASHED"));
 }
 
 TEST_F(CadHostUstnElementsTest, TextRangeMoveSelectionAndRemoval)
