@@ -282,7 +282,10 @@ void CadHostUstnCreateElementMembers(TUstnObject &aElement)
                 return OleVariant(style);
             },
             [key](TDocumentCadHost &aHost, const QVariant &aValue) {
-                const QString name = VarIsOleObject(aValue) ? OleGet(aValue, QStringLiteral("Name")).toString() : aValue.toString();
+                std::optional<QString> own = CadHostUstnOwnNamedName(aHost, aValue);
+                const QString name = own                     ? std::move(*own)
+                                     : VarIsOleObject(aValue) ? OleGet(aValue, QStringLiteral("Name")).toString()
+                                                              : aValue.toString();
                 if (name.isEmpty())
                     throw EOleError(QStringLiteral("LineStyle: no line style"));
                 CadHostUstnEntity(aHost, key)->Set_Linetype(UstnCreateStyleLinetype(name));

@@ -14,6 +14,7 @@
 
 #include "AutomationRuntime.h"
 #include "CadHostTrace.h"
+#include "CadModelImpl.h"
 #include "CadModelIntf.h"
 #include "CadPropertyCodes.h"
 #include "DocumentCadHost.h"
@@ -118,7 +119,7 @@ QVariantMap UstnRange(const TCadPoint3D &aLow, const TCadPoint3D &aHigh)
 }
 
 // The id of an element: its handle read as a hexadecimal number.
-qint64 UstnElementId(const QString &aHandle)
+qint64 UstnElementId(QStringView aHandle)
 {
     if (qint64 id = 0; CadHostPlainHexHandle(aHandle, id) && id > 0)
         return id;
@@ -127,6 +128,11 @@ qint64 UstnElementId(const QString &aHandle)
     if (!ok || id <= 0)
         throw EOleError(QStringLiteral("The element's handle %1 gives no id").arg(aHandle));
     return id;
+}
+
+qint64 UstnElementId(const QString &aHandle)
+{
+    return UstnElementId(QStringView(aHandle));
 }
 
 // The handle of the model-space element with this id; empty when there is none.
@@ -151,19 +157,45 @@ std::unordered_map<qint64, QString> UstnHandlesOfIds(const TDocumentCadHost &aHo
     const std::shared_ptr<ICadModelDocument> drawing = aHost.Drawing();
     const std::shared_ptr<ICadModelEntities> modelSpace = drawing ? drawing->Get_ModelSpace() : nullptr;
     size_t missing = handles.size();
+    // The walk passes every element before the ones asked for (a transfer's are at the end):
+    // each handle is read where the model keeps it, plain hexadecimal digits at once.
+    QString store;
     for (int i = 0, count = modelSpace && missing > 0 ? modelSpace->Get_Count() : 0; i < count && missing > 0; ++i)
         if (const auto object = modelSpace->ItemObj(i)) {
-            const QString handle = object->Get_Handle();
-            bool ok = false;
-            const qint64 id = handle.toLongLong(&ok, 16);
+            const QStringView handle = CmObjectHandleView(*object, store);
+            qint64 id = 0;
+            bool ok = CadHostPlainHexHandle(handle, id);
+            if (!ok)
+                id = handle.toLongLong(&ok, 16);
             if (!ok || id <= 0)
                 continue;
             if (const auto wanted = handles.find(id); wanted != handles.end() && wanted->second.isNull()) {
-                wanted->second = handle;
+                wanted->second = handle.toString();
                 --missing;
             }
         }
     return handles;
+}
+
+// The lines of a text split at CR LF, CR or LF, as a split at those breaks gives them (an empty
+// line stays an item): a list of one item a line holds as many lines as a transfer has elements.
+QStringList UstnSplitLines(const QString &aText)
+{
+    QStringList lines;
+    const QChar *const data = aText.constData();
+    const qsizetype size = aText.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(aText.mid(start, i - start));
+        if (c == u'\r' && i + 1 < size && data[i + 1].unicode() == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.append(aText.mid(start));
+    return lines;
 }
 
 // An element id written as MicroStation writes a DLong: an optional "-" and decimal digits.
@@ -430,8 +462,11 @@ void UstnAddElementMembers(TUstnObject &aElement)
     };
     aElement.Property(QStringLiteral("ID"),
                       [handle](TDocumentCadHost &aHost) {
-                          // An element not yet in the model has no id.
-                          const QString live = UstnEntity(aHost, handle)->Get_Handle();
+                          // An element not yet in the model has no id. Read after every copy of
+                          // a merge: the handle is read where the model keeps it.
+                          const std::shared_ptr<ICadModelEntity> entity = UstnEntity(aHost, handle);
+                          QString store;
+                          const QStringView live = CmObjectHandleView(*entity, store);
                           return QVariant(live.startsWith(QLatin1Char('~')) ? qint64(0) : UstnElementId(live));
                       })
         .Property(QStringLiteral("FilePosition"),
@@ -1049,11 +1084,10 @@ void CadHostSetXdataStringsJob(TDocumentCadHost &aHost, const QString &aParamete
 {
     if (aHost.Face() != TCadHostFace::Ustn)
         throw EOleError(QStringLiteral("cvnSetXdataStringsProc: the library stores extended data on MicroStation only"));
-    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
     const std::optional<QString> parameters = TDocumentCadHost::ReadFileText(aParameterPath);
     if (!parameters)
         throw EOleError(QStringLiteral("cvnSetXdataStringsProc: cannot read the parameter file %1").arg(aParameterPath));
-    const QStringList parameterLines = parameters->split(lineBreaks);
+    const QStringList parameterLines = UstnSplitLines(*parameters);
     if (parameterLines.size() < 3)
         throw EOleError(QStringLiteral("cvnSetXdataStringsProc: the parameter file %1 has no line 3").arg(aParameterPath));
     // A list file holds one item a line; its last line break ends the last item.
@@ -1061,7 +1095,7 @@ void CadHostSetXdataStringsJob(TDocumentCadHost &aHost, const QString &aParamete
         const std::optional<QString> text = TDocumentCadHost::ReadFileText(aPath);
         if (!text)
             throw EOleError(QStringLiteral("cvnSetXdataStringsProc: cannot read the list file %1").arg(aPath));
-        QStringList items = text->split(lineBreaks);
+        QStringList items = UstnSplitLines(*text);
         if (!items.isEmpty() && items.constLast().isEmpty())
             items.removeLast();
         return items;
@@ -1193,6 +1227,7 @@ public:
     }
 
     const QString &Kind() const { return FKind; }
+    const QString &Value() const { return FValue; }
     void SetValue(const QString &aName) { FValue = aName; }
 
 private:
@@ -1226,6 +1261,25 @@ std::shared_ptr<TUstnObject> CadHostUstnNamed(const TCadHostUstnCell &aCell, con
     object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
     if (aObject == QLatin1String("Level")) CadHostUstnTagsLevelMembers(*object, aName);
     return object;
+}
+
+std::optional<QString> CadHostUstnOwnNamedName(TDocumentCadHost &aHost, const QVariant &aValue)
+{
+    // A line style written element after element (a merge's solid style) is the host's own
+    // object: its one member runs here as the host's dispatch of a read of it runs it.
+    if (aValue.metaType() != QMetaType::fromType<TAutomationRef>())
+        return std::nullopt;
+    IAutomationObject *const held = static_cast<const TAutomationRef *>(aValue.constData())->get();
+    if (!held || typeid(*held) != typeid(TUstnNamedObject))
+        return std::nullopt;
+    const auto &named = static_cast<const TUstnNamedObject &>(*held);
+    if (named.HostCell() != aHost.SelfCell())
+        return std::nullopt;
+    static const QString member = QStringLiteral("Name");
+    QVariantList none;
+    const auto body = [&named](QVariantList &) { return QVariant(named.Value()); };
+    return aHost.DispatchCall(named.Kind(), member, TDocumentCadHost::TCallKind::Read, none, TDocumentCadHost::TCallBody(body))
+        .toString();
 }
 
 QVariant CadHostUstnNamedValue(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName)

@@ -120,6 +120,10 @@ QString CadHostUstnBasicText(const QString &aLiteral);
 std::shared_ptr<TUstnObject> CadHostUstnNamed(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName);
 /// \brief The named object as a value: the object handed out again is wrapped once.
 QVariant CadHostUstnNamedValue(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName);
+/// \brief The name a value holding one of the host's own named objects gives when its "Name" is
+/// read, read as that call (traced, counted, failing as set); nullopt for any other value, whose
+/// name is read through automation.
+std::optional<QString> CadHostUstnOwnNamedName(TDocumentCadHost &aHost, const QVariant &aValue);
 
 /// \brief A member of a host object: a property (Get) or a method (Call).
 struct TCadHostUstnMember {

@@ -530,12 +530,35 @@ int DdeExecuteCadCommand(const QString &aText, bool aWait)
     });
 }
 
+namespace {
+
+// Whether the bytes are ASCII that the code page holds as itself (UTF-8, or a one-byte code page
+// whose byte of each of these characters is the character's own): such a text reads the same
+// without the converter. A handle file of a transfer is digits and line breaks alone.
+bool CadAnswerIsOwnAscii(const QByteArray &aBytes, int aCodePage)
+{
+    const bool utf8 = aCodePage == Utf8CodePage;
+    const std::vector<unsigned char> &table = AnsiSingleByteTable(aCodePage);
+    if (!utf8 && table.size() < 0x80)
+        return false;
+    for (const char c : aBytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0 || byte >= 0x80 || (!utf8 && table[byte] != byte))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QStringList ReadCadAnswerLines(const QString &aPath, qint64 aMaxBytes)
 {
     QFile file(aPath);
     if (!QFileInfo(aPath).isFile() || file.size() > aMaxBytes || !file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.read(aMaxBytes);
+    if (CadAnswerIsOwnAscii(bytes, CadLinkCodePage))
+        return SplitCadAnswerLines(QString::fromLatin1(bytes));
     const QString codec = AnsiCodePageName(CadLinkCodePage);
     QStringDecoder decoder(codec.isEmpty() ? "UTF-8" : codec.toLatin1().constData());
     const QString text = decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromUtf8(bytes);

@@ -268,9 +268,16 @@ quint32 CorvaneMergePreparedDxf(IAutomationObject *HostApp, double Version, int 
             QStringList handles;
             result = MergePreparedDxfIntoUstn(collectHandles, option1, option2, option3, textOption, dxfPath, handles) ? 1 : 0;
             if (result == 1 && collectHandles) {
-                QString text;
+                // One id a line, written into room taken once: a transfer collects an id per element.
+                qsizetype size = 0;
                 for (const QString &handle : handles)
-                    text += handle + QStringLiteral("\r\n");
+                    size += handle.size() + 2;
+                QString text;
+                text.reserve(size);
+                for (const QString &handle : handles) {
+                    text.append(handle);
+                    text.append(QLatin1String("\r\n"));
+                }
                 if (!CorvaneInprocWriteFile(handlePath, text))
                     throw EInprocError(QStringLiteral("cannot write %1").arg(handlePath));
             }

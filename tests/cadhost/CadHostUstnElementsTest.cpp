@@ -164,6 +164,18 @@ TEST_F(CadHostUstnElementsTest, ElementsByIdAnswerTheirKindsAndSymbology)
     entity->Set_Linetype(QStringLiteral("DASHED"));
     EXPECT_EQ(OleGet(OleGet(line, QStringLiteral("LineStyle")), QStringLiteral("Name")).toString(), QStringLiteral("DASHED"));
     EXPECT_EQ(FHost.Trace().last(), QStringLiteral("LineStyle.Name"));
+
+    // A style the host handed out, written back: the element takes it, and its name is read as a
+    // call of its own (traced, failing as set).
+    const QVariant solid = OleCall(OleGet(App(), QStringLiteral("ActiveDesignFile")), QStringLiteral("FindLineStyle"), {QStringLiteral("0")});
+    FHost.ClearTrace();
+    OleObject(line)->SetProperty(QStringLiteral("LineStyle"), solid);
+    EXPECT_EQ(entity->Get_Linetype(), QStringLiteral("Continuous"));
+    EXPECT_EQ(FHost.Trace().filter(QStringLiteral("LineStyle.Name")).size(), 1) << FHost.Trace().join(u'\n').toStdString();
+    entity->Set_Linetype(QStringLiteral("DASHED"));
+    FHost.FailCall(QStringLiteral("LineStyle.Name"), 0);
+    EXPECT_THROW(OleObject(line)->SetProperty(QStringLiteral("LineStyle"), solid), EOleError);
+    EXPECT_EQ(entity->Get_Linetype(), QStringLiteral("DASHED"));
 }
 
 TEST_F(CadHostUstnElementsTest, TextRangeMoveSelectionAndRemoval)
@@ -549,6 +561,39 @@ print(json.dumps(out))
                  EOleError);
     EXPECT_FALSE(QFile::exists(parameters + QStringLiteral("_out")));
     QFile::remove(parameters);
+}
+
+// Lists written with LF or CR alone and handles the drawing writes with leading zeros or small
+// letters: each line is one item, and an id names the first element whose handle reads as it.
+TEST_F(CadHostUstnElementsTest, SetXdataJobReadsEveryLineBreakAndEveryHandleSpelling)
+{
+    const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
+    Named(Space()->AddPoint(UstnP(1, 1)), "00ab");
+    Named(Space()->AddPoint(UstnP(2, 2)), "00AD");
+    Named(Space()->AddPoint(UstnP(3, 3)), "AD");
+    Named(Space()->AddPoint(UstnP(4, 4)), "AE");
+    FHost.SetEntityXData(QStringLiteral("AE"), QStringLiteral("ARVEX"), UstnStrings(QStringLiteral("stare")));
+    QTemporaryDir library;
+    const QString base = library.filePath(QStringLiteral("CorvaneInprocLib"));
+    ASSERT_TRUE(QFile(base + QStringLiteral(".so")).open(QIODevice::WriteOnly));
+    const QString name = QStringLiteral("cvnxdbreaks%1").arg(QCoreApplication::applicationPid());
+    const QString parameters = GetTempDir() + name;
+    // Ids 171, 173 and 174; the strings' empty middle line removes the data of 173.
+    WriteFileBytes(TempPath(QStringLiteral("h.txt")), TDocumentCadHost::EncodeFileText(QStringLiteral("171\n174\r\n173\r")));
+    WriteFileBytes(TempPath(QStringLiteral("s.txt")), TDocumentCadHost::EncodeFileText(QStringLiteral("NR=1\rNR=2\r\n\n")));
+    WriteFileBytes(parameters, TDocumentCadHost::EncodeFileText(
+                                   QStringLiteral("\n%1\r%2\n").arg(TempPath(QStringLiteral("h.txt")), TempPath(QStringLiteral("s.txt")))));
+    FHost.SetEntityXData(QStringLiteral("00AD"), QStringLiteral("ARVEX"), UstnStrings(QStringLiteral("usuwane")));
+    FHost.SetEntityXData(QStringLiteral("AD"), QStringLiteral("ARVEX"), UstnStrings(QStringLiteral("zostaje")));
+    OleCall(OleVariant(CreateObjectInCadHost(FHost, CvnServerProgId)), QStringLiteral("RunCvnDllFunc"),
+            {OleVariant(FHost.Application()), 8.11, cadUstn, base, QStringLiteral("cvnSetXdataStringsProc"), name});
+    EXPECT_EQ(FileBytes(parameters + QStringLiteral("_out")), QByteArray("1\r\n"));
+    EXPECT_EQ(FHost.EntityXData(QStringLiteral("00ab"), QStringLiteral("ARVEX"))->Values, QVariantList{QStringLiteral("NR=1")});
+    EXPECT_EQ(FHost.EntityXData(QStringLiteral("AE"), QStringLiteral("ARVEX"))->Values, QVariantList{QStringLiteral("NR=2")});
+    EXPECT_FALSE(FHost.EntityXData(QStringLiteral("00AD"), QStringLiteral("ARVEX")));
+    EXPECT_EQ(FHost.EntityXData(QStringLiteral("AD"), QStringLiteral("ARVEX"))->Values, QVariantList{QStringLiteral("zostaje")});
+    QFile::remove(parameters);
+    QFile::remove(parameters + QStringLiteral("_out"));
 }
 
 TEST_F(CadHostUstnElementsTest, SetXdataJobAndReadBackStayWholeAtAHundredThousandElements)

@@ -5,6 +5,8 @@
 // ("Object.Member(args)"), the clock's sleeps "Sleep(ms)" lines; the golden traces are written
 // by hand from what each platform expects to receive.
 #include "CadCommandChannel.h"
+#include "AnsiCodePage.h"
+#include "CadLinkSettings.h"
 #include "CadLinkTestSupport.h"
 #include "RecordedCalls.h"
 #include "Corvane.h"
@@ -374,4 +376,37 @@ TEST(CadAnswerLines, SplitAtEveryKindOfBreak)
         EXPECT_EQ(SplitCadAnswerLines(text), text.split(lineBreaks)) << text.toStdString();
     EXPECT_EQ(SplitCadAnswerLines(QStringLiteral("a\r\nb\rc\nd")),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+}
+
+// An answer file reads as the link's code page gives it, whether its bytes are ASCII alone (the
+// handle lists of a transfer) or not: control bytes, a NUL, letters beyond ASCII, in one-byte,
+// multi-byte and UTF-8 code pages.
+TEST(CadAnswerLines, ReadAsTheCodePageDecodesThem)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("answer.tmp"));
+    const int saved = CadLinkCodePage;
+    const QByteArray cases[] = {
+        QByteArray(),
+        QByteArray("_\r\n"),
+        QByteArray("123\r\n45\r\n\r\n"),
+        QByteArray("a\x1a" "b\x7f\tc~\\d\r\n"),
+        QByteArray("a\0b\r\n", 5),
+        QByteArray("\xa3\xb9ka\r\n1\r\n"),
+    };
+    for (const int codePage : {1250, 1251, 1252, 932, 65001}) {
+        CadLinkCodePage = codePage;
+        const QString name = AnsiCodePageName(codePage);
+        ASSERT_TRUE(QStringDecoder(name.toLatin1().constData()).isValid()) << codePage;
+        for (const QByteArray &bytes : cases) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+            file.close();
+            QStringDecoder fresh(name.toLatin1().constData());
+            EXPECT_EQ(ReadCadAnswerLines(path), SplitCadAnswerLines(fresh.decode(bytes)))
+                << codePage << ": " << bytes.toHex().toStdString();
+        }
+    }
+    CadLinkCodePage = saved;
 }
