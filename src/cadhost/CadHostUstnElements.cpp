@@ -13,6 +13,7 @@
 #include "CadHostUstnDesignFiles.h"
 
 #include "AutomationRuntime.h"
+#include "CadCommandChannel.h"
 #include "CadHostTrace.h"
 #include "CadModelImpl.h"
 #include "CadModelIntf.h"
@@ -175,27 +176,6 @@ std::unordered_map<qint64, QString> UstnHandlesOfIds(const TDocumentCadHost &aHo
             }
         }
     return handles;
-}
-
-// The lines of a text split at CR LF, CR or LF, as a split at those breaks gives them (an empty
-// line stays an item): a list of one item a line holds as many lines as a transfer has elements.
-QStringList UstnSplitLines(const QString &aText)
-{
-    QStringList lines;
-    const QChar *const data = aText.constData();
-    const qsizetype size = aText.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(aText.mid(start, i - start));
-        if (c == u'\r' && i + 1 < size && data[i + 1].unicode() == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    lines.append(aText.mid(start));
-    return lines;
 }
 
 // An element id written as MicroStation writes a DLong: an optional "-" and decimal digits.
@@ -1087,7 +1067,7 @@ void CadHostSetXdataStringsJob(TDocumentCadHost &aHost, const QString &aParamete
     const std::optional<QString> parameters = TDocumentCadHost::ReadFileText(aParameterPath);
     if (!parameters)
         throw EOleError(QStringLiteral("cvnSetXdataStringsProc: cannot read the parameter file %1").arg(aParameterPath));
-    const QStringList parameterLines = UstnSplitLines(*parameters);
+    const QStringList parameterLines = SplitCadAnswerLines(*parameters);
     if (parameterLines.size() < 3)
         throw EOleError(QStringLiteral("cvnSetXdataStringsProc: the parameter file %1 has no line 3").arg(aParameterPath));
     // A list file holds one item a line; its last line break ends the last item.
@@ -1095,7 +1075,7 @@ void CadHostSetXdataStringsJob(TDocumentCadHost &aHost, const QString &aParamete
         const std::optional<QString> text = TDocumentCadHost::ReadFileText(aPath);
         if (!text)
             throw EOleError(QStringLiteral("cvnSetXdataStringsProc: cannot read the list file %1").arg(aPath));
-        QStringList items = UstnSplitLines(*text);
+        QStringList items = SplitCadAnswerLines(*text);
         if (!items.isEmpty() && items.constLast().isEmpty())
             items.removeLast();
         return items;
