@@ -46,6 +46,19 @@ TBufferedLineReader::TBufferedLineReader(std::string_view aData, const QString &
     FCapacity = FEnd;
     FSize = FEnd;
     FEof = true;
+    FindLastLf();
+}
+
+void TBufferedLineReader::FindLastLf() noexcept
+{
+    FLastLf = -1;
+    if (FEnds != TLineEnds::LfOrCrLf)
+        return;
+    // Searched from the end: lines are short, so it stops after a few bytes.
+    if (FEnd > FPos) {
+        if (const void *lf = ::memrchr(FBuf + FPos, '\n', size_t(FEnd - FPos)))
+            FLastLf = static_cast<const char *>(lf) - FBuf;
+    }
 }
 
 void TBufferedLineReader::Fail(const QString &aMessage) const
@@ -77,6 +90,7 @@ bool TBufferedLineReader::Refill()
     const qsizetype room = FCapacity - FEnd;
     const size_t got = room > 0 ? std::fread(FBuf + FEnd, 1, size_t(std::min(room, ReadSize)), FFile.get()) : 0;
     if (got == 0) {
+        FindLastLf();
         if (std::ferror(FFile.get())) {
             FLine += 1;
             Fail(TranslateUserMsg(FMessages.ReadFailedKey, FMessages.ReadFailed));
@@ -85,6 +99,7 @@ bool TBufferedLineReader::Refill()
         return false;
     }
     FEnd += qsizetype(got);
+    FindLastLf();
     return true;
 }
 

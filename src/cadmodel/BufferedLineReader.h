@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -76,28 +78,73 @@ public:
     /// \brief The next line without its end; false at the end of the input. The view stays
     /// valid until the next call. A line longer than MaxLineLength or a failing read raises the
     /// owner's error.
-    bool ReadLine(std::string_view &aLine)
+    [[gnu::always_inline]] bool ReadLine(std::string_view &aLine)
     {
-        // The common case of the DXF reader inline: a whole LF-ended line already buffered.
-        if (FEnds == TLineEnds::LfOrCrLf && FPos < FEnd) {
+        // The common case of the DXF reader inline: a whole LF-ended line already buffered. Up to
+        // FLastLf an LF is sure to come, so the search needs no other bound.
+        if (FPos <= FLastLf) {
             const char *start = FBuf + FPos;
-            // DXF lines are mostly a few bytes: looked at byte by byte before the general search.
-            const char *quick = start + std::min<qsizetype>(FEnd - FPos, QuickScan);
-            const char *nl = start;
-            while (nl < quick && *nl != '\n')
-                ++nl;
-            if (nl == quick)
-                nl = static_cast<const char *>(std::memchr(quick, '\n', size_t(FBuf + FEnd - quick)));
-            if (nl) {
-                const qsizetype len = nl - start;
-                if (len <= MaxLineLength) {
-                    FPos += len + 1;
-                    ++FLine;
-                    aLine = std::string_view(start, size_t(len > 0 && start[len - 1] == '\r' ? len - 1 : len));
-                    return true;
-                }
+            const char *nl = FindLf(start, FBuf + FEnd);
+            const qsizetype len = nl - start;
+            if (len <= MaxLineLength) [[likely]] {
+                FPos += len + 1;
+                ++FLine;
+                aLine = std::string_view(start, size_t(len > 0 && nl[-1] == '\r' ? len - 1 : len));
+                return true;
             }
         }
+        return ReadLineMore(aLine);
+    }
+
+    /// \brief No line is left (reads ahead when the buffer is empty).
+    bool AtEnd();
+
+    /// \brief Number of the line last returned (from 1).
+    qint64 LineNumber() const noexcept { return FLine; }
+    /// \brief Bytes consumed so far and the whole size (for progress).
+    qint64 Position() const noexcept { return FConsumedBefore + FPos; }
+    qint64 Size() const noexcept { return FSize; }
+    const QString &FileName() const noexcept { return FName; }
+
+    /// \brief Raises the owner's error with the file name and the current line (1 before the
+    /// first line).
+    [[noreturn]] void Fail(const QString &aMessage) const;
+
+private:
+    // The first LF at or after aFrom, which must come before aEnd. DXF lines are mostly a few
+    // bytes: the first sixteen are looked at eight at a time, then the general search takes over
+    // (near the end of the buffer, a byte at a time).
+    static const char *FindLf(const char *aFrom, const char *aEnd) noexcept
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (aEnd - aFrom >= 16) {
+                if (const int at = LfInWord(aFrom); at >= 0)
+                    return aFrom + at;
+                if (const int at = LfInWord(aFrom + 8); at >= 0)
+                    return aFrom + 8 + at;
+                return static_cast<const char *>(std::memchr(aFrom + 16, '\n', size_t(aEnd - aFrom - 16)));
+            }
+        }
+        while (*aFrom != '\n')
+            ++aFrom;
+        return aFrom;
+    }
+    // The place of the first LF among the eight bytes at aAt, or -1.
+    static int LfInWord(const char *aAt) noexcept
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        std::uint64_t bytes;
+        std::memcpy(&bytes, aAt, sizeof bytes);
+        const std::uint64_t x = bytes ^ (ones * '\n');
+        // The lowest byte flagged is the first LF (a borrow only flags bytes above it).
+        const std::uint64_t found = (x - ones) & ~x & (ones << 7);
+        return found ? int(std::countr_zero(found) >> 3) : -1;
+    }
+    // Where the last LF of the buffer lies (-1 for none) with LfOrCrLf ends; -1 with other ends.
+    void FindLastLf() noexcept;
+    // The rest of ReadLine, apart so that the LF case above stays small enough to inline.
+    bool ReadLineMore(std::string_view &aLine)
+    {
         // The dumps' common case: a line ended by CR LF (or a lone CR or LF) already buffered.
         if (FEnds == TLineEnds::AnyOfCrLf && FPos < FEnd) {
             const char *start = FBuf + FPos;
@@ -122,24 +169,6 @@ public:
         }
         return ReadLineSlow(aLine);
     }
-
-    /// \brief No line is left (reads ahead when the buffer is empty).
-    bool AtEnd();
-
-    /// \brief Number of the line last returned (from 1).
-    qint64 LineNumber() const noexcept { return FLine; }
-    /// \brief Bytes consumed so far and the whole size (for progress).
-    qint64 Position() const noexcept { return FConsumedBefore + FPos; }
-    qint64 Size() const noexcept { return FSize; }
-    const QString &FileName() const noexcept { return FName; }
-
-    /// \brief Raises the owner's error with the file name and the current line (1 before the
-    /// first line).
-    [[noreturn]] void Fail(const QString &aMessage) const;
-
-private:
-    // Bytes of a line looked at one by one before the general search for its end.
-    static constexpr qsizetype QuickScan = 16;
     bool ReadLineSlow(std::string_view &aLine);
     bool ReadLfLine(std::string_view &aLine);
     bool ReadAnyEndLine(std::string_view &aLine);
@@ -162,6 +191,7 @@ private:
     qint64 FConsumedBefore = 0;
     qint64 FSize = 0;
     qint64 FLine = 0;
+    qsizetype FLastLf = -1;
     TLineEnds FEnds;
     bool FEof = false;
 };

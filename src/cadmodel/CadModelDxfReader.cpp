@@ -132,19 +132,18 @@ void TCadModelDxfReader::Cancel()
 // Lines and values
 // ---------------------------------------------------------------------------------------------
 
-bool TCadModelDxfReader::NextCode()
+bool TCadModelDxfReader::AtEndOfInput()
 {
-    std::string_view line;
-    if (!tk->ReadLine(line)) {
-        fEof = true;
-        id = -1;
-        return false;
-    }
-    if (!dxfparse::ParseInt(line, id))
-        tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfBadGroupCode"),
-                                  QStringLiteral("oczekiwano kodu grupy, jest \"%1\""))
-                     .arg(QString::fromLatin1(line.data(), qsizetype(std::min<size_t>(line.size(), 40)))));
-    return true;
+    fEof = true;
+    id = -1;
+    return false;
+}
+
+void TCadModelDxfReader::FailGroupCode(std::string_view aLine)
+{
+    tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfBadGroupCode"),
+                              QStringLiteral("oczekiwano kodu grupy, jest \"%1\""))
+                 .arg(QString::fromLatin1(aLine.data(), qsizetype(std::min<size_t>(aLine.size(), 40)))));
 }
 
 void TCadModelDxfReader::FailTruncated()
@@ -153,12 +152,10 @@ void TCadModelDxfReader::FailTruncated()
                               QStringLiteral("plik kończy się przedwcześnie (jest niepełny)")));
 }
 
-void TCadModelDxfReader::NextValue()
+void TCadModelDxfReader::FailValueMissing()
 {
-    if (!tk->ReadLine(ln)) {
-        fEof = true;
-        FailTruncated();
-    }
+    fEof = true;
+    FailTruncated();
 }
 
 bool TCadModelDxfReader::NextGroup()
@@ -212,6 +209,10 @@ QString TCadModelDxfReader::NormalizeLinetype(const QString &aName)
 
 void TCadModelDxfReader::ApplyCodePage()
 {
+    // The last group 8 outlives the slots it may stand in.
+    if (fLayerSlot >= 0)
+        fLayerRaw = fDecodedLayers[size_t(fLayerSlot)].Raw;
+    fLayerSlot = -1;
     for (TDecodedLayer &layer : fDecodedLayers)
         layer = TDecodedLayer();
     fDecodedLayerNext = 0;
@@ -239,6 +240,7 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
     ignoreLStyle = false;
     fLineStyleApplied = false;
     fLayerRaw.clear();
+    fLayerSlot = -1;
     fSkippedKinds.clear();
     fDefinedLayers.clear();
     fAttribOwner.reset();

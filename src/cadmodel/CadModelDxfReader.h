@@ -108,11 +108,26 @@ private:
     void ReadWithReport(const std::function<void()> &aRead, bool aRethrow);
     void ReadFile();
 
-    // Lines and values.
-    bool NextCode();
-    void NextValue();
+    // Lines and values. A group code and its value are read as two lines: the common case inline.
+    [[gnu::always_inline]] bool NextCode()
+    {
+        std::string_view line;
+        if (!tk->ReadLine(line)) [[unlikely]]
+            return AtEndOfInput();
+        if (!dxfparse::ParseInt(line, id)) [[unlikely]]
+            FailGroupCode(line);
+        return true;
+    }
+    [[gnu::always_inline]] void NextValue()
+    {
+        if (!tk->ReadLine(ln)) [[unlikely]]
+            FailValueMissing();
+    }
+    bool AtEndOfInput();
+    [[noreturn]] void FailGroupCode(std::string_view aLine);
+    [[noreturn]] void FailValueMissing();
     bool NextGroup();
-    double ValueNumber()
+    [[gnu::always_inline]] double ValueNumber()
     {
         double value = 0.0;
         if (!dxfparse::ParseDouble(ln, value))
@@ -209,7 +224,10 @@ private:
     QString newLineStyle;
     QString newCellStyle;
     QString LayerName;
-    std::string fLayerRaw; // group 8 as it stood in the file, to skip decoding repeats
+    // The last group 8 as it stood in the file, to skip decoding repeats: the slot of
+    // fDecodedLayers that holds it, or (-1) the text itself.
+    int fLayerSlot = -1;
+    std::string fLayerRaw;
     // Layer names decoded lately, by their group 8 as it stood in the file: entities of a few
     // layers take turns, and each name is decoded once while it comes again (emptied when the
     // code page changes).
@@ -225,6 +243,7 @@ private:
     int DecodedLayerSlot(std::string_view aRaw);
     QString fAppliedLineStyle;
     bool fLineStyleApplied = false;
+    bool fAppliedByLayer = false; // fAppliedLineStyle is "BYLAYER"
     int newColor = 256;
     double x = 0, y = 0, z = 0, x1 = 0, y1 = 0, z1 = 0;
     double sA = 0, eA = 0, R = 0, scale = 1.0, bulge = 0;

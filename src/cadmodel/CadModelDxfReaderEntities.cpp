@@ -198,6 +198,7 @@ void TCadModelDxfReader::ApplyLineStyle(const QString &aName)
         return;
     f->SetLineStyle(aName);
     fAppliedLineStyle = aName;
+    fAppliedByLayer = aName == QLatin1String("BYLAYER");
     fLineStyleApplied = true;
 }
 
@@ -236,13 +237,20 @@ int TCadModelDxfReader::DecodedLayerSlot(std::string_view aRaw)
 void TCadModelDxfReader::ApplyLayer()
 {
     const std::string_view raw = ln;
-    if (!fLayerRaw.empty() && raw == fLayerRaw)
+    // The last group 8 is kept in its slot of decoded names, or (a name kept in none) as text.
+    if (fLayerSlot >= 0) {
+        if (fDecodedLayers[size_t(fLayerSlot)].Raw == raw)
+            return;
+    } else if (!fLayerRaw.empty() && raw == fLayerRaw) {
         return;
+    }
     // The first layer of a read is always set: the factory's layer is the one the previous read
     // left active, whatever name the previous read's last entity had.
-    const bool firstOfRead = fLayerRaw.empty();
-    fLayerRaw.assign(raw);
+    const bool firstOfRead = fLayerSlot < 0 && fLayerRaw.empty();
     const int slot = DecodedLayerSlot(raw);
+    fLayerSlot = slot;
+    if (slot < 0)
+        fLayerRaw.assign(raw);
     const QString newLayerName = slot >= 0 ? fDecodedLayers[size_t(slot)].Name : ValueText();
     if (firstOfRead || newLayerName != LayerName) {
         LayerName = newLayerName;
@@ -328,7 +336,9 @@ void TCadModelDxfReader::EntityFinish()
     }
     if (!isLineStyleSet) {
         newLineStyle = QStringLiteral("BYLAYER");
-        ApplyLineStyle(newLineStyle);
+        // Most entities keep to their layer's linetype, applied already.
+        if (!fLineStyleApplied || !fAppliedByLayer)
+            ApplyLineStyle(newLineStyle);
     }
     f->SetScale(scale);
 }
@@ -361,7 +371,16 @@ void TCadModelDxfReader::ReadLine()
     x1 = NotGiven;
     while (NextCode() && id != 0) {
         NextValue();
-        CommonGroup();
+        // The end points here, the rest as for any entity.
+        switch (id) {
+        case 10: x = ValueNumber(); break;
+        case 20: y = ValueNumber(); break;
+        case 30: z = ValueNumber(); break;
+        case 11: x1 = ValueNumber(); break;
+        case 21: y1 = ValueNumber(); break;
+        case 31: z1 = ValueNumber(); break;
+        default: CommonGroup(); break;
+        }
     }
     if (x == NotGiven || x1 == NotGiven)
         return;

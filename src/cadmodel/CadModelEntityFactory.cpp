@@ -77,22 +77,76 @@ void TCadModelEntityFactory::ExpectEntities(qint64 aCount)
         list->Reserve(int(std::min(MaxExpected, list->Get_Count() + aCount)));
 }
 
+namespace {
+
+// The two strings share one block of text: the same characters, which neither can change while
+// the other holds them. Raw data outside Qt's blocks is never taken as shared.
+bool SameText(const QString &a, const QString &b)
+{
+    return a.isSharedWith(b) && a.constData() == b.constData() && a.size() == b.size();
+}
+
+} // namespace
+
 void TCadModelEntityFactory::SetLayer(const QString &LayerName)
 {
     if (!d)
         return;
+    for (TRecentLayer &recent : fRecentLayers) {
+        if (!SameText(recent.Name, LayerName))
+            continue;
+        // Still the document's layer of that name: no search at all.
+        if (auto layer = recent.Layer.lock(); layer && layer->Get_Owner()) {
+            const QString name = layer->Get_Name();
+            if (SameText(name, recent.LayerName) || name == LayerName) {
+                d->Set_ActiveLayer(layer);
+                return;
+            }
+        }
+        break;
+    }
+    std::shared_ptr<ICadModelLayer> active;
     const auto it = fLayerCache.constFind(LayerName);
     if (it != fLayerCache.constEnd()) {
         // Still the document's layer of that name: no table search.
         if (auto layer = it->lock(); layer && layer->Get_Owner() && layer->Get_Name() == LayerName) {
             d->Set_ActiveLayer(layer);
-            return;
+            active = std::move(layer);
         }
     }
-    d->SetActiveLayer(LayerName);
-    if (fLayerCache.size() > 4096)
-        fLayerCache.clear();
-    fLayerCache.insert(LayerName, d->Get_ActiveLayer());
+    if (!active) {
+        d->SetActiveLayer(LayerName);
+        if (fLayerCache.size() > 4096) {
+            fLayerCache.clear();
+            fRecentLayers = {};
+        }
+        active = d->Get_ActiveLayer();
+        fLayerCache.insert(LayerName, active);
+        // Whatever was remembered for this name before is no longer what the name finds.
+        for (TRecentLayer &recent : fRecentLayers) {
+            if (recent.Name == LayerName)
+                recent = TRecentLayer();
+        }
+    }
+    // Remembered by this very text when the layer has this name exactly (a string of no Qt
+    // block is never found by it).
+    if (!active)
+        return;
+    QString activeName = active->Get_Name();
+    if (activeName != LayerName)
+        return;
+    TRecentLayer *slot = nullptr;
+    for (TRecentLayer &recent : fRecentLayers) {
+        if (SameText(recent.Name, LayerName)) {
+            slot = &recent;
+            break;
+        }
+    }
+    if (!slot) {
+        slot = &fRecentLayers[fRecentLayerNext];
+        fRecentLayerNext = (fRecentLayerNext + 1) % fRecentLayers.size();
+    }
+    *slot = TRecentLayer{LayerName, std::move(activeName), std::move(active)};
 }
 
 bool TCadModelEntityFactory::SetLineStyle(const QString &LineStyle)

@@ -147,4 +147,16 @@ private:
     std::weak_ptr<ICadModelPolylineEntity> fLastShape;
     // Layers already made active, by name: readers switch layers at nearly every entity.
     QHash<QString, std::weak_ptr<ICadModelLayer>> fLayerCache;
+    // The last few of them by the very text of their names: a reader passes the same few
+    // strings again and again, and a text shared with one kept here is the same name without
+    // hashing or comparing it. The layer's own name as it was read then tells, by the same
+    // token, that the layer has kept it.
+    struct TRecentLayer
+    {
+        QString Name;
+        QString LayerName;
+        std::weak_ptr<ICadModelLayer> Layer;
+    };
+    std::array<TRecentLayer, 16> fRecentLayers;
+    size_t fRecentLayerNext = 0;
 };

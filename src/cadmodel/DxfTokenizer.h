@@ -41,7 +41,7 @@ public:
 
     /// \brief The next line without its end; false at the end of the input. The view stays
     /// valid until the next call. A line longer than MaxLineLength raises EDxfReadError.
-    bool ReadLine(std::string_view &aLine) { return FLines.ReadLine(aLine); }
+    [[gnu::always_inline]] bool ReadLine(std::string_view &aLine) { return FLines.ReadLine(aLine); }
 
     /// \brief Number of the line last returned (from 1).
     qint64 LineNumber() const noexcept { return FLines.LineNumber(); }
@@ -103,7 +103,7 @@ inline bool ParseInt(std::string_view aText, int &aValue)
     return ParseIntGeneral(aText, aValue);
 }
 
-inline bool ParseDouble(std::string_view aText, double &aValue)
+[[gnu::always_inline]] inline bool ParseDouble(std::string_view aText, double &aValue)
 {
     // Coordinates are mostly plain decimals, perhaps negative.
     const bool negative = !aText.empty() && aText[0] == '-';

@@ -25,30 +25,33 @@ inline bool ParseInvariantPlainDecimal(std::string_view aText, double &aValue)
     const size_t n = aText.size();
     if (n == 0 || n > 20)
         return false;
+    // The whole part, then the fraction: each a tight loop over digits.
+    const char *p = aText.data();
+    const char *const end = p + n;
     std::uint64_t mantissa = 0;
-    size_t i = 0;
-    for (; i < n; ++i) {
-        const unsigned d = unsigned(static_cast<unsigned char>(aText[i])) - unsigned('0');
-        if (d > 9)
-            break;
+    unsigned d;
+    while ((d = unsigned(static_cast<unsigned char>(*p)) - unsigned('0')) <= 9) {
         mantissa = mantissa * 10 + d;
+        if (++p == end)
+            break;
     }
-    const size_t whole = i;
+    const size_t whole = size_t(p - aText.data());
     size_t fraction = 0;
-    if (i < n) {
+    if (p != end) {
         // Digits on both sides of the point.
-        if (aText[i] != '.' || whole == 0 || i + 1 == n)
+        if (*p != '.' || whole == 0 || ++p == end)
             return false;
-        for (++i; i < n; ++i) {
-            const unsigned d = unsigned(static_cast<unsigned char>(aText[i])) - unsigned('0');
+        const char *const first = p;
+        do {
+            d = unsigned(static_cast<unsigned char>(*p)) - unsigned('0');
             if (d > 9)
                 return false;
             mantissa = mantissa * 10 + d;
-        }
-        fraction = n - whole - 1;
+        } while (++p != end);
+        fraction = size_t(end - first);
     }
     // Twenty digits may have wrapped the mantissa; nineteen cannot.
-    if (whole + fraction > 19 || mantissa > (std::uint64_t(1) << 53) || fraction > 22)
+    if (whole + fraction > 19 || mantissa > (std::uint64_t(1) << 53))
         return false;
     aValue = double(mantissa) / exactPowersOfTen[fraction];
     return true;

@@ -714,6 +714,42 @@ TEST(EntityFactory, AnglesScalesAndCells)
     EXPECT_NEAR(std::dynamic_pointer_cast<ICadModelSymbolEntity>(ms->Item(2))->Get_Rotation(), 0.0, 1e-12);
 }
 
+TEST(EntityFactory, ALayerNameGivenAgainFindsTheLayerThatHasItNow)
+{
+    // The same string given again while its layer is renamed, and met again among others:
+    // each point lies on the layer of the table that has that name at that moment.
+    auto doc = CmDocument::Create();
+    TCadModelEntityFactory f(doc);
+    const QString a = QStringLiteral("A").repeated(2);
+    const QString b = QStringLiteral("B").repeated(2);
+    auto layers = doc->Get_Layers();
+    const int before = layers->Get_Count();
+    auto point = [&](const QString &aName) {
+        f.SetLayer(aName);
+        f.AddPoint(0, 0, 0);
+        return doc->Get_ModelSpace()->Item(doc->Get_ModelSpace()->Get_Count() - 1)->GetLayer();
+    };
+    const auto first = point(a);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Get_Name(), a);
+    EXPECT_EQ(point(b)->Get_Name(), b);
+    EXPECT_EQ(point(a), first);
+    first->Set_Name(QStringLiteral("C"));
+    const auto second = point(a);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->Get_Name(), a);
+    EXPECT_EQ(first->Get_Name(), QStringLiteral("C"));
+    // Met again by another string of the same text, a copy of it and a literal.
+    EXPECT_EQ(point(b)->Get_Name(), b);
+    EXPECT_EQ(point(a), second);
+    EXPECT_EQ(point(QString::fromStdU16String(a.toStdU16String())), second);
+    EXPECT_EQ(point(QString(a)), second);
+    EXPECT_EQ(point(QStringLiteral("AA")), second);
+    EXPECT_EQ(std::dynamic_pointer_cast<ICadModelBaseObject>(layers->GetByName(a)),
+              std::dynamic_pointer_cast<ICadModelBaseObject>(second));
+    EXPECT_EQ(layers->Get_Count(), before + 3); // "C", "BB" and the last "AA"
+}
+
 TEST(EntityFactory, PolylinesAndBulges)
 {
     auto doc = CmDocument::Create();

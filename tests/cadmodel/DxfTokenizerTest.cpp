@@ -122,6 +122,52 @@ TEST(DxfTokenizer, FileLinesLongerThanOneReadArriveWholeAndOverlongOnesAreRefuse
     QFile::remove(path);
 }
 
+TEST(DxfTokenizer, LinesOfEveryLengthAtEveryPlaceMatchASimpleSplit)
+{
+    // Lines of 0 to 40 bytes, some ended by CR LF, some holding a lone CR, in memory and in a
+    // file read in pieces, ending with and without an LF: each line exactly as a byte-by-byte
+    // split gives it, wherever it lies against the reader's words and pieces.
+    std::mt19937 random(7);
+    std::string data;
+    while (data.size() < 300000) {
+        const size_t length = random() % 41;
+        std::string line;
+        for (size_t k = 0; k < length; ++k)
+            line += char('a' + random() % 26);
+        if (!line.empty() && random() % 9 == 0)
+            line[random() % line.size()] = '\r';
+        data += line + (random() % 4 == 0 ? "\r\n" : "\n");
+    }
+    const QString path = QDir::tempPath() + QStringLiteral("/carthis_dxftok_lengths.txt");
+    for (const std::string &text : {data, data + "tail", data.substr(0, 9), std::string("\n\n"), std::string("12345678\r")}) {
+        std::vector<std::string> expected;
+        size_t from = 0;
+        while (from < text.size()) {
+            size_t lf = text.find('\n', from);
+            const bool ended = lf != std::string::npos;
+            std::string line = text.substr(from, ended ? lf - from : std::string::npos);
+            if (!line.empty() && line.back() == '\r') // the last line's CR goes as well
+                line.pop_back();
+            expected.push_back(line);
+            from = ended ? lf + 1 : text.size();
+        }
+        EXPECT_EQ(Lines(text), expected) << text.size();
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text.data(), qint64(text.size()));
+        }
+        TDxfTokenizer tk(path);
+        std::vector<std::string> fromFile;
+        std::string_view line;
+        while (tk.ReadLine(line))
+            fromFile.emplace_back(line);
+        EXPECT_EQ(fromFile, expected) << text.size();
+        EXPECT_EQ(tk.LineNumber(), qint64(expected.size()));
+    }
+    QFile::remove(path);
+}
+
 TEST(DxfTokenizer, MissingFileIsAnErrorNamingIt)
 {
     try {
@@ -189,6 +235,28 @@ TEST(DxfParse, PlainDecimalsGiveTheCorrectlyRoundedDouble)
         ASSERT_TRUE(dxfparse::ParseDouble(std::string_view(text, size_t(n)), value)) << text;
         ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
     }
+}
+
+TEST(DxfParse, PlainDecimalShortPathTakesOnlyItsOwnForm)
+{
+    // The short path takes digits with at most one point between digits; anything else is the
+    // general conversion's to judge (and to refuse where it must).
+    struct Case { const char *text; bool plain; };
+    const Case cases[] = {
+        {"12", true},      {"1.5", true},    {"0.0", true},     {"123456789012345", true},
+        {"0.000000000000000001", true},      {"0.0000000000000000001", false},  {"12345678901234567890", false},     {"1.2.3", false},  {"1..5", false},   {".5", false},
+        {"5.", false},     {".", false},     {"", false},       {"-1", false},     {"1e5", false},
+        {"1 ", false},     {" 1", false},    {"1,5", false},    {"9007199254740993", false},
+    };
+    for (const Case &c : cases) {
+        double value = -99;
+        EXPECT_EQ(ParseInvariantPlainDecimal(c.text, value), c.plain) << c.text;
+    }
+    double value = -99;
+    EXPECT_FALSE(dxfparse::ParseDouble("1.2.3", value));
+    EXPECT_FALSE(dxfparse::ParseDouble("-1..5", value));
+    EXPECT_TRUE(dxfparse::ParseDouble("-5.", value));
+    EXPECT_EQ(value, -5.0);
 }
 
 TEST(DxfParse, Integers)
