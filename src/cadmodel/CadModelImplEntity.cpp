@@ -62,11 +62,32 @@ void CmEntity::Set_Linetype(const QString &value)
     const std::shared_ptr<ICadModelDocument> document = Get_Document();
     if (!document)
         return;
-    if (const std::shared_ptr<ICadModelLinetypes> linetypes = document->Get_Linetypes()) {
-        std::shared_ptr<TLDf> definition;
-        if (SharedLinetypeDefinitionOf(linetypes->GetOrCreate(value), definition))
-            fLinetypeDefinition = std::move(definition);
+    const std::shared_ptr<ICadModelLinetypes> linetypes = document->Get_Linetypes();
+    if (!linetypes)
+        return;
+    std::shared_ptr<TLDf> definition;
+    // A table of the model remembers the linetype found last: the entities of a drawing take
+    // their few linetypes in long runs.
+    CmCollection *const list = linetypes->QueryCmCollection();
+    if (list && typeid(*list) == typeid(CmLinetypes)) {
+        auto &table = static_cast<CmNamedObjectCollection &>(*list);
+        if (const CmBaseObject *known = table.RecallFound(value); known && typeid(*known) == typeid(CmLinetype)) {
+            const std::shared_ptr<TLDf> &pattern = static_cast<const CmLinetype *>(known)->SharedDefinition();
+            // Most linetypes have no pattern: then nothing is counted.
+            if (pattern.get() != fLinetypeDefinition.get() || pattern.owner_before(fLinetypeDefinition)
+                || fLinetypeDefinition.owner_before(pattern))
+                fLinetypeDefinition = pattern;
+            return;
+        }
+        if (const std::shared_ptr<ICadModelNamedObject> found = table.GetByName(value)) {
+            table.RememberFound(value, *found);
+            if (SharedLinetypeDefinitionOf(found, definition))
+                fLinetypeDefinition = std::move(definition);
+            return;
+        }
     }
+    if (SharedLinetypeDefinitionOf(linetypes->GetOrCreate(value), definition))
+        fLinetypeDefinition = std::move(definition);
 }
 
 qint16 CmEntity::Get_Color()
@@ -229,6 +250,19 @@ void CmEntity::CopyPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> &
 {
     if (!entity)
         throw EInvalidCast();
+    // An entity of this family is read directly: its properties are the fields its getters
+    // answer (no class of it answers otherwise).
+    if (CmEntity *const source = entity->QueryCmEntity()) {
+        if (source == this)
+            return;
+        fLayerName = source->fLayerName;
+        fColor = source->fColor;
+        fLinetype = source->fLinetype;
+        fLinetypeScale = source->fLinetypeScale;
+        fLineweight = source->fLineweight;
+        fDisplayColor = source->fDisplayColor;
+        return;
+    }
     fLayerName = entity->Get_LayerName();
     fColor = entity->Get_Color();
     fLinetype = entity->Get_Linetype();
