@@ -16,6 +16,7 @@
 // is never handed out.
 #include "CadModelImpl_p.h"
 
+#include <array>
 #include <limits>
 #include <type_traits>
 
@@ -100,6 +101,17 @@ public:
             HexBound = aValue + 1;
     }
 
+    /// HexDigitOf for the ASCII characters.
+    static constexpr std::array<quint8, 128> HexDigitTable = [] {
+        std::array<quint8, 128> table{};
+        for (size_t c = 0; c < table.size(); ++c)
+            table[c] = c >= '0' && c <= '9' ? quint8(c - '0')
+                       : c >= 'A' && c <= 'F' ? quint8(c - 'A' + 10)
+                       : c >= 'a' && c <= 'f' ? quint8(c - 'a' + 10)
+                                              : quint8(16);
+        return table;
+    }();
+
     /// The value of a hexadecimal digit (either case); above 15 for any other character.
     static unsigned HexDigitOf(char16_t c)
     {
@@ -118,16 +130,16 @@ public:
     {
         quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(aLength);
         quint64 value = 0;
-        bool hex = aLength > 0 && aLength <= 16;
+        // Bit 4 of any digit marks a character that is none: gathered without a branch.
+        unsigned notDigits = 0;
         for (qsizetype i = 0; i < aLength; ++i) {
             const char16_t c = char16_t(aChars[i]);
             h = (h ^ quint64(c)) * 0x100000001B3ull;
-            if (hex) {
-                const unsigned digit = HexDigitOf(c);
-                hex = digit <= 15;
-                value = (value << 4) | digit;
-            }
+            const unsigned digit = c < HexDigitTable.size() ? HexDigitTable[c] : 16u;
+            notDigits |= digit;
+            value = (value << 4) | (digit & 15u);
         }
+        const bool hex = aLength > 0 && aLength <= 16 && (notDigits & 16u) == 0;
         if (hex)
             NoteHexValue(value);
         else if (aLength > 16 && !HexUnbounded)
