@@ -152,8 +152,27 @@ void CmEntity::Set_LayerName(const QString &value)
     if (!document)
         return;
     std::shared_ptr<ICadModelLayer> layer;
-    if (const std::shared_ptr<ICadModelLayers> layers = document->Get_Layers())
-        layer = std::dynamic_pointer_cast<ICadModelLayer>(layers->GetByName(value));
+    if (const std::shared_ptr<ICadModelLayers> layers = document->Get_Layers()) {
+        // A table of the model remembers the layer found last (entities come in runs of one
+        // layer), and a layer of the model is told by its class, without a cast through the
+        // hierarchy.
+        CmCollection *const list = layers->QueryCmCollection();
+        auto *const table = list && typeid(*list) == typeid(CmLayers) ? static_cast<CmNamedObjectCollection *>(list) : nullptr;
+        const CmBaseObject *const known = table ? table->RecallFound(value) : nullptr;
+        if (known && typeid(*known) == typeid(CmLayer)) {
+            auto *const model = static_cast<CmLayer *>(const_cast<CmBaseObject *>(known));
+            layer = std::shared_ptr<ICadModelLayer>(model->shared_from_this(), model);
+        } else {
+            const std::shared_ptr<ICadModelNamedObject> found = layers->GetByName(value);
+            if (table && found)
+                table->RememberFound(value, *found);
+            const CmBaseObject *const cm = found ? found->QueryCmObject() : nullptr;
+            if (cm && typeid(*cm) == typeid(CmLayer))
+                layer = std::shared_ptr<ICadModelLayer>(found, static_cast<CmLayer *>(const_cast<CmBaseObject *>(cm)));
+            else
+                layer = std::dynamic_pointer_cast<ICadModelLayer>(found);
+        }
+    }
     fLayer = layer;
 }
 

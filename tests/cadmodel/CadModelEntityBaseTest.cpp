@@ -209,6 +209,42 @@ TEST(CmEntity, LinetypeTakenInTurnFollowsEveryChangeOfTheTable)
     EXPECT_EQ(e->GetLinetypeDefinition(), dots->GetDefinition());
 }
 
+// Entities that take one layer in turn, the table changed between two of them (the layer
+// renamed, another of the name put before it, that one removed, the name given to an object of
+// another family before it): each entity gets the layer a fresh lookup gives.
+TEST(CmEntity, LayerTakenInTurnFollowsEveryChangeOfTheTable)
+{
+    const std::shared_ptr<CmDocument> doc = CmDocument::Create();
+    const std::shared_ptr<ICadModelLayers> layers = doc->Get_Layers();
+    const auto roads = std::dynamic_pointer_cast<ICadModelLayer>(layers->Add(QStringLiteral("DROGI")));
+    auto take = [&] {
+        const auto e = doc->Get_ModelSpace()->AddPoint({1, 1, 0});
+        e->Set_LayerName(QStringLiteral("DROGI"));
+        const auto again = doc->Get_ModelSpace()->AddPoint({2, 2, 0});
+        again->Set_LayerName(QStringLiteral("DROGI"));
+        EXPECT_EQ(again->GetLayer(), e->GetLayer());
+        return e->GetLayer();
+    };
+    EXPECT_EQ(take(), roads);
+    roads->Set_Name(QStringLiteral("STARE"));
+    EXPECT_EQ(take(), nullptr);
+    const auto before = std::dynamic_pointer_cast<ICadModelLayer>(layers->CreateItem());
+    before->Set_Name(QStringLiteral("DROGI"));
+    layers->Insert(0, before);
+    EXPECT_EQ(take(), before);
+    roads->Set_Name(QStringLiteral("DROGI"));
+    EXPECT_EQ(take(), before);
+    layers->DeleteItem(0);
+    EXPECT_EQ(take(), roads);
+    // An object of another family before it, renamed unheard of: found first, no layer.
+    const auto symbol = std::make_shared<CmSymbolEntity>();
+    symbol->Set_Name(QStringLiteral("S"));
+    layers->Insert(0, symbol);
+    EXPECT_EQ(take(), roads);
+    symbol->Set_Name(QStringLiteral("DROGI"));
+    EXPECT_EQ(take(), nullptr);
+}
+
 // A copy made for a list names that list as its owner from the start, or none; Copy() names the
 // copied entity's owner. Neither is listed anywhere.
 TEST(CmEntity, CopyOwnedByNamesTheOwnerGivenInsteadOfTheOriginals)
