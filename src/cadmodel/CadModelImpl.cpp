@@ -341,13 +341,20 @@ void CmBaseObject::Set_Handle(const QString &handle)
 
 std::shared_ptr<ICadModelDocument> CmBaseObject::Get_Document()
 {
-    const std::shared_ptr<ICadModelInterface> owner = fOwner.lock();
-    if (!owner)
-        return nullptr;
-    if (ICadModelDocument *document = owner->QueryDocument())
-        return std::shared_ptr<ICadModelDocument>(owner, document);
-    if (ICadModelBaseObject *base = owner->QueryBaseObject())
-        return base->Get_Document();
+    // Up the owners with one reference at a time: the owners of the model answer as this one
+    // does, so their chain is walked here; an owner of another family is asked itself.
+    std::shared_ptr<ICadModelInterface> owner = fOwner.lock();
+    while (owner) {
+        if (ICadModelDocument *document = owner->QueryDocument())
+            return std::shared_ptr<ICadModelDocument>(std::move(owner), document);
+        ICadModelBaseObject *base = owner->QueryBaseObject();
+        if (!base)
+            return nullptr;
+        const CmBaseObject *model = base->QueryCmObject();
+        if (!model)
+            return base->Get_Document();
+        owner = model->fOwner.lock();
+    }
     return nullptr;
 }
 
@@ -611,6 +618,7 @@ CmCollection::TOwnedAppender::~TOwnedAppender()
         const auto first = items.begin() + std::ptrdiff_t(std::min(fFirst, items.size()));
         listed.assign(std::make_move_iterator(first), std::make_move_iterator(items.end()));
         items.erase(first, items.end());
+        ++fList.fListEdits;
     }
 }
 
@@ -805,6 +813,45 @@ std::shared_ptr<ICadModelNamedObject> CmNamedObjectCollection::GetOrCreate(const
     if (auto found = GetByName(Name))
         return found;
     return Add(Name);
+}
+
+const CmBaseObject *CmNamedObjectCollection::RecallFound(const QString &Name) const noexcept
+{
+    const TRemembered &memo = fRemembered;
+    if (!memo.Item || memo.ListEdits != fListEdits
+        || memo.Renames != gNameChangeCounter.load(std::memory_order_relaxed) || memo.Name != Name)
+        return nullptr;
+    return memo.Item;
+}
+
+void CmNamedObjectCollection::RememberFound(const QString &Name, const ICadModelNamedObject &aFound)
+{
+    fRemembered.Item = nullptr;
+    const CmBaseObject *const item = aFound.QueryCmObject();
+    if (!item || !item->NameRef())
+        return;
+    // An item before the one found could take its name unheard of only when it keeps its name
+    // elsewhere (no NameRef); items appended later come after it. The leading items already
+    // seen so are not looked at again.
+    {
+        const TListLocker lock(*this);
+        if (fNamedEdits != fListEdits) {
+            fNamedEdits = fListEdits;
+            fNamedItems = 0;
+        }
+        const size_t count = ObjectsList.size();
+        while (fNamedItems < count) {
+            const ICadModelBaseObject *const obj = ObjectsList[fNamedItems].Obj.get();
+            const CmBaseObject *const model = obj ? obj->QueryCmObject() : nullptr;
+            if (!model || !model->NameRef())
+                return;
+            ++fNamedItems;
+        }
+    }
+    fRemembered.Name = Name;
+    fRemembered.Item = item;
+    fRemembered.ListEdits = fListEdits;
+    fRemembered.Renames = gNameChangeCounter.load(std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------

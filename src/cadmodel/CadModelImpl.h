@@ -224,6 +224,13 @@ public:
     /// whose handle is Handle. The index is kept exact: a changed handle, an append, a nested
     /// change or a removal is reflected at the next lookup.
     std::shared_ptr<ICadModelBaseObject> HandleToObject(const QString &Handle) override;
+    /// \brief True when no object that HandleToObject searches (items and the objects nested in
+    /// them) has a handle that spells a hexadecimal number (either case, leading zeros allowed)
+    /// of aValue or more: HandleToObject of any such spelling then answers absent, and a caller
+    /// handing out new numeric handles may skip the lookup. False when it cannot tell (a handle
+    /// was that high at some time since the index was last built): ask HandleToObject. The
+    /// answer is as exact as the index: brought up to date first, as HandleToObject does.
+    bool HandleValueAboveAll(quint64 aValue);
     int IndexOf(const std::shared_ptr<ICadModelBaseObject> &obj) override;
     void DeleteObj(const std::shared_ptr<ICadModelBaseObject> &obj) override;
     void DeleteItem(int Index) override;
@@ -254,6 +261,10 @@ protected:
     std::shared_ptr<ICadModelEntity> EntityAt(int Index);
 
     std::vector<TCmListEntry> ObjectsList;
+    /// \brief Counts the changes of the list other than appends (items taken out, put in
+    /// between, replaced, the list cleared): what was found at a position before stays there
+    /// while it does not move.
+    quint64 fListEdits = 0;
 
     // Notifications from the objects this collection owns: one was renamed (its name was
     // oldName; counterBefore is the name-change count before the rename), or one took another
@@ -344,6 +355,16 @@ public:
     std::shared_ptr<ICadModelNamedObject> GetByName(const QString &Name) override;
     std::shared_ptr<ICadModelNamedObject> GetOrCreate(const QString &Name) override;
 
+    /// \brief What GetByName(Name) would answer, as the model object, when it is the item
+    /// remembered last (RememberFound) and nothing that could change the answer happened since:
+    /// no item taken out, put in between or replaced, no model object renamed, and every item a
+    /// model object with its name kept here (whose renames are counted). Null otherwise: ask
+    /// GetByName. The object is the table's own for as long as the list keeps it.
+    const CmBaseObject *RecallFound(const QString &Name) const noexcept;
+    /// \brief Remembers aFound as what GetByName(Name) has just answered (the caller has not
+    /// changed the table since); RecallFound answers it again while the table stays so.
+    void RememberFound(const QString &Name, const ICadModelNamedObject &aFound);
+
     // The list operations, which keep the name index in step.
     void AddObjDirect(const std::shared_ptr<ICadModelBaseObject> &obj) override;
     void DeleteItem(int Index) override;
@@ -370,6 +391,18 @@ private:
         std::weak_ptr<ICadModelNamedObject> Named;
     };
     std::array<TFoundName, 16> fFound;
+    // The item RememberFound was told of last, with the counts it holds for.
+    struct TRemembered {
+        QString Name;
+        const CmBaseObject *Item = nullptr;
+        quint64 ListEdits = 0;
+        quint64 Renames = 0;
+    };
+    TRemembered fRemembered;
+    // The leading items known to keep their name here (NameRef), counted while fListEdits was
+    // fNamedEdits: they grow with appends and are counted again after other changes.
+    size_t fNamedItems = 0;
+    quint64 fNamedEdits = 0;
 };
 
 /// \brief Position of a forward pass. The count is read afresh at each step, so items appended

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
@@ -28,6 +29,36 @@ struct TFreeBlock
     TFreeBlock *Next;
 };
 
+// The arena's lock: held for a few instructions only (a free list popped or pushed, a chunk
+// mapped now and then), so a waiter spins instead of sleeping, and an uncontended pass costs
+// two atomic operations instead of two library calls.
+class TArenaLock
+{
+public:
+    void lock() noexcept
+    {
+        while (fFlag.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    void unlock() noexcept { fFlag.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag fFlag;
+};
+
+// Holds the lock for a scope.
+class TArenaLocker
+{
+public:
+    explicit TArenaLocker(TArenaLock &aLock) noexcept : fLock(aLock) { fLock.lock(); }
+    ~TArenaLocker() { fLock.unlock(); }
+    TArenaLocker(const TArenaLocker &) = delete;
+    TArenaLocker &operator=(const TArenaLocker &) = delete;
+
+private:
+    TArenaLock &fLock;
+};
+
 class TArena
 {
 public:
@@ -38,7 +69,7 @@ public:
         const std::size_t step = aFine ? FineGranule : Granule;
         const std::size_t sizeClass = (aBytes + step - 1) / step;
         TFreeBlock **const freeList = aFine ? &fFreeFine[sizeClass] : &fFree[sizeClass];
-        const std::lock_guard<std::mutex> lock(fMutex);
+        const TArenaLocker lock(fLock);
         if (TFreeBlock *block = *freeList) {
             *freeList = block->Next;
             ++fLive;
@@ -64,7 +95,7 @@ public:
         const std::size_t step = aFine ? FineGranule : Granule;
         const std::size_t sizeClass = (aBytes + step - 1) / step;
         TFreeBlock **const freeList = aFine ? &fFreeFine[sizeClass] : &fFree[sizeClass];
-        const std::lock_guard<std::mutex> lock(fMutex);
+        const TArenaLocker lock(fLock);
         auto *block = static_cast<TFreeBlock *>(aBlock);
         block->Next = *freeList;
         *freeList = block;
@@ -118,7 +149,7 @@ private:
         fEnd = kept + ChunkBytes;
     }
 
-    std::mutex fMutex;
+    TArenaLock fLock;
     std::array<TFreeBlock *, MaxBlock / Granule + 1> fFree{};
     std::array<TFreeBlock *, MaxBlock / FineGranule + 1> fFreeFine{};
     std::vector<char *> fChunks;

@@ -116,6 +116,10 @@ std::shared_ptr<TModel> ModelObjectOf(const std::shared_ptr<TIntf> &aValue)
 {
     if (!aValue)
         return nullptr;
+    // An object of exactly the model class is told by its class, without a cast through the
+    // hierarchy (readers set the active layer for every entity).
+    if (const CmBaseObject *const cm = aValue->QueryCmObject(); cm && typeid(*cm) == typeid(TModel))
+        return std::shared_ptr<TModel>(aValue, static_cast<TModel *>(const_cast<CmBaseObject *>(cm)));
     auto model = std::dynamic_pointer_cast<TModel>(aValue);
     if (!model)
         throw EInvalidCast();

@@ -62,11 +62,32 @@ void CmEntity::Set_Linetype(const QString &value)
     const std::shared_ptr<ICadModelDocument> document = Get_Document();
     if (!document)
         return;
-    if (const std::shared_ptr<ICadModelLinetypes> linetypes = document->Get_Linetypes()) {
-        std::shared_ptr<TLDf> definition;
-        if (SharedLinetypeDefinitionOf(linetypes->GetOrCreate(value), definition))
-            fLinetypeDefinition = std::move(definition);
+    const std::shared_ptr<ICadModelLinetypes> linetypes = document->Get_Linetypes();
+    if (!linetypes)
+        return;
+    std::shared_ptr<TLDf> definition;
+    // A table of the model remembers the linetype found last: the entities of a drawing take
+    // their few linetypes in long runs.
+    CmCollection *const list = linetypes->QueryCmCollection();
+    if (list && typeid(*list) == typeid(CmLinetypes)) {
+        auto &table = static_cast<CmNamedObjectCollection &>(*list);
+        if (const CmBaseObject *known = table.RecallFound(value); known && typeid(*known) == typeid(CmLinetype)) {
+            const std::shared_ptr<TLDf> &pattern = static_cast<const CmLinetype *>(known)->SharedDefinition();
+            // Most linetypes have no pattern: then nothing is counted.
+            if (pattern.get() != fLinetypeDefinition.get() || pattern.owner_before(fLinetypeDefinition)
+                || fLinetypeDefinition.owner_before(pattern))
+                fLinetypeDefinition = pattern;
+            return;
+        }
+        if (const std::shared_ptr<ICadModelNamedObject> found = table.GetByName(value)) {
+            table.RememberFound(value, *found);
+            if (SharedLinetypeDefinitionOf(found, definition))
+                fLinetypeDefinition = std::move(definition);
+            return;
+        }
     }
+    if (SharedLinetypeDefinitionOf(linetypes->GetOrCreate(value), definition))
+        fLinetypeDefinition = std::move(definition);
 }
 
 qint16 CmEntity::Get_Color()
@@ -131,8 +152,27 @@ void CmEntity::Set_LayerName(const QString &value)
     if (!document)
         return;
     std::shared_ptr<ICadModelLayer> layer;
-    if (const std::shared_ptr<ICadModelLayers> layers = document->Get_Layers())
-        layer = std::dynamic_pointer_cast<ICadModelLayer>(layers->GetByName(value));
+    if (const std::shared_ptr<ICadModelLayers> layers = document->Get_Layers()) {
+        // A table of the model remembers the layer found last (entities come in runs of one
+        // layer), and a layer of the model is told by its class, without a cast through the
+        // hierarchy.
+        CmCollection *const list = layers->QueryCmCollection();
+        auto *const table = list && typeid(*list) == typeid(CmLayers) ? static_cast<CmNamedObjectCollection *>(list) : nullptr;
+        const CmBaseObject *const known = table ? table->RecallFound(value) : nullptr;
+        if (known && typeid(*known) == typeid(CmLayer)) {
+            auto *const model = static_cast<CmLayer *>(const_cast<CmBaseObject *>(known));
+            layer = std::shared_ptr<ICadModelLayer>(model->shared_from_this(), model);
+        } else {
+            const std::shared_ptr<ICadModelNamedObject> found = layers->GetByName(value);
+            if (table && found)
+                table->RememberFound(value, *found);
+            const CmBaseObject *const cm = found ? found->QueryCmObject() : nullptr;
+            if (cm && typeid(*cm) == typeid(CmLayer))
+                layer = std::shared_ptr<ICadModelLayer>(found, static_cast<CmLayer *>(const_cast<CmBaseObject *>(cm)));
+            else
+                layer = std::dynamic_pointer_cast<ICadModelLayer>(found);
+        }
+    }
     fLayer = layer;
 }
 
@@ -229,6 +269,19 @@ void CmEntity::CopyPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> &
 {
     if (!entity)
         throw EInvalidCast();
+    // An entity of this family is read directly: its properties are the fields its getters
+    // answer (no class of it answers otherwise).
+    if (CmEntity *const source = entity->QueryCmEntity()) {
+        if (source == this)
+            return;
+        fLayerName = source->fLayerName;
+        fColor = source->fColor;
+        fLinetype = source->fLinetype;
+        fLinetypeScale = source->fLinetypeScale;
+        fLineweight = source->fLineweight;
+        fDisplayColor = source->fDisplayColor;
+        return;
+    }
     fLayerName = entity->Get_LayerName();
     fColor = entity->Get_Color();
     fLinetype = entity->Get_Linetype();

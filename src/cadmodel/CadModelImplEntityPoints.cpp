@@ -256,8 +256,15 @@ std::shared_ptr<ICadModelBlock> CmSymbolEntity::GetBlock()
     const std::shared_ptr<ICadModelDocument> document = Get_Document();
     if (!document)
         return nullptr;
-    if (const std::shared_ptr<ICadModelBlocks> blocks = document->Get_Blocks())
-        block = std::dynamic_pointer_cast<ICadModelBlock>(blocks->GetByName(fName));
+    if (const std::shared_ptr<ICadModelBlocks> blocks = document->Get_Blocks()) {
+        const std::shared_ptr<ICadModelNamedObject> named = blocks->GetByName(fName);
+        // A block of the model is told by its class, without a cast through the hierarchy.
+        const CmBaseObject *const cm = named ? named->QueryCmObject() : nullptr;
+        if (cm && typeid(*cm) == typeid(CmBlock))
+            block = std::shared_ptr<ICadModelBlock>(named, static_cast<CmBlock *>(const_cast<CmBaseObject *>(cm)));
+        else
+            block = std::dynamic_pointer_cast<ICadModelBlock>(named);
+    }
     fBlock = block;
     GeometryChanged();
     return block;

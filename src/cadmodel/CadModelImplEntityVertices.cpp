@@ -302,10 +302,15 @@ bool CmPolylineEntity::HasInteriors()
 
 std::shared_ptr<ICadModelPlanarEntities> ExistingInteriors(ICadModelPolylineEntity &aPolyline)
 {
-    if (auto *model = dynamic_cast<CmPolylineEntity *>(&aPolyline)) {
-        if (!model->HasInteriors())
-            return nullptr;
-    }
+    // The model's own polylines are told by their class, without a cast through the hierarchy.
+    CmEntity *const cm = aPolyline.QueryCmEntity();
+    CmPolylineEntity *model = nullptr;
+    if (cm && (typeid(*cm) == typeid(CmPolylineEntity) || typeid(*cm) == typeid(CmPolyarcEntity)))
+        model = static_cast<CmPolylineEntity *>(cm);
+    else
+        model = dynamic_cast<CmPolylineEntity *>(&aPolyline);
+    if (model && !model->HasInteriors())
+        return nullptr;
     return aPolyline.Interiors();
 }
 

@@ -16,11 +16,9 @@
 // is never handed out.
 #include "CadModelImpl_p.h"
 
-#include <type_traits>
-
-#include <QHashFunctions>
-
+#include <array>
 #include <limits>
+#include <type_traits>
 
 using namespace cmimpl;
 
@@ -64,32 +62,127 @@ public:
     // Indexed objects whose owner chain does not lead to the collection.
     int Foreign = 0;
     bool Dirty = false;
+    // One more than the largest number a handle indexed since the last Reset spells in
+    // hexadecimal (0 when none does); HexUnbounded when one spelled a number beyond 64 bits.
+    quint64 HexBound = 0;
+    bool HexUnbounded = false;
 
-    static quint32 HashOf(QStringView aKey)
+    /// Takes note of the number an indexed handle spells, when it spells one (for handles of
+    /// more than 16 units, which spell one only with leading zeros).
+    template<typename TChar>
+    void NoteLongHexHandle(const TChar *aChars, qsizetype aLength)
     {
-        const quint64 h = quint64(qHash(aKey, 0)) * 0x9E3779B97F4A7C15ull;
+        qsizetype first = 0;
+        while (first < aLength && char16_t(aChars[first]) == u'0')
+            ++first;
+        if (aLength - first > 16) {
+            // Past 64 bits, or no number at all: only the former matters.
+            for (qsizetype i = first; i < aLength; ++i)
+                if (HexDigitOf(char16_t(aChars[i])) > 15)
+                    return;
+            HexUnbounded = true;
+            return;
+        }
+        quint64 value = 0;
+        for (qsizetype i = first; i < aLength; ++i) {
+            const unsigned digit = HexDigitOf(char16_t(aChars[i]));
+            if (digit > 15)
+                return;
+            value = (value << 4) | digit;
+        }
+        NoteHexValue(value);
+    }
+
+    void NoteHexValue(quint64 aValue)
+    {
+        if (aValue == std::numeric_limits<quint64>::max())
+            HexUnbounded = true;
+        else if (aValue >= HexBound)
+            HexBound = aValue + 1;
+    }
+
+    /// HexDigitOf for the ASCII characters.
+    static constexpr std::array<quint8, 128> HexDigitTable = [] {
+        std::array<quint8, 128> table{};
+        for (size_t c = 0; c < table.size(); ++c)
+            table[c] = c >= '0' && c <= '9' ? quint8(c - '0')
+                       : c >= 'A' && c <= 'F' ? quint8(c - 'A' + 10)
+                       : c >= 'a' && c <= 'f' ? quint8(c - 'a' + 10)
+                                              : quint8(16);
+        return table;
+    }();
+
+    /// The value of a hexadecimal digit (either case); above 15 for any other character.
+    static unsigned HexDigitOf(char16_t c)
+    {
+        if (c >= u'0' && c <= u'9')
+            return unsigned(c - u'0');
+        const char16_t upper = char16_t(c & ~0x20);
+        if (upper >= u'A' && upper <= u'F')
+            return unsigned(upper - u'A' + 10);
+        return 16;
+    }
+
+    /// HashOfUnits of a handle about to be indexed, taking note of the number it spells in the
+    /// same pass.
+    template<typename TChar>
+    quint32 HashNotingUnits(const TChar *aChars, qsizetype aLength)
+    {
+        quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(aLength);
+        quint64 value = 0;
+        // Bit 4 of any digit marks a character that is none: gathered without a branch.
+        unsigned notDigits = 0;
+        for (qsizetype i = 0; i < aLength; ++i) {
+            const char16_t c = char16_t(aChars[i]);
+            h = (h ^ quint64(c)) * 0x100000001B3ull;
+            const unsigned digit = c < HexDigitTable.size() ? HexDigitTable[c] : 16u;
+            notDigits |= digit;
+            value = (value << 4) | (digit & 15u);
+        }
+        const bool hex = aLength > 0 && aLength <= 16 && (notDigits & 16u) == 0;
+        if (hex)
+            NoteHexValue(value);
+        else if (aLength > 16 && !HexUnbounded)
+            NoteLongHexHandle(aChars, aLength);
+        return MixHash(h);
+    }
+
+    quint32 HashNoting(QAnyStringView aHandle)
+    {
+        return aHandle.visit([this](auto aText) -> quint32 {
+            if constexpr (std::is_same_v<decltype(aText), QStringView>)
+                return HashNotingUnits(aText.utf16(), aText.size());
+            else if constexpr (std::is_same_v<decltype(aText), QLatin1StringView>)
+                return HashNotingUnits(reinterpret_cast<const unsigned char *>(aText.data()), aText.size());
+            else
+                return HashNoting(QStringView(aText.toString()));
+        });
+    }
+
+    /// The hash of a text by its UTF-16 code units: handles are a few characters long, so one
+    /// multiply a character and a final mix cost less than a general string hash.
+    template<typename TChar>
+    static quint32 HashOfUnits(const TChar *aChars, qsizetype aLength)
+    {
+        quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(aLength);
+        for (qsizetype i = 0; i < aLength; ++i)
+            h = (h ^ quint64(char16_t(aChars[i]))) * 0x100000001B3ull;
+        return MixHash(h);
+    }
+
+    /// The final mix of SplitMix64: every bit of the units reaches the top bits, which pick the
+    /// slot.
+    static quint32 MixHash(quint64 h)
+    {
+        h ^= h >> 30;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 27;
+        h *= 0x94D049BB133111EBull;
+        h ^= h >> 31;
         return quint32(h >> 32);
     }
 
-    /// The hash of the same text in UTF-16 (model objects keep some handles in Latin-1).
-    static quint32 HashOfAny(QAnyStringView aKey)
-    {
-        return aKey.visit([](auto aText) -> quint32 {
-            if constexpr (std::is_same_v<decltype(aText), QStringView>) {
-                return HashOf(aText);
-            } else if constexpr (std::is_same_v<decltype(aText), QLatin1StringView>) {
-                char16_t chars[64];
-                if (aText.size() <= qsizetype(std::size(chars))) {
-                    for (qsizetype i = 0; i < aText.size(); ++i)
-                        chars[i] = char16_t(static_cast<unsigned char>(aText.data()[i]));
-                    return HashOf(QStringView(chars, aText.size()));
-                }
-                return HashOf(QStringView(QString(aText)));
-            } else {
-                return HashOf(QStringView(aText.toString()));
-            }
-        });
-    }
+    static quint32 HashOf(QStringView aKey) { return HashOfUnits(aKey.utf16(), aKey.size()); }
 
     static quint64 Precedence(quint32 aItemPos, quint32 aSeq) { return (quint64(aItemPos) << 32) | aSeq; }
 
@@ -115,6 +208,8 @@ public:
         Nested.clear();
         Foreign = 0;
         Dirty = false;
+        HexBound = 0;
+        HexUnbounded = false;
     }
 
     void InsertKey(quint32 aHash, quint32 aCode)
@@ -250,11 +345,11 @@ struct TIndexer
         if (const CmBaseObject *cm = obj.QueryCmObject()) {
             const QAnyStringView handle = cm->HandleView();
             if (!handle.isEmpty())
-                Index.InsertKey(TCmHandleIndex::HashOfAny(handle), aCode);
+                Index.InsertKey(Index.HashNoting(handle), aCode);
         } else {
             const QString handle = obj.Get_Handle();
             if (!handle.isEmpty())
-                Index.InsertKey(TCmHandleIndex::HashOf(handle), aCode);
+                Index.InsertKey(Index.HashNoting(QStringView(handle)), aCode);
         }
         if (!OwnerChainReaches(obj, Root))
             ++Index.Foreign;
@@ -297,6 +392,8 @@ CmCollection::~CmCollection()
 
 void CmCollection::ItemsChanged(bool aAppended, ICadModelBaseObject *aObject)
 {
+    if (!aAppended)
+        ++fListEdits;
     const quint64 before = gChangeCounter.fetch_add(1, std::memory_order_relaxed);
     if (fHandlesDict) {
         TCmHandleIndex &index = *fHandlesDict;
@@ -393,7 +490,7 @@ void CmCollection::NestedHandleChanged(ICadModelBaseObject *obj, const QString &
     }
     try {
         if (!newHandle.isEmpty())
-            index.InsertKey(TCmHandleIndex::HashOf(newHandle), quint32(code));
+            index.InsertKey(index.HashNoting(QStringView(newHandle)), quint32(code));
         index.Counter = counterBefore + 1;
     } catch (const std::exception &) {
         index.Dirty = true;
@@ -530,4 +627,17 @@ std::shared_ptr<ICadModelBaseObject> CmCollection::HandleToObject(const QString 
         DiscardHandleIndex();
         return nullptr;
     }
+}
+
+bool CmCollection::HandleValueAboveAll(quint64 aValue)
+{
+    try {
+        if (!fHandlesDict || !fHandlesDict->IsExactAt(gChangeCounter.load(std::memory_order_relaxed)))
+            RebuildHandleIndex();
+    } catch (const std::exception &) {
+        DiscardHandleIndex();
+        return false;
+    }
+    const TCmHandleIndex &index = *fHandlesDict;
+    return !index.HexUnbounded && aValue >= index.HexBound;
 }

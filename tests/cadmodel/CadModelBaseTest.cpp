@@ -570,6 +570,55 @@ TEST(CadModelHandleIndex, FirstOfEqualHandlesWinsAndEmptyHandleIsAKey)
     EXPECT_EQ(list->HandleToObject(QStringLiteral("7"))->GetObject(), a->GetObject());
 }
 
+// The number a caller may give as a new handle without a lookup: above every number that a
+// handle of the list or of what is nested in it spells in hexadecimal, in either case and with
+// leading zeros; other handles do not count. A handle freed may be given again, and is then
+// not free.
+TEST(CadModelHandleIndex, HandleValuesAboveAllAreFreeUnderEveryChange)
+{
+    auto doc = FakeDocument::Create();
+    auto list = doc->ModelSpace;
+    EXPECT_TRUE(list->HandleValueAboveAll(0));
+    auto complex = std::make_shared<FakeComplexEntity>();
+    complex->Set_Handle(QStringLiteral("1f"));
+    list->AddObj(complex, true);
+    list->AddObj(FakeEntity::Make(QStringLiteral("00A0")), true);
+    list->AddObj(FakeEntity::Make(QStringLiteral("PL.1.FFFF")), true);
+    auto member = FakeEntity::Make(QStringLiteral("C8"));
+    complex->Get_Members()->AddObj(member, true);
+
+    const struct
+    {
+        quint64 value;
+        bool free;
+    } cases[] = {{0, false}, {0x1F, false}, {0xA0, false}, {0xC8, false}, {0xC9, true}, {0xFFFF, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(list->HandleValueAboveAll(c.value), c.free) << c.value;
+    for (const auto &c : cases) {
+        if (c.free) {
+            EXPECT_FALSE(list->HandleToObject(QString::number(c.value, 16).toUpper())) << c.value;
+        }
+    }
+
+    // Changed, freed and given again: whatever the answer, a free one is never there.
+    member->Set_Handle(QStringLiteral("1234"));
+    EXPECT_FALSE(list->HandleValueAboveAll(0x1234));
+    EXPECT_TRUE(list->HandleValueAboveAll(0x1235));
+    complex->Get_Members()->DeleteObj(member);
+    ASSERT_TRUE(list->HandleValueAboveAll(0x1234)); // counted afresh after a removal
+    auto again = FakeEntity::Make(QStringLiteral("1234"));
+    list->AddObj(again, true);
+    EXPECT_FALSE(list->HandleValueAboveAll(0x1234));
+    EXPECT_EQ(list->HandleToObject(QStringLiteral("1234"))->GetObject(), again->GetObject());
+    // A handle beyond 64 bits leaves nothing sure; leading zeros put none beyond.
+    again->Set_Handle(QStringLiteral("10000000000000000"));
+    EXPECT_FALSE(list->HandleValueAboveAll(~quint64(0)));
+    auto zeros = std::make_shared<CmEntities>();
+    zeros->AddObj(FakeEntity::Make(QStringLiteral("000000000000000000001F")), true);
+    EXPECT_FALSE(zeros->HandleValueAboveAll(0x1F));
+    EXPECT_TRUE(zeros->HandleValueAboveAll(0x20));
+}
+
 // The rule "a miss with unchanged count and last handle means absent" missed an item renamed in
 // the middle of the list; every rename is seen.
 TEST(CadModelHandleIndex, RenamedItemIsFoundUnderItsNewHandleOnly)
@@ -685,6 +734,26 @@ TEST(CadModelHandleIndex, AgreesWithAPlainSearchUnderRandomEdits)
         }
         return nullptr;
     };
+    // The largest number a handle there spells in hexadecimal; -1 when none does.
+    auto plainHighestHex = [&] {
+        qint64 highest = -1;
+        auto take = [&](const QString &h) {
+            bool ok = false;
+            const qint64 v = h.toLongLong(&ok, 16);
+            if (ok && !h.startsWith(u'-') && !h.startsWith(u'+'))
+                highest = std::max(highest, v);
+        };
+        for (int i = 0; i < list->Get_Count(); ++i) {
+            auto item = list->ItemObj(i);
+            take(item->Get_Handle());
+            if (auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(item)) {
+                auto members = complex->Get_Members();
+                for (int k = 0; k < members->Get_Count(); ++k)
+                    take(members->ItemObj(k)->Get_Handle());
+            }
+        }
+        return highest;
+    };
 
     for (int step = 0; step < 4000; ++step) {
         const int op = pick(10);
@@ -723,6 +792,11 @@ TEST(CadModelHandleIndex, AgreesWithAPlainSearchUnderRandomEdits)
             auto found = list->HandleToObject(h);
             ASSERT_EQ(found ? found->GetObject() : nullptr, plainSearch(h))
                 << "step " << step << " handle '" << h.toStdString() << "'";
+        }
+        // A number said to be free is above every number a handle there spells.
+        const quint64 value = quint64(pick(0x50));
+        if (list->HandleValueAboveAll(value)) {
+            ASSERT_LT(plainHighestHex(), qint64(value)) << "step " << step;
         }
         if (pool.size() > 300)
             pool.erase(pool.begin(), pool.begin() + 100);

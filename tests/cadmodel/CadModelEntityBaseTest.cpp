@@ -136,6 +136,115 @@ TEST(CmEntity, ModelLinetypesGiveTheirPatternAndOtherNamedItemsNone)
     EXPECT_TRUE(doc->Get_Linetypes()->GetByName(QStringLiteral("NOWY")));
 }
 
+// Entities that take one linetype in turn: whatever happens to the table between two of them
+// (the linetype's pattern replaced, the linetype renamed or removed, another of the name put
+// before it, a named object of another family renamed to it), each entity gets what a fresh
+// lookup of the name gives.
+TEST(CmEntity, LinetypeTakenInTurnFollowsEveryChangeOfTheTable)
+{
+    const std::shared_ptr<CmDocument> doc = CmDocument::Create();
+    const std::shared_ptr<ICadModelLinetypes> linetypes = doc->Get_Linetypes();
+    auto patternOf = [](double aDash) {
+        auto pattern = std::make_unique<TLDf>();
+        pattern->ElLLst = {{1, aDash, 0}, {2, 1.0, 0}};
+        return pattern;
+    };
+    auto addLinetype = [&](const QString &aName, double aDash) {
+        const auto linetype = std::dynamic_pointer_cast<CmLinetype>(linetypes->Add(aName));
+        linetype->SetDefinition(patternOf(aDash));
+        return linetype;
+    };
+    const std::shared_ptr<CmLinetype> dashed = addLinetype(QStringLiteral("DASHED"), 2.0);
+    // Each step: an entity takes the linetype twice (the second time as remembered), then the
+    // table is changed; the next step's entity must see the change.
+    auto take = [&] {
+        const auto e = doc->Get_ModelSpace()->AddPoint({1, 1, 0});
+        e->Set_Linetype(QStringLiteral("DASHED"));
+        const auto again = doc->Get_ModelSpace()->AddPoint({2, 2, 0});
+        again->Set_Linetype(QStringLiteral("DASHED"));
+        EXPECT_EQ(again->GetLinetypeDefinition(), e->GetLinetypeDefinition());
+        return e->GetLinetypeDefinition();
+    };
+    auto found = [&] {
+        return std::dynamic_pointer_cast<ICadModelLinetype>(linetypes->GetByName(QStringLiteral("DASHED")));
+    };
+
+    EXPECT_EQ(take(), dashed->GetDefinition());
+    dashed->SetDefinition(patternOf(3.0));
+    EXPECT_EQ(take(), dashed->GetDefinition());
+
+    // Renamed: the entities make a new DASHED, without a pattern.
+    dashed->Set_Name(QStringLiteral("OLD"));
+    EXPECT_EQ(take(), nullptr);
+    const int count = linetypes->Get_Count();
+    ASSERT_TRUE(found());
+    EXPECT_NE(found()->GetObject(), dashed->GetObject());
+
+    // Another DASHED put before the one found: it is the first of the name.
+    const auto before = std::dynamic_pointer_cast<CmLinetype>(linetypes->CreateItem());
+    before->Set_Name(QStringLiteral("DASHED"));
+    before->SetDefinition(patternOf(4.0));
+    linetypes->Insert(0, before);
+    EXPECT_EQ(take(), before->GetDefinition());
+
+    // Removed: the later DASHED (without a pattern) is found.
+    linetypes->DeleteItem(0);
+    EXPECT_EQ(take(), nullptr);
+    EXPECT_EQ(linetypes->Get_Count(), count);
+
+    // A named object of another family before it, renamed unheard of: it is then the first of
+    // the name, no linetype, and the entity keeps the pattern it had.
+    linetypes->DeleteObj(found());
+    dashed->Set_Name(QStringLiteral("DASHED"));
+    const auto symbol = std::make_shared<CmSymbolEntity>();
+    symbol->Set_Name(QStringLiteral("S"));
+    linetypes->Insert(0, symbol);
+    const std::shared_ptr<CmLinetype> dots = addLinetype(QStringLiteral("DOTS"), 5.0);
+    const auto e = doc->Get_ModelSpace()->AddPoint({3, 3, 0});
+    e->Set_Linetype(QStringLiteral("DOTS"));
+    EXPECT_EQ(take(), dashed->GetDefinition());
+    symbol->Set_Name(QStringLiteral("DASHED"));
+    e->Set_Linetype(QStringLiteral("DASHED"));
+    EXPECT_EQ(linetypes->GetByName(QStringLiteral("DASHED"))->GetObject(), symbol->GetObject());
+    EXPECT_EQ(e->GetLinetypeDefinition(), dots->GetDefinition());
+}
+
+// Entities that take one layer in turn, the table changed between two of them (the layer
+// renamed, another of the name put before it, that one removed, the name given to an object of
+// another family before it): each entity gets the layer a fresh lookup gives.
+TEST(CmEntity, LayerTakenInTurnFollowsEveryChangeOfTheTable)
+{
+    const std::shared_ptr<CmDocument> doc = CmDocument::Create();
+    const std::shared_ptr<ICadModelLayers> layers = doc->Get_Layers();
+    const auto roads = std::dynamic_pointer_cast<ICadModelLayer>(layers->Add(QStringLiteral("DROGI")));
+    auto take = [&] {
+        const auto e = doc->Get_ModelSpace()->AddPoint({1, 1, 0});
+        e->Set_LayerName(QStringLiteral("DROGI"));
+        const auto again = doc->Get_ModelSpace()->AddPoint({2, 2, 0});
+        again->Set_LayerName(QStringLiteral("DROGI"));
+        EXPECT_EQ(again->GetLayer(), e->GetLayer());
+        return e->GetLayer();
+    };
+    EXPECT_EQ(take(), roads);
+    roads->Set_Name(QStringLiteral("STARE"));
+    EXPECT_EQ(take(), nullptr);
+    const auto before = std::dynamic_pointer_cast<ICadModelLayer>(layers->CreateItem());
+    before->Set_Name(QStringLiteral("DROGI"));
+    layers->Insert(0, before);
+    EXPECT_EQ(take(), before);
+    roads->Set_Name(QStringLiteral("DROGI"));
+    EXPECT_EQ(take(), before);
+    layers->DeleteItem(0);
+    EXPECT_EQ(take(), roads);
+    // An object of another family before it, renamed unheard of: found first, no layer.
+    const auto symbol = std::make_shared<CmSymbolEntity>();
+    symbol->Set_Name(QStringLiteral("S"));
+    layers->Insert(0, symbol);
+    EXPECT_EQ(take(), roads);
+    symbol->Set_Name(QStringLiteral("DROGI"));
+    EXPECT_EQ(take(), nullptr);
+}
+
 // A copy made for a list names that list as its owner from the start, or none; Copy() names the
 // copied entity's owner. Neither is listed anywhere.
 TEST(CmEntity, CopyOwnedByNamesTheOwnerGivenInsteadOfTheOriginals)
