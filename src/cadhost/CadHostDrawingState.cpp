@@ -6,12 +6,14 @@
 
 #include "CadModelDxfWriter.h"
 #include "CadModelImpl.h"
+#include "CadModelImplDocument.h"
 #include "CadModelIntf.h"
 #include "InvariantNumbers.h"
 #include "XDataStringTools.h"
 
 #include <charconv>
 #include <stdexcept>
+#include <typeinfo>
 
 void CadHostHexHandleInto(qint64 aValue, QString &aText)
 {
@@ -250,10 +252,13 @@ qint64 TDocumentCadHost::NewEntityHandle(QString &aText)
             if (ok && value > FHandleHighest)
                 FHandleHighest = value;
         }
-    // A handle taken elsewhere in the drawing (a block's entity, a table's record) is skipped.
+    // A handle the drawing's lookup finds (one of an object nested in an entity) is skipped. A
+    // model document's lookup searches its model space, which can tell at once that no handle
+    // there spells a number this high: then nothing is looked up.
+    CmCollection *const indexed = typeid(*FDrawing) == typeid(CmDocument) ? modelSpace->QueryCmCollection() : nullptr;
     do
         CadHostHexHandleInto(++FHandleHighest, aText);
-    while (FDrawing->HandleToObject(aText));
+    while (!(indexed && indexed->HandleValueAboveAll(quint64(FHandleHighest))) && FDrawing->HandleToObject(aText));
     return FHandleHighest;
 }
 

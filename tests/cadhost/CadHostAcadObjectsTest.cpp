@@ -658,3 +658,36 @@ print(json.dumps(out))
         written << handle.toString();
     EXPECT_EQ(written, host->EntityHandles());
 }
+
+// A new handle is above every handle of the model space, and skips the handles of objects
+// nested in its entities: the drawing finds those by their handles as well.
+TEST_F(CadHostAcadObjectsTest, NewHandlesSkipTheHandlesOfNestedObjects)
+{
+    const auto host = Host();
+    const std::shared_ptr<ICadModelDocument> drawing = host->Drawing();
+    const auto modelSpace = drawing->Get_ModelSpace();
+    const auto block = std::dynamic_pointer_cast<ICadModelBlock>(drawing->Get_Blocks()->Add(QStringLiteral("ZNAK")));
+    block->AddCircle(TCadPoint3D{0, 0, 0}, 0.5);
+    const auto symbol = modelSpace->InsertBlock(TCadPoint3D{0, 0, 0}, QStringLiteral("ZNAK"), 1, 1, 1, 0);
+    const QString first = host->NewEntityHandle();
+    symbol->Set_Handle(first);
+    bool ok = false;
+    const qint64 base = first.toLongLong(&ok, 16);
+    ASSERT_TRUE(ok);
+    const auto hex = [](qint64 aValue) { return QString::number(aValue, 16).toUpper(); };
+    for (const qint64 nested : {base + 1, base + 3})
+        symbol->GetAttributes()->AddText(QStringLiteral("a"), TCadPoint3D{0, 0, 0}, 1.0)->Set_Handle(hex(nested));
+    for (const qint64 want : {base + 2, base + 4, base + 5}) {
+        const QString handle = host->NewEntityHandle();
+        EXPECT_EQ(handle, hex(want));
+        EXPECT_FALSE(drawing->HandleToObject(handle));
+        modelSpace->AddCircle(TCadPoint3D{0, 0, 0}, 1.0)->Set_Handle(handle);
+    }
+    // A nested object taken out again gives its number back to nobody: numbers only grow.
+    symbol->GetAttributes()->DeleteItem(1);
+    EXPECT_EQ(host->NewEntityHandle(), hex(base + 6));
+    // A nested handle far above the rest is skipped when it is reached, and not before.
+    symbol->GetAttributes()->AddText(QStringLiteral("a"), TCadPoint3D{0, 0, 0}, 1.0)->Set_Handle(hex(base + 8));
+    EXPECT_EQ(host->NewEntityHandle(), hex(base + 7));
+    EXPECT_EQ(host->NewEntityHandle(), hex(base + 9));
+}
