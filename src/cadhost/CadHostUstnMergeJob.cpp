@@ -4,6 +4,7 @@
 #include "CadHostUstnDesignFiles.h"
 
 #include "AutomationRuntime.h"
+#include "CadCommandChannel.h"
 #include "CadUstnDxfMerge.h"
 #include "DocumentCadHost.h"
 
@@ -66,16 +67,7 @@ void CadHostMergePreparedDxfJob(TDocumentCadHost &aHost, const QString &aParamet
         QStringList handles;
         merged = MergePreparedDxfIntoUstnTarget(target, collectHandles, keepColors, mapContinuous, plainCells, dxfPath, handles);
         if (merged && collectHandles) {
-            // One id a line, written into room taken once: a transfer collects an id per element.
-            qsizetype size = 0;
-            for (const QString &handle : handles)
-                size += handle.size() + 2;
-            QString text;
-            text.reserve(size);
-            for (const QString &handle : handles) {
-                text.append(handle);
-                text.append(QLatin1String("\r\n"));
-            }
+            const QString text = JoinCadAnswerLines(handles);
             if (!aHost.WriteAnswerFile(handlePath, TDocumentCadHost::EncodeFileText(text), false))
                 throw EOleError(QStringLiteral("cvnMergePreparedDxfProc: cannot write the handle file %1").arg(handlePath));
         }

@@ -586,6 +586,20 @@ QStringList SplitCadAnswerLines(const QString &aText)
     return lines;
 }
 
+QString JoinCadAnswerLines(const QStringList &aLines)
+{
+    qsizetype size = 0;
+    for (const QString &line : aLines)
+        size += line.size() + 2;
+    QString text;
+    text.reserve(size);
+    for (const QString &line : aLines) {
+        text.append(line);
+        text.append(QLatin1String("\r\n"));
+    }
+    return text;
+}
+
 void RemoveCadAnswerFile(const QString &aPath, const QString &aRoutine)
 {
     if (QFileInfo::exists(aPath) && !QFile::remove(aPath))

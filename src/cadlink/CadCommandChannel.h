@@ -58,6 +58,10 @@ QStringList ReadCadAnswerLines(const QString &aPath, qint64 aMaxBytes = qint64(6
 /// \brief A text split at its line breaks (CR LF, a lone CR or a lone LF); empty parts are kept,
 /// the one after a final break as well.
 QStringList SplitCadAnswerLines(const QString &aText);
+/// \brief The items as a file of one item a line, each ended by CR LF (the reverse of
+/// SplitCadAnswerLines, whose last, empty part the final break gives), written into room taken
+/// once: a transfer's lists hold a line per element.
+QString JoinCadAnswerLines(const QStringList &aLines);
 /// \brief Deletes an answer file when it exists; logs, under the routine's name, when it stays.
 void RemoveCadAnswerFile(const QString &aPath, const QString &aRoutine);
 /// \brief A fresh stem (a full path without extension) for a routine's answer files; empty, logged

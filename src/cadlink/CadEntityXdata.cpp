@@ -507,16 +507,7 @@ int UstnLibrarySetXdata(const QStringList &aHandles, const QStringList &aStrings
         files << parameterFile << parameterFile + QStringLiteral("_out");
         QFile::remove(files.last());
         auto save = [where](const QString &aPath, const QStringList &aLines) {
-            // One item a line, written into room taken once: a transfer sends a line per link.
-            qsizetype size = 0;
-            for (const QString &line : aLines)
-                size += line.size() + 2;
-            QString text;
-            text.reserve(size);
-            for (const QString &line : aLines) {
-                text.append(line);
-                text.append(QLatin1String("\r\n"));
-            }
+            const QString text = JoinCadAnswerLines(aLines);
             const TAnsiText bytes = EncodeAnsi(text, CadLinkCodePage);
             QSaveFile file(aPath);
             if (!bytes.Ok() || !file.open(QIODevice::WriteOnly) || file.write(bytes.Bytes) != bytes.Bytes.size() ||

@@ -161,6 +161,20 @@ private:
     void EntityStart();
     void EntityFinish();
     void CommonGroup();
+    // The groups of the first and the second point (10/20/30, 11/21/31) read into x, y, z and
+    // x1, y1, z1; false, reading nothing, for any other group.
+    [[gnu::always_inline]] bool PointGroup()
+    {
+        switch (id) {
+        case 10: x = ValueNumber(); return true;
+        case 20: y = ValueNumber(); return true;
+        case 30: z = ValueNumber(); return true;
+        case 11: x1 = ValueNumber(); return true;
+        case 21: y1 = ValueNumber(); return true;
+        case 31: z1 = ValueNumber(); return true;
+        default: return false;
+        }
+    }
     void CountEntity();
     void ApplyLayer();
     void ApplyLineStyle(const QString &aName);

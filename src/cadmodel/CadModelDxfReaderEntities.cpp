@@ -272,12 +272,12 @@ void TCadModelDxfReader::CommonGroup()
         }
         break;
     case 8: ApplyLayer(); break;
-    case 10: x = ValueNumber(); break;
-    case 20: y = ValueNumber(); break;
-    case 30: z = ValueNumber(); break;
-    case 11: x1 = ValueNumber(); break;
-    case 21: y1 = ValueNumber(); break;
-    case 31: z1 = ValueNumber(); break;
+    case 10:
+    case 20:
+    case 30:
+    case 11:
+    case 21:
+    case 31: PointGroup(); break;
     case 40: {
         double value = 0.0;
         Rok = dxfparse::ParseDouble(ln, value) ? 0 : 1;
@@ -372,15 +372,8 @@ void TCadModelDxfReader::ReadLine()
     while (NextCode() && id != 0) {
         NextValue();
         // The end points here, the rest as for any entity.
-        switch (id) {
-        case 10: x = ValueNumber(); break;
-        case 20: y = ValueNumber(); break;
-        case 30: z = ValueNumber(); break;
-        case 11: x1 = ValueNumber(); break;
-        case 21: y1 = ValueNumber(); break;
-        case 31: z1 = ValueNumber(); break;
-        default: CommonGroup(); break;
-        }
+        if (!PointGroup())
+            CommonGroup();
     }
     if (x == NotGiven || x1 == NotGiven)
         return;

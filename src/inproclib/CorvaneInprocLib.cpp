@@ -2,6 +2,7 @@
 
 #include "AnsiCodePage.h"
 #include "AutomationRuntime.h"
+#include "CadCommandChannel.h"
 #include "CadEntityXdata.h"
 #include "CadLinkSettings.h"
 #include "CadLinkStartup.h"
@@ -268,16 +269,7 @@ quint32 CorvaneMergePreparedDxf(IAutomationObject *HostApp, double Version, int 
             QStringList handles;
             result = MergePreparedDxfIntoUstn(collectHandles, option1, option2, option3, textOption, dxfPath, handles) ? 1 : 0;
             if (result == 1 && collectHandles) {
-                // One id a line, written into room taken once: a transfer collects an id per element.
-                qsizetype size = 0;
-                for (const QString &handle : handles)
-                    size += handle.size() + 2;
-                QString text;
-                text.reserve(size);
-                for (const QString &handle : handles) {
-                    text.append(handle);
-                    text.append(QLatin1String("\r\n"));
-                }
+                const QString text = JoinCadAnswerLines(handles);
                 if (!CorvaneInprocWriteFile(handlePath, text))
                     throw EInprocError(QStringLiteral("cannot write %1").arg(handlePath));
             }
