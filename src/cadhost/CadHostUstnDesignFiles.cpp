@@ -9,6 +9,7 @@
 
 #include "AutomationRuntime.h"
 #include "CadModelDxfReader.h"
+#include "CadModelImplCast.h"
 #include "CadModelImplDocument.h"
 #include "CadModelImplEntity.h"
 #include "CadModelIntf.h"
@@ -137,7 +138,6 @@ public:
     void Clear()
     {
         FEntries.clear();
-        FKnownBlocks.clear();
         FBlocks.clear();
         FSourceLayers.clear();
         FTargetLayers.clear();
@@ -212,31 +212,9 @@ public:
         return block;
     }
 
-    // Whether an object a table gave is a block: the cast is dear on the model's classes, and a
-    // merge asks it of the same few blocks for every block reference it copies. The object is
-    // held while it is known, so no other object can stand at its address.
-    bool IsBlock(const std::shared_ptr<ICadModelNamedObject> &aNamed)
-    {
-        if (!aNamed)
-            return false;
-        for (const TKnownBlock &entry : FKnownBlocks)
-            if (entry.Named == aNamed)
-                return entry.IsBlock;
-        const bool isBlock = std::dynamic_pointer_cast<ICadModelBlock>(aNamed) != nullptr;
-        if (FKnownBlocks.size() >= DesignFilesLayersKept)
-            FKnownBlocks.clear();
-        FKnownBlocks.push_back({aNamed, isBlock});
-        return isBlock;
-    }
-
 private:
     // Drawings of a merge have a few layers; beyond this many the list starts again.
     static constexpr size_t DesignFilesLayersKept = 64;
-    struct TKnownBlock {
-        std::shared_ptr<ICadModelNamedObject> Named;
-        bool IsBlock;
-    };
-    std::vector<TKnownBlock> FKnownBlocks;
     struct TEntry {
         std::shared_ptr<ICadModelNamedObject> Named;
         std::shared_ptr<ICadModelLayer> Layer;
@@ -702,10 +680,7 @@ void DesignFilesBringBlock(TDocumentCadHost &aHost, ICadModelDocument *aSource, 
     // A block of the very name is found by the table's index; only when there is none is a
     // block of the name in another case looked for.
     const std::shared_ptr<ICadModelBlocks> targetBlocks = target.Get_Blocks();
-    const auto isBlock = [aLayers](const std::shared_ptr<ICadModelNamedObject> &aNamed) {
-        return aLayers ? aLayers->IsBlock(aNamed) : std::dynamic_pointer_cast<ICadModelBlock>(aNamed) != nullptr;
-    };
-    if ((targetBlocks && isBlock(targetBlocks->GetByName(name))) || DesignFilesBlock(target, name)) {
+    if ((targetBlocks && CmClassOrCast<CmBlock, ICadModelBlock>(targetBlocks->GetByName(name))) || DesignFilesBlock(target, name)) {
         // A named block the drawing has already is that block; an unnamed one gets a name of its own.
         if (!name.startsWith(QLatin1Char('*')))
             return;

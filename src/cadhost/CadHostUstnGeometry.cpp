@@ -7,6 +7,7 @@
 #include "CadHostUstnElements_p.h"
 
 #include "AutomationRuntime.h"
+#include "CadModelImplCast.h"
 #include "CadModelImplEntity.h"
 #include "CadHostServer.h"
 #include "CadModelIntf.h"
@@ -696,30 +697,14 @@ TCadHostUstnGeometry CadHostUstnGeometryOf(TDocumentCadHost &aHost, const std::s
     return ElementOf(aHost, aEntity, nullptr, true, 0);
 }
 
-namespace {
-
-// A cast through the model's interfaces is dear (they derive virtually): the model's own class
-// TOwn is told by its class first.
-template<class TIntf, class TOwn>
-std::shared_ptr<TIntf> OwnClassOrCast(const std::shared_ptr<ICadModelEntity> &aEntity)
-{
-    if (!aEntity)
-        return nullptr;
-    if (CmEntity *const own = aEntity->QueryCmEntity(); own && typeid(*own) == typeid(TOwn))
-        return std::shared_ptr<TIntf>(aEntity, static_cast<TOwn *>(own));
-    return std::dynamic_pointer_cast<TIntf>(aEntity);
-}
-
-} // namespace
-
 std::shared_ptr<ICadModelTextEntity> CadHostUstnTextOf(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
-    return OwnClassOrCast<ICadModelTextEntity, CmTextEntity>(aEntity);
+    return CmClassOrCast<CmTextEntity, ICadModelTextEntity>(aEntity);
 }
 
 std::shared_ptr<ICadModelSymbolEntity> CadHostUstnSymbolOf(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
-    return OwnClassOrCast<ICadModelSymbolEntity, CmSymbolEntity>(aEntity);
+    return CmClassOrCast<CmSymbolEntity, ICadModelSymbolEntity>(aEntity);
 }
 
 int CadHostUstnElementTypeOf(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntity> &aEntity)

@@ -1,6 +1,7 @@
 // Database and document of the in-memory drawing.
 #include "CadModelImpl.h"
 
+#include "CadModelImplCast.h"
 #include "CadPropertyCodes.h"
 #include "InvariantNumbers.h"
 
@@ -114,14 +115,9 @@ QString VariantToString(const QVariant &aValue)
 template<typename TModel, typename TIntf>
 std::shared_ptr<TModel> ModelObjectOf(const std::shared_ptr<TIntf> &aValue)
 {
-    if (!aValue)
-        return nullptr;
-    // An object of exactly the model class is told by its class, without a cast through the
-    // hierarchy (readers set the active layer for every entity).
-    if (const CmBaseObject *const cm = aValue->QueryCmObject(); cm && typeid(*cm) == typeid(TModel))
-        return std::shared_ptr<TModel>(aValue, static_cast<TModel *>(const_cast<CmBaseObject *>(cm)));
-    auto model = std::dynamic_pointer_cast<TModel>(aValue);
-    if (!model)
+    // Told by its class where it can be: readers set the active layer for every entity.
+    auto model = CmClassOrCast<TModel>(aValue);
+    if (aValue && !model)
         throw EInvalidCast();
     return model;
 }

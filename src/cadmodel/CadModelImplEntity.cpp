@@ -2,6 +2,7 @@
 // the hit tests that the entity kinds inherit.
 #include "CadModelImplEntity.h"
 
+#include "CadModelImplCast.h"
 #include "CadModelImplCurves.h"
 
 #include "CadPropertyCodes.h"
@@ -166,11 +167,7 @@ void CmEntity::Set_LayerName(const QString &value)
             const std::shared_ptr<ICadModelNamedObject> found = layers->GetByName(value);
             if (table && found)
                 table->RememberFound(value, *found);
-            const CmBaseObject *const cm = found ? found->QueryCmObject() : nullptr;
-            if (cm && typeid(*cm) == typeid(CmLayer))
-                layer = std::shared_ptr<ICadModelLayer>(found, static_cast<CmLayer *>(const_cast<CmBaseObject *>(cm)));
-            else
-                layer = std::dynamic_pointer_cast<ICadModelLayer>(found);
+            layer = CmClassOrCast<CmLayer, ICadModelLayer>(found);
         }
     }
     fLayer = layer;

@@ -2,6 +2,7 @@
 // attribute texts, and texts with their text box.
 #include "CadModelImplEntity.h"
 #include "CadModelImplArena_p.h"
+#include "CadModelImplCast.h"
 
 #include "CadTypesTools.h"
 #include "RvxGeometry.h"
@@ -256,15 +257,8 @@ std::shared_ptr<ICadModelBlock> CmSymbolEntity::GetBlock()
     const std::shared_ptr<ICadModelDocument> document = Get_Document();
     if (!document)
         return nullptr;
-    if (const std::shared_ptr<ICadModelBlocks> blocks = document->Get_Blocks()) {
-        const std::shared_ptr<ICadModelNamedObject> named = blocks->GetByName(fName);
-        // A block of the model is told by its class, without a cast through the hierarchy.
-        const CmBaseObject *const cm = named ? named->QueryCmObject() : nullptr;
-        if (cm && typeid(*cm) == typeid(CmBlock))
-            block = std::shared_ptr<ICadModelBlock>(named, static_cast<CmBlock *>(const_cast<CmBaseObject *>(cm)));
-        else
-            block = std::dynamic_pointer_cast<ICadModelBlock>(named);
-    }
+    if (const std::shared_ptr<ICadModelBlocks> blocks = document->Get_Blocks())
+        block = CmClassOrCast<CmBlock, ICadModelBlock>(blocks->GetByName(fName));
     fBlock = block;
     GeometryChanged();
     return block;
