@@ -1,6 +1,5 @@
 #include "XDataStringTools.h"
 
-#include "IniFiles.h"
 #include "InvariantNumbers.h"
 
 #include <algorithm>
@@ -165,25 +164,19 @@ qsizetype HandleLength(const TXDataLinkKeyTable &aTable, int aSlot, const QStrin
     return end > aStart ? end - aStart : -1;
 }
 
-struct TGroup
-{
-    QString Code;
-    QString Value;
-};
-
 // Parses the coordinates after "$xyz[": blank-separated triples closed by "]". False (nothing
 // taken) for anything else, so that a malformed list stays text. One pass over the text.
-bool ParsePoints(QStringView aText, std::vector<std::array<QString, 3>> &aPoints, QStringView &aRest)
+bool ParsePoints(QStringView aText, std::vector<std::array<QStringView, 3>> &aPoints, QStringView &aRest)
 {
     qsizetype at = 0;
     qsizetype close = -1; // the first "]" at or after at
     for (;;) {
-        std::array<QString, 3> point;
+        std::array<QStringView, 3> point;
         for (int k = 0; k < 2; ++k) {
             const qsizetype blank = aText.indexOf(u' ', at);
             if (blank < 0)
                 return false;
-            point[k] = aText.mid(at, blank - at).toString();
+            point[k] = aText.mid(at, blank - at);
             at = blank + 1;
         }
         if (close < at)
@@ -194,12 +187,12 @@ bool ParsePoints(QStringView aText, std::vector<std::array<QString, 3>> &aPoints
         const qsizetype blank = aText.mid(at, close - at).indexOf(u' ');
         const bool last = blank < 0;
         const qsizetype end = last ? close : at + blank;
-        point[2] = aText.mid(at, end - at).toString();
+        point[2] = aText.mid(at, end - at);
         at = end + 1;
-        for (const QString &coordinate : point)
+        for (const QStringView coordinate : point)
             if (coordinate.isEmpty() || coordinate.contains(u'\r') || coordinate.contains(u'\n'))
                 return false;
-        aPoints.push_back(std::move(point));
+        aPoints.push_back(point);
         if (last)
             break;
     }
@@ -207,88 +200,40 @@ bool ParsePoints(QStringView aText, std::vector<std::array<QString, 3>> &aPoints
     return true;
 }
 
-// The groups are built anew rather than inserted in place, so that many lists in one string
-// take linear time and every value holds only its own characters.
-void SplitCoordinates(std::vector<TGroup> &aGroups, int aPointMode)
-{
-    static const QString xyzKey = QStringLiteral("$xyz[");
-    std::vector<TGroup> result;
-    result.reserve(aGroups.size());
-    for (TGroup &group : aGroups) {
-        if (group.Code != cXDataCodeString || !group.Value.contains(xyzKey)) {
-            result.push_back(std::move(group));
-            continue;
-        }
-        QStringView tail(group.Value);
-        bool split = false;
-        for (;;) {
-            // The "]" group after a list may hold a further "$xyz[".
-            const qsizetype pos = tail.indexOf(xyzKey);
-            if (pos < 0)
-                break;
-            const qsizetype headLength = pos + xyzKey.size();
-            std::vector<std::array<QString, 3>> points;
-            QStringView rest;
-            if (!ParsePoints(tail.mid(headLength), points, rest))
-                break;
-            result.push_back({group.Code, tail.left(headLength).toString()});
-            for (auto &p : points) {
-                if (aPointMode == 2) {
-                    result.push_back({cXDataCodePointX, std::move(p[0])});
-                    result.push_back({cXDataCodePointY, std::move(p[1])});
-                    result.push_back({cXDataCodePointZ, std::move(p[2])});
-                } else {
-                    result.push_back({cXDataCodePointX, p[0] + u' ' + p[1] + u' ' + p[2]});
-                }
-            }
-            tail = tail.mid(tail.size() - rest.size() - 1); // from the closing "]" on
-            split = true;
-        }
-        if (split)
-            result.push_back({group.Code, tail.toString()});
-        else
-            result.push_back(std::move(group));
-    }
-    aGroups = std::move(result);
-}
-
-void SplitHandleLists(std::vector<TGroup> &aGroups)
-{
-    std::vector<TGroup> result;
-    result.reserve(aGroups.size());
-    for (TGroup &group : aGroups) {
-        if (group.Code != cXDataCodeHandle || !group.Value.contains(u'|')) {
-            result.push_back(std::move(group));
-            continue;
-        }
-        // Empty parts are kept, the last one too, so that the join gives the text back.
-        const QStringList parts = group.Value.split(u'|', Qt::KeepEmptyParts);
-        result.push_back({group.Code, parts[0]});
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            result.push_back({cXDataCodeString, QStringLiteral("|")});
-            result.push_back({cXDataCodeHandle, parts[i]});
-        }
-    }
-    aGroups = std::move(result);
-}
-
 // MicroStation element IDs: a plain decimal 32-bit integer, -1 meaning "none".
-bool IsDecimalHandle(const QString &aValue)
+bool IsDecimalHandle(QStringView aValue)
 {
-    qsizetype i = aValue.startsWith(u'-') || aValue.startsWith(u'+') ? 1 : 0;
+    const bool negative = aValue.startsWith(u'-');
+    qsizetype i = negative || aValue.startsWith(u'+') ? 1 : 0;
     if (i >= aValue.size())
         return false;
-    for (; i < aValue.size(); ++i)
-        if (aValue[i] < u'0' || aValue[i] > u'9')
+    // The magnitude stops growing past what a 32-bit integer holds: the digits are still checked.
+    quint64 magnitude = 0;
+    for (; i < aValue.size(); ++i) {
+        const char16_t c = aValue[i].unicode();
+        if (c < u'0' || c > u'9')
             return false;
-    int number = 0;
-    return IniTextToInt(aValue, number) && number != -1;
+        if (magnitude <= 0x80000000ULL)
+            magnitude = magnitude * 10 + (c - u'0');
+    }
+    if (negative)
+        return magnitude <= 0x80000000ULL && magnitude != 1;
+    return magnitude <= 0x7FFFFFFFULL;
 }
 
 bool StartsEscape(QStringView aText, qsizetype aPos)
 {
     const QStringView s = aText.mid(aPos, 4);
     return s == u"#$0D" || s == u"#$0A" || s == u"#$23";
+}
+
+// Whether XDataEscapeText would change the text.
+bool NeedsEscape(QStringView aText)
+{
+    for (const QChar c : aText)
+        if (c == u'\r' || c == u'\n' || c == u'#')
+            return true;
+    return false;
 }
 
 // The longest head of at most cXDataMaxStringGroup characters that splits neither an escape nor
@@ -306,32 +251,122 @@ qsizetype SafeCut(QStringView aValue)
     return cut;
 }
 
-// Each piece is a string of its own: a piece cut off in place would keep the capacity of the
-// whole rest, and the groups would take memory with the square of the string's length.
-void CutLongStrings(std::vector<TGroup> &aGroups)
+// The groups of one string, each finished as it is cut out: the coordinate lists of a text split
+// off, a handle list split at "|", a handle checked, a text escaped and cut into pieces of at
+// most cXDataMaxStringGroup characters. Each value is a string of its own: a piece cut off in
+// place would keep the capacity of the whole rest, and the groups would take memory with the
+// square of the string's length.
+class TGroupWriter
 {
-    const auto isLong = [](const TGroup &g) {
-        return g.Code == cXDataCodeString && g.Value.size() > cXDataMaxStringGroup;
-    };
-    if (std::none_of(aGroups.begin(), aGroups.end(), isLong))
-        return;
-    std::vector<TGroup> result;
-    result.reserve(aGroups.size());
-    for (TGroup &group : aGroups) {
-        if (!isLong(group)) {
-            result.push_back(std::move(group));
-            continue;
+public:
+    TGroupWriter(QStringList &aCodes, QStringList &aValues, bool aCheckHandles, int aPointMode, bool aDecimalHandles)
+        : fCodes(aCodes), fValues(aValues), fCheckHandles(aCheckHandles), fPointMode(aPointMode),
+          fDecimalHandles(aDecimalHandles)
+    {
+    }
+
+    // A text between handles, with its "$xyz[" lists when points are asked for.
+    void Text(QStringView aText)
+    {
+        static const QString xyzKey = QStringLiteral("$xyz[");
+        if ((fPointMode != 1 && fPointMode != 2) || !aText.contains(xyzKey)) {
+            PlainText(aText);
+            return;
         }
-        QStringView rest(group.Value);
+        QStringView tail = aText;
+        bool split = false;
+        for (;;) {
+            // The "]" group after a list may hold a further "$xyz[".
+            const qsizetype pos = tail.indexOf(xyzKey);
+            if (pos < 0)
+                break;
+            const qsizetype headLength = pos + xyzKey.size();
+            fPoints.clear();
+            QStringView rest;
+            if (!ParsePoints(tail.mid(headLength), fPoints, rest))
+                break;
+            PlainText(tail.left(headLength));
+            for (const auto &p : fPoints) {
+                if (fPointMode == 2) {
+                    Add(cXDataCodePointX, p[0].toString());
+                    Add(cXDataCodePointY, p[1].toString());
+                    Add(cXDataCodePointZ, p[2].toString());
+                } else {
+                    QString xyz;
+                    xyz.reserve(p[0].size() + p[1].size() + p[2].size() + 2);
+                    xyz.append(p[0]).append(u' ').append(p[1]).append(u' ').append(p[2]);
+                    Add(cXDataCodePointX, std::move(xyz));
+                }
+            }
+            tail = tail.mid(tail.size() - rest.size() - 1); // from the closing "]" on
+            split = true;
+        }
+        PlainText(split ? tail : aText);
+    }
+
+    // The handle (or "|"-separated handles) after a key. Empty parts are kept, the last one too,
+    // so that the join gives the text back.
+    void Handles(QStringView aHandles)
+    {
+        qsizetype part = 0;
+        for (qsizetype k = 0;; ++k) {
+            if (k < aHandles.size() && aHandles[k] != u'|')
+                continue;
+            if (part > 0)
+                Add(cXDataCodeString, QStringLiteral("|"));
+            Handle(aHandles.mid(part, k - part));
+            if (k >= aHandles.size())
+                break;
+            part = k + 1;
+        }
+    }
+
+private:
+    void Handle(QStringView aHandle)
+    {
+        if (fCheckHandles && !(fDecimalHandles ? IsDecimalHandle(aHandle) : IsIntegerStr(aHandle.toString())))
+            PlainText(aHandle);
+        else
+            Add(cXDataCodeHandle, aHandle.toString());
+    }
+
+    void PlainText(QStringView aText)
+    {
+        if (NeedsEscape(aText)) {
+            Cut(XDataEscapeText(aText.toString()));
+            return;
+        }
+        if (aText.size() <= cXDataMaxStringGroup) {
+            Add(cXDataCodeString, aText.toString());
+            return;
+        }
+        Cut(aText);
+    }
+
+    void Cut(QStringView aText)
+    {
+        QStringView rest = aText;
         while (rest.size() > cXDataMaxStringGroup) {
             const qsizetype cut = SafeCut(rest);
-            result.push_back({group.Code, rest.left(cut).toString()});
+            Add(cXDataCodeString, rest.left(cut).toString());
             rest = rest.mid(cut);
         }
-        result.push_back({group.Code, rest.toString()});
+        Add(cXDataCodeString, rest.toString());
     }
-    aGroups = std::move(result);
-}
+
+    void Add(const QString &aCode, QString aValue)
+    {
+        fCodes.append(aCode);
+        fValues.append(std::move(aValue));
+    }
+
+    QStringList &fCodes;
+    QStringList &fValues;
+    const bool fCheckHandles;
+    const int fPointMode;
+    const bool fDecimalHandles;
+    std::vector<std::array<QStringView, 3>> fPoints;
+};
 
 // Each handle of the string after its key, as (start, length), in order: the walk that cuts the
 // handle groups out (a key with no handle after it stays text).
@@ -368,12 +403,24 @@ void ForEachKeyedHandle(const QString &aXData, TVisit &&aVisit)
 // XDataToGroupCodes finds them (each handle after its key, a handle list "a|b" handle by handle),
 // and only the handles that change are replaced; the text around them is copied as it is, which
 // is what cutting it into groups and joining them again gives.
+// The old handle reaches the lookup without a copy: a text over the string's own characters,
+// which stay as they are until every lookup is done (the rewritten string is made aside). The
+// lookups only read it. The list of handle places is kept from string to string.
 template <typename TLookup>
 bool RemapHandles(QString &aXData, TLookup aLookup)
 {
-    return RemapXDataHandlesInPlace(aXData, [&](QStringView aOld, QString &aNew) {
-        return aLookup(aOld.toString(), aNew);
-    });
+    thread_local std::vector<std::pair<qsizetype, qsizetype>> kept;
+    // Taken out while in use, so that a lookup that remaps another string gets a list of its own.
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    spans.swap(kept);
+    XDataHandleSpans(aXData, spans);
+    const bool changed =
+        !spans.empty() &&
+        RemapXDataHandleSpans(aXData, spans.data(), spans.size(), [&](QStringView aOld, QString &aNew) {
+            return aLookup(QString::fromRawData(aOld.data(), aOld.size()), aNew);
+        });
+    spans.swap(kept);
+    return changed;
 }
 
 } // namespace
@@ -440,39 +487,16 @@ void XDataToGroupCodes(const QString &aXData, QStringList &aCodes, QStringList &
 
     // Text and handle groups in turn: each handle cut out after its key, the key staying with the
     // text before it. Line breaks stay inside the text; they never end a group.
-    std::vector<TGroup> groups;
-    QString text;
-    qsizetype copied = 0; // start of the text not yet moved into `text`
+    TGroupWriter writer(aCodes, aValues, aCheckHandles, aPointMode, aDecimalHandles);
+    const QStringView text(aXData);
+    qsizetype copied = 0; // start of the text not yet written
     ForEachKeyedHandle(aXData, [&](qsizetype aStart, qsizetype aLength) {
-        text += QStringView(aXData).mid(copied, aStart - copied);
-        groups.push_back({cXDataCodeString, text});
-        groups.push_back({cXDataCodeHandle, aXData.mid(aStart, aLength)});
-        text.clear();
+        writer.Text(text.mid(copied, aStart - copied));
+        writer.Handles(text.mid(aStart, aLength));
         copied = aStart + aLength;
     });
-    text += QStringView(aXData).mid(copied);
-    if (!text.isEmpty())
-        groups.push_back({cXDataCodeString, text});
-
-    if (aPointMode == 1 || aPointMode == 2)
-        SplitCoordinates(groups, aPointMode);
-    SplitHandleLists(groups);
-    if (aCheckHandles)
-        for (TGroup &group : groups)
-            if (group.Code == cXDataCodeHandle &&
-                !(aDecimalHandles ? IsDecimalHandle(group.Value) : IsIntegerStr(group.Value)))
-                group.Code = cXDataCodeString;
-    for (TGroup &group : groups)
-        if (group.Code == cXDataCodeString)
-            group.Value = XDataEscapeText(group.Value);
-    CutLongStrings(groups);
-
-    aCodes.reserve(qsizetype(groups.size()));
-    aValues.reserve(qsizetype(groups.size()));
-    for (TGroup &group : groups) {
-        aCodes.append(group.Code);
-        aValues.append(std::move(group.Value));
-    }
+    if (copied < text.size())
+        writer.Text(text.mid(copied));
 }
 
 QString GroupCodesToXData(const QStringList &aCodes, const QStringList &aValues)

@@ -210,6 +210,16 @@ TEST(XDataGroupCodes, TableOfSplits)
         {"LINK=-1", true, 0, false, "1000[LINK=] 1005[-1]"},
         {"LINK=1A", false, 0, true, "1000[LINK=] 1005[1A]"},
         {"LINK=A1|zz", true, 0, false, "1000[LINK=] 1005[A1] 1000[|] 1000[zz]"},
+        // Element ids: 32-bit decimal integers, a sign allowed, -1 none.
+        {"LINK=2147483647", true, 0, true, "1000[LINK=] 1005[2147483647]"},
+        {"LINK=2147483648", true, 0, true, "1000[LINK=] 1000[2147483648]"},
+        {"LINK=-2147483648", true, 0, true, "1000[LINK=] 1005[-2147483648]"},
+        {"LINK=-2147483649", true, 0, true, "1000[LINK=] 1000[-2147483649]"},
+        {"LINK=99999999999999999999", true, 0, true, "1000[LINK=] 1000[99999999999999999999]"},
+        {"LINK=+0012|-0|-01", true, 0, true, "1000[LINK=] 1005[+0012] 1000[|] 1005[-0] 1000[|] 1000[-01]"},
+        {"LINK=-|+|1 2", true, 0, true, "1000[LINK=] 1000[-] 1000[|] 1000[+] 1000[|] 1000[1 2]"},
+        // A handle that is no handle is text: escaped as text is.
+        {"LINK=#$0A1", true, 0, true, "1000[LINK=] 1000[#$23$0A1]"},
     };
     for (const auto &c : cases) {
         const QString xdata = QString::fromUtf8(c.xdata);
