@@ -79,6 +79,33 @@ void TCmHandleText::Assign(const QString &aText)
     fLength = HeapMark;
 }
 
+void TCmHandleText::AssignFrom(const TCmHandleText &aOther)
+{
+    if (&aOther == this)
+        return;
+    if (aOther.fLength != HeapMark) {
+        Release();
+        std::memcpy(fChars, aOther.fChars, sizeof fChars);
+        fLength = aOther.fLength;
+        return;
+    }
+    const THeapText *source = aOther.HeapText();
+    void *raw = std::malloc(sizeof(THeapText) + size_t(source->Length) * sizeof(char16_t));
+    if (!raw)
+        throw std::bad_alloc();
+    auto *text = new (raw) THeapText{source->Length};
+    std::memcpy(text->Chars(), source->Chars(), size_t(source->Length) * sizeof(char16_t));
+    Release();
+    std::memcpy(fChars, &text, sizeof text);
+    fLength = HeapMark;
+}
+
+void TCmHandleText::Swap(TCmHandleText &aOther) noexcept
+{
+    std::swap(fChars, aOther.fChars);
+    std::swap(fLength, aOther.fLength);
+}
+
 QAnyStringView TCmHandleText::View() const noexcept
 {
     if (fLength == HeapMark) {
@@ -331,10 +358,32 @@ void CmBaseObject::Set_Handle(const QString &handle)
         gChangeCounter.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    const QString oldHandle = fHandle.ToString();
-    fHandle.Assign(handle);
+    // The old handle is kept aside as it was stored and made a text only for a collection above
+    // that keeps a handle index: most owner chains have none.
+    TCmHandleText old;
+    old.Swap(fHandle);
+    try {
+        fHandle.Assign(handle);
+    } catch (...) {
+        fHandle.Swap(old);
+        throw;
+    }
     const quint64 before = gChangeCounter.fetch_add(1, std::memory_order_relaxed);
+    QString oldHandle;
+    bool oldMade = false;
     ForEachCollectionUpFrom(std::move(owner), [&](CmCollection &coll) {
+        if (!coll.fHandlesDict)
+            return;
+        if (!oldMade) {
+            try {
+                oldHandle = old.ToString();
+                oldMade = true;
+            } catch (const std::exception &) {
+                // The handle has changed all the same: the index is made afresh at its next use.
+                coll.NestedObjectsChanged();
+                return;
+            }
+        }
         coll.NestedHandleChanged(this, oldHandle, handle, before);
     });
 }

@@ -57,6 +57,10 @@ public:
     TCmHandleText &operator=(const TCmHandleText &) = delete;
 
     void Assign(const QString &aText);
+    /// \brief Takes the text of aOther as it is kept there (inline or in a heap block of its own).
+    void AssignFrom(const TCmHandleText &aOther);
+    /// \brief Exchanges the texts (a heap block changes hands, none is copied).
+    void Swap(TCmHandleText &aOther) noexcept;
     QString ToString() const;
     /// \brief The text without a copy: UTF-16, or Latin-1 for the longer texts kept inline.
     QAnyStringView View() const noexcept;
@@ -299,6 +303,9 @@ private:
     void ItemsAppended(size_t aFirst);
     void RebuildHandleIndex();
     void DiscardHandleIndex();
+    // Indexes the items that wait at the end of the list, up to (not including) position
+    // aUpTo; true when aWatch was one of them.
+    bool IndexWaitingItems(size_t aUpTo, const ICadModelBaseObject *aWatch);
     std::shared_ptr<ICadModelBaseObject> FindInIndex(const QString &Handle, bool &needRebuild);
     // Notifications from the objects below this collection (through their owner chain).
     void NestedHandleChanged(ICadModelBaseObject *obj, const QString &oldHandle,

@@ -675,7 +675,7 @@ void CmTextEntity::CopySpecificPropertiesFromEntity(const std::shared_ptr<ICadMo
 {
     const CmTextEntity &source = SourceAs<CmTextEntity>(aFrom);
     if (&source != this)
-        fTextString.Assign(source.fTextString.ToString());
+        fTextString.AssignFrom(source.fTextString);
     fMask = source.fMask;
     GeometryChanged();
 }

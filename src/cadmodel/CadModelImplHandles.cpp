@@ -3,7 +3,11 @@
 // It answers HandleToObject with the first object, in precedence order, whose handle is the one
 // asked for: items in list order, each followed depth first by the objects nested in it. The
 // index is kept exact, never merely probable:
-// - An append indexes the new item (and what is nested in it) in place.
+// - An append indexes the new item (and what is nested in it) in place. A model object with
+//   nothing nested in it waits at the end of the list until a lookup or a handle change needs
+//   the table: only the number its handle spells is noted at once. A merge that appends a
+//   hundred thousand entities to a large drawing and looks none of them up then never touches
+//   the table's slots, scattered over megabytes, one by one.
 // - A changed handle reaches every collection up the object's owner chain, which moves the
 //   object's entry to its new handle in place.
 // - Removing, replacing or inserting items, a change inside a nested list and an owner change
@@ -56,6 +60,9 @@ public:
 
     std::vector<TSlot> Slots;
     quint32 Used = 0;
+    // The leading items of the list that are indexed; the items after them were appended while
+    // the index was exact and wait to be indexed (none of them has anything nested in it).
+    size_t Covered = 0;
     std::vector<TNested> Nested;
     // Change counter when the index was last known to be exact.
     quint64 Counter = 0;
@@ -205,6 +212,7 @@ public:
     {
         Slots.assign(SlotCountFor(aExpected), TSlot{});
         Used = 0;
+        Covered = 0;
         Nested.clear();
         Foreign = 0;
         Dirty = false;
@@ -381,6 +389,23 @@ struct TIndexer
     }
 };
 
+// The object when it may wait at the end of the list to be indexed: a model object with
+// nothing nested in it (what is nested is indexed with its holder, in order). Null otherwise.
+const CmBaseObject *CanWaitToBeIndexed(ICadModelBaseObject *aObject)
+{
+    if (!aObject)
+        return nullptr;
+    const CmBaseObject *model = aObject->QueryCmObject();
+    if (!model)
+        return nullptr;
+    if (ICadModelEntity *entity = aObject->QueryEntity()) {
+        CmEntity *cm = entity->QueryCmEntity();
+        if (!cm || cm->HasNestedObjects())
+            return nullptr;
+    }
+    return model;
+}
+
 } // namespace
 
 CmCollection::CmCollection() = default;
@@ -399,9 +424,20 @@ void CmCollection::ItemsChanged(bool aAppended, ICadModelBaseObject *aObject)
         TCmHandleIndex &index = *fHandlesDict;
         if (aAppended && index.IsExactAt(before)) {
             try {
-                TIndexer{index, static_cast<ICadModelInterface *>(this)}
-                    .Item(quint32(Get_Count() - 1), aObject, aObject ? aObject->QueryEntity() : nullptr);
-                index.Counter = before + 1;
+                const size_t position = size_t(Get_Count() - 1);
+                if (index.Covered > position) {
+                    index.Dirty = true;
+                } else if (const CmBaseObject *waiting = CanWaitToBeIndexed(aObject)) {
+                    // Indexed at the next lookup; the number its handle spells counts at once.
+                    index.HashNoting(waiting->HandleView());
+                    index.Counter = before + 1;
+                } else {
+                    IndexWaitingItems(position, nullptr);
+                    TIndexer{index, static_cast<ICadModelInterface *>(this)}
+                        .Item(quint32(position), aObject, aObject ? aObject->QueryEntity() : nullptr);
+                    index.Covered = position + 1;
+                    index.Counter = before + 1;
+                }
             } catch (const std::exception &) {
                 // The list has changed all the same; the next lookup indexes it afresh.
                 index.Dirty = true;
@@ -419,14 +455,16 @@ void CmCollection::ItemsAppended(size_t aFirst)
     const quint64 before = gChangeCounter.fetch_add(1, std::memory_order_relaxed);
     if (fHandlesDict) {
         TCmHandleIndex &index = *fHandlesDict;
-        if (index.IsExactAt(before)) {
+        if (index.IsExactAt(before) && index.Covered <= aFirst) {
             try {
+                IndexWaitingItems(aFirst, nullptr);
                 TIndexer indexer{index, static_cast<ICadModelInterface *>(this)};
                 const size_t count = size_t(Get_Count());
                 for (size_t i = aFirst; i < count; ++i) {
                     const TCmListEntry &entry = ObjectsList[i];
                     indexer.Item(quint32(i), entry.Obj.get(), entry.Entity());
                 }
+                index.Covered = count;
                 index.Counter = before + 1;
             } catch (const std::exception &) {
                 // The list has changed all the same; the next lookup indexes it afresh.
@@ -455,6 +493,18 @@ void CmCollection::NestedHandleChanged(ICadModelBaseObject *obj, const QString &
     if (!index.IsExactAt(counterBefore)) {
         index.Dirty = true;
         return;
+    }
+    // An object still waiting to be indexed is indexed now, under its new handle.
+    if (index.Covered < size_t(Get_Count())) {
+        try {
+            if (IndexWaitingItems(size_t(Get_Count()), obj)) {
+                index.Counter = counterBefore + 1;
+                return;
+            }
+        } catch (const std::exception &) {
+            index.Dirty = true;
+            return;
+        }
     }
     auto identityOf = [&](quint32 code) -> const ICadModelBaseObject * {
         if (code & NestedFlag)
@@ -516,11 +566,32 @@ void CmCollection::RebuildHandleIndex()
             entry = ObjectsList[size_t(i)];
         }
         indexer.Item(quint32(i), entry.Obj.get(), entry.Entity());
+        index.Covered = size_t(i) + 1;
     }
     // Walking the items may have created nested lists on demand (and so marked the index); the
     // index describes the state after that walk.
     index.Dirty = false;
     index.Counter = gChangeCounter.load(std::memory_order_relaxed);
+}
+
+bool CmCollection::IndexWaitingItems(size_t aUpTo, const ICadModelBaseObject *aWatch)
+{
+    TCmHandleIndex &index = *fHandlesDict;
+    bool met = false;
+    TIndexer indexer{index, static_cast<ICadModelInterface *>(this)};
+    for (size_t i = index.Covered; i < aUpTo; ++i) {
+        TCmListEntry entry;
+        {
+            const TListLocker lock(*this);
+            if (i >= ObjectsList.size())
+                break;
+            entry = ObjectsList[i];
+        }
+        met = met || entry.Obj.get() == aWatch;
+        indexer.Item(quint32(i), entry.Obj.get(), entry.Entity());
+        index.Covered = i + 1;
+    }
+    return met;
 }
 
 void CmCollection::DiscardHandleIndex()
@@ -613,6 +684,11 @@ std::shared_ptr<ICadModelBaseObject> CmCollection::HandleToObject(const QString 
                        || !fHandlesDict->IsExactAt(gChangeCounter.load(std::memory_order_relaxed));
     if (!needRebuild) {
         try {
+            const size_t count = size_t(Get_Count());
+            if (fHandlesDict->Covered < count) {
+                IndexWaitingItems(count, nullptr);
+                fHandlesDict->Counter = gChangeCounter.load(std::memory_order_relaxed);
+            }
             std::shared_ptr<ICadModelBaseObject> found = FindInIndex(Handle, needRebuild);
             if (!needRebuild)
                 return found;

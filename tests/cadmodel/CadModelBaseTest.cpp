@@ -938,3 +938,101 @@ TEST(CadModelHandleIndex, EntitiesAppendedInOneStepAreListedAndFoundAsOneByOne)
     EXPECT_EQ(set->Get_Count(), 1);
     EXPECT_FALSE(stray->Get_Owner());
 }
+
+// Model entities appended to a list whose index is built wait to be indexed until a lookup or a
+// handle change needs them. Random appends (entities with attributes, which are indexed at once,
+// among plain ones), handle changes, removals, moves, attributes given to an entity already
+// listed and a list of entities it does not own, with lookups only now and then: every answer
+// agrees with a plain search, and a number said to be free is above every handle's number.
+TEST(CadModelHandleIndex, EntitiesWaitingToBeIndexedAreFoundAsIndexedOnes)
+{
+    std::mt19937 rng(20261217);
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const auto randomHandle = [&] { return pick(10) == 0 ? QString() : QString::number(pick(60), 16).toUpper(); };
+    const auto space = std::make_shared<CmEntities>();
+    const auto unowned = std::make_shared<CmSelectionSet>();
+    std::vector<std::shared_ptr<ICadModelEntity>> pool;
+
+    // Items in order, each followed by its attribute texts.
+    const auto plainSearch = [](CmEntities &aList, const QString &aHandle) -> ICadModelInterface * {
+        for (int i = 0; i < aList.Get_Count(); ++i) {
+            const auto item = aList.Item(i);
+            if (item->Get_Handle() == aHandle)
+                return item->GetObject();
+            if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(item); symbol && symbol->HasAttributes())
+                for (int k = 0; k < symbol->GetAttributes()->Get_Count(); ++k)
+                    if (symbol->GetAttributes()->Item(k)->Get_Handle() == aHandle)
+                        return symbol->GetAttributes()->Item(k)->GetObject();
+        }
+        return nullptr;
+    };
+    const auto highestHex = [](CmEntities &aList) {
+        qint64 highest = -1;
+        for (int i = 0; i < aList.Get_Count(); ++i) {
+            bool ok = false;
+            const qint64 v = aList.Item(i)->Get_Handle().toLongLong(&ok, 16);
+            if (ok)
+                highest = std::max(highest, v);
+            if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aList.Item(i)); symbol && symbol->HasAttributes())
+                for (int k = 0; k < symbol->GetAttributes()->Get_Count(); ++k)
+                    if (const qint64 a = symbol->GetAttributes()->Item(k)->Get_Handle().toLongLong(&ok, 16); ok)
+                        highest = std::max(highest, a);
+        }
+        return highest;
+    };
+    const auto check = [&](CmEntities &aList, int aStep) {
+        // The handles of the latest entities (most likely still waiting) and random ones.
+        for (int probe = 0; probe < 5; ++probe) {
+            const QString h = probe < 2 && pool.size() > size_t(probe) ? pool[pool.size() - 1 - size_t(probe)]->Get_Handle()
+                                                                       : randomHandle();
+            const auto found = aList.HandleToObject(h);
+            ASSERT_EQ(found ? found->GetObject() : nullptr, plainSearch(aList, h))
+                << "step " << aStep << " handle '" << h.toStdString() << "'";
+        }
+    };
+    // Both indexes exist from the start: every append finds one.
+    space->HandleToObject(QStringLiteral("0"));
+    unowned->HandleToObject(QStringLiteral("0"));
+
+    for (int step = 0; step < 3000; ++step) {
+        const int op = pick(12);
+        const int count = space->Get_Count();
+        if (op <= 3 || count == 0) {
+            std::shared_ptr<ICadModelEntity> e;
+            if (pick(5) == 0) {
+                auto symbol = std::make_shared<CmSymbolEntity>();
+                symbol->GetAttributes()->AddText(QStringLiteral("a"), TCadPoint3D{0, 0, 0}, 1)->Set_Handle(randomHandle());
+                e = symbol;
+            } else if (pick(2) == 0) {
+                e = std::make_shared<CmSymbolEntity>();
+            } else {
+                e = std::make_shared<CmInsertionPointEntity>();
+            }
+            e->Set_Handle(randomHandle());
+            pool.push_back(e);
+            space->AddObj(e, true);
+            if (pick(2) == 0)
+                unowned->AddObj(e, false);
+        } else if (op <= 6) {
+            pool[size_t(pick(int(pool.size())))]->Set_Handle(randomHandle());
+        } else if (op == 7) {
+            space->DeleteItem(pick(count));
+        } else if (op == 8) {
+            space->Insert(pick(count + 1), pool[size_t(pick(int(pool.size())))]);
+        } else if (op == 9) {
+            // An entity listed without attributes gets one.
+            if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(space->Item(pick(count))))
+                symbol->GetAttributes()->AddText(QStringLiteral("b"), TCadPoint3D{0, 0, 0}, 1)->Set_Handle(randomHandle());
+        }
+        if (pick(4) == 0) {
+            check(*space, step);
+            check(*unowned, step);
+        }
+        const quint64 value = quint64(pick(0x50));
+        if (space->HandleValueAboveAll(value)) {
+            ASSERT_LT(highestHex(*space), qint64(value)) << "step " << step;
+        }
+        if (pool.size() > 300)
+            pool.erase(pool.begin(), pool.begin() + 100);
+    }
+}

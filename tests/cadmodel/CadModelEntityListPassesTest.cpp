@@ -269,6 +269,7 @@ TEST(CmTextEntity, TextStringsOfEveryLengthSurviveSetAndCopy)
         QStringLiteral("Łódź-Żółw1"),   // 10
         QStringLiteral("Łódź-Żółw12"),  // 11
         QStringLiteral("Łódź-Żółw123"), // 12
+        QStringLiteral("dz. ewid. 1234/56"), // 17, every character Latin-1
         QStringLiteral("dz. ewid. 1234/56 obręb Śródmieście"),
         QString::fromUtf8("\xF0\x9F\x93\x8D 12"), // a pin sign (surrogate pair)
     };
