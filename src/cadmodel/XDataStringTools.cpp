@@ -377,9 +377,12 @@ void ForEachKeyedHandle(const QString &aXData, TVisit &&aVisit)
     const qsizetype size = aXData.size();
     const QChar *const text = aXData.constData();
     qsizetype i = 0;
+    constexpr quint64 anywhere = (quint64(1) << cAnywhereKeys) - 1;
     while (i < size) {
-        // The characters that start no key are passed over here.
-        if (!table.SlotsStartingWith(text[i])) {
+        // The characters that start no key that counts here are passed over: most start no key
+        // at all, and inside an item only the keys that count anywhere do.
+        const quint64 candidates = table.SlotsStartingWith(text[i]);
+        if (!candidates || (!(candidates & anywhere) && !StartsItem(aXData, i))) {
             ++i;
             continue;
         }
