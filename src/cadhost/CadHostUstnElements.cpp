@@ -1198,12 +1198,14 @@ public:
     TUstnNamedObject(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName)
         : TUstnObject(aCell, aObject), FKind(aObject), FValue(aName)
     {
-        static const std::shared_ptr<const TMemberTable> members = SharedTable([](TUstnObject &aNamed) {
-            aNamed.Property(QStringLiteral("Name"), [](TDocumentCadHost &) {
-                return QVariant(static_cast<TUstnNamedObject &>(*CallingObject()).FValue);
-            });
+        static const std::shared_ptr<const TMemberTable> members = SharedTable(AddNameMember);
+        // A level has the members of level display as well: a merge asks for the level of every
+        // cell it places, and the tables are built once.
+        static const std::shared_ptr<const TMemberTable> levelMembers = SharedTable([](TUstnObject &aLevel) {
+            AddNameMember(aLevel);
+            CadHostUstnTagsLevelMembers(aLevel, [] { return CallingValue(); });
         });
-        Share(members);
+        Share(aObject == QLatin1String("Level") ? levelMembers : members);
     }
 
     const QString &Kind() const { return FKind; }
@@ -1211,6 +1213,13 @@ public:
     void SetValue(const QString &aName) { FValue = aName; }
 
 private:
+    static void AddNameMember(TUstnObject &aNamed)
+    {
+        aNamed.Property(QStringLiteral("Name"), [](TDocumentCadHost &) { return QVariant(CallingValue()); });
+    }
+    // The name of the object whose member runs.
+    static const QString &CallingValue() { return static_cast<TUstnNamedObject &>(*CallingObject()).FValue; }
+
     QString FKind;
     QString FValue;
 };
@@ -1237,10 +1246,8 @@ std::shared_ptr<TUstnObject> CadHostUstnNamed(const TCadHostUstnCell &aCell, con
         state.SpareNamedValue.clear();
         return named;
     }
-    auto object = std::make_shared<TUstnObject>(aCell, aObject);
-    object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
-    if (aObject == QLatin1String("Level")) CadHostUstnTagsLevelMembers(*object, aName);
-    return object;
+    // A level object is made anew at each read, as each is its own.
+    return std::make_shared<TUstnNamedObject>(aCell, aObject, aName);
 }
 
 std::optional<QString> CadHostUstnOwnNamedName(TDocumentCadHost &aHost, const QVariant &aValue)
