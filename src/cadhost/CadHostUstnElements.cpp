@@ -443,7 +443,14 @@ void UstnAddElementMembers(TUstnObject &aElement)
     aElement.Property(QStringLiteral("ID"),
                       [handle](TDocumentCadHost &aHost) {
                           // An element not yet in the model has no id. Read after every copy of
-                          // a merge: the handle is read where the model keeps it.
+                          // a merge: an element of the model is found by its handle, which spells
+                          // the id (the model's spelling may differ only in case); an element
+                          // added since it was made reads its handle where the model keeps it.
+                          const QString &key = handle;
+                          if (!key.startsWith(QLatin1Char('~'))) {
+                              UstnEntity(aHost, key);
+                              return QVariant(UstnElementId(key));
+                          }
                           const std::shared_ptr<ICadModelEntity> entity = UstnEntity(aHost, handle);
                           QString store;
                           const QStringView live = CmObjectHandleView(*entity, store);
