@@ -20,7 +20,10 @@ void CadHostHexHandleInto(qint64 aValue, QString &aText)
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, aValue, 16);
     const qsizetype length = qsizetype(result.ptr - buffer);
-    aText.resize(length);
+    // A text of its own is made at its size (a new handle is kept by the element and the
+    // entity found by it), or the caller's own room is written when nobody shares it.
+    if (aText.size() != length || !aText.isDetached())
+        aText = QString(length, Qt::Uninitialized);
     QChar *const out = aText.data();
     for (qsizetype i = 0; i < length; ++i) {
         const char c = buffer[i];

@@ -137,6 +137,7 @@ public:
     }
     void Clear()
     {
+        FStyles.clear();
         FEntries.clear();
         FBlocks.clear();
         FSourceLayers.clear();
@@ -151,15 +152,26 @@ public:
         const std::shared_ptr<ICadModelLayers> table = aDrawing.Get_Layers();
         if (!table)
             return false;
-        for (const TTargetLayer &entry : FTargetLayers) {
-            if (entry.Table != table.get() || !CadHostSameText(entry.Name, aName))
-                continue;
-            // While the layer lives, no other object stands at its address.
-            if (const std::shared_ptr<ICadModelLayer> named = entry.Named.lock())
-                if (entry.Position < table->Get_Count() && table->ItemObj(entry.Position).get() == entry.Item &&
-                    named->Get_Name() == aName)
+        // The names of copies share their text with the name kept here: looked for by where the
+        // text is first (the kept name holds it), then by the text.
+        const TTargetLayer *known = nullptr;
+        for (const TTargetLayer &entry : FTargetLayers)
+            if (entry.Table == table.get() && entry.Name.constData() == aName.constData() && entry.Name.size() == aName.size()) {
+                known = &entry;
+                break;
+            }
+        for (size_t i = 0; !known && i < FTargetLayers.size(); ++i)
+            if (FTargetLayers[i].Table == table.get() && CadHostSameText(FTargetLayers[i].Name, aName))
+                known = &FTargetLayers[i];
+        if (known) {
+            const TTargetLayer &entry = *known;
+            // The object at the place shares the layer's control block, which the weak reference
+            // keeps from being reused: it is that very layer, alive while the item is held.
+            if (entry.Position < table->Get_Count())
+                if (const std::shared_ptr<ICadModelBaseObject> item = table->ItemObj(entry.Position);
+                    item && item.get() == entry.Item && !item.owner_before(entry.Named) && !entry.Named.owner_before(item) &&
+                    entry.Layer->Get_Name() == aName)
                     return true;
-            break;
         }
         const std::shared_ptr<ICadModelLayer> layer = Find(aDrawing, aName);
         if (!layer)
@@ -176,7 +188,7 @@ public:
                     });
                     if (FTargetLayers.size() >= DesignFilesLayersKept)
                         FTargetLayers.clear();
-                    FTargetLayers.push_back({table.get(), aName, layer, item, i});
+                    FTargetLayers.push_back({table.get(), aName, layer, item, layer.get(), i});
                     break;
                 }
         }
@@ -187,6 +199,9 @@ public:
     // open): each name is looked up once.
     std::shared_ptr<ICadModelLayer> SourceLayer(ICadModelDocument &aDrawing, const QString &aName)
     {
+        for (const TSourceLayer &entry : FSourceLayers)
+            if (entry.Drawing == &aDrawing && entry.Name.constData() == aName.constData() && entry.Name.size() == aName.size())
+                return entry.Layer;
         for (const TSourceLayer &entry : FSourceLayers)
             if (entry.Drawing == &aDrawing && CadHostSameText(entry.Name, aName))
                 return entry.Layer;
@@ -212,7 +227,42 @@ public:
         return block;
     }
 
+    // The line style name found before in a design file's drawing for an entity's line type and
+    // layer (the layer only counts for a line type by layer); null for others. Entities read
+    // from a file share the texts of their names: a text kept here is found by where it is
+    // first, and only then compared (the text is held, so its place is its own).
+    const QString *KnownStyle(const ICadModelDocument &aDrawing, const QString &aLinetype, const QString &aLayer) const
+    {
+        const auto same = [&](const TStyle &aStyle, bool aByPlace) {
+            if (aStyle.Drawing != &aDrawing)
+                return false;
+            if (aByPlace)
+                return aStyle.Linetype.constData() == aLinetype.constData() && aStyle.Linetype.size() == aLinetype.size() &&
+                       (!aStyle.ByLayer ||
+                        (aStyle.Layer.constData() == aLayer.constData() && aStyle.Layer.size() == aLayer.size()));
+            return CadHostSameText(aStyle.Linetype, aLinetype) && (!aStyle.ByLayer || CadHostSameText(aStyle.Layer, aLayer));
+        };
+        for (const bool byPlace : {true, false})
+            for (const TStyle &style : FStyles)
+                if (same(style, byPlace))
+                    return &style.Name;
+        return nullptr;
+    }
+    void NoteStyle(const ICadModelDocument &aDrawing, const QString &aLinetype, const QString &aLayer, const QString &aName)
+    {
+        if (FStyles.size() >= DesignFilesLayersKept)
+            FStyles.clear();
+        const bool byLayer = CadHostSameName(aLinetype, QLatin1String("BYLAYER"));
+        FStyles.push_back({&aDrawing, aLinetype, byLayer ? aLayer : QString(), aName, byLayer});
+    }
+
 private:
+    struct TStyle {
+        const ICadModelDocument *Drawing;
+        QString Linetype, Layer, Name;
+        bool ByLayer;
+    };
+    std::vector<TStyle> FStyles;
     // Drawings of a merge have a few layers; beyond this many the list starts again.
     static constexpr size_t DesignFilesLayersKept = 64;
     struct TEntry {
@@ -238,6 +288,7 @@ private:
         QString Name;
         std::weak_ptr<ICadModelLayer> Named;
         const ICadModelBaseObject *Item; // the layer as the table lists it
+        ICadModelLayer *Layer;           // used only once the item at Position is known to be it
         int Position;
     };
     std::vector<TTargetLayer> FTargetLayers;
@@ -362,6 +413,12 @@ std::shared_ptr<ICadModelBlock> DesignFilesBlock(ICadModelDocument &aDrawing, co
 QString DesignFilesStyleName(const std::shared_ptr<ICadModelEntity> &aEntity, ICadModelDocument &aDrawing,
                              TDesignFilesLayers *aLayers = nullptr)
 {
+    // A design file's drawing does not change while it is open: the name found for an entity's
+    // line type and layer is the name of every entity that has the same two.
+    CmEntity *const model = aLayers ? aEntity->QueryCmEntity() : nullptr;
+    if (model)
+        if (const QString *known = aLayers->KnownStyle(aDrawing, model->LinetypeRef(), model->LayerNameRef()))
+            return *known;
     QString name = aEntity->Get_Linetype();
     if (CadHostSameName(name, QLatin1String("BYLAYER")))
         if (const auto layer = aLayers ? aLayers->SourceLayer(aDrawing, aEntity->Get_LayerName())
@@ -369,7 +426,9 @@ QString DesignFilesStyleName(const std::shared_ptr<ICadModelEntity> &aEntity, IC
             name = layer->Get_Linetype();
     if (name.isEmpty() || CadHostSameName(name, QLatin1String("BYLAYER"))
         || CadHostSameName(name, QLatin1String("BYBLOCK")))
-        return QStringLiteral("0");
+        name = QStringLiteral("0");
+    if (model)
+        aLayers->NoteStyle(aDrawing, model->LinetypeRef(), model->LayerNameRef(), name);
     return name;
 }
 
@@ -706,8 +765,12 @@ void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource,
                             int aDepth, TDesignFilesLayers *aLayers)
 {
     ICadModelDocument &target = *aHost.Drawing();
-    DesignFilesBringLayer(target, aSource, aEntity->Get_LayerName(), aLayers);
-    const QString linetype = aEntity->Get_Linetype();
+    // A model entity lends its names without a copy; nothing below changes them.
+    CmEntity *const model = aEntity->QueryCmEntity();
+    QString layerStore, linetypeStore;
+    const QString &layer = model ? model->LayerNameRef() : (layerStore = aEntity->Get_LayerName());
+    DesignFilesBringLayer(target, aSource, layer, aLayers);
+    const QString &linetype = model ? model->LinetypeRef() : (linetypeStore = aEntity->Get_Linetype());
     if (!linetype.isEmpty() && !CadHostSameName(linetype, QLatin1String("BYLAYER")) &&
         !CadHostSameName(linetype, QLatin1String("BYBLOCK")) && target.Get_Linetypes() &&
         !target.Get_Linetypes()->GetByName(linetype))

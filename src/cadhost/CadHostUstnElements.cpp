@@ -443,7 +443,14 @@ void UstnAddElementMembers(TUstnObject &aElement)
     aElement.Property(QStringLiteral("ID"),
                       [handle](TDocumentCadHost &aHost) {
                           // An element not yet in the model has no id. Read after every copy of
-                          // a merge: the handle is read where the model keeps it.
+                          // a merge: an element of the model is found by its handle, which spells
+                          // the id (the model's spelling may differ only in case); an element
+                          // added since it was made reads its handle where the model keeps it.
+                          const QString &key = handle;
+                          if (!key.startsWith(QLatin1Char('~'))) {
+                              UstnEntity(aHost, key);
+                              return QVariant(UstnElementId(key));
+                          }
                           const std::shared_ptr<ICadModelEntity> entity = UstnEntity(aHost, handle);
                           QString store;
                           const QStringView live = CmObjectHandleView(*entity, store);
@@ -1198,12 +1205,14 @@ public:
     TUstnNamedObject(const TCadHostUstnCell &aCell, const QString &aObject, const QString &aName)
         : TUstnObject(aCell, aObject), FKind(aObject), FValue(aName)
     {
-        static const std::shared_ptr<const TMemberTable> members = SharedTable([](TUstnObject &aNamed) {
-            aNamed.Property(QStringLiteral("Name"), [](TDocumentCadHost &) {
-                return QVariant(static_cast<TUstnNamedObject &>(*CallingObject()).FValue);
-            });
+        static const std::shared_ptr<const TMemberTable> members = SharedTable(AddNameMember);
+        // A level has the members of level display as well: a merge asks for the level of every
+        // cell it places, and the tables are built once.
+        static const std::shared_ptr<const TMemberTable> levelMembers = SharedTable([](TUstnObject &aLevel) {
+            AddNameMember(aLevel);
+            CadHostUstnTagsLevelMembers(aLevel, [] { return CallingValue(); });
         });
-        Share(members);
+        Share(aObject == QLatin1String("Level") ? levelMembers : members);
     }
 
     const QString &Kind() const { return FKind; }
@@ -1211,6 +1220,13 @@ public:
     void SetValue(const QString &aName) { FValue = aName; }
 
 private:
+    static void AddNameMember(TUstnObject &aNamed)
+    {
+        aNamed.Property(QStringLiteral("Name"), [](TDocumentCadHost &) { return QVariant(CallingValue()); });
+    }
+    // The name of the object whose member runs.
+    static const QString &CallingValue() { return static_cast<TUstnNamedObject &>(*CallingObject()).FValue; }
+
     QString FKind;
     QString FValue;
 };
@@ -1237,10 +1253,8 @@ std::shared_ptr<TUstnObject> CadHostUstnNamed(const TCadHostUstnCell &aCell, con
         state.SpareNamedValue.clear();
         return named;
     }
-    auto object = std::make_shared<TUstnObject>(aCell, aObject);
-    object->Property(QStringLiteral("Name"), [aName](TDocumentCadHost &) { return QVariant(aName); });
-    if (aObject == QLatin1String("Level")) CadHostUstnTagsLevelMembers(*object, aName);
-    return object;
+    // A level object is made anew at each read, as each is its own.
+    return std::make_shared<TUstnNamedObject>(aCell, aObject, aName);
 }
 
 std::optional<QString> CadHostUstnOwnNamedName(TDocumentCadHost &aHost, const QVariant &aValue)

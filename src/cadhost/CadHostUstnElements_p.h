@@ -295,7 +295,8 @@ std::shared_ptr<IAutomationObject> CadHostUstnModelObject(const TCadHostUstnCell
 
 /// \brief Element tags, their drop into texts, level display and the properties macro (CadHostUstnTags.cpp).
 void CadHostUstnTagsElementMembers(TUstnObject &aElement);
-void CadHostUstnTagsLevelMembers(TUstnObject &aLevel, const QString &aName);
+/// \brief The members of level display on a level object; aLevelName gives the level's name at each call.
+void CadHostUstnTagsLevelMembers(TUstnObject &aLevel, std::function<QString()> aLevelName);
 bool RunCadHostUstnTagsKeyin(TDocumentCadHost &aHost, const QString &aKeyin);
 bool CadHostUstnTagsDataPoint(TDocumentCadHost &aHost, double aX, double aY, double aZ);
 bool RunCadHostUstnTagsMacro(TDocumentCadHost &aHost, const QStringList &aLines, const std::function<void(const QString &)> &aKeyin);

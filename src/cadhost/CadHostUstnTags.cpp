@@ -306,21 +306,23 @@ void CadHostUstnTagsElementMembers(TUstnObject &aElement)
         .Property(QStringLiteral("IsComponentElement"), [](TDocumentCadHost &) { return QVariant(false); });
 }
 
-void CadHostUstnTagsLevelMembers(TUstnObject &aLevel, const QString &aName)
+void CadHostUstnTagsLevelMembers(TUstnObject &aLevel, std::function<QString()> aLevelName)
 {
-    const auto layer = [aName](TDocumentCadHost &aHost) {
+    const auto layer = [aLevelName](TDocumentCadHost &aHost) {
+        const QString name = aLevelName();
         const std::shared_ptr<ICadModelLayers> layers = aHost.Drawing()->Get_Layers();
         for (int i = 0; i < layers->Get_Count(); ++i)
-            if (layers->Item(i)->Get_Name().compare(aName, Qt::CaseInsensitive) == 0)
+            if (layers->Item(i)->Get_Name().compare(name, Qt::CaseInsensitive) == 0)
                 return layers->Item(i);
-        throw EOleError(QStringLiteral("Level \"%1\" is not in the design file").arg(aName));
+        throw EOleError(QStringLiteral("Level \"%1\" is not in the design file").arg(name));
     };
     aLevel.Property(
         QStringLiteral("IsDisplayed"), [layer](TDocumentCadHost &aHost) { return QVariant(layer(aHost)->Get_LayerOn()); },
-        [layer, aName](TDocumentCadHost &aHost, const QVariant &aValue) {
+        [layer, aLevelName](TDocumentCadHost &aHost, const QVariant &aValue) {
+            const QString name = aLevelName();
             layer(aHost)->Set_LayerOn(aValue.toBool());
             aHost.TraceEvent(QStringLiteral("level %1 display %2")
-                                 .arg(CadHostQuote(aName), aValue.toBool() ? QStringLiteral("on") : QStringLiteral("off")));
+                                 .arg(CadHostQuote(name), aValue.toBool() ? QStringLiteral("on") : QStringLiteral("off")));
         });
     // The level's symbology as MicroStation numbers it; a colour the level keeps switched off
     // (negative) is still its colour.

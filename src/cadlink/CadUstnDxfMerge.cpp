@@ -137,6 +137,9 @@ struct TUstnMerge {
     std::array<double, 3> OriginShift{};
     QVariant Context;
     QVariant SolidStyle;
+    // The arguments of CopyElement (the element, the context), filled for each call and emptied
+    // after it: an element held here would keep the scan from handing out its object again.
+    QVariantList CopyArgs{QVariant(), QVariant()};
 
     void Prepare(const QString &aDxfPath);
     void CopyElements();
@@ -146,7 +149,25 @@ struct TUstnMerge {
     QVariant TargetLevel(const QVariant &aSource);
     QVariant StyleFor(const QVariant &aSource);
     void Collect(const QVariant &aCreated);
+    QVariant CopyElementOf(const QVariant &aSource);
 };
+
+QVariant TUstnMerge::CopyElementOf(const QVariant &aSource)
+{
+    struct TEmptied {
+        QVariantList &Args;
+        ~TEmptied()
+        {
+            for (QVariant &arg : Args)
+                arg = QVariant();
+        }
+    } emptied{CopyArgs};
+    if (CopyArgs.size() != 2)
+        CopyArgs = {QVariant(), QVariant()};
+    CopyArgs[0] = aSource;
+    CopyArgs[1] = Context;
+    return OleCallOut(ActiveModel, QStringLiteral("CopyElement"), CopyArgs);
+}
 
 void TUstnMerge::Prepare(const QString &aDxfPath)
 {
@@ -307,7 +328,7 @@ bool TUstnMerge::PlaceSharedCell(const QVariant &aSource, const QString &aName)
 
 void TUstnMerge::CopyPlainly(const QVariant &aSource, int aType)
 {
-    const QVariant created = OleCall(ActiveModel, QStringLiteral("CopyElement"), {aSource, Context});
+    const QVariant created = CopyElementOf(aSource);
     const int color = KeepColors ? UstnMergeColor(aSource) : 0;
     if (aType == UstnTypeText) {
         if (KeepColors) {

@@ -477,6 +477,51 @@ TEST_F(CadHostUstnDesignFileScanTest, HeldLineStylesKeepTheirName)
     EXPECT_EQ(name(dashed), QStringLiteral("DASHED"));
 }
 
+// The levels of scanned elements, held side by side, each answer for their own layer: its
+// name, its display read and written, a layer gone.
+TEST_F(CadHostUstnDesignFileScanTest, HeldLevelsAnswerForTheirOwnLayer)
+{
+    UseColumn(THostColumn::UstnCom);
+    QByteArray text = "0\nSECTION\n2\nENTITIES\n";
+    for (const char *layer : {"NORTH", "SOUTH"})
+        text += QByteArray("0\nLINE\n8\n") + layer + "\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n";
+    text += "0\nENDSEC\n0\nEOF\n";
+    const QString path = TempFolder + QStringLiteral("levels.dxf");
+    QFile dxf(path);
+    ASSERT_TRUE(dxf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    dxf.write(text);
+    dxf.close();
+    for (const QString &name : {QStringLiteral("NORTH"), QStringLiteral("SOUTH")})
+        Host->Drawing()->Get_Layers()->Add(name);
+    const auto layer = [&](const QString &aName) {
+        return std::dynamic_pointer_cast<ICadModelLayer>(Host->Drawing()->Get_Layers()->GetByName(aName));
+    };
+    layer(QStringLiteral("NORTH"))->Set_LayerOn(false);
+
+    const QVariant app = OleVariant(Host->Application());
+    const QVariant file = OleCall(app, QStringLiteral("OpenDesignFileForProgram"), {path, true});
+    const QVariant criteria = OleCall(app, QStringLiteral("CreateObjectInMicroStation"), {QStringLiteral("MicroStationDGN.ElementScanCriteria")});
+    const QVariant scan = OleCall(OleGet(file, QStringLiteral("DefaultModel")), QStringLiteral("Scan"), {criteria});
+    QVariantList levels;
+    while (OleCall(scan, QStringLiteral("MoveNext")).toBool())
+        levels << OleGet(OleGet(scan, QStringLiteral("Current")), QStringLiteral("Level"));
+    ASSERT_EQ(levels.size(), 2);
+    const QVariant north = levels.at(0), south = levels.at(1);
+    EXPECT_EQ(OleGet(north, QStringLiteral("Name")).toString(), QStringLiteral("NORTH"));
+    EXPECT_EQ(OleGet(south, QStringLiteral("Name")).toString(), QStringLiteral("SOUTH"));
+    EXPECT_FALSE(OleGet(north, QStringLiteral("IsDisplayed")).toBool());
+    EXPECT_TRUE(OleGet(south, QStringLiteral("IsDisplayed")).toBool());
+    OleObject(south)->SetProperty(QStringLiteral("IsDisplayed"), false);
+    OleObject(north)->SetProperty(QStringLiteral("IsDisplayed"), true);
+    EXPECT_TRUE(layer(QStringLiteral("NORTH"))->Get_LayerOn());
+    EXPECT_FALSE(layer(QStringLiteral("SOUTH"))->Get_LayerOn());
+    EXPECT_TRUE(Host->Trace().contains(QStringLiteral("Host: level \"SOUTH\" display off")));
+    Host->Drawing()->Get_Layers()->DeleteObj(layer(QStringLiteral("SOUTH")));
+    EXPECT_THROW(OleGet(south, QStringLiteral("IsDisplayed")), EOleError);
+    EXPECT_TRUE(OleGet(north, QStringLiteral("IsDisplayed")).toBool());
+    OleCall(file, QStringLiteral("Close"));
+}
+
 // The line styles of scanned elements, each held while the scan reads the next: every one keeps
 // the name it had when it was read.
 TEST_F(CadHostUstnDesignFileScanTest, HeldLineStylesOfElementsKeepTheirName)
