@@ -409,6 +409,16 @@ struct TXmlSaxReaderPrivate {
 
     static TXmlSaxReaderPrivate *Self(void *aContext) { return static_cast<TXmlSaxReaderPrivate *>(aContext); }
 
+    // Nearly every element of a document is in one namespace, whose URI comes from the
+    // parser's dictionary at one address: its length is measured once.
+    TXmlName LastUri;
+    TXmlName UriName(const xmlChar *aUri) noexcept
+    {
+        if (reinterpret_cast<const char *>(aUri) != LastUri.Data)
+            LastUri = TXmlName(aUri);
+        return LastUri;
+    }
+
     static void OnStartElement(void *aContext, const xmlChar *aLocal, const xmlChar *aPrefix, const xmlChar *aUri,
                                int aNamespaceCount, const xmlChar **aNamespaces, int aAttributeCount,
                                int aDefaultedCount, const xmlChar **aAttributes)
@@ -424,7 +434,7 @@ struct TXmlSaxReaderPrivate {
             node.Local = TXmlName(aLocal);
             node.Prefix = TXmlName(aPrefix);
             node.QName = aPrefix ? TXmlName(xmlDictQLookup(ctxt->dict, aPrefix, aLocal)) : node.Local;
-            node.Uri = TXmlName(aUri);
+            node.Uri = self->UriName(aUri);
         }
         // The parser stands after the attributes: on "/>" of an empty tag.
         const xmlChar *cur = ctxt->input ? ctxt->input->cur : nullptr;
@@ -867,6 +877,30 @@ void TXmlSaxReader::GoToEndElement(const QString &elementName)
         if (n.Type == xntEndElement && int(n.Depth) <= maxDepth && n.Local.View() == wanted)
             return;
     }
+}
+
+bool TXmlSaxReader::ReadSimpleElementText(std::string_view &aText) noexcept
+{
+    const TXmlNode *node = d->Current();
+    if (!node || d->OnAttribute >= 0 || node->Type != xntElement || node->Empty)
+        return false;
+    // Only nodes complete in the queue: a text still growing, or an end not parsed yet, takes
+    // the ordinary way.
+    const size_t complete = d->Complete();
+    size_t next = size_t(d->Cur) + 1;
+    std::string_view text;
+    if (next < complete) {
+        const TXmlNode &n = d->Nodes[next];
+        if (n.Type == xntText || n.Type == xntWhitespace || n.Type == xntCDATA) {
+            text = d->Value(n.ValueOff, n.ValueLen);
+            ++next;
+        }
+    }
+    if (next >= complete || d->Nodes[next].Type != xntEndElement || d->Nodes[next].Depth != node->Depth)
+        return false;
+    d->Cur = qsizetype(next);
+    aText = text;
+    return true;
 }
 
 QString TXmlSaxReader::GetAttributeValue(std::string_view keyAttrNameUtf8)
