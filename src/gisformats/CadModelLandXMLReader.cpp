@@ -100,15 +100,16 @@ bool LxSplitNumberedIds(std::string_view aText, std::string_view (&aIds)[3], qui
         while (p != end && static_cast<unsigned char>(*p) <= ' ')
             ++p;
         const char *const start = p;
+        // Ten digits are enough to tell a number too long.
+        const char *const stop = end - p > 10 ? p + 10 : end;
         quint32 v = 0;
         unsigned d;
-        while (p != end && (d = unsigned(static_cast<unsigned char>(*p)) - unsigned('0')) <= 9) {
+        while (p != stop && (d = unsigned(static_cast<unsigned char>(*p)) - unsigned('0')) <= 9) {
             v = v * 10 + d;
-            if (++p - start > 9)
-                return false;
+            ++p;
         }
         const size_t len = size_t(p - start);
-        if (len == 0 || (len > 1 && *start == '0') || (p != end && static_cast<unsigned char>(*p) > ' '))
+        if (len == 0 || len > 9 || (len > 1 && *start == '0') || (p != end && static_cast<unsigned char>(*p) > ' '))
             return false;
         aIds[k] = std::string_view(start, len);
         aNumbers[k] = v;

@@ -14,6 +14,8 @@
 
 #include <cctype>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <mutex>
@@ -419,6 +421,24 @@ struct TXmlSaxReaderPrivate {
         return LastUri;
     }
 
+    // "prefix:local" of the names met, by the addresses of both parts in the parser's
+    // dictionary (a few dozen pairs make up a GML file): the dictionary is asked, and the
+    // result measured, once per pair instead of once per element and attribute.
+    struct TQNameSlot {
+        const xmlChar *Prefix = nullptr;
+        const xmlChar *Local = nullptr;
+        TXmlName QName;
+    };
+    std::array<TQNameSlot, 256> QNames{};
+    TXmlName QualifiedName(const xmlChar *aPrefix, const xmlChar *aLocal) noexcept
+    {
+        const auto a = reinterpret_cast<std::uintptr_t>(aPrefix), b = reinterpret_cast<std::uintptr_t>(aLocal);
+        TQNameSlot &slot = QNames[((a >> 3) * 31 + (b >> 3)) % QNames.size()];
+        if (slot.Prefix != aPrefix || slot.Local != aLocal || !slot.QName.Data)
+            slot = TQNameSlot{aPrefix, aLocal, TXmlName(xmlDictQLookup(Ctxt->dict, aPrefix, aLocal))};
+        return slot.QName;
+    }
+
     static void OnStartElement(void *aContext, const xmlChar *aLocal, const xmlChar *aPrefix, const xmlChar *aUri,
                                int aNamespaceCount, const xmlChar **aNamespaces, int aAttributeCount,
                                int aDefaultedCount, const xmlChar **aAttributes)
@@ -429,11 +449,11 @@ struct TXmlSaxReaderPrivate {
         TXmlNode &node = self->Add(xntElement);
         if (aPrefix && !aUri) {
             // A prefix nobody declared stays part of the name, with no namespace.
-            node.Local = node.QName = TXmlName(xmlDictQLookup(ctxt->dict, aPrefix, aLocal));
+            node.Local = node.QName = self->QualifiedName(aPrefix, aLocal);
         } else {
             node.Local = TXmlName(aLocal);
             node.Prefix = TXmlName(aPrefix);
-            node.QName = aPrefix ? TXmlName(xmlDictQLookup(ctxt->dict, aPrefix, aLocal)) : node.Local;
+            node.QName = aPrefix ? self->QualifiedName(aPrefix, aLocal) : node.Local;
             node.Uri = self->UriName(aUri);
         }
         // The parser stands after the attributes: on "/>" of an empty tag.
@@ -464,11 +484,11 @@ struct TXmlSaxReaderPrivate {
             const xmlChar **at = aAttributes + 5 * i;
             TXmlAttributeNode &a = self->Attributes.emplace_back();
             if (at[1] && !at[2]) {
-                a.Local = a.QName = TXmlName(xmlDictQLookup(ctxt->dict, at[1], at[0]));
+                a.Local = a.QName = self->QualifiedName(at[1], at[0]);
             } else {
                 a.Local = TXmlName(at[0]);
                 a.Prefix = TXmlName(at[1]);
-                a.QName = at[1] ? TXmlName(xmlDictQLookup(ctxt->dict, at[1], at[0])) : a.Local;
+                a.QName = at[1] ? self->QualifiedName(at[1], at[0]) : a.Local;
                 a.Uri = TXmlName(at[2]);
             }
             // Without entity replacement the parser hands a "&" of the value on as "&#38;".
