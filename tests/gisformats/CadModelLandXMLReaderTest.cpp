@@ -229,7 +229,7 @@ TEST(LandXmlReader, FaceTextsSplitAtAnyBlanksAndNameTheirPoints)
         {"1 2 03", {}, "03"},
         {"1 2 +3", {}, "+3"},
         {"1 2 3x", {}, "3x"},
-        {"1 2 1234567890", {}, "1234567890"},
+        {"1 2 4294967297", {}, "4294967297"}, // ten digits, one past 32 bits
         {"4 1 2", {}, "4"},
     };
     for (const Case &c : cases) {
