@@ -370,7 +370,8 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
         // Material identifier: its four parts joined by dots.
         // Keys most objects lack are looked for only where their name occurs at all.
         QString material, materialKey;
-        if (s.contains(QLatin1String("idMaterialu"))
+        static const mapazas::TNeedle materialNeedle(u"idMaterialu");
+        if (materialNeedle.In(s)
             && KvTryGetQualifiedValue(s, QStringLiteral("idMaterialu"), material, materialKey) && !material.isEmpty()) {
             material.remove(QLatin1Char(';'));
             material.remove(QStringLiteral("(bt:BT_IdMaterialu=(bt:pierwszyCzlon="));
@@ -383,8 +384,9 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
 
         // Outlines counter-clockwise; slope lines keep the direction they were drawn in.
         const int kind = entity->Get_EntityType();
-        if ((kind == cmePolyline || kind == cmeComplex) && !s.contains(QLatin1String("rodzajBudZiemn=skarpa"))
-            && !s.contains(QLatin1String("rodzajSkarpy="))) {
+        static const mapazas::TNeedle earthworkSlopeNeedle(u"rodzajBudZiemn=skarpa");
+        static const mapazas::TNeedle slopeKindNeedle(u"rodzajSkarpy=");
+        if ((kind == cmePolyline || kind == cmeComplex) && !earthworkSlopeNeedle.In(s) && !slopeKindNeedle.In(s)) {
             if (kind == cmePolyline) {
                 MapaZasOrientCounterClockwise(entity);
             } else if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(entity)) {
@@ -396,7 +398,8 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
 
         // National identifiers become handles.
         QString identifier, identifierKey;
-        if (s.contains(QLatin1String("gml:identifier"))
+        static const mapazas::TNeedle identifierNeedle(u"gml:identifier");
+        if (identifierNeedle.In(s)
             && KvTryGetQualifiedValue(s, QStringLiteral("gml:identifier"), identifier, identifierKey))
             KvDeleteKey(s, identifierKey);
         if (BaseMapModelVersion == 2) {
