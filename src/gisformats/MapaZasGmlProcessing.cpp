@@ -13,6 +13,7 @@
 #include "InvariantNumbers.h"
 #include "KeyValueString.h"
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -277,12 +278,14 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
     const bool edition2021 = BaseMapModelVersion == 3;
     const QString addressLayer = LayerPrefix + QStringLiteral("EGB_AdresNieruchomosci");
     const int count = fEntities->Get_Count();
+    const std::optional<QStringMatcher> kartoNeedle =
+        aKartoNeedle ? std::optional<QStringMatcher>(std::in_place, *aKartoNeedle) : std::nullopt;
     for (int i = 0; i < count; ++i) {
         std::shared_ptr<ICadModelEntity> entity = fEntities->Item(i);
         if (!entity)
             continue;
         QString s = entity->Get_XDataString();
-        if (aKartoNeedle && s.contains(*aKartoNeedle)) {
+        if (kartoNeedle && kartoNeedle->indexIn(s) >= 0) {
             kartoEntities->AddObj(entity, false);
             entity->Set_LayerName(removedLayer);
         }

@@ -328,7 +328,8 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
     if (edition2021 && fEntities->Get_Count() >= countBefore + 2) {
         const QString ox = fXDataKept;
         QString address;
-        if (ox.contains(QLatin1String("KOD=EGBU")) && KvTryGetAnyValue(ox, QStringLiteral("adresBudynku"), address)
+        static const mapazas::TNeedle buildingCodeNeedle(u"KOD=EGBU");
+        if (buildingCodeNeedle.In(ox) && KvTryGetAnyValue(ox, QStringLiteral("adresBudynku"), address)
             && EGBAdresList.contains(address)) {
             if (const auto last = std::dynamic_pointer_cast<ICadModelTextEntity>(
                     fEntities->Item(fEntities->Get_Count() - 1)))
