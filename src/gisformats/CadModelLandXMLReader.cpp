@@ -20,6 +20,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -61,9 +62,11 @@ struct TLxProfile {
     std::vector<TLxProfileVertex> Vertices;
 };
 
-bool LxSame(std::string_view a, const char *b)
+/// A name against a literal: the length is known, so that the compare is a few instructions.
+template <size_t N>
+bool LxSame(std::string_view a, const char (&b)[N])
 {
-    return a == std::string_view(b);
+    return a.size() == N - 1 && std::memcmp(a.data(), b, N - 1) == 0;
 }
 
 /// Splits on ASCII blanks; false when there are more than aMax fields.
@@ -84,6 +87,36 @@ int LxSplitBlanks(std::string_view aText, std::string_view *aFields, int aMax)
         aFields[n++] = aText.substr(start, i - start);
     }
     return n;
+}
+
+/// Exactly three blank-separated identifiers that are all numbers as the point table keys them
+/// (digits, no leading zero, at most nine): their texts and values. False for anything else,
+/// which the general way then reads.
+bool LxSplitNumberedIds(std::string_view aText, std::string_view (&aIds)[3], quint32 (&aNumbers)[3])
+{
+    const char *p = aText.data();
+    const char *const end = p + aText.size();
+    for (int k = 0; k < 3; ++k) {
+        while (p != end && static_cast<unsigned char>(*p) <= ' ')
+            ++p;
+        const char *const start = p;
+        // Ten digits are enough to tell a number too long.
+        const char *const stop = end - p > 10 ? p + 10 : end;
+        quint32 v = 0;
+        unsigned d;
+        while (p != stop && (d = unsigned(static_cast<unsigned char>(*p)) - unsigned('0')) <= 9) {
+            v = v * 10 + d;
+            ++p;
+        }
+        const size_t len = size_t(p - start);
+        if (len == 0 || len > 9 || (len > 1 && *start == '0') || (p != end && static_cast<unsigned char>(*p) > ' '))
+            return false;
+        aIds[k] = std::string_view(start, len);
+        aNumbers[k] = v;
+    }
+    while (p != end && static_cast<unsigned char>(*p) <= ' ')
+        ++p;
+    return p == end;
 }
 
 bool LxParseNumber(std::string_view aText, double &aValue)
@@ -144,25 +177,23 @@ public:
     bool Find(std::string_view aId, TCadPoint3D &aPoint) const
     {
         quint32 n = 0;
-        if (Number(aId, n)) {
-            const size_t page = n / PageSlots, slot = n % PageSlots;
-            if (page < FPages.size() && FPages[page] &&
-                (FPages[page]->Present[slot / 64] & (std::uint64_t(1) << (slot % 64)))) {
-                const double *c = FPages[page]->Coords + 3 * slot;
-                aPoint = TCadPoint3D{c[0], c[1], c[2]};
-                return true;
-            }
-        }
-        if (FByText.empty())
-            return false;
-        const auto found = FByText.find(std::string(aId));
-        if (found == FByText.end())
-            return false;
-        aPoint = found->second;
-        return true;
+        return Number(aId, n) ? FindNumbered(n, aId, aPoint) : FindText(aId, aPoint);
     }
 
-private:
+    /// The same for an identifier that spells the number aNumber (see Number).
+    bool FindNumbered(quint32 aNumber, std::string_view aId, TCadPoint3D &aPoint) const
+    {
+        const size_t page = aNumber / PageSlots, slot = aNumber % PageSlots;
+        if (page < FPages.size() && FPages[page] &&
+            (FPages[page]->Present[slot / 64] & (std::uint64_t(1) << (slot % 64)))) {
+            const double *c = FPages[page]->Coords + 3 * slot;
+            aPoint = TCadPoint3D{c[0], c[1], c[2]};
+            return true;
+        }
+        // A number too large for the pages when it came was kept by its text.
+        return FindText(aId, aPoint);
+    }
+
     /// Decimal digits without a leading zero (so that "07" and "7" stay different keys).
     static bool Number(std::string_view aId, quint32 &aValue)
     {
@@ -175,6 +206,18 @@ private:
             v = v * 10 + quint32(c - '0');
         }
         aValue = v;
+        return true;
+    }
+
+private:
+    bool FindText(std::string_view aId, TCadPoint3D &aPoint) const
+    {
+        if (FByText.empty())
+            return false;
+        const auto found = FByText.find(std::string(aId));
+        if (found == FByText.end())
+            return false;
+        aPoint = found->second;
         return true;
     }
 
@@ -292,13 +335,23 @@ struct TLandXmlReaderState {
         Broken(QString::fromStdString(name), line);
     }
 
+    /// The same as a view, valid until the reader moves on: an element with one text, the
+    /// usual case, is taken without a copy.
+    std::string_view ReadTextView()
+    {
+        std::string_view text;
+        if (Reader.ReadSimpleElementText(text))
+            return text;
+        return ReadText();
+    }
+
     /// The value of the attribute aName as UTF-8; false when the element lacks it.
-    bool AttributeUtf8(const char *aName, std::string &aValue)
+    bool AttributeUtf8(std::string_view aName, std::string &aValue)
     {
         bool found = false;
         if (Reader.MoveToFirstAttribute()) {
             do {
-                if (LxSame(Reader.LocalNameUtf8(), aName)) {
+                if (Reader.LocalNameUtf8() == aName) {
                     const std::string_view v = Reader.ValueUtf8();
                     aValue.assign(v.data(), v.size());
                     found = true;
@@ -378,7 +431,7 @@ struct TLandXmlReaderState {
                     const quint32 line = Reader.GetLineNumber();
                     AttributeUtf8("id", id);
                     TCadPoint3D point;
-                    if (!ReadSurfacePoint(ReadText(), point))
+                    if (!ReadSurfacePoint(ReadTextView(), point))
                         return; // not three numbers: left out, as a face naming it will say
                     if (!points.Add(id, point))
                         Fail(line, QStringLiteral("P"),
@@ -397,13 +450,17 @@ struct TLandXmlReaderState {
                     }
                     const quint32 line = Reader.GetLineNumber();
                     std::string_view ids[3];
-                    if (LxSplitBlanks(ReadText(), ids, 3) != 3) {
+                    quint32 numbers[3];
+                    const std::string_view text = ReadTextView();
+                    const bool numbered = LxSplitNumberedIds(text, ids, numbers);
+                    if (!numbered && LxSplitBlanks(text, ids, 3) != 3) {
                         if (oddFaces++ == 0)
                             oddFaceLine = line;
                         return;
                     }
                     for (int k = 0; k < 3; ++k) {
-                        if (!points.Find(ids[k], face[size_t(k)]))
+                        if (!(numbered ? points.FindNumbered(numbers[k], ids[k], face[size_t(k)])
+                                       : points.Find(ids[k], face[size_t(k)])))
                             Fail(line, QStringLiteral("F"),
                                  TranslateUserMsg(QStringLiteral("msgLandXmlMissingPoint"),
                                                   QStringLiteral("ściana odwołuje się do punktu \"%1\", którego nie ma w powierzchni"))
@@ -425,7 +482,7 @@ struct TLandXmlReaderState {
     }
 
     /// "northing easting elevation": exactly three fields, else false.
-    static bool ReadSurfacePoint(const std::string &aText, TCadPoint3D &aPoint)
+    static bool ReadSurfacePoint(std::string_view aText, TCadPoint3D &aPoint)
     {
         std::string_view fields[3];
         double n = 0, e = 0, z = 0;
@@ -437,7 +494,7 @@ struct TLandXmlReaderState {
         // Anything unusual (quotes, "|", decimal commas) goes the lenient way.
         QStringList parts;
         int count = 0;
-        SplitFields(QString::fromUtf8(aText), 0, 3, count, parts);
+        SplitFields(QString::fromUtf8(aText.data(), qsizetype(aText.size())), 0, 3, count, parts);
         if (parts.size() != 3)
             return false;
         aPoint = TCadPoint3D{LooseStrToFloat(parts[1]), LooseStrToFloat(parts[0]), LooseStrToFloat(parts[2])};

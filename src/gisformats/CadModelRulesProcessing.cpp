@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QStringMatcher>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -252,9 +253,12 @@ void TCadModelRulesProcessor::ApplyPropsToEntity(const QString &EntityProps, con
         return;
     const QString xdata = Entity->Get_XDataString();
     QString layer = KvGetValue(EntityProps, QStringLiteral("LA"));
-    if (xdata.contains(QLatin1String("koniecObiekt=")))
+    // Looked for in the attributes of every object: the search tables are made once.
+    static const QStringMatcher endedNeedle(u"koniecObiekt="), versionEndedNeedle(u"koniecWersjiObiektu="),
+        versionEndedOldNeedle(u"koniecWersjaObiekt=");
+    if (endedNeedle.indexIn(xdata) >= 0)
         layer = QStringLiteral("_usuniete_") + layer;
-    else if (xdata.contains(QLatin1String("koniecWersjiObiektu=")) || xdata.contains(QLatin1String("koniecWersjaObiekt=")))
+    else if (versionEndedNeedle.indexIn(xdata) >= 0 || versionEndedOldNeedle.indexIn(xdata) >= 0)
         layer = QStringLiteral("_nieaktualne_") + layer;
     layer = RulesSharedText(layer);
     bool ok = false;

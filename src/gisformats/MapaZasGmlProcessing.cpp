@@ -13,6 +13,7 @@
 #include "InvariantNumbers.h"
 #include "KeyValueString.h"
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -277,12 +278,14 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
     const bool edition2021 = BaseMapModelVersion == 3;
     const QString addressLayer = LayerPrefix + QStringLiteral("EGB_AdresNieruchomosci");
     const int count = fEntities->Get_Count();
+    const std::optional<QStringMatcher> kartoNeedle =
+        aKartoNeedle ? std::optional<QStringMatcher>(std::in_place, *aKartoNeedle) : std::nullopt;
     for (int i = 0; i < count; ++i) {
         std::shared_ptr<ICadModelEntity> entity = fEntities->Item(i);
         if (!entity)
             continue;
         QString s = entity->Get_XDataString();
-        if (aKartoNeedle && s.contains(*aKartoNeedle)) {
+        if (kartoNeedle && kartoNeedle->indexIn(s) >= 0) {
             kartoEntities->AddObj(entity, false);
             entity->Set_LayerName(removedLayer);
         }
@@ -370,7 +373,8 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
         // Material identifier: its four parts joined by dots.
         // Keys most objects lack are looked for only where their name occurs at all.
         QString material, materialKey;
-        if (s.contains(QLatin1String("idMaterialu"))
+        static const mapazas::TNeedle materialNeedle(u"idMaterialu");
+        if (materialNeedle.In(s)
             && KvTryGetQualifiedValue(s, QStringLiteral("idMaterialu"), material, materialKey) && !material.isEmpty()) {
             material.remove(QLatin1Char(';'));
             material.remove(QStringLiteral("(bt:BT_IdMaterialu=(bt:pierwszyCzlon="));
@@ -383,8 +387,9 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
 
         // Outlines counter-clockwise; slope lines keep the direction they were drawn in.
         const int kind = entity->Get_EntityType();
-        if ((kind == cmePolyline || kind == cmeComplex) && !s.contains(QLatin1String("rodzajBudZiemn=skarpa"))
-            && !s.contains(QLatin1String("rodzajSkarpy="))) {
+        static const mapazas::TNeedle earthworkSlopeNeedle(u"rodzajBudZiemn=skarpa");
+        static const mapazas::TNeedle slopeKindNeedle(u"rodzajSkarpy=");
+        if ((kind == cmePolyline || kind == cmeComplex) && !earthworkSlopeNeedle.In(s) && !slopeKindNeedle.In(s)) {
             if (kind == cmePolyline) {
                 MapaZasOrientCounterClockwise(entity);
             } else if (const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(entity)) {
@@ -396,7 +401,8 @@ void TMapaZasCadModelProcessor::PrepareEntitiesTaking(const QString *aKartoNeedl
 
         // National identifiers become handles.
         QString identifier, identifierKey;
-        if (s.contains(QLatin1String("gml:identifier"))
+        static const mapazas::TNeedle identifierNeedle(u"gml:identifier");
+        if (identifierNeedle.In(s)
             && KvTryGetQualifiedValue(s, QStringLiteral("gml:identifier"), identifier, identifierKey))
             KvDeleteKey(s, identifierKey);
         if (BaseMapModelVersion == 2) {

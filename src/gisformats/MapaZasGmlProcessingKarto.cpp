@@ -328,7 +328,8 @@ void TMapaZasCadModelProcessor::ReadKartoObject(const std::shared_ptr<ICadModelE
     if (edition2021 && fEntities->Get_Count() >= countBefore + 2) {
         const QString ox = fXDataKept;
         QString address;
-        if (ox.contains(QLatin1String("KOD=EGBU")) && KvTryGetAnyValue(ox, QStringLiteral("adresBudynku"), address)
+        static const mapazas::TNeedle buildingCodeNeedle(u"KOD=EGBU");
+        if (buildingCodeNeedle.In(ox) && KvTryGetAnyValue(ox, QStringLiteral("adresBudynku"), address)
             && EGBAdresList.contains(address)) {
             if (const auto last = std::dynamic_pointer_cast<ICadModelTextEntity>(
                     fEntities->Item(fEntities->Get_Count() - 1)))
@@ -748,7 +749,8 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
 
         if ((edition2021 || aGmlType == 0 || aGmlType == 3) && T->Get_TextString().isEmpty()) {
             QString value;
-            if (edition2021 && ox.contains(QLatin1String("KOD=S")) && ox.contains(QLatin1String("status=p")))
+            static const mapazas::TNeedle codeSNeedle(u"KOD=S"), statusPNeedle(u"status=p");
+            if (edition2021 && codeSNeedle.In(ox) && statusPNeedle.In(ox))
                 A.clear(); // a planned network object: no fixed text
             else
                 RuleLabelKey(E, QStringLiteral("DT_"), A, value);
@@ -756,11 +758,13 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
                 T->Set_TextString(value);
             } else {
                 if (A.isEmpty()) {
-                    if (edition2021 && ox.contains(QLatin1String(";rzedna="))) {
+                    static const mapazas::TNeedle heightNeedle(u";rzedna=");
+                    if (edition2021 && heightNeedle.In(ox)) {
                         A = QStringLiteral("rzedna");
                     } else {
-                        const bool G = ox.contains(QLatin1String("rzednaGory"));
-                        const bool D = ox.contains(QLatin1String("rzednaDolu"));
+                        static const mapazas::TNeedle topNeedle(u"rzednaGory"), bottomNeedle(u"rzednaDolu");
+                        const bool G = topNeedle.In(ox);
+                        const bool D = bottomNeedle.In(ox);
                         const int alignment = T->Get_Alignment();
                         if (G && !D) {
                             A = QStringLiteral("rzednaGory");

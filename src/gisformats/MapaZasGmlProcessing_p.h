@@ -4,6 +4,7 @@
 #include "CadModelImplEntity.h"
 
 #include <QString>
+#include <QStringMatcher>
 
 #include <typeinfo>
 
@@ -25,5 +26,17 @@ inline int StrToIntDef(const QString &aText, int aDefault)
     const int v = aText.trimmed().toInt(&ok);
     return ok ? v : aDefault;
 }
+
+/// A fixed text looked for in the attribute strings of every object: its search table is made
+/// once instead of at each search (the strings run to thousands of characters).
+class TNeedle
+{
+public:
+    explicit TNeedle(QStringView aText) : fMatcher(aText) {}
+    bool In(const QString &aText) const { return fMatcher.indexIn(aText) >= 0; }
+
+private:
+    QStringMatcher fMatcher;
+};
 
 } // namespace mapazas

@@ -14,6 +14,8 @@
 
 #include <cctype>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <mutex>
@@ -409,6 +411,34 @@ struct TXmlSaxReaderPrivate {
 
     static TXmlSaxReaderPrivate *Self(void *aContext) { return static_cast<TXmlSaxReaderPrivate *>(aContext); }
 
+    // Nearly every element of a document is in one namespace, whose URI comes from the
+    // parser's dictionary at one address: its length is measured once.
+    TXmlName LastUri;
+    TXmlName UriName(const xmlChar *aUri) noexcept
+    {
+        if (reinterpret_cast<const char *>(aUri) != LastUri.Data)
+            LastUri = TXmlName(aUri);
+        return LastUri;
+    }
+
+    // "prefix:local" of the names met, by the addresses of both parts in the parser's
+    // dictionary (a few dozen pairs make up a GML file): the dictionary is asked, and the
+    // result measured, once per pair instead of once per element and attribute.
+    struct TQNameSlot {
+        const xmlChar *Prefix = nullptr;
+        const xmlChar *Local = nullptr;
+        TXmlName QName;
+    };
+    std::array<TQNameSlot, 256> QNames{};
+    TXmlName QualifiedName(const xmlChar *aPrefix, const xmlChar *aLocal) noexcept
+    {
+        const auto a = reinterpret_cast<std::uintptr_t>(aPrefix), b = reinterpret_cast<std::uintptr_t>(aLocal);
+        TQNameSlot &slot = QNames[((a >> 3) * 31 + (b >> 3)) % QNames.size()];
+        if (slot.Prefix != aPrefix || slot.Local != aLocal || !slot.QName.Data)
+            slot = TQNameSlot{aPrefix, aLocal, TXmlName(xmlDictQLookup(Ctxt->dict, aPrefix, aLocal))};
+        return slot.QName;
+    }
+
     static void OnStartElement(void *aContext, const xmlChar *aLocal, const xmlChar *aPrefix, const xmlChar *aUri,
                                int aNamespaceCount, const xmlChar **aNamespaces, int aAttributeCount,
                                int aDefaultedCount, const xmlChar **aAttributes)
@@ -419,12 +449,12 @@ struct TXmlSaxReaderPrivate {
         TXmlNode &node = self->Add(xntElement);
         if (aPrefix && !aUri) {
             // A prefix nobody declared stays part of the name, with no namespace.
-            node.Local = node.QName = TXmlName(xmlDictQLookup(ctxt->dict, aPrefix, aLocal));
+            node.Local = node.QName = self->QualifiedName(aPrefix, aLocal);
         } else {
             node.Local = TXmlName(aLocal);
             node.Prefix = TXmlName(aPrefix);
-            node.QName = aPrefix ? TXmlName(xmlDictQLookup(ctxt->dict, aPrefix, aLocal)) : node.Local;
-            node.Uri = TXmlName(aUri);
+            node.QName = aPrefix ? self->QualifiedName(aPrefix, aLocal) : node.Local;
+            node.Uri = self->UriName(aUri);
         }
         // The parser stands after the attributes: on "/>" of an empty tag.
         const xmlChar *cur = ctxt->input ? ctxt->input->cur : nullptr;
@@ -454,11 +484,11 @@ struct TXmlSaxReaderPrivate {
             const xmlChar **at = aAttributes + 5 * i;
             TXmlAttributeNode &a = self->Attributes.emplace_back();
             if (at[1] && !at[2]) {
-                a.Local = a.QName = TXmlName(xmlDictQLookup(ctxt->dict, at[1], at[0]));
+                a.Local = a.QName = self->QualifiedName(at[1], at[0]);
             } else {
                 a.Local = TXmlName(at[0]);
                 a.Prefix = TXmlName(at[1]);
-                a.QName = at[1] ? TXmlName(xmlDictQLookup(ctxt->dict, at[1], at[0])) : a.Local;
+                a.QName = at[1] ? self->QualifiedName(at[1], at[0]) : a.Local;
                 a.Uri = TXmlName(at[2]);
             }
             // Without entity replacement the parser hands a "&" of the value on as "&#38;".
@@ -867,6 +897,30 @@ void TXmlSaxReader::GoToEndElement(const QString &elementName)
         if (n.Type == xntEndElement && int(n.Depth) <= maxDepth && n.Local.View() == wanted)
             return;
     }
+}
+
+bool TXmlSaxReader::ReadSimpleElementText(std::string_view &aText) noexcept
+{
+    const TXmlNode *node = d->Current();
+    if (!node || d->OnAttribute >= 0 || node->Type != xntElement || node->Empty)
+        return false;
+    // Only nodes complete in the queue: a text still growing, or an end not parsed yet, takes
+    // the ordinary way.
+    const size_t complete = d->Complete();
+    size_t next = size_t(d->Cur) + 1;
+    std::string_view text;
+    if (next < complete) {
+        const TXmlNode &n = d->Nodes[next];
+        if (n.Type == xntText || n.Type == xntWhitespace || n.Type == xntCDATA) {
+            text = d->Value(n.ValueOff, n.ValueLen);
+            ++next;
+        }
+    }
+    if (next >= complete || d->Nodes[next].Type != xntEndElement || d->Nodes[next].Depth != node->Depth)
+        return false;
+    d->Cur = qsizetype(next);
+    aText = text;
+    return true;
 }
 
 QString TXmlSaxReader::GetAttributeValue(std::string_view keyAttrNameUtf8)

@@ -128,6 +128,12 @@ public:
     /// an error.
     void GoToEndElement(const QString &elementName);
 
+    /// \brief On the start of an element whose whole content is one text node (or nothing),
+    /// with its end parsed already: moves to the end tag and gives the text in aText, valid
+    /// until the reader moves on. Otherwise false, and the reader stays where it was; the caller
+    /// then reads the content node by node. For hot loops over elements such as <P>1 2 3</P>.
+    bool ReadSimpleElementText(std::string_view &aText) noexcept;
+
     /// \brief The value of the first attribute of the current element whose local name is
     /// keyAttrName (case-sensitive, prefix ignored); empty when there is none. The reader stays
     /// on the element.

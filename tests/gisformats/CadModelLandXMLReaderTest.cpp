@@ -210,6 +210,59 @@ TEST(LandXmlReader, FacesFindTheirPointsByEveryKindOfIdentifier)
     }
 }
 
+TEST(LandXmlReader, FaceTextsSplitAtAnyBlanksAndNameTheirPoints)
+{
+    // Each case: the text of the one face; the northings of its vertices when it is drawn, or
+    // the identifier the error names, or neither when the face is left out as not a triangle.
+    struct Case {
+        const char *Face;
+        std::vector<double> Northings;
+        const char *Missing;
+    } const cases[] = {
+        {"1 2 3", {1, 2, 3}, nullptr},
+        {"\t1\n2   3 \r\n", {1, 2, 3}, nullptr},
+        {"10 1 2", {10, 1, 2}, nullptr},
+        {"A 10 1", {11, 10, 1}, nullptr},
+        {"1 2 3 10", {}, nullptr},
+        {"1 2", {}, nullptr},
+        {"", {}, nullptr},
+        {"1 2 03", {}, "03"},
+        {"1 2 +3", {}, "+3"},
+        {"1 2 3x", {}, "3x"},
+        {"1 2 4294967297", {}, "4294967297"}, // ten digits, one past 32 bits
+        {"4 1 2", {}, "4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Face);
+        const TReadResult r = ReadText(LandXml(
+            QStringLiteral("<Surfaces><Surface name=\"S\"><Definition><Pnts><P id=\"1\">1 0 5</P><P id=\"2\">2 0 5</P>"
+                           "<P id=\"3\">3 0 5</P><P id=\"10\">10 0 5</P><P id=\"A\">11 0 5</P></Pnts><Faces><F>%1</F>"
+                           "</Faces></Definition></Surface></Surfaces>")
+                .arg(QString::fromUtf8(c.Face))
+                .toUtf8()
+                .constData()));
+        const auto faces = OnLayer(r.Doc, QStringLiteral("S"));
+        if (c.Missing) {
+            EXPECT_FALSE(r.Ok);
+            EXPECT_TRUE(r.Error.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(c.Missing)))) << r.Error.toStdString();
+            EXPECT_TRUE(faces.empty());
+            continue;
+        }
+        ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+        if (c.Northings.empty()) {
+            EXPECT_TRUE(faces.empty());
+            EXPECT_TRUE(r.Warnings.join(u'\n').contains(QStringLiteral("trzech punktów: 1"))) << r.Warnings.join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(faces.size(), 1u);
+        const auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(faces[0]);
+        ASSERT_TRUE(poly);
+        ASSERT_EQ(poly->Get_VertexCount(), 3);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(poly->Get_Vertex(k).Y, c.Northings[size_t(k)]) << k;
+    }
+}
+
 TEST(LandXmlReader, PointNumbersReadExactlyAsTheInvariantConversion)
 {
     // Texts of every shape, and many random decimals of up to 17 digits: each coordinate must

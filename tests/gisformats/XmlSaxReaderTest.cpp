@@ -235,6 +235,105 @@ TEST(XmlSaxReader, GoToEndElementCountsNesting)
     }
 }
 
+TEST(XmlSaxReader, SimpleElementTextIsTakenWholeOrNotAtAll)
+{
+    // Each case: the document, the text given for <a> (nullptr: refused, the reader stays on
+    // <a>), and the node read next.
+    struct Case {
+        const char *name;
+        const char *xml;
+        const char *text;
+        int nextType;
+        const char *nextValue; // of a text next, or the name of an element next
+    };
+    const Case cases[] = {
+        {"one text", "<r><a>1 2 3</a><z/></r>", "1 2 3", xntElement, "z"},
+        {"nothing inside", "<r><a></a><z/></r>", "", xntElement, "z"},
+        {"blanks only", "<r><a> \n </a><z/></r>", " \n ", xntElement, "z"},
+        {"character data", "<r><a><![CDATA[<x>]]></a><z/></r>", "<x>", xntElement, "z"},
+        {"text after the end", "<r><a>x</a>tail<z/></r>", "x", xntText, "tail"},
+        {"empty tag", "<r><a/><z/></r>", nullptr, xntElement, "z"},
+        {"child element", "<r><a>x<b/>y</a></r>", nullptr, xntText, "x"},
+        {"comment inside", "<r><a>x<!--c-->y</a></r>", nullptr, xntText, "x"},
+        {"child only", "<r><a><b>x</b></a></r>", nullptr, xntElement, "b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reader = Open(c.xml);
+        while (reader->ReadXml() && !(reader->NodeType() == xntElement && reader->LocalNameUtf8() == "a")) {
+        }
+        ASSERT_EQ(reader->LocalNameUtf8(), "a");
+        std::string_view text = "untouched";
+        const bool taken = reader->ReadSimpleElementText(text);
+        EXPECT_EQ(taken, c.text != nullptr);
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+            EXPECT_EQ(reader->NodeType(), xntEndElement);
+            EXPECT_EQ(reader->LocalNameUtf8(), "a");
+        } else {
+            EXPECT_EQ(text, "untouched");
+            EXPECT_EQ(reader->NodeType(), xntElement);
+            EXPECT_EQ(reader->LocalNameUtf8(), "a");
+        }
+        ASSERT_TRUE(reader->ReadXml());
+        EXPECT_EQ(reader->NodeType(), c.nextType);
+        EXPECT_EQ(c.nextType == xntText ? reader->ValueUtf8() : reader->LocalNameUtf8(), c.nextValue);
+    }
+    // Not on a start tag: an end, a text, an attribute.
+    auto reader = Open("<r a=\"1\">t<b>u</b></r>");
+    std::string_view text;
+    ASSERT_TRUE(reader->ReadXml());
+    ASSERT_TRUE(reader->MoveToFirstAttribute());
+    EXPECT_FALSE(reader->ReadSimpleElementText(text));
+    reader->MoveToElement();
+    ASSERT_TRUE(reader->ReadXml());
+    EXPECT_FALSE(reader->ReadSimpleElementText(text)); // on the text
+    ASSERT_TRUE(reader->ReadXml());
+    ASSERT_TRUE(reader->ReadSimpleElementText(text));
+    EXPECT_EQ(text, "u");
+    EXPECT_FALSE(reader->ReadSimpleElementText(text)); // on </b>
+    ASSERT_TRUE(reader->ReadXml());
+    EXPECT_EQ(reader->NodeType(), xntEndElement);
+    EXPECT_EQ(reader->LocalNameUtf8(), "r");
+}
+
+TEST(XmlSaxReader, SimpleElementTextsAcrossBlocksMatchTheNodes)
+{
+    // Elements of every length, many cut by the ends of the blocks the input is parsed in: where
+    // the whole element is not parsed yet the call refuses, and the texts read node by node
+    // then are the same.
+    QByteArray xml = "<r>\n";
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = std::to_string(i) + std::string(size_t(i % 37), ' ') + std::to_string(i * 7 % 1000);
+        if (i % 5 == 0)
+            text = std::string(size_t(i % 300), 'x');
+        expected.push_back(text);
+        xml += "<p>" + QByteArray::fromStdString(text) + "</p>\n";
+    }
+    xml += "</r>";
+    auto reader = Open(xml);
+    std::vector<std::string> read;
+    int refused = 0;
+    while (reader->ReadXml()) {
+        if (reader->NodeType() != xntElement || reader->LocalNameUtf8() != "p")
+            continue;
+        std::string_view view;
+        if (reader->ReadSimpleElementText(view)) {
+            read.emplace_back(view);
+            continue;
+        }
+        ++refused;
+        std::string text;
+        while (reader->ReadXml() && reader->NodeType() != xntEndElement)
+            text += reader->ValueUtf8();
+        read.push_back(text);
+    }
+    EXPECT_EQ(reader->errorLineNumber(), 0u);
+    EXPECT_EQ(read, expected);
+    EXPECT_GT(refused, 0) << "no element was cut by a block: the case above is not tried";
+}
+
 TEST(XmlSaxReader, GoToEndElementOnAnAttributeSkipsItsElement)
 {
     auto reader = Open("<r><a k=\"v\"><a>x</a></a><z/></r>");
