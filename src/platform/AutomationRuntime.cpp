@@ -14,6 +14,14 @@ TAutomationRegistrations &AutomationRegistrations()
     return registrations;
 }
 
+TAutomationRef AutomationObjectOrRaise(const QVariant &aObject, const QString &aMember)
+{
+    TAutomationRef object = OleObject(aObject);
+    if (!object)
+        throw EOleError(QStringLiteral("Variant does not reference an automation object (%1)").arg(aMember));
+    return object;
+}
+
 } // namespace
 
 QVariant OleVariant(const TAutomationRef &aObject)
@@ -22,26 +30,12 @@ QVariant OleVariant(const TAutomationRef &aObject)
 }
 
 namespace {
-// The reference a variant holds; null when it holds none. The variant keeps it. Asked of every
-// object called and every argument: the type is read from the variant's own data, without a
-// call into the variant's library (a type of another module compares by its id).
+// The reference a variant holds; null when it holds none. The variant keeps it.
 const TAutomationRef *HeldObject(const QVariant &aValue)
 {
-    const QVariant::Private &data = aValue.data_ptr();
-    if (data.type() != QMetaType::fromType<TAutomationRef>())
+    if (aValue.metaType() != QMetaType::fromType<TAutomationRef>())
         return nullptr;
-    return static_cast<const TAutomationRef *>(data.storage());
-}
-
-// The object a variant holds, for a call on it; raises when it holds none. The caller's variant
-// holds the object for the whole call (as any argument given by reference outlives the call),
-// so no reference of its own is taken.
-IAutomationObject &AutomationObjectOrRaise(const QVariant &aObject, const QString &aMember)
-{
-    const TAutomationRef *held = HeldObject(aObject);
-    if (!held || !*held)
-        throw EOleError(QStringLiteral("Variant does not reference an automation object (%1)").arg(aMember));
-    return **held;
+    return static_cast<const TAutomationRef *>(aValue.constData());
 }
 } // namespace
 
@@ -60,17 +54,17 @@ bool VarIsOleObject(const QVariant &aValue)
 
 QVariant OleGet(const QVariant &aObject, const QString &aName)
 {
-    return AutomationObjectOrRaise(aObject, aName).GetProperty(aName);
+    return AutomationObjectOrRaise(aObject, aName)->GetProperty(aName);
 }
 
 QVariant OleCall(const QVariant &aObject, const QString &aName, QVariantList aArgs)
 {
-    return AutomationObjectOrRaise(aObject, aName).Invoke(aName, aArgs);
+    return AutomationObjectOrRaise(aObject, aName)->Invoke(aName, aArgs);
 }
 
 QVariant OleCallOut(const QVariant &aObject, const QString &aName, QVariantList &aArgs)
 {
-    return AutomationObjectOrRaise(aObject, aName).Invoke(aName, aArgs);
+    return AutomationObjectOrRaise(aObject, aName)->Invoke(aName, aArgs);
 }
 
 TAutomationObject &TAutomationObject::Value(const QString &aName, const QVariant &aValue)
