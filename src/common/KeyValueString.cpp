@@ -29,28 +29,52 @@ qsizetype FindKey(const QString &aText, QChar aLead, const QString &aTail, bool 
 // the separator, else the first "K=" after "(", else the first "K(" at the start or after the
 // separator, else the first "K(" after "(" (the order of preference of a lookup). With
 // aParenOnly only the "K(" forms are looked for. -1 when the key stands nowhere.
+// With aColon the walk also notes the first ":K=" and the first ":K(" anywhere (the colon's
+// position), the forms a prefixed key is recognised by.
 struct TKeyPositions
 {
     qsizetype EqAtSeparator = -1, EqAfterParen = -1, ParenAtSeparator = -1, ParenAfterParen = -1;
+    qsizetype ColonEq = -1, ColonParen = -1;
 };
 
-TKeyPositions FindKeyPositions(const QString &aText, const QString &aKey, QChar aSeparator, bool aParenOnly)
+// Every form starts with the key's first character, so the walk jumps from one of those to the
+// next and looks at the characters around it only there. Candidates before aFrom are skipped.
+TKeyPositions FindKeyPositions(QStringView aText, QStringView aKey, QChar aSeparator, bool aParenOnly,
+                               bool aColon = false, qsizetype aFrom = 0)
 {
     TKeyPositions found;
     const qsizetype n = aKey.size();
     const qsizetype size = aText.size();
-    for (qsizetype p = aText.indexOf(aKey); p >= 0; p = aText.indexOf(aKey, p + 1))
+    if (n == 0)
+        return found;
+    const QChar *text = aText.data();
+    const QChar first = aKey.front();
+    const QStringView keyRest = aKey.sliced(1);
+    for (qsizetype p = aText.indexOf(first, aFrom); p >= 0 && p + n < size; p = aText.indexOf(first, p + 1))
     {
-        if (p + n >= size)
-            break;
-        const QChar next = aText.at(p + n);
+        const QChar next = text[p + n];
         const bool eq = next == QLatin1Char('=');
         if (!eq && next != QLatin1Char('('))
             continue;
+        const QChar prev = p > 0 ? text[p - 1] : QChar();
+        const bool atSeparator = p == 0 || prev == aSeparator;
+        const bool afterParen = p > 0 && prev == QLatin1Char('(');
+        const bool afterColon = aColon && prev == QLatin1Char(':');
+        if (!atSeparator && !afterParen && !afterColon)
+            continue;
+        if (QStringView(text + p + 1, n - 1) != keyRest)
+            continue;
+        if (afterColon)
+        {
+            if (eq && found.ColonEq < 0)
+                found.ColonEq = p - 1;
+            else if (!eq && found.ColonParen < 0)
+                found.ColonParen = p - 1;
+            if (!atSeparator && !afterParen)
+                continue;
+        }
         if (eq && aParenOnly)
             continue;
-        const bool atSeparator = p == 0 || aText.at(p - 1) == aSeparator;
-        const bool afterParen = p > 0 && aText.at(p - 1) == QLatin1Char('(');
         if (eq)
         {
             if (atSeparator)
@@ -95,6 +119,9 @@ void CutValue(const QString &aText, qsizetype aFrom, QChar aSeparator, TKvMatch 
     aMatch.ItemEnd = aText.size();
 }
 
+void FinishMatch(const QString &aText, qsizetype aKeySize, qsizetype aPos, const TKeyPositions &aPositions,
+                 QChar aSeparator, TKvMatch &aMatch);
+
 TKvMatch Locate(const QString &aText, const QString &aKey, QChar aSeparator, bool aNested)
 {
     TKvMatch match;
@@ -135,20 +162,29 @@ TKvMatch Locate(const QString &aText, const QString &aKey, QChar aSeparator, boo
         if (pos < 0)
             positions = FindKeyPositions(work, aKey, aSeparator, true);
     }
+    FinishMatch(aText, aKey.size(), pos, positions, aSeparator, match);
+    return match;
+}
+
+// Completes a lookup from where the key stands: aPos is its "K=" form (-1 when there is none),
+// else the "K(" forms of aPositions are tried.
+void FinishMatch(const QString &aText, qsizetype aKeySize, qsizetype aPos, const TKeyPositions &aPositions,
+                 QChar aSeparator, TKvMatch &aMatch)
+{
+    qsizetype pos = aPos;
     if (pos >= 0)
     {
-        match.Found = true;
-        match.KeyStart = pos;
-        CutValue(aText, pos + aKey.size() + 1, aSeparator, match);
-        return match;
+        aMatch.Found = true;
+        aMatch.KeyStart = pos;
+        CutValue(aText, pos + aKeySize + 1, aSeparator, aMatch);
+        return;
     }
 
     // "key(sub)=value"
-    pos = positions.ParenAtSeparator >= 0 ? positions.ParenAtSeparator : positions.ParenAfterParen;
+    pos = aPositions.ParenAtSeparator >= 0 ? aPositions.ParenAtSeparator : aPositions.ParenAfterParen;
     if (pos < 0)
-        return match;
-    const qsizetype keyParenSize = aKey.size() + 1;
-    QString sub;
+        return;
+    const qsizetype keyParenSize = aKeySize + 1;
     int depth = 1;
     for (qsizetype i = pos + keyParenSize; i < aText.size(); ++i)
     {
@@ -158,20 +194,18 @@ TKvMatch Locate(const QString &aText, const QString &aKey, QChar aSeparator, boo
         else if (ch == QLatin1Char(')'))
             --depth;
         else if (ch == aSeparator)
-            return match;
+            return;
         if (depth == 0)
         {
             if (i + 1 >= aText.size() || aText.at(i + 1) != QLatin1Char('='))
-                return match;
-            match.Found = true;
-            match.KeyStart = pos;
-            match.SubKey = sub;
-            CutValue(aText, i + 2, aSeparator, match);
-            return match;
+                return;
+            aMatch.Found = true;
+            aMatch.KeyStart = pos;
+            aMatch.SubKey = aText.mid(pos + keyParenSize, i - pos - keyParenSize);
+            CutValue(aText, i + 2, aSeparator, aMatch);
+            return;
         }
-        sub += ch;
     }
-    return match;
 }
 
 QString MakeItem(const QString &aKey, const QString &aSubKey, const QString &aValue)
@@ -301,16 +335,18 @@ bool KvTryGetValueSub(const QString &aText, const QString &aKey, QString &aValue
 
 namespace {
 
-// Where ":" + aKey + aAfter first stands in aText; -1 when nowhere. Searched for the key itself,
-// without building the longer text: every object of a base map is asked the same few keys.
-qsizetype KvFindColonKey(QStringView aText, QStringView aKey, QChar aAfter)
+// The prefix of a prefixed key whose ":" stands at aColon: back to the "(" or ";" before it.
+QString PrefixBefore(const QString &aText, qsizetype aColon)
 {
-    for (qsizetype at = aText.indexOf(aKey, 1); at > 0; at = aText.indexOf(aKey, at + 1)) {
-        const qsizetype end = at + aKey.size();
-        if (aText.at(at - 1) == QLatin1Char(':') && end < aText.size() && aText.at(end) == aAfter)
-            return at - 1;
-    }
-    return -1;
+    qsizetype start = aColon;
+    while (start > 0 && aText.at(start - 1) != QLatin1Char('(') && aText.at(start - 1) != kSemicolon)
+        --start;
+    return aText.mid(start, aColon - start);
+}
+
+qsizetype FirstColonKey(const TKeyPositions &aPositions)
+{
+    return aPositions.ColonEq >= 0 ? aPositions.ColonEq : aPositions.ColonParen;
 }
 
 } // namespace
@@ -319,31 +355,48 @@ QString KvFindKeyPrefix(const QString &aText, const QString &aKey)
 {
     if (aKey.isEmpty())
         return QString();
-    qsizetype colon = KvFindColonKey(aText, aKey, QLatin1Char('='));
-    if (colon < 0)
-        colon = KvFindColonKey(aText, aKey, QLatin1Char('('));
-    if (colon < 0)
-        return QString();
-    qsizetype start = colon;
-    while (start > 0 && aText.at(start - 1) != QLatin1Char('(') && aText.at(start - 1) != kSemicolon)
-        --start;
-    return aText.mid(start, colon - start);
+    // Only the colon forms are wanted: the key forms are looked for with "(" alone, never ":".
+    const TKeyPositions positions = FindKeyPositions(aText, aKey, QLatin1Char('('), true, true);
+    const qsizetype colon = FirstColonKey(positions);
+    return colon < 0 ? QString() : PrefixBefore(aText, colon);
 }
 
 bool KvTryGetQualifiedValue(const QString &aText, const QString &aKey, QString &aValue, QString &aQualifiedKey)
 {
     aQualifiedKey.clear();
-    if (KvTryGetValue(aText, aKey, aValue))
+    aValue.clear();
+    if (aKey.isEmpty())
+        return false;
+    // One walk finds the plain key and the first prefixed one.
+    const TKeyPositions positions = FindKeyPositions(aText, aKey, kSemicolon, false, true);
+    TKvMatch match;
+    FinishMatch(aText, aKey.size(),
+                positions.EqAtSeparator >= 0 ? positions.EqAtSeparator : positions.EqAfterParen, positions,
+                kSemicolon, match);
+    if (match.Found)
     {
+        aValue = match.Value;
         aQualifiedKey = aKey;
         return true;
     }
-    const QString prefix = KvFindKeyPrefix(aText, aKey);
+    const qsizetype colon = FirstColonKey(positions);
+    if (colon < 0)
+        return false;
+    const QString prefix = PrefixBefore(aText, colon);
     if (prefix.isEmpty())
         return false;
+    // The prefixed key stands nowhere before its prefix: every place it stands holds a later
+    // ":key=" or ":key(" (and a "=" form exists whenever the prefix came from one).
     const QString qualified = prefix + QLatin1Char(':') + aKey;
-    if (!KvTryGetValue(aText, qualified, aValue))
+    const TKeyPositions qualifiedPositions =
+        FindKeyPositions(aText, qualified, kSemicolon, false, false, colon - prefix.size());
+    FinishMatch(aText, qualified.size(),
+                qualifiedPositions.EqAtSeparator >= 0 ? qualifiedPositions.EqAtSeparator
+                                                      : qualifiedPositions.EqAfterParen,
+                qualifiedPositions, kSemicolon, match);
+    if (!match.Found)
         return false;
+    aValue = match.Value;
     aQualifiedKey = qualified;
     return true;
 }

@@ -54,6 +54,10 @@ TEST(AttributeStrings, LocateGrammar)
         {"A=1", "", true, false, "", ""},
         {"A=1;A=2", "A", true, true, "1", ""},            // first match wins
         {"NAZWA=Łąka #$3B pole;B=2", "NAZWA", true, true, "Łąka #$3B pole", ""},
+        {"A=1;B", "B", true, false, "", ""},              // a key at the very end has no value
+        {"K(s)=1;X=(K=2)", "K", true, true, "2", ""},     // any "K=" is preferred to "K("
+        {"aaa=1;aa=2", "aa", true, true, "2", ""},
+        {"X=a(K=1", "K", true, true, "1", ""},            // "(K=" inside a value still counts
     };
     for (const LocateCase &c : cases)
         ExpectLocate(c);
@@ -99,6 +103,41 @@ TEST(AttributeStrings, ReadingHelpers)
     EXPECT_FALSE(KvTryGetQualifiedValue("a=1", "id", value, qualified));
     EXPECT_EQ(qualified, "");
     EXPECT_EQ(KvGetAnyValue("x:nilReason=missing", "nilReason"), "missing");
+}
+
+TEST(AttributeStrings, QualifiedLookupCases)
+{
+    struct Case
+    {
+        const char *text, *key;
+        bool found;
+        const char *value, *qualified;
+    };
+    const Case cases[] = {
+        {"ns:k=1;k=2", "k", true, "2", "k"},                // the plain key wins wherever it stands
+        {"K(s;1)=v;ns:K=2", "K", true, "2", "ns:K"},         // a plain "K(" that reads nothing
+        {"X=(ns:k=1);ns:k=2", "k", true, "2", "ns:k"},       // the prefixed key at top level first
+        {"a:k(s)=1;b:k=2", "k", true, "2", "b:k"},           // the prefix comes from a "=" form
+        {"a:k(s)=1;x=2", "k", true, "1", "a:k"},
+        {"a=xp:k=1", "k", true, "1", "a=xp:k"},              // the prefix runs back to ";" or "("
+        {"ns:k(s;1)=v", "k", false, "", ""},
+        {";:k=1", "k", false, "", ""},                       // an empty prefix
+        {":k=1", "k", false, "", ""},
+        {"ns:kk=1", "k", false, "", ""},
+        {"a:aab=1;ab=", "ab", true, "", "ab"},
+        {"a:aab=1;b:ab=3", "ab", true, "3", "b:ab"},
+        {"", "k", false, "", ""},
+        {"ns:=1", "", false, "", ""},
+    };
+    for (const Case &c : cases)
+    {
+        QString value = "junk", qualified = "junk";
+        EXPECT_EQ(KvTryGetQualifiedValue(QString::fromUtf8(c.text), QString::fromUtf8(c.key), value, qualified),
+                  c.found)
+            << c.text << " key " << c.key;
+        EXPECT_EQ(value, QString::fromUtf8(c.value)) << c.text << " key " << c.key;
+        EXPECT_EQ(qualified, QString::fromUtf8(c.qualified)) << c.text << " key " << c.key;
+    }
 }
 
 TEST(AttributeStrings, SplitItemCases)
