@@ -100,10 +100,12 @@ TKeyPositions FindKeyPositions(QStringView aText, QStringView aKey, QChar aSepar
 // that closes the group the item stands in.
 void CutValue(const QString &aText, qsizetype aFrom, QChar aSeparator, TKvMatch &aMatch)
 {
+    const QChar *text = aText.constData();
+    const qsizetype size = aText.size();
     int depth = 0;
-    for (qsizetype i = aFrom; i < aText.size(); ++i)
+    for (qsizetype i = aFrom; i < size; ++i)
     {
-        const QChar ch = aText.at(i);
+        const QChar ch = text[i];
         if (ch == QLatin1Char('('))
             ++depth;
         else if (ch == QLatin1Char(')'))
@@ -127,7 +129,6 @@ TKvMatch Locate(const QString &aText, const QString &aKey, QChar aSeparator, boo
     TKvMatch match;
     if (aKey.isEmpty())
         return match;
-    QString work = aText; // top-level lookup blots out keys found inside groups here
     TKeyPositions positions;
     qsizetype pos = -1;
     if (aNested)
@@ -137,6 +138,7 @@ TKvMatch Locate(const QString &aText, const QString &aKey, QChar aSeparator, boo
     }
     else
     {
+        QString work = aText; // top-level lookup blots out keys found inside groups here
         const QString keyEq = aKey + QLatin1Char('=');
         pos = FindKey(work, aSeparator, keyEq, true);
         // The depth is carried along from one candidate to the next instead of being counted
