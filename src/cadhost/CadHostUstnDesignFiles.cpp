@@ -3,6 +3,7 @@
 // active design.
 #include "CadHostUstnDesignFiles.h"
 
+#include "BlockArena.h"
 #include "CadHostObjects_p.h"
 #include "CadHostTrace.h"
 #include "CadHostUstnElements_p.h"
@@ -330,9 +331,12 @@ std::shared_ptr<ICadModelDocument> DesignFilesDrawing(const std::shared_ptr<TDes
     return aFile->Drawing;
 }
 
+// The entities a scan walks: as many as the file has, on huge pages.
+using TDesignFilesEntities = std::vector<std::shared_ptr<ICadModelEntity>, TLargeBlockAllocator<std::shared_ptr<ICadModelEntity>>>;
+
 // The model-space entities of the file, in file order, for a scan: the drawing's own the first
 // time (its model space is emptied), else read from the file again.
-std::vector<std::shared_ptr<ICadModelEntity>> DesignFilesTakeEntities(const std::shared_ptr<TDesignFilesFile> &aFile)
+TDesignFilesEntities DesignFilesTakeEntities(const std::shared_ptr<TDesignFilesFile> &aFile)
 {
     DesignFilesDrawing(aFile);
     if (aFile->Taken) {
@@ -343,7 +347,7 @@ std::vector<std::shared_ptr<ICadModelEntity>> DesignFilesTakeEntities(const std:
         aFile->Drawing = DesignFilesRead(aFile->Path, "Scan");
     }
     const std::shared_ptr<ICadModelEntities> modelSpace = aFile->Drawing->Get_ModelSpace();
-    std::vector<std::shared_ptr<ICadModelEntity>> entities;
+    TDesignFilesEntities entities;
     const int count = modelSpace ? modelSpace->Get_Count() : 0;
     entities.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
@@ -566,7 +570,7 @@ std::shared_ptr<IAutomationObject> DesignFilesScanEnumerator(const TCadHostUstnC
 {
     struct TScan {
         // The entities not yet passed; a passed one is let go.
-        std::vector<std::shared_ptr<ICadModelEntity>> Entities;
+        TDesignFilesEntities Entities;
         size_t Next = 0; // the entity the next step looks at first
         bool Ended = false;
         std::shared_ptr<ICadModelEntity> Entity; // the current element's entity; none before the first step and at the end

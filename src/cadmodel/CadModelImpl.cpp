@@ -756,7 +756,7 @@ void CmCollection::DeleteItem(int Index)
 
 void CmCollection::Clear()
 {
-    std::vector<TCmListEntry> removed;
+    TCmList removed;
     {
         CM_LOCKED_LIST();
         removed.swap(ObjectsList);

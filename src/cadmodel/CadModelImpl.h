@@ -17,6 +17,7 @@
 // an entity that swaps a nested object it already owned calls NotifyNestedObjectsChanged.
 #pragma once
 
+#include "BlockArena.h"
 #include "CadModelIntf.h"
 #include "SysErrors.h"
 
@@ -264,7 +265,9 @@ protected:
     /// \brief The item at Index as an entity without a cast; absent when it is not one.
     std::shared_ptr<ICadModelEntity> EntityAt(int Index);
 
-    std::vector<TCmListEntry> ObjectsList;
+    /// \brief The items: a list of a large drawing grows to megabytes, kept on huge pages.
+    using TCmList = std::vector<TCmListEntry, TLargeBlockAllocator<TCmListEntry>>;
+    TCmList ObjectsList;
     /// \brief Counts the changes of the list other than appends (items taken out, put in
     /// between, replaced, the list cleared): what was found at a position before stays there
     /// while it does not move.

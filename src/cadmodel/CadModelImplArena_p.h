@@ -1,30 +1,19 @@
 // Memory for the entities of the model.
 //
-// A drawing of a few hundred thousand entities allocates each of them on its own; fresh memory
-// costs a page fault per 4 kB page, and on virtual machines a fault is dear. The entities the
-// creators make, the attribute lists of block references and the items of the named tables
-// therefore come from 2 MB chunks asked for as transparent huge pages: one fault per chunk. Freed blocks are kept on a free list
-// per size and reused; when the last block is freed, the chunks go back to the system but one.
+// The entities the creators make, the attribute lists of block references and the items of the
+// named tables come from a block arena of the model's own (see BlockArena.h): 2 MB chunks on
+// huge pages, freed blocks reused, the chunks given back but one when the last block is freed.
 #pragma once
+
+#include "BlockArena.h"
 
 #include <cstddef>
 #include <memory>
 
 namespace cmimpl {
 
-// Under the address sanitizer every block comes from the ordinary heap, so that it still sees
-// each use after free.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool ArenaEnabled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool ArenaEnabled = false;
-#else
-inline constexpr bool ArenaEnabled = true;
-#endif
-#else
-inline constexpr bool ArenaEnabled = true;
-#endif
+/// \brief Whether the arena is used (not under the address sanitizer).
+inline constexpr bool ArenaEnabled = BlockArenaEnabled;
 
 /// \brief A block of aBytes for a model object (16-byte aligned).
 void *ArenaAllocate(std::size_t aBytes);

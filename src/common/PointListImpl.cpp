@@ -2,6 +2,7 @@
 // builds millions of vertices, and one heap cell each cost more than the reading itself.
 #include "PointListImpl.h"
 
+#include "BlockArena.h"
 #include "CadTypesTools.h"
 #include "SysErrors.h"
 
@@ -15,11 +16,45 @@
 // ---------------------------------------------------------------------------------------------
 // TSimplePointList
 
+namespace {
+
+// The blocks of the lists: small ones (a line's two points, a parcel's few dozen) from an arena
+// of their own, larger ones as large arrays. Never destroyed: lists may be freed during static
+// destruction.
+TBlockArena &PointBlocks()
+{
+    static TBlockArena *const arena = new TBlockArena;
+    return *arena;
+}
+
+void *NewPointBlock(size_t aBytes)
+{
+    return aBytes <= TBlockArena::MaxBlock ? PointBlocks().Allocate(aBytes, alignof(double)) : AllocateLargeBlock(aBytes);
+}
+
+} // namespace
+
+size_t TSimplePointList::BlockBytes(size_t aCapacity, bool aWide) noexcept
+{
+    return sizeof(TBlock) + aCapacity * (aWide ? sizeof(TCadPoint3D) : sizeof(TFlatPoint));
+}
+
+void TSimplePointList::FreeBlock(TBlock *aBlock) noexcept
+{
+    if (!aBlock)
+        return;
+    const size_t bytes = BlockBytes(aBlock->Capacity(), aBlock->Wide());
+    if (bytes <= TBlockArena::MaxBlock)
+        PointBlocks().Deallocate(aBlock, bytes, alignof(double));
+    else
+        DeallocateLargeBlock(aBlock, bytes);
+}
+
 TSimplePointList::TSimplePointList() = default;
 
 TSimplePointList::~TSimplePointList()
 {
-    std::free(FBlock);
+    FreeBlock(FBlock);
 }
 
 void TSimplePointList::CheckIndex(int i) const
@@ -45,10 +80,7 @@ void TSimplePointList::MakeRoom(bool aWide, size_t aCount, bool aExact) const
     if (capacity >= TBlock::WideBit)
         throw std::length_error("TSimplePointList: too many points");
     const size_t pointBytes = aWide ? sizeof(TCadPoint3D) : sizeof(TFlatPoint);
-    void *raw = std::malloc(sizeof(TBlock) + capacity * pointBytes);
-    if (!raw)
-        throw std::bad_alloc();
-    auto *block = static_cast<TBlock *>(raw);
+    auto *block = static_cast<TBlock *>(NewPointBlock(BlockBytes(capacity, aWide)));
     block->Count = quint32(count);
     block->Bits = quint32(capacity) | (aWide ? TBlock::WideBit : 0u);
     if (count > 0) {
@@ -62,7 +94,7 @@ void TSimplePointList::MakeRoom(bool aWide, size_t aCount, bool aExact) const
                 to[k] = TCadPoint3D{from[k].X, from[k].Y, 0.0};
         }
     }
-    std::free(FBlock);
+    FreeBlock(FBlock);
     FBlock = block;
 }
 
@@ -189,7 +221,7 @@ void TSimplePointList::DeletePoint(int Index)
 
 void TSimplePointList::Clear()
 {
-    std::free(FBlock);
+    FreeBlock(FBlock);
     FBlock = nullptr;
 }
 

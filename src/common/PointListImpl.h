@@ -155,6 +155,10 @@ private:
     static_assert(sizeof(TBlock) % alignof(double) == 0);
 
     [[noreturn]] static void ThrowIndexError(int i);
+    /// The size of a block of aCapacity points, whole (aWide) or without Z.
+    static size_t BlockBytes(size_t aCapacity, bool aWide) noexcept;
+    /// Gives a block back (none for null).
+    static void FreeBlock(TBlock *aBlock) noexcept;
     /// Only +0 itself: -0 and every other Z keep the whole point, so that each reads back exactly.
     static bool IsFlatZ(double aZ) noexcept { return std::bit_cast<std::uint64_t>(aZ) == 0; }
     /// The list keeps whole points (an empty list keeps either).

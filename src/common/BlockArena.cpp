@@ -1,0 +1,163 @@
+// Block arenas on 2 MB chunks and large arrays on mappings of their own, both on huge pages.
+#include "BlockArena.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::size_t HugeBytes = std::size_t(2) << 20;
+// Fills a range with pages in one call (Linux 5.14); older kernels refuse it, which costs nothing.
+constexpr int AdvicePopulateWrite = 23;
+
+std::size_t RoundToHuge(std::size_t aBytes)
+{
+    return (aBytes + HugeBytes - 1) & ~(HugeBytes - 1);
+}
+
+// aBytes (a multiple of 2 MB) mapped on a 2 MB boundary, so that the system can back it with huge
+// pages: twice the size, then the unaligned ends cut off. Null when the system has no memory.
+char *MapHugeAligned(std::size_t aBytes)
+{
+    void *raw = mmap(nullptr, aBytes + HugeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + HugeBytes - 1) & ~std::uintptr_t(HugeBytes - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const std::uintptr_t tail = aligned + aBytes;
+    if (start + aBytes + HugeBytes > tail)
+        munmap(reinterpret_cast<void *>(tail), start + aBytes + HugeBytes - tail);
+    auto *block = reinterpret_cast<char *>(aligned);
+    madvise(block, aBytes, MADV_HUGEPAGE);
+    return block;
+}
+
+} // namespace
+
+void TBlockArena::TLock::lock() noexcept
+{
+    while (fFlag.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+}
+
+void *TBlockArena::Allocate(std::size_t aBytes, std::size_t aAlignment)
+{
+    if (BlockArenaEnabled && aBytes > 0 && aBytes <= MaxBlock && aAlignment <= Granule)
+        return AllocateSmall(aBytes, aAlignment <= FineGranule);
+    return ::operator new(aBytes, std::align_val_t(std::max(aAlignment, Granule)));
+}
+
+void TBlockArena::Deallocate(void *aBlock, std::size_t aBytes, std::size_t aAlignment) noexcept
+{
+    if (!aBlock)
+        return;
+    if (BlockArenaEnabled && aBytes > 0 && aBytes <= MaxBlock && aAlignment <= Granule) {
+        DeallocateSmall(aBlock, aBytes, aAlignment <= FineGranule);
+        return;
+    }
+    ::operator delete(aBlock, std::align_val_t(std::max(aAlignment, Granule)));
+}
+
+// aFine: the object needs no more than 8-byte alignment, so its block is a multiple of 8 bytes
+// (kept on free lists of their own); else a multiple of 16 on a 16-byte boundary.
+void *TBlockArena::AllocateSmall(std::size_t aBytes, bool aFine)
+{
+    const std::size_t step = aFine ? FineGranule : Granule;
+    const std::size_t sizeClass = (aBytes + step - 1) / step;
+    TFreeBlock **const freeList = aFine ? &fFreeFine[sizeClass] : &fFree[sizeClass];
+    const std::lock_guard<TLock> lock(fLock);
+    if (TFreeBlock *block = *freeList) {
+        *freeList = block->Next;
+        ++fLive;
+        return block;
+    }
+    const std::size_t bytes = sizeClass * step;
+    // Blocks of 16 start on 16 bytes; fine blocks may leave the next free byte on 8.
+    std::size_t pad = aFine ? 0 : std::size_t(reinterpret_cast<std::uintptr_t>(fNext) % Granule);
+    if (pad != 0)
+        pad = Granule - pad;
+    if (std::size_t(fEnd - fNext) < pad + bytes) {
+        NewChunk();
+        pad = 0;
+    }
+    void *block = fNext + pad;
+    fNext += pad + bytes;
+    ++fLive;
+    return block;
+}
+
+void TBlockArena::DeallocateSmall(void *aBlock, std::size_t aBytes, bool aFine) noexcept
+{
+    const std::size_t step = aFine ? FineGranule : Granule;
+    const std::size_t sizeClass = (aBytes + step - 1) / step;
+    TFreeBlock **const freeList = aFine ? &fFreeFine[sizeClass] : &fFree[sizeClass];
+    const std::lock_guard<TLock> lock(fLock);
+    auto *block = static_cast<TFreeBlock *>(aBlock);
+    block->Next = *freeList;
+    *freeList = block;
+    if (--fLive == 0)
+        ReleaseAll();
+}
+
+void TBlockArena::NewChunk()
+{
+    char *chunk = MapHugeAligned(HugeBytes);
+    if (!chunk)
+        throw std::bad_alloc();
+    try {
+        fChunks.push_back(chunk);
+    } catch (...) {
+        munmap(chunk, HugeBytes);
+        throw;
+    }
+    madvise(chunk, HugeBytes, AdvicePopulateWrite);
+    fNext = chunk;
+    fEnd = chunk + HugeBytes;
+}
+
+// Every block is free: all chunks but the current one go back to the system. The current one
+// stays, so that a loop making and dropping one block does not map a chunk each time.
+void TBlockArena::ReleaseAll() noexcept
+{
+    if (fChunks.empty())
+        return;
+    char *const kept = fChunks.back();
+    fChunks.pop_back();
+    for (char *chunk : fChunks)
+        munmap(chunk, HugeBytes);
+    fChunks.clear();
+    fChunks.push_back(kept); // within the capacity it had: no allocation
+    fFree.fill(nullptr);
+    fFreeFine.fill(nullptr);
+    fNext = kept;
+    fEnd = kept + HugeBytes;
+}
+
+void *AllocateLargeBlock(std::size_t aBytes)
+{
+    if (!BlockArenaEnabled || aBytes < LargeBlockBytes)
+        return ::operator new(aBytes);
+    if (aBytes > std::size_t(-1) - 2 * HugeBytes)
+        throw std::bad_alloc();
+    char *block = MapHugeAligned(RoundToHuge(aBytes));
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+void DeallocateLargeBlock(void *aBlock, std::size_t aBytes) noexcept
+{
+    if (!aBlock)
+        return;
+    if (!BlockArenaEnabled || aBytes < LargeBlockBytes) {
+        ::operator delete(aBlock, aBytes);
+        return;
+    }
+    munmap(aBlock, RoundToHuge(aBytes));
+}

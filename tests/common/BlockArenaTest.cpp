@@ -1,0 +1,97 @@
+// Block arenas and large blocks: what is stored survives every move between block sizes (arena
+// blocks, heap blocks, huge-page mappings), and blocks in use never overlap.
+#include "BlockArena.h"
+#include "PointListImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+TEST(LargeBlocks, GrowingArrayKeepsEveryItemAcrossTheMappingSize)
+{
+    // 400,000 items of 8 bytes: the array passes from heap blocks to mappings of its own (1 MB
+    // and more, rounded to 2 MB) and grows through several of them.
+    std::vector<std::uint64_t, TLargeBlockAllocator<std::uint64_t>> items;
+    for (std::uint64_t i = 0; i < 400000; ++i)
+        items.push_back(i * 2654435761u);
+    bool intact = true;
+    for (std::uint64_t i = 0; i < items.size(); ++i)
+        intact = intact && items[i] == i * 2654435761u;
+    EXPECT_TRUE(intact);
+    // Copies into a block of exactly its size, and back below the mapping size.
+    items.resize(300000);
+    items.shrink_to_fit();
+    EXPECT_EQ(items.back(), std::uint64_t(299999) * 2654435761u);
+    items.resize(1000);
+    items.shrink_to_fit();
+    EXPECT_EQ(items.back(), std::uint64_t(999) * 2654435761u);
+}
+
+TEST(BlockArena, BlocksOfEverySizeAndAlignmentKeepTheirBytes)
+{
+    TBlockArena arena;
+    struct TBlock {
+        unsigned char *Data;
+        std::size_t Bytes;
+        std::size_t Alignment;
+    };
+    std::vector<TBlock> live;
+    // Sizes on both sides of the arena's largest block, fine and 16-byte aligned, two rounds so
+    // that the second takes freed blocks again.
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t bytes = 8; bytes <= TBlockArena::MaxBlock + 64; bytes += 24) {
+            for (std::size_t alignment : {std::size_t(8), std::size_t(16)}) {
+                auto *data = static_cast<unsigned char *>(arena.Allocate(bytes, alignment));
+                ASSERT_EQ(reinterpret_cast<std::uintptr_t>(data) % alignment, 0u);
+                std::memset(data, int(live.size() % 251), bytes);
+                live.push_back({data, bytes, alignment});
+            }
+        }
+        bool intact = true;
+        for (std::size_t k = 0; k < live.size(); ++k)
+            for (std::size_t b = 0; b < live[k].Bytes; ++b)
+                intact = intact && live[k].Data[b] == k % 251;
+        EXPECT_TRUE(intact) << "round " << round;
+        // Every other block goes back before the next round.
+        std::vector<TBlock> kept;
+        for (std::size_t k = 0; k < live.size(); ++k) {
+            if (k % 2 == 0)
+                arena.Deallocate(live[k].Data, live[k].Bytes, live[k].Alignment);
+            else
+                kept.push_back(live[k]);
+        }
+        live.clear();
+        for (const TBlock &b : kept) {
+            std::memset(b.Data, int(live.size() % 251), b.Bytes);
+            live.push_back(b);
+        }
+    }
+    for (const TBlock &b : live)
+        arena.Deallocate(b.Data, b.Bytes, b.Alignment);
+}
+
+TEST(SimplePointList, PointsSurviveGrowingThroughEveryBlockSize)
+{
+    // Plane points first, then a point with a height turns the list into whole points; the list
+    // grows from arena blocks to heap blocks to a mapping of its own.
+    TSimplePointList list;
+    const auto pointAt = [](int i) {
+        return TCadPoint3D{i * 0.5 + 0.25, -i * 1.5, i < 30000 ? 0.0 : i * 0.125};
+    };
+    for (int i = 0; i < 70000; ++i)
+        list.AddPoint(pointAt(i));
+    ASSERT_EQ(list.Count(), 70000);
+    bool exact = true;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TCadPoint3D p = list.Get_Item(i);
+        const TCadPoint3D want = pointAt(i);
+        exact = exact && p.X == want.X && p.Y == want.Y && p.Z == want.Z;
+    }
+    EXPECT_TRUE(exact);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    list.AddPoint(TCadPoint3D{1, 2, 3});
+    EXPECT_EQ(list.Get_Item(0).Z, 3.0);
+}
