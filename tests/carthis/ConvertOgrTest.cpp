@@ -102,7 +102,7 @@ TEST(ConvertOgr, UnreadableSourceSaysWhichFile)
 {
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("śmieci.bin"));
-    testsupport::WriteFileBytes(in, QByteArray("\x01\x02 to nie są dane wektorowe", 30));
+    testsupport::WriteFileBytes(in, QByteArray("\x01\x02 to nie są dane wektorowe"));
     const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), in, dir.filePath(QStringLiteral("x.gml"))});
     EXPECT_EQ(run.Status, cxDataError);
     EXPECT_TRUE(run.Err.contains(in)) << run.Err.toStdString();

@@ -64,6 +64,13 @@ TCarthisCadHostWindow::~TCarthisCadHostWindow()
     fHost.Unregister();
     WithdrawCadHostServer();
     fHost.AttachWindow(0);
+    // The editor's widgets send events while they are taken apart: this window no longer hears
+    // them, so that it never reads the editor it is destroying.
+    if (fEditor) {
+        fEditor->removeEventFilter(this);
+        if (fEditor->Img)
+            fEditor->Img->removeEventFilter(this);
+    }
     delete fEditor.data();
 }
 
