@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -122,6 +123,9 @@ struct TUstnMerge {
     bool MapContinuous;
     bool CellsAsElements;
     QStringList &Handles;
+    // The ids of the created elements, in DXF order: kept as numbers while the copying runs and
+    // appended to Handles as texts at its end (FlushIds).
+    std::vector<qlonglong> Ids;
 
     QVariant App;
     QSet<QString> CellDefinitions;   // shared-cell definitions of the active model
@@ -149,6 +153,7 @@ struct TUstnMerge {
     QVariant TargetLevel(const QVariant &aSource);
     QVariant StyleFor(const QVariant &aSource);
     void Collect(const QVariant &aCreated);
+    void FlushIds();
     QVariant CopyElementOf(const QVariant &aSource);
 };
 
@@ -372,10 +377,19 @@ void TUstnMerge::Collect(const QVariant &aCreated)
 {
     if (!CollectHandles)
         return;
-    // Decimal digits as the general formatter writes them, without its locale machinery.
-    char digits[24];
-    const auto written = std::to_chars(digits, digits + sizeof digits, qlonglong(OleGet(aCreated, QStringLiteral("ID")).toLongLong()));
-    Handles << QString::fromLatin1(digits, qsizetype(written.ptr - digits));
+    Ids.push_back(qlonglong(OleGet(aCreated, QStringLiteral("ID")).toLongLong()));
+}
+
+void TUstnMerge::FlushIds()
+{
+    Handles.reserve(Handles.size() + qsizetype(Ids.size()));
+    for (const qlonglong id : Ids) {
+        // Decimal digits as the general formatter writes them, without its locale machinery.
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, id);
+        Handles << QString::fromLatin1(digits, qsizetype(written.ptr - digits));
+    }
+    Ids.clear();
 }
 
 void UstnMergeShowError(const QVariant &aApp)
@@ -424,6 +438,8 @@ bool MergePreparedDxfIntoUstnTarget(const TUstnDxfMergeTarget &aTarget, bool Col
         }
         UstnMergeShowError(merge.App);
     }
+    // The ids collected so far go to the caller also when the copying stopped part-way.
+    merge.FlushIds();
     return merged;
 }
 

@@ -20,6 +20,8 @@
 // is never handed out.
 #include "CadModelImpl_p.h"
 
+#include "BlockArena.h"
+
 #include <array>
 #include <limits>
 #include <type_traits>
@@ -58,7 +60,9 @@ public:
         quint32 Seq = 0; // 1, 2, ... within its item, depth first
     };
 
-    std::vector<TSlot> Slots;
+    // A drawing's index runs to megabytes and is made anew as it grows: large tables lie on huge
+    // pages, so a grown table does not fault its pages in one by one.
+    std::vector<TSlot, TLargeBlockAllocator<TSlot>> Slots;
     quint32 Used = 0;
     // The leading items of the list that are indexed; the items after them were appended while
     // the index was exact and wait to be indexed (none of them has anything nested in it).
@@ -259,7 +263,7 @@ private:
 
     void Grow()
     {
-        std::vector<TSlot> old;
+        std::vector<TSlot, TLargeBlockAllocator<TSlot>> old;
         old.swap(Slots);
         Slots.assign(SlotCountFor(size_t(Used) * 2), TSlot{});
         for (const TSlot &s : old) {
