@@ -156,7 +156,7 @@ void DeallocateLargeBlock(void *aBlock, std::size_t aBytes) noexcept
     if (!aBlock)
         return;
     if (!BlockArenaEnabled || aBytes < LargeBlockBytes) {
-        ::operator delete(aBlock, aBytes);
+        ::operator delete(aBlock);
         return;
     }
     munmap(aBlock, RoundToHuge(aBytes));

@@ -114,10 +114,13 @@ protected:
     void TracedSetter(const std::shared_ptr<TAutomationObject> &aObject, const QString &aObjectName, const char *aName)
     {
         TStateRecordingCad *cad = Cad.get();
-        aObject->Setter(QLatin1String(aName), [cad, aObject, aObjectName, aName](const QVariant &aNew) {
+        // The object runs its own setter: it is reached without a reference, which would keep
+        // it alive for ever.
+        TAutomationObject *object = aObject.get();
+        aObject->Setter(QLatin1String(aName), [cad, object, aObjectName, aName](const QVariant &aNew) {
             const QByteArray member = QByteArray(aName) + '=';
             cad->Call(aObjectName, member.constData(), {aNew});
-            aObject->Value(QLatin1String(aName), aNew);
+            object->Value(QLatin1String(aName), aNew);
         });
     }
     void TracedMethod(const std::shared_ptr<TAutomationObject> &aObject, const QString &aObjectName, const char *aName,
