@@ -382,6 +382,8 @@ void TUstnMerge::Collect(const QVariant &aCreated)
 
 void TUstnMerge::FlushIds()
 {
+    if (Ids.empty())
+        return;
     Handles.reserve(Handles.size() + qsizetype(Ids.size()));
     for (const qlonglong id : Ids) {
         // Decimal digits as the general formatter writes them, without its locale machinery.
