@@ -161,11 +161,20 @@ int ConvertArcsToPolylines(bool OnlySelected, bool SetUndoMark, int Mode, double
             SetCadUndoMark();
         TArcsConversion conversion = ArcsConvertEntities(ArcsList(entities, false), entities, Arrow);
         count = conversion.NewPolylines ? conversion.NewPolylines->Get_Count() : 0;
+        // The sources are replaced or deleted only when every new polyline reached the drawing
+        // with the handle the drawing gave it: a polyline left undrawn would leave its source
+        // deleted with nothing in its place, and a handle the drawing did not give back could
+        // name another object, which would then be deleted or linked to.
+        bool written = false;
         if (count > 0) {
-            if (CadPlatform == cadUstn)
-                WriteLinkedEntitiesToCad(conversion.NewPolylines);
-            else
-                DrawEntitiesByCommands(conversion.NewPolylines);
+            if (CadPlatform == cadUstn) {
+                written = WriteLinkedEntitiesToCad(conversion.NewPolylines) == ctsDone;
+            } else {
+                const TCadDrawCounts drawn = DrawEntitiesByCommands(conversion.NewPolylines);
+                written = drawn.Failed == 0 && drawn.NotDrawn == 0;
+            }
+        }
+        if (written) {
             if (Mode == atpReplace) {
                 const QStringList newHandles = GetEntityHandles(conversion.NewPolylines);
                 if (CadPlatform == cadUstn) {

@@ -149,3 +149,40 @@ TEST_F(ArcsToPolylinesHostTest, CurvesBecomePolylinesInTheHostDrawing)
         EXPECT_EQ(LeftFiles(), QStringList()) << LeftFiles().join(u' ').toStdString();
     }
 }
+
+// A new polyline the drawing did not take leaves every source in place, in each mode that would
+// remove them: its source is never deleted with nothing in its place, and no handle the drawing
+// did not give back is deleted or linked to.
+TEST_F(ArcsToPolylinesHostTest, SourcesStayWhenANewPolylineDoesNotReachTheDrawing)
+{
+    struct TArcsFailCase {
+        THostColumn Column;
+        int Mode;
+        // The circle's polyline fails on every road the link tries: the automation call, then the
+        // typed commands (the run's first on 21; the second on 12, after the read).
+        std::map<QString, std::set<int>> Fails;
+    };
+    const TArcsFailCase cases[] = {
+        {THostColumn::Acad, atpReplace, {{QStringLiteral("ModelSpace.AddPolyLine"), {1}}, {QStringLiteral("Document.SendCommand"), {2}}}},
+        {THostColumn::Icad,
+         atpDelete,
+         {{QStringLiteral("ModelSpace.AddPolyLine"), {1}},
+          {QStringLiteral("Application.RunCommand"), {1}},
+          {QStringLiteral("Document.SendCommand"), {1}}}},
+        {THostColumn::UstnCom, atpReplace, {{QStringLiteral("Model.CopyElement"), {1}}}},
+    };
+    for (const TArcsFailCase &c : cases) {
+        SCOPED_TRACE(std::string(HostColumnName(c.Column)) + " mode " + std::to_string(c.Mode));
+        UseArcsHost(c.Column);
+        FailCalls(c.Fails);
+        ConvertArcsToPolylines(false, false, c.Mode, 0.05);
+        const QJsonArray saved = SavedEntities();
+        EXPECT_EQ(CountOf(saved, QStringLiteral("CIRCLE")), 1) << Trace(true).join(u'\n').toStdString();
+        EXPECT_EQ(CountOf(saved, QStringLiteral("ARC")), 1);
+        EXPECT_EQ(PolylinesOn(saved, QStringLiteral("proste")).size(), 1u);
+        // The circle's polyline is not in the drawing; the arc's is (drawn before the merge
+        // stopped on 2, after the failure on 12 and 21).
+        EXPECT_TRUE(PolylinesOn(saved, QStringLiteral("granice")).empty());
+        EXPECT_EQ(LeftFiles(), QStringList()) << LeftFiles().join(u' ').toStdString();
+    }
+}
