@@ -113,7 +113,10 @@ int TKvoGeoportal::DrawGeoportalGML(const QString &aFileName, const QString &aDe
     const auto entities = document->Get_ModelSpace();
     if (entities->Get_Count() > 0) {
         ExplodeComplexEntities(entities);
-        CadLinkServices().TransferEntitiesToCad(entities, false, true, reader.HasBlocks(), kWfsImportTitle, 0);
+        // A transfer that failed has told the user so in the CAD program's prompt: that word
+        // stays, and nothing is zoomed to what did not arrive.
+        if (CadLinkServices().TransferEntitiesToCad(entities, false, true, reader.HasBlocks(), kWfsImportTitle, 0) == ctsFailed)
+            return 0;
         TCadPoint3D lowerLeft{}, upperRight{};
         if (aZoomAll && entities->GetBoundingBox(lowerLeft, upperRight))
             if (const auto app = KvoCadApplication())

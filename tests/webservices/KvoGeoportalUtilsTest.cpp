@@ -157,6 +157,19 @@ TEST_F(KvoGeoportalUtilsTest, GeoportalGmlIsDrawnWithItsPrompts)
     EXPECT_EQ(TKvoGeoportal::DrawGeoportalGML(empty, QString(), nullptr, false), 0);
     EXPECT_EQ(fLink->Transfers.size(), 1u);
     EXPECT_EQ(fLink->Prompts.last(), QStringLiteral("Import z GUGiK WFS: Zakończono. Wczytano 0 obiektów."));
+
+    // A transfer that failed is not followed by the word that all was read, nor by a zoom.
+    fLink->Prompts.clear();
+    fLink->TransferStatus = ctsFailed;
+    EXPECT_EQ(TKvoGeoportal::DrawGeoportalGML(path, QString(), nullptr, true), 0);
+    EXPECT_EQ(fLink->Transfers.size(), 2u);
+    EXPECT_EQ(fLink->Prompts, QStringList{QStringLiteral("Import z GUGiK WFS: Analizuję otrzymane dane...")});
+    EXPECT_EQ(fApp->Zooms, 1);
+    // Handles the drawing did not give back leave the objects drawn: the import is done.
+    fLink->TransferStatus = ctsHandlesNotAssigned;
+    EXPECT_EQ(TKvoGeoportal::DrawGeoportalGML(path, QString(), nullptr, true), 3);
+    EXPECT_EQ(fLink->Prompts.last(), QStringLiteral("Import z GUGiK WFS: Zakończono. Wczytano 3 obiektów."));
+    EXPECT_EQ(fApp->Zooms, 2);
 }
 
 TEST_F(KvoGeoportalUtilsTest, BoundaryCommandDownloadsTheSquareSouthEastOfThePoint)
