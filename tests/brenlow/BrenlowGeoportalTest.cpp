@@ -1,7 +1,8 @@
 // Brenlow's geoportal fills against the local web server standing for the geoportal's hosts:
 // parcel identifiers, land-register data and terrain heights written into the rows of a sheet's
-// points (in 1992 as they are, from 2000/6 transformed, a point without a system passed over),
-// an answer that cannot be read, and a server that is not there.
+// points (in 1992 as they are, from 2000/6 transformed, a point without a system or in a system
+// with no transformer to 1992 passed over), an answer that cannot be read, and a server that is
+// not there.
 #include "BrenlowPoints.h"
 #include "BrenlowSheetTestSupport.h"
 #include "GeoportalUtils.h"
@@ -205,5 +206,39 @@ TEST_F(BrenlowGeoportalTest, AServerThatIsNotThereEndsTheRunWithAnError)
         EXPECT_EQ(Sheet.Cells.value({1, 9}), QStringLiteral("stara"));
         // The first point fails and the run stops there.
         EXPECT_EQ(Statuses, (QStringList{QStringLiteral("Pobieranie informacji 1 z 3"), kBrenlowGeoFailed}));
+    }
+}
+
+TEST_F(BrenlowGeoportalTest, AKnownSystemWithoutATransformerIsPassedOver)
+{
+    // Row 1 lies in UTM zone 33N (a catalogue system the national transformer does not take),
+    // row 2 in 1992: only row 2 is asked for, and nothing is asked at (0, 0).
+    Put(QString::fromLatin1(kBrenlowGeoWmsPath), BrenlowGeoWmsReply({{"Identyfikator działki", "146501_8.0101.12/3"}}));
+    Put(QStringLiteral("nmt"), "215,5");
+    struct Case {
+        int Kind;
+        const char *Service;
+        QString Value;
+    };
+    const Case cases[] = {{0, kBrenlowGeoWmsPath, QStringLiteral("146501_8.0101.12/3")},
+                          {1, "nmt", QStringLiteral("215.50")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Kind);
+        Sheet = TMemoryBrenlowSheet();
+        Sheet.SetRow(1, QStringLiteral("5800000"), QStringLiteral("500000"));
+        Sheet.SetRow(2, QStringLiteral("500000"), QStringLiteral("500000"));
+        for (int row = 1; row <= 2; ++row)
+            Sheet.Cells[{row, 9}] = QStringLiteral("stara");
+        Run(c.Kind);
+        EXPECT_EQ(Sheet.Written, QStringList{QStringLiteral("2,9=") + c.Value});
+        EXPECT_EQ(Sheet.Cells.value({1, 9}), QStringLiteral("stara"));
+        EXPECT_EQ(SentTo(QString::fromLatin1(c.Service)), 1);
+        // Every request is about the 1992 point.
+        for (const QJsonObject &request : Server.Requests()) {
+            const QString path = request.value(QStringLiteral("path")).toString();
+            EXPECT_TRUE(path.contains(QStringLiteral("500000.00"))) << qPrintable(path);
+        }
+        EXPECT_EQ(Statuses, (QStringList{QStringLiteral("Pobieranie informacji 1 z 2"),
+                                         QStringLiteral("Pobieranie informacji 2 z 2"), kBrenlowGeoDone}));
     }
 }

@@ -219,8 +219,10 @@ TEST_F(VozaDuzPointServicesTest, SystemNamesMapSheetsAndThe1992Points)
     TVozaDuzPointServices::MapID(Points(), [&](const QString &aSheet) {
         sheets << QStringLiteral("%1:%2").arg(Cursor->CurrentRow).arg(aSheet);
     });
-    ASSERT_EQ(sheets.size(), 3);
-    EXPECT_GT(sheets[0].size(), 2) << qPrintable(sheets[0]);
+    // The 2000/6 point is the south-west corner of its 1:10000 sheet, so it lies in the
+    // south-west sheets of every smaller scale (1:2000 number 21, 1:1000 and 1:500 number 3);
+    // the 1992 point and the one far outside have no sheet system here.
+    EXPECT_EQ(sheets, (QStringList{QStringLiteral("1:6.176.21.21.3.3"), QStringLiteral("2:"), QStringLiteral("4:")}));
 
     double n = 0, e = 0;
     ASSERT_TRUE(TVozaDuzPointServices::PointIn1992(TCadPoint3D{500000, 500000, 0}, n, e));
@@ -235,6 +237,53 @@ TEST_F(VozaDuzPointServicesTest, SystemNamesMapSheetsAndThe1992Points)
     n = e = -1;
     EXPECT_FALSE(TVozaDuzPointServices::PointIn1992(TCadPoint3D{1e9, 1, 0}, n, e));
     EXPECT_EQ(n, -1);
+}
+
+// Sheet numbers at 1:500 worked out by hand for two points inside their sheets.
+//
+// 2000/7, N 5787654.32, E 7501234.56: the 1:10000 sheets are 5 km by 8 km, rows counted from
+// N 4920 km, columns from 332 km east of the zone's 7 000 km: row (5787 - 4920) / 5 = 173,
+// column (501 - 332) / 8 = 21, so "7.173.21" with its south-west corner at (5785000, 7500000).
+// The point lies 2654.32 m north and 1234.56 m east of it. 1:2000 sheets are 1000 m by 1600 m,
+// 5 by 5, numbered from the north-west: row from the north 4 - 2 = 2, column 0, number 11. In
+// that sheet (corner 5787000, 7500000) the point is 654.32 m up and 1234.56 m across: the
+// north-east 1:1000 quarter, 2; in it (corner 5787500, 7500800), 154.32 m up and 434.56 m
+// across: the south-east 1:500 quarter, 4.
+//
+// 1965/1, N 5512345.6, E 4591234.5: the zone's 1:100000 sheets are 40 km by 64 km from the
+// north-west corner (5680000, 4352000): row 167654.4 / 40000 = 4, column 239234.5 / 64000 = 3,
+// sheet "143" with its north-west corner at (5520000, 4544000); the point lies 7654.4 m south
+// and 47234.5 m east of it. Quarters, numbered 1 north-west, 2 north-east, 3 south-west, 4
+// south-east: 1:50000 (20 km by 32 km) north-east 2; 1:25000 (from 4576000: 15234.5 m of 16 km)
+// north-west 1; 1:10000 (7654.4 m of 10 km, 15234.5 m of 16 km) south-east 4, corner (5515000,
+// 4584000). 1:2000 sheets are 1000 m by 1600 m, 5 by 5: row 2654.4 / 1000 = 2, column 7234.5 /
+// 1600 = 4, number 5 * 2 + 4 + 1 = 15, corner (5513000, 4590400); 1:1000 (654.4 m down, 834.5 m
+// across) south-east 4; 1:500 (154.4 m down, 34.5 m across) north-west 1.
+TEST_F(VozaDuzPointServicesTest, MapSheetsAtScale500OfHandWorkedPoints)
+{
+    Sheet.SetRow(1, QStringLiteral("5787654.32"), QStringLiteral("7501234.56"));
+    Sheet.SetRow(2, QStringLiteral("5512345.6"), QStringLiteral("4591234.5"));
+    QStringList sheets;
+    TVozaDuzPointServices::MapID(Points(), [&](const QString &aSheet) {
+        sheets << QStringLiteral("%1:%2").arg(Cursor->CurrentRow).arg(aSheet);
+    });
+    EXPECT_EQ(sheets, (QStringList{QStringLiteral("1:7.173.21.11.2.4"), QStringLiteral("2:143.214.1541")}));
+}
+
+// A point in a system of the catalogue that the national transformer does not know (UTM) has
+// no 1992 coordinates: it is passed over, its coordinates never replaced by (0, 0).
+TEST_F(VozaDuzPointServicesTest, KnownSystemWithoutATransformerTo1992IsPassedOver)
+{
+    cataloguetest::TScratchCatalogue catalogue;
+    Sheet.SetRow(1, QStringLiteral("5800000"), QStringLiteral("500000"));
+    QStringList names;
+    TVozaDuzPointServices::CoordinateSystemName(Points(), [&](const QString &aName) { names << aName; });
+    ASSERT_EQ(names, QStringList{QStringLiteral("WGS 84 / UTM zone 33N")});
+
+    double n = -1, e = -1;
+    EXPECT_FALSE(TVozaDuzPointServices::PointIn1992(TCadPoint3D{500000, 5800000, 0}, n, e));
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(e, -1);
 }
 
 TEST_F(VozaDuzPointServicesTest, GeoportalRunAsksAboveFiftyPoints)

@@ -213,6 +213,14 @@ TEST_F(CadHostServerTest, ServerCallsRefuseWhatTheyCannotServe)
         {"export the library lacks", inHost, QStringLiteral("RunCvnDllFunc"), {app, 0, 12, base, QStringLiteral("cvnNoProc"), QStringLiteral("p")}},
         {"parameter file outside the temporary folder", inHost, QStringLiteral("RunCvnDllFunc"),
          {app, 0, 12, base, QStringLiteral("cvnDumpProc"), QStringLiteral("../p")}},
+        {"parameter file named the parent folder", inHost, QStringLiteral("RunCvnDllFunc"),
+         {app, 0, 12, base, QStringLiteral("cvnDumpProc"), QStringLiteral("..")}},
+        {"parameter file named the temporary folder", inHost, QStringLiteral("RunCvnDllFunc"),
+         {app, 0, 12, base, QStringLiteral("cvnMergePreparedDxfProc"), QStringLiteral(".")}},
+        {"parameter file with a backslash", inHost, QStringLiteral("RunCvnDllFunc"),
+         {app, 0, 12, base, QStringLiteral("cvnSetXdataStringsProc"), QStringLiteral("..\\p")}},
+        {"no parameter file", inHost, QStringLiteral("RunCvnDllFunc"),
+         {app, 0, 12, base, QStringLiteral("cvnDumpProc"), QString()}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);

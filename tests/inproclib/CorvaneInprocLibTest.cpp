@@ -17,7 +17,12 @@
 #include <QFileInfo>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
 
 using namespace cadhosttest;
 
@@ -68,6 +73,53 @@ QString InprocTestRead(const QString &aPath)
 void InprocTestWrite(const QString &aPath, const QString &aText)
 {
     testsupport::WriteFileBytes(aPath, TDocumentCadHost::EncodeFileText(aText));
+}
+
+// The function and data symbols a 64-bit ELF file defines in one of its symbol tables
+// (SHT_DYNSYM: what it exports; SHT_SYMTAB: everything it was linked from); empty on a file
+// that is not such.
+std::set<std::string> InprocTestElfSymbols(const QString &aPath, quint32 aTableType)
+{
+    QFile file(aPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const auto at = [&](quint64 aOffset, quint64 aSize) {
+        return aOffset <= quint64(bytes.size()) && aSize <= quint64(bytes.size()) - aOffset ? bytes.constData() + aOffset
+                                                                                           : nullptr;
+    };
+    Elf64_Ehdr header;
+    const char *h = at(0, sizeof header);
+    if (!h || std::memcmp(h, ELFMAG, SELFMAG) != 0 || h[EI_CLASS] != ELFCLASS64)
+        return {};
+    std::memcpy(&header, h, sizeof header);
+    const auto section = [&](quint32 aIndex, Elf64_Shdr &aSection) {
+        const char *p = at(header.e_shoff + quint64(aIndex) * header.e_shentsize, sizeof aSection);
+        if (p)
+            std::memcpy(&aSection, p, sizeof aSection);
+        return p != nullptr;
+    };
+    std::set<std::string> names;
+    for (quint32 i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr table, strings;
+        if (!section(i, table) || table.sh_type != aTableType || !section(table.sh_link, strings))
+            continue;
+        for (quint64 offset = 0; offset + sizeof(Elf64_Sym) <= table.sh_size; offset += sizeof(Elf64_Sym)) {
+            Elf64_Sym symbol;
+            const char *p = at(table.sh_offset + offset, sizeof symbol);
+            if (!p)
+                break;
+            std::memcpy(&symbol, p, sizeof symbol);
+            const int type = ELF64_ST_TYPE(symbol.st_info);
+            if (symbol.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT && type != STT_TLS &&
+                                                 type != STT_GNU_IFUNC))
+                continue;
+            const char *name = at(strings.sh_offset + symbol.st_name, 1);
+            if (name)
+                names.insert(std::string(name, ::strnlen(name, bytes.constData() + bytes.size() - name)));
+        }
+    }
+    return names;
 }
 
 class CorvaneInprocLibTest : public CadHostTest
@@ -130,6 +182,19 @@ TEST_F(CorvaneInprocLibTest, MergeAnswersInTheEndFileAndHandleList)
     for (const QString &id : ids)
         EXPECT_TRUE(Host->EntityByHandle(QString::number(id.toLongLong(), 16).toUpper())) << id.toStdString();
     EXPECT_FALSE(QFileInfo::exists(TempFolder + QStringLiteral("merge.par_out")));
+    // Line 3 named "INNE": the merged elements carry their extended data under the session's
+    // own application id, and "INNE" is neither used nor registered.
+    QStringList arvex;
+    for (const QString &id : ids) {
+        const QString handle = QString::number(id.toLongLong(), 16).toUpper();
+        EXPECT_FALSE(Host->EntityXData(handle, QStringLiteral("INNE"))) << id.toStdString();
+        if (const std::optional<TCadHostXData> data = Host->EntityXData(handle, QStringLiteral("ARVEX")))
+            for (const QVariant &value : data->Values)
+                arvex << value.toString();
+    }
+    EXPECT_TRUE(arvex.contains(QStringLiteral("ID=7 NAZWA=Łąka"))) << arvex.join(u'|').toStdString();
+    EXPECT_TRUE(arvex.contains(QStringLiteral("ZNAK=1"))) << arvex.join(u'|').toStdString();
+    EXPECT_FALSE(Host->IsAppIdRegistered(QStringLiteral("INNE")));
 
     // A broken DXF: "0", the previous list untouched, nothing drawn.
     InprocTestWrite(handles, QStringLiteral("stara lista\r\n"));
@@ -210,7 +275,7 @@ TEST_F(CorvaneInprocLibTest, NamesOutsideTheTemporaryFolderAreRefused)
         const char *Name;
         QByteArray File;
     } names[] = {{"a parent", "../poza.tmp"}, {"a folder", "sub/x"}, {"a backslash", "..\\poza.tmp"},
-                 {"the folder itself", "."}, {"empty", ""}, {"missing", "brak.tmp"}};
+                 {"the folder itself", "."}, {"the parent folder", ".."}, {"empty", ""}, {"missing", "brak.tmp"}};
     for (const auto &c : names) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(Call(InprocTestLoaded().Dump, c.File), CvnDllFuncUnexpected);
@@ -219,14 +284,25 @@ TEST_F(CorvaneInprocLibTest, NamesOutsideTheTemporaryFolderAreRefused)
     }
     EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("_out")));
 
-    // A handle list or dump named outside the folder is refused too.
-    InprocTestWrite(TempFolder + QStringLiteral("d.tmp"), QStringLiteral("\r\n%1\r\n\r\n\r\n0\r\n").arg(TempFolder + QStringLiteral("../d.dump")));
-    EXPECT_EQ(Call(InprocTestLoaded().Dump, "d.tmp"), CvnDllFuncUnexpected);
-    EXPECT_FALSE(QFileInfo::exists(TempFolder + QStringLiteral("d.tmp_out")));
-    InprocTestWrite(TempFolder + QStringLiteral("m.tmp"),
-                    MergeParameters(InprocTestData(QStringLiteral("cadlink/ustnmerge/merge.dxf")), QStringLiteral("/etc/uchwyty")));
-    EXPECT_EQ(Call(InprocTestLoaded().Merge, "m.tmp"), CvnDllFuncUnexpected);
-    EXPECT_FALSE(QFileInfo::exists(TempFolder + InprocTestEndFile));
+    // A handle list or dump named outside the folder, or naming the folder or its parent, is
+    // refused too.
+    const QString outsideFiles[] = {TempFolder + QStringLiteral("../d.dump"), TempFolder + QStringLiteral(".."),
+                                    TempFolder + QStringLiteral("."), QStringLiteral("..")};
+    for (const QString &file : outsideFiles) {
+        SCOPED_TRACE(file.toStdString());
+        InprocTestWrite(TempFolder + QStringLiteral("d.tmp"), QStringLiteral("\r\n%1\r\n\r\n\r\n0\r\n").arg(file));
+        EXPECT_EQ(Call(InprocTestLoaded().Dump, "d.tmp"), CvnDllFuncUnexpected);
+        EXPECT_FALSE(QFileInfo::exists(TempFolder + QStringLiteral("d.tmp_out")));
+    }
+    EXPECT_TRUE(QFileInfo(TempFolder).isDir());
+    const QString outsideLists[] = {QStringLiteral("/etc/uchwyty"), TempFolder + QStringLiteral(".."), QStringLiteral("..")};
+    for (const QString &file : outsideLists) {
+        SCOPED_TRACE(file.toStdString());
+        InprocTestWrite(TempFolder + QStringLiteral("m.tmp"),
+                        MergeParameters(InprocTestData(QStringLiteral("cadlink/ustnmerge/merge.dxf")), file));
+        EXPECT_EQ(Call(InprocTestLoaded().Merge, "m.tmp"), CvnDllFuncUnexpected);
+        EXPECT_FALSE(QFileInfo::exists(TempFolder + InprocTestEndFile));
+    }
 }
 
 // A link planted under a result's name is replaced by the result, never written through.
@@ -283,4 +359,44 @@ TEST_F(CorvaneInprocLibTest, HostServerLoadsTheLibrary)
     OleCall(serverObject, QStringLiteral("RunCvnDllFunc"),
             {OleVariant(Host->Application()), 8.11, cadUstn, base, QStringLiteral("cvnDumpProc"), QStringLiteral("brak.tmp")});
     EXPECT_EQ(server->LibraryCalls().back().ResultCode, CvnDllFuncUnexpected);
+}
+
+// The library keeps its copies of the CAD link, the common library and the platform to itself:
+// it exports the three entry points only, its other functions are not found through its handle,
+// and loaded locally (by this test and by the server) not even the exports reach the process's
+// global scope, where they could stand in for the program's own.
+TEST_F(CorvaneInprocLibTest, OnlyTheThreeExportsAreVisible)
+{
+    const QString library = QStringLiteral(CARTHIS_INPROC_LIBRARY);
+    const std::set<std::string> exports = {"cvnDumpProc", "cvnMergePreparedDxfProc", "cvnSetXdataStringsProc"};
+    EXPECT_EQ(InprocTestElfSymbols(library, SHT_DYNSYM), exports);
+
+    // Functions of the static copies inside: named in the library's own symbol table (so the
+    // names are right), yet never found through the loaded handle.
+    const std::set<std::string> linked = InprocTestElfSymbols(library, SHT_SYMTAB);
+    void *handle = InprocTestLoaded().Handle;
+    for (const char *inside : {"_Z11InitCadLinkv", "_Z10GetTempDirv", "_Z14SetHostSessioniP17IAutomationObjectd",
+                               "_Z23CorvaneMergePreparedDxfP17IAutomationObjectdiPKc"}) {
+        SCOPED_TRACE(inside);
+        EXPECT_TRUE(linked.count(inside));
+        EXPECT_EQ(::dlsym(handle, inside), nullptr);
+    }
+
+    // The server loads the same file again and calls it; the exports stay local all the same.
+    UseUstnHost();
+    const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
+    const QString folder = TempFolder + QStringLiteral("program");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::link(library, folder + QLatin1Char('/') + CorvaneInprocLibFileName));
+    const QVariant serverObject = OleVariant(CreateObjectInCadHost(*Host, CvnServerProgId));
+    OleCall(serverObject, QStringLiteral("RunCvnDllFunc"),
+            {OleVariant(Host->Application()), 8.11, cadUstn, folder + QStringLiteral("/CorvaneInprocLib1.1"),
+             QStringLiteral("cvnDumpProc"), QStringLiteral("brak.tmp")});
+    ASSERT_EQ(server->LibraryCalls().size(), 1u);
+    EXPECT_TRUE(server->LibraryCalls().back().Loaded);
+    for (const std::string &name : exports) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(::dlsym(handle, name.c_str()), nullptr);
+        EXPECT_EQ(::dlsym(RTLD_DEFAULT, name.c_str()), nullptr);
+    }
 }
