@@ -423,6 +423,8 @@ int CommandCadTransfer(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
                         .arg(Seconds(timer.nsecsElapsed()))
                  << "\n";
 
+    if (CarthisCadTransferWatch().Read)
+        CarthisCadTransferWatch().Read(entities);
     TDocumentCadHost host(platform, TCadHostProduct{aArgs.Value(QStringLiteral("product")), version, {}, {}});
     if (CarthisCadTransferWatch().HostMade)
         CarthisCadTransferWatch().HostMade(host);
@@ -496,8 +498,8 @@ int CommandCadTransfer(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
                          << CliMsg("msgCliCannotWrite", QStringLiteral("Nie można zapisać pliku \"%1\": %2"))
                                 .arg(readBack, QString::fromLocal8Bit(e.what()))
                          << "\n";
-            if (exitStatus == cxOk)
-                exitStatus = cxCantCreate;
+            // 1 says the output is written: a drawing that was not saved outranks it.
+            exitStatus = cxCantCreate;
         }
     }
     aConsole.Out.flush();

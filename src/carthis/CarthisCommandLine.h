@@ -115,10 +115,13 @@ using TCarthisCadHost = std::function<int(TDocumentCadHost &aHost, TCarthisConso
 void SetCarthisCadHost(TCarthisCadHost aRun);
 
 /// \brief What "Carthis cad-transfer" shows of its run to whoever watches it (a test, a
-/// benchmark): HostMade once the host exists, before it registers and the link connects;
-/// Transferred once the transfer has returned, with the host and the entities as the transfer
-/// left them (their handles the drawing's where the link read them back).
+/// benchmark): Read with the entities as the DXF reader gave them, before the host exists (what
+/// the reader takes no value for, a text's background mask, can be set there as an importer sets
+/// it); HostMade once the host exists, before it registers and the link connects; Transferred
+/// once the transfer has returned, with the host and the entities as the transfer left them
+/// (their handles the drawing's where the link read them back).
 struct TCarthisCadTransferWatch {
+    std::function<void(const std::shared_ptr<ICadModelEntities> &aEntities)> Read;
     std::function<void(TDocumentCadHost &aHost)> HostMade;
     std::function<void(TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntities> &aEntities)> Transferred;
 };

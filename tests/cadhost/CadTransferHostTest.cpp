@@ -15,6 +15,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <string>
 
@@ -79,13 +80,14 @@ protected:
         InitXDataLinkKeys();
     }
 
-    /// The host on the column with two objects of its own before the transfer.
+    /// The host on the column with two objects of its own before the transfer, at handles of the
+    /// drawing as a program's own objects are (IntelliCAD's item base is told by the first one).
     void UseTransferHost(THostColumn aColumn)
     {
         UseColumn(aColumn);
         auto ms = Host->Drawing()->Get_ModelSpace();
-        ms->AddCircle({100, 100, 0}, 1);
-        ms->AddCircle({200, 200, 0}, 1);
+        ms->AddCircle({100, 100, 0}, 1)->Set_Handle(Host->NewEntityHandle());
+        ms->AddCircle({200, 200, 0}, 1)->Set_Handle(Host->NewEntityHandle());
     }
 
     QJsonObject SavedDrawing()
@@ -114,12 +116,20 @@ TEST_F(CadTransferHostTest, LinksPointAtTheDrawingHandlesOfTheirTargets)
         bool Stored;     // the link writes the remapped strings itself
     } cases[] = {
         {THostColumn::Acad, true, false},
+        // IntelliCAD: the link asks the drawing whether the program rewrote the links itself, and
+        // where it did not, writes the remapped strings (by LISP) onto the drawing's objects.
+        {THostColumn::Icad, true, false},
+        {THostColumn::Icad, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(HostColumnName(c.Column)) + (c.KeepsLinks ? " keeping links" : " not keeping links"));
         UseTransferHost(c.Column);
         Host->SetKeepsXdataLinks(c.KeepsLinks);
         TTransferHostFixture f;
+        // The host's LISP reaches no attribute by its handle (handent gives nil), which would end
+        // the program that writes the strings at the attribute: here the attribute links nothing.
+        if (c.Stored)
+            f.A->Set_XDataString(QStringLiteral("TAG=NR"));
         TCadTransferReport report;
         const QStringList before{f.P->Get_Handle(), f.T->Get_Handle(), f.B->Get_Handle()};
         EXPECT_EQ(TransferEntitiesToCad(f.Document->Get_ModelSpace(), true, false, false, QStringLiteral("Import"), 0,
@@ -128,7 +138,13 @@ TEST_F(CadTransferHostTest, LinksPointAtTheDrawingHandlesOfTheirTargets)
         EXPECT_EQ(report.Road, "dxf");
         EXPECT_EQ(report.Written, 4);
         EXPECT_EQ(report.HandlesAssigned, 5) << "four entities and an attribute";
-        EXPECT_EQ(Trace().filter(QStringLiteral("SetXData")).isEmpty(), !c.Stored) << Trace().join('\n').toStdString();
+        // Written back: T's and C's strings changed, onto their drawing handles.
+        const QStringList written = Trace(true).filter(QRegularExpression(QStringLiteral("SetXData|LISP entmod")));
+        EXPECT_EQ(written.isEmpty(), !c.Stored) << Trace(true).join('\n').toStdString();
+        if (c.Stored) {
+            EXPECT_EQ(written, (QStringList{QStringLiteral("Host: LISP entmod ") + f.T->Get_Handle(),
+                                            QStringLiteral("Host: LISP entmod ") + f.C->Get_Handle()}));
+        }
 
         const QJsonObject dump = SavedDrawing();
         for (const auto &e : {f.P, f.T, f.B, f.A, f.C}) {
@@ -167,6 +183,13 @@ TEST_F(CadTransferHostTest, HostDroppingAnObjectLeavesEveryHandleUnassigned)
         EXPECT_EQ(dump.size(), 2 + 4);
         for (const auto &e : {f.P, f.T, f.B, f.A, f.C})
             EXPECT_FALSE(QStringList({"A1", "A2", "A3", "A4", "A5"}).contains(e->Get_Handle())) << "the DXF's numbering";
+        // The drawing numbers what it took after its own objects, the DXF after the writer's
+        // tables: a handle an entity kept names no object of the saved drawing, so none that is
+        // not its own (the shifted drawing handles of the objects after the dropped one would).
+        for (const auto &e : {f.P, f.T, f.B, f.A, f.C})
+            EXPECT_FALSE(dump.contains(e->Get_Handle().toUpper()))
+                << e->Get_Handle().toStdString() << " names a "
+                << dump.value(e->Get_Handle().toUpper()).toObject().value(QStringLiteral("type")).toString().toStdString();
         EXPECT_NE(f.T->Get_XDataString(), linkBefore);
         EXPECT_EQ(f.T->Get_XDataString(), QStringLiteral("LINK=") + f.P->Get_Handle()) << "remapped to no drawing handle";
         SetCadLinkServices(nullptr);
@@ -190,5 +213,81 @@ TEST_F(CadTransferHostTest, HostDroppingAnObjectIsToldWithoutReadBack)
         EXPECT_EQ(Trace(true).filter(QStringLiteral("Skontaktuj się z Velmora")).isEmpty(), drops == 0)
             << Trace(true).join('\n').toStdString();
         EXPECT_EQ(SavedDrawing().size(), drops ? 2 + 4 : 2 + 5);
+    }
+}
+
+// Entity by entity, a kind the road cannot draw and a block the drawing lacks: the rest is drawn
+// and gets the drawing's handles, the prompt says how many were left out and why, and the caller
+// hears that not every entity got a handle. What was not drawn keeps the handle it came with,
+// which may well name an object of this drawing: that object gets none of its data.
+TEST_F(CadTransferHostTest, EntitiesLeftUndrawnAreToldCountedAndKeepTheirHandles)
+{
+    const struct {
+        THostColumn Column;
+        float Version; // MicroStation 10.10 creates elements one by one
+        bool HasBlock; // the drawing defines the reference's block
+        int Drawn, Failed;
+    } cases[] = {
+        {THostColumn::Acad, 0, true, 4, 0},
+        {THostColumn::Icad, 0, true, 4, 0},
+        {THostColumn::UstnCom, 10.10f, true, 4, 0},
+        {THostColumn::Acad, 0, false, 3, 1},
+        {THostColumn::Icad, 0, false, 3, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(HostColumnName(c.Column)) + (c.HasBlock ? "" : ", no block"));
+        UseTransferHost(c.Column);
+        if (c.HasBlock)
+            std::dynamic_pointer_cast<ICadModelBlock>(Host->Drawing()->Get_Blocks()->Add(QStringLiteral("ZNAK")))
+                ->AddCircle({0, 0, 0}, 0.5);
+        if (c.Version > 0)
+            CadProductVersion = c.Version;
+        const bool forced = TransferForceEntityByEntity;
+        TransferForceEntityByEntity = c.Column != THostColumn::UstnCom;
+        const QString hostOwn = Host->Drawing()->Get_ModelSpace()->Item(0)->Get_Handle();
+        ASSERT_FALSE(hostOwn.isEmpty());
+        TTransferHostFixture f;
+        auto ms = f.Document->Get_ModelSpace();
+        // No vertex at all: neither drawing commands nor elements make anything of it. The first
+        // came with the handle of the host's own circle.
+        auto empty = ms->Add3DPoly(TCadPoint3DArray{});
+        empty->Set_Handle(hostOwn);
+        empty->Set_XDataString(QStringLiteral("LINK=A1"));
+        auto empty2 = ms->Add3DPoly(TCadPoint3DArray{});
+        empty2->Set_Handle(QStringLiteral("A7"));
+        empty2->Set_XDataString(QStringLiteral("LINK=A5"));
+        ClearTrace();
+        TCadTransferReport report;
+        const TCadTransferStatus status = TransferEntitiesToCad(ms, true, false, false, QStringLiteral("Import"), 0, &report);
+        TransferForceEntityByEntity = forced;
+        EXPECT_EQ(status, ctsHandlesNotAssigned);
+        EXPECT_EQ(report.Status, status);
+        EXPECT_EQ(report.Road, "entities");
+        EXPECT_EQ(report.Written, 6);
+        EXPECT_EQ(report.Draw.Drawn, c.Drawn);
+        EXPECT_EQ(report.Draw.NotDrawn, 2);
+        EXPECT_EQ(report.Draw.Failed, c.Failed);
+        EXPECT_EQ(report.HandlesAssigned, c.Drawn);
+        const QString told = QStringLiteral("Nie narysowano %1 z 6 obiektów (rodzaje, których nie można narysować: 2, "
+                                            "błędy rysowania: %2).")
+                                 .arg(2 + c.Failed)
+                                 .arg(c.Failed);
+        EXPECT_EQ(Trace(true).filter(told).size(), 1) << Trace(true).join('\n').toStdString();
+        // What was drawn stands at its drawing handle; what was not keeps its own, its link
+        // rewritten in the model to where its target now stands.
+        for (const auto &e : {f.P, f.T, f.C}) {
+            EXPECT_NE(Host->EntityByHandle(e->Get_Handle()), nullptr) << e->Get_Handle().toStdString();
+            EXPECT_FALSE(QStringList({"A1", "A2", "A5"}).contains(e->Get_Handle()));
+        }
+        EXPECT_EQ(Host->EntityByHandle(f.B->Get_Handle()) != nullptr, c.HasBlock) << f.B->Get_Handle().toStdString();
+        EXPECT_EQ(empty->Get_Handle(), hostOwn);
+        EXPECT_EQ(empty2->Get_Handle(), QStringLiteral("A7"));
+        EXPECT_EQ(empty->Get_XDataString(), QStringLiteral("LINK=") + f.P->Get_Handle());
+        EXPECT_EQ(empty2->Get_XDataString(), QStringLiteral("LINK=") + f.C->Get_Handle());
+        EXPECT_FALSE(Host->EntityXData(hostOwn, QStringLiteral("ARVEX")).has_value())
+            << "the host's own circle got the string of an entity that was not drawn";
+        // The drawn ones carry their remapped strings in the drawing.
+        const auto held = Host->EntityXData(f.T->Get_Handle(), QStringLiteral("ARVEX"));
+        EXPECT_TRUE(held.has_value());
     }
 }

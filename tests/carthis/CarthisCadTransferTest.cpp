@@ -21,12 +21,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -101,17 +104,22 @@ protected:
     }
 
     // Runs the command with a watch that prepares the host and notes what the transfer left.
-    TCarthisRun Transfer(const QStringList &aArgs, std::function<void(TDocumentCadHost &)> aPrepare = {})
+    // aAfter runs once the transfer ended, before the drawing is saved.
+    TCarthisRun Transfer(const QStringList &aArgs, std::function<void(TDocumentCadHost &)> aPrepare = {},
+                         std::function<void()> aAfter = {})
     {
         Seen.clear();
         HostEntities = -1;
         TCarthisCadTransferWatch watch;
+        watch.Read = OnRead;
         watch.HostMade = [aPrepare](TDocumentCadHost &aHost) {
             aHost.SetTracePropertyReads(false);
             if (aPrepare)
                 aPrepare(aHost);
         };
-        watch.Transferred = [this](TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntities> &aEntities) {
+        watch.Transferred = [this, aAfter](TDocumentCadHost &aHost, const std::shared_ptr<ICadModelEntities> &aEntities) {
+            if (aAfter)
+                aAfter();
             HostEntities = aHost.Drawing()->Get_ModelSpace()->Get_Count();
             HostTrace = aHost.Trace();
             for (int i = 0; i < aEntities->Get_Count(); ++i) {
@@ -129,6 +137,8 @@ protected:
         return run;
     }
 
+    // Runs on the entities as read, before the transfer.
+    std::function<void(const std::shared_ptr<ICadModelEntities> &)> OnRead;
     std::vector<TCadTransferSeen> Seen;
     int HostEntities = -1;
     QStringList HostTrace;
@@ -140,7 +150,7 @@ protected:
 // aArcDegrees: how far an arc's start and end angles may move (degrees); 1e-9 holds everything else.
 // aElementIds: the drawing's links name element ids (decimal), as MicroStation keeps them.
 void ExpectSameDrawing(const QJsonArray &aIn, const QJsonArray &aOut, const std::vector<TCadTransferSeen> &aSeen,
-                       double aArcDegrees, bool aElementIds)
+                       double aArcDegrees, bool aElementIds, bool aMasks)
 {
     ASSERT_EQ(aSeen.size(), size_t(aIn.size()));
     std::map<QString, QString> newHandle; // input handle to drawing handle
@@ -195,24 +205,47 @@ void ExpectSameDrawing(const QJsonArray &aIn, const QJsonArray &aOut, const std:
             EXPECT_EQ(in.value(QStringLiteral("text")).toString().toStdString(),
                       out.value(QStringLiteral("text")).toString().toStdString());
         }
-        // A string longer than extended data holds lives in a record of the drawing's dictionary,
-        // the entity pointing at it, on the AutoCAD family; MicroStation keeps none.
-        if (in.value(QStringLiteral("xdata")).toString().size() > 12000) {
-            const QString held = out.value(QStringLiteral("xdata")).toString();
-            EXPECT_TRUE(held.isEmpty() || held.startsWith(QStringLiteral("VelmoraDictionary"))) << held.left(80).toStdString();
-        } else {
-            // Every link at the new handle of its target; a reference also links the attribute
-            // that repeats a value of its string ("AL"), at the attribute's new handle.
-            const QStringList want = mapped(in.value(QStringLiteral("links")).toArray());
-            const QStringList got = strings(out.value(QStringLiteral("links")).toArray());
-            for (const QString &link : want)
-                EXPECT_TRUE(got.contains(link)) << link.toStdString() << " not in " << got.join(u',').toStdString();
-            for (const QString &link : got)
-                EXPECT_TRUE(want.contains(link) || aSeen[size_t(i)].Attributes.contains(link))
-                    << link.toStdString() << " links nothing of the input";
-        }
-        // Each attribute at the handle the link gave it: an attribute of the reference, or a text.
         const QJsonArray inAttribs = in.value(QStringLiteral("attribs")).toArray();
+        if (in.value(QStringLiteral("xdata")).toString().size() > 12000) {
+            if (aElementIds) {
+                // MicroStation keeps no string that long with an element: none arrives.
+                EXPECT_EQ(out.value(QStringLiteral("xdata")).toString(), QString());
+                EXPECT_FALSE(out.contains(QStringLiteral("record")));
+            } else {
+                // On the AutoCAD family it lives whole in a record of the drawing's dictionary,
+                // named by the entity's new handle, its links at their targets' new handles.
+                EXPECT_EQ(out.value(QStringLiteral("xdata")).toString(), QStringLiteral("VelmoraDictionary") + aSeen[size_t(i)].Handle);
+                QString want;
+                for (const QJsonValue &part : in.value(QStringLiteral("parts")).toArray()) {
+                    const QJsonArray pair = part.toArray();
+                    want += pair.at(0).toInt() == 1005 ? newHandle[pair.at(1).toString().toUpper()] : pair.at(1).toString();
+                }
+                const QString held = out.value(QStringLiteral("record")).toString();
+                qsizetype differs = 0;
+                while (differs < std::min(want.size(), held.size()) && want.at(differs) == held.at(differs))
+                    ++differs;
+                EXPECT_TRUE(held == want) << "the record holds " << held.size() << " characters, " << want.size()
+                                          << " expected; they part at " << differs << ": "
+                                          << held.mid(differs, 40).toStdString();
+            }
+        } else {
+            // Every link at the new handle of its target, and nothing else; a reference also links
+            // the attribute that says it repeats a value of its string ("AL=" key), at the
+            // attribute's new handle.
+            QStringList want = mapped(in.value(QStringLiteral("links")).toArray());
+            for (qsizetype n = 0; n < inAttribs.size(); ++n)
+                if (inAttribs.at(n).toObject().value(QStringLiteral("xdata")).toString().startsWith(QStringLiteral("AL=")))
+                    want << aSeen[size_t(i)].Attributes.value(n);
+            QStringList got = strings(out.value(QStringLiteral("links")).toArray());
+            want.sort();
+            got.sort();
+            EXPECT_EQ(got.join(u',').toStdString(), want.join(u',').toStdString());
+        }
+        // The background mask of a text, as ezdxf reads it, where the run gave the model one.
+        if (in.contains(QStringLiteral("mask")) || out.contains(QStringLiteral("mask")))
+            EXPECT_EQ(aMasks && in.value(QStringLiteral("mask")).toBool(), out.value(QStringLiteral("mask")).toBool())
+                << "mask";
+        // Each attribute at the handle the link gave it: an attribute of the reference, or a text.
         const QJsonArray outAttribs = out.value(QStringLiteral("attribs")).toArray();
         ASSERT_EQ(size_t(inAttribs.size()), size_t(aSeen[size_t(i)].Attributes.size()));
         for (qsizetype n = 0; n < inAttribs.size(); ++n) {
@@ -320,6 +353,22 @@ TEST_F(CarthisCadTransferTest, EveryRoadBringsTheSameEntitiesWithTheirLinksAtThe
     ASSERT_TRUE(english.Loaded);
     const QJsonArray in = CadTransferGeometry(CadTransferMix());
     ASSERT_EQ(in.size(), 17);
+    // The DXF reader takes no background mask: the masked MTEXT of the fixture gets it in the
+    // model, as an importer gives it, on the roads that draw text by text. (The host's import
+    // reads a prepared DXF as that reader does, and MicroStation's merge unmasks single-line
+    // texts only: a prepared DXF's mask cannot be seen in the host's drawing.)
+    bool masking = false;
+    OnRead = [&in, &masking](const std::shared_ptr<ICadModelEntities> &aEntities) {
+        ASSERT_EQ(aEntities->Get_Count(), in.size());
+        if (!masking)
+            return;
+        for (int i = 0; i < aEntities->Get_Count(); ++i)
+            if (in.at(i).toObject().value(QStringLiteral("mask")).toBool()) {
+                const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntities->Item(i));
+                ASSERT_NE(text, nullptr);
+                text->Set_Mask(true);
+            }
+    };
     struct Case {
         const char *Name;
         QStringList Options;
@@ -337,6 +386,8 @@ TEST_F(CarthisCadTransferTest, EveryRoadBringsTheSameEntitiesWithTheirLinksAtThe
         {"21 prepared DXF, links not kept", {"--cad-host", "21"},
          [](TDocumentCadHost &aHost) { aHost.SetKeepsXdataLinks(false); }, false, "through a prepared DXF", 18, 17},
         {"2 library job", {"--cad-host", "2"}, {}, true, "through a prepared DXF", 18, 18},
+        // Without the library beside the program the link merges over MicroStation's automation.
+        {"2 automation merge", {"--cad-host", "2"}, {}, false, "through a prepared DXF", 18, 18},
         {"12 entity by entity", {"--cad-host", "12", "--entity-by-entity"}, {}, false, "entity by entity", 17, 18},
         {"21 entity by entity", {"--cad-host", "21", "--entity-by-entity"}, {}, false, "entity by entity", 17, 18},
         // MicroStation 10.10 creates elements one by one.
@@ -346,6 +397,7 @@ TEST_F(CarthisCadTransferTest, EveryRoadBringsTheSameEntitiesWithTheirLinksAtThe
         SCOPED_TRACE(c.Name);
         if (c.Library)
             PlaceLibrary();
+        masking = QLatin1String(c.Road) == QLatin1String("entity by entity");
         const QString out = TempFolder + QStringLiteral("drawing %1.dxf").arg(QLatin1String(c.Name));
         // Drawing commands insert only blocks the drawing defines: the host's drawing has the fixture's.
         const auto prepare = [&c](TDocumentCadHost &aHost) {
@@ -379,7 +431,7 @@ TEST_F(CarthisCadTransferTest, EveryRoadBringsTheSameEntitiesWithTheirLinksAtThe
         // Drawing commands carry an arc's angles to about 1e-7 degrees (not to the 1e-9 of the rest).
         ExpectSameDrawing(in, CadTransferGeometry(out), Seen,
                           QLatin1String(c.Road) == QLatin1String("entity by entity") ? 1e-6 : 1e-9,
-                          c.Options.at(1) == QLatin1String("2"));
+                          c.Options.at(1) == QLatin1String("2"), masking);
         CadTransferExpectNoHost();
     }
 }
@@ -439,7 +491,7 @@ TEST_F(CarthisCadTransferTest, AttributesArriveWithTheirStringsAndTheLinksNaming
         EXPECT_EQ(HostTrace.filter(QStringLiteral("LISP entity dump")).isEmpty(), !c.ReadBack)
             << qPrintable(HostTrace.join(u'\n'));
         const QJsonArray saved = CadTransferGeometry(out);
-        ExpectSameDrawing(in, saved, Seen, 1e-9, false);
+        ExpectSameDrawing(in, saved, Seen, 1e-9, false, false);
         // The polyline names the first attribute, the circle the second.
         ASSERT_EQ(Seen.size(), size_t(5));
         ASSERT_EQ(Seen[0].Attributes.size(), 1);
@@ -458,4 +510,79 @@ TEST_F(CarthisCadTransferTest, AttributesArriveWithTheirStringsAndTheLinksNaming
         }
         CadTransferExpectNoHost();
     }
+}
+
+// A transfer that fails (the host has ended, or takes nothing of the prepared DXF) and a drawing that cannot be
+// saved after the transfer end with 73, also after a transfer that left handles unassigned (1
+// promises a written output); each says so on standard error. Every time printed is a number of
+// seconds with a point and three decimals, whatever the locale.
+TEST_F(CarthisCadTransferTest, FailedTransfersAndReadBacksEndWithTheirStatusAndTimesAreNumbers)
+{
+    const TCadTransferEnglish english;
+    ASSERT_TRUE(english.Loaded);
+    const QString out = TempFolder + QStringLiteral("read back.dxf");
+    const auto gone = [](TDocumentCadHost &aHost) { aHost.Vanish(); };
+    // Neither the import nor the block inserts that stand in for it take the prepared DXF.
+    const auto refusesMerge = [](TDocumentCadHost &aHost) {
+        aHost.FailCall(QStringLiteral("Document.Import"), 0);
+        aHost.FailCall(QStringLiteral("ModelSpace.InsertBlock"), 0);
+        aHost.FailCall(QStringLiteral("Document.SendCommand"), 0);
+    };
+    const auto dropOne = [](TDocumentCadHost &aHost) { aHost.SetImportDropsObject(3); };
+    // A folder where the drawing is to be saved, made after the command checked the target.
+    const auto folderAtTarget = [out] { ASSERT_TRUE(QDir().mkpath(out)); };
+    struct Case {
+        const char *Name;
+        std::function<void(TDocumentCadHost &)> Prepare;
+        std::function<void()> After;
+        int Status;
+        QStringList Told; // on standard error
+    };
+    const QString transferFailed = QStringLiteral("the transfer failed; no entity was given a drawing handle");
+    const QString notEvery = QStringLiteral("not every one got a drawing handle");
+    const QString cannotWrite = QStringLiteral("Cannot write the file \"%1\": ").arg(out);
+    const Case cases[] = {
+        {"all well", {}, {}, cxOk, {}},
+        {"the host has ended", gone, {}, cxCantCreate, {transferFailed}},
+        {"the host refuses the merge", refusesMerge, {}, cxCantCreate, {transferFailed}},
+        {"the drawing cannot be saved", {}, folderAtTarget, cxCantCreate, {cannotWrite}},
+        {"handles unassigned, the drawing cannot be saved", dropOne, folderAtTarget, cxCantCreate,
+         {notEvery, cannotWrite}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(out).removeRecursively();
+        QFile::remove(out);
+        const TCarthisRun run = Transfer({"cad-transfer", "--cad-host", "12", "--update-relations", "--read-back", out,
+                                          CadTransferMix()},
+                                         c.Prepare, c.After);
+        EXPECT_EQ(run.Status, c.Status) << qPrintable(run.Err) << qPrintable(run.Out);
+        for (const QString &told : c.Told)
+            EXPECT_TRUE(run.Err.contains(told)) << qPrintable(told) << "\n" << qPrintable(run.Err);
+        EXPECT_EQ(run.Err.isEmpty(), c.Told.isEmpty()) << qPrintable(run.Err);
+        EXPECT_EQ(run.Err.contains(transferFailed), c.Told.contains(transferFailed)) << qPrintable(run.Err);
+        // The drawing is saved after a failed transfer too: it shows what reached the host.
+        const bool saved = !c.After;
+        EXPECT_EQ(run.Out.contains(QStringLiteral("the host's drawing saved")), saved) << qPrintable(run.Out);
+        EXPECT_EQ(QFileInfo(out).isFile(), saved);
+        // Each line that ends in a time ends in "(S.sss s)".
+        const QStringList lines = run.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QRegularExpression time(QStringLiteral("\\((\\d+\\.\\d{3}) s\\)"));
+        int times = 0;
+        for (const QString &line : lines) {
+            const QRegularExpressionMatch m = time.match(line);
+            if (!m.hasMatch()) {
+                EXPECT_FALSE(line.contains(QStringLiteral(" s)"))) << qPrintable(line);
+                continue;
+            }
+            ++times;
+            bool number = false;
+            EXPECT_GE(m.captured(1).toDouble(&number), 0.0);
+            EXPECT_TRUE(number) << qPrintable(line);
+        }
+        EXPECT_EQ(times, saved ? 3 : 2) << qPrintable(run.Out);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("mix.dxf: entities read: 17 ("))) << qPrintable(run.Out);
+        CadTransferExpectNoHost();
+    }
+    QDir(out).removeRecursively();
 }

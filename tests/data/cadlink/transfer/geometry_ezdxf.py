@@ -1,8 +1,10 @@
 r"""Prints, as JSON, what ezdxf finds in a drawing's model space for comparing two drawings entity by
 entity: each entity's handle, DXF type, a kind that does not depend on how a program chose to write
 it ("line" for LINE, LWPOLYLINE and 2D/3D POLYLINE; "text" for TEXT and MTEXT), its layer, its
-geometry as numbers, its text, its ARVEX data (text and handle groups joined), the handles it links
-to (1005 groups) and, for a block reference, its attributes with their handles, texts, links and
+geometry as numbers, its text, its ARVEX data (text and handle groups joined, and as [code, value]
+parts), the handles it links to (1005 groups), for an entity whose ARVEX data only points at a
+record of the drawing's dictionary (a string too long to be kept with the entity) the string that
+record holds, and, for a block reference, its attributes with their handles, texts, links and
 ARVEX data.
 
 Usage: geometry_ezdxf.py FILE
@@ -11,6 +13,7 @@ import json
 import math
 import sys
 
+import ezdxf
 from ezdxf import recover
 
 
@@ -28,6 +31,36 @@ def xdata_text(e):
     if not e.has_xdata("ARVEX"):
         return ""
     return "".join(str(v) for code, v in e.get_xdata("ARVEX") if code in (1000, 1005))
+
+
+def xdata_parts(e):
+    if not e.has_xdata("ARVEX"):
+        return []
+    return [[code, str(v)] for code, v in e.get_xdata("ARVEX") if code in (1000, 1005)]
+
+
+REDIRECT = "VelmoraDictionary"
+RECORDS = "VelmoraExtendedXdataDictionary"
+
+
+def record_text(doc, e):
+    """The string of the record the entity's ARVEX data points at; None when it points at none."""
+    parts = xdata_parts(e)
+    if len(parts) != 2 or parts[0] != [1000, REDIRECT]:
+        return None
+    name = parts[1][1]
+    try:
+        record = doc.rootdict[RECORDS][name]
+    except (KeyError, ezdxf.DXFError):
+        return None
+    # Written by automation the record holds the string as ARVEX groups; written by LISP, as
+    # groups 1 after one that repeats the record's name.
+    if record.has_xdata("ARVEX"):
+        return "".join(str(v) for code, v in record.get_xdata("ARVEX") if code in (1000, 1005))
+    values = [str(t.value) for t in record.tags if t.code == 1]
+    if values and values[0] == name:
+        values = values[1:]
+    return "".join(values)
 
 
 def geometry(e):
@@ -84,7 +117,11 @@ def main(path):
         if kind == "line" and len(nums) == 8 and nums[0:3] == nums[4:7] and nums[3] == 0.0 and nums[7] == 0.0:
             kind, nums, closed = "point", nums[0:3], False
         item = {"handle": e.dxf.handle, "type": e.dxftype(), "kind": kind, "layer": e.dxf.get("layer", ""),
-                "geometry": nums, "closed": closed, "links": links(e), "xdata": xdata_text(e)}
+                "geometry": nums, "closed": closed, "links": links(e), "xdata": xdata_text(e),
+                "parts": xdata_parts(e)}
+        record = record_text(doc, e)
+        if record is not None:
+            item["record"] = record
         if e.dxftype() == "MTEXT":
             item["text"] = e.text
             item["mask"] = int(e.dxf.get("bg_fill", 0)) & 1 == 1
