@@ -1090,12 +1090,33 @@ private:
                 FState.PickSets.remove(id);
     }
 
+    // The entity a handle names for handent, entget, entmod and entupd: one of the model space,
+    // or an attribute of one of its block references, as the program finds both by handle.
+    std::shared_ptr<ICadModelEntity> LispEntity(const QString &aHandle) const
+    {
+        if (std::shared_ptr<ICadModelEntity> entity = FHost.EntityByHandle(aHandle))
+            return entity;
+        const std::shared_ptr<ICadModelDocument> drawing = FHost.Drawing();
+        const std::shared_ptr<ICadModelEntities> modelSpace = drawing ? drawing->Get_ModelSpace() : nullptr;
+        const std::shared_ptr<ICadModelBaseObject> object = modelSpace && !aHandle.isEmpty() ? modelSpace->HandleToObject(aHandle) : nullptr;
+        ICadModelEntity *const entity = object ? object->QueryEntity() : nullptr;
+        if (!entity)
+            return nullptr;
+        // An attribute is owned by its reference's attribute list, which the reference owns.
+        const auto attributes = std::dynamic_pointer_cast<ICadModelBaseObject>(entity->Get_Owner());
+        const auto reference = attributes ? std::dynamic_pointer_cast<ICadModelSymbolEntity>(attributes->Get_Owner()) : nullptr;
+        if (!reference || reference->Get_Owner().get() != static_cast<ICadModelInterface *>(modelSpace.get()) ||
+            dynamic_cast<const void *>(reference->GetAttributes().get()) != dynamic_cast<const void *>(attributes.get()))
+            return nullptr;
+        return std::shared_ptr<ICadModelEntity>(object, entity);
+    }
+
     QVariant Call(const QString &aName, const QVariantList &aArgs)
     {
         const auto arg = [&aArgs](qsizetype i) { return i < aArgs.size() ? aArgs.at(i) : QVariant(); };
         if (aName == QLatin1String("HANDENT")) {
             const QString handle = String(arg(0)).trimmed().toUpper();
-            return FHost.EntityByHandle(handle) ? EntityEname(handle) : QVariant();
+            return LispEntity(handle) ? EntityEname(handle) : QVariant();
         }
         if (aName == QLatin1String("ENTGET"))
             return EntGet(EnameArg(arg(0)), List(arg(1)));
@@ -1103,7 +1124,7 @@ private:
             return EntMod(List(arg(0)));
         if (aName == QLatin1String("ENTUPD")) {
             const TLispEname e = EnameArg(arg(0));
-            if (e.Kind != TLispEname::TKind::Entity || !FHost.EntityByHandle(e.Handle))
+            if (e.Kind != TLispEname::TKind::Entity || !LispEntity(e.Handle))
                 return {};
             FHost.TraceEvent(QStringLiteral("LISP entupd ") + e.Handle);
             return arg(0);
@@ -1276,7 +1297,7 @@ private:
         QVariantList list{Pair(-1, Ename(aEname))};
         switch (aEname.Kind) {
         case TLispEname::TKind::Entity: {
-            const std::shared_ptr<ICadModelEntity> entity = FHost.EntityByHandle(aEname.Handle);
+            const std::shared_ptr<ICadModelEntity> entity = LispEntity(aEname.Handle);
             if (!entity)
                 return {};
             list << Pair(0, DxfKindName(*entity)) << Pair(5, aEname.Handle) << Pair(100, QStringLiteral("AcDbEntity"))
@@ -1393,7 +1414,7 @@ private:
             }
         if (!found || target.Kind != TLispEname::TKind::Entity)
             return Refuse(QStringLiteral("?"), QStringLiteral("no entity in the list"));
-        const std::shared_ptr<ICadModelEntity> entity = FHost.EntityByHandle(target.Handle);
+        const std::shared_ptr<ICadModelEntity> entity = LispEntity(target.Handle);
         if (!entity)
             return Refuse(target.Handle, QStringLiteral("the entity is erased"));
         // Everything is checked before anything changes: a refused list leaves the entity as it was.

@@ -415,9 +415,9 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
         // A long string goes in pieces, groups 3 and the last one in group 1, as the CAD
         // programs write it; readers join them.
         // Line breaks are written as escapes, so that the text reads back exactly as it is.
-        QString value = string;
-        if (t->Get_Mask() && dxfMicroStationMode)
-            value.prepend(QStringLiteral("#MASK#"));
+        // MicroStation takes the mask of single-line texts only (by the prefix of a TEXT): a text
+        // of several lines goes without it rather than with the prefix in its string.
+        const QString &value = string;
         const std::vector<std::string> pieces = TDxfOutput::SplitEncoded(value, dxfwriter_detail::MaxMTextChunk);
         for (size_t i = 0; i < pieces.size(); ++i)
             f.G(i + 1 < pieces.size() ? "3" : "1", pieces[i]);

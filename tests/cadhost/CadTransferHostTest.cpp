@@ -126,10 +126,6 @@ TEST_F(CadTransferHostTest, LinksPointAtTheDrawingHandlesOfTheirTargets)
         UseTransferHost(c.Column);
         Host->SetKeepsXdataLinks(c.KeepsLinks);
         TTransferHostFixture f;
-        // The host's LISP reaches no attribute by its handle (handent gives nil), which would end
-        // the program that writes the strings at the attribute: here the attribute links nothing.
-        if (c.Stored)
-            f.A->Set_XDataString(QStringLiteral("TAG=NR"));
         TCadTransferReport report;
         const QStringList before{f.P->Get_Handle(), f.T->Get_Handle(), f.B->Get_Handle()};
         EXPECT_EQ(TransferEntitiesToCad(f.Document->Get_ModelSpace(), true, false, false, QStringLiteral("Import"), 0,
@@ -138,12 +134,15 @@ TEST_F(CadTransferHostTest, LinksPointAtTheDrawingHandlesOfTheirTargets)
         EXPECT_EQ(report.Road, "dxf");
         EXPECT_EQ(report.Written, 4);
         EXPECT_EQ(report.HandlesAssigned, 5) << "four entities and an attribute";
-        // Written back: T's and C's strings changed, onto their drawing handles.
+        // Written back: the strings of T, of the attribute (found by its handle like any entity)
+        // and of C changed, onto their drawing handles.
         const QStringList written = Trace(true).filter(QRegularExpression(QStringLiteral("SetXData|LISP entmod")));
         EXPECT_EQ(written.isEmpty(), !c.Stored) << Trace(true).join('\n').toStdString();
         if (c.Stored) {
             EXPECT_EQ(written, (QStringList{QStringLiteral("Host: LISP entmod ") + f.T->Get_Handle(),
-                                            QStringLiteral("Host: LISP entmod ") + f.C->Get_Handle()}));
+                                            QStringLiteral("Host: LISP entmod ") + f.A->Get_Handle(),
+                                            QStringLiteral("Host: LISP entmod ") + f.C->Get_Handle()}))
+                << Trace(true).join('\n').toStdString();
         }
 
         const QJsonObject dump = SavedDrawing();
@@ -156,6 +155,7 @@ TEST_F(CadTransferHostTest, LinksPointAtTheDrawingHandlesOfTheirTargets)
         }
         EXPECT_EQ(dump.size(), 2 + 5) << "the host's two objects and the five merged";
         EXPECT_EQ(Links(dump, f.T), QStringList{f.P->Get_Handle().toUpper()});
+        EXPECT_EQ(Links(dump, f.A), QStringList{f.T->Get_Handle().toUpper()});
         EXPECT_EQ(Links(dump, f.C), (QStringList{f.B->Get_Handle().toUpper(), f.P->Get_Handle().toUpper()}));
         // The model's strings say the same.
         EXPECT_EQ(f.T->Get_XDataString(), QStringLiteral("LINK=") + f.P->Get_Handle());

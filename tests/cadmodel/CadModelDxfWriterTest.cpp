@@ -736,6 +736,16 @@ TEST_F(DxfWriter, MaskedTextsAndAlignment)
     const auto g2 = Write(ms, "ms.dxf");
     EXPECT_TRUE(Objects(g2, "MTEXT").empty());
     EXPECT_EQ(Value(Objects(g2, "TEXT").at(0), "1"), "#MASK#\xAF\xF3\xB3w");
+
+    // A masked text of two lines is an MTEXT there: its string carries no prefix, which
+    // MicroStation would keep in the text (it takes the prefix of single-line texts only).
+    masked->Set_TextString(QStringLiteral("Żółw\\P2"));
+    TCadModelDxfWriter ms2(ents);
+    ms2.dxfMicroStationMode = true;
+    const auto g3 = Write(ms2, "ms2.dxf");
+    ASSERT_EQ(Objects(g3, "MTEXT").size(), 1u);
+    EXPECT_EQ(Value(Objects(g3, "MTEXT").at(0), "1"), "\xAF\xF3\xB3w\\P2");
+    EXPECT_FALSE(Has(Objects(g3, "MTEXT").at(0), "421")) << "no background groups in MicroStation mode";
 }
 
 TEST_F(DxfWriter, MultiLineWithDiameterFromExtendedData)
