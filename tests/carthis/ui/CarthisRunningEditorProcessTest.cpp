@@ -10,14 +10,11 @@
 #include "CadPointInput.h"
 #include "CadViews.h"
 #include "Corvane.h"
+#include "RunningCarthisProgram.h"
 #include "TestSupport.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,128 +22,33 @@ using namespace cadlinktest;
 
 namespace {
 
-// One entity of a DXF file's ENTITIES section: its type, handle, layer and text.
-struct TRunningEditorDxfEntity {
-    QString Type, Handle, Layer, Text;
-};
-
-std::vector<TRunningEditorDxfEntity> RunningEditorDxfEntities(const QString &aPath)
-{
-    std::vector<TRunningEditorDxfEntity> entities;
-    QFile file(aPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return entities;
-    // The program writes its drawings in the Polish ANSI code page.
-    QStringDecoder cp1250("windows-1250");
-    QStringList lines = QString(cp1250(file.readAll())).split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    bool inEntities = false;
-    for (qsizetype i = 0; i + 1 < lines.size(); i += 2) {
-        const QString code = lines[i].trimmed();
-        const QString &value = lines[i + 1];
-        if (code == QLatin1String("2") && i >= 2 && lines[i - 1] == QLatin1String("SECTION"))
-            inEntities = value == QLatin1String("ENTITIES");
-        if (!inEntities)
-            continue;
-        if (code == QLatin1String("0")) {
-            if (value == QLatin1String("ENDSEC"))
-                break;
-            entities.push_back({value, {}, {}, {}});
-        } else if (!entities.empty() && code == QLatin1String("5")) {
-            entities.back().Handle = value;
-        } else if (!entities.empty() && code == QLatin1String("8")) {
-            entities.back().Layer = value;
-        } else if (!entities.empty() && code == QLatin1String("1")) {
-            entities.back().Text = value;
-        }
-    }
-    return entities;
-}
-
 class CarthisRunningEditorProcessTest : public CadLinkTest
 {
 protected:
-    void SetUp() override
-    {
-        CadLinkTest::SetUp();
-        ASSERT_TRUE(Dir.isValid());
-        // The program and this test meet in a runtime folder of their own, not the user's.
-        SavedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        Runtime = Dir.filePath(QStringLiteral("run"));
-        ASSERT_TRUE(QDir().mkpath(Runtime));
-        ASSERT_TRUE(QFile::setPermissions(Runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Runtime));
-    }
     void TearDown() override
     {
         SetCadLinkEditor(nullptr);
-        EndProgram();
-        if (SavedRuntime.isNull())
-            qunsetenv("XDG_RUNTIME_DIR");
-        else
-            qputenv("XDG_RUNTIME_DIR", SavedRuntime);
+        Program.End();
         CadLinkTest::TearDown();
     }
 
-    // Starts the program off screen with aGml imported into its editor and saved as Drawing, and
-    // waits (bounded) until it has said so: its editor is published by then.
-    void StartProgram(const QString &aGml, const QString &aPicks)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Dir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), Dir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), Dir.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
-        env.remove(QStringLiteral("LANGUAGE"));
-        env.remove(QStringLiteral("LC_MESSAGES"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pl_PL.UTF-8"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("CARTHIS_TEST_PICKS"), aPicks);
-        Program.setProcessEnvironment(env);
-        Drawing = Dir.filePath(QStringLiteral("rysunek.dxf"));
-        Program.start(QStringLiteral(CARTHIS_PROGRAM), {QStringLiteral("gui-import"), QStringLiteral("--stay"),
-                                                       QStringLiteral("--save-dxf"), Drawing, aGml});
-        ASSERT_TRUE(Program.waitForStarted(30000));
-        const QDeadlineTimer deadline(180000);
-        while (!Output.contains("rysunek zapisano jako")) {
-            ASSERT_EQ(Program.state(), QProcess::Running) << Output.constData() << Program.readAllStandardError().constData();
-            ASSERT_FALSE(deadline.hasExpired()) << Output.constData();
-            Program.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 5000)));
-            Output += Program.readAllStandardOutput();
-        }
-    }
-    void EndProgram()
-    {
-        if (Program.state() != QProcess::NotRunning) {
-            Program.kill();
-            Program.waitForFinished(30000);
-        }
-    }
-
-    QTemporaryDir Dir;
-    QString Runtime;
-    QByteArray SavedRuntime;
-    QProcess Program;
-    QByteArray Output;
-    QString Drawing;
+    carthisprocess::TRunningCarthisProgram Program;
 };
 
 } // namespace
 
 TEST_F(CarthisRunningEditorProcessTest, PicksZoomsFollowsALinkAndReadsSelectedTexts)
 {
-    ASSERT_NO_FATAL_FAILURE(StartProgram(testsupport::DataPath(QStringLiteral("carthis/wfs_dzialki.gml")),
-                                         QStringLiteral("5600000.5,7500000.25,0")));
+    ASSERT_NO_FATAL_FAILURE(Program.Start(testsupport::DataPath(QStringLiteral("carthis/wfs_dzialki.gml")),
+                                          QStringLiteral("5600000.5,7500000.25,0")));
     // A text of the drawing, found by its handle in the drawing the program saved.
-    TRunningEditorDxfEntity text;
-    for (const TRunningEditorDxfEntity &entity : RunningEditorDxfEntities(Drawing))
+    carthisprocess::TDxfEntity text;
+    for (const carthisprocess::TDxfEntity &entity : carthisprocess::DxfEntities(Program.Drawing))
         if (entity.Type == QLatin1String("TEXT") && !entity.Handle.isEmpty() && !entity.Text.isEmpty()) {
             text = entity;
             break;
         }
-    ASSERT_FALSE(text.Handle.isEmpty()) << "no text in " << Drawing.toStdString();
+    ASSERT_FALSE(text.Handle.isEmpty()) << "no text in " << Program.Drawing.toStdString();
     EXPECT_EQ(text.Text, QStringLiteral("123/4"));
 
     SetCadLinkEditor(CreateRemoteCadLinkEditor());
@@ -184,7 +86,7 @@ TEST_F(CarthisRunningEditorProcessTest, PicksZoomsFollowsALinkAndReadsSelectedTe
     EXPECT_THROW(object->GetProperty(QStringLiteral("ActiveDocument")), EOleError);
 
     // The program gone: its editor is not running.
-    EndProgram();
+    Program.End();
     EXPECT_EQ(CadLinkEditorApplication(), nullptr);
     EXPECT_EQ(GetCadPoint(QStringLiteral("Wskaż punkt:"), y, x, z), 0);
     EXPECT_THROW(GetActiveOleObject(RunningEditorProgId), EOleError);
