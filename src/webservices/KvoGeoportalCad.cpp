@@ -122,9 +122,14 @@ void TKvoGeoportalCad::DownloadForPoints(IMethods &aMethods, TPointList &aPoints
                     TransformCadEntities(fCadModel, *back);
             for (int i = 0; i < n; ++i)
                 aMethods.AddEntities(*this, fCadModel->Item(i));
-            aMethods.DrawEntities(*this, fCadModel);
-            text = QStringLiteral("Zakończono. Wczytano %1 działek. ").arg(n);
-            position = 100;
+            if (aMethods.DrawEntities(*this, fCadModel)) {
+                text = QStringLiteral("Zakończono. Wczytano %1 działek. ").arg(n);
+                position = 100;
+            } else {
+                // The parcels were downloaded but did not reach the drawing: no word that they did.
+                text = QStringLiteral("Nie narysowano pobranych działek. ");
+                position = -1;
+            }
         }
     } catch (const std::exception &) {
         text = QStringLiteral("Nie wykonano z powodu nierozpoznanego błędu. ");
@@ -167,9 +172,9 @@ void TStdKvoGeoportalCad::SetOriginalCoordSys(const QString &aUklWsp, const QStr
     fOryginalEpsg = aEpsg;
 }
 
-void TStdKvoGeoportalCad::DrawEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntities> &aEntities)
+bool TStdKvoGeoportalCad::DrawEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntities> &aEntities)
 {
-    fCorvane->DrawEntities(Sender, aEntities);
+    return fCorvane->DrawEntities(Sender, aEntities);
 }
 
 void TStdKvoGeoportalCad::AddEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntity> &aEntity)

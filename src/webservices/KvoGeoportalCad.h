@@ -36,7 +36,9 @@ public:
         /// \brief Runs the service for the points (1992); the outcome code.
         virtual int Run(const std::shared_ptr<ICadModelEntities> &aCadModel, const TPointList &aPoints) = 0;
         virtual void AddEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntity> &aEntity) = 0;
-        virtual void DrawEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntities> &aEntities) = 0;
+        /// \brief Draws the parcels; false when they did not reach the drawing (the drawing side
+        /// has said why).
+        virtual bool DrawEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntities> &aEntities) = 0;
     };
 
     TKvoGeoportalCad();
@@ -74,7 +76,8 @@ public:
     {
     public:
         virtual ~ICorvane() = default;
-        virtual void DrawEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntities> &aEntities) = 0;
+        /// \brief As IMethods::DrawEntities.
+        virtual bool DrawEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntities> &aEntities) = 0;
         virtual void ShowPrompt(TKvoGeoportalCad &Sender, const QString &aTitle, const QString &aText) = 0;
         virtual bool BeginCadWork() = 0;
         virtual void EndCadWork() = 0;
@@ -90,7 +93,7 @@ public:
     void ShowPrompt(TKvoGeoportalCad &Sender, const QString &aTitle, const QString &aText) override;
     void SetOriginalCoordSys(const QString &aUklWsp, const QString &aEpsg) override;
     void AddEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntity> &aEntity) override;
-    void DrawEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntities> &aEntities) override;
+    bool DrawEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntities> &aEntities) override;
 
     /// \brief The method set of a kind over the back end.
     static std::unique_ptr<TStdKvoGeoportalCad> StdMethodsFactory(TGetPointBy aType, std::shared_ptr<ICorvane> aCorvane);

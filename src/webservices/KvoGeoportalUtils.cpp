@@ -348,9 +348,11 @@ void TKvoGeoportal::DzialkaNaPoligonie()
 
 TKvoGeoportalStdCorvane::TKvoGeoportalStdCorvane(TPick aPick, bool aDrawLabel) : fPick(aPick), fDrawLabel(aDrawLabel) {}
 
-void TKvoGeoportalStdCorvane::DrawEntities(TKvoGeoportalCad &, const std::shared_ptr<ICadModelEntities> &aEntities)
+bool TKvoGeoportalStdCorvane::DrawEntities(TKvoGeoportalCad &, const std::shared_ptr<ICadModelEntities> &aEntities)
 {
-    CadLinkServices().TransferEntitiesToCad(aEntities, false, true, false, QStringLiteral("Pobieranie działek z ULDK"), 0);
+    // Handles the drawing did not give back leave the parcels drawn all the same.
+    return CadLinkServices().TransferEntitiesToCad(aEntities, false, true, false, QStringLiteral("Pobieranie działek z ULDK"),
+                                                   0) != ctsFailed;
 }
 
 void TKvoGeoportalStdCorvane::ShowPrompt(TKvoGeoportalCad &, const QString &aTitle, const QString &aText)
@@ -423,10 +425,11 @@ TPobierzDzialkiZGeoportaluWObszarzeCallback::TPobierzDzialkiZGeoportaluWObszarze
 {
 }
 
-void TPobierzDzialkiZGeoportaluWObszarzeCallback::DrawEntities(TKvoGeoportalCad &,
+bool TPobierzDzialkiZGeoportaluWObszarzeCallback::DrawEntities(TKvoGeoportalCad &,
                                                                const std::shared_ptr<ICadModelEntities> &aEntities)
 {
     fModel = aEntities;
+    return true;
 }
 
 int TPobierzDzialkiZGeoportaluWObszarzeCallback::GetPoints(TKvoGeoportalCad &, TPointList &aPointList)

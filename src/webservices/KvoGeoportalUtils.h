@@ -69,7 +69,7 @@ public:
     enum class TPick { Point, Line, PolyLine, Area };
     TKvoGeoportalStdCorvane(TPick aPick, bool aDrawLabel);
 
-    void DrawEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntities> &aEntities) override;
+    bool DrawEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntities> &aEntities) override;
     void ShowPrompt(TKvoGeoportalCad &Sender, const QString &aTitle, const QString &aText) override;
     bool BeginCadWork() override;
     void EndCadWork() override;
@@ -87,7 +87,7 @@ class TPobierzDzialkiZGeoportaluWObszarzeCallback : public TStdKvoGeoportalCad::
 public:
     TPobierzDzialkiZGeoportaluWObszarzeCallback(const TPointList &aObszar, bool aDrawLabel);
 
-    void DrawEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntities> &aEntities) override;
+    bool DrawEntities(TKvoGeoportalCad &Sender, const std::shared_ptr<ICadModelEntities> &aEntities) override;
     void ShowPrompt(TKvoGeoportalCad &, const QString &, const QString &) override {}
     bool BeginCadWork() override { return false; }
     void EndCadWork() override {}
