@@ -55,6 +55,8 @@ for e in doc.modelspace():
         item["center"] = list(e.dxf.center)
         item["major"] = list(e.dxf.major_axis)
         item["ratio"] = e.dxf.ratio
+        item["start"] = list(e.start_point)
+        item["end"] = list(e.end_point)
     if e.has_xdata("ARVEX"):
         item["xdata"] = [[code, str(v)] for code, v in e.get_xdata("ARVEX")]
     out["entities"].append(item)
@@ -67,6 +69,7 @@ struct TUstnElemsPeerEntity {
     std::vector<std::array<double, 3>> Vertices; // x, y, bulge
     bool Closed = false;
     std::array<double, 3> Insert{}, Major{};
+    std::array<double, 3> Start{}, End{}; // an ellipse's end points as ezdxf computes them
     double Scale = 1, Rotation = 0, Ratio = 0;
     QString XData; // the values joined by "|"
 };
@@ -99,6 +102,10 @@ QHash<QString, TUstnElemsPeerEntity> UstnElemsReadPeer(TDocumentCadHost &aHost, 
             e.Insert = triple(o.value(QStringLiteral("center")));
         if (o.contains(QStringLiteral("major")))
             e.Major = triple(o.value(QStringLiteral("major")));
+        if (o.contains(QStringLiteral("start")))
+            e.Start = triple(o.value(QStringLiteral("start")));
+        if (o.contains(QStringLiteral("end")))
+            e.End = triple(o.value(QStringLiteral("end")));
         e.Scale = o.value(QStringLiteral("scale")).toDouble(1);
         e.Rotation = o.value(QStringLiteral("rotation")).toDouble();
         e.Ratio = o.value(QStringLiteral("ratio")).toDouble();
@@ -278,6 +285,93 @@ TEST_F(CadUstnElementsHostTest, EntitiesBecomeElementsTheDrawingHolds)
         EXPECT_NEAR(e.Major[1], 4, 1e-9);
         EXPECT_NEAR(e.Ratio, 0.5, 1e-9);
         EXPECT_EQ(e.XData, QStringLiteral("ID=9"));
+    }
+}
+
+// Elliptic arcs become arc elements: the element the host made has the entity's centre, axes,
+// rotation, start and span, so that it starts, passes and ends where the entity does; ezdxf
+// finds the same end points in the saved drawing. The model keeps a counter-clockwise sweep
+// negative: a positive one is the long way round.
+TEST_F(CadUstnElementsHostTest, EllipticArcsBecomeArcElementsOfTheSameCurve)
+{
+    const double pi = std::numbers::pi;
+    const struct {
+        const char *Name;
+        double Rotation, Start, Sweep;
+        double Span; // counter-clockwise from the start
+    } cases[] = {
+        {"a short arc, the major axis turned east of north", pi / 6, 1, -0.5, 0.5},
+        {"across parameter 0", 2, 5.5, -2, 2},
+        {"a positive sweep: the long way round", 0, 0.5, 1, 2 * pi - 1},
+        {"the major axis to the south-west", 5 * pi / 4, 3, -4, 4},
+    };
+    struct Version {
+        const char *Text;
+        float Number;
+    } const versions[] = {{"08.11.09.357", 8.11f}, {"Version 10.10.00.00", 10.1f}};
+    for (const Version &version : versions) {
+        StartHost(version.Text, version.Number);
+        std::vector<std::shared_ptr<CmEllipseEntity>> arcs;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto &c = cases[i];
+            auto arc = std::make_shared<CmEllipseEntity>();
+            Entities()->AddObj(arc, true);
+            arc->Set_InsertionPoint(TCadPoint3D{10.0 * double(i), 80, 0});
+            arc->Set_MajorRadius(4);
+            arc->Set_MinorRadius(1.5);
+            arc->Set_Rotation(c.Rotation);
+            arc->Set_StartAngle(c.Start);
+            arc->Set_SweepAngle(c.Sweep);
+            arc->Set_XDataString(QStringLiteral("ID=%1").arg(i));
+            arcs.push_back(arc);
+        }
+        const TCadDrawCounts counts = CreateUstnElements(Entities());
+        EXPECT_EQ(counts.Drawn, int(std::size(cases)));
+        EXPECT_EQ(counts.Failed, 0);
+        EXPECT_EQ(Host->Trace().filter(QStringLiteral("CreateArcElement2")).size(), qsizetype(std::size(cases)))
+            << Host->Trace().join(QLatin1Char('\n')).toStdString();
+        const QHash<QString, TUstnElemsPeerEntity> peer = UstnElemsReadPeer(*Host, PeerPath());
+
+        const auto near = [](const TCadPoint3D &aGot, const TCadPoint3D &aWant, double aTolerance = 1e-9) {
+            EXPECT_NEAR(aGot.X, aWant.X, aTolerance);
+            EXPECT_NEAR(aGot.Y, aWant.Y, aTolerance);
+        };
+        const auto angle = [pi](double aGot, double aWant) {
+            EXPECT_NEAR(std::remainder(aGot - aWant, 2 * pi), 0, 1e-12) << aGot << " for " << aWant;
+        };
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto &c = cases[i];
+            SCOPED_TRACE(std::string(version.Text) + ", " + c.Name);
+            const std::shared_ptr<CmEllipseEntity> &arc = arcs[i];
+            const QString handle = UstnElemsDrawingHandle(arc->Get_Handle());
+            const auto made = std::dynamic_pointer_cast<CmEllipseEntity>(Host->EntityByHandle(handle));
+            ASSERT_NE(made, nullptr) << handle.toStdString();
+            near(made->Get_InsertionPoint(), arc->Get_InsertionPoint());
+            EXPECT_NEAR(made->Get_MajorRadius(), 4, 1e-12);
+            EXPECT_NEAR(made->Get_MinorRadius(), 1.5, 1e-12);
+            angle(made->Get_Rotation(), c.Rotation);
+            EXPECT_TRUE(made->IsPartial());
+            double start = 0, span = 0;
+            made->ParameterRange(start, span);
+            angle(start, c.Start);
+            EXPECT_NEAR(span, c.Span, 1e-12);
+            // The same curve: its start, middle and end.
+            near(made->GetStartPoint(), arc->GetStartPoint());
+            near(made->PointAt(start + span / 2), arc->PointAt(c.Start + c.Span / 2));
+            near(made->GetEndPoint(), arc->GetEndPoint());
+            // The start on the major axis' side the rotation gives: parameter t lies at
+            // a cos t along the axis (sin R, cos R) and b sin t to its left.
+            const double a = 4 * std::cos(c.Start), b = 1.5 * std::sin(c.Start);
+            near(made->GetStartPoint(), TCadPoint3D{10.0 * double(i) + a * std::sin(c.Rotation) - b * std::cos(c.Rotation),
+                                                    80 + a * std::cos(c.Rotation) + b * std::sin(c.Rotation), 0});
+
+            const TUstnElemsPeerEntity e = peer.value(handle);
+            EXPECT_EQ(e.Type, QStringLiteral("ELLIPSE"));
+            EXPECT_EQ(e.XData, QStringLiteral("ID=%1").arg(i));
+            // The file keeps the axis and the parameters to its own precision.
+            near(TCadPoint3D{e.Start[0], e.Start[1], 0}, arc->GetStartPoint(), 1e-6);
+            near(TCadPoint3D{e.End[0], e.End[1], 0}, arc->GetEndPoint(), 1e-6);
+        }
     }
 }
 

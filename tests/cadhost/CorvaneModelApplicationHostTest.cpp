@@ -191,6 +191,39 @@ TEST_F(CorvaneModelApplicationHostTest, ReachesTheHostAndImportsIntoItsDrawing)
     }
 }
 
+// A host that leaves an object of the prepared file out: the transfer reached the drawing but
+// the entities could not take its handles, and the document tells so in LastTransferStatus,
+// with and without relations; it is no failure, so no failure is reported. The next import
+// that lands in full tells done again.
+TEST_F(CorvaneModelApplicationHostTest, ImportEntitiesTellsHandlesNotAssigned)
+{
+    for (const THostColumn column : {THostColumn::Acad, THostColumn::Icad}) {
+        for (const bool relations : {false, true}) {
+            SCOPED_TRACE(std::string(HostColumnName(column)) + (relations ? " with relations" : " without relations"));
+            UseModelAppHost(column);
+            auto app = Application(capAutomatic);
+            ASSERT_NE(app, nullptr);
+            const auto document = std::dynamic_pointer_cast<TCorvaneModelDocument>(app->Get_ActiveDocument());
+            ASSERT_NE(document, nullptr);
+
+            Host->SetImportDropsObject(1);
+            const auto dropped = ModelAppTwoEntities();
+            document->ImportEntities(dropped->Get_ModelSpace(), relations, 0);
+            EXPECT_EQ(document->LastTransferStatus(), ctsHandlesNotAssigned);
+            EXPECT_EQ(DrawnEntities().size(), 1) << "the host took the text only";
+            for (const auto &message : Client->Messages)
+                EXPECT_FALSE(message.Msg.startsWith(QStringLiteral("Nie udało się przenieść obiektów do rysunku")))
+                    << message.Msg.toStdString();
+
+            Host->SetImportDropsObject(0);
+            const auto whole = ModelAppTwoEntities();
+            document->ImportEntities(whole->Get_ModelSpace(), relations, 0);
+            EXPECT_EQ(document->LastTransferStatus(), ctsDone);
+            EXPECT_EQ(DrawnEntities().size(), 3);
+        }
+    }
+}
+
 TEST_F(CorvaneModelApplicationHostTest, ImportDocumentAndDxfImportTransferIntoTheDrawing)
 {
     const QString dxf = TempFolder + QStringLiteral("plan.dxf");

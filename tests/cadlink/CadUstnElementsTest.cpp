@@ -316,6 +316,26 @@ TEST_F(CadUstnElementsTest, EachKindMakesItsElementInOrder)
                         "Application.CreateEllipseElement2(Empty, {X: 1, Y: 2, Z: 0}, 4, 2, \"Matrix\")\n") +
              symbology.arg(QStringLiteral("Ellipse1")) + QStringLiteral("\nModel.AddElement(Ellipse1)"),
          QStringLiteral("101")},
+        {"an elliptic arc: an arc element from the start parameter counter-clockwise by the sweep turned round",
+         [this] {
+             auto ellipse = std::make_shared<CmEllipseEntity>();
+             ModelSpace()->AddObj(ellipse, true);
+             ellipse->Set_InsertionPoint(TCadPoint3D{1, 2, 0});
+             ellipse->Set_MajorRadius(4);
+             ellipse->Set_MinorRadius(2);
+             ellipse->Set_Rotation(std::numbers::pi / 2);
+             ellipse->Set_StartAngle(1);
+             ellipse->Set_SweepAngle(-0.5); // the model keeps a counter-clockwise sweep negative
+             ellipse->Set_LayerName(QStringLiteral("A"));
+             ellipse->Set_Color(3);
+             ellipse->Set_Linetype(QStringLiteral("0"));
+             ellipse->Set_Lineweight(50);
+             return ellipse;
+         },
+         QStringLiteral("Application.Matrix3dFromAxisAndRotationAngle(2, 0)\n"
+                        "Application.CreateArcElement2(Empty, {X: 1, Y: 2, Z: 0}, 4, 2, \"Matrix\", 1, 0.5)\n") +
+             symbology.arg(QStringLiteral("Arc1")) + QStringLiteral("\nModel.AddElement(Arc1)"),
+         QStringLiteral("101")},
         {"a block reference without a name: a line of no length in style 0",
          [this] {
              auto reference = ModelSpace()->InsertBlock(TCadPoint3D{7, 8, 0}, QString(), 1, 1, 1, 0);

@@ -325,6 +325,49 @@ TEST_F(CorvaneInprocLibTest, ResultReplacesALinkInsteadOfFollowingIt)
     EXPECT_EQ(Call(InprocTestLoaded().Dump, "dir.tmp", 12), CvnDllFuncUnexpected);
 }
 
+// The merge's end file and handle list the same: a link planted under either name is replaced by
+// the file, its target keeps what it held; the end file also when the merge fails.
+TEST_F(CorvaneInprocLibTest, MergeResultsReplaceALinkInsteadOfFollowingIt)
+{
+    const QString handles = TempFolder + QStringLiteral("uchwyty.tmp");
+    const QString endFile = TempFolder + InprocTestEndFile;
+    const struct {
+        const char *Name;
+        QString Linked;
+        const char *Dxf;
+        QString Written; // what the file under the link's name holds afterwards
+    } cases[] = {
+        {"the end file", endFile, "merge.dxf", QStringLiteral("_\r\n")},
+        {"the end file of a failed merge", endFile, "broken.dxf", QStringLiteral("0\r\n")},
+        {"the handle list", handles, "merge.dxf", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        UseUstnHost();
+        QFile::remove(handles);
+        QFile::remove(endFile);
+        const QString victim = TempFolder + QStringLiteral("../ofiara.txt");
+        InprocTestWrite(victim, QStringLiteral("nie ruszac"));
+        ASSERT_TRUE(QFile::link(victim, c.Linked));
+        InprocTestWrite(TempFolder + QStringLiteral("merge.par"),
+                        MergeParameters(InprocTestData(QStringLiteral("cadlink/ustnmerge/") + QLatin1String(c.Dxf)), handles));
+        EXPECT_EQ(Call(InprocTestLoaded().Merge, "merge.par"), 0u);
+        EXPECT_EQ(InprocTestRead(victim), QStringLiteral("nie ruszac"));
+        const QFileInfo written(c.Linked);
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        if (c.Written.isNull()) {
+            // Every merged element's id, one a line.
+            const QStringList ids = InprocTestRead(c.Linked).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            EXPECT_EQ(ids.size(), 6) << InprocTestRead(c.Linked).toStdString();
+            EXPECT_EQ(InprocTestRead(endFile), QStringLiteral("_\r\n"));
+        } else {
+            EXPECT_EQ(InprocTestRead(c.Linked), c.Written);
+        }
+        QFile::remove(victim);
+    }
+}
+
 // The CAD host's server loads the library by its absolute path and calls the export with the
 // host; the link's own merge reaches it through the server.
 TEST_F(CorvaneInprocLibTest, HostServerLoadsTheLibrary)

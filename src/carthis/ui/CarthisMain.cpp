@@ -1009,8 +1009,9 @@ TCarthisProgramStarter SetCarthisProgramStarter(TCarthisProgramStarter aStarter)
 
 void TCarthisFrm::MenuItemSpreadsheetLinkClick(QObject *)
 {
-    // Brenlow beside this program, with the same CAD program.
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Brenlow");
+    // Brenlow beside this program, with the same CAD program. The program's folder is the one
+    // the link takes as its own (this program's folder unless one was set).
+    const QString program = CorvaneProgramFolder() + QStringLiteral("/Brenlow");
     if (const TCarthisProgramStarter &starter = CarthisProgramStarterSlot())
         starter(program, {});
     else

@@ -471,26 +471,41 @@ TEST_F(TalvaneCadExchangeTest, ItemsAreEnabledOnlyForAPlatformOtherThanTheEditor
 }
 
 // An export that does not end in full is said to the user, in the status bar and a message: the
-// host's import fails, or no CAD program answers.
+// host's import fails, or no CAD program answers (an error); the host's import leaves out an
+// object, so that the drawing's handles could not be given to the entities (a warning: the
+// drawing did reach the CAD program).
 TEST_F(TalvaneCadExchangeTest, ExportThatDoesNotEndInFullIsReported)
 {
+    enum class THost { Fails, Gone, DropsAnObject };
+    const QString failed = QStringLiteral("Nie udało się przenieść rysunku do programu CAD.");
+    const QString noHandles =
+        QStringLiteral("Rysunek przeniesiono do programu CAD, ale nie wszystkie obiekty otrzymały jego uchwyty.");
     const struct {
         const char *Name;
-        bool HostRuns;
+        THost Host;
         QString Said;
+        TMsgDlgType Kind;
     } cases[] = {
-        {"the host's import fails", true, QStringLiteral("Nie udało się przenieść rysunku do programu CAD.")},
-        {"no CAD program answers", false, QStringLiteral("Nie udało się przenieść rysunku do programu CAD.")},
+        {"the host's import fails", THost::Fails, failed, TMsgDlgType::mtError},
+        {"no CAD program answers", THost::Gone, failed, TMsgDlgType::mtError},
+        {"the host's import leaves out the second object", THost::DropsAnObject, noHandles, TMsgDlgType::mtWarning},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         UseColumn(THostColumn::Acad);
-        if (c.HostRuns)
+        switch (c.Host) {
+        case THost::Fails:
             FailCalls({{QStringLiteral("Document.Import"), {0}},
                        {QStringLiteral("ModelSpace.InsertBlock"), {0}},
                        {QStringLiteral("Document.SendCommand"), {0}}});
-        else
+            break;
+        case THost::Gone:
             Host.reset();
+            break;
+        case THost::DropsAnObject:
+            Host->SetImportDropsObject(2);
+            break;
+        }
         TTalvaneFrm *window = WindowWithDrawing(true);
         talvanetest::TTalvaneMessages messages;
         CadColorsAreUstn = true;
@@ -498,8 +513,15 @@ TEST_F(TalvaneCadExchangeTest, ExportThatDoesNotEndInFullIsReported)
         EXPECT_TRUE(CadColorsAreUstn);
         ASSERT_EQ(messages.Texts.size(), 1) << messages.Texts.join(u'\n').toStdString();
         EXPECT_TRUE(messages.Texts.first().startsWith(c.Said)) << messages.Texts.first().toStdString();
+        EXPECT_EQ(messages.Types.first(), c.Kind);
         EXPECT_TRUE(StatusText(window).contains(c.Said)) << StatusText(window).toStdString();
+        EXPECT_FALSE(StatusText(window).contains(QStringLiteral("Rysunek przeniesiono do programu CAD:")))
+            << StatusText(window).toStdString();
         EXPECT_EQ(window->CadDoc->Get_ModelSpace()->Get_Count(), 6);
+        if (c.Host == THost::DropsAnObject) {
+            // The rest did reach the drawing: the host holds all but the object it left out.
+            EXPECT_EQ(HostDrawing().size(), 5);
+        }
         Windows.clear();
     }
 }

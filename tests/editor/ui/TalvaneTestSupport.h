@@ -175,13 +175,15 @@ protected:
 struct TTalvaneMessages
 {
     QStringList Texts;
+    QList<TMsgDlgType> Types; ///< the kind of each message, in the order of Texts
     int Answer = mrCancel;
     TMessageDialogHook Previous;
 
     TTalvaneMessages()
     {
-        Previous = SetMessageDialogHook([this](const QString &aMsg, TMsgDlgType, TMsgDlgButtons, qint64) {
+        Previous = SetMessageDialogHook([this](const QString &aMsg, TMsgDlgType aType, TMsgDlgButtons, qint64) {
             Texts << aMsg;
+            Types << aType;
             return Answer;
         });
     }
