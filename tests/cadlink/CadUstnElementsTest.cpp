@@ -239,6 +239,25 @@ TEST_F(CadUstnElementsTest, EachKindMakesItsElementInOrder)
     const QString p10 = QStringLiteral("{X: 10, Y: 0, Z: 0}");
     const QString p11 = QStringLiteral("{X: 10, Y: 10, Z: 0}");
     const QString symbology = QStringLiteral("%1.Color=(3)\n%1.LineStyle=(Style[0])\n%1.LineWeight=(4)\n%1.Level=(Level[A])");
+    // An ellipse about (1, 2), radii 4 and 2, its major axis turned to north, on "A" in colour 3;
+    // as an arc, from parameter 1 counter-clockwise by 0.5 (the model keeps that sweep negative).
+    const auto ellipseOnA = [this](bool aArc) {
+        auto ellipse = std::make_shared<CmEllipseEntity>();
+        ModelSpace()->AddObj(ellipse, true);
+        ellipse->Set_InsertionPoint(TCadPoint3D{1, 2, 0});
+        ellipse->Set_MajorRadius(4);
+        ellipse->Set_MinorRadius(2);
+        ellipse->Set_Rotation(std::numbers::pi / 2);
+        if (aArc) {
+            ellipse->Set_StartAngle(1);
+            ellipse->Set_SweepAngle(-0.5);
+        }
+        ellipse->Set_LayerName(QStringLiteral("A"));
+        ellipse->Set_Color(3);
+        ellipse->Set_Linetype(QStringLiteral("0"));
+        ellipse->Set_Lineweight(50);
+        return ellipse;
+    };
     struct Case {
         const char *Name;
         std::function<std::shared_ptr<ICadModelEntity>()> Make;
@@ -299,39 +318,13 @@ TEST_F(CadUstnElementsTest, EachKindMakesItsElementInOrder)
              symbology.arg(QStringLiteral("Line1")) + QStringLiteral("\nModel.AddElement(Line1)"),
          QStringLiteral("101")},
         {"a whole ellipse: an ellipse element, its major axis turned from north to east",
-         [this] {
-             auto ellipse = std::make_shared<CmEllipseEntity>();
-             ModelSpace()->AddObj(ellipse, true);
-             ellipse->Set_InsertionPoint(TCadPoint3D{1, 2, 0});
-             ellipse->Set_MajorRadius(4);
-             ellipse->Set_MinorRadius(2);
-             ellipse->Set_Rotation(std::numbers::pi / 2);
-             ellipse->Set_LayerName(QStringLiteral("A"));
-             ellipse->Set_Color(3);
-             ellipse->Set_Linetype(QStringLiteral("0"));
-             ellipse->Set_Lineweight(50);
-             return ellipse;
-         },
+         [&] { return ellipseOnA(false); },
          QStringLiteral("Application.Matrix3dFromAxisAndRotationAngle(2, 0)\n"
                         "Application.CreateEllipseElement2(Empty, {X: 1, Y: 2, Z: 0}, 4, 2, \"Matrix\")\n") +
              symbology.arg(QStringLiteral("Ellipse1")) + QStringLiteral("\nModel.AddElement(Ellipse1)"),
          QStringLiteral("101")},
         {"an elliptic arc: an arc element from the start parameter counter-clockwise by the sweep turned round",
-         [this] {
-             auto ellipse = std::make_shared<CmEllipseEntity>();
-             ModelSpace()->AddObj(ellipse, true);
-             ellipse->Set_InsertionPoint(TCadPoint3D{1, 2, 0});
-             ellipse->Set_MajorRadius(4);
-             ellipse->Set_MinorRadius(2);
-             ellipse->Set_Rotation(std::numbers::pi / 2);
-             ellipse->Set_StartAngle(1);
-             ellipse->Set_SweepAngle(-0.5); // the model keeps a counter-clockwise sweep negative
-             ellipse->Set_LayerName(QStringLiteral("A"));
-             ellipse->Set_Color(3);
-             ellipse->Set_Linetype(QStringLiteral("0"));
-             ellipse->Set_Lineweight(50);
-             return ellipse;
-         },
+         [&] { return ellipseOnA(true); },
          QStringLiteral("Application.Matrix3dFromAxisAndRotationAngle(2, 0)\n"
                         "Application.CreateArcElement2(Empty, {X: 1, Y: 2, Z: 0}, 4, 2, \"Matrix\", 1, 0.5)\n") +
              symbology.arg(QStringLiteral("Arc1")) + QStringLiteral("\nModel.AddElement(Arc1)"),
