@@ -20,6 +20,8 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
@@ -117,16 +119,21 @@ void BM_InprocMerge_Export(benchmark::State &state)
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(folder.path()));
     const QString temp = PlatformUserTempFolder();
+    double fastest = 1e30;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (!InprocBenchMergeOnce(dxf, temp))
             state.SkipWithError("the library did not merge");
+        fastest = std::min(fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["fastest_ms"] = fastest;
     state.counters["peak_MB"] = benchsupport::PeakMemoryMB([&] { InprocBenchMergeOnce(dxf, temp); });
     state.counters["held_MB"] = InprocBenchHeldMB(dxf, temp);
     state.SetItemsProcessed(state.iterations() * InprocBenchEntities);
     qputenv("TMPDIR", oldTmp);
 }
-BENCHMARK(BM_InprocMerge_Export)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each run merges into a fresh host; the fastest of three is compared, as the peer's.
+BENCHMARK(BM_InprocMerge_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The peer: GDAL's DXF driver reads every feature of the same file.
 void InprocBenchGdalRead(const QString &aDxf)
@@ -152,11 +159,16 @@ void InprocBenchGdalRead(const QString &aDxf)
 void BM_InprocMerge_GdalDxfPeer(benchmark::State &state)
 {
     const QString dxf = InprocBenchDxf();
-    for (auto _ : state)
+    double fastest = 1e30;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         InprocBenchGdalRead(dxf);
+        fastest = std::min(fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["fastest_ms"] = fastest;
     state.counters["peak_MB"] = benchsupport::PeakMemoryMB([&] { InprocBenchGdalRead(dxf); });
     state.SetItemsProcessed(state.iterations() * InprocBenchEntities);
 }
-BENCHMARK(BM_InprocMerge_GdalDxfPeer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InprocMerge_GdalDxfPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
