@@ -217,8 +217,24 @@ bool ChooseParcelLayer(const TAnalysisContext &aCtx, const std::shared_ptr<ICadM
                 if (parcels && parcels->Get_Count() > 0) {
                     if (const auto first = parcels->Item(0))
                         aLayerName = first->Get_LayerName();
-                    if (const auto doc = aCtx.App->Get_ActiveDocument())
+                    if (const auto doc = aCtx.App->Get_ActiveDocument()) {
                         doc->ImportEntities(parcels, true, 0);
+                        // The analysis lists the parcels by the handles the drawing gave them:
+                        // parcels that did not all reach it with their handles are left out of
+                        // it (a failed transfer has said so itself), or a row would name an
+                        // object the drawing lacks, or another of its objects.
+                        const auto cad = std::dynamic_pointer_cast<TCorvaneModelDocument>(doc);
+                        if (const TCadTransferStatus status = cad ? cad->LastTransferStatus() : ctsDone;
+                            status != ctsDone) {
+                            if (status == ctsHandlesNotAssigned)
+                                AnalysisPrompt(aCtx, TranslateUserMsg(QStringLiteral("msgParcelsNotAllDrawn"),
+                                                                      QStringLiteral("Nie wszystkie pobrane działki narysowano lub "
+                                                                                     "otrzymały uchwyty rysunku. Uruchom "
+                                                                                     "polecenie ponownie.")));
+                            aLayerName.clear();
+                            return false;
+                        }
+                    }
                     if (aEntities)
                         for (int i = 0; i < parcels->Get_Count(); ++i)
                             if (const auto parcel = parcels->Item(i))

@@ -59,8 +59,9 @@ std::shared_ptr<ICadModelDocument> CopyOfDrawing(const std::shared_ptr<ICadModel
 /// \brief The layer of the parcels among aEntities: the layer of the first entity whose "KOD"
 /// ends with "EGBD03", "EGDE" or "GPDZI"; else the first layer named with "Dzialka ewidencyjna"
 /// (or, failing that, "działki"); else, in Polish, the offer to download parcels (aArea then
-/// holds the picked area, the parcels are imported into the drawing and added to aEntities);
-/// else the user's choice in the layer selector. True with a layer name.
+/// holds the picked area, the parcels are imported into the drawing and, when all reached it
+/// with the drawing's handles, added to aEntities; otherwise false); else the user's choice in
+/// the layer selector. True with a layer name.
 bool ChooseParcelLayer(const TAnalysisContext &aCtx, const std::shared_ptr<ICadModelEntities> &aEntities,
                        std::shared_ptr<ICadModelVertexListEntity> &aArea, QString &aLayerName);
 /// \brief ChooseParcelLayer without the area.

@@ -12,7 +12,10 @@
 #include "RecordingCadLink.h"
 #include "TestSupport.h"
 
+#include "CadHostTestSupport.h"
 #include "CadLinkTestSupport.h"
+#include "CadTransfer.h"
+#include "CorvaneModelApplicationImpl.h"
 #include "../coords/ManagerTestSupport.h"
 
 #include <QFile>
@@ -256,6 +259,107 @@ TEST(AnalysisParcelLayer, AcceptedDownloadImportsTheParcelsAndGivesTheirLayer)
     };
     EXPECT_FALSE(ChooseParcelLayer(failing.Ctx, failing.App->Drawing(), chosenArea, layer));
     EXPECT_EQ(failing.LayerDefaults, QStringList{QString()});
+}
+
+// The downloaded parcels go into AutoCAD (the CAD host): the analysis goes on with them only
+// when every one reached the drawing with the handle the drawing gave it.
+class AnalysisParcelsIntoHostTest : public cadhosttest::CadHostTest
+{
+protected:
+    void TearDown() override
+    {
+        TransferForceEntityByEntity = false;
+        cadhosttest::CadHostTest::TearDown();
+    }
+};
+
+TEST_F(AnalysisParcelsIntoHostTest, ParcelsJoinTheAnalysisOnlyWhenAllReachedTheDrawing)
+{
+    struct Case {
+        const char *Name;
+        bool EntityByEntity;
+        std::map<QString, std::set<int>> Fails;
+        bool Joined;           // the copies join the analysis, and the layer is given
+        int Drawn;             // parcels in the host's drawing afterwards
+        QStringList Messages;  // the client application's
+        QStringList Prompts;   // the analysis's own
+    };
+    const QString failed = QStringLiteral("Nie udało się przenieść obiektów do rysunku (liczba obiektów: 2).");
+    const QString notAll = QStringLiteral("Nie wszystkie pobrane działki narysowano lub otrzymały uchwyty rysunku. "
+                                          "Uruchom polecenie ponownie.");
+    const QString offer = QStringLiteral("Nie znaleziono warstwy z działkami.");
+    const Case cases[] = {
+        {"all drawn", false, {}, true, 2, {offer}, {}},
+        // No road merges the prepared file.
+        {"none drawn",
+         false,
+         {{QStringLiteral("Document.Import"), {0}},
+          {QStringLiteral("ModelSpace.InsertBlock"), {0}},
+          {QStringLiteral("Document.SendCommand"), {0}}},
+         false,
+         0,
+         {offer, failed},
+         {}},
+        // The first parcel fails on the automation call and on the typed command.
+        {"one drawn",
+         true,
+         {{QStringLiteral("ModelSpace.AddPolyLine"), {1}}, {QStringLiteral("Document.SendCommand"), {0}}},
+         false,
+         1,
+         {offer},
+         {notAll}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        UseColumn(cadhosttest::THostColumn::Acad);
+        FailCalls(c.Fails);
+        TransferForceEntityByEntity = c.EntityByEntity;
+        Client->Messages.clear();
+        Client->Answer = mrYes;
+        std::shared_ptr<ICadModelApplication> cad;
+        ASSERT_TRUE(GetCadModelApplication(cad, capAutomatic));
+        const auto app = std::make_shared<TAnalysisTestApp>();
+        app->ActiveDocument = cad->Get_ActiveDocument();
+        const auto area = CmDocument::Create()->Get_ModelSpace()->Add3DPoly(
+            TCadPoint3DArray{{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}});
+        area->Set_Closed(true);
+        app->Picks.push_back(area);
+        TAnalysisContext ctx;
+        ctx.App = app;
+        ctx.Language = QStringLiteral("Polski");
+        ctx.Views.DownloadParcels = [](const std::shared_ptr<ICadModelEntity> &) {
+            auto parcels = CmDocument::Create()->Get_ModelSpace();
+            for (int i = 0; i < 2; ++i) {
+                const auto p = parcels->Add3DPoly(
+                    TCadPoint3DArray{{10.0 * i, 0, 0}, {10.0 * i + 5, 0, 0}, {10.0 * i + 5, 5, 0}});
+                p->Set_Closed(true);
+                p->Set_LayerName(QStringLiteral("Działki ULDK"));
+            }
+            return parcels;
+        };
+        ctx.Views.SelectLayer = [](const std::shared_ptr<ICadModelEntities> &, const QString &, QString &) { return false; };
+        const auto analysed = CmDocument::Create()->Get_ModelSpace();
+        QString layer;
+        std::shared_ptr<ICadModelVertexListEntity> chosenArea;
+        EXPECT_EQ(ChooseParcelLayer(ctx, analysed, chosenArea, layer), c.Joined);
+        EXPECT_EQ(layer, c.Joined ? QStringLiteral("Działki ULDK") : QString());
+        QStringList drawn;
+        const auto hostSpace = Host->Drawing()->Get_ModelSpace();
+        for (int i = 0; i < hostSpace->Get_Count(); ++i)
+            if (hostSpace->Item(i)->Get_LayerName() == QStringLiteral("Działki ULDK"))
+                drawn << hostSpace->Item(i)->Get_Handle();
+        EXPECT_EQ(drawn.size(), c.Drawn) << Trace(true).join(u'\n').toStdString();
+        // What joins the analysis are the drawing's own parcels, under its handles.
+        QStringList joined;
+        for (int i = 0; i < analysed->Get_Count(); ++i)
+            joined << analysed->Item(i)->Get_Handle();
+        EXPECT_EQ(joined, c.Joined ? drawn : QStringList());
+        QStringList messages;
+        for (const auto &m : Client->Messages)
+            messages << (m.Msg.startsWith(offer) ? offer : m.Msg);
+        EXPECT_EQ(messages, c.Messages);
+        EXPECT_EQ(app->Prompts, c.Prompts);
+    }
 }
 
 // -----------------------------------------------------------------------------------------------

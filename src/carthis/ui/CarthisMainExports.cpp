@@ -310,8 +310,14 @@ void TCarthisFrm::MenuItemDrawingBuffersClick(QObject *)
     TGDALBuffers::EntityBuffer(buffers, result);
     const auto drawn = result->Get_ModelSpace();
     const int count = drawn->Get_Count();
-    if (count > 0)
+    if (count > 0) {
         activeDocument->ImportEntities(drawn, false, 0);
+        // A transfer that failed has told the user itself: the buffers are not in the drawing,
+        // and no word says they were drawn.
+        if (const auto corvane = std::dynamic_pointer_cast<TCorvaneModelDocument>(activeDocument);
+            corvane && corvane->LastTransferStatus() == ctsFailed)
+            return;
+    }
     application->Prompt(TranslateUserMsg(QStringLiteral("msgBuffersHaveBeenDrawn"), QStringLiteral("Wykreślono %s buforów."))
                             .replace(QStringLiteral("%s"), QString::number(count)));
 }

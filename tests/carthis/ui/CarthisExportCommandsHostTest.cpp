@@ -202,4 +202,29 @@ json.dump({"polylines": out}, sys.stdout)
     }
 }
 
+// The CAD program takes none of the buffers: the failed transfer's own message stands, and no
+// prompt says that the buffers were drawn.
+TEST_F(CarthisExportsHostTest, BuffersTheHostDidNotTakeAreNotReportedDrawn)
+{
+    auto line = HostDrawing()->Add3DPoly(TCadPoint3DArray{{20, 0, 0}, {30, 0, 0}});
+    line->Set_Handle(QStringLiteral("A1"));
+    Host->SetPickFirstSelection({QStringLiteral("A1")});
+    // Neither the import nor the block roads merge the prepared file (the first command sent
+    // loads the link's LISP, the second inserts the file).
+    Host->FailCall(QStringLiteral("Document.Import"), 0);
+    Host->FailCall(QStringLiteral("ModelSpace.InsertBlock"), 0);
+    Host->FailCall(QStringLiteral("Document.SendCommand"), 2);
+    uitest::OnNextModal([](QWidget *aModal) {
+        auto *dialog = qobject_cast<TfrmGdalBufory *>(aModal);
+        ASSERT_TRUE(dialog);
+        dialog->ValEditBuffer->setText(QStringLiteral("1"));
+        dialog->ButtonStart->click();
+    });
+    Form->MenuItem(QStringLiteral("MenuItemDrawingBuffers"))->trigger();
+    const QString failed = QStringLiteral("Nie udało się przenieść obiektów do rysunku (liczba obiektów: 1).");
+    EXPECT_EQ(Messages, QStringList{failed + QStringLiteral(" (0)")}) << Messages.join(u'\n').toStdString();
+    EXPECT_EQ(Host->PromptMessage().trimmed(), failed) << Host->PromptMessage().toStdString();
+    EXPECT_EQ(HostDrawing()->Get_Count(), 1);
+}
+
 } // namespace
