@@ -387,17 +387,8 @@ TCadTransferStatus TransferEntityByEntity(const std::shared_ptr<ICadModelEntitie
         before = GetEntityHandles(aEntities);
     aReport.Draw = CadPlatform == cadUstn ? CreateUstnElements(aEntities) : DrawEntitiesByCommands(aEntities);
     aReport.HandlesAssigned = aReport.Draw.Drawn;
-    TCadTransferStatus status = ctsDone;
-    if (aReport.Draw.NotDrawn > 0 || aReport.Draw.Failed > 0) {
-        ::ShowCadPrompt(aCaption, TransferText("msgTransferNotDrawn",
-                                               QStringLiteral("Nie narysowano %1 z %2 obiektów (rodzaje, których nie "
-                                                              "można narysować: %3, błędy rysowania: %4)."))
-                                      .arg(aReport.Draw.NotDrawn + aReport.Draw.Failed)
-                                      .arg(aReport.Written)
-                                      .arg(aReport.Draw.NotDrawn)
-                                      .arg(aReport.Draw.Failed));
-        status = ctsHandlesNotAssigned;
-    }
+    const TCadTransferStatus status =
+        aReport.Draw.NotDrawn > 0 || aReport.Draw.Failed > 0 ? ctsHandlesNotAssigned : ctsDone;
     if (aUpdateRelations) {
         ::ShowCadPrompt(aCaption, TransferText("msgTransferUpdatingRelations", QStringLiteral("Aktualizuję relacje...")));
         try {
@@ -430,6 +421,15 @@ TCadTransferStatus TransferEntityByEntity(const std::shared_ptr<ICadModelEntitie
                                                    QStringLiteral("Wystąpił błąd podczas aktualizacji relacji.")));
         }
     }
+    // Said last, so that it stays in the prompt after the transfer.
+    if (status != ctsDone)
+        ::ShowCadPrompt(aCaption, TransferText("msgTransferNotDrawn",
+                                               QStringLiteral("Nie narysowano %1 z %2 obiektów (rodzaje, których nie "
+                                                              "można narysować: %3, błędy rysowania: %4)."))
+                                      .arg(aReport.Draw.NotDrawn + aReport.Draw.Failed)
+                                      .arg(aReport.Written)
+                                      .arg(aReport.Draw.NotDrawn)
+                                      .arg(aReport.Draw.Failed));
     return status;
 }
 
@@ -463,7 +463,10 @@ TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities
                         ? TransferByPreparedDxf(Entities, UpdateRelations, LoadBlocks, blockNames, ProgressCaption,
                                                 StartHandle, report)
                         : TransferEntityByEntity(Entities, UpdateRelations, ProgressCaption, report);
-    ::ShowCadPrompt(QString(), QString());
+    // A transfer that did not end in full leaves its word in the prompt: cleared, the user would
+    // never see that objects are missing or without their handles.
+    if (report.Status == ctsDone)
+        ::ShowCadPrompt(QString(), QString());
     return report.Status;
 }
 

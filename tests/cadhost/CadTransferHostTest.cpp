@@ -134,6 +134,7 @@ TEST_F(CadTransferHostTest, LinksPointAtTheDrawingHandlesOfTheirTargets)
         EXPECT_EQ(report.Road, "dxf");
         EXPECT_EQ(report.Written, 4);
         EXPECT_EQ(report.HandlesAssigned, 5) << "four entities and an attribute";
+        EXPECT_TRUE(Host->PromptMessage().trimmed().isEmpty()) << "a transfer done in full clears its prompt";
         // Written back: the strings of T, of the attribute (found by its handle like any entity)
         // and of C changed, onto their drawing handles.
         const QStringList written = Trace(true).filter(QRegularExpression(QStringLiteral("SetXData|LISP entmod")));
@@ -178,6 +179,9 @@ TEST_F(CadTransferHostTest, HostDroppingAnObjectLeavesEveryHandleUnassigned)
                   ctsHandlesNotAssigned);
         EXPECT_FALSE(Trace(true).filter(QStringLiteral("Wystąpił problem z tworzeniem obiektów. Skontaktuj się z Velmora.")).isEmpty())
             << Trace(true).join('\n').toStdString();
+        // The word stays in the prompt when the transfer has ended, for the user to read.
+        EXPECT_TRUE(Host->PromptMessage().contains(QStringLiteral("Wystąpił problem z tworzeniem obiektów.")))
+            << Host->PromptMessage().toStdString();
         // The entities keep the handles of the prepared DXF, its links among them.
         const QJsonObject dump = SavedDrawing();
         EXPECT_EQ(dump.size(), 2 + 4);
@@ -273,6 +277,8 @@ TEST_F(CadTransferHostTest, EntitiesLeftUndrawnAreToldCountedAndKeepTheirHandles
                                  .arg(2 + c.Failed)
                                  .arg(c.Failed);
         EXPECT_EQ(Trace(true).filter(told).size(), 1) << Trace(true).join('\n').toStdString();
+        if (c.Column != THostColumn::UstnCom) // MicroStation's prompt field is its own
+            EXPECT_TRUE(Host->PromptMessage().contains(told)) << Host->PromptMessage().toStdString();
         // What was drawn stands at its drawing handle; what was not keeps its own, its link
         // rewritten in the model to where its target now stands.
         for (const auto &e : {f.P, f.T, f.C}) {
