@@ -393,28 +393,25 @@ TCadTransferStatus TransferEntityByEntity(const std::shared_ptr<ICadModelEntitie
         ::ShowCadPrompt(aCaption, TransferText("msgTransferUpdatingRelations", QStringLiteral("Aktualizuję relacje...")));
         try {
             const QStringList after = GetEntityHandles(aEntities);
-            if (status == ctsDone) {
-                RemapEntityHandles(aEntities, before, after, true);
-            } else {
+            QStringList handles, xdatas;
+            if (CollectRemappedXData(aEntities, std::make_shared<THandleDictionary>(before, after), handles, xdatas,
+                                     false)) {
                 // With entities left undrawn, only a handle the drawing gave now names an entity's
                 // own object: one that was not drawn keeps the handle it came with, which may name
                 // another object of this drawing, and its string stays in the model.
-                QSet<QString> given;
-                for (qsizetype i = 0; i < after.size(); ++i)
-                    if (i >= before.size() || after.at(i) != before.at(i))
-                        given.insert(after.at(i));
-                QStringList handles, xdatas;
-                const auto dictionary = std::make_shared<THandleDictionary>(before, after);
-                if (CollectRemappedXData(aEntities, dictionary, handles, xdatas, false)) {
-                    QStringList storeHandles, storeXdatas;
-                    for (qsizetype i = 0; i < handles.size(); ++i)
-                        if (given.contains(handles.at(i))) {
-                            storeHandles << handles.at(i);
-                            storeXdatas << xdatas.at(i);
+                if (status != ctsDone) {
+                    QSet<QString> given;
+                    for (qsizetype i = 0; i < after.size(); ++i)
+                        if (i >= before.size() || after.at(i) != before.at(i))
+                            given.insert(after.at(i));
+                    for (qsizetype i = handles.size() - 1; i >= 0; --i)
+                        if (!given.contains(handles.at(i))) {
+                            handles.removeAt(i);
+                            xdatas.removeAt(i);
                         }
-                    if (!storeHandles.isEmpty())
-                        SetCadXdataStrings(cTransferXdataAppId, storeHandles, storeXdatas);
                 }
+                if (!handles.isEmpty())
+                    SetCadXdataStrings(cTransferXdataAppId, handles, xdatas);
             }
         } catch (const std::exception &) {
             ::ShowCadPrompt(aCaption, TransferText("msgTransferRelationsError",

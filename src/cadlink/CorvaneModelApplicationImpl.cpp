@@ -512,6 +512,12 @@ void TCorvaneModelDocument::ImportDocument(const std::shared_ptr<ICadModelDocume
         TransferIntoDrawing(document->Get_ModelSpace(), false, 0, false);
 }
 
+TCadTransferStatus LastImportStatus(const std::shared_ptr<ICadModelDocument> &aDocument)
+{
+    const auto drawing = std::dynamic_pointer_cast<TCorvaneModelDocument>(aDocument);
+    return drawing ? drawing->LastTransferStatus() : ctsDone;
+}
+
 void TCorvaneModelDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &entities,
                                            bool aUpdateXdataRelations, qint64 aStartDxfHandle)
 {

@@ -188,6 +188,10 @@ private:
     std::shared_ptr<TCorvaneModelDocument> fActiveDocument;
 };
 
+/// \brief How the last ImportEntities into a document ended: the CAD program's drawing tells it
+/// (LastTransferStatus); any other document (a model, the built-in editor's) takes every import.
+TCadTransferStatus LastImportStatus(const std::shared_ptr<ICadModelDocument> &aDocument);
+
 /// \brief The drawing's layer table: the AutoCAD and IntelliCAD layers, MicroStation V8's levels;
 /// empty on the other platforms.
 void ReadCadLayers(std::shared_ptr<ICadModelLayers> &Layers);

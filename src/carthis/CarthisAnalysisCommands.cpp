@@ -223,9 +223,7 @@ bool ChooseParcelLayer(const TAnalysisContext &aCtx, const std::shared_ptr<ICadM
                         // parcels that did not all reach it with their handles are left out of
                         // it (a failed transfer has said so itself), or a row would name an
                         // object the drawing lacks, or another of its objects.
-                        const auto cad = std::dynamic_pointer_cast<TCorvaneModelDocument>(doc);
-                        if (const TCadTransferStatus status = cad ? cad->LastTransferStatus() : ctsDone;
-                            status != ctsDone) {
+                        if (const TCadTransferStatus status = LastImportStatus(doc); status != ctsDone) {
                             if (status == ctsHandlesNotAssigned)
                                 AnalysisPrompt(aCtx, TranslateUserMsg(QStringLiteral("msgParcelsNotAllDrawn"),
                                                                       QStringLiteral("Nie wszystkie pobrane działki narysowano lub "

@@ -314,8 +314,7 @@ void TCarthisFrm::MenuItemDrawingBuffersClick(QObject *)
         activeDocument->ImportEntities(drawn, false, 0);
         // A transfer that failed has told the user itself: the buffers are not in the drawing,
         // and no word says they were drawn.
-        if (const auto corvane = std::dynamic_pointer_cast<TCorvaneModelDocument>(activeDocument);
-            corvane && corvane->LastTransferStatus() == ctsFailed)
+        if (LastImportStatus(activeDocument) == ctsFailed)
             return;
     }
     application->Prompt(TranslateUserMsg(QStringLiteral("msgBuffersHaveBeenDrawn"), QStringLiteral("Wykreślono %s buforów."))
