@@ -49,6 +49,50 @@ QString TransferProgressText(const char *aKey, const QString &aPolish)
     return TransferText(aKey, aPolish) + QStringLiteral("...");
 }
 
+/// Writes the remapped strings onto their objects in the drawing. False when the drawing did not
+/// take one it can hold: MicroStation holds no string over CadXdataMaxLength with an element, and
+/// such a string (the link notes it) is not missed here.
+bool TransferStoreLinks(const QStringList &aHandles, const QStringList &aXdatas)
+{
+    if (aHandles.isEmpty())
+        return true;
+    if (CadPlatform != cadUstn)
+        return SetCadXdataStrings(cTransferXdataAppId, aHandles, aXdatas) == 1;
+    QStringList handles, xdatas, longHandles, longXdatas;
+    for (qsizetype i = 0; i < aHandles.size(); ++i) {
+        const bool holds = aXdatas.at(i).size() <= CadXdataMaxLength;
+        (holds ? handles : longHandles) << aHandles.at(i);
+        (holds ? xdatas : longXdatas) << aXdatas.at(i);
+    }
+    if (!longHandles.isEmpty())
+        SetCadXdataStrings(cTransferXdataAppId, longHandles, longXdatas);
+    return handles.isEmpty() || SetCadXdataStrings(cTransferXdataAppId, handles, xdatas) == 1;
+}
+
+/// Rewrites the entities' links through aDictionary; with aStore the rewritten strings go to the
+/// drawing as well. False when the drawing did not take them.
+bool TransferRemapLinks(const std::shared_ptr<ICadModelEntities> &aEntities,
+                        const std::shared_ptr<IHandleDictionary> &aDictionary, bool aStore, bool aForce)
+{
+    if (!aStore) {
+        std::vector<std::shared_ptr<ICadModelEntity>> listed;
+        RemapXDataLinksInEntities(aEntities, aDictionary, listed, aForce);
+        return true;
+    }
+    QStringList handles, xdatas;
+    CollectRemappedXData(aEntities, aDictionary, handles, xdatas, aForce);
+    return TransferStoreLinks(handles, xdatas);
+}
+
+/// The word of a relations update that failed: the links in the drawing still name the handles
+/// from before the transfer.
+void TransferRelationsFailed(const QString &aCaption, TCadTransferReport &aReport)
+{
+    aReport.RelationsFailed = true;
+    ::ShowCadPrompt(aCaption, TransferText("msgTransferRelationsError",
+                                           QStringLiteral("Wystąpił błąd podczas aktualizacji relacji.")));
+}
+
 /// Closes at the end of the transfer a connection that the transfer opened, also when a routine
 /// of the transfer raises.
 class TTransferConnection
@@ -260,7 +304,7 @@ TDxfMergeLayout TransferMergeLayout(const TCadModelDxfWriter &aWriter, qint64 aF
 /// Remaps the links of the entities whose strings were too long for the DXF: they still name
 /// the handles the entities had before writing.
 void TransferRemapTooLong(const TCadModelDxfWriter &aWriter, const std::shared_ptr<IHandleDictionary> &aDictionary,
-                          const QString &aCaption)
+                          const QString &aCaption, TCadTransferReport &aReport)
 {
     QStringList keys, values;
     keys.reserve(aWriter.OldHandlesList.size());
@@ -273,12 +317,15 @@ void TransferRemapTooLong(const TCadModelDxfWriter &aWriter, const std::shared_p
         values << drawingHandle;
     }
     ::ShowCadPrompt(aCaption, TransferText("msgTransferUpdatingRelations", QStringLiteral("Aktualizuję relacje...")));
+    bool stored = false;
     try {
-        RemapEntityHandlesByLists(aWriter.TooLongXDataEntities, keys, values, true, true);
+        stored = TransferRemapLinks(aWriter.TooLongXDataEntities, std::make_shared<THandleDictionary>(keys, values),
+                                    true, true);
     } catch (const std::exception &) {
-        ::ShowCadPrompt(aCaption, TransferText("msgTransferRelationsError",
-                                               QStringLiteral("Wystąpił błąd podczas aktualizacji relacji.")));
+        stored = false;
     }
+    if (!stored)
+        TransferRelationsFailed(aCaption, aReport);
 }
 
 TCadTransferStatus TransferByPreparedDxf(const std::shared_ptr<ICadModelEntities> &aEntities, bool aUpdateRelations,
@@ -361,7 +408,8 @@ TCadTransferStatus TransferByPreparedDxf(const std::shared_ptr<ICadModelEntities
             store = true;
         else if (CadPlatform == cadIcad)
             store = !CadXDataAlreadyRemapped(aEntities, oldList, newHandles);
-        RemapEntityHandlesByDictionary(aEntities, dictionary, store);
+        if (!TransferRemapLinks(aEntities, dictionary, store, false))
+            TransferRelationsFailed(aCaption, aReport);
     } else {
         // The objects of the model and of the file do not pair up: a handle given now could
         // name another object.
@@ -373,8 +421,13 @@ TCadTransferStatus TransferByPreparedDxf(const std::shared_ptr<ICadModelEntities
     for (const auto &[entity, xdata] : savedStrings)
         entity->Set_XDataString(xdata);
     if (status == ctsDone && hasTooLong)
-        TransferRemapTooLong(writer, dictionary, aCaption);
-    return status;
+        TransferRemapTooLong(writer, dictionary, aCaption, aReport);
+    if (status != ctsDone || !aReport.RelationsFailed)
+        return status;
+    // Drawn with their handles, but links in the drawing still name the handles from before: not
+    // done, and the word is said last, to stay in the prompt.
+    TransferRelationsFailed(aCaption, aReport);
+    return ctsHandlesNotAssigned;
 }
 
 TCadTransferStatus TransferEntityByEntity(const std::shared_ptr<ICadModelEntities> &aEntities, bool aUpdateRelations,
@@ -410,12 +463,11 @@ TCadTransferStatus TransferEntityByEntity(const std::shared_ptr<ICadModelEntitie
                             xdatas.removeAt(i);
                         }
                 }
-                if (!handles.isEmpty())
-                    SetCadXdataStrings(cTransferXdataAppId, handles, xdatas);
+                if (!TransferStoreLinks(handles, xdatas))
+                    TransferRelationsFailed(aCaption, aReport);
             }
         } catch (const std::exception &) {
-            ::ShowCadPrompt(aCaption, TransferText("msgTransferRelationsError",
-                                                   QStringLiteral("Wystąpił błąd podczas aktualizacji relacji.")));
+            TransferRelationsFailed(aCaption, aReport);
         }
     }
     // Said last, so that it stays in the prompt after the transfer.
@@ -427,7 +479,7 @@ TCadTransferStatus TransferEntityByEntity(const std::shared_ptr<ICadModelEntitie
                                       .arg(aReport.Written)
                                       .arg(aReport.Draw.NotDrawn)
                                       .arg(aReport.Draw.Failed));
-    return status;
+    return status == ctsDone && aReport.RelationsFailed ? ctsHandlesNotAssigned : status;
 }
 
 } // namespace

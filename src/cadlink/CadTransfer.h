@@ -29,6 +29,9 @@ struct TCadTransferReport {
     int Written = 0;         ///< entities given to the road
     int HandlesAssigned = 0; ///< handles given to entities, attributes, leaders and members
     TCadDrawCounts Draw;     ///< entity by entity
+    /// The drawing did not take the rewritten links: its objects are drawn with their handles,
+    /// but their links still name the handles from before the transfer (ctsHandlesNotAssigned).
+    bool RelationsFailed = false;
 };
 
 /// \brief Draws the entities into the open drawing (prepared DXF or entity by entity, by platform

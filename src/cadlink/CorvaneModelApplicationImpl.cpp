@@ -514,7 +514,7 @@ void TCorvaneModelDocument::ImportDocument(const std::shared_ptr<ICadModelDocume
 
 TCadTransferStatus LastImportStatus(const std::shared_ptr<ICadModelDocument> &aDocument)
 {
-    const auto drawing = std::dynamic_pointer_cast<TCorvaneModelDocument>(aDocument);
+    const auto *drawing = dynamic_cast<const ICadImportStatus *>(aDocument.get());
     return drawing ? drawing->LastTransferStatus() : ctsDone;
 }
 

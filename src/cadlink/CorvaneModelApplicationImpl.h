@@ -27,6 +27,7 @@ class TCorvaneModelApplication;
 /// request and kept; with purpose capEntitiesCreating a buffer whose entities are written into
 /// the drawing in batches.
 class TCorvaneModelDatabase : public virtual ICadModelDatabase,
+                              public ICadImportStatus,
                               public std::enable_shared_from_this<TCorvaneModelDatabase>
 {
 public:
@@ -52,7 +53,7 @@ public:
     /// transfer that fails is reported through the CAD prompt and the client application.
     void FlushCreatedEntities();
     /// \brief How the last transfer into the drawing ended (ctsDone before any).
-    TCadTransferStatus LastTransferStatus() const { return fLastTransferStatus; }
+    TCadTransferStatus LastTransferStatus() const override { return fLastTransferStatus; }
     /// \brief The buffer's timer (null before the first added entity).
     IWaitTimer *UpdaterTimer() const { return fUpdaterTimer.get(); }
 
@@ -188,8 +189,9 @@ private:
     std::shared_ptr<TCorvaneModelDocument> fActiveDocument;
 };
 
-/// \brief How the last ImportEntities into a document ended: the CAD program's drawing tells it
-/// (LastTransferStatus); any other document (a model, the built-in editor's) takes every import.
+/// \brief How the last ImportEntities into a document ended: a drawing that keeps it tells it
+/// (ICadImportStatus, as the CAD program's does); any other document (a model, the built-in
+/// editor's) takes every import.
 TCadTransferStatus LastImportStatus(const std::shared_ptr<ICadModelDocument> &aDocument);
 
 /// \brief The drawing's layer table: the AutoCAD and IntelliCAD layers, MicroStation V8's levels;

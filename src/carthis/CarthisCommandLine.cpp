@@ -472,7 +472,13 @@ int CommandCadTransfer(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
     int exitStatus = status == ctsDone ? cxOk : status == ctsHandlesNotAssigned ? cxPartial : cxCantCreate;
     if (!transferError.isEmpty())
         aConsole.Err << prefix << transferError << "\n";
-    if (status == ctsHandlesNotAssigned)
+    if (status == ctsHandlesNotAssigned && report.RelationsFailed)
+        aConsole.Err << prefix
+                     << CliMsg("msgCliCadTransferRelationsFailed",
+                               QStringLiteral("obiekty narysowano, ale powiązań w rysunku nie zaktualizowano (wskazują "
+                                              "uchwyty sprzed przeniesienia)"))
+                     << "\n";
+    else if (status == ctsHandlesNotAssigned)
         aConsole.Err << prefix
                      << CliMsg("msgCliCadTransferHandlesNotAssigned",
                                QStringLiteral("obiekty narysowano, ale nie każdy otrzymał uchwyt rysunku (zachował uchwyt z "

@@ -25,8 +25,18 @@ enum TCvnCadApplicationPurpose : quint8 {
 enum TCadTransferStatus : quint8 {
     ctsDone = 0,              ///< every entity reached the drawing and carries its drawing handle
     ctsHandlesNotAssigned = 1, ///< objects were drawn, but some entities keep their own handles
-                               ///< (too few handles came back, or kinds the road cannot draw)
+                               ///< (too few handles came back, or kinds the road cannot draw), or
+                               ///< the links in the drawing were not rewritten to its handles
     ctsFailed = 2              ///< nothing, or not all, was merged; the entities are as they were
+};
+
+/// \brief A drawing that tells how the last transfer of entities into it ended (an import, the
+/// entities added to it).
+class ICadImportStatus
+{
+public:
+    virtual ~ICadImportStatus() = default;
+    virtual TCadTransferStatus LastTransferStatus() const = 0;
 };
 
 /// \brief The CAD link as the GIS formats see it.

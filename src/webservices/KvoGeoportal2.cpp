@@ -5,6 +5,7 @@
 #include "CadLinkServices.h"
 #include "CadModelProjectionsTools.h"
 #include "CoordinateTransformer.h"
+#include "CorvaneModelApplicationImpl.h"
 #include "GmlAttributeHelpers.h"
 #include "KeyValueString.h"
 #include "KvoGeoportalDownloader.h"
@@ -528,20 +529,26 @@ void TKvoGeoportal2::RunDone()
 {
     fRetired.clear();
     const bool draws = fRunResult != -3; // a cancelled run draws nothing
+    bool transferred = true;
     if (draws && fNewEntities && fNewEntities->Get_Count() > 0) {
         if (fTransformer) {
             if (const auto back = fTransformer->Get_InvertedTransformer())
                 TransformCadEntities(fNewEntities, *back);
         }
-        if (const auto document = fCadAppl->Get_ActiveDocument())
+        if (const auto document = fCadAppl->Get_ActiveDocument()) {
             document->ImportEntities(fNewEntities, false, 0);
+            transferred = LastImportStatus(document) != ctsFailed;
+        }
     }
+    // Parcels that did not reach the drawing are not reported read, and the run is not repeated.
+    if (!transferred)
+        fRunResultDescription = QStringLiteral("Nie narysowano pobranych działek. ");
     fCadAppl->Prompt(fTitle, fRunResultDescription);
     bool cont = true;
     DoProgress(-1, 0, cont);
     fPointList.Clear();
     fNewEntities = fCadAppl->GetEmptyEntities();
-    if (fToJestDziadostwo2 && fRunResult == 0) {
+    if (fToJestDziadostwo2 && fRunResult == 0 && transferred) {
         if (AcquirePoints() == 0) {
             StartRun();
             return;

@@ -164,6 +164,29 @@ TEST_F(CadTransferHostTest, LinksPointAtTheDrawingHandlesOfTheirTargets)
     }
 }
 
+// IntelliCAD not keeping links, its LISP refused: the objects are drawn with their handles, but
+// the links in the drawing still name the file's handles. The caller hears the transfer was not
+// done, and the word stays in the prompt.
+TEST_F(CadTransferHostTest, LinksTheDrawingDidNotTakeAreNotReportedDone)
+{
+    UseTransferHost(THostColumn::Icad);
+    Host->SetKeepsXdataLinks(false);
+    Host->FailCall(QStringLiteral("Document.EvaluateLispExpression"), 0);
+    Host->FailCall(QStringLiteral("Document.SendCommand"), 0);
+    Host->FailCall(QStringLiteral("Application.RunCommand"), 0);
+    TTransferHostFixture f;
+    TCadTransferReport report;
+    EXPECT_EQ(TransferEntitiesToCad(f.Document->Get_ModelSpace(), true, false, false, QStringLiteral("Import"), 0, &report),
+              ctsHandlesNotAssigned);
+    EXPECT_TRUE(report.RelationsFailed);
+    EXPECT_EQ(report.HandlesAssigned, 5);
+    EXPECT_EQ(Host->PromptMessage().trimmed(), QStringLiteral("Import: Wystąpił błąd podczas aktualizacji relacji."));
+    const QJsonObject dump = SavedDrawing();
+    for (const auto &e : {f.P, f.T, f.B, f.A, f.C})
+        EXPECT_TRUE(dump.contains(e->Get_Handle().toUpper())) << e->Get_Handle().toStdString();
+    EXPECT_NE(Links(dump, f.T), QStringList{f.P->Get_Handle().toUpper()}) << "the drawing was told nothing";
+}
+
 TEST_F(CadTransferHostTest, HostDroppingAnObjectLeavesEveryHandleUnassigned)
 {
     for (const THostColumn column : {THostColumn::Acad, THostColumn::Icad}) {

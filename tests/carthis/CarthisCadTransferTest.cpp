@@ -455,6 +455,28 @@ TEST_F(CarthisCadTransferTest, AHostDroppingAnObjectAssignsNoHandleAndEndsWithSt
     CadTransferExpectNoHost();
 }
 
+// IntelliCAD not keeping links, its LISP refused: the entities are drawn with the drawing's
+// handles, but the links in the drawing still name the file's; the command says so, not that
+// handles are missing, and ends with status 1.
+TEST_F(CarthisCadTransferTest, LinksTheDrawingDidNotTakeEndWithStatusOne)
+{
+    const TCadTransferEnglish english;
+    ASSERT_TRUE(english.Loaded);
+    const TCarthisRun run = Transfer({"cad-transfer", "--cad-host", "21", "--update-relations", CadTransferMix()},
+                                     [](TDocumentCadHost &aHost) {
+                                         aHost.SetKeepsXdataLinks(false);
+                                         for (const char *call : {"Document.EvaluateLispExpression",
+                                                                  "Document.SendCommand", "Application.RunCommand"})
+                                             aHost.FailCall(QString::fromLatin1(call), 0);
+                                     });
+    EXPECT_EQ(run.Status, cxPartial) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("the links in the drawing were not updated"))) << qPrintable(run.Err);
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("not every one got a drawing handle"))) << qPrintable(run.Err);
+    // Seventeen entities and the attribute of a block reference.
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("handles assigned: 18,"))) << qPrintable(run.Out);
+    CadTransferExpectNoHost();
+}
+
 // Block references whose attributes carry strings of their own ("AT=NUMER;ID=...") and are named
 // by the "LINK=" of a polyline and of a circle: each attribute arrives with its string at the
 // handle the link gave it, both links at the attributes' new handles. On the AutoCAD family the

@@ -32,10 +32,12 @@ using namespace parcelmosaic;
 
 namespace {
 
-// A drawing that takes imported entities into its model space, as the editor's does.
-class TParcelTestDocument : public CmDocument
+// A drawing that takes imported entities into its model space, as the editor's does; told to
+// fail, it takes none and says so as the CAD program's drawing does.
+class TParcelTestDocument : public CmDocument, public ICadImportStatus
 {
 public:
+    TCadTransferStatus ImportStatus = ctsDone;
     explicit TParcelTestDocument(TCreateKey aKey) : CmDocument(aKey) {}
     static std::shared_ptr<TParcelTestDocument> Make()
     {
@@ -43,8 +45,11 @@ public:
         document->Initialize();
         return document;
     }
+    TCadTransferStatus LastTransferStatus() const override { return ImportStatus; }
     void ImportEntities(const std::shared_ptr<ICadModelEntities> &aEntities, bool, qint64) override
     {
+        if (ImportStatus == ctsFailed)
+            return;
         for (int i = 0; i < aEntities->Get_Count(); ++i)
             Get_ModelSpace()->AddObj(aEntities->Item(i)->Copy(), true);
     }
@@ -301,6 +306,25 @@ TEST_F(KvoGeoportal2Test, LineThroughFiveParcelsTwoDrawn)
     EXPECT_EQ(CountOnLayer(kIds, cmeText) + CountOnLayer(kNumbers, cmeText), 6);
     EXPECT_TRUE(fApp->Prompts.contains(QStringLiteral("Zakończono. Wczytano 3 działek. ")));
     EXPECT_EQ(fApp->Picks, 2); // the line, then the next pick that was cancelled
+    EXPECT_EQ(owner->EndCode, 1);
+}
+
+// Parcels downloaded but not taken by the drawing are not reported read, and the job does not
+// ask for the next line as after a run done in full.
+TEST_F(KvoGeoportal2Test, ParcelsTheDrawingDidNotTakeAreNotReportedRead)
+{
+    DrawCell(2, 8);
+    std::dynamic_pointer_cast<TParcelTestDocument>(fApp->ActiveDocument)->ImportStatus = ctsFailed;
+    fApp->Entities.push_back(Polyline({MosaicCellPoint(1, 8), MosaicCellPoint(3, 8)}));
+    auto owner = std::make_shared<TParcelJobOwner>();
+    TKvoGeoportal2::DzialkaNaLinii(owner, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return owner->Ended == 1; }));
+    EXPECT_EQ(Requests(), 2u);
+    EXPECT_EQ(ModelSpace()->Get_Count(), 1);
+    EXPECT_EQ(owner->Description, QStringLiteral("Nie narysowano pobranych działek. "));
+    EXPECT_TRUE(fApp->Prompts.filter(QStringLiteral("Wczytano")).isEmpty()) << qPrintable(fApp->Prompts.join('|'));
+    EXPECT_TRUE(fApp->Prompts.contains(QStringLiteral("Nie narysowano pobranych działek. ")));
+    EXPECT_EQ(fApp->Picks, 1);
     EXPECT_EQ(owner->EndCode, 1);
 }
 
