@@ -9,6 +9,7 @@
 #include "CadModelToolsEx.h"
 #include "ConsoleProgress.h"
 #include "Corvane.h"
+#include "CorvaneModelApplicationImpl.h"
 #include "GmlDetection.h"
 #include "Lang.h"
 #include "KvoGeoportalUtils.h"
@@ -154,6 +155,10 @@ bool ImportDocumentIntoCad(const std::shared_ptr<ICadModelApplication> &aCadApp,
     if (intoCadProgram)
         ExplodeComplexEntities(modelSpace);
     drawing->ImportEntities(modelSpace, intoCadProgram, 0);
+    // A transfer that failed has told the user itself, and its word stays: nothing is zoomed to
+    // what did not arrive.
+    if (LastImportStatus(drawing) == ctsFailed)
+        return false;
     TCadPoint3D lowerLeft{}, upperRight{};
     if (modelSpace->GetBoundingBox(lowerLeft, upperRight))
         aCadApp->ZoomWindow(lowerLeft, upperRight);

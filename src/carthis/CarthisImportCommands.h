@@ -45,7 +45,8 @@ std::shared_ptr<ICadModelDocument> NewImportDocument(const std::shared_ptr<ICadM
 
 /// \brief Hands the document's entities (complex ones and holes exploded, except into the
 /// built-in editor, which holds them as they are) to the CAD program's active
-/// document and zooms to them; true when anything was handed over. Into a CAD program the links
+/// document and zooms to them; true when anything was handed over (false, without a zoom, when
+/// the drawing's transfer failed: it has said so itself). Into a CAD program the links
 /// of the exploded parts are rewritten to the handles the drawing gives. An empty document shows
 /// "Nic nie zaimportowano" on the prompt, followed by aReaderError when the reader gave one. A
 /// reader error after a partial read is shown on the prompt after the import.

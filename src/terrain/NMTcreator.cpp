@@ -1,6 +1,7 @@
 #include "NMTcreator.h"
 
 #include "CadModelMeshTools.h"
+#include "CorvaneModelApplicationImpl.h"
 #include "Delaunay.h"
 #include "GeoTableCadPoint3DEnumeratorImpl.h"
 
@@ -64,8 +65,9 @@ TNMTcreatorOutcome CreateTerrainModel(TGeoTableCollection *GeoTables, const std:
     TCadPoint3D mn, mx;
     const bool hasBox = space->GetBoundingBox(mn, mx);
     active->ImportEntities(space, false, 0);
-    outcome.Imported = true;
-    if (hasBox)
+    // A transfer that failed has told the user itself: nothing is zoomed to what did not arrive.
+    outcome.Imported = LastImportStatus(active) != ctsFailed;
+    if (outcome.Imported && hasBox)
         App->ZoomWindow(mn, mx);
     return outcome;
 }

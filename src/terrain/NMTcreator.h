@@ -27,7 +27,7 @@ struct TNMTcreatorOutcome
     int UnforcedSegments = 0;  ///< break-line segments that did not become edges
     bool Failed = false;       ///< meshing or forcing failed; nothing was imported
     QString Error;             ///< why it failed
-    bool Imported = false;     ///< triangles went into the drawing
+    bool Imported = false;     ///< triangles went into the drawing (its transfer did not fail)
 };
 
 /// \brief Triangulates the chosen sources and imports the triangles into the application's

@@ -104,6 +104,22 @@ TEST(CarthisImport, ShapefilesLandOnLayersOfTheirOwnWithColoursInDialogOrder)
     EXPECT_DOUBLE_EQ(scene.App->Zooms[0].UpperRight.Y, 210);
 }
 
+// A drawing whose transfer failed: it has said so itself; the import is not reported handed over
+// and nothing is zoomed to.
+TEST(CarthisImport, FileTheDrawingDidNotTakeIsNotZoomedTo)
+{
+    TImportScene scene;
+    scene.App->Drawing->ImportStatus = ctsFailed;
+    const auto document = NewShapefileDocument(scene.Shapefile(QStringLiteral("drogi")), 1);
+    document->Get_ModelSpace()->AddPolyline({{100, 200, 0}, {110, 210, 0}});
+    EXPECT_FALSE(ImportDocumentIntoCad(scene.App, document, QString()));
+    EXPECT_EQ(scene.Imports().size(), 1u);
+    EXPECT_TRUE(scene.App->Zooms.empty());
+    scene.App->Drawing->ImportStatus = ctsDone;
+    EXPECT_TRUE(ImportDocumentIntoCad(scene.App, document, QString()));
+    EXPECT_EQ(scene.App->Zooms.size(), 1u);
+}
+
 // A long list of shapefiles never gives a layer "by block" (0) or "by layer" (256).
 TEST(CarthisImport, ShapefileLayerColoursCycleThroughThePalette)
 {

@@ -42,12 +42,15 @@ struct TDrawingImport {
 };
 
 /// \brief A model document whose ImportEntities records the call; everything else is the inner
-/// CmDocument's.
-class TRecordingDrawingDocument : public virtual ICadModelDocument
+/// CmDocument's. ImportStatus is how each import ends, as a CAD program's drawing tells it.
+class TRecordingDrawingDocument : public virtual ICadModelDocument, public ICadImportStatus
 {
 public:
     std::shared_ptr<CmDocument> Inner = CmDocument::Create();
     std::vector<TDrawingImport> Imports;
+    TCadTransferStatus ImportStatus = ctsDone;
+
+    TCadTransferStatus LastTransferStatus() const override { return ImportStatus; }
 
     void ImportEntities(const std::shared_ptr<ICadModelEntities> &entities, bool aUpdateXdataRelations,
                         qint64 aStartDxfHandle) override

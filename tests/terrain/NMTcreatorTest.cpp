@@ -111,6 +111,26 @@ TEST(NMTcreator, FewerThanThreePointsImportNothing)
     EXPECT_TRUE(app.Zooms.empty());
 }
 
+// A drawing whose transfer failed holds no model: it is not reported imported, nor zoomed to.
+TEST(NMTcreator, ModelTheDrawingDidNotTakeIsNotImported)
+{
+    TGeoTableCollection tables;
+    TGeoTable &t = CreatorTable(tables);
+    for (int i = 0; i < 3; ++i)
+        t.AddPoint(QString::number(i), QString(), 10.0 * i, 10.0 * (i % 2), 100.0 + i);
+    testsupport::TRecordingDrawingApplication app;
+    app.Drawing->ImportStatus = ctsFailed;
+    auto appPtr = std::shared_ptr<ICadModelApplication>(&app, [](ICadModelApplication *) {});
+    TNMTcreatorChoice choice;
+    choice.UseGeoTables = true;
+    const TNMTcreatorOutcome outcome = CreateTerrainModel(&tables, appPtr, choice);
+    EXPECT_FALSE(outcome.Failed);
+    EXPECT_EQ(outcome.TriangleCount, 1);
+    EXPECT_EQ(app.Drawing->Imports.size(), 1u);
+    EXPECT_FALSE(outcome.Imported);
+    EXPECT_TRUE(app.Zooms.empty());
+}
+
 TEST(NMTcreator, OutcomeMessages)
 {
     TNMTcreatorOutcome failed;
