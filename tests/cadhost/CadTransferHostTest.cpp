@@ -300,8 +300,9 @@ TEST_F(CadTransferHostTest, EntitiesLeftUndrawnAreToldCountedAndKeepTheirHandles
                                  .arg(2 + c.Failed)
                                  .arg(c.Failed);
         EXPECT_EQ(Trace(true).filter(told).size(), 1) << Trace(true).join('\n').toStdString();
-        if (c.Column != THostColumn::UstnCom) // MicroStation's prompt field is its own
+        if (c.Column != THostColumn::UstnCom) { // MicroStation's prompt field is its own
             EXPECT_TRUE(Host->PromptMessage().contains(told)) << Host->PromptMessage().toStdString();
+        }
         // What was drawn stands at its drawing handle; what was not keeps its own, its link
         // rewritten in the model to where its target now stands.
         for (const auto &e : {f.P, f.T, f.C}) {

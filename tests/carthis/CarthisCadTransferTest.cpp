@@ -242,9 +242,10 @@ void ExpectSameDrawing(const QJsonArray &aIn, const QJsonArray &aOut, const std:
             EXPECT_EQ(got.join(u',').toStdString(), want.join(u',').toStdString());
         }
         // The background mask of a text, as ezdxf reads it, where the run gave the model one.
-        if (in.contains(QStringLiteral("mask")) || out.contains(QStringLiteral("mask")))
+        if (in.contains(QStringLiteral("mask")) || out.contains(QStringLiteral("mask"))) {
             EXPECT_EQ(aMasks && in.value(QStringLiteral("mask")).toBool(), out.value(QStringLiteral("mask")).toBool())
                 << "mask";
+        }
         // Each attribute at the handle the link gave it: an attribute of the reference, or a text.
         const QJsonArray outAttribs = out.value(QStringLiteral("attribs")).toArray();
         ASSERT_EQ(size_t(inAttribs.size()), size_t(aSeen[size_t(i)].Attributes.size()));

@@ -259,8 +259,9 @@ TEST(RulesProcessor, RulesTakeTheirLayerAndProgressCountsEveryEntity)
             // the entities of its layer before it, the second rule none.
             const bool taken = cancel ? i % 2 == 0 && i < 99 : true;
             EXPECT_EQ(entity->Get_Selected(), taken) << i;
-            if (taken)
+            if (taken) {
                 EXPECT_EQ(entity->Get_LayerName(), i % 2 ? QStringLiteral("D") : QStringLiteral("C")) << i;
+            }
         }
         if (cancel) {
             ASSERT_EQ(reports.size(), 1u);
