@@ -463,19 +463,32 @@ TEST_F(CarthisCadTransferTest, LinksTheDrawingDidNotTakeEndWithStatusOne)
 {
     const TCadTransferEnglish english;
     ASSERT_TRUE(english.Loaded);
-    const TCarthisRun run = Transfer({"cad-transfer", "--cad-host", "21", "--update-relations", CadTransferMix()},
-                                     [](TDocumentCadHost &aHost) {
-                                         aHost.SetKeepsXdataLinks(false);
-                                         for (const char *call : {"Document.EvaluateLispExpression",
-                                                                  "Document.SendCommand", "Application.RunCommand"})
-                                             aHost.FailCall(QString::fromLatin1(call), 0);
-                                     });
-    EXPECT_EQ(run.Status, cxPartial) << qPrintable(run.Err);
-    EXPECT_TRUE(run.Err.contains(QStringLiteral("the links in the drawing were not updated"))) << qPrintable(run.Err);
-    EXPECT_FALSE(run.Err.contains(QStringLiteral("not every one got a drawing handle"))) << qPrintable(run.Err);
-    // Seventeen entities and the attribute of a block reference.
-    EXPECT_TRUE(run.Out.contains(QStringLiteral("handles assigned: 18,"))) << qPrintable(run.Out);
-    CadTransferExpectNoHost();
+    const struct {
+        const char *Host;
+        QStringList Refused;
+        const char *Assigned;
+    } cases[] = {
+        // Seventeen entities and the attribute of a block reference.
+        {"21", {"Document.EvaluateLispExpression", "Document.SendCommand", "Application.RunCommand"}, "18"},
+        // MicroStation keeps each attribute as an element of its own; neither the library's job
+        // nor the element-by-element road may write extended data.
+        {"2", {"Element.SetXData"}, "18"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Host);
+        const TCarthisRun run = Transfer({"cad-transfer", "--cad-host", c.Host, "--update-relations", CadTransferMix()},
+                                         [&c](TDocumentCadHost &aHost) {
+                                             aHost.SetKeepsXdataLinks(false);
+                                             for (const QString &call : c.Refused)
+                                                 aHost.FailCall(call, 0);
+                                         });
+        EXPECT_EQ(run.Status, cxPartial) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("the links in the drawing were not updated"))) << qPrintable(run.Err);
+        EXPECT_FALSE(run.Err.contains(QStringLiteral("not every one got a drawing handle"))) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("handles assigned: %1,").arg(QLatin1String(c.Assigned))))
+            << qPrintable(run.Out);
+        CadTransferExpectNoHost();
+    }
 }
 
 // Block references whose attributes carry strings of their own ("AT=NUMER;ID=...") and are named
