@@ -234,7 +234,10 @@ public:
     bool GetCadTarget(bool aHorizontal, bool aNewDrawing, std::shared_ptr<ICadModelDocument> &aDocument,
                       std::shared_ptr<ICadModelApplication> &aApplication, bool aShow);
     bool GetCadApplication(bool aHorizontal, std::shared_ptr<ICadModelApplication> &aApplication);
-    void FinishSectionDrawing(const std::shared_ptr<ICadModelApplication> &aApplication,
+    /// \brief Shows the drawn document in its editor window, or transfers it into the CAD
+    /// program's drawing; then zooms to it when aZoom. False when the transfer failed: it has
+    /// said so in the CAD program's prompt, and nothing is zoomed to.
+    bool FinishSectionDrawing(const std::shared_ptr<ICadModelApplication> &aApplication,
                               const std::shared_ptr<ICadModelDocument> &aDocument, bool aZoom);
     /// \brief DrawingRescale and DrawOffsetX for real or normal scale.
     void SetDrawingScale();

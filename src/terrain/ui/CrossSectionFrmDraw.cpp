@@ -81,11 +81,11 @@ bool TCrossSectionFrm::GetCadApplication(bool aHorizontal, std::shared_ptr<ICadM
     return true;
 }
 
-void TCrossSectionFrm::FinishSectionDrawing(const std::shared_ptr<ICadModelApplication> &aApplication,
+bool TCrossSectionFrm::FinishSectionDrawing(const std::shared_ptr<ICadModelApplication> &aApplication,
                                             const std::shared_ptr<ICadModelDocument> &aDocument, bool aZoom)
 {
     if (!aApplication || !aDocument)
-        return;
+        return false;
     ICrossSectionEditorWindow *window = nullptr;
     for (const auto &w : {TalvaneV, TalvaneH})
         if (w && w->IsAlive() && w->Application() == aApplication)
@@ -95,14 +95,15 @@ void TCrossSectionFrm::FinishSectionDrawing(const std::shared_ptr<ICadModelAppli
             window->Show();
         window->SetDocument(aDocument);
         window->RefreshLists();
-    } else {
-        WriteEntitiesToCad(aDocument->Get_ModelSpace(), 0);
+    } else if (WriteEntitiesToCad(aDocument->Get_ModelSpace(), 0) == ctsFailed) {
+        return false;
     }
     if (aZoom) {
         TCadPoint3D minPoint, maxPoint;
         if (aDocument->Get_ModelSpace()->GetBoundingBox(minPoint, maxPoint))
             aApplication->ZoomWindow(minPoint, maxPoint);
     }
+    return true;
 }
 
 void TCrossSectionFrm::SetDrawingScale()

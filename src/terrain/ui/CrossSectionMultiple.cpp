@@ -461,6 +461,13 @@ QStringList CreateMultipleCrossSections(TCrossSectionFrm &F, const TCrossSection
 namespace
 {
 
+// What DrawFileList lists for sections whose transfer into the CAD program's drawing failed.
+QString MultiNotTransferredText()
+{
+    return TranslateUserMsg(QStringLiteral("msgSectionsNotTransferred"),
+                            QStringLiteral("Nie przeniesiono przekrojów do rysunku."));
+}
+
 // One sheet of DrawFileList: a section file, in two rows also the one drawn below it.
 struct TMultiSheet
 {
@@ -650,7 +657,8 @@ QStringList DrawFileList(TCrossSectionFrm &F, const std::shared_ptr<ICadModelApp
                 if (aSeparateFiles)
                 {
                     ownFactory.reset();
-                    F.FinishSectionDrawing(aApplication, document, false);
+                    if (!F.FinishSectionDrawing(aApplication, document, false))
+                        throw Exception(MultiNotTransferredText());
                     if (editor)
                     {
                         aApplication->ZoomWindow(TCadPoint3D{std::min(x1, x2), std::min(y1, y2), 0},
@@ -686,8 +694,8 @@ QStringList DrawFileList(TCrossSectionFrm &F, const std::shared_ptr<ICadModelApp
             }
         }
         sharedFactory.reset();
-        if (!aSeparateFiles)
-            F.FinishSectionDrawing(aApplication, aDocument, true);
+        if (!aSeparateFiles && !F.FinishSectionDrawing(aApplication, aDocument, true))
+            failed << MultiNotTransferredText();
         F.EnableSectionCadTools(false);
     }
     catch (const std::exception &e)

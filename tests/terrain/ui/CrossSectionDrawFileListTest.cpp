@@ -7,6 +7,7 @@
 #include "CrossSectionMultiple.h"
 
 #include "CadLinkTestSupport.h"
+#include "RecordingCadDrawing.h"
 #include "RecordingCadLink.h"
 
 #include "CadModelDxfReader.h"
@@ -431,4 +432,17 @@ TEST_F(CrossSectionDrawFileListTest, ACopyTheEditorCannotOpenIsListedAndTheRunGo
     EXPECT_TRUE(Client->Messages[0].Msg.contains(QStringLiteral("002.prt - ")));
     for (const QString &line : Editors->Window->Log)
         EXPECT_TRUE(line.startsWith(QStringLiteral("open "))) << line.toStdString();
+}
+
+// Into a CAD program whose drawing takes nothing (none answers here): the sections are listed as
+// not transferred and nothing is zoomed to.
+TEST_F(CrossSectionDrawFileListTest, SectionsTheDrawingDidNotTakeAreListedAndNotZoomedTo)
+{
+    const QStringList files = MakeFiles(2, false);
+    const auto application = std::make_shared<testsupport::TRecordingDrawingApplication>();
+    const std::shared_ptr<ICadModelDocument> document = CmDocument::Create();
+    EXPECT_EQ(DflJ(DrawFileList(*Frm, application, document, false, QString(), QString(), files)),
+              "Nie przeniesiono przekrojów do rysunku.");
+    EXPECT_GT(document->Get_ModelSpace()->Get_Count(), 0);
+    EXPECT_TRUE(application->Zooms.empty());
 }
