@@ -11,6 +11,7 @@
 #include "KvoGeoportalDownloader.h"
 #include "RvxGeometry.h"
 #include "SimpleCoordinateTransformer.h"
+#include "SysErrors.h"
 #include "WaitClock.h"
 
 #include <cmath>
@@ -530,19 +531,29 @@ void TKvoGeoportal2::RunDone()
     fRetired.clear();
     const bool draws = fRunResult != -3; // a cancelled run draws nothing
     bool transferred = true;
+    QString error;
     if (draws && fNewEntities && fNewEntities->Get_Count() > 0) {
         if (fTransformer) {
             if (const auto back = fTransformer->Get_InvertedTransformer())
                 TransformCadEntities(fNewEntities, *back);
         }
         if (const auto document = fCadAppl->Get_ActiveDocument()) {
-            document->ImportEntities(fNewEntities, false, 0);
-            transferred = LastImportStatus(document) != ctsFailed;
+            // A transfer that raises ends the job all the same, its error said.
+            try {
+                document->ImportEntities(fNewEntities, false, 0);
+                transferred = LastImportStatus(document) != ctsFailed;
+            } catch (const Exception &e) {
+                transferred = false;
+                error = e.Message();
+            } catch (const std::exception &e) {
+                transferred = false;
+                error = QString::fromUtf8(e.what());
+            }
         }
     }
     // Parcels that did not reach the drawing are not reported read, and the run is not repeated.
     if (!transferred)
-        fRunResultDescription = QStringLiteral("Nie narysowano pobranych działek. ");
+        fRunResultDescription = QStringLiteral("Nie narysowano pobranych działek. ") + error;
     fCadAppl->Prompt(fTitle, fRunResultDescription);
     bool cont = true;
     DoProgress(-1, 0, cont);

@@ -38,6 +38,7 @@ class TParcelTestDocument : public CmDocument, public ICadImportStatus
 {
 public:
     TCadTransferStatus ImportStatus = ctsDone;
+    QString Raises; // the error an import raises, when not empty
     explicit TParcelTestDocument(TCreateKey aKey) : CmDocument(aKey) {}
     static std::shared_ptr<TParcelTestDocument> Make()
     {
@@ -48,6 +49,8 @@ public:
     TCadTransferStatus LastTransferStatus() const override { return ImportStatus; }
     void ImportEntities(const std::shared_ptr<ICadModelEntities> &aEntities, bool, qint64) override
     {
+        if (!Raises.isEmpty())
+            throw Exception(Raises);
         if (ImportStatus == ctsFailed)
             return;
         for (int i = 0; i < aEntities->Get_Count(); ++i)
@@ -310,22 +313,43 @@ TEST_F(KvoGeoportal2Test, LineThroughFiveParcelsTwoDrawn)
 }
 
 // Parcels downloaded but not taken by the drawing are not reported read, and the job does not
-// ask for the next line as after a run done in full.
+// ask for the next line as after a run done in full. A transfer that raises ends the job all the
+// same, its error said.
 TEST_F(KvoGeoportal2Test, ParcelsTheDrawingDidNotTakeAreNotReportedRead)
 {
-    DrawCell(2, 8);
-    std::dynamic_pointer_cast<TParcelTestDocument>(fApp->ActiveDocument)->ImportStatus = ctsFailed;
-    fApp->Entities.push_back(Polyline({MosaicCellPoint(1, 8), MosaicCellPoint(3, 8)}));
-    auto owner = std::make_shared<TParcelJobOwner>();
-    TKvoGeoportal2::DzialkaNaLinii(owner, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return owner->Ended == 1; }));
-    EXPECT_EQ(Requests(), 2u);
-    EXPECT_EQ(ModelSpace()->Get_Count(), 1);
-    EXPECT_EQ(owner->Description, QStringLiteral("Nie narysowano pobranych działek. "));
-    EXPECT_TRUE(fApp->Prompts.filter(QStringLiteral("Wczytano")).isEmpty()) << qPrintable(fApp->Prompts.join('|'));
-    EXPECT_TRUE(fApp->Prompts.contains(QStringLiteral("Nie narysowano pobranych działek. ")));
-    EXPECT_EQ(fApp->Picks, 1);
-    EXPECT_EQ(owner->EndCode, 1);
+    const struct {
+        const char *Name;
+        QString Raises;
+        QString Told;
+    } cases[] = {
+        {"failed", QString(), QStringLiteral("Nie narysowano pobranych działek. ")},
+        {"raised", QStringLiteral("Program CAD nie odpowiada."),
+         QStringLiteral("Nie narysowano pobranych działek. Program CAD nie odpowiada.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        fApp->ActiveDocument = TParcelTestDocument::Make();
+        fApp->Prompts.clear();
+        fApp->Picks = 0;
+        testsupport::LocalWebServer::Instance().ClearLog();
+        TKvoGeoportalDownloader::ClearCache();
+        DrawCell(2, 8);
+        const auto document = std::dynamic_pointer_cast<TParcelTestDocument>(fApp->ActiveDocument);
+        document->ImportStatus = ctsFailed;
+        document->Raises = c.Raises;
+        fApp->Entities.push_back(Polyline({MosaicCellPoint(1, 8), MosaicCellPoint(3, 8)}));
+        auto owner = std::make_shared<TParcelJobOwner>();
+        TKvoGeoportal2::DzialkaNaLinii(owner, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return owner->Ended == 1; }));
+        EXPECT_EQ(Requests(), 2u);
+        EXPECT_EQ(ModelSpace()->Get_Count(), 1);
+        EXPECT_EQ(owner->Description, c.Told);
+        EXPECT_TRUE(fApp->Prompts.filter(QStringLiteral("Wczytano")).isEmpty()) << qPrintable(fApp->Prompts.join('|'));
+        EXPECT_TRUE(fApp->Prompts.contains(c.Told));
+        EXPECT_EQ(fApp->Picks, 1);
+        EXPECT_EQ(owner->EndCode, 1);
+        EXPECT_TRUE(PumpUntil([] { return TKvoGeoportal2::LiveJobs() == 0; }));
+    }
 }
 
 TEST_F(KvoGeoportal2Test, TriangleAndEnclaveAreDrawn)
