@@ -75,8 +75,7 @@ bool TransferRemapLinks(const std::shared_ptr<ICadModelEntities> &aEntities,
                         const std::shared_ptr<IHandleDictionary> &aDictionary, bool aStore, bool aForce)
 {
     if (!aStore) {
-        std::vector<std::shared_ptr<ICadModelEntity>> listed;
-        RemapXDataLinksInEntities(aEntities, aDictionary, listed, aForce);
+        RemapAndStoreXData(aEntities, aDictionary, false, aForce);
         return true;
     }
     QStringList handles, xdatas;
@@ -84,13 +83,13 @@ bool TransferRemapLinks(const std::shared_ptr<ICadModelEntities> &aEntities,
     return TransferStoreLinks(handles, xdatas);
 }
 
-/// The word of a relations update that failed: the links in the drawing still name the handles
-/// from before the transfer.
-void TransferRelationsFailed(const QString &aCaption, TCadTransferReport &aReport)
+/// The word of a relations update that failed (aReport.RelationsFailed), said once the road has
+/// ended: the links in the drawing still name the handles from before the transfer.
+void TransferSayRelationsFailed(const QString &aCaption, const TCadTransferReport &aReport)
 {
-    aReport.RelationsFailed = true;
-    ::ShowCadPrompt(aCaption, TransferText("msgTransferRelationsError",
-                                           QStringLiteral("Wystąpił błąd podczas aktualizacji relacji.")));
+    if (aReport.RelationsFailed)
+        ::ShowCadPrompt(aCaption, TransferText("msgTransferRelationsError",
+                                               QStringLiteral("Wystąpił błąd podczas aktualizacji relacji.")));
 }
 
 /// Closes at the end of the transfer a connection that the transfer opened, also when a routine
@@ -317,15 +316,13 @@ void TransferRemapTooLong(const TCadModelDxfWriter &aWriter, const std::shared_p
         values << drawingHandle;
     }
     ::ShowCadPrompt(aCaption, TransferText("msgTransferUpdatingRelations", QStringLiteral("Aktualizuję relacje...")));
-    bool stored = false;
     try {
-        stored = TransferRemapLinks(aWriter.TooLongXDataEntities, std::make_shared<THandleDictionary>(keys, values),
-                                    true, true);
+        if (!TransferRemapLinks(aWriter.TooLongXDataEntities, std::make_shared<THandleDictionary>(keys, values), true,
+                                true))
+            aReport.RelationsFailed = true;
     } catch (const std::exception &) {
-        stored = false;
+        aReport.RelationsFailed = true;
     }
-    if (!stored)
-        TransferRelationsFailed(aCaption, aReport);
 }
 
 TCadTransferStatus TransferByPreparedDxf(const std::shared_ptr<ICadModelEntities> &aEntities, bool aUpdateRelations,
@@ -409,7 +406,7 @@ TCadTransferStatus TransferByPreparedDxf(const std::shared_ptr<ICadModelEntities
         else if (CadPlatform == cadIcad)
             store = !CadXDataAlreadyRemapped(aEntities, oldList, newHandles);
         if (!TransferRemapLinks(aEntities, dictionary, store, false))
-            TransferRelationsFailed(aCaption, aReport);
+            aReport.RelationsFailed = true;
     } else {
         // The objects of the model and of the file do not pair up: a handle given now could
         // name another object.
@@ -426,7 +423,7 @@ TCadTransferStatus TransferByPreparedDxf(const std::shared_ptr<ICadModelEntities
         return status;
     // Drawn with their handles, but links in the drawing still name the handles from before: not
     // done, and the word is said last, to stay in the prompt.
-    TransferRelationsFailed(aCaption, aReport);
+    TransferSayRelationsFailed(aCaption, aReport);
     return ctsHandlesNotAssigned;
 }
 
@@ -464,11 +461,12 @@ TCadTransferStatus TransferEntityByEntity(const std::shared_ptr<ICadModelEntitie
                         }
                 }
                 if (!TransferStoreLinks(handles, xdatas))
-                    TransferRelationsFailed(aCaption, aReport);
+                    aReport.RelationsFailed = true;
             }
         } catch (const std::exception &) {
-            TransferRelationsFailed(aCaption, aReport);
+            aReport.RelationsFailed = true;
         }
+        TransferSayRelationsFailed(aCaption, aReport);
     }
     // Said last, so that it stays in the prompt after the transfer.
     if (status != ctsDone)

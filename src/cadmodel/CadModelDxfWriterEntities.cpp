@@ -417,8 +417,7 @@ void TCadModelDxfWriter::WriteText(TDxfOutput &f, const std::shared_ptr<ICadMode
         // Line breaks are written as escapes, so that the text reads back exactly as it is.
         // MicroStation takes the mask of single-line texts only (by the prefix of a TEXT): a text
         // of several lines goes without it rather than with the prefix in its string.
-        const QString &value = string;
-        const std::vector<std::string> pieces = TDxfOutput::SplitEncoded(value, dxfwriter_detail::MaxMTextChunk);
+        const std::vector<std::string> pieces = TDxfOutput::SplitEncoded(string, dxfwriter_detail::MaxMTextChunk);
         for (size_t i = 0; i < pieces.size(); ++i)
             f.G(i + 1 < pieces.size() ? "3" : "1", pieces[i]);
         if (writeFont)

@@ -11,7 +11,6 @@
 #include "KvoGeoportalDownloader.h"
 #include "RvxGeometry.h"
 #include "SimpleCoordinateTransformer.h"
-#include "SysErrors.h"
 #include "WaitClock.h"
 
 #include <cmath>
@@ -542,9 +541,6 @@ void TKvoGeoportal2::RunDone()
             try {
                 document->ImportEntities(fNewEntities, false, 0);
                 transferred = LastImportStatus(document) != ctsFailed;
-            } catch (const Exception &e) {
-                transferred = false;
-                error = e.Message();
             } catch (const std::exception &e) {
                 transferred = false;
                 error = QString::fromUtf8(e.what());
