@@ -1052,7 +1052,7 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
                 if (hasNested) {
                     if (TalvaneDocHasLinks(hold, true)) {
                         isLinked = true;
-                        linked.push_back({i});
+                        linked.push_back({i, NoCopy, {}, 0, 0});
                         TalvaneDocVisit(hold, [&](const std::shared_ptr<ICadModelEntity> &o) { read(o->Get_XDataString()); });
                     }
                 } else if (QString xdata = original->Get_XDataString(); !xdata.isEmpty()) {

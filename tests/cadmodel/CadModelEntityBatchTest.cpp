@@ -77,14 +77,16 @@ void BatchExpectSameEntity(ICadModelEntity &aWant, ICadModelEntity &aGot, bool a
     ASSERT_EQ(got->Get_VertexCount(), want->Get_VertexCount());
     for (int i = 0; i < want->Get_VertexCount(); ++i)
         EXPECT_TRUE(got->Get_Vertex(i).IsEqual(want->Get_Vertex(i))) << i;
-    if (auto *arcs = dynamic_cast<ICadModelPolyarcEntity *>(got))
+    if (auto *arcs = dynamic_cast<ICadModelPolyarcEntity *>(got)) {
         for (int i = 0; i < want->Get_VertexCount(); ++i)
             EXPECT_EQ(arcs->GetBulge(i), 0.0);
+    }
     const auto owner = aGot.Get_Owner();
-    if (aOwned)
+    if (aOwned) {
         EXPECT_EQ(owner.get(), static_cast<ICadModelInterface *>(&aList));
-    else
+    } else {
         EXPECT_EQ(owner, nullptr);
+    }
 }
 
 } // namespace

@@ -511,8 +511,9 @@ TEST(XDataLinks, RewriteInPlaceGivesWhatSplitAndJoinGive)
         ASSERT_EQ(RemapXDataHandleSpansInto(xdata, spans.data(), spans.size(), lookup, intoResult, intoHandle),
                   expectChanged)
             << xdata.toStdString();
-        if (expectChanged)
+        if (expectChanged) {
             ASSERT_EQ(intoResult, expected) << xdata.toStdString();
+        }
         changed += expectChanged ? 1 : 0;
     }
     // Both answers were met often.
