@@ -227,12 +227,14 @@ void TransferIntoHeldDrawing(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * cEntities);
     // The figures stay visible also when the transfer did not end done: the label says so.
     state.counters["status"] = int(status);
-    // Written the same in any locale.
-    char measured[32];
-    const auto written = std::to_chars(measured, measured + sizeof measured, ratio, std::chars_format::fixed, 1);
-    state.SetLabel("road " + road.toStdString() + "; transfer " + std::string(measured, written.ptr) + "x" +
-                   " our write+read; budget (no peer does a whole transfer): at most " +
-                   std::to_string(cBudgetRatio).substr(0, 3) + "x" +
+    // Written the same in any locale (std::to_string follows the C locale the application set).
+    const auto fixed1 = [](double aValue) {
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, aValue, std::chars_format::fixed, 1);
+        return std::string(text, written.ptr);
+    };
+    state.SetLabel("road " + road.toStdString() + "; transfer " + fixed1(ratio) + "x" +
+                   " our write+read; budget (no peer does a whole transfer): at most " + fixed1(cBudgetRatio) + "x" +
                    (ratio > cBudgetRatio ? ", OVER THE BUDGET" : "") +
                    (status != ctsDone || drawn < cEntities
                         ? "; NOT DONE: status " + std::to_string(int(status)) + ", " + std::to_string(drawn) + " drawn"
