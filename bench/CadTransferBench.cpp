@@ -12,6 +12,7 @@
 // times our write-plus-read — is a budget, not a peer's figure: ratio against budget_ratio.
 #include "BenchApplication.h"
 #include "BenchCadHostLink.h"
+#include "BenchLabel.h"
 #include "CadHostServer.h"
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
@@ -30,7 +31,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <charconv>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -227,14 +227,8 @@ void TransferIntoHeldDrawing(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * cEntities);
     // The figures stay visible also when the transfer did not end done: the label says so.
     state.counters["status"] = int(status);
-    // Written the same in any locale (std::to_string follows the C locale the application set).
-    const auto fixed1 = [](double aValue) {
-        char text[32];
-        const auto written = std::to_chars(text, text + sizeof text, aValue, std::chars_format::fixed, 1);
-        return std::string(text, written.ptr);
-    };
-    state.SetLabel("road " + road.toStdString() + "; transfer " + fixed1(ratio) + "x" +
-                   " our write+read; budget (no peer does a whole transfer): at most " + fixed1(cBudgetRatio) + "x" +
+    state.SetLabel("road " + road.toStdString() + "; transfer " + benchsupport::Fixed1(ratio) + "x" +
+                   " our write+read; budget (no peer does a whole transfer): at most " + benchsupport::Fixed1(cBudgetRatio) + "x" +
                    (ratio > cBudgetRatio ? ", OVER THE BUDGET" : "") +
                    (status != ctsDone || drawn < cEntities
                         ? "; NOT DONE: status " + std::to_string(int(status)) + ", " + std::to_string(drawn) + " drawn"

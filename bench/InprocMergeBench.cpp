@@ -6,6 +6,7 @@
 // the merge fills is the CAD program's, kept as long as the drawing is open whoever fills it: the
 // export's own memory, what it needs beyond that, is what is held against GDAL's peak.
 #include "BenchApplication.h"
+#include "BenchLabel.h"
 #include "BenchMemory.h"
 #include "Corvane.h"
 #include "CorvaneInprocCalls.h"
@@ -23,7 +24,6 @@
 #include <ogr_api.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
@@ -155,14 +155,6 @@ const TInprocGdalFigures &InprocBenchGdalFigures(const QString &aDxf)
     return figures;
 }
 
-// A figure with one decimal and a point in any locale.
-std::string InprocBenchFixed1(double aValue)
-{
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, aValue, std::chars_format::fixed, 1);
-    return std::string(text, written.ptr);
-}
-
 void BM_InprocMerge_Export(benchmark::State &state)
 {
     benchsupport::EnsureApplication();
@@ -187,9 +179,9 @@ void BM_InprocMerge_Export(benchmark::State &state)
     state.counters["gdal_fastest_ms"] = gdal.FastestMs;
     state.counters["gdal_peak_MB"] = gdal.PeakMB;
     state.SetItemsProcessed(state.iterations() * InprocBenchEntities);
-    state.SetLabel("merge " + InprocBenchFixed1(fastest) + " ms, GDAL's read " + InprocBenchFixed1(gdal.FastestMs) +
+    state.SetLabel("merge " + benchsupport::Fixed1(fastest) + " ms, GDAL's read " + benchsupport::Fixed1(gdal.FastestMs) +
                    " ms" + (fastest > gdal.FastestMs ? " (OVER)" : "") + "; the export's own memory " +
-                   InprocBenchFixed1(own) + " MB, GDAL's peak " + InprocBenchFixed1(gdal.PeakMB) + " MB" +
+                   benchsupport::Fixed1(own) + " MB, GDAL's peak " + benchsupport::Fixed1(gdal.PeakMB) + " MB" +
                    (own < 0 || own > gdal.PeakMB ? " (OVER)" : ""));
     qputenv("TMPDIR", oldTmp);
 }
