@@ -116,7 +116,9 @@ double InprocBenchHeldMB(const QString &aDxf, const QString &aTempFolder)
 
 // What the merge needed only while it ran, in MB: the peak resident size during the merge less
 // the resident size after it with the merged host alive (freed heap handed back first), in one
-// forked child. It holds the host's own reading of the file besides the library's work.
+// forked child. The file the host opens lets each element go once it is copied, so the file's
+// memory passes to the drawing as the merge runs: this is what the merge holds beyond the drawing
+// it leaves, at its peak.
 double InprocBenchOwnMB(const QString &aDxf, const QString &aTempFolder)
 {
     return benchsupport::InForkedChildMB([&](long) -> long {
