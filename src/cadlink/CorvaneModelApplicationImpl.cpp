@@ -512,12 +512,6 @@ void TCorvaneModelDocument::ImportDocument(const std::shared_ptr<ICadModelDocume
         TransferIntoDrawing(document->Get_ModelSpace(), false, 0, false);
 }
 
-TCadTransferStatus LastImportStatus(const std::shared_ptr<ICadModelDocument> &aDocument)
-{
-    const auto *drawing = dynamic_cast<const ICadImportStatus *>(aDocument.get());
-    return drawing ? drawing->LastTransferStatus() : ctsDone;
-}
-
 void TCorvaneModelDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &entities,
                                            bool aUpdateXdataRelations, qint64 aStartDxfHandle)
 {

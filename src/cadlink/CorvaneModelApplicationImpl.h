@@ -189,11 +189,6 @@ private:
     std::shared_ptr<TCorvaneModelDocument> fActiveDocument;
 };
 
-/// \brief How the last ImportEntities into a document ended: a drawing that keeps it tells it
-/// (ICadImportStatus, as the CAD program's does); any other document (a model, the built-in
-/// editor's) takes every import.
-TCadTransferStatus LastImportStatus(const std::shared_ptr<ICadModelDocument> &aDocument);
-
 /// \brief The drawing's layer table: the AutoCAD and IntelliCAD layers, MicroStation V8's levels;
 /// empty on the other platforms.
 void ReadCadLayers(std::shared_ptr<ICadModelLayers> &Layers);

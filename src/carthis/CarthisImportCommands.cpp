@@ -9,7 +9,6 @@
 #include "CadModelToolsEx.h"
 #include "ConsoleProgress.h"
 #include "Corvane.h"
-#include "CorvaneModelApplicationImpl.h"
 #include "GmlDetection.h"
 #include "Lang.h"
 #include "KvoGeoportalUtils.h"

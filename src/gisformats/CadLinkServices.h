@@ -39,6 +39,15 @@ public:
     virtual TCadTransferStatus LastTransferStatus() const = 0;
 };
 
+/// \brief How the last ImportEntities into a document ended: a drawing that keeps it tells it
+/// (ICadImportStatus, as the CAD program's does); any other document (a model, the built-in
+/// editor's) takes every import.
+inline TCadTransferStatus LastImportStatus(const std::shared_ptr<ICadModelDocument> &aDocument)
+{
+    const auto *drawing = dynamic_cast<const ICadImportStatus *>(aDocument.get());
+    return drawing ? drawing->LastTransferStatus() : ctsDone;
+}
+
 /// \brief The CAD link as the GIS formats see it.
 class ICadLinkServices
 {

@@ -1,7 +1,7 @@
 #include "NMTcreator.h"
 
+#include "CadLinkServices.h"
 #include "CadModelMeshTools.h"
-#include "CorvaneModelApplicationImpl.h"
 #include "Delaunay.h"
 #include "GeoTableCadPoint3DEnumeratorImpl.h"
 

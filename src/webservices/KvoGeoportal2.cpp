@@ -5,7 +5,6 @@
 #include "CadLinkServices.h"
 #include "CadModelProjectionsTools.h"
 #include "CoordinateTransformer.h"
-#include "CorvaneModelApplicationImpl.h"
 #include "GmlAttributeHelpers.h"
 #include "KeyValueString.h"
 #include "KvoGeoportalDownloader.h"
