@@ -490,7 +490,9 @@ TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities
     TCadTransferReport &report = Report ? *Report : local;
     report = TCadTransferReport();
     report.Written = Entities ? Entities->Get_Count() : 0;
-    if (!Entities)
+    // Nothing to draw is done at once: a merge of a file without objects would be taken for a
+    // failed one.
+    if (report.Written == 0)
         return report.Status = ctsDone;
 
     const TTransferConnection connection;

@@ -455,8 +455,11 @@ int CommandCadTransfer(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
     if (!transferError.isEmpty())
         status = ctsFailed;
 
+    // A transfer with nothing to draw takes no road.
     const QString road = report.Road == QLatin1String("dxf")
                              ? CliMsg("msgCliCadTransferRoadDxf", QStringLiteral("przez przygotowany DXF"))
+                         : report.Road.isEmpty()
+                             ? CliMsg("msgCliCadTransferRoadNone", QStringLiteral("nic do przeniesienia"))
                              : CliMsg("msgCliCadTransferRoadEntities", QStringLiteral("obiekt po obiekcie"));
     aConsole.Out << CliMsg("msgCliCadTransferDone",
                            QStringLiteral("%1 (%2): przeniesiono obiektów: %3, %4 (%5 s); nadano uchwytów: %6, "

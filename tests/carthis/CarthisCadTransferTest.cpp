@@ -456,6 +456,26 @@ TEST_F(CarthisCadTransferTest, AHostDroppingAnObjectAssignsNoHandleAndEndsWithSt
     CadTransferExpectNoHost();
 }
 
+// A drawing without entities has nothing to draw: every road ends done without touching the host's
+// drawing, and says there was nothing to transfer rather than that the transfer failed.
+TEST_F(CarthisCadTransferTest, ADrawingWithoutEntitiesIsDoneWithNothingDrawn)
+{
+    const TCadTransferEnglish english;
+    ASSERT_TRUE(english.Loaded);
+    const QString empty = TempFolder + QStringLiteral("empty.dxf");
+    testsupport::WriteFileBytes(empty, "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n");
+    for (const QStringList &road : {QStringList{"12"}, QStringList{"21"}, QStringList{"2"}, QStringList{"12", "--entity-by-entity"}}) {
+        SCOPED_TRACE(qPrintable(road.join(QLatin1Char(' '))));
+        const TCarthisRun run = Transfer(QStringList{"cad-transfer", "--update-relations", "--cad-host"} + road + QStringList{empty});
+        EXPECT_EQ(run.Status, cxOk) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.isEmpty()) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("entities transferred: 0, nothing to transfer ("))) << qPrintable(run.Out);
+        EXPECT_EQ(HostEntities, 0);
+        EXPECT_TRUE(HostTrace.filter(QRegularExpression(QStringLiteral("Import|merge|OpenDesignFile"), QRegularExpression::CaseInsensitiveOption)).isEmpty()) << qPrintable(HostTrace.join(QLatin1Char('\n')));
+        CadTransferExpectNoHost();
+    }
+}
+
 // IntelliCAD not keeping links, its LISP refused: the entities are drawn with the drawing's
 // handles, but the links in the drawing still name the file's; the command says so, not that
 // handles are missing, and ends with status 1.
