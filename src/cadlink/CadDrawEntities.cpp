@@ -460,9 +460,11 @@ TDrawOutcome DrawEntity(const std::shared_ptr<ICadModelEntity> &aEntity, bool As
 
 } // namespace
 
-TCadDrawCounts DrawEntitiesByCommands(const std::shared_ptr<ICadModelEntities> &Entities)
+TCadDrawCounts DrawEntitiesByCommands(const std::shared_ptr<ICadModelEntities> &Entities, TCadDrawCounts *SoFar)
 {
-    TCadDrawCounts counts;
+    TCadDrawCounts local;
+    TCadDrawCounts &counts = SoFar ? *SoFar : local;
+    counts = TCadDrawCounts();
     const TCadEntityDrawCommands &c = Commands();
     const TDrawEntitiesConnection connection;
     if (!CadConnected)

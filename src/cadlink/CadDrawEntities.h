@@ -23,8 +23,9 @@ class ICadModelEntity;
 /// \brief Draws every entity of the collection in its order, in batch mode, and writes all the
 /// collected extended data with one SetCadXdataStrings call. Nothing is drawn when the link does
 /// not connect. Batch mode comes back as it was, and the data of what was drawn is written, also
-/// when a drawing routine raises (the exception then passes on).
-TCadDrawCounts DrawEntitiesByCommands(const std::shared_ptr<ICadModelEntities> &Entities);
+/// when a drawing routine raises (the exception then passes on). SoFar, when given, is kept up to
+/// date as the run goes: after an exception it holds what was drawn before it.
+TCadDrawCounts DrawEntitiesByCommands(const std::shared_ptr<ICadModelEntities> &Entities, TCadDrawCounts *SoFar = nullptr);
 
 /// \brief DrawEntityByCommands(Entity, true, true, false) without lists.
 void DrawSingleEntity(const std::shared_ptr<ICadModelEntity> &Entity, TCadDrawCounts *Counts = nullptr);

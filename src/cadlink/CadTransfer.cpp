@@ -435,48 +435,72 @@ TCadTransferStatus TransferEntityByEntity(const std::shared_ptr<ICadModelEntitie
     QStringList before;
     if (aUpdateRelations)
         before = GetEntityHandles(aEntities);
-    aReport.Draw = CadPlatform == cadUstn ? CreateUstnElements(aEntities) : DrawEntitiesByCommands(aEntities);
-    aReport.HandlesAssigned = aReport.Draw.Drawn;
-    const TCadTransferStatus status =
-        aReport.Draw.NotDrawn > 0 || aReport.Draw.Failed > 0 ? ctsHandlesNotAssigned : ctsDone;
-    if (aUpdateRelations) {
-        ::ShowCadPrompt(aCaption, TransferText("msgTransferUpdatingRelations", QStringLiteral("Aktualizuję relacje...")));
-        try {
-            const QStringList after = GetEntityHandles(aEntities);
-            QStringList handles, xdatas;
-            if (CollectRemappedXData(aEntities, std::make_shared<THandleDictionary>(before, after), handles, xdatas,
-                                     false)) {
-                // With entities left undrawn, only a handle the drawing gave now names an entity's
-                // own object: one that was not drawn keeps the handle it came with, which may name
-                // another object of this drawing, and its string stays in the model.
-                if (status != ctsDone) {
-                    QSet<QString> given;
-                    for (qsizetype i = 0; i < after.size(); ++i)
-                        if (i >= before.size() || after.at(i) != before.at(i))
-                            given.insert(after.at(i));
-                    for (qsizetype i = handles.size() - 1; i >= 0; --i)
-                        if (!given.contains(handles.at(i))) {
-                            handles.removeAt(i);
-                            xdatas.removeAt(i);
-                        }
+    TCadTransferStatus status = ctsDone;
+    // The links of what was drawn brought to the drawing's handles, and the count of what was not
+    // drawn said last, so that it stays in the prompt after the transfer.
+    const auto finish = [&] {
+        aReport.HandlesAssigned = aReport.Draw.Drawn;
+        if (aUpdateRelations) {
+            ::ShowCadPrompt(aCaption, TransferText("msgTransferUpdatingRelations", QStringLiteral("Aktualizuję relacje...")));
+            try {
+                const QStringList after = GetEntityHandles(aEntities);
+                QStringList handles, xdatas;
+                if (CollectRemappedXData(aEntities, std::make_shared<THandleDictionary>(before, after), handles, xdatas,
+                                         false)) {
+                    // With entities left undrawn, only a handle the drawing gave now names an
+                    // entity's own object: one that was not drawn keeps the handle it came with,
+                    // which may name another object of this drawing, and its string stays in the
+                    // model.
+                    if (status != ctsDone) {
+                        QSet<QString> given;
+                        for (qsizetype i = 0; i < after.size(); ++i)
+                            if (i >= before.size() || after.at(i) != before.at(i))
+                                given.insert(after.at(i));
+                        for (qsizetype i = handles.size() - 1; i >= 0; --i)
+                            if (!given.contains(handles.at(i))) {
+                                handles.removeAt(i);
+                                xdatas.removeAt(i);
+                            }
+                    }
+                    if (!TransferStoreLinks(handles, xdatas))
+                        aReport.RelationsFailed = true;
                 }
-                if (!TransferStoreLinks(handles, xdatas))
-                    aReport.RelationsFailed = true;
+            } catch (const std::exception &) {
+                aReport.RelationsFailed = true;
             }
-        } catch (const std::exception &) {
-            aReport.RelationsFailed = true;
+            TransferSayRelationsFailed(aCaption, aReport);
         }
-        TransferSayRelationsFailed(aCaption, aReport);
+        if (status != ctsDone)
+            ::ShowCadPrompt(aCaption, TransferText("msgTransferNotDrawn",
+                                                   QStringLiteral("Nie narysowano %1 z %2 obiektów (rodzaje, których nie "
+                                                                  "można narysować: %3, błędy rysowania: %4)."))
+                                          .arg(aReport.Draw.NotDrawn + aReport.Draw.Failed)
+                                          .arg(aReport.Written)
+                                          .arg(aReport.Draw.NotDrawn)
+                                          .arg(aReport.Draw.Failed));
+    };
+    try {
+        if (CadPlatform == cadUstn)
+            CreateUstnElements(aEntities, &aReport.Draw);
+        else
+            DrawEntitiesByCommands(aEntities, &aReport.Draw);
+    } catch (...) {
+        // The run ended at an entity: it and every one after it were not drawn. What was drawn
+        // before has the drawing's handles, and its links are brought to them before the error
+        // goes on; the report tells the caller what reached the drawing.
+        TCadDrawCounts &draw = aReport.Draw;
+        draw.Failed += std::max(0, aReport.Written - draw.Drawn - draw.NotDrawn - draw.Failed);
+        status = draw.Drawn > 0 ? ctsHandlesNotAssigned : ctsFailed;
+        aReport.Status = status;
+        try {
+            finish();
+        } catch (...) {
+            // the drawing's own error is the one that matters to the caller
+        }
+        throw;
     }
-    // Said last, so that it stays in the prompt after the transfer.
-    if (status != ctsDone)
-        ::ShowCadPrompt(aCaption, TransferText("msgTransferNotDrawn",
-                                               QStringLiteral("Nie narysowano %1 z %2 obiektów (rodzaje, których nie "
-                                                              "można narysować: %3, błędy rysowania: %4)."))
-                                      .arg(aReport.Draw.NotDrawn + aReport.Draw.Failed)
-                                      .arg(aReport.Written)
-                                      .arg(aReport.Draw.NotDrawn)
-                                      .arg(aReport.Draw.Failed));
+    status = aReport.Draw.NotDrawn > 0 || aReport.Draw.Failed > 0 ? ctsHandlesNotAssigned : ctsDone;
+    finish();
     return status == ctsDone && aReport.RelationsFailed ? ctsHandlesNotAssigned : status;
 }
 
@@ -489,6 +513,8 @@ TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities
     TCadTransferReport local;
     TCadTransferReport &report = Report ? *Report : local;
     report = TCadTransferReport();
+    // Failed until a road says otherwise: a routine that raises before then has drawn nothing.
+    report.Status = ctsFailed;
     report.Written = Entities ? Entities->Get_Count() : 0;
     // Nothing to draw is done at once: a merge of a file without objects would be taken for a
     // failed one.

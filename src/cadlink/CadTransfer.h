@@ -24,6 +24,8 @@ extern bool TransferForceEntityByEntity; // default false
 
 /// \brief What a transfer did, for prompts, the command line and tests.
 struct TCadTransferReport {
+    /// What the transfer ended with, also when a routine of it raised: entities drawn entity by
+    /// entity before the error keep the drawing's handles (ctsHandlesNotAssigned), else ctsFailed.
     TCadTransferStatus Status = ctsDone;
     QString Road;            ///< "dxf" or "entities"
     int Written = 0;         ///< entities given to the road
@@ -38,7 +40,9 @@ struct TCadTransferReport {
 /// and version); the entities' handles and extended data are rewritten to the drawing's.
 /// CreateLayers and LoadBlocks act on AutoCAD and IntelliCAD only. StartHandle 0 keeps the DXF
 /// writer's own numbering. Exceptions of the writer, the merge and the drawing routines reach
-/// the caller (the temporary DXF is deleted and a connection this call opened is closed first).
+/// the caller (the temporary DXF is deleted and a connection this call opened is closed first);
+/// entity by entity, the links of what was drawn before the error are brought to the drawing's
+/// handles first, and Report says what was drawn.
 TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations,
                                          bool CreateLayers, bool LoadBlocks, const QString &ProgressCaption,
                                          qint64 StartHandle, TCadTransferReport *Report = nullptr);

@@ -659,9 +659,11 @@ void CreateUstnElement(const std::shared_ptr<ICadModelEntity> &Entity, const QVa
     }
 }
 
-TCadDrawCounts CreateUstnElements(const std::shared_ptr<ICadModelEntities> &Entities)
+TCadDrawCounts CreateUstnElements(const std::shared_ptr<ICadModelEntities> &Entities, TCadDrawCounts *SoFar)
 {
-    TCadDrawCounts counts;
+    TCadDrawCounts local;
+    TCadDrawCounts &counts = SoFar ? *SoFar : local;
+    counts = TCadDrawCounts();
     TUstnConnection connection;
     const QVariant app = CadApplicationDispatch ? OleVariant(CadApplicationDispatch) : CadApplication;
     const int count = Entities ? Entities->Get_Count() : 0;

@@ -20,7 +20,9 @@ class ICadModelEntity;
 /// (they keep their handle and extended data), entities whose drawing command failed (they get
 /// no handle and no extended data). The first error of MicroStation ends the run: "ERROR i" in
 /// the status field, the text style's background put back, and the error passes to the caller.
-TCadDrawCounts CreateUstnElements(const std::shared_ptr<ICadModelEntities> &Entities);
+/// SoFar, when given, is kept up to date as the run goes: after an error it holds what was
+/// created before it.
+TCadDrawCounts CreateUstnElements(const std::shared_ptr<ICadModelEntities> &Entities, TCadDrawCounts *SoFar = nullptr);
 
 /// \brief Creates one entity as an element (a complex's members, a block's attribute texts and a
 /// text's leader with it). MaskOn tells whether the active text style's background is on, so that

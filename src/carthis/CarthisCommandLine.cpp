@@ -452,8 +452,9 @@ int CommandCadTransfer(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
         if (CarthisCadTransferWatch().Transferred)
             CarthisCadTransferWatch().Transferred(host, entities);
     }
+    // A transfer that raised says itself what reached the drawing before the error.
     if (!transferError.isEmpty())
-        status = ctsFailed;
+        status = report.Status == ctsDone ? ctsFailed : report.Status;
 
     // A transfer with nothing to draw takes no road.
     const QString road = report.Road == QLatin1String("dxf")

@@ -321,3 +321,46 @@ TEST_F(CadTransferHostTest, EntitiesLeftUndrawnAreToldCountedAndKeepTheirHandles
         EXPECT_TRUE(held.has_value());
     }
 }
+
+// MicroStation raising part-way through an element run (the reference's cell is in no cell
+// library): the error reaches the caller, but what was drawn before it keeps the drawing's
+// handles, its links are rewritten to them in the model and in the drawing, an entity not drawn
+// keeps its own handle while its link follows its target, and the report tells what was drawn.
+TEST_F(CadTransferHostTest, AnElementRunEndingPartWayBringsTheLinksOfWhatWasDrawn)
+{
+    UseTransferHost(THostColumn::UstnCom);
+    CadProductVersion = 10.10f; // MicroStation 10.10 creates elements one by one
+    TTransferHostFixture f;
+    ClearTrace();
+    TCadTransferReport report;
+    EXPECT_THROW(TransferEntitiesToCad(f.Document->Get_ModelSpace(), true, false, false, QStringLiteral("Import"), 0, &report),
+                 EOleError);
+    EXPECT_EQ(report.Status, ctsHandlesNotAssigned);
+    EXPECT_EQ(report.Road, "entities");
+    EXPECT_EQ(report.Written, 4);
+    EXPECT_EQ(report.Draw.Drawn, 2);
+    EXPECT_EQ(report.Draw.NotDrawn, 0);
+    EXPECT_EQ(report.Draw.Failed, 2) << "the reference that raised and the circle after it";
+    EXPECT_EQ(report.HandlesAssigned, 2);
+    EXPECT_EQ(Host->UstnState().Status, QStringLiteral("ERROR 2"));
+    EXPECT_EQ(Trace(true).filter(QStringLiteral("Nie narysowano 2 z 4 obiektów (rodzaje, których nie można narysować: 0, "
+                                                 "błędy rysowania: 2).")).size(),
+              1)
+        << Trace(true).join('\n').toStdString();
+
+    for (const auto &e : {f.P, f.T}) {
+        EXPECT_NE(Host->EntityByHandle(e->Get_Handle()), nullptr) << e->Get_Handle().toStdString();
+        EXPECT_FALSE(QStringList({"A1", "A2"}).contains(e->Get_Handle()));
+    }
+    EXPECT_EQ(f.B->Get_Handle(), QStringLiteral("A3"));
+    EXPECT_EQ(f.C->Get_Handle(), QStringLiteral("A5"));
+    EXPECT_EQ(f.T->Get_XDataString(), QStringLiteral("LINK=") + f.P->Get_Handle());
+    EXPECT_EQ(f.C->Get_XDataString(), QStringLiteral("obiekt=A3;LINK=") + f.P->Get_Handle());
+    const auto held = Host->EntityXData(f.T->Get_Handle(), QStringLiteral("ARVEX"));
+    ASSERT_TRUE(held.has_value());
+    QStringList strings;
+    for (const QVariant &v : held->Values)
+        strings << v.toString();
+    EXPECT_TRUE(strings.join(QString()).contains(f.P->Get_Handle())) << strings.join('|').toStdString();
+    EXPECT_FALSE(strings.join(QString()).contains(QStringLiteral("A1"))) << strings.join('|').toStdString();
+}

@@ -476,6 +476,28 @@ TEST_F(CarthisCadTransferTest, ADrawingWithoutEntitiesIsDoneWithNothingDrawn)
     }
 }
 
+// MicroStation creating elements one by one meets a block reference whose cell no library holds:
+// its error ends the run. What was drawn before keeps the drawing's handles, so the command says
+// that not every entity got one, not that the transfer failed, and gives MicroStation's error.
+TEST_F(CarthisCadTransferTest, AnElementRunEndingPartWayEndsWithStatusOneAndTheError)
+{
+    const TCadTransferEnglish english;
+    ASSERT_TRUE(english.Loaded);
+    const TCarthisRun run =
+        Transfer({"cad-transfer", "--cad-host", "2", "--version", "10.10", "--update-relations", CadTransferMix()});
+    EXPECT_EQ(run.Status, cxPartial) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("the cell library has no cell \"PKT_OSN\""))) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("not every one got a drawing handle"))) << qPrintable(run.Err);
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("the transfer failed"))) << qPrintable(run.Err);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("handles assigned: (\\d+), not drawn: 0, failed commands: (\\d+)")).match(run.Out);
+    ASSERT_TRUE(m.hasMatch()) << qPrintable(run.Out);
+    EXPECT_GT(m.captured(1).toInt(), 0);
+    EXPECT_EQ(m.captured(1).toInt() + m.captured(2).toInt(), 17);
+    EXPECT_EQ(HostEntities, m.captured(1).toInt());
+    CadTransferExpectNoHost();
+}
+
 // IntelliCAD not keeping links, its LISP refused: the entities are drawn with the drawing's
 // handles, but the links in the drawing still name the file's; the command says so, not that
 // handles are missing, and ends with status 1.
