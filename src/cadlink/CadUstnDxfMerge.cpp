@@ -124,7 +124,7 @@ struct TUstnMerge {
     bool CellsAsElements;
     QStringList &Handles;
     // The ids of the created elements, in DXF order: kept as numbers while the copying runs and
-    // appended to Handles as texts at its end (FlushIds).
+    // appended to Handles as texts at its end (FlushIds), or removed again when it fails (Undo).
     std::vector<qlonglong> Ids;
 
     QVariant App;
@@ -154,6 +154,7 @@ struct TUstnMerge {
     QVariant StyleFor(const QVariant &aSource);
     void Collect(const QVariant &aCreated);
     void FlushIds();
+    void Undo();
     QVariant CopyElementOf(const QVariant &aSource);
 };
 
@@ -334,6 +335,9 @@ bool TUstnMerge::PlaceSharedCell(const QVariant &aSource, const QString &aName)
 void TUstnMerge::CopyPlainly(const QVariant &aSource, int aType)
 {
     const QVariant created = CopyElementOf(aSource);
+    // Noted at once: the copy is in the model, and a step below that fails leaves it to the
+    // failed merge to take away.
+    Collect(created);
     const int color = KeepColors ? UstnMergeColor(aSource) : 0;
     if (aType == UstnTypeText) {
         if (KeepColors) {
@@ -370,18 +374,33 @@ void TUstnMerge::CopyPlainly(const QVariant &aSource, int aType)
             UstnMergeSet(created, QStringLiteral("LineStyle"), SolidStyle);
         OleCall(created, QStringLiteral("Rewrite"));
     }
-    Collect(created);
 }
 
+// Every created element is noted, also when no handles are asked for: a merge that fails takes
+// them away again.
 void TUstnMerge::Collect(const QVariant &aCreated)
 {
-    if (!CollectHandles)
-        return;
     Ids.push_back(qlonglong(OleGet(aCreated, QStringLiteral("ID")).toLongLong()));
+}
+
+// A merge that stopped part-way leaves nothing in the model: what it copied would stand beside
+// the copies of a repeated merge, its links naming the file's handles.
+void TUstnMerge::Undo()
+{
+    for (const qlonglong id : Ids) {
+        try {
+            OleCall(ActiveModel, QStringLiteral("RemoveElement"), {OleCall(ActiveModel, QStringLiteral("GetElementByID"), {id})});
+        } catch (const std::exception &) {
+            // an element MicroStation cannot take away again stays; the merge says it failed
+        }
+    }
+    Ids.clear();
 }
 
 void TUstnMerge::FlushIds()
 {
+    if (!CollectHandles)
+        Ids.clear();
     if (Ids.empty())
         return;
     Handles.reserve(Handles.size() + qsizetype(Ids.size()));
@@ -423,6 +442,7 @@ bool MergePreparedDxfIntoUstnTarget(const TUstnDxfMergeTarget &aTarget, bool Col
             merged = true;
         } catch (const std::exception &) {
             merged = false;
+            merge.Undo();
         }
         const QVariant file = merge.DxfFile;
         merge.DxfFile.clear();
@@ -440,7 +460,6 @@ bool MergePreparedDxfIntoUstnTarget(const TUstnDxfMergeTarget &aTarget, bool Col
         }
         UstnMergeShowError(merge.App);
     }
-    // The ids collected so far go to the caller also when the copying stopped part-way.
     merge.FlushIds();
     return merged;
 }

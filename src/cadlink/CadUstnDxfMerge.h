@@ -34,8 +34,9 @@ extern bool UstnMergeCellOption;
 /// style "CONTINUOUS" the design's style "0"; CellsAsElements copies shared cells as plain
 /// elements. Reserved is always empty. Returns true when it merged (the copying ran to its end);
 /// false when the DXF could not be opened, the copying could not be prepared ("ERROR 813" shown
-/// in MicroStation's status field) or an error stopped the copying. Handles keeps the ids
-/// collected so far either way, for the caller's count check.
+/// in MicroStation's status field) or an error stopped the copying. The elements copied before
+/// such an error are taken away again and no id of them is added to Handles: the model is left
+/// as it was, so that a repeated merge does not copy them twice.
 bool MergePreparedDxfIntoUstn(bool CollectHandles, bool KeepColors, bool MapContinuous, bool CellsAsElements,
                               const QString &Reserved, const QString &DxfPath, QStringList &Handles);
 

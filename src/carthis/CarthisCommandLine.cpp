@@ -523,6 +523,9 @@ TCarthisHostLinkScope::TCarthisHostLinkScope(const TDocumentCadHost &aHost, bool
     : FInteractive(CadInteractive), FForce(TransferForceEntityByEntity)
 {
     InitCorvaneUnit();
+    // Whether the outside server runs the in-process library is asked at its first use, as a
+    // link that started asks it.
+    CadServerTested = -1;
     CadInteractive = false;
     CadPlatform = aHost.Platform();
     CadUseOle = true;

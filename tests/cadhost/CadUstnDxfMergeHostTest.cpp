@@ -175,7 +175,8 @@ TEST_F(CadUstnDxfMergeHostTest, HalfTheUnitsGiveScaleTwo)
 }
 
 // A DXF that cannot be read: "ERROR 813" in the status field, nothing drawn, not merged. A copy
-// that fails part-way: not merged, the ids copied so far returned, the file closed.
+// that fails part-way: not merged, the copies made before it taken away again, no id returned,
+// the file closed.
 TEST_F(CadUstnDxfMergeHostTest, FailuresSayTheyDidNotMerge)
 {
     UseUstnHost();
@@ -188,9 +189,9 @@ TEST_F(CadUstnDxfMergeHostTest, FailuresSayTheyDidNotMerge)
     UseUstnHost();
     Host->FailCall(QStringLiteral("Model.CopyElement"), 3);
     EXPECT_FALSE(Merge(true, true, handles));
-    const QList<QJsonObject> added = NewEntities();
-    EXPECT_EQ(handles, UstnMergeHostIds(added));
-    EXPECT_EQ(handles.size(), 2);
+    EXPECT_TRUE(NewEntities().isEmpty());
+    EXPECT_EQ(int(Host->EntityHandles().size()), Before);
+    EXPECT_TRUE(handles.isEmpty());
     EXPECT_EQ(Host->Trace().filter(QStringLiteral("design file closed")).size(), 1);
     EXPECT_NE(Host->UstnState().Status, QStringLiteral("ERROR 813"));
 }

@@ -244,6 +244,9 @@ private:
             return OleVariant(Created(QStringLiteral("Copy"), &Sources.at(size_t(index))));
         });
         Method(activeModel, QStringLiteral("Active"), QStringLiteral("RemoveElement"));
+        Method(activeModel, QStringLiteral("Active"), QStringLiteral("GetElementByID"), [](QVariantList &) {
+            return OleVariant(std::make_shared<TAutomationObject>());
+        });
         Method(activeModel, QStringLiteral("Active"), QStringLiteral("AddElement"));
         activeFile->Value(QStringLiteral("Levels"), OleVariant(levels));
         Method(levels, QStringLiteral("Levels"), QStringLiteral("Find"), [](QVariantList &aArgs) { return OleVariant(Named(aArgs.value(0).toString())); });
@@ -352,8 +355,9 @@ TEST_F(CadLinkTest, UstnDxfMergeRunsItsStepsInOrder)
 }
 
 // A failure before the copying shows "ERROR 813", copies nothing and says it did not merge; one
-// while copying stops the copying, keeps the ids collected so far and still closes the file; the
-// copy context falls back to one made in this process; units that cannot be read give Scale 1.
+// while copying stops the copying, takes the copies made so far away again (no id of them is
+// returned) and still closes the file; the copy context falls back to one made in this process;
+// units that cannot be read give Scale 1.
 TEST_F(CadLinkTest, UstnDxfMergeFailuresAndFallbacks)
 {
     struct TCase {
@@ -365,6 +369,7 @@ TEST_F(CadLinkTest, UstnDxfMergeFailuresAndFallbacks)
         int Handles;
         bool Error813;
         bool Closed;
+        QStringList Undone = {}; // the copies taken away again
     };
     const TCase cases[] = {
         {"everything works", {}, {}, false, true, 2, false, true},
@@ -373,8 +378,10 @@ TEST_F(CadLinkTest, UstnDxfMergeFailuresAndFallbacks)
         {"no copy context inside MicroStation: one made here", {QStringLiteral("App.CreateObjectInMicroStation")}, {}, true, true, 2, false, true},
         {"no copy context anywhere", {QStringLiteral("App.CreateObjectInMicroStation")}, {}, false, false, 0, true, true},
         {"the DXF's units cannot be read: Scale 1", {QStringLiteral("DxfModel.UORsPerMasterUnit")}, {}, false, true, 2, false, true},
-        {"the second copy fails: the first id stays", {}, {{QStringLiteral("Active.CopyElement"), 2}}, false, false, 1, false, true},
-        {"a rewrite fails: the copying stops", {QStringLiteral("Copy1000.Rewrite")}, {}, false, false, 0, false, true},
+        {"the second copy fails: the first is taken away", {}, {{QStringLiteral("Active.CopyElement"), 2}}, false, false, 0,
+         false, true, {QStringLiteral("Active.GetElementByID(1000)"), QStringLiteral("Active.RemoveElement(Object)")}},
+        {"a rewrite fails: the copying stops, its copy is taken away", {QStringLiteral("Copy1000.Rewrite")}, {}, false, false, 0,
+         false, true, {QStringLiteral("Active.GetElementByID(1000)"), QStringLiteral("Active.RemoveElement(Object)")}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -406,6 +413,7 @@ TEST_F(CadLinkTest, UstnDxfMergeFailuresAndFallbacks)
         EXPECT_EQ(handles.size(), c.Handles);
         EXPECT_EQ(ustn.Log.contains(QStringLiteral("App.ShowStatus(\"ERROR 813\")")), c.Error813);
         EXPECT_EQ(ustn.Log.contains(QStringLiteral("Dxf.Close()")), c.Closed);
+        EXPECT_EQ(ustn.Steps({QStringLiteral("Active.GetElementByID"), QStringLiteral("Active.RemoveElement")}), c.Undone);
         if (c.Error813) {
             EXPECT_TRUE(ustn.Steps({QStringLiteral("CopyElement")}).isEmpty());
             EXPECT_FALSE(ustn.Log.contains(QStringLiteral("App.ShowStatus(\"\")")));

@@ -387,6 +387,11 @@ TEST_F(CarthisCadTransferTest, EveryRoadBringsTheSameEntitiesWithTheirLinksAtThe
         {"21 prepared DXF, links not kept", {"--cad-host", "21"},
          [](TDocumentCadHost &aHost) { aHost.SetKeepsXdataLinks(false); }, false, "through a prepared DXF", 18, 17},
         {"2 library job", {"--cad-host", "2"}, {}, true, "through a prepared DXF", 18, 18},
+        // The job stops at its fourth copy: it takes its three copies away, and the merge over
+        // automation that follows brings every element once.
+        {"2 library job failing part-way", {"--cad-host", "2"},
+         [](TDocumentCadHost &aHost) { aHost.FailCall(QStringLiteral("Model.CopyElement"), 4); }, true,
+         "through a prepared DXF", 18, 18},
         // Without the library beside the program the link merges over MicroStation's automation.
         {"2 automation merge", {"--cad-host", "2"}, {}, false, "through a prepared DXF", 18, 18},
         {"12 entity by entity", {"--cad-host", "12", "--entity-by-entity"}, {}, false, "entity by entity", 17, 18},
@@ -408,10 +413,18 @@ TEST_F(CarthisCadTransferTest, EveryRoadBringsTheSameEntitiesWithTheirLinksAtThe
             if (c.Prepare)
                 c.Prepare(aHost);
         };
+        // The server offered here, not by the command, tells which library jobs it ran.
+        const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
         const TCarthisRun run = Transfer(QStringList{"cad-transfer"} + c.Options
                                              + QStringList{"--update-relations", "--read-back", out, CadTransferMix()},
                                          prepare);
         SetCorvaneProgramFolder(QString());
+        const auto merges = std::count_if(server->LibraryCalls().cbegin(), server->LibraryCalls().cend(),
+                                          [](const TCadHostLibraryCall &aCall) {
+                                              return aCall.Export == QLatin1String("cvnMergePreparedDxfProc");
+                                          });
+        WithdrawCadHostServer();
+        EXPECT_EQ(merges, c.Library ? 1 : 0) << "the library's merge job";
         EXPECT_EQ(run.Status, cxOk) << qPrintable(run.Err) << qPrintable(run.Out);
         EXPECT_TRUE(run.Err.isEmpty()) << qPrintable(run.Err);
         EXPECT_TRUE(run.Out.contains(QStringLiteral("mix.dxf: entities read: 17 ("))) << qPrintable(run.Out);
