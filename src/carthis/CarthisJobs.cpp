@@ -251,6 +251,10 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
         aErr << read.Error << Qt::endl;
         return cxDataError;
     }
+    // Without systems on the command line the drawing is in the one its file names: the output
+    // carries it on (a shapefile's .prj, GML's srsName, GeoJSON's crs), and KML can be written.
+    if (aFrom.isEmpty() && aTo.isEmpty() && !read.SourceSystem.isEmpty() && IsKnownCoordinateSystem(read.SourceSystem))
+        context.From = read.SourceSystem;
     if (!aFrom.isEmpty() && !read.SourceSystem.isEmpty() && !SameCoordinateSystem(read.SourceSystem, aFrom))
         aErr << JobMsg("msgCliSourceSystemDiffers",
                     QStringLiteral("%1: plik podaje układ współrzędnych \"%2\", a --from układ \"%3\"; dane potraktowano "

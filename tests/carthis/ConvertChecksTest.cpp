@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,43 @@ TEST(ConvertChecks, SourceSystemOtherThanFromIsNamed)
                                     .arg(in1992, QString::fromUtf8(c.From));
         EXPECT_EQ(run.Err.contains(warning), c.Warned) << qPrintable(run.Err);
     }
+}
+
+// Without --from and --to the drawing is in the system its file names: a shapefile's .prj reaches
+// the shapefile, GML and GeoJSON written from it, and KML is written in WGS 84 from it. A file
+// that names no system still writes none.
+TEST(ConvertChecks, TheSourcesOwnSystemGoesWithTheOutput)
+{
+    cataloguetest::TScratchCatalogue catalogue;
+    QTemporaryDir dir;
+    const QString in1992 = ShapefileIn(dir, QStringLiteral("drogi 1992.shp"), 2180);
+    for (const char *name : {"out.shp", "out.gml", "out.geojson"}) {
+        SCOPED_TRACE(name);
+        const QString out = dir.filePath(QLatin1String(name));
+        const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), in1992, out});
+        EXPECT_EQ(run.Status, cxOk) << qPrintable(run.Err);
+        TDataset written = OpenVector(out);
+        ASSERT_TRUE(written) << name;
+        const OGRSpatialReference *srs = written->GetLayer(0)->GetSpatialRef();
+        ASSERT_NE(srs, nullptr) << "no system written";
+        OGRSpatialReference want = Srs(2180);
+        EXPECT_TRUE(srs->IsSame(&want)) << srs->GetName();
+    }
+    const QString kml = dir.filePath(QStringLiteral("out.kml"));
+    const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), in1992, kml});
+    EXPECT_EQ(run.Status, cxOk) << qPrintable(run.Err);
+    // (500000, 500000) in "1992" lies on its central meridian, 19° E, in Poland.
+    const QRegularExpressionMatch first =
+        QRegularExpression(QStringLiteral("<coordinates>\\s*([-0-9.]+),([-0-9.]+)")).match(QString::fromUtf8(ReadBytesOf(kml)));
+    ASSERT_TRUE(first.hasMatch()) << qPrintable(QString::fromUtf8(ReadBytesOf(kml)).left(2000));
+    EXPECT_NEAR(first.captured(1).toDouble(), 19.0, 1e-7);
+    EXPECT_GT(first.captured(2).toDouble(), 49.0);
+    EXPECT_LT(first.captured(2).toDouble(), 55.0);
+
+    const QString drawing = DrawingWithAPointNoSystemHolds(dir);
+    const QString shp = dir.filePath(QStringLiteral("drawing.shp"));
+    EXPECT_EQ(RunCarthisInProcess({QStringLiteral("convert"), drawing, shp}).Status, cxOk);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("drawing.prj")))) << "a DXF names no system";
 }
 
 // An entity with a point the target system cannot hold stays as it was and is counted; the rest
