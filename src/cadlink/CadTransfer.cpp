@@ -427,6 +427,52 @@ TCadTransferStatus TransferByPreparedDxf(const std::shared_ptr<ICadModelEntities
     return ctsHandlesNotAssigned;
 }
 
+/// Entity by entity: the links of the collection brought to the handles the drawing gave
+/// (aBefore: the handles before the drawing) and stored in the drawing. With entities left
+/// undrawn (aPartial), only a handle the drawing gave now names an entity's own object: one that
+/// was not drawn keeps the handle it came with, which may name another object of this drawing,
+/// and its string stays in the model.
+void TransferStoreDrawnLinks(const std::shared_ptr<ICadModelEntities> &aEntities, const QStringList &aBefore,
+                             bool aPartial, const QString &aCaption, TCadTransferReport &aReport)
+{
+    ::ShowCadPrompt(aCaption, TransferText("msgTransferUpdatingRelations", QStringLiteral("Aktualizuję relacje...")));
+    try {
+        const QStringList after = GetEntityHandles(aEntities);
+        QStringList handles, xdatas;
+        if (CollectRemappedXData(aEntities, std::make_shared<THandleDictionary>(aBefore, after), handles, xdatas, false)) {
+            if (aPartial) {
+                QSet<QString> given;
+                for (qsizetype i = 0; i < after.size(); ++i)
+                    if (i >= aBefore.size() || after.at(i) != aBefore.at(i))
+                        given.insert(after.at(i));
+                for (qsizetype i = handles.size() - 1; i >= 0; --i)
+                    if (!given.contains(handles.at(i))) {
+                        handles.removeAt(i);
+                        xdatas.removeAt(i);
+                    }
+            }
+            if (!TransferStoreLinks(handles, xdatas))
+                aReport.RelationsFailed = true;
+        }
+    } catch (const std::exception &) {
+        aReport.RelationsFailed = true;
+    }
+    TransferSayRelationsFailed(aCaption, aReport);
+}
+
+/// The count of the entities not drawn, said last so that it stays in the prompt after the
+/// transfer.
+void TransferSayNotDrawn(const QString &aCaption, const TCadTransferReport &aReport)
+{
+    ::ShowCadPrompt(aCaption, TransferText("msgTransferNotDrawn",
+                                           QStringLiteral("Nie narysowano %1 z %2 obiektów (rodzaje, których nie "
+                                                          "można narysować: %3, błędy rysowania: %4)."))
+                                  .arg(aReport.Draw.NotDrawn + aReport.Draw.Failed)
+                                  .arg(aReport.Written)
+                                  .arg(aReport.Draw.NotDrawn)
+                                  .arg(aReport.Draw.Failed));
+}
+
 TCadTransferStatus TransferEntityByEntity(const std::shared_ptr<ICadModelEntities> &aEntities, bool aUpdateRelations,
                                           const QString &aCaption, TCadTransferReport &aReport)
 {
@@ -436,48 +482,12 @@ TCadTransferStatus TransferEntityByEntity(const std::shared_ptr<ICadModelEntitie
     if (aUpdateRelations)
         before = GetEntityHandles(aEntities);
     TCadTransferStatus status = ctsDone;
-    // The links of what was drawn brought to the drawing's handles, and the count of what was not
-    // drawn said last, so that it stays in the prompt after the transfer.
     const auto finish = [&] {
         aReport.HandlesAssigned = aReport.Draw.Drawn;
-        if (aUpdateRelations) {
-            ::ShowCadPrompt(aCaption, TransferText("msgTransferUpdatingRelations", QStringLiteral("Aktualizuję relacje...")));
-            try {
-                const QStringList after = GetEntityHandles(aEntities);
-                QStringList handles, xdatas;
-                if (CollectRemappedXData(aEntities, std::make_shared<THandleDictionary>(before, after), handles, xdatas,
-                                         false)) {
-                    // With entities left undrawn, only a handle the drawing gave now names an
-                    // entity's own object: one that was not drawn keeps the handle it came with,
-                    // which may name another object of this drawing, and its string stays in the
-                    // model.
-                    if (status != ctsDone) {
-                        QSet<QString> given;
-                        for (qsizetype i = 0; i < after.size(); ++i)
-                            if (i >= before.size() || after.at(i) != before.at(i))
-                                given.insert(after.at(i));
-                        for (qsizetype i = handles.size() - 1; i >= 0; --i)
-                            if (!given.contains(handles.at(i))) {
-                                handles.removeAt(i);
-                                xdatas.removeAt(i);
-                            }
-                    }
-                    if (!TransferStoreLinks(handles, xdatas))
-                        aReport.RelationsFailed = true;
-                }
-            } catch (const std::exception &) {
-                aReport.RelationsFailed = true;
-            }
-            TransferSayRelationsFailed(aCaption, aReport);
-        }
+        if (aUpdateRelations)
+            TransferStoreDrawnLinks(aEntities, before, status != ctsDone, aCaption, aReport);
         if (status != ctsDone)
-            ::ShowCadPrompt(aCaption, TransferText("msgTransferNotDrawn",
-                                                   QStringLiteral("Nie narysowano %1 z %2 obiektów (rodzaje, których nie "
-                                                                  "można narysować: %3, błędy rysowania: %4)."))
-                                          .arg(aReport.Draw.NotDrawn + aReport.Draw.Failed)
-                                          .arg(aReport.Written)
-                                          .arg(aReport.Draw.NotDrawn)
-                                          .arg(aReport.Draw.Failed));
+            TransferSayNotDrawn(aCaption, aReport);
     };
     try {
         if (CadPlatform == cadUstn)
