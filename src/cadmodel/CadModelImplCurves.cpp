@@ -136,6 +136,11 @@ void CmCircleEntity::CopyGeometryFromEntity(const std::shared_ptr<ICadModelEntit
     fRadius = source.fRadius;
 }
 
+void CmCircleEntity::CopySpecificPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom)
+{
+    fPolyType = SourceAs<CmCircleEntity>(aFrom).fPolyType;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CmArcEntity
 // ---------------------------------------------------------------------------------------------

@@ -26,7 +26,7 @@ public:
     int Get_EntityType() override;
     double Get_Radius() override;
     void Set_Radius(double value) override;
-    /// \brief The kind code carried for the readers; copies do not keep it.
+    /// \brief The kind code carried for the readers (4 and 5: a filled circle); copies keep it.
     quint8 Get_PolyType() override;
     void Set_PolyType(quint8 value) override;
 
@@ -44,6 +44,8 @@ public:
     std::shared_ptr<ICadModelEntity> Offset(double Distance) override;
     void ScaleEntity(const TCadPoint3D &BasePoint, double ScaleFactor) override;
     void CopyGeometryFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom) override;
+    /// \brief The kind code: a copy of a filled circle is filled too.
+    void CopySpecificPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> &aFrom) override;
 
     /// \brief The circumference, 2 pi |r|.
     virtual double Length();

@@ -160,23 +160,27 @@ TEST_F(CadDxfMergeHostTest, MergedObjectsTakeNewHandlesInFileOrder)
 }
 
 // A filled circle (a hatch with a circular boundary) arrives filled: the drawing holds a HATCH,
-// as in the prepared file, not a bare circle.
+// as in the prepared file, not a bare circle. MicroStation copies the element the file's circle
+// became, fill and all.
 TEST_F(CadDxfMergeHostTest, FilledCircleStaysAHatch)
 {
-    Use(THostColumn::Acad);
-    const std::shared_ptr<ICadModelDocument> document = CmDocument::Create();
-    const auto circle = document->Get_ModelSpace()->AddCircle(TCadPoint3D{10, 20, 0}, 3);
-    circle->Set_PolyType(4); // solid fill
-    const QString prepared = TempFolder + QStringLiteral("wypelnienie.dxf");
-    TCadModelDxfWriter writer(document);
-    writer.SetStartHandle(0x100);
-    ASSERT_TRUE(writer.WriteFile(prepared));
-    ASSERT_EQ(DxfMergeReadPeer(prepared).Entities.back().Type, QStringLiteral("HATCH"));
-    std::optional<QStringList> handles;
-    ASSERT_EQ(MergePreparedDxf(prepared, true, handles, QString()), 1);
-    const TDxfMergePeer saved = Saved();
-    ASSERT_EQ(saved.Entities.size(), size_t(Before) + 1);
-    EXPECT_EQ(saved.Entities.back().Type, QStringLiteral("HATCH"));
+    for (const THostColumn column : {THostColumn::Acad, THostColumn::UstnCom}) {
+        SCOPED_TRACE(HostColumnName(column));
+        Use(column);
+        const std::shared_ptr<ICadModelDocument> document = CmDocument::Create();
+        const auto circle = document->Get_ModelSpace()->AddCircle(TCadPoint3D{10, 20, 0}, 3);
+        circle->Set_PolyType(4); // solid fill
+        const QString prepared = TempFolder + QStringLiteral("wypelnienie.dxf");
+        TCadModelDxfWriter writer(document);
+        writer.SetStartHandle(0x100);
+        ASSERT_TRUE(writer.WriteFile(prepared));
+        ASSERT_EQ(DxfMergeReadPeer(prepared).Entities.back().Type, QStringLiteral("HATCH"));
+        std::optional<QStringList> handles;
+        ASSERT_EQ(MergePreparedDxf(prepared, true, handles, QString()), 1);
+        const TDxfMergePeer saved = Saved();
+        ASSERT_EQ(saved.Entities.size(), size_t(Before) + 1);
+        EXPECT_EQ(saved.Entities.back().Type, QStringLiteral("HATCH"));
+    }
 }
 
 TEST_F(CadDxfMergeHostTest, KeepingLinksIsTheHostsSetting)

@@ -217,13 +217,17 @@ TEST(CmArcEntity, AnglesRotationScalingOffsetAndCopy)
         EXPECT_DOUBLE_EQ(offset->Get_SweepAngle(), Pi);
         EXPECT_EQ(offset->Get_LayerName(), QStringLiteral("L"));
         EXPECT_TRUE(offset->Get_Handle().isEmpty());
-        EXPECT_EQ(offset->Get_PolyType(), 0); // the kind code is not copied
+        EXPECT_EQ(offset->Get_PolyType(), 3);
     }
     EXPECT_DOUBLE_EQ(arc->Get_Radius(), 6);
-    auto circleOffset = Circle(P(0, 0), 2)->Offset(-1);
+    auto disc = Circle(P(0, 0), 2);
+    disc->Set_PolyType(4); // a filled circle: its copies and offsets are filled too
+    auto circleOffset = disc->Offset(-1);
     ASSERT_TRUE(std::dynamic_pointer_cast<CmCircleEntity>(circleOffset));
     EXPECT_FALSE(std::dynamic_pointer_cast<CmArcEntity>(circleOffset));
     EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<CmCircleEntity>(circleOffset)->Get_Radius(), 1);
+    EXPECT_EQ(std::dynamic_pointer_cast<CmCircleEntity>(circleOffset)->Get_PolyType(), 4);
+    EXPECT_EQ(std::dynamic_pointer_cast<CmCircleEntity>(disc->CopyOwnedBy(nullptr))->Get_PolyType(), 4);
 
     // Geometry comes only from the same class.
     EXPECT_THROW(arc->CopyGeometryFromEntity(Circle(P(0, 0), 1)), EInvalidCast);
