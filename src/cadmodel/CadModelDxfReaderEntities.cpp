@@ -930,6 +930,68 @@ std::vector<TCadPoint3D> FitPointSpline(std::vector<TCadPoint3D> aFit, bool aClo
     return out;
 }
 
+// A spline's curve is followed within a thousandth of its extent (the box of the points that
+// define it, which holds the curve).
+double SplineTolerance(const std::vector<TCadPoint3D> &aDefining)
+{
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const TCadPoint3D &p : aDefining) {
+        const double c[3] = {p.X, p.Y, p.Z};
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], c[i]);
+            hi[i] = std::max(hi[i], c[i]);
+        }
+    }
+    const double extent = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1])
+                                    + (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    return std::max(extent / 1000.0, 1e-9);
+}
+
+// The points of an elliptic arc edge of a hatch boundary: centre, the end of the major axis from
+// it, the minor-to-major ratio, the start and end angles in degrees from the major axis (a
+// clockwise edge stores them mirrored, as an arc edge does) and the turning flag. Followed within
+// a thousandth of the major radius; empty for an ellipse without size.
+std::vector<TCadPoint3D> HatchEllipseEdge(double cx, double cy, double mx, double my, double aRatio, double a0,
+                                          double a1, bool aCounterClockwise, double aElevation)
+{
+    const double major = std::hypot(mx, my);
+    if (!(major > 0) || !(aRatio > 0) || !std::isfinite(major) || !std::isfinite(aRatio))
+        return {};
+    // The minor axis: the major one a quarter turn counter-clockwise, shortened by the ratio.
+    const double nx = -my * aRatio, ny = mx * aRatio;
+    constexpr double toRad = std::numbers::pi / 180.0, twoPi = 2 * std::numbers::pi;
+    // An angle on the ellipse is the parameter of the point in that direction.
+    auto param = [aRatio](double aDegrees) {
+        return std::atan2(std::sin(aDegrees * toRad) / aRatio, std::cos(aDegrees * toRad));
+    };
+    const bool whole = std::fabs(a1 - a0) >= 360.0;
+    if (!aCounterClockwise) {
+        a0 = -a0;
+        a1 = -a1;
+    }
+    const double t0 = param(a0);
+    double sweep = twoPi;
+    if (!whole) {
+        const double t1 = param(a1);
+        sweep = std::fmod(aCounterClockwise ? t1 - t0 : t0 - t1, twoPi);
+        if (sweep <= 0)
+            sweep += twoPi;
+    }
+    if (!aCounterClockwise)
+        sweep = -sweep;
+    auto at = [&](double t) {
+        return TCadPoint3D{cx + mx * std::cos(t) + nx * std::sin(t), cy + my * std::cos(t) + ny * std::sin(t), aElevation};
+    };
+    // In quarter turns at most: a piece whose ends and middle lie on one line is taken as flat.
+    const int pieces = std::max(1, int(std::ceil(std::fabs(sweep) / (std::numbers::pi / 2) - 1e-9)));
+    std::vector<TCadPoint3D> out{at(t0)};
+    for (int i = 0; i < pieces; ++i) {
+        const double ta = t0 + sweep * i / pieces, tb = t0 + sweep * (i + 1) / pieces;
+        SampleCurve(at, ta, out.back(), tb, at(tb), std::max(major / 1000.0, 1e-9), 10, out);
+    }
+    return out;
+}
+
 } // namespace
 
 void TCadModelDxfReader::ReadSpline()
@@ -971,19 +1033,7 @@ void TCadModelDxfReader::MakeSpline(int aDegree, int aFlags, const std::vector<d
     const std::vector<TCadPoint3D> &defining = aControl.size() >= 2 ? aControl : aFit;
     if (defining.empty())
         return;
-    // The curve is followed within a thousandth of its extent (the box of the points that define
-    // it, which holds the curve).
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-    for (const TCadPoint3D &p : defining) {
-        const double c[3] = {p.X, p.Y, p.Z};
-        for (int i = 0; i < 3; ++i) {
-            lo[i] = std::min(lo[i], c[i]);
-            hi[i] = std::max(hi[i], c[i]);
-        }
-    }
-    const double extent = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1])
-                                    + (hi[2] - lo[2]) * (hi[2] - lo[2]));
-    const double tolerance = std::max(extent / 1000.0, 1e-9);
+    const double tolerance = SplineTolerance(defining);
     std::vector<TCadPoint3D> vertices = aControl.size() >= 2
                                             ? ControlPointSpline(aDegree, aKnots, aControl, aWeights, tolerance)
                                             : FitPointSpline(aFit, closed, tolerance);
@@ -1159,6 +1209,75 @@ void TCadModelDxfReader::ReadHatchBoundary(std::vector<THatchLoop> &aLoops)
         return true;
     };
     bool haveCode = false;
+    // The points of a curved edge, one after the other.
+    auto addPoints = [&](const std::vector<TCadPoint3D> &aPoints) {
+        for (size_t i = 0; i < aPoints.size(); ++i) {
+            if (i == 0)
+                edgeStart(aPoints[i].X, aPoints[i].Y, 0.0);
+            else
+                edgeEnd(aPoints[i].X, aPoints[i].Y);
+        }
+    };
+    // A spline edge: degree, flags, counts, knots, control points with their weights, then fit
+    // points with their count and the end tangents, which files of some versions give. The path's
+    // count of source objects has the same code as the count of fit points: the code after it
+    // tells them apart. Leaves the first code after the edge read; false at the end of the file.
+    auto readSplineEdge = [&]() {
+        int degree = 3;
+        std::vector<double> knots, weights;
+        std::vector<TCadPoint3D> control, fit;
+        bool fitCountRead = false, pathEnds = false, have = false;
+        for (;;) {
+            if (!have && !NextCode())
+                return false;
+            have = false;
+            if (id == 97 && !fitCountRead) {
+                fitCountRead = true;
+                NextValue();
+                const int n = TrimmedInt();
+                if (!NextCode())
+                    return false;
+                if (id == 330 && n > 0) {
+                    // The path's source objects: passed over, and the path ends.
+                    NextValue();
+                    for (int i = 1; i < n; ++i) {
+                        if (!NextCode())
+                            return false;
+                        if (id == 0)
+                            break;
+                        NextValue();
+                    }
+                    pathEnds = id != 0;
+                    haveCode = id == 0;
+                    break;
+                }
+                have = true;
+                continue;
+            }
+            switch (id) {
+            case 94: NextValue(); degree = TrimmedInt(); continue;
+            case 40: NextValue(); knots.push_back(ValueNumber()); continue;
+            case 42: NextValue(); weights.push_back(ValueNumber()); continue;
+            case 10: NextValue(); control.push_back(TCadPoint3D{ValueNumber(), 0.0, elevation}); continue;
+            case 20: NextValue(); if (!control.empty()) control.back().Y = ValueNumber(); continue;
+            case 11: NextValue(); fit.push_back(TCadPoint3D{ValueNumber(), 0.0, elevation}); continue;
+            case 21: NextValue(); if (!fit.empty()) fit.back().Y = ValueNumber(); continue;
+            case 73: case 74: case 95: case 96: case 12: case 22: case 13: case 23: NextValue(); continue;
+            default: break;
+            }
+            haveCode = true;
+            break;
+        }
+        const std::vector<TCadPoint3D> &defining = control.size() >= 2 ? control : fit;
+        if (!defining.empty()) {
+            const double tolerance = SplineTolerance(defining);
+            addPoints(control.size() >= 2 ? ControlPointSpline(degree, knots, control, weights, tolerance)
+                                          : FitPointSpline(fit, false, tolerance));
+        }
+        if (pathEnds)
+            finishPath();
+        return true;
+    };
     for (;;) {
         if (!haveCode && !NextCode())
             return;
@@ -1223,6 +1342,29 @@ void TCadModelDxfReader::ReadHatchBoundary(std::vector<THatchLoop> &aLoops)
                     edgeStart(startX, startY, std::tan(sweep * toRad / 4.0));
                     edgeEnd(endX, endY);
                 }
+            } else if (t == 3) {
+                double cx = 0, cy = 0, mx = 0, my = 0, ratio = 1, a0 = 0, a1 = 360;
+                bool counterClockwise = true;
+                for (;;) {
+                    if (!NextCode())
+                        return;
+                    double *value = id == 10 ? &cx : id == 20 ? &cy : id == 11 ? &mx : id == 21 ? &my
+                                  : id == 40 ? &ratio : id == 50 ? &a0 : id == 51 ? &a1 : nullptr;
+                    if (value) {
+                        NextValue();
+                        *value = ValueNumber();
+                    } else if (id == 73) {
+                        NextValue();
+                        counterClockwise = TrimmedInt() != 0;
+                    } else {
+                        haveCode = true;
+                        break;
+                    }
+                }
+                addPoints(HatchEllipseEdge(cx, cy, mx, my, ratio, a0, a1, counterClockwise, elevation));
+            } else if (t == 4) {
+                if (!readSplineEdge())
+                    return;
             }
             break;
         }

@@ -417,6 +417,57 @@ TEST(DxfReader, HatchLoopsBecomeShapesWithHoles)
     EXPECT_TRUE(filled[0].Outline->Get_XDataString().isEmpty());
 }
 
+// Hatches bounded by elliptic arcs and splines keep their outlines: every vertex lies on the
+// curve its edge gives, the areas are the curves' own and the turning is the file's. Files of
+// 2000 and of 2018 (which counts the fit points of a spline edge also when it has none).
+TEST(DxfReader, CurvedHatchEdgesAreFollowed)
+{
+    struct TShape
+    {
+        double X0;       // where the curve begins or its centre
+        int Curve;       // 0 an ellipse of radii 5 and 2.5 along X, 1 the same turned to (3, 4), 2 y = 20 s (1 - s)
+        double Area;     // signed: negative clockwise
+    };
+    const double ellipse = pi * 5 * 2.5, underSpline = 2.0 / 3.0 * 20 * 5;
+    const TShape expected[] = {{0, 0, ellipse},       {20, 0, ellipse / 2},   {40, 0, -ellipse / 2}, {60, 1, ellipse},
+                               {80, 2, -underSpline}, {120, 2, -underSpline}, {160, 2, -underSpline}};
+    for (const char *name : {"hatch_curved_r2000.dxf", "hatch_curved_r2018.dxf"}) {
+        SCOPED_TRACE(name);
+        auto r = ReadFixture(name);
+        std::vector<std::shared_ptr<ICadModelPolylineEntity>> shapes;
+        for (int i = 0; i < r->Ms()->Get_Count(); ++i)
+            if (auto p = std::dynamic_pointer_cast<ICadModelPolylineEntity>(r->Ms()->Item(i)); p && p->Get_PolyType() == 5)
+                shapes.push_back(p);
+        ASSERT_EQ(shapes.size(), std::size(expected));
+        for (size_t k = 0; k < shapes.size(); ++k) {
+            SCOPED_TRACE(k);
+            const TShape &x = expected[k];
+            const auto &shape = shapes[k];
+            EXPECT_TRUE(shape->Get_Closed());
+            const int n = shape->Get_VertexCount();
+            ASSERT_GT(n, 8); // followed, not cut short to a chord
+            double area = 0;
+            for (int i = 0; i < n; ++i) {
+                const TCadPoint3D a = shape->Get_Vertex(i), b = shape->Get_Vertex((i + 1) % n);
+                area += a.X * b.Y - b.X * a.Y;
+                if (x.Curve < 2 || a.Y != 0.0) {
+                    const double dx = a.X - x.X0, dy = a.Y;
+                    double off = 0;
+                    if (x.Curve == 0)
+                        off = (dx / 5) * (dx / 5) + (dy / 2.5) * (dy / 2.5) - 1;
+                    else if (x.Curve == 1)
+                        off = std::pow((dx * 3 + dy * 4) / 5 / 5, 2) + std::pow((-dx * 4 + dy * 3) / 5 / 2.5, 2) - 1;
+                    else
+                        off = dy - 20 * (dx / 20) * (1 - dx / 20);
+                    EXPECT_NEAR(off, 0.0, 1e-9) << i << ": " << a.X << ", " << a.Y;
+                }
+            }
+            // Chords within a thousandth of the extent: the inscribed outline is a little smaller.
+            EXPECT_NEAR(area / 2, x.Area, std::fabs(x.Area) * 0.005);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rules of the handlers
 // ---------------------------------------------------------------------------------------------

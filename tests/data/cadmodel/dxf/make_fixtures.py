@@ -190,6 +190,41 @@ def roundtrip():
     doc.saveas("roundtrip_ezdxf.dxf")
 
 
+def hatch_curved_edges(version, name):
+    """Solid hatches bounded by elliptic arc and spline edges, of known areas: a whole ellipse; a
+    half ellipse closed by a line, once counter-clockwise and once clockwise; a whole ellipse
+    whose major axis is turned; a quadratic spline closed by a line, without fit points, with fit
+    points and end tangents, and last in its path before the path's source objects. Files before
+    AutoCAD 2010 give a spline edge no count of fit points when it has none; later ones give 0."""
+    doc = ezdxf.new(version)
+    msp = doc.modelspace()
+    source = msp.add_line((0, -50), (10, -50))
+
+    def edges(flags=1):
+        return msp.add_hatch(color=3).paths.add_edge_path(flags=flags)
+
+    edges().add_ellipse((0, 0), (5, 0), 0.5, 0, 360)
+    half = edges()
+    half.add_ellipse((20, 0), (5, 0), 0.5, 0, 180)
+    half.add_line((15, 0), (25, 0))
+    clockwise = edges()
+    clockwise.add_ellipse((40, 0), (5, 0), 0.5, 0, 180, ccw=False)
+    clockwise.add_line((45, 0), (35, 0))
+    edges().add_ellipse((60, 0), (3, 4), 0.5, 0, 360)
+    spline = edges()
+    spline.add_spline(control_points=[(80, 0), (90, 10), (100, 0)], knot_values=[0, 0, 0, 1, 1, 1], degree=2)
+    spline.add_line((100, 0), (80, 0))
+    fitted = edges()
+    fitted.add_spline(fit_points=[(120, 0), (130, 5), (140, 0)], control_points=[(120, 0), (130, 10), (140, 0)],
+                      knot_values=[0, 0, 0, 1, 1, 1], degree=2, start_tangent=(1, 1), end_tangent=(1, -1))
+    fitted.add_line((140, 0), (120, 0))
+    last = edges()
+    last.add_line((180, 0), (160, 0))
+    last.add_spline(control_points=[(160, 0), (170, 10), (180, 0)], knot_values=[0, 0, 0, 1, 1, 1], degree=2)
+    last.source_boundary_objects = [source.dxf.handle]
+    doc.saveas(name)
+
+
 if __name__ == "__main__":
     r12_1250()
     r2000_1251()
@@ -197,6 +232,8 @@ if __name__ == "__main__":
     r2007_utf8_despite_codepage()
     extrusion_down()
     hatch_holes()
+    hatch_curved_edges("R2000", "hatch_curved_r2000.dxf")
+    hatch_curved_edges("R2018", "hatch_curved_r2018.dxf")
     ocs_down()
     roundtrip()
     # our own writer declares the code page in small letters
