@@ -390,8 +390,12 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
     if (aScale <= 0)
         throw EOleError(QStringLiteral("Import: the scale must be above 0"));
     std::shared_ptr<ICadModelDocument> file = CmDocument::Create();
+    // The VERTEX and SEQEND records of a POLYLINE are objects of the file too, numbered after it.
+    std::vector<int> subRecords;
     try {
-        TCadModelDxfReader::Create(file)->ReadDXF(aPath);
+        const auto reader = TCadModelDxfReader::Create(file);
+        reader->SubRecordsOfEntities = &subRecords;
+        reader->ReadDXF(aPath);
     } catch (const std::exception &e) {
         aHost.TraceEvent(QStringLiteral("import refused %1: %2").arg(CadHostQuote(aPath), QString::fromUtf8(e.what())));
         throw EOleError(QStringLiteral("Import: the file %1 cannot be read: %2").arg(aPath, QString::fromUtf8(e.what())));
@@ -406,6 +410,7 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
     std::shared_ptr<ICadModelEntities> fileSpace = file->Get_ModelSpace();
     const int drop = aHost.ImportDropsObject();
     std::vector<std::shared_ptr<ICadModelEntity>> taken;
+    std::vector<int> takenSubRecords; // beside taken: the records that came with each
     taken.reserve(size_t(fileSpace ? fileSpace->Get_Count() : 0));
     for (int i = 0; fileSpace && i < fileSpace->Get_Count(); ++i) {
         std::shared_ptr<ICadModelEntity> entity = fileSpace->Item(i);
@@ -414,6 +419,10 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
         if (i + 1 == drop) {
             aHost.TraceEvent(QStringLiteral("import dropped ") + entity->Get_Handle());
             continue;
+        }
+        if (size_t(i) < subRecords.size() && subRecords[size_t(i)] > 0) {
+            takenSubRecords.resize(taken.size(), 0);
+            takenSubRecords.push_back(subRecords[size_t(i)]);
         }
         taken.push_back(std::move(entity));
     }
@@ -433,7 +442,8 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
     bool anyHandle = false;
     qint64 firstHandle = 0, lastHandle = 0;
     TAcadImportSlots entitySlots;
-    for (const std::shared_ptr<ICadModelEntity> &entity : taken) {
+    for (size_t e = 0; e < taken.size(); ++e) {
+        const std::shared_ptr<ICadModelEntity> &entity = taken[e];
         AcadImportEntitySlots(entity, entitySlots);
         const qsizetype count = qsizetype(entitySlots.Objects.size());
         for (qsizetype k = 0; k < count; ++k) {
@@ -452,6 +462,9 @@ void AcadImportFile(TDocumentCadHost &aHost, const QString &aPath, const TCadPoi
         }
         // The SEQEND after the last object of the entity (attributes without leaders).
         if (entitySlots.SeqEndAfter == count)
+            aHost.NewEntityHandle(handle);
+        // A POLYLINE's VERTEX records and its SEQEND.
+        for (int k = e < takenSubRecords.size() ? takenSubRecords[e] : 0; k > 0; --k)
             aHost.NewEntityHandle(handle);
     }
 

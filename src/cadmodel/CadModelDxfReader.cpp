@@ -580,7 +580,20 @@ void TCadModelDxfReader::ReadEntities()
             NextValue();
             if (ValueIs("ENDSEC"))
                 return;
+            if (!SubRecordsOfEntities || !fModelSpace) {
+                DispatchEntity(Trimmed());
+                continue;
+            }
+            const int before = fModelSpace->Get_Count();
+            fSubRecords = 0;
             DispatchEntity(Trimmed());
+            // Only where the records made one entity: a POLYLINE cut short by the next entity
+            // makes two, and its records belong to neither alone.
+            if (fSubRecords > 0 && fModelSpace->Get_Count() == before + 1) {
+                if (SubRecordsOfEntities->size() <= size_t(before))
+                    SubRecordsOfEntities->resize(size_t(before) + 1, 0);
+                (*SubRecordsOfEntities)[size_t(before)] = fSubRecords;
+            }
         } else {
             NextValue();
             NextCode();

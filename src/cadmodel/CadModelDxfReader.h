@@ -80,6 +80,11 @@ public:
     bool readblocks = true;
     bool readlstyles = true;
     TOnDxfReadFinishProc OnDxfReadFinishProc;
+    /// \brief When set, filled with how many records of the ENTITIES section came with each entity
+    /// of the model space beyond its own: the VERTEX records and the SEQEND of a POLYLINE (a CAD
+    /// program importing the file numbers them as objects too). Indexed by the entity's place in
+    /// the model space; entities past the end had none.
+    std::vector<int> *SubRecordsOfEntities = nullptr;
     ///@}
 
     /// \name Watched during a read (from any thread)
@@ -283,6 +288,7 @@ private:
     QString fHandle;
     bool fInOurXData = false;
     bool fInSubRecord = false;
+    int fSubRecords = 0; // the VERTEX and SEQEND records the entity being read has read so far
     QStringList fXDataCodes, fXDataValues;
 
     // Block header state: the base point of the block being read.

@@ -688,6 +688,7 @@ void TCadModelDxfReader::ReadPolyline()
         }
         NextValue();
         if (ValueIs("VERTEX")) {
+            ++fSubRecords;
             fInSubRecord = true; // a vertex's handle and data are not the polyline's
             fInOurXData = false;
             if (ok)
@@ -695,6 +696,7 @@ void TCadModelDxfReader::ReadPolyline()
             else
                 ok = true;
         } else if (ValueIs("SEQEND")) {
+            ++fSubRecords;
             finishPolyline();
             // The SEQEND's own groups are passed over.
             while (NextCode() && id != 0)

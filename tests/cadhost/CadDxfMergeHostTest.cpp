@@ -263,8 +263,18 @@ TEST_F(CadDxfMergeHostTest, HostDroppingAnObjectGivesFewerHandles)
     // read back.
     EXPECT_FALSE(Events().filter(QStringLiteral("LISP entity dump")).isEmpty());
 
-    // Without the block reference the new handles run without a gap: no read-back.
+    // Without the block reference, and with the polyline written as an LWPOLYLINE (no VERTEX
+    // records, which the drawing numbers too), the new handles run without a gap: no read-back.
     Use(THostColumn::Acad);
+    {
+        const std::shared_ptr<ICadModelDocument> document = CmDocument::Create();
+        TCadModelDxfReader::Create(document)->ReadDXF(Source);
+        TCadModelDxfWriter writer(document);
+        writer.DxfWriterAutoConvertPolyline = true;
+        writer.SetStartHandle(0x100);
+        ASSERT_TRUE(writer.WriteFile(Prepared));
+        ASSERT_EQ(DxfMergeReadPeer(Prepared).Entities.front().Type, QStringLiteral("LWPOLYLINE"));
+    }
     Host->SetImportDropsObject(2);
     handles.reset();
     ASSERT_EQ(MergePreparedDxf(Prepared, true, handles, QString()), 1);

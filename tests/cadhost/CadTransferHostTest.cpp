@@ -243,6 +243,38 @@ TEST_F(CadTransferHostTest, HostDroppingAnObjectIsToldWithoutReadBack)
     }
 }
 
+// A 3D polyline goes into the prepared DXF as a POLYLINE with VERTEX records and a SEQEND, which
+// the drawing numbers as objects too: the handles are still computed from the file, also for a
+// SOLID after it, which no read-back of the drawing could give.
+TEST_F(CadTransferHostTest, ThePolylineRecordsOfA3DPolylineTakeHandlesToo)
+{
+    for (const THostColumn column : {THostColumn::Acad, THostColumn::Icad}) {
+        SCOPED_TRACE(HostColumnName(column));
+        UseTransferHost(column);
+        const std::shared_ptr<ICadModelDocument> document = CmDocument::Create();
+        auto ms = document->Get_ModelSpace();
+        const auto line = ms->Add3DPoly({{0, 0, 0}, {10, 5, 2}, {20, 5, 3}});
+        line->Set_Handle(QStringLiteral("B1"));
+        const auto solid = ms->Add3DPoly({{30, 0, 0}, {35, 0, 0}, {35, 5, 0}, {30, 5, 0}});
+        std::dynamic_pointer_cast<ICadModelPolylineEntity>(solid)->Set_PolyType(4);
+        solid->Set_Handle(QStringLiteral("B2"));
+        const auto circle = ms->AddCircle({50, 0, 0}, 2);
+        circle->Set_Handle(QStringLiteral("B3"));
+        circle->Set_XDataString(QStringLiteral("LINK=B2;obiekt=B1"));
+        TCadTransferReport report;
+        ASSERT_EQ(TransferEntitiesToCad(ms, true, false, false, QStringLiteral("Import"), 0, &report), ctsDone)
+            << Trace(true).join('\n').toStdString();
+        EXPECT_EQ(report.HandlesAssigned, 3);
+        const QJsonObject dump = SavedDrawing();
+        EXPECT_EQ(dump.value(line->Get_Handle()).toObject().value(QStringLiteral("type")).toString(), QStringLiteral("POLYLINE"));
+        EXPECT_EQ(dump.value(solid->Get_Handle()).toObject().value(QStringLiteral("type")).toString(), QStringLiteral("SOLID"));
+        EXPECT_EQ(dump.value(circle->Get_Handle()).toObject().value(QStringLiteral("type")).toString(), QStringLiteral("CIRCLE"));
+        // Three VERTEX records and the SEQEND lie between the polyline and the solid.
+        EXPECT_EQ(solid->Get_Handle().toULongLong(nullptr, 16), line->Get_Handle().toULongLong(nullptr, 16) + 5);
+        EXPECT_EQ(Links(dump, circle), (QStringList{solid->Get_Handle(), line->Get_Handle()}));
+    }
+}
+
 // Entity by entity, a kind the road cannot draw and a block the drawing lacks: the rest is drawn
 // and gets the drawing's handles, the prompt says how many were left out and why, and the caller
 // hears that not every entity got a handle. What was not drawn keeps the handle it came with,
