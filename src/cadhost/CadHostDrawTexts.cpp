@@ -8,6 +8,7 @@
 
 #include "CadHostTrace.h"
 #include "CadModelImpl.h"
+#include "CadPropertyCodes.h"
 #include "CadModelIntf.h"
 #include "CadTypesTools.h"
 #include "InvariantNumbers.h"
@@ -617,7 +618,7 @@ std::vector<TCadHostUstnMember> CadHostDrawTextsUstnMembers(TDocumentCadHost &aH
                            text->Set_Rotation(rotation);
                            if (drawing->Get_ActiveLayer())
                                text->Set_LayerName(drawing->Get_ActiveLayer()->Get_Name());
-                           CadHostDrawTextsApplyStyleMask(host, *text);
+                           CadHostDrawTextsApplyActiveStyle(host, *text, true);
                            return OleVariant(CadHostUstnDetachedElement(host, text));
                        }});
     return members;
@@ -692,4 +693,18 @@ void AddCadHostDrawTextsStyleMembers(TDocumentCadHost &aHost, TCadHostObject &aS
 void CadHostDrawTextsApplyStyleMask(TDocumentCadHost &aHost, ICadModelTextEntity &aText)
 {
     aText.Set_Mask(aHost.Variable(QStringLiteral("MS_TEXTBACKGROUND")).toBool());
+}
+
+void CadHostDrawTextsApplyActiveStyle(TDocumentCadHost &aHost, ICadModelTextEntity &aText, bool aNode)
+{
+    CadHostDrawTextsApplyStyleMask(aHost, aText);
+    const QVariant justification = aHost.Variable(aNode ? QStringLiteral("MS_TEXTNODEJUST") : QStringLiteral("MS_TEXTJUST"));
+    if (justification.isValid())
+        aText.Set_Alignment(qint8(UstnToTextJustification(justification.toInt())));
+    else if (aNode)
+        aText.Set_Alignment(qint8(UstnToTextJustification(0)));
+    const QVariant width = aHost.Variable(QStringLiteral("MS_TEXTWIDTH"));
+    const double height = aText.Get_Height();
+    if (width.isValid() && height > 0 && width.toDouble() > 0)
+        aText.Set_ScaleFactor(width.toDouble() / height);
 }

@@ -383,6 +383,10 @@ void AddCadHostDrawTextsStyleMembers(TDocumentCadHost &aHost, TCadHostObject &aS
 /// from the drawing's layer of that name (CadHostLayerTables.cpp).
 void AddCadHostAcadLayerMembers(TDocumentCadHost &aHost, TCadHostObject &aLayer, const QString &aName);
 void CadHostDrawTextsApplyStyleMask(TDocumentCadHost &aHost, ICadModelTextEntity &aText);
+/// \brief What a text made without a template takes from the active text style besides the mask:
+/// its justification (a text node's own one with aNode; MicroStation's nodes justify left top
+/// unless told otherwise) and its width.
+void CadHostDrawTextsApplyActiveStyle(TDocumentCadHost &aHost, ICadModelTextEntity &aText, bool aNode);
 
 /// \brief A handle as the drawing writes it: upper-case hexadecimal without leading zeros, no
 /// locale; the Into form writes into aText's own room.

@@ -942,7 +942,8 @@ std::vector<TCadHostUstnMember> CadHostUstnGeometryMembers(TDocumentCadHost &aHo
                            else if (const std::shared_ptr<ICadModelDocument> drawing = host.Drawing())
                                text->Set_LayerName(drawing->Get_ActiveLayer() ? drawing->Get_ActiveLayer()->Get_Name() : QString());
                            // The template's text settings: height, width factor, justification.
-                           if (const auto patternText = std::dynamic_pointer_cast<ICadModelTextEntity>(pattern)) {
+                           const auto patternText = std::dynamic_pointer_cast<ICadModelTextEntity>(pattern);
+                           if (patternText) {
                                text->Set_Height(patternText->Get_Height());
                                text->Set_ScaleFactor(patternText->Get_ScaleFactor());
                                text->Set_Alignment(patternText->Get_Alignment());
@@ -952,7 +953,11 @@ std::vector<TCadHostUstnMember> CadHostUstnGeometryMembers(TDocumentCadHost &aHo
                            text->Set_InsertionPoint(TCadPoint3D{origin[0], origin[1], origin[2]});
                            // RowX is the text's direction.
                            text->Set_Rotation(std::atan2(rows[3], rows[0]));
-                           CadHostDrawTextsApplyStyleMask(host, *text);
+                           // Without a template the active text style places and widens the text.
+                           if (patternText)
+                               CadHostDrawTextsApplyStyleMask(host, *text);
+                           else
+                               CadHostDrawTextsApplyActiveStyle(host, *text, false);
                            return OleVariant(CadHostUstnDetachedElement(host, text));
                        }});
     return members;

@@ -44,8 +44,14 @@ for e in doc.modelspace():
         item["closed"] = False
     elif t == "TEXT":
         item["text"] = e.dxf.text
+        item["justify"] = [e.dxf.get("halign", 0), e.dxf.get("valign", 0)]
+        item["width"] = e.dxf.get("width", 1.0)
+        # Where a justified text is placed: its alignment point; a left one: its insertion point.
+        item["insert"] = list(e.dxf.align_point if item["justify"] != [0, 0] else e.dxf.insert)
     elif t == "MTEXT":
         item["text"] = e.plain_text()
+        item["justify"] = [e.dxf.get("attachment_point", 1), 0]
+        item["insert"] = list(e.dxf.insert)
     elif t == "INSERT":
         item["name"] = e.dxf.name
         item["insert"] = list(e.dxf.insert)
@@ -71,6 +77,8 @@ struct TUstnElemsPeerEntity {
     std::array<double, 3> Insert{}, Major{};
     std::array<double, 3> Start{}, End{}; // an ellipse's end points as ezdxf computes them
     double Scale = 1, Rotation = 0, Ratio = 0;
+    double Width = 1;             // a TEXT's width factor
+    std::array<int, 2> Justify{}; // a TEXT's horizontal and vertical justification; an MTEXT's attachment point, 0
     QString XData; // the values joined by "|"
 };
 
@@ -109,6 +117,9 @@ QHash<QString, TUstnElemsPeerEntity> UstnElemsReadPeer(TDocumentCadHost &aHost, 
         e.Scale = o.value(QStringLiteral("scale")).toDouble(1);
         e.Rotation = o.value(QStringLiteral("rotation")).toDouble();
         e.Ratio = o.value(QStringLiteral("ratio")).toDouble();
+        e.Width = o.value(QStringLiteral("width")).toDouble(1);
+        const QJsonArray justify = o.value(QStringLiteral("justify")).toArray();
+        e.Justify = {justify.at(0).toInt(), justify.at(1).toInt()};
         QStringList data;
         for (const QJsonValue &item : o.value(QStringLiteral("xdata")).toArray())
             data << item.toArray().at(1).toString();
@@ -285,6 +296,48 @@ TEST_F(CadUstnElementsHostTest, EntitiesBecomeElementsTheDrawingHolds)
         EXPECT_NEAR(e.Major[1], 4, 1e-9);
         EXPECT_NEAR(e.Ratio, 0.5, 1e-9);
         EXPECT_EQ(e.XData, QStringLiteral("ID=9"));
+    }
+}
+
+// Texts are placed by the justification and widened by the width the link gives the active text
+// style; a text node justifies its lines left top, as MicroStation's nodes do unless told
+// otherwise (a multi-line text of the model hangs from its insertion point).
+TEST_F(CadUstnElementsHostTest, TextsKeepTheirJustificationAndWidth)
+{
+    // The model's alignment codes and DXF's horizontal and vertical justification of each.
+    const struct {
+        int Alignment;
+        std::array<int, 2> Justify;
+    } cases[] = {{0, {0, 0}}, {1, {1, 0}}, {2, {2, 0}}, {6, {0, 3}}, {10, {1, 2}}, {11, {2, 2}}};
+    for (const auto &[name, number] : {std::pair{"08.11.09.357", 8.11f}, std::pair{"Version 10.10.00.00", 10.1f}}) {
+        SCOPED_TRACE(name);
+        StartHost(name, number);
+        std::vector<std::shared_ptr<ICadModelTextEntity>> texts;
+        for (const auto &c : cases) {
+            auto text = Entities()->AddText(QStringLiteral("Działka %1").arg(c.Alignment), TCadPoint3D{10.0 * c.Alignment, 5, 0}, 2);
+            text->Set_Alignment(qint8(c.Alignment));
+            text->Set_ScaleFactor(0.8);
+            texts.push_back(text);
+        }
+        auto node = Entities()->AddText(QStringLiteral("pierwsza\r\ndruga"), TCadPoint3D{200, 5, 0}, 2);
+        node->Set_Alignment(6);
+        ASSERT_EQ(CreateUstnElements(Entities()).Drawn, int(std::size(cases)) + 1);
+
+        const QHash<QString, TUstnElemsPeerEntity> peer = UstnElemsReadPeer(*Host, PeerPath());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(cases[i].Alignment);
+            const TUstnElemsPeerEntity t = peer.value(UstnElemsDrawingHandle(texts[i]->Get_Handle()));
+            ASSERT_EQ(t.Type, QStringLiteral("TEXT"));
+            EXPECT_EQ(t.Justify, cases[i].Justify);
+            EXPECT_NEAR(t.Insert[0], 10.0 * cases[i].Alignment, 1e-9);
+            EXPECT_NEAR(t.Insert[1], 5, 1e-9);
+            EXPECT_NEAR(t.Width, 0.8, 1e-9);
+        }
+        const TUstnElemsPeerEntity n = peer.value(UstnElemsDrawingHandle(node->Get_Handle()));
+        ASSERT_EQ(n.Type, QStringLiteral("MTEXT"));
+        EXPECT_EQ(n.Justify[0], 1) << "top left";
+        EXPECT_NEAR(n.Insert[0], 200, 1e-9);
+        EXPECT_NEAR(n.Insert[1], 5, 1e-9);
     }
 }
 
