@@ -8,8 +8,8 @@
 
 #include "CadHostTrace.h"
 #include "CadModelImpl.h"
-#include "CadPropertyCodes.h"
 #include "CadModelIntf.h"
+#include "CadPropertyCodes.h"
 #include "CadTypesTools.h"
 #include "InvariantNumbers.h"
 

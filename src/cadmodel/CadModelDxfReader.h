@@ -8,10 +8,10 @@
 // "ANSI_"), or as UTF-8 from AC1021 on, else in code page 1250.
 //
 // What the model holds in another form is kept in that form: a SPLINE becomes a polyline of the
-// spline kind that follows its curve, the ATTRIBs after an INSERT become the attribute texts of
-// that block reference, an aligned or fitted TEXT keeps its baseline length, and the header's
-// $LTSCALE becomes the document's variable "LTSCALE". Kinds the model cannot hold are counted
-// (SkippedEntityKinds).
+// spline kind that follows its curve (so do a hatch boundary's elliptic and spline edges, among
+// its vertices), the ATTRIBs after an INSERT become the attribute texts of that block reference,
+// an aligned or fitted TEXT keeps its baseline length, and the header's $LTSCALE becomes the
+// document's variable "LTSCALE". Kinds the model cannot hold are counted (SkippedEntityKinds).
 #pragma once
 
 #include "CadModelIntf.h"
