@@ -9,6 +9,7 @@
 #include "AutomationRuntime.h"
 #include "CadHostServer.h"
 #include "CadHostTestSupport.h"
+#include "CadDxfMerge.h"
 #include "CadModelIntf.h"
 #include "CadTransfer.h"
 #include "Corvane.h"
@@ -16,8 +17,10 @@
 #include "DocumentCadHost.h"
 #include "../cadmodel/DxfTestSupport.h"
 #include "ExitStatus.h"
+#include "RvxUtils.h"
 #include "TestSupport.h"
 #include "TopLevelWindows.h"
+#include "UserTempFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -467,6 +470,43 @@ TEST_F(CarthisCadTransferTest, AHostDroppingAnObjectAssignsNoHandleAndEndsWithSt
     for (size_t i = 1; i < Seen.size(); ++i)
         EXPECT_GT(Seen[i].Handle.toLongLong(nullptr, 16), Seen[i - 1].Handle.toLongLong(nullptr, 16));
     CadTransferExpectNoHost();
+}
+
+// A run talks to the CAD program it plays through a temporary folder of its own, gone when the run
+// ends: files that another run of the user holds under the same fixed names in the user's folder
+// (here a parameter file and an end file that cannot be written over) leave its merge untouched.
+TEST_F(CarthisCadTransferTest, EachRunTalksToItsHostThroughATemporaryFolderOfItsOwn)
+{
+    const TCadTransferEnglish english;
+    ASSERT_TRUE(english.Loaded);
+    PlaceLibrary();
+    const QString shared = PlatformUserTempFolder();
+    ASSERT_FALSE(shared.isEmpty());
+    for (const QString &name : {DxfMergeParameterFileName, DxfMergeResultFileName})
+        ASSERT_TRUE(QDir().mkpath(shared + name));
+    const std::shared_ptr<TCadHostServer> server = OfferCadHostServer();
+    QString during;
+    const TCarthisRun run = Transfer({"cad-transfer", "--cad-host", "2", "--update-relations", CadTransferMix()}, {},
+                                     [&during] { during = GetTempDir(); });
+    // The library's merge job ran and found its parameter file: it answered without an error.
+    const auto merges = std::count_if(server->LibraryCalls().cbegin(), server->LibraryCalls().cend(),
+                                      [](const TCadHostLibraryCall &aCall) {
+                                          return aCall.Export == QLatin1String("cvnMergePreparedDxfProc") &&
+                                                 aCall.ResultCode == 0;
+                                      });
+    WithdrawCadHostServer();
+    for (const QString &name : {DxfMergeParameterFileName, DxfMergeResultFileName})
+        QDir(shared + name).removeRecursively();
+    EXPECT_EQ(run.Status, cxOk) << qPrintable(run.Err);
+    EXPECT_EQ(merges, 1) << "the library's merge job";
+    // The job merged: no merge over automation followed, which would open the file a second time.
+    EXPECT_EQ(HostTrace.filter(QStringLiteral("OpenDesignFileForProgram")).size(), 1) << qPrintable(HostTrace.join(QLatin1Char('\n')));
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("handles assigned: 18,"))) << qPrintable(run.Out);
+    EXPECT_EQ(HostEntities, 18);
+    ASSERT_FALSE(during.isEmpty());
+    EXPECT_NE(during, shared);
+    EXPECT_FALSE(QFileInfo::exists(during)) << "removed with the run";
+    EXPECT_EQ(PlatformUserTempFolder(), shared) << "the user's folder again after the run";
 }
 
 // A drawing without entities has nothing to draw: every road ends done without touching the host's
