@@ -10,10 +10,10 @@
 #include "CorvaneInprocCalls.h"
 #include "DocumentCadHost.h"
 #include "Registry.h"
+#include "UserTempFolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -32,14 +32,11 @@ public:
     TBenchCadHostLink(int aPlatform, bool aAutomation, const QString &aDrawing)
     {
         EnsureApplication();
-        FOldTmp = qgetenv("TMPDIR");
-        FHadTmp = qEnvironmentVariableIsSet("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(FFolder.path()));
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, FFolder.filePath(QStringLiteral("hkcu.ini")));
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, FFolder.filePath(QStringLiteral("hklm.ini")));
+        TRegistry::SetRootFile(HKEY_CURRENT_USER, FFolder.FilePath(QStringLiteral("hkcu.ini")));
+        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, FFolder.FilePath(QStringLiteral("hklm.ini")));
         FUstn = aPlatform == cadUstn;
         if (FUstn) {
-            const QString program = FFolder.filePath(QStringLiteral("program"));
+            const QString program = FFolder.FilePath(QStringLiteral("program"));
             QDir().mkpath(program);
             QFile library(program + QLatin1Char('/') + CorvaneInprocLibFileName);
             library.open(QIODevice::WriteOnly);
@@ -86,10 +83,6 @@ public:
         ClearDdeServers();
         TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
         TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, QString());
-        if (FHadTmp)
-            qputenv("TMPDIR", FOldTmp);
-        else
-            qunsetenv("TMPDIR");
     }
     TBenchCadHostLink(const TBenchCadHostLink &) = delete;
     TBenchCadHostLink &operator=(const TBenchCadHostLink &) = delete;
@@ -97,9 +90,8 @@ public:
     TDocumentCadHost &Host() { return *FHost; }
 
 private:
-    QTemporaryDir FFolder;
-    QByteArray FOldTmp;
-    bool FHadTmp = false;
+    // The registry files, the program folder and TMPDIR of the run.
+    TScopedTempFolder FFolder{QStringLiteral("carthis-bench-XXXXXX")};
     bool FUstn = false;
     std::unique_ptr<TDocumentCadHost> FHost;
 };

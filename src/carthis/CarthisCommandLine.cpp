@@ -15,6 +15,7 @@
 #include "SysErrors.h"
 #include "VelmoraApplication.h"
 #include "TransformCommand.h"
+#include "UserTempFolder.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -22,9 +23,7 @@
 #include <QTranslator>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
@@ -208,40 +207,6 @@ TCarthisGuiImport &CarthisGuiImportHook()
     return hook;
 }
 
-// A command that plays the CAD program in this process talks to it through a temporary folder of
-// its own, removed when the command ends: the link, the program and the library loaded into it
-// exchange files under fixed names in the user's temporary folder, which another such command of
-// the user running at the same time would overwrite. The system's temporary folder of the process
-// is pointed at it for the command (every part of the process, the library's own copy of the
-// platform units too, finds the user's folder below it); set before any thread of the command runs.
-class TCarthisOwnTempFolder
-{
-public:
-    TCarthisOwnTempFolder()
-        : FFolder(QDir::tempPath() + QStringLiteral("/carthis-run-XXXXXX")), FHadTmp(qEnvironmentVariableIsSet("TMPDIR")),
-          FOldTmp(qgetenv("TMPDIR"))
-    {
-        if (FFolder.isValid())
-            qputenv("TMPDIR", QFile::encodeName(FFolder.path()));
-    }
-    ~TCarthisOwnTempFolder()
-    {
-        if (!FFolder.isValid())
-            return;
-        if (FHadTmp)
-            qputenv("TMPDIR", FOldTmp);
-        else
-            qunsetenv("TMPDIR");
-    }
-    TCarthisOwnTempFolder(const TCarthisOwnTempFolder &) = delete;
-    TCarthisOwnTempFolder &operator=(const TCarthisOwnTempFolder &) = delete;
-
-private:
-    QTemporaryDir FFolder;
-    bool FHadTmp;
-    QByteArray FOldTmp;
-};
-
 int CommandGuiImport(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
 {
     const QString prefix = cProgram + QStringLiteral(": gui-import: ");
@@ -280,8 +245,10 @@ int CommandGuiImport(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
     if (platform == 0)
         return CarthisGuiImportHook()(aArgs.Positional, output, nullptr, stay, aConsole);
     // The host lives for the command: the window runner shows and registers it, and it is gone
-    // (unregistered) once the command returns.
-    const TCarthisOwnTempFolder ownTemp;
+    // (unregistered) once the command returns. The link, the host and the library loaded into it
+    // exchange files under fixed names in the temporary folder: the run has one of its own, so that
+    // another run at the same time does not write over them.
+    const TScopedTempFolder ownTemp;
     TDocumentCadHost host(platform);
     return CarthisGuiImportHook()(aArgs.Positional, output, &host, stay, aConsole);
 }
@@ -428,8 +395,10 @@ int CommandCadTransfer(const TCarthisArgs &aArgs, TCarthisConsole &aConsole)
                         cxCantCreate);
     }
 
-    // Before the reader's thread starts: the command's own temporary folder, for the host it plays.
-    const TCarthisOwnTempFolder ownTemp;
+    // The link, the host and the library loaded into it exchange files under fixed names in the
+    // temporary folder: the run has one of its own, so that another run at the same time does not
+    // write over them. Made before the reader's thread starts.
+    const TScopedTempFolder ownTemp;
     TConsoleProgress quiet(stderr, false);
     TConsoleProgress &progress = aConsole.Progress ? *aConsole.Progress : quiet;
     // Messages are looked up on the reader's thread too: the engine must belong to this one.

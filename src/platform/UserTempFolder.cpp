@@ -59,3 +59,21 @@ QString PlatformUserTempFolder(QString *aError)
         *aError = QString::fromLocal8Bit(std::strerror(errno));
     return QString();
 }
+
+TScopedTempFolder::TScopedTempFolder(const QString &aTemplate)
+    : FFolder(QDir::tempPath() + QLatin1Char('/') + aTemplate), FHadTmp(qEnvironmentVariableIsSet("TMPDIR")),
+      FOldTmp(qgetenv("TMPDIR"))
+{
+    if (FFolder.isValid())
+        qputenv("TMPDIR", QFile::encodeName(FFolder.path()));
+}
+
+TScopedTempFolder::~TScopedTempFolder()
+{
+    if (!FFolder.isValid())
+        return;
+    if (FHadTmp)
+        qputenv("TMPDIR", FOldTmp);
+    else
+        qunsetenv("TMPDIR");
+}

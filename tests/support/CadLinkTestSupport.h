@@ -163,31 +163,7 @@ inline QStringList RecordedArguments(const QString &aRecorder)
 
 /// \brief Points TMPDIR at a fresh folder of the test's own for the object's life and puts the
 /// old value back afterwards, so that the link's temporary files land where the test looks.
-class TScopedTmpDir
-{
-public:
-    TScopedTmpDir()
-        : FHadOld(qEnvironmentVariableIsSet("TMPDIR")), FOld(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", QFile::encodeName(FFolder.path()));
-    }
-    ~TScopedTmpDir()
-    {
-        if (FHadOld)
-            qputenv("TMPDIR", FOld);
-        else
-            qunsetenv("TMPDIR");
-    }
-    TScopedTmpDir(const TScopedTmpDir &) = delete;
-    TScopedTmpDir &operator=(const TScopedTmpDir &) = delete;
-    bool IsValid() const { return FFolder.isValid(); }
-    QString Path() const { return FFolder.path(); }
-
-private:
-    QTemporaryDir FFolder;
-    bool FHadOld;
-    QByteArray FOld;
-};
+using TScopedTmpDir = TScopedTempFolder;
 
 /// \brief Makes texts that name temporary files comparable with hand-written expectations: the
 /// temporary folder becomes "$TMP/" and each unique name the link made becomes $U1, $U2 ... in
