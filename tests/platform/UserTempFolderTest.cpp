@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,4 +81,32 @@ TEST_F(UserTempFolderTest, RefusesLinkOrFileInPlaceOfTheFolder)
     file.close();
     const QString viaFile = PlatformUserTempFolder();
     EXPECT_TRUE(viaFile.startsWith(FExpected + "-"));
+}
+
+// A scoped folder is the process's temporary folder while it lives, the user's folder below it;
+// afterwards TMPDIR is what it was (also when it was not set) and the folder is gone.
+TEST_F(UserTempFolderTest, AScopedFolderIsTheTemporaryFolderWhileItLives)
+{
+    QString inside;
+    {
+        const TScopedTempFolder scoped;
+        ASSERT_TRUE(scoped.IsValid());
+        inside = scoped.Path();
+        EXPECT_TRUE(inside.startsWith(FBase.path() + QStringLiteral("/carthis-run-"))) << inside.toStdString();
+        EXPECT_EQ(qgetenv("TMPDIR"), QFile::encodeName(inside));
+        EXPECT_EQ(ModeOf(inside) & 07777, 0700u);
+        EXPECT_EQ(PlatformUserTempFolder(), inside + QStringLiteral("/carthis-") + QString::number(::geteuid()) + "/");
+        QFile file(scoped.FilePath(QStringLiteral("Corvane_ustn_MergePreparedDxf_end.tmp")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(qgetenv("TMPDIR"), FBase.path().toLocal8Bit());
+    EXPECT_FALSE(QFileInfo::exists(inside));
+    EXPECT_EQ(PlatformUserTempFolder(), FExpected + "/");
+
+    qunsetenv("TMPDIR");
+    {
+        const TScopedTempFolder scoped;
+        EXPECT_EQ(qgetenv("TMPDIR"), QFile::encodeName(scoped.Path()));
+    }
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TMPDIR"));
 }
