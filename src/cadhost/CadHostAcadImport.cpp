@@ -107,7 +107,7 @@ void AcadImportTables(ICadModelDocument &aDrawing, ICadModelDocument &aFile)
     for (int i = 0; fileLinetypes && i < fileLinetypes->Get_Count(); ++i)
         if (const auto linetype = std::dynamic_pointer_cast<ICadModelNamedObject>(fileLinetypes->ItemObj(i));
             linetype && !AcadImportHas(aDrawing.Get_Linetypes(), linetype->Get_Name()))
-            aDrawing.Get_Linetypes()->Add(linetype->Get_Name());
+            CopyLinetypeDefinition(aDrawing.Get_Linetypes()->Add(linetype->Get_Name()), linetype);
     const auto fileLayers = aFile.Get_Layers();
     for (int i = 0; fileLayers && i < fileLayers->Get_Count(); ++i) {
         const std::shared_ptr<ICadModelLayer> layer = fileLayers->Item(i);

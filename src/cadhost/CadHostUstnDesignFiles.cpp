@@ -778,7 +778,8 @@ void DesignFilesBringTables(TDocumentCadHost &aHost, ICadModelDocument *aSource,
     if (!linetype.isEmpty() && !CadHostSameName(linetype, QLatin1String("BYLAYER")) &&
         !CadHostSameName(linetype, QLatin1String("BYBLOCK")) && target.Get_Linetypes() &&
         !target.Get_Linetypes()->GetByName(linetype))
-        target.Get_Linetypes()->Add(linetype);
+        CopyLinetypeDefinition(target.Get_Linetypes()->Add(linetype),
+                               aSource && aSource->Get_Linetypes() ? aSource->Get_Linetypes()->GetByName(linetype) : nullptr);
     if (const auto symbol = DesignFilesSymbol(aEntity))
         DesignFilesBringBlock(aHost, aSource, *symbol, aDepth, aLayers);
 }

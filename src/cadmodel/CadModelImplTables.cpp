@@ -141,6 +141,17 @@ std::shared_ptr<TLDf> SharedLinetypeDefinition(const std::shared_ptr<ICadModelLi
     return nullptr;
 }
 
+void CopyLinetypeDefinition(const std::shared_ptr<ICadModelNamedObject> &aTo, const std::shared_ptr<ICadModelNamedObject> &aFrom)
+{
+    const auto to = std::dynamic_pointer_cast<CmLinetype>(aTo);
+    const auto from = std::dynamic_pointer_cast<ICadModelLinetype>(aFrom);
+    if (!to || !from || to.get() == dynamic_cast<CmLinetype *>(from.get()))
+        return;
+    to->Set_Description(from->Get_Description());
+    const PLDf definition = from->GetDefinition();
+    to->SetDefinition(definition ? std::make_unique<TLDf>(*definition) : nullptr);
+}
+
 bool SharedLinetypeDefinitionOf(const std::shared_ptr<ICadModelNamedObject> &aNamed, std::shared_ptr<TLDf> &aDefinition)
 {
     if (!aNamed)

@@ -71,6 +71,11 @@ std::shared_ptr<TLDf> SharedLinetypeDefinition(const std::shared_ptr<ICadModelLi
 /// A linetype of the model is told by its class, without a cast through the hierarchy.
 bool SharedLinetypeDefinitionOf(const std::shared_ptr<ICadModelNamedObject> &aNamed, std::shared_ptr<TLDf> &aDefinition);
 
+/// \brief Gives the linetype aTo the description and a copy of the pattern of aFrom: a drawing
+/// that takes a linetype over from another draws it as the other did. Anything but a model
+/// linetype aTo and a linetype aFrom is left as it is.
+void CopyLinetypeDefinition(const std::shared_ptr<ICadModelNamedObject> &aTo, const std::shared_ptr<ICadModelNamedObject> &aFrom);
+
 /// \brief A text style: a name.
 class CmTextStyle : public CmNamedObject, public virtual ICadModelTextStyle
 {

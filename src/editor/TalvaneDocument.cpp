@@ -803,14 +803,9 @@ private:
         const auto linetypes = fTarget->Get_Linetypes();
         if (linetypes->GetByName(aName))
             return;
-        const auto linetype = std::dynamic_pointer_cast<CmLinetype>(linetypes->Add(aName));
-        const auto from =
-            aSource ? std::dynamic_pointer_cast<ICadModelLinetype>(aSource->Get_Linetypes()->GetByName(aName)) : nullptr;
-        if (!linetype || !from)
-            return;
-        linetype->Set_Description(from->Get_Description());
-        if (const PLDf definition = from->GetDefinition())
-            linetype->SetDefinition(std::make_unique<TLDf>(*definition));
+        const auto linetype = linetypes->Add(aName);
+        if (aSource)
+            CopyLinetypeDefinition(linetype, aSource->Get_Linetypes()->GetByName(aName));
     }
 
     /// A block name that needs nothing more (none, or one met before).

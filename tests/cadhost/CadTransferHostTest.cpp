@@ -6,6 +6,7 @@
 #include "CadHostTestSupport.h"
 #include "CadLinkServicesImpl.h"
 #include "CadModelImplCurves.h"
+#include "CadModelDxfReader.h"
 #include "CadModelImplDocument.h"
 #include "CadTransfer.h"
 #include "XDataStringTools.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -272,6 +274,51 @@ TEST_F(CadTransferHostTest, ThePolylineRecordsOfA3DPolylineTakeHandlesToo)
         // Three VERTEX records and the SEQEND lie between the polyline and the solid.
         EXPECT_EQ(solid->Get_Handle().toULongLong(nullptr, 16), line->Get_Handle().toULongLong(nullptr, 16) + 5);
         EXPECT_EQ(Links(dump, circle), (QStringList{solid->Get_Handle(), line->Get_Handle()}));
+    }
+}
+
+// A linetype the drawing lacks arrives with its description and pattern, as a CAD program brings
+// along the linetypes of a file it merges: what is drawn with it looks in the drawing as in the
+// file the model was read from (the default pattern of a linetype known by name only would not).
+TEST_F(CadTransferHostTest, LinetypesArriveWithTheirPatterns)
+{
+    const QString source = TempFolder + QStringLiteral("linetypes.dxf");
+    const char *const linetypesDump = R"(
+import sys, json, ezdxf
+if len(sys.argv) > 2:
+    doc = ezdxf.new('R2010', setup=True)
+    doc.modelspace().add_line((0, 0), (10, 0), dxfattribs={'linetype': 'DASHDOT'})
+    doc.saveas(sys.argv[1])
+doc = ezdxf.readfile(sys.argv[1])
+out = {}
+for lt in doc.linetypes:
+    if lt.dxf.name.upper() == 'DASHDOT':
+        out = {'description': lt.dxf.description,
+               'pattern': [round(t.value, 4) for t in lt.pattern_tags.tags if t.code == 49]}
+out['used'] = [e.dxf.linetype.upper() for e in doc.modelspace() if e.dxftype() in ('LINE', 'LWPOLYLINE', 'POLYLINE')]
+print(json.dumps(out))
+)";
+    const QJsonObject written = dxftest::EzdxfScript(QString::fromUtf8(linetypesDump), {source, QStringLiteral("write")});
+    ASSERT_EQ(written.value(QStringLiteral("pattern")).toArray().size(), 4);
+    for (const THostColumn column : {THostColumn::Acad, THostColumn::Icad, THostColumn::UstnCom}) {
+        SCOPED_TRACE(HostColumnName(column));
+        UseTransferHost(column);
+        const auto document = CmDocument::Create();
+        TCadModelDxfReader::Create(document)->ReadDXF(source);
+        TCadTransferReport report;
+        ASSERT_EQ(TransferEntitiesToCad(document->Get_ModelSpace(), false, false, false, QStringLiteral("Import"), 0, &report), ctsDone)
+            << Trace(true).join('\n').toStdString();
+        EXPECT_EQ(report.Road, QStringLiteral("dxf"));
+        const QString saved = TempFolder + QStringLiteral("linetypes-saved.dxf");
+        Host->SaveDrawing(saved);
+        const QJsonObject drawn = dxftest::EzdxfScript(QString::fromUtf8(linetypesDump), {saved});
+        const auto json = [](const QJsonObject &aDump, const char *aKey) {
+            return QJsonDocument(aDump.value(QLatin1String(aKey)).toArray()).toJson(QJsonDocument::Compact).toStdString();
+        };
+        EXPECT_EQ(json(drawn, "used"), R"(["DASHDOT"])");
+        EXPECT_EQ(json(drawn, "pattern"), json(written, "pattern"));
+        EXPECT_EQ(drawn.value(QStringLiteral("description")).toString().toStdString(),
+                  written.value(QStringLiteral("description")).toString().toStdString());
     }
 }
 
