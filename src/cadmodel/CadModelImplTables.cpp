@@ -145,7 +145,7 @@ void CopyLinetypeDefinition(const std::shared_ptr<ICadModelNamedObject> &aTo, co
 {
     const auto to = std::dynamic_pointer_cast<CmLinetype>(aTo);
     const auto from = std::dynamic_pointer_cast<ICadModelLinetype>(aFrom);
-    if (!to || !from || to.get() == dynamic_cast<CmLinetype *>(from.get()))
+    if (!to || !from)
         return;
     to->Set_Description(from->Get_Description());
     const PLDf definition = from->GetDefinition();

@@ -5,8 +5,8 @@
 // handles the drawing gave them. A host that drops one object gets no handle assigned at all.
 #include "CadHostTestSupport.h"
 #include "CadLinkServicesImpl.h"
-#include "CadModelImplCurves.h"
 #include "CadModelDxfReader.h"
+#include "CadModelImplCurves.h"
 #include "CadModelImplDocument.h"
 #include "CadTransfer.h"
 #include "XDataStringTools.h"
