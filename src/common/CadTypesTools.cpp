@@ -81,13 +81,17 @@ template <class L>
 double AreaOf(const L &points)
 {
     // Starts from the closing edge; an empty list fails on its index -1 like any bad index.
+    // The corners are taken about the last one: with zone coordinates (millions of metres) the
+    // products of the plain formula keep only about a hundredth of a square metre.
     const int n = points.Count();
-    double xj = points.GetX(n - 1);
-    double yj = points.GetY(n - 1);
+    const double x0 = points.GetX(n - 1);
+    const double y0 = points.GetY(n - 1);
+    double xj = 0.0;
+    double yj = 0.0;
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
-        const double xi = points.GetX(i);
-        const double yi = points.GetY(i);
+        const double xi = points.GetX(i) - x0;
+        const double yi = points.GetY(i) - y0;
         sum += xi * yj - xj * yi;
         xj = xi;
         yj = yi;

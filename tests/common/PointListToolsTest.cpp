@@ -64,6 +64,15 @@ TEST(PointListTools, AreaSignFollowsOrientationWithImpliedClosingEdge)
     EXPECT_DOUBLE_EQ(TPointListTools::Area(UShape()), -(100.0 - 6.0 * 8.0));
 }
 
+TEST(PointListTools, AreaAtZoneCoordinatesKeepsItsSquareMillimetres)
+{
+    // A parcel corner list in a 2000 zone: the plain cross products of millions of metres would
+    // give -9.6016 here.
+    auto parcel = Pts({P(5600000.1, 6500000.2), P(5600003.4, 6500000.7), P(5600001.3, 6500004.9), P(5599999.8, 6500002.6)});
+    EXPECT_NEAR(TPointListTools::Area(parcel), -9.6, 1e-6);
+    EXPECT_NEAR(TPointListTools::Area(*parcel->AsTPointList()), -9.6, 1e-6);
+}
+
 TEST(PointListTools, LengthsAndCentreOfMass)
 {
     auto l = Pts({P(0, 0, 0), P(3, 4, 100)});
