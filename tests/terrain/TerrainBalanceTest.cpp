@@ -62,6 +62,31 @@ TEST(TerrainBalance, SumsInsideAndCutShapesPerLayer)
     EXPECT_NEAR(l3->SurfaceBuffer() * 2.0, l3->SurfaceAll(), 0.05);
 }
 
+TEST(TerrainBalance, BufferInsideAShapeCountsOnlyTheBuffer)
+{
+    // The shape's ring left after cutting has the buffer as its hole; the middle of its outline
+    // lies in the buffer, but the ring itself does not.
+    struct Case
+    {
+        double x0, y0, x1, y1; // the shape around the buffer (4, 4)-(6, 6)
+    } const cases[] = {{0, 0, 10, 10}, {3, 3, 7, 7}, {-100, 2, 110, 8}};
+    for (const Case &c : cases) {
+        const auto list = NewCmObject<CmEntities>();
+        const auto buffer = BalanceRect(list, 4, 4, 6, 6, QStringLiteral("bufor"));
+        BalanceRect(list, c.x0, c.y0, c.x1, c.y1, QStringLiteral("L1"));
+        BalanceRect(list, 3, 0, 5, 10, QStringLiteral("L2")); // cut: 1 x 2
+        std::unique_ptr<TTerrainBalance::TResultList> result;
+        TTerrainBalance::BalanceOnBuffer(list, buffer, result);
+        ASSERT_TRUE(result);
+        const double whole = (c.x1 - c.x0) * (c.y1 - c.y0);
+        const auto *l1 = BalanceFind(*result, QStringLiteral("L1"));
+        ASSERT_TRUE(l1) << c.x0;
+        EXPECT_NEAR(l1->SurfaceBuffer(), 4.0, 1e-6) << c.x0;
+        EXPECT_NEAR(l1->SurfaceAll(), whole, 1e-6) << c.x0;
+        EXPECT_NEAR(BalanceFind(*result, QStringLiteral("L2"))->SurfaceBuffer(), 2.0, 1e-6) << c.x0;
+    }
+}
+
 TEST(TerrainBalance, NothingTouchingTheBufferGivesNoResult)
 {
     const auto list = NewCmObject<CmEntities>();
