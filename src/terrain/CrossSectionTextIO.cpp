@@ -65,6 +65,12 @@ std::vector<TSectionTextBlock> ParseDistanceElevationText(const QStringList &aLi
             continue;
         }
         if (f.size() == 1) {
+            // A name line after the rows of a named section ends that section, so that a file
+            // without empty lines between its sections never hands one section's rows to the next.
+            if (!current.Name.isEmpty() && !current.Rows.empty()) {
+                blocks.push_back(std::move(current));
+                current = TSectionTextBlock();
+            }
             current.Name = line.trimmed();
             continue;
         }

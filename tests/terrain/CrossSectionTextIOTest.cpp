@@ -61,6 +61,18 @@ TEST(CrossSectionTextIO, LastSectionWithoutEmptyLineKeepsItsOwnName)
     EXPECT_EQ(blocks[1].Name, QStringLiteral("P2"));
     EXPECT_EQ(blocks[1].Rows.size(), 2u);
 
+    // A name line right after the rows of a named section ends that section: its rows never
+    // pass to the next name.
+    const auto packed = ParseDistanceElevationText(TextIOLines("P1\n0 100\n5 101\nP2\n0 99\n3 98\n\n"),
+                                                   QStringLiteral("palik"), QStringLiteral("zw"));
+    ASSERT_EQ(packed.size(), 2u);
+    EXPECT_EQ(packed[0].Name, QStringLiteral("P1"));
+    ASSERT_EQ(packed[0].Rows.size(), 2u);
+    EXPECT_EQ(packed[0].Rows[1].H, QStringLiteral("101"));
+    EXPECT_EQ(packed[1].Name, QStringLiteral("P2"));
+    ASSERT_EQ(packed[1].Rows.size(), 2u);
+    EXPECT_EQ(packed[1].Rows[0].H, QStringLiteral("99"));
+
     // Rows after the last section with no name of their own come last, unnamed.
     const auto rest = ParseDistanceElevationText(TextIOLines("P1\n0 100\n\n7 1\n"), QStringLiteral("palik"),
                                                  QStringLiteral("zw"));
