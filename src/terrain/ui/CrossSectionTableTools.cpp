@@ -170,9 +170,16 @@ QString EvaluateCellText(TAbstractGeoTable *aTable, const QString &aSgi, int aCo
     }
     if (!hasKind)
         return aText;
-    if (TableToolsIsNumberKind(kind))
-        return TableToolsFormatByKind(kind, InvariantStrToFloat(aText), aText);
-    return aText;
+    if (!TableToolsIsNumberKind(kind))
+        return aText;
+    double value = 0;
+    try {
+        value = InvariantStrToFloat(aText);
+    } catch (const EOverflow &) {
+        // Too large for any number: the entry stays as typed, as an expression that gives none.
+        return aText;
+    }
+    return TableToolsFormatByKind(kind, value, aText);
 }
 
 void EvaluateCell(TAbstractGeoTable *aTable, TCGrid &aGrid, int aCol, int aRow)

@@ -101,6 +101,9 @@ TEST(CrossSectionTableTools, TypedCellsAreEvaluatedByColumnKind)
         {6, "12.345", "12.345"},      // text stays
         {6, "=2+2", "4.00"},          // an evaluated text cell reads as a height
         {9, "1.5", "1.5"},            // no kind for the column
+        {2, "1e400", "1e400"},        // too large for any number: stays as typed
+        {4, "-1e999", "-1e999"},
+        {4, "=1e400", "=1e400"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(EvaluateCellText(table, sgi, c.Col, QString::fromUtf8(c.Typed)), QString::fromUtf8(c.Expected))
