@@ -24,6 +24,7 @@
 #include "RvxUtils.h"
 #include "SimpleGrid.h"
 #include "StdDialogs.h"
+#include "SysErrors.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -539,8 +540,13 @@ bool TCrossSectionFrm::GetCurrentRowXY(double &aX, double &aY) const
     const int row = StG2->currentRow();
     if (row < 1 || !RowHasXY(row))
         return false;
-    aX = InvariantStrToFloat(StG2->Cells(ColX, row));
-    aY = InvariantStrToFloat(StG2->Cells(ColY, row));
+    try {
+        aX = InvariantStrToFloat(StG2->Cells(ColX, row));
+        aY = InvariantStrToFloat(StG2->Cells(ColY, row));
+    } catch (const EOverflow &) {
+        // A coordinate too large for a double is no place to click or zoom to.
+        return false;
+    }
     return true;
 }
 

@@ -190,6 +190,10 @@ TEST_F(CrossSectionDocTest, VertexRowsAndPointCount)
     EXPECT_DOUBLE_EQ(x, 110);
     form.StG2->setCurrentCell(1, 1);
     EXPECT_FALSE(form.GetCurrentRowXY(x, y));
+    // A coordinate too large for a double (from a file or a paste) is no point to go to.
+    form.StG2->SetCells(form.ColX, 4, QStringLiteral("1e400"));
+    form.StG2->setCurrentCell(4, 1);
+    EXPECT_FALSE(form.GetCurrentRowXY(x, y));
 }
 
 TEST_F(CrossSectionDocTest, DistancesFromCoordinates)
