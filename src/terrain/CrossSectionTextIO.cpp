@@ -44,9 +44,19 @@ QString TextIOFixed(const QLocale &aLocale, double aValue, int aDecimals)
 
 QStringList SectionTextFields(const QString &aLine)
 {
+    // The characters above "|" separate, as the box drawing of old table listings and "~" do,
+    // but a letter or digit is part of its field: Polish names and descriptions stay whole.
+    QString line = aLine;
+    bool quoted = false;
+    for (QChar &ch : line) {
+        if (ch == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && ch.unicode() > u'|' && !ch.isLetterOrNumber() && !ch.isMark())
+            ch = QLatin1Char('|');
+    }
     int count = 0;
     QStringList fields;
-    SplitFields(aLine, SF_SPLIT_ABOVE_BAR, TextIOHighIndex, count, fields);
+    SplitFields(line, 0, TextIOHighIndex, count, fields);
     return fields;
 }
 

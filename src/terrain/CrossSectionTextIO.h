@@ -5,8 +5,8 @@
 // section, and the encoding of exported files.
 //
 // Lines are split into fields as every text import of the section window does: blanks, control
-// characters, "|" and characters above "|" separate, runs count as one, double quotes group, at
-// most 20 fields. Numbers are read leniently (a field that is no number reads as 0).
+// characters, "|" and the characters above "|" other than letters and digits separate, runs count
+// as one, double quotes group, at most 20 fields. Numbers are read leniently (a field that is no number reads as 0).
 #pragma once
 
 #include <QByteArray>
