@@ -47,19 +47,18 @@ void AddOutlineRing(const TPointList &outline, std::vector<double> &xs, std::vec
     rings.emplace_back(first, xs.size());
 }
 
-// A point inside a built polygon and outside its holes. A polygon without holes takes the
-// interior point of its outline. With holes, that point may lie in a hole (a buffer inside a
-// larger shape is the hole of the shape's ring), so a horizontal line is drawn through the
-// widest gap between the vertices' heights and the point is the middle of the widest stretch
-// of it inside the rings (even-odd over the outline and the holes).
+// A point strictly inside a built polygon and outside its holes. The centre of area of the
+// outline will not do: it may lie in a hole (a buffer inside a larger shape is the hole of the
+// shape's ring) or on the polygon's border (the L-shaped part of a shape that shares an edge with
+// the buffer), where the inside tests below cannot tell the parts apart. So a horizontal line is
+// drawn through the widest gap between the vertices' heights, where it meets no vertex, and the
+// point is the middle of the widest stretch of it inside the rings (even-odd over the outline
+// and the holes).
 bool FaceInteriorPoint(const TPolygonWithHoles &polygon, double &cx, double &cy)
 {
     std::vector<double> xs, ys;
     std::vector<std::pair<size_t, size_t>> rings;
     AddOutlineRing(polygon.Outline, xs, ys, rings);
-    if (polygon.Holes.empty() || std::none_of(polygon.Holes.begin(), polygon.Holes.end(),
-                                              [](const TPolygonWithHoles *h) { return h != nullptr; }))
-        return PolygonInteriorPoint(xs, ys, cx, cy);
     for (const TPolygonWithHoles *hole : polygon.Holes)
         if (hole)
             AddOutlineRing(hole->Outline, xs, ys, rings);

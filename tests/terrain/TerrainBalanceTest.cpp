@@ -87,6 +87,29 @@ TEST(TerrainBalance, BufferInsideAShapeCountsOnlyTheBuffer)
     }
 }
 
+TEST(TerrainBalance, ShapeSharingAnEdgeWithTheBufferCountsOnlyTheOverlap)
+{
+    // The part of the shape outside the buffer is an L whose centre of area lies on the buffer's
+    // edge: that part must not be taken for an inside one.
+    struct Case
+    {
+        double bx0, by0, bx1, by1, sx0, sy0, sx1, sy1, overlap;
+    } const cases[] = {
+        {2, 2, 10, 12, 2, 0, 11, 8, 48},
+        {0, 0, 10, 10, 0, -2, 10, 4, 40},
+        {0, 0, 4, 4, -1, -1, 4, 2, 8},
+    };
+    for (const Case &c : cases) {
+        const auto list = NewCmObject<CmEntities>();
+        const auto buffer = BalanceRect(list, c.bx0, c.by0, c.bx1, c.by1, QStringLiteral("bufor"));
+        BalanceRect(list, c.sx0, c.sy0, c.sx1, c.sy1, QStringLiteral("L1"));
+        std::unique_ptr<TTerrainBalance::TResultList> result;
+        TTerrainBalance::BalanceOnBuffer(list, buffer, result);
+        ASSERT_TRUE(result) << c.sx1;
+        EXPECT_NEAR(BalanceFind(*result, QStringLiteral("L1"))->SurfaceBuffer(), c.overlap, 1e-6) << c.sx1;
+    }
+}
+
 TEST(TerrainBalance, NothingTouchingTheBufferGivesNoResult)
 {
     const auto list = NewCmObject<CmEntities>();
