@@ -110,6 +110,24 @@ TEST(TerrainBalance, ShapeSharingAnEdgeWithTheBufferCountsOnlyTheOverlap)
     }
 }
 
+TEST(TerrainBalance, CutPartsAtNationalCoordinatesKeepTheirArea)
+{
+    // Zone coordinates of 6 500 000 / 5 600 000: the products of the area formula are near
+    // 4e13, where a double keeps only 1/128.
+    const double e = 6500000.0, n = 5600000.0;
+    const auto list = NewCmObject<CmEntities>();
+    const auto buffer = BalanceRect(list, e + 1, n + 4, e + 6, n + 12, QStringLiteral("bufor"));
+    const auto triangle = list->Add3DPoly(TCadPoint3DArray{{e + 4, n, 0}, {e + 6, n, 0}, {e + 4, n + 9, 0}});
+    triangle->Set_Closed(true);
+    triangle->Set_LayerName(QStringLiteral("L1"));
+    std::unique_ptr<TTerrainBalance::TResultList> result;
+    TTerrainBalance::BalanceOnBuffer(list, buffer, result);
+    ASSERT_TRUE(result);
+    // The part above y = 4 is a triangle with legs 2 x 5 / 9 and 5; the cutting places the
+    // crossing to 0.0001.
+    EXPECT_NEAR(BalanceFind(*result, QStringLiteral("L1"))->SurfaceBuffer(), 25.0 / 9.0, 1e-4);
+}
+
 TEST(TerrainBalance, NothingTouchingTheBufferGivesNoResult)
 {
     const auto list = NewCmObject<CmEntities>();
