@@ -6,7 +6,8 @@
 //
 // Lines are split into fields as every text import of the section window does: blanks, control
 // characters, "|" and the characters above "|" other than letters and digits separate, runs count
-// as one, double quotes group, at most 20 fields. Numbers are read leniently (a field that is no number reads as 0).
+// as one, double quotes group, at most 20 fields. Numbers are read leniently (a field that is no
+// number reads as 0).
 #pragma once
 
 #include <QByteArray>
