@@ -654,7 +654,10 @@ bool TCrossSectionFrm::LocatePointOnSection(double aX, double aY, double aTolera
             break;
         double s = 0, o = 0;
         LineStationOffset(x(v), y(v), x(w), y(w), aX, aY, s, o);
-        if (std::fabs(o) <= aTolerance) {
+        // The foot must lie on the leg itself (within the tolerance of its ends): a point on the
+        // leg's line far beyond its end is no point of the section.
+        const double length = Distance2D(x(v), y(v), x(w), y(w));
+        if (std::fabs(o) <= aTolerance && s >= -aTolerance && s <= length + aTolerance) {
             const double d = LooseStrToFloat(FormatCoordinate(base + s));
             for (int r = v + 1; r <= w + 1 && r < rows; ++r) {
                 if (dist(r - 1) < d && dist(r) >= d && !StG2->Cells(ColDist, r).isEmpty()) {
