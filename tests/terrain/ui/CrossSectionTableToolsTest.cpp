@@ -576,6 +576,24 @@ TEST_F(CrossSectionTableToolsRun, MissingCoordinatesLieOnTheLineBetweenVertices)
     EXPECT_EQ(ColumnOf(QStringLiteral("s1"), 3).mid(0, 4), (QStringList{"2000.00", "2004.00", "2040.00", "2050.00"}));
 }
 
+TEST_F(CrossSectionTableToolsRun, DistancesMarkedWithADollarAreReadAndKeepTheirMark)
+{
+    // A distance cell may begin with "$" (it keeps it through the distance calculation): the
+    // tools read its number and keep the mark.
+    WriteSection(QStringLiteral("s1"), ToolsTestTitles(),
+                 {{"", "1", "1000.00", "2000.00", "0"},
+                  {"", "2", "", "", "$5,00"},
+                  {"", "3", "1030.00", "2040.00", "50.00"}});
+    ASSERT_TRUE(Frm->OpenFile(Frm->ProjDir + QStringLiteral("s1.prt"), false));
+    EXPECT_TRUE(CalcMissingCoordinates(*Frm, 1));
+    EXPECT_EQ(Frm->StG2->Cells(2, 2), QStringLiteral("1003.00"));
+    EXPECT_EQ(Frm->StG2->Cells(3, 2), QStringLiteral("2004.00"));
+    AddValueToDistances(*Frm, 2.5);
+    EXPECT_EQ(ToolsTestColumn(*Frm->StG2, 4), (QStringList{"2.50", "$7.50", "52.50"}));
+    EXPECT_EQ(ReverseSectionRows(*Frm->StG2, 4, 6), 3);
+    EXPECT_EQ(ToolsTestColumn(*Frm->StG2, 4), (QStringList{"0.00", "$45.00", "50.00"}));
+}
+
 TEST_F(CrossSectionTableToolsRun, RenamingByTemplateNeverOverwritesAndListsFailures)
 {
     WriteSection(QStringLiteral("a"), ToolsTestTitles(), {{"", "1", "", "", "0", "100"}});
