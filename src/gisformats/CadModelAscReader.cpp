@@ -9,6 +9,8 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -115,7 +117,8 @@ bool TAscReader::ReadHeader()
             return fail(AscTooLongText());
         if (result == TAscTokenizer::trReadError)
             return fail(AscReadErrorText(fTokenizer->Error()));
-        if (result == TAscTokenizer::trEnd || !AscIsLetter(word[0])) {
+        // "nan" is the first value (a cell without a height), not a keyword.
+        if (result == TAscTokenizer::trEnd || !AscIsLetter(word[0]) || AscIsNotANumber(word)) {
             fValueText = result == TAscTokenizer::trWord ? word : std::string_view();
             break;
         }
@@ -146,6 +149,11 @@ bool TAscReader::ReadHeader()
             std::string text(value);
             std::replace(text.begin(), text.end(), ',', '.');
             ok = AscParseDouble(text, values[key]);
+            // A no-data value of "nan" is no number: the cells that are "nan" have no height.
+            if (!ok && key == akNoData && AscIsNotANumber(value)) {
+                values[key] = std::numeric_limits<double>::quiet_NaN();
+                ok = true;
+            }
         }
         if (!ok)
             return fail(TranslateUserMsg(QStringLiteral("msgAscBadHeaderValue"),
@@ -279,7 +287,10 @@ bool TAscReader::ReadNextValue()
                                          QStringLiteral("plik kończy się po %1 z %2 wartości"))
                             .arg(qint64(irow) * fncols + icol)
                             .arg(qint64(fnrows) * fncols));
-    if (!AscParseDouble(fValueText, Z))
+    // "nan" is a cell without a height, whatever the no-data line says.
+    if (AscIsNotANumber(fValueText))
+        Z = std::numeric_limits<double>::quiet_NaN();
+    else if (!AscParseDouble(fValueText, Z))
         ThrowValueError(TranslateUserMsg(QStringLiteral("msgAscNotANumber"), QStringLiteral("\"%1\" nie jest liczbą"))
                             .arg(AscWordText(fValueText)));
     if (irow == 0) {
@@ -290,8 +301,8 @@ bool TAscReader::ReadNextValue()
     if (icol > 0) {
         TopRightZ = RowData[size_t(icol)];
         ++fListPosition;
-        if (!fHasNoData || (BottomLeftZ != fnodata_value && Z != fnodata_value && TopLeftZ != fnodata_value &&
-                            TopRightZ != fnodata_value)) {
+        const auto hasHeight = [this](double aZ) { return !std::isnan(aZ) && (!fHasNoData || aZ != fnodata_value); };
+        if (hasHeight(BottomLeftZ) && hasHeight(Z) && hasHeight(TopLeftZ) && hasHeight(TopRightZ)) {
             const TTailPoints cell = {TCadPoint3D{X - fcellsize, Y, BottomLeftZ}, TCadPoint3D{X, Y, Z},
                                       TCadPoint3D{X - fcellsize, Y + fcellsize, TopLeftZ},
                                       TCadPoint3D{X, Y + fcellsize, TopRightZ}};

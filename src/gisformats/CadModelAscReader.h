@@ -1,6 +1,7 @@
 // Elevation grids in the ESRI ASCII grid format. TAscReader parses the header (keywords in any
-// order and case, corner or centre registration, optional no-data value) and streams the values
-// row by row from the top, handing out every cell whose four corners have values. On it build
+// order and case, corner or centre registration, optional no-data value, "nan" as GDAL writes
+// it) and streams the values row by row from the top, handing out every cell whose four corners
+// have values ("nan" is never one). On it build
 // TCadModelAscReader, which imports a grid as one 3D face per cell and/or as contour lines made
 // by GDAL's contour generation in this process, and TAscFileCutter, which cuts a grid down to
 // the cells that touch a rectangle and writes them as a smaller grid.

@@ -126,6 +126,15 @@ inline bool AscParseDouble(std::string_view aWord, double &aValue)
     return first != last && ec == std::errc() && ptr == last && std::isfinite(aValue);
 }
 
+/// \brief "nan" in any case, with an optional sign: how GDAL writes a missing value of a
+/// floating-point grid (in the no-data line and in the cells).
+inline bool AscIsNotANumber(std::string_view aWord)
+{
+    if (!aWord.empty() && (aWord.front() == '+' || aWord.front() == '-'))
+        aWord.remove_prefix(1);
+    return aWord.size() == 3 && (aWord[0] | 0x20) == 'n' && (aWord[1] | 0x20) == 'a' && (aWord[2] | 0x20) == 'n';
+}
+
 /// \brief A whole number in int range (a leading "+" allowed).
 inline bool AscParseInt(std::string_view aWord, int &aValue)
 {

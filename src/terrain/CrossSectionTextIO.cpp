@@ -44,9 +44,19 @@ QString TextIOFixed(const QLocale &aLocale, double aValue, int aDecimals)
 
 QStringList SectionTextFields(const QString &aLine)
 {
+    // The characters above "|" separate, as the box drawing of old table listings and "~" do,
+    // but a letter or digit is part of its field: Polish names and descriptions stay whole.
+    QString line = aLine;
+    bool quoted = false;
+    for (QChar &ch : line) {
+        if (ch == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && ch.unicode() > u'|' && !ch.isLetterOrNumber() && !ch.isMark())
+            ch = QLatin1Char('|');
+    }
     int count = 0;
     QStringList fields;
-    SplitFields(aLine, SF_SPLIT_ABOVE_BAR, TextIOHighIndex, count, fields);
+    SplitFields(line, 0, TextIOHighIndex, count, fields);
     return fields;
 }
 
@@ -65,6 +75,12 @@ std::vector<TSectionTextBlock> ParseDistanceElevationText(const QStringList &aLi
             continue;
         }
         if (f.size() == 1) {
+            // A name line after the rows of a named section ends that section, so that a file
+            // without empty lines between its sections never hands one section's rows to the next.
+            if (!current.Name.isEmpty() && !current.Rows.empty()) {
+                blocks.push_back(std::move(current));
+                current = TSectionTextBlock();
+            }
             current.Name = line.trimmed();
             continue;
         }

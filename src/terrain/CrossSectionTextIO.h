@@ -5,8 +5,9 @@
 // section, and the encoding of exported files.
 //
 // Lines are split into fields as every text import of the section window does: blanks, control
-// characters, "|" and characters above "|" separate, runs count as one, double quotes group, at
-// most 20 fields. Numbers are read leniently (a field that is no number reads as 0).
+// characters, "|" and the characters above "|" other than letters and digits separate, runs count
+// as one, double quotes group, at most 20 fields. Numbers are read leniently (a field that is no
+// number reads as 0).
 #pragma once
 
 #include <QByteArray>
@@ -39,7 +40,8 @@ struct TSectionTextBlock
 /// elevation, then "p" for a stake, a number above 0 for a water level or a text for the point
 /// description; with four fields the fourth is the description), and an empty line ending the
 /// section (an empty line without a pending name ends nothing: the rows go on into the next
-/// named section). A named section that the file ends without an empty line is a section too.
+/// named section). A name line after the rows of a named section ends that section as well. A
+/// named section that the file ends without an empty line is a section too.
 /// Rows that no name line claims by the end of the file come last with an empty Name.
 /// \brief The value of the tag "$" + aName in a special cell: the tag is found where the name is
 /// followed by "=", "$" or the end of the cell (case-blind); its value is the text after "=" up to

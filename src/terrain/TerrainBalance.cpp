@@ -10,6 +10,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -17,11 +18,14 @@ namespace {
 double OutlineArea(const TPointList &outline)
 {
     const int n = outline.Count();
+    if (n < 3)
+        return 0.0;
+    // Taken about the first corner: with zone coordinates (millions of metres) the products of
+    // the plain formula would keep only about a hundredth of a square metre.
+    const double x0 = outline.GetX(0), y0 = outline.GetY(0);
     double sum = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const int j = (i + 1) % n;
-        sum += outline.GetX(i) * outline.GetY(j) - outline.GetX(j) * outline.GetY(i);
-    }
+    for (int i = 1; i + 1 < n; ++i)
+        sum += (outline.GetX(i) - x0) * (outline.GetY(i + 1) - y0) - (outline.GetX(i + 1) - x0) * (outline.GetY(i) - y0);
     return std::fabs(sum) / 2.0;
 }
 
@@ -33,6 +37,65 @@ double PolygonArea(const TPolygonWithHoles &polygon)
         if (hole)
             area -= OutlineArea(hole->Outline);
     return std::fabs(area);
+}
+
+void AddOutlineRing(const TPointList &outline, std::vector<double> &xs, std::vector<double> &ys,
+                    std::vector<std::pair<size_t, size_t>> &rings)
+{
+    const size_t first = xs.size();
+    for (int k = 0; k < outline.Count(); ++k) {
+        xs.push_back(outline.GetX(k));
+        ys.push_back(outline.GetY(k));
+    }
+    rings.emplace_back(first, xs.size());
+}
+
+// A point strictly inside a built polygon and outside its holes. The centre of area of the
+// outline will not do: it may lie in a hole (a buffer inside a larger shape is the hole of the
+// shape's ring) or on the polygon's border (the L-shaped part of a shape that shares an edge with
+// the buffer), where the inside tests below cannot tell the parts apart. So a horizontal line is
+// drawn through the widest gap between the vertices' heights, where it meets no vertex, and the
+// point is the middle of the widest stretch of it inside the rings (even-odd over the outline
+// and the holes).
+bool FaceInteriorPoint(const TPolygonWithHoles &polygon, double &cx, double &cy)
+{
+    std::vector<double> xs, ys;
+    std::vector<std::pair<size_t, size_t>> rings;
+    AddOutlineRing(polygon.Outline, xs, ys, rings);
+    for (const TPolygonWithHoles *hole : polygon.Holes)
+        if (hole)
+            AddOutlineRing(hole->Outline, xs, ys, rings);
+
+    // The holes lie inside the outline: every gap between vertex heights is inside it, and a
+    // line through the middle of a gap meets no vertex.
+    double y = 0.0, gap = 0.0;
+    std::vector<double> all(ys);
+    std::sort(all.begin(), all.end());
+    for (size_t k = 1; k < all.size(); ++k)
+        if (all[k] - all[k - 1] > gap) {
+            gap = all[k] - all[k - 1];
+            y = (all[k] + all[k - 1]) / 2.0;
+        }
+    if (!(gap > 0.0))
+        return false;
+    std::vector<double> crossings;
+    for (const auto &ring : rings) {
+        const size_t n = ring.second - ring.first;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t a = ring.first + k, b = ring.first + (k + 1) % n;
+            if ((ys[a] < y) != (ys[b] < y))
+                crossings.push_back(xs[a] + (y - ys[a]) * (xs[b] - xs[a]) / (ys[b] - ys[a]));
+        }
+    }
+    std::sort(crossings.begin(), crossings.end());
+    double width = 0.0;
+    for (size_t k = 0; k + 1 < crossings.size(); k += 2)
+        if (crossings[k + 1] - crossings[k] > width) {
+            width = crossings[k + 1] - crossings[k];
+            cx = (crossings[k] + crossings[k + 1]) / 2.0;
+            cy = y;
+        }
+    return width > 0.0;
 }
 
 class TResultsByLayer
@@ -111,16 +174,10 @@ void TTerrainBalance::BalanceOnBuffer(const std::shared_ptr<ICadModelEntitiesCol
         double S = 0.0;
         if (polygonizer.ResultPolygonsList) {
             for (const auto &polygon : *polygonizer.ResultPolygonsList) {
-                const int n = polygon->Outline.Count();
-                if (n < 3)
+                if (polygon->Outline.Count() < 3)
                     continue;
-                std::vector<double> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
-                for (int k = 0; k < n; ++k) {
-                    xs[static_cast<size_t>(k)] = polygon->Outline.GetX(k);
-                    ys[static_cast<size_t>(k)] = polygon->Outline.GetY(k);
-                }
                 double cx = 0.0, cy = 0.0;
-                if (!PolygonInteriorPoint(xs, ys, cx, cy))
+                if (!FaceInteriorPoint(*polygon, cx, cy))
                     continue;
                 if (IsPointInsideEntity(aBuffer, cx, cy) && IsPointInsideEntity(P, cx, cy))
                     S += PolygonArea(*polygon);

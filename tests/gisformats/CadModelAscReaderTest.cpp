@@ -145,6 +145,28 @@ TEST(AscReader, NoDataValueSuppressesTheCellsItTouchesAndIsOptional)
     EXPECT_EQ(cells[0][TAscReader::tpTopLeft].Z, 1);
 }
 
+TEST(AscReader, NotANumberIsNoDataAsGdalWritesIt)
+{
+    // GDAL writes the no-data of a floating-point raster without a value of its own as "nan",
+    // in the header and in the cells.
+    QTemporaryDir dir;
+    const QStringList header = {"ncols 3", "nrows 3", "xllcorner 6500000", "yllcorner 5600000", "cellsize 1"};
+    const auto corner = [](int r, int c) { return r == 0 && c == 0 ? std::string("nan") : Seq(r, c); };
+    const auto middle = [](int r, int c) { return r == 1 && c == 1 ? std::string("-NaN") : Seq(r, c); };
+    for (const char *noData : {"NODATA_value  nan", "NODATA_value -nan", "NODATA_value NAN", ""}) {
+        QStringList h = header;
+        if (*noData)
+            h << QString::fromLatin1(noData);
+        const auto cells = asctest::ReadCells(WriteGrid(dir, "c.asc", GridText(h, 3, 3, corner)));
+        ASSERT_EQ(cells.size(), 3u) << noData;
+        for (const auto &cell : cells)
+            for (const TCadPoint3D &p : cell)
+                EXPECT_TRUE(std::isfinite(p.Z)) << noData;
+        EXPECT_EQ(cells[0][TAscReader::tpTopLeft].Z, 2) << noData;
+        EXPECT_TRUE(asctest::ReadCells(WriteGrid(dir, "m.asc", GridText(h, 3, 3, middle))).empty()) << noData;
+    }
+}
+
 TEST(AscReader, CornerAndCentreRegisteredCopiesGiveTheSameFaces)
 {
     QTemporaryDir dir;
@@ -368,12 +390,13 @@ TEST(AscReader, FuzzCorpusIsReadOrRefusedWithTheFileNamed)
             QFile::remove(dir.filePath("cut.asc"));
             TAscFileCutter::Cutout(seed.Path, dir.filePath("cut.asc"),
                                    [](const QString &) { return TCadRect3D{-10, -10, 0, 10, 10, 0}; }, nullptr);
-            EXPECT_TRUE(QFile::exists(dir.filePath("cut.asc"))) << seed.Name.toStdString();
+            // A grid without a complete cell ("nan" in its only cell) gives no cut-out.
+            EXPECT_EQ(QFile::exists(dir.filePath("cut.asc")), cells > 0) << seed.Name.toStdString();
         } catch (const EAscReaderError &e) {
             EXPECT_TRUE(e.Message().contains(seed.Name)) << e.Message().toStdString();
         }
     }
-    EXPECT_EQ(read, 2) << "the two well-formed seeds";
+    EXPECT_EQ(read, 3) << "the two well-formed seeds and the one whose only cell has no height";
 }
 
 TEST(AscCutter, AreaIsAskedForInTheSystemOfTheGridsLowerLeftPoint)

@@ -35,6 +35,19 @@ TEST(CrossSectionTextIO, FieldsSplitOnBlanksBarsAndControlsUpToTwenty)
         many += QString::number(i) + QLatin1Char(' ');
     EXPECT_EQ(SectionTextFields(many).size(), 20);
     EXPECT_TRUE(SectionTextFields(QStringLiteral(" \t ")).isEmpty());
+    // Letters beyond ASCII belong to their field; other characters above "|" (box drawing of old
+    // table listings, "~") separate, except between double quotes.
+    EXPECT_EQ(SectionTextFields(QString::fromUtf8("5.0 101.2 łąka")),
+              (QStringList{QStringLiteral("5.0"), QStringLiteral("101.2"), QString::fromUtf8("łąka")}));
+    EXPECT_EQ(SectionTextFields(QString::fromUtf8("│5.0│101.2~Żółw│")),
+              (QStringList{QStringLiteral("5.0"), QStringLiteral("101.2"), QString::fromUtf8("Żółw")}));
+    EXPECT_EQ(SectionTextFields(QString::fromUtf8("1 2 \"a~b │ ć\"")).last(), QString::fromUtf8("a~b │ ć"));
+    const auto blocks = ParseDistanceElevationText(TextIOLines("Przekrój\n0 100 brzeg\n5 101 Łąka\n\n"),
+                                                   QStringLiteral("palik"), QStringLiteral("zw"));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].Name, QString::fromUtf8("Przekrój"));
+    ASSERT_EQ(blocks[0].Rows.size(), 2u);
+    EXPECT_EQ(blocks[0].Rows[1].PtDesc, QString::fromUtf8("Łąka"));
 }
 
 TEST(CrossSectionTextIO, DistanceElevationFileGivesNamedSections)
@@ -60,6 +73,18 @@ TEST(CrossSectionTextIO, LastSectionWithoutEmptyLineKeepsItsOwnName)
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[1].Name, QStringLiteral("P2"));
     EXPECT_EQ(blocks[1].Rows.size(), 2u);
+
+    // A name line right after the rows of a named section ends that section: its rows never
+    // pass to the next name.
+    const auto packed = ParseDistanceElevationText(TextIOLines("P1\n0 100\n5 101\nP2\n0 99\n3 98\n\n"),
+                                                   QStringLiteral("palik"), QStringLiteral("zw"));
+    ASSERT_EQ(packed.size(), 2u);
+    EXPECT_EQ(packed[0].Name, QStringLiteral("P1"));
+    ASSERT_EQ(packed[0].Rows.size(), 2u);
+    EXPECT_EQ(packed[0].Rows[1].H, QStringLiteral("101"));
+    EXPECT_EQ(packed[1].Name, QStringLiteral("P2"));
+    ASSERT_EQ(packed[1].Rows.size(), 2u);
+    EXPECT_EQ(packed[1].Rows[0].H, QStringLiteral("99"));
 
     // Rows after the last section with no name of their own come last, unnamed.
     const auto rest = ParseDistanceElevationText(TextIOLines("P1\n0 100\n\n7 1\n"), QStringLiteral("palik"),

@@ -62,6 +62,72 @@ TEST(TerrainBalance, SumsInsideAndCutShapesPerLayer)
     EXPECT_NEAR(l3->SurfaceBuffer() * 2.0, l3->SurfaceAll(), 0.05);
 }
 
+TEST(TerrainBalance, BufferInsideAShapeCountsOnlyTheBuffer)
+{
+    // The shape's ring left after cutting has the buffer as its hole; the middle of its outline
+    // lies in the buffer, but the ring itself does not.
+    struct Case
+    {
+        double x0, y0, x1, y1; // the shape around the buffer (4, 4)-(6, 6)
+    } const cases[] = {{0, 0, 10, 10}, {3, 3, 7, 7}, {-100, 2, 110, 8}};
+    for (const Case &c : cases) {
+        const auto list = NewCmObject<CmEntities>();
+        const auto buffer = BalanceRect(list, 4, 4, 6, 6, QStringLiteral("bufor"));
+        BalanceRect(list, c.x0, c.y0, c.x1, c.y1, QStringLiteral("L1"));
+        BalanceRect(list, 3, 0, 5, 10, QStringLiteral("L2")); // cut: 1 x 2
+        std::unique_ptr<TTerrainBalance::TResultList> result;
+        TTerrainBalance::BalanceOnBuffer(list, buffer, result);
+        ASSERT_TRUE(result);
+        const double whole = (c.x1 - c.x0) * (c.y1 - c.y0);
+        const auto *l1 = BalanceFind(*result, QStringLiteral("L1"));
+        ASSERT_TRUE(l1) << c.x0;
+        EXPECT_NEAR(l1->SurfaceBuffer(), 4.0, 1e-6) << c.x0;
+        EXPECT_NEAR(l1->SurfaceAll(), whole, 1e-6) << c.x0;
+        EXPECT_NEAR(BalanceFind(*result, QStringLiteral("L2"))->SurfaceBuffer(), 2.0, 1e-6) << c.x0;
+    }
+}
+
+TEST(TerrainBalance, ShapeSharingAnEdgeWithTheBufferCountsOnlyTheOverlap)
+{
+    // The part of the shape outside the buffer is an L whose centre of area lies on the buffer's
+    // edge: that part must not be taken for an inside one.
+    struct Case
+    {
+        double bx0, by0, bx1, by1, sx0, sy0, sx1, sy1, overlap;
+    } const cases[] = {
+        {2, 2, 10, 12, 2, 0, 11, 8, 48},
+        {0, 0, 10, 10, 0, -2, 10, 4, 40},
+        {0, 0, 4, 4, -1, -1, 4, 2, 8},
+    };
+    for (const Case &c : cases) {
+        const auto list = NewCmObject<CmEntities>();
+        const auto buffer = BalanceRect(list, c.bx0, c.by0, c.bx1, c.by1, QStringLiteral("bufor"));
+        BalanceRect(list, c.sx0, c.sy0, c.sx1, c.sy1, QStringLiteral("L1"));
+        std::unique_ptr<TTerrainBalance::TResultList> result;
+        TTerrainBalance::BalanceOnBuffer(list, buffer, result);
+        ASSERT_TRUE(result) << c.sx1;
+        EXPECT_NEAR(BalanceFind(*result, QStringLiteral("L1"))->SurfaceBuffer(), c.overlap, 1e-6) << c.sx1;
+    }
+}
+
+TEST(TerrainBalance, CutPartsAtNationalCoordinatesKeepTheirArea)
+{
+    // Zone coordinates of 6 500 000 / 5 600 000: the products of the area formula are near
+    // 4e13, where a double keeps only 1/128.
+    const double e = 6500000.0, n = 5600000.0;
+    const auto list = NewCmObject<CmEntities>();
+    const auto buffer = BalanceRect(list, e + 1, n + 4, e + 6, n + 12, QStringLiteral("bufor"));
+    const auto triangle = list->Add3DPoly(TCadPoint3DArray{{e + 4, n, 0}, {e + 6, n, 0}, {e + 4, n + 9, 0}});
+    triangle->Set_Closed(true);
+    triangle->Set_LayerName(QStringLiteral("L1"));
+    std::unique_ptr<TTerrainBalance::TResultList> result;
+    TTerrainBalance::BalanceOnBuffer(list, buffer, result);
+    ASSERT_TRUE(result);
+    // The part above y = 4 is a triangle with legs 2 x 5 / 9 and 5; the cutting places the
+    // crossing to 0.0001.
+    EXPECT_NEAR(BalanceFind(*result, QStringLiteral("L1"))->SurfaceBuffer(), 25.0 / 9.0, 1e-4);
+}
+
 TEST(TerrainBalance, NothingTouchingTheBufferGivesNoResult)
 {
     const auto list = NewCmObject<CmEntities>();

@@ -2,6 +2,7 @@
 
 #include "CrossSectionFrm.h"
 #include "CrossSectionMultiple.h"
+#include "CrossSectionTextIO.h"
 
 #include "AnsiCodePage.h"
 #include "AppShellServices.h"
@@ -666,10 +667,8 @@ TRzgwImportResult ImportRzgwArchive(TCrossSectionFrm &F, const QString &aFileNam
     {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        int count = 0;
-        QStringList fields;
-        SplitFields(line, SF_SPLIT_ABOVE_BAR, 19, count, fields);
-        count = std::min<int>(count, int(fields.size()));
+        const QStringList fields = SectionTextFields(line);
+        const int count = int(fields.size());
         if (count == 0)
             continue;
         if (count == 1 || !IsFloatStr(fields[0]))

@@ -24,6 +24,7 @@
 #include "RvxUtils.h"
 #include "SimpleGrid.h"
 #include "StdDialogs.h"
+#include "SysErrors.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -539,8 +540,13 @@ bool TCrossSectionFrm::GetCurrentRowXY(double &aX, double &aY) const
     const int row = StG2->currentRow();
     if (row < 1 || !RowHasXY(row))
         return false;
-    aX = InvariantStrToFloat(StG2->Cells(ColX, row));
-    aY = InvariantStrToFloat(StG2->Cells(ColY, row));
+    try {
+        aX = InvariantStrToFloat(StG2->Cells(ColX, row));
+        aY = InvariantStrToFloat(StG2->Cells(ColY, row));
+    } catch (const EOverflow &) {
+        // A coordinate too large for a double is no place to click or zoom to.
+        return false;
+    }
     return true;
 }
 
@@ -648,7 +654,10 @@ bool TCrossSectionFrm::LocatePointOnSection(double aX, double aY, double aTolera
             break;
         double s = 0, o = 0;
         LineStationOffset(x(v), y(v), x(w), y(w), aX, aY, s, o);
-        if (std::fabs(o) <= aTolerance) {
+        // The foot must lie on the leg itself (within the tolerance of its ends): a point on the
+        // leg's line far beyond its end is no point of the section.
+        const double length = Distance2D(x(v), y(v), x(w), y(w));
+        if (std::fabs(o) <= aTolerance && s >= -aTolerance && s <= length + aTolerance) {
             const double d = LooseStrToFloat(FormatCoordinate(base + s));
             for (int r = v + 1; r <= w + 1 && r < rows; ++r) {
                 if (dist(r - 1) < d && dist(r) >= d && !StG2->Cells(ColDist, r).isEmpty()) {

@@ -166,7 +166,8 @@ public:
     bool IsVertexRow(int aRow) const;
     void UpdatePointCount();
     void CalculateDistances();
-    /// \brief Where the plan point (aX northing, aY easting) falls on the section within aTolerance.
+    /// \brief Where the plan point (aX northing, aY easting) falls on the section within aTolerance
+    /// (across a leg, and along it beyond the leg's ends).
     bool LocatePointOnSection(double aX, double aY, double aTolerance, int &aRow, double &aDistance,
                               double &aOffset);
     bool GetCurrentRowXY(double &aX, double &aY) const;

@@ -170,9 +170,16 @@ QString EvaluateCellText(TAbstractGeoTable *aTable, const QString &aSgi, int aCo
     }
     if (!hasKind)
         return aText;
-    if (TableToolsIsNumberKind(kind))
-        return TableToolsFormatByKind(kind, InvariantStrToFloat(aText), aText);
-    return aText;
+    if (!TableToolsIsNumberKind(kind))
+        return aText;
+    double value = 0;
+    try {
+        value = InvariantStrToFloat(aText);
+    } catch (const EOverflow &) {
+        // Too large for any number: the entry stays as typed, as an expression that gives none.
+        return aText;
+    }
+    return TableToolsFormatByKind(kind, value, aText);
 }
 
 void EvaluateCell(TAbstractGeoTable *aTable, TCGrid &aGrid, int aCol, int aRow)
@@ -223,14 +230,18 @@ namespace {
 
 constexpr double TableToolsNoBound = 1e99;
 
-// A cell read as a number; unreadable (and out-of-range) texts count as 0.
+// A cell read as a number as the section's computations read cells: "." or "," as the decimal
+// point, other characters (the "$" of a marked distance) dropped; unreadable texts count as 0.
 double TableToolsNum(const QString &aText)
 {
-    try {
-        return InvariantStrToFloat(aText.trimmed());
-    } catch (const std::exception &) {
-        return 0;
-    }
+    return LooseStrToFloat(aText);
+}
+
+// A distance written back, with the "$" of a marked distance kept as the distance calculation
+// keeps it.
+QString TableToolsDistanceText(const QString &aOld, double aValue)
+{
+    return (aOld.startsWith(QLatin1Char('$')) ? QStringLiteral("$") : QString()) + FormatCoordinate(aValue);
 }
 
 bool TableToolsMarked(const TCGrid &aGrid, int aRow)
@@ -498,7 +509,8 @@ int ReverseSectionRows(TCGrid &aGrid, int aDistCol, int aSegCol)
         return 0;
     const double length = TableToolsNum(aGrid.Cells(aDistCol, p));
     for (int r = 1; r <= p; ++r)
-        aGrid.SetCells(aDistCol, r, FormatCoordinate(length - TableToolsNum(aGrid.Cells(aDistCol, r))));
+        aGrid.SetCells(aDistCol, r,
+                       TableToolsDistanceText(aGrid.Cells(aDistCol, r), length - TableToolsNum(aGrid.Cells(aDistCol, r))));
     // A segment's description stands at its first point: moved to the point that becomes first.
     if (aSegCol >= 1 && aSegCol < aGrid.ColCount()) {
         QString carried;
@@ -967,7 +979,7 @@ void AddValueToDistances(TCrossSectionFrm &F, double aValue)
     for (int r = 1; r < F.StG2->RowCount(); ++r) {
         const QString cell = F.StG2->Cells(F.ColDist, r);
         if (!cell.isEmpty())
-            F.StG2->SetCells(F.ColDist, r, FormatCoordinate(TableToolsNum(cell) + aValue));
+            F.StG2->SetCells(F.ColDist, r, TableToolsDistanceText(cell, TableToolsNum(cell) + aValue));
     }
 }
 

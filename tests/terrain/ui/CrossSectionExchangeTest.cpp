@@ -376,7 +376,7 @@ TEST_F(CrossSectionExchangeTest, ArchiveImportWritesEverySectionUnderItsOwnName)
     {
         const char *Dist, *H, *Description;
     } rows[] = {{"0.0", "101.20", ""},
-                {"12.5", "101.20", "zw"},
+                {"12.5", "101.20", "zw łąka"}, // Polish letters stay in the description
                 {"3.0", "100.5", "@99.80 99.8 brzeg"},
                 {"4.0", "100.6", "@99.80 99.8 skarpa"}};
     for (int r = 1; r <= 4; ++r)
@@ -577,8 +577,9 @@ TEST_F(CrossSectionExchangeTest, ArchiveImportSurvivesMalformedInput)
     } cases[] = {
         {"empty file", QByteArray(), 0},
         {"rows without a name", QByteArray("1 100\n2 101\n"), 0},
-        // Control characters, "|" and every character above it separate: no name is left.
-        {"binary bytes", QByteArray("\x00\x01\xff\xfe|||\n\x7f\x80 1 2\n", 14), 0},
+        // Control characters, "|" and the symbols above it separate; the byte 0xFE is the letter
+        // "ţ" of code page 1250, which is left as the only field and so names a section.
+        {"binary bytes", QByteArray("\x00\x01\xff\xfe|||\n\x7f\x80 1 2\n", 14), 1},
         {"ten thousand fields", manyFields, 1},
         {"name lines only", QByteArray("A\nB\n"), 2},
         {"a lone star", QByteArray("S\n1 * *\n"), 1},

@@ -190,6 +190,10 @@ TEST_F(CrossSectionDocTest, VertexRowsAndPointCount)
     EXPECT_DOUBLE_EQ(x, 110);
     form.StG2->setCurrentCell(1, 1);
     EXPECT_FALSE(form.GetCurrentRowXY(x, y));
+    // A coordinate too large for a double (from a file or a paste) is no point to go to.
+    form.StG2->SetCells(form.ColX, 4, QStringLiteral("1e400"));
+    form.StG2->setCurrentCell(4, 1);
+    EXPECT_FALSE(form.GetCurrentRowXY(x, y));
 }
 
 TEST_F(CrossSectionDocTest, DistancesFromCoordinates)
@@ -261,6 +265,9 @@ TEST_F(CrossSectionDocTest, LocatesAPointOnTheSection)
         {10.2, 6, 1, true, 3, 16, -0.2},   // second leg
         {4, 3, 1, false, 0, 0, 0},         // too far off
         {10, 0, 0.01, true, 2, 10, 0},     // on the vertex: the later leg's answer replaces the first
+        {15, 0.3, 1, false, 0, 0, 0},      // on the first leg's line past its end, 5 m off the second leg
+        {10.3, 25, 1, false, 0, 0, 0},     // on the last leg's line, 15 m past the section's end
+        {10.3, 10.5, 1, true, 4, 20.5, -0.3}, // past the end, but within the tolerance of it
     };
     for (const Case &c : cases) {
         int row = 0;

@@ -101,6 +101,9 @@ TEST(CrossSectionTableTools, TypedCellsAreEvaluatedByColumnKind)
         {6, "12.345", "12.345"},      // text stays
         {6, "=2+2", "4.00"},          // an evaluated text cell reads as a height
         {9, "1.5", "1.5"},            // no kind for the column
+        {2, "1e400", "1e400"},        // too large for any number: stays as typed
+        {4, "-1e999", "-1e999"},
+        {4, "=1e400", "=1e400"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(EvaluateCellText(table, sgi, c.Col, QString::fromUtf8(c.Typed)), QString::fromUtf8(c.Expected))
@@ -571,6 +574,24 @@ TEST_F(CrossSectionTableToolsRun, MissingCoordinatesLieOnTheLineBetweenVertices)
     MenuItem("Narzędzia", "Oblicz brakujące współrzędne")->trigger();
     EXPECT_EQ(ColumnOf(QStringLiteral("s1"), 2).mid(0, 2), (QStringList{"1000.00", "1003.00"}));
     EXPECT_EQ(ColumnOf(QStringLiteral("s1"), 3).mid(0, 4), (QStringList{"2000.00", "2004.00", "2040.00", "2050.00"}));
+}
+
+TEST_F(CrossSectionTableToolsRun, DistancesMarkedWithADollarAreReadAndKeepTheirMark)
+{
+    // A distance cell may begin with "$" (it keeps it through the distance calculation): the
+    // tools read its number and keep the mark.
+    WriteSection(QStringLiteral("s1"), ToolsTestTitles(),
+                 {{"", "1", "1000.00", "2000.00", "0"},
+                  {"", "2", "", "", "$5,00"},
+                  {"", "3", "1030.00", "2040.00", "50.00"}});
+    ASSERT_TRUE(Frm->OpenFile(Frm->ProjDir + QStringLiteral("s1.prt"), false));
+    EXPECT_TRUE(CalcMissingCoordinates(*Frm, 1));
+    EXPECT_EQ(Frm->StG2->Cells(2, 2), QStringLiteral("1003.00"));
+    EXPECT_EQ(Frm->StG2->Cells(3, 2), QStringLiteral("2004.00"));
+    AddValueToDistances(*Frm, 2.5);
+    EXPECT_EQ(ToolsTestColumn(*Frm->StG2, 4), (QStringList{"2.50", "$7.50", "52.50"}));
+    EXPECT_EQ(ReverseSectionRows(*Frm->StG2, 4, 6), 3);
+    EXPECT_EQ(ToolsTestColumn(*Frm->StG2, 4), (QStringList{"0.00", "$45.00", "50.00"}));
 }
 
 TEST_F(CrossSectionTableToolsRun, RenamingByTemplateNeverOverwritesAndListsFailures)
