@@ -796,12 +796,13 @@ void TfrmCadTableView::ExportRows()
     const TTableExportSettings settings = ExportSettings();
     const bool timerWasOn = tmrFilter2->IsActive();
     tmrFilter2->Stop();
-    std::vector<int> rows = settings.SelExp ? SelectedRows() : std::vector<int>();
-    if (rows.empty()) {
-        // In the grid's order (it may be sorted).
-        for (int r = 0; r < fProxy->rowCount(); ++r)
+    // In the grid's order (it may be sorted), the selected rows alone when asked and any are.
+    const QItemSelectionModel *selection = grdMain->selectionModel();
+    const bool onlySelected = settings.SelExp && !selection->selectedRows().isEmpty();
+    std::vector<int> rows;
+    for (int r = 0; r < fProxy->rowCount(); ++r)
+        if (!onlySelected || selection->isRowSelected(r, QModelIndex()))
             rows.push_back(ModelRowOf(r));
-    }
     QString error;
     const bool done = CadTableRowServices().Export(*fModel, rows, settings, error);
     if (timerWasOn)

@@ -602,6 +602,20 @@ TEST_F(CadTableServicesJoinTest, ExportMenuShowsTheSettingsReadAtOpeningAndWrite
               QStringLiteral("\"EntityType\"|\"Uchwyt\"|\"X\"|\"Y\"|\"KOD\"|\"NUMER\"|\"OPIS\"|\"KONDYGNACJE\"|\"Warstwa\"\r\n"
                              "\"Point\"|\"1B\"|\"40.00\"|\"30.00\"|\"EGBD03\"|\"12/4\"|\"\"|\"\"|\"Dzialka ewidencyjna\"\r\n")
                   .toStdString());
+    // Selected rows of a sorted grid go out in the order the grid shows them.
+    form->Grid()->sortByColumn(form->Model().ColumnOf(QStringLiteral("Handle")), Qt::DescendingOrder);
+    form->Grid()->selectAll();
+    form->actColumnTitles->trigger();
+    form->actQuote->trigger();
+    form->ExportRows();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              std::string("Point|1C|60.00|50.00|BUBD01|||2|Budynek\r\n"
+                          "Point|1B|40.00|30.00|EGBD03|12/4|||Dzialka ewidencyjna\r\n"
+                          "Point|1A|20.00|10.00|EGBD03|12/3|łąka||Dzialka ewidencyjna\r\n"));
+    form->Grid()->sortByColumn(-1, Qt::AscendingOrder);
+    form->actColumnTitles->trigger();
+    form->actQuote->trigger();
+
     // Without a selection "Tylko zaznaczone" exports every row that passes the filter; no titles.
     form->Grid()->clearSelection();
     form->actColumnTitles->trigger();
