@@ -44,7 +44,8 @@ bool TFilterProc::IsFilteredOut(const QString &aText)
     QString value;
     if (!KvTryGetValue(aText, fFieldName, value))
         return true;
-    const QString v = value.toUpper();
+    // The value as the attribute table shows it: "(", ")", ";" and "|" are stored escaped.
+    const QString v = KvUnescape(value).toUpper();
     bool passes = false;
     switch (fFunction) {
     case tfEquel:

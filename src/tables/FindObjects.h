@@ -36,8 +36,8 @@ private:
     QString fValue;
 };
 
-/// \brief An attribute compared with a value, textually and ignoring case; an entity without the
-/// attribute is never found.
+/// \brief An attribute compared with a value, textually and ignoring case, as the attribute table
+/// shows it (escapes undone); an entity without the attribute is never found.
 class TFilterProc : public IFilter<QString>
 {
 public:

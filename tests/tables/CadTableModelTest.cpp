@@ -390,6 +390,11 @@ TEST(FindObjects, ConditionsAreTextualAndNeedTheAttribute)
         {"NR", TFilterProc::tfBetween, "b", "NR=abc", true},
         {"NR", TFilterProc::tfBetween, "x", "NR=abc", false},
         {"nr", TFilterProc::tfEquel, "abc", "NR=abc", false}, // names are exact
+        // Values are compared as the table shows them, escapes undone.
+        {"OPIS", TFilterProc::tfEquel, "łąka; sad", "NR=1;OPIS=ŁĄKA#$3B SAD", true},
+        {"WŁ", TFilterProc::tfEndWith, "(skarb państwa)", "WŁ=Gmina #$28Skarb Państwa#$29", true},
+        {"WŁ", TFilterProc::tfBetween, "a|b", "WŁ=xa#$7Cbx", true},
+        {"WŁ", TFilterProc::tfLess, "(", "WŁ=#$28a", false}, // "(A" sorts after "("
     };
     for (const TCase &c : cases) {
         TFilterProc filter(QString::fromUtf8(c.Name), QString::fromUtf8(c.Value), c.Function);
