@@ -299,6 +299,8 @@ TEST_F(CadTableViewTest, SelectionInsidePolygonAddsRows)
 
 TEST_F(CadTableViewTest, LabelsOfTheChosenAttribute)
 {
+    // A value stored with escapes is drawn as the table shows it.
+    Space->Item(1)->Set_XDataString(QStringLiteral("KOD=EGBD03;NUMER=12/4 #$28cz.#$29#$3B b"));
     TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Etykiety"), true);
     QApplication::processEvents();
     // The CAD program's drawing, keeping what is imported into it.
@@ -323,6 +325,9 @@ TEST_F(CadTableViewTest, LabelsOfTheChosenAttribute)
     ASSERT_TRUE(label);
     EXPECT_EQ(label->Get_TextString(), QStringLiteral("12/3"));
     EXPECT_DOUBLE_EQ(label->Get_Height(), 2.5);
+    const auto second = std::dynamic_pointer_cast<ICadModelTextEntity>(drawing->Imports[0].Entities->Item(1));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Get_TextString(), QStringLiteral("12/4 (cz.); b"));
 }
 
 TEST_F(CadTableViewTest, QueriesViewOpensLayerTablesAndChoosesLayers)
