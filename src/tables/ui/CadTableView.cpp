@@ -47,13 +47,15 @@ QList<QPointer<TfrmCadTableView>> &OpenTableForms()
     return forms;
 }
 
-// Rows pass when the table's filter decision keeps them; sorting ignores case.
+// Rows pass when the table's filter decision keeps them; sorting ignores case and follows the
+// user's alphabet (Polish "Ł" between "L" and "M", not after "Z").
 class TCadTableProxy : public QSortFilterProxyModel
 {
 public:
     explicit TCadTableProxy(QObject *aParent) : QSortFilterProxyModel(aParent)
     {
         setSortCaseSensitivity(Qt::CaseInsensitive);
+        setSortLocaleAware(true);
     }
     void Refilter() { invalidateRowsFilter(); }
 

@@ -297,6 +297,29 @@ TEST_F(CadTableViewTest, SelectionInsidePolygonAddsRows)
     EXPECT_EQ(Editor->App->PickPrompts, QStringList{QStringLiteral("Wskaż poligon:")});
 }
 
+// A title click sorts ignoring case in the order of the user's alphabet: "Ł" between "L" and
+// "M", "Ż" after "Z".
+TEST_F(CadTableViewTest, TitleClickSortsInTheUsersAlphabet)
+{
+    const char *const names[] = {"Żwir", "mak", "Łąka", "zorza", "Lipa", "Ćma", "car"};
+    const auto entities = std::make_shared<CmEntities>();
+    int n = 0;
+    for (const char *name : names) {
+        const auto point = entities->AddPoint(TCadPoint3D{double(n), 0, 0});
+        point->Set_Handle(QString::number(++n));
+        point->Set_XDataString(QStringLiteral("NAZWA=") + QString::fromUtf8(name));
+    }
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(entities, QStringLiteral("Sortowanie"), true);
+    QApplication::processEvents();
+    const int column = form->Model().ColumnOf(QStringLiteral("NAZWA"));
+    form->Grid()->sortByColumn(column, Qt::AscendingOrder);
+    QStringList shown;
+    for (int r = 0; r < form->Grid()->model()->rowCount(); ++r)
+        shown << form->Grid()->model()->index(r, column).data().toString();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("car"), QStringLiteral("Ćma"), QStringLiteral("Lipa"), QStringLiteral("Łąka"),
+                                  QStringLiteral("mak"), QStringLiteral("zorza"), QStringLiteral("Żwir")}));
+}
+
 TEST_F(CadTableViewTest, LabelsOfTheChosenAttribute)
 {
     // A value stored with escapes is drawn as the table shows it.
