@@ -26,7 +26,8 @@ TFilterProcSimple::TFilterProcSimple(const QString &aValue) : fValue(aValue.toUp
 
 bool TFilterProcSimple::IsFilteredOut(const QString &aText)
 {
-    return !(aText + QLatin1Char(';')).toUpper().contains(fValue);
+    // The attribute string as the table shows its values: "(", ")", ";" and "|" are stored escaped.
+    return !(KvUnescape(aText) + QLatin1Char(';')).toUpper().contains(fValue);
 }
 
 void TFilterProcSimple::GetDescription(QString &aText)

@@ -23,8 +23,8 @@ public:
     virtual void GetDescription(QString &aText) = 0;
 };
 
-/// \brief A free text: found where the upper-cased attribute string with ";" appended contains
-/// the upper-cased text followed by ";" (the text reaches the end of a value).
+/// \brief A free text: found where the upper-cased attribute string (escapes undone) with ";"
+/// appended contains the upper-cased text followed by ";" (the text reaches the end of a value).
 class TFilterProcSimple : public IFilter<QString>
 {
 public:

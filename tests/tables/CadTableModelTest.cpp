@@ -405,6 +405,10 @@ TEST(FindObjects, ConditionsAreTextualAndNeedTheAttribute)
     EXPECT_FALSE(simple.IsFilteredOut(QStringLiteral("A=Kraków;B=1")));
     EXPECT_FALSE(simple.IsFilteredOut(QStringLiteral("A=1;B=KRAKÓW")));
     EXPECT_TRUE(simple.IsFilteredOut(QStringLiteral("A=Krakówek")));
+    // Values are searched as the table shows them.
+    TFilterProcSimple shown(QStringLiteral("(kolonia)"));
+    EXPECT_FALSE(shown.IsFilteredOut(QStringLiteral("A=Dąbrowa #$28Kolonia#$29;B=1")));
+    EXPECT_TRUE(shown.IsFilteredOut(QStringLiteral("A=Dąbrowa #$28Kolonia#$29 Stara")));
     QString description;
     simple.GetDescription(description);
     EXPECT_EQ(description, QStringLiteral("KÓW"));
