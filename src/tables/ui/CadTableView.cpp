@@ -11,6 +11,8 @@
 #include "Clipboard.h"
 #include "Corvane.h"
 #include "CorvaneModelApplicationImpl.h"
+#include "FilterManager.h"
+#include "FilterManagerForm.h"
 #include "Lang.h"
 #include "PointListImpl.h"
 #include "SysErrors.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCollator>
 #include <QCursor>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -341,6 +344,26 @@ TfrmCadTableView::TfrmCadTableView(const std::shared_ptr<ICadModelEntities> &aEn
     EditFilter->setObjectName(QStringLiteral("EditFilter"));
     EditFilter->setClearButtonEnabled(true);
     filterRow->addWidget(EditFilter);
+    // The filter menu: the box's commands, then the group's saved filters by name.
+    mnuFilter = new QMenu(this);
+    mnuFilter->setObjectName(QStringLiteral("mnuFilter"));
+    actClearFilter = mnuFilter->addAction(QStringLiteral("Wyczyść pole filtrowania"), this, [this] { ClearFilter(); });
+    actClearFilter->setObjectName(QStringLiteral("actClearFilter"));
+    actExpressionEditor = mnuFilter->addAction(QStringLiteral("Edytor wyrażeń"), this, [this] { OpenExpressionEditor(); });
+    actExpressionEditor->setObjectName(QStringLiteral("actExpressionEditor"));
+    actEditBeforeApply = mnuFilter->addAction(QStringLiteral("Edytuj zanim zastosujesz"));
+    actEditBeforeApply->setObjectName(QStringLiteral("actEditBeforeApply"));
+    actEditBeforeApply->setCheckable(true);
+    actManageFilters = mnuFilter->addAction(QStringLiteral("Zarządzaj filtrami"), this, [this] { ManageFilters(); });
+    actManageFilters->setObjectName(QStringLiteral("actManageFilters"));
+    mnuFilter->addSeparator();
+    JvArrowButtonFilter = new QToolButton(this);
+    JvArrowButtonFilter->setObjectName(QStringLiteral("JvArrowButtonFilter"));
+    JvArrowButtonFilter->setArrowType(Qt::DownArrow);
+    JvArrowButtonFilter->setPopupMode(QToolButton::InstantPopup);
+    JvArrowButtonFilter->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }")); // the arrow is enough
+    JvArrowButtonFilter->setMenu(mnuFilter);
+    filterRow->addWidget(JvArrowButtonFilter);
     layout->addLayout(filterRow);
 
     grdMain = new QTableView(this);
@@ -412,6 +435,10 @@ void TfrmCadTableView::EnsureBuilt()
     if (fFilterGroupName.isEmpty())
         fFilterGroupName = windowTitle();
     BuildTable();
+    if (fSplit)
+        RebuildFilterMenu();
+    else
+        JvArrowButtonFilter->hide(); // the list has no fields for the saved filters; the box widens
 }
 
 void TfrmCadTableView::BuildTable()
@@ -791,6 +818,120 @@ int TfrmCadTableView::ApplyFilter()
     if (fProxy->rowCount() > 0)
         grdMain->selectionModel()->setCurrentIndex(fProxy->index(0, 0), QItemSelectionModel::NoUpdate);
     return result;
+}
+
+void TfrmCadTableView::SetFilterGroupName(const QString &aName)
+{
+    fFilterGroupName = aName;
+    RebuildFilterMenu();
+}
+
+void TfrmCadTableView::RebuildFilterMenu()
+{
+    for (QAction *item : std::as_const(fSavedFilterActions)) {
+        mnuFilter->removeAction(item);
+        delete item;
+    }
+    fSavedFilterActions.clear();
+    std::vector<TFilterEntry> filters;
+    TFilterManager::GetValues(fFilterGroupName, filters);
+    // By name as the user reads it: ignoring case, Polish letters beside their base letters.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(filters.begin(), filters.end(),
+                     [&collator](const TFilterEntry &a, const TFilterEntry &b) { return collator.compare(a.Name, b.Name) < 0; });
+    for (const TFilterEntry &filter : filters) {
+        QString text = filter.Name;
+        text.replace(QLatin1Char('&'), QLatin1String("&&")); // the name as it is, no hot key
+        const QString name = filter.Name;
+        fSavedFilterActions << mnuFilter->addAction(text, this, [this, name] { ApplySavedFilter(name); });
+    }
+}
+
+QStringList TfrmCadTableView::FieldNames() const
+{
+    QStringList names;
+    for (int c = 0; c < fModel->ColumnCount(); ++c)
+        names << fModel->ColumnName(c);
+    return names;
+}
+
+void TfrmCadTableView::ClearFilter()
+{
+    tmrFilter->Stop();
+    EditFilter->clear();
+    ApplyFilter();
+}
+
+void TfrmCadTableView::ApplySavedFilter(const QString &aName)
+{
+    const QString value = TFilterManager::GetValue(fFilterGroupName, aName);
+    if (actEditBeforeApply->isChecked()) {
+        TfrmFilterManagerFormExp *editor = ShowExpressionEditor(false);
+        editor->SetSimple(false);
+        editor->SetValue(value);
+        editor->SetFilterName(aName, false);
+        return;
+    }
+    if (value.isEmpty())
+        return;
+    tmrFilter->Stop();
+    EditFilter->setText(QLatin1Char('@') + value);
+    ApplyFilter();
+}
+
+TfrmFilterManagerFormExp *TfrmCadTableView::OpenExpressionEditor()
+{
+    TfrmFilterManagerFormExp *editor = ShowExpressionEditor(true);
+    editor->SetFilterName(editor->FilterName(), true);
+    return editor;
+}
+
+TfrmFilterManagerFormExp *TfrmCadTableView::ShowExpressionEditor(bool aStore)
+{
+    if (!fFilterExprBuilder) {
+        auto *editor = new TfrmFilterManagerFormExp(this);
+        for (const QString &field : FieldNames())
+            editor->AddAttribute(field);
+        // Closed in any way: the window forgets it and it goes (OnSave still runs before that).
+        editor->OnCloseWindow = [this](TfrmFilterManagerFormExp *aEditor) {
+            if (fFilterExprBuilder == aEditor)
+                fFilterExprBuilder = nullptr;
+            aEditor->deleteLater();
+        };
+        fFilterExprBuilder = editor;
+    }
+    TfrmFilterManagerFormExp *editor = fFilterExprBuilder;
+    editor->OnSave = [this, aStore](TfrmFilterManagerFormExp *aEditor) { ExpressionApplied(aEditor, aStore); };
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+    return editor;
+}
+
+void TfrmCadTableView::ExpressionApplied(TfrmFilterManagerFormExp *aEditor, bool aStore)
+{
+    const QString value = aEditor->Value();
+    if (aEditor->Simple()) {
+        EditFilter->setText(value);
+    } else {
+        if (aStore && !aEditor->FilterName().isEmpty()) {
+            TFilterManager::AddFilter(fFilterGroupName, aEditor->FilterName(), value);
+            RebuildFilterMenu();
+        }
+        EditFilter->setText(QLatin1Char('@') + value);
+    }
+    tmrFilter->Stop();
+    ApplyFilter();
+}
+
+void TfrmCadTableView::ManageFilters(const std::function<int(TfrmFilterManager &)> &aRun)
+{
+    TfrmFilterManager manager(this);
+    manager.ShowOnly(fFilterGroupName, FieldNames());
+    const int result = aRun ? aRun(manager) : manager.exec();
+    if (result == QDialog::Accepted)
+        RebuildFilterMenu();
 }
 
 void TfrmCadTableView::ExportRows()

@@ -2,11 +2,14 @@
 // column per attribute, the entity type, the handle, the label point's X and Y and, where the
 // entities lie on several layers, their layer), with the record editor, zooms and selections in
 // the CAD program, labels, selection inside a picked polygon and switching between open tables.
+// Beside the filter box a drop-down menu offers the saved filters of the window's group, the
+// expression editor and the filter manager.
 // The window is modeless and frees itself when closed; open windows are told apart by caption.
 #pragma once
 
 #include "CadModelIntf.h"
 #include "CadTableModel.h"
+#include "FilterManagerFormExp.h"
 #include "TableExport.h"
 
 #include <QDialog>
@@ -27,7 +30,9 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
 class QToolBar;
+class QToolButton;
 class IWaitTimer;
+class TfrmFilterManager;
 
 /// \brief The record editor: one labelled edit box per editable column of the current row.
 class TfrmCadTableViewEdit : public QDialog
@@ -97,7 +102,8 @@ public:
     void EnsureBuilt();
 
     QString FilterGroupName() const { return fFilterGroupName; }
-    void SetFilterGroupName(const QString &aName) { fFilterGroupName = aName; }
+    /// \brief Sets the group of saved filters that the filter menu offers, and rebuilds the menu.
+    void SetFilterGroupName(const QString &aName);
     TShowLayers ShowLayers() const { return fShowLayers; }
     void SetShowLayers(TShowLayers aValue) { fShowLayers = aValue; }
     /// \brief Keeps the drawing that the table's entities were found in, as long as the window
@@ -139,6 +145,21 @@ public:
     TTableExportSettings ExportSettings() const;
     /// \brief Whether the periodic CAD-view test runs.
     bool ViewPortTimerActive() const;
+    /// \brief "Wyczyść pole filtrowania": empties the box and decides.
+    void ClearFilter();
+    /// \brief A saved filter of the group chosen in the filter menu: with "Edytuj zanim
+    /// zastosujesz" the expression editor shows it (its name fixed, nothing stored on
+    /// "Zastosuj"); otherwise a non-empty value goes into the box after "@" and the filter decides.
+    void ApplySavedFilter(const QString &aName);
+    /// \brief "Edytor wyrażeń": the window's expression editor, modeless, shown; "Zastosuj" with a
+    /// name in expression mode stores the filter in the group.
+    TfrmFilterManagerFormExp *OpenExpressionEditor();
+    /// \brief The open expression editor; nil when none.
+    TfrmFilterManagerFormExp *ExpressionEditor() const { return fFilterExprBuilder; }
+    /// \brief "Zarządzaj filtrami": the filter manager over the group with the table's field
+    /// names (modal unless aRun is given, which runs it instead and returns its result: tests
+    /// drive it); OK rebuilds the filter menu.
+    void ManageFilters(const std::function<int(TfrmFilterManager &)> &aRun = {});
     /// \brief The captions of the other open table windows.
     QStringList OtherTableCaptions() const;
     ///@}
@@ -176,6 +197,15 @@ public:
     QAction *actUnselectAll = nullptr;
     QAction *actInvert = nullptr;
     QAction *actPolygon = nullptr;
+    /// \name The filter menu beside the filter box
+    ///@{
+    QToolButton *JvArrowButtonFilter = nullptr;
+    QMenu *mnuFilter = nullptr;
+    QAction *actClearFilter = nullptr;     ///< "Wyczyść pole filtrowania"
+    QAction *actExpressionEditor = nullptr; ///< "Edytor wyrażeń"
+    QAction *actEditBeforeApply = nullptr;  ///< "Edytuj zanim zastosujesz" (a toggle)
+    QAction *actManageFilters = nullptr;    ///< "Zarządzaj filtrami"
+    ///@}
     QString LastFilterError;
 
 protected:
@@ -196,6 +226,12 @@ private:
     QToolBar *fToolBar = nullptr;
     void ShowExportSettings(const TTableExportSettings &aSettings);
     void CloseHandler();
+    void RebuildFilterMenu();
+    /// \brief The editor, made and given the field names when none is open, and shown; its
+    /// "Zastosuj" fills the box and, with aStore, stores a named expression in the group.
+    TfrmFilterManagerFormExp *ShowExpressionEditor(bool aStore);
+    void ExpressionApplied(TfrmFilterManagerFormExp *aEditor, bool aStore);
+    QStringList FieldNames() const;
     bool ReadViewPort(TCadPoint3D &aLowerLeft, TCadPoint3D &aUpperRight) const;
 
     std::unique_ptr<IWaitTimer> tmrFilter;
@@ -209,6 +245,8 @@ private:
     bool fSplit = true;
     TShowLayers fShowLayers = TCadTableModel::slAuto;
     QString fFilterGroupName;
+    QPointer<TfrmFilterManagerFormExp> fFilterExprBuilder;
+    QList<QAction *> fSavedFilterActions;
     std::shared_ptr<ICadModelEntities> fSourceEntities;
 };
 

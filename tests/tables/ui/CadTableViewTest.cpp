@@ -11,6 +11,9 @@
 #include "CadTableView.h"
 #include "DuplicateSearch.h"
 #include "FileDialogs.h"
+#include "FilterManager.h"
+#include "FilterManagerForm.h"
+#include "FilterManagerFormExp.h"
 #include "RecordingCadDrawing.h"
 #include "EntityQueriesView.h"
 #include "FindObjectsForm.h"
@@ -33,8 +36,11 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -698,4 +704,210 @@ TEST_F(CadTableServicesJoinTest, DuplicatesOpenInTheTableWindowThatKeepsTheirDra
     EXPECT_FALSE(sourceLeft.expired());
     delete form;
     EXPECT_TRUE(sourceLeft.expired());
+}
+
+// The saved filters of the window's group in its filter menu, the expression editor and the
+// manager; the filters kept in a file of the test's own.
+class CadTableFilterMenuTest : public CadTableServicesJoinTest
+{
+protected:
+    void SetUp() override
+    {
+        CadTableServicesJoinTest::SetUp();
+        TFilterManager::SetFileName(Folder.filePath(QStringLiteral("Carthis.fd")));
+        TFilterManager::Load();
+    }
+    void TearDown() override
+    {
+        CadTableServicesJoinTest::TearDown();
+        TFilterManager::SetFileName(QString());
+    }
+    /// \brief The filter menu's texts before the divider (aSaved false) or after it.
+    static QStringList MenuTexts(const TfrmCadTableView *aForm, bool aSaved)
+    {
+        QStringList texts;
+        bool saved = false;
+        for (QAction *a : aForm->mnuFilter->actions()) {
+            if (a->isSeparator())
+                saved = true;
+            else if (saved == aSaved)
+                texts << a->text();
+        }
+        return texts;
+    }
+    static QAction *SavedFilterItem(const TfrmCadTableView *aForm, const QString &aText)
+    {
+        const QList<QAction *> items = aForm->mnuFilter->actions();
+        const auto divider = std::find_if(items.begin(), items.end(), [](QAction *a) { return a->isSeparator(); });
+        const auto item = std::find_if(divider, items.end(), [&](QAction *a) { return a->text() == aText; });
+        return item == items.end() ? nullptr : *item;
+    }
+    static QStringList VisibleHandles(const TfrmCadTableView *aForm)
+    {
+        QStringList handles;
+        const QAbstractItemModel *shown = aForm->Grid()->model();
+        for (int r = 0; r < shown->rowCount(); ++r)
+            handles << shown->index(r, const_cast<TfrmCadTableView *>(aForm)->Model().ColumnOf(QStringLiteral("Handle"))).data().toString();
+        return handles;
+    }
+};
+
+TEST_F(CadTableFilterMenuTest, MenuListsTheGroupsFiltersByNameAndFollowsTheGroup)
+{
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("zabudowa"), QStringLiteral("KOD = 'BUBD01'"));
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("Łąki"), QStringLiteral("OPIS = 'łąka'"));
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("lasy"), QStringLiteral("OPIS = 'las'"));
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("a&b"), QStringLiteral("KOD = 'A'"));
+    TFilterManager::AddFilter(QStringLiteral("Inne"), QStringLiteral("x"), QStringLiteral("X > 1"));
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Działki"), true);
+    QApplication::processEvents();
+    EXPECT_EQ(form->JvArrowButtonFilter->menu(), form->mnuFilter);
+    EXPECT_TRUE(form->JvArrowButtonFilter->isVisibleTo(form));
+    EXPECT_EQ(MenuTexts(form, false), (QStringList{QStringLiteral("Wyczyść pole filtrowania"), QStringLiteral("Edytor wyrażeń"),
+                                                  QStringLiteral("Edytuj zanim zastosujesz"), QStringLiteral("Zarządzaj filtrami")}));
+    EXPECT_TRUE(form->actEditBeforeApply->isCheckable());
+    // The caption is the group; by name ignoring case, "Ł" after "l"; "&" shown as it is.
+    EXPECT_EQ(form->FilterGroupName(), QStringLiteral("Działki"));
+    EXPECT_EQ(MenuTexts(form, true),
+              (QStringList{QStringLiteral("a&&b"), QStringLiteral("lasy"), QStringLiteral("Łąki"), QStringLiteral("zabudowa")}));
+
+    form->SetFilterGroupName(QStringLiteral("Inne"));
+    EXPECT_EQ(MenuTexts(form, true), QStringList{QStringLiteral("x")});
+    form->SetFilterGroupName(QStringLiteral("Brak"));
+    EXPECT_EQ(MenuTexts(form, true), QStringList());
+    EXPECT_EQ(MenuTexts(form, false).size(), 4);
+
+    // A list of whole attribute strings offers no saved filters.
+    TfrmCadTableView *list = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Lista"), false);
+    QApplication::processEvents();
+    EXPECT_FALSE(list->JvArrowButtonFilter->isVisibleTo(list));
+}
+
+TEST_F(CadTableFilterMenuTest, SavedFilterAppliesAtOnceOrAfterTheEditor)
+{
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("nr 12/3"), QStringLiteral("NUMER = '12/3'"));
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("budynki"), QStringLiteral("KOD = 'BUBD01'"));
+    const QStringList stored = TFilterManager::Lines();
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Działki"), true);
+    QApplication::processEvents();
+
+    // Chosen: the value after "@" in the box, the rows filtered at once.
+    ASSERT_TRUE(SavedFilterItem(form, QStringLiteral("nr 12/3")));
+    SavedFilterItem(form, QStringLiteral("nr 12/3"))->trigger();
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@NUMER = '12/3'"));
+    EXPECT_EQ(VisibleHandles(form), QStringList{QStringLiteral("1A")});
+    EXPECT_EQ(form->ExpressionEditor(), nullptr);
+
+    // "Edytuj zanim zastosujesz": the editor shows the filter, its name fixed; the box waits.
+    form->actEditBeforeApply->trigger();
+    SavedFilterItem(form, QStringLiteral("budynki"))->trigger();
+    TfrmFilterManagerFormExp *editor = form->ExpressionEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(editor->Simple());
+    EXPECT_EQ(editor->Value(), QStringLiteral("KOD = 'BUBD01'"));
+    EXPECT_EQ(editor->FilterName(), QStringLiteral("budynki"));
+    EXPECT_FALSE(editor->EditName->isEnabled());
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@NUMER = '12/3'"));
+    // Changed in the editor and applied: the box takes it, the stored filter stays as it was.
+    editor->SetValue(QStringLiteral("KOD = 'BUBD01' OR NUMER = '12/4'"));
+    editor->ButtonApplyClick();
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@KOD = 'BUBD01' OR NUMER = '12/4'"));
+    EXPECT_EQ(VisibleHandles(form), (QStringList{QStringLiteral("1B"), QStringLiteral("1C")}));
+    EXPECT_EQ(form->ExpressionEditor(), nullptr);
+    EXPECT_EQ(TFilterManager::Lines(), stored);
+
+    // Switched to a plain value in the editor: the box takes the bare value.
+    SavedFilterItem(form, QStringLiteral("nr 12/3"))->trigger();
+    editor = form->ExpressionEditor();
+    ASSERT_TRUE(editor);
+    editor->SetSimple(true);
+    editor->SetValue(QStringLiteral("budynek"));
+    editor->ButtonApplyClick();
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("budynek"));
+    EXPECT_EQ(VisibleHandles(form), QStringList{QStringLiteral("1C")});
+    EXPECT_EQ(TFilterManager::Lines(), stored);
+}
+
+TEST_F(CadTableFilterMenuTest, ExpressionEditorStoresANamedExpression)
+{
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Działki"), true);
+    QApplication::processEvents();
+    form->actExpressionEditor->trigger();
+    TfrmFilterManagerFormExp *editor = form->ExpressionEditor();
+    ASSERT_TRUE(editor);
+    // One editor per window, given the table's field names once.
+    form->actExpressionEditor->trigger();
+    EXPECT_EQ(form->ExpressionEditor(), editor);
+    QStringList attributes;
+    for (int i = 0; i < editor->ListAttributes->count(); ++i)
+        attributes << editor->ListAttributes->item(i)->text();
+    EXPECT_EQ(attributes, (QStringList{QStringLiteral("PrimaryKey"), QStringLiteral("EntityType"), QStringLiteral("Handle"),
+                                       QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("KOD"), QStringLiteral("NUMER"),
+                                       QStringLiteral("OPIS"), QStringLiteral("KONDYGNACJE"), QStringLiteral("Layer")}));
+
+    // Expression mode with a name: stored in the group, listed in the menu, applied.
+    editor->SetValue(QStringLiteral("KOD = 'EGBD03'"));
+    editor->SetFilterName(QStringLiteral("ewidencyjne"));
+    editor->ButtonApplyClick();
+    EXPECT_EQ(TFilterManager::GetValue(QStringLiteral("Działki"), QStringLiteral("ewidencyjne")), QStringLiteral("KOD = 'EGBD03'"));
+    EXPECT_EQ(MenuTexts(form, true), QStringList{QStringLiteral("ewidencyjne")});
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@KOD = 'EGBD03'"));
+    EXPECT_EQ(VisibleHandles(form), (QStringList{QStringLiteral("1A"), QStringLiteral("1B")}));
+    EXPECT_EQ(form->ExpressionEditor(), nullptr);
+
+    // A plain value with a name, and an expression without one: applied, nothing stored.
+    const struct {
+        bool Simple;
+        const char *Name;
+        const char *Value;
+        const char *Box;
+        const char *Rows;
+    } cases[] = {
+        {true, "tekst", "budynek", "budynek", "1C"},
+        {false, "", "NUMER = '12/4'", "@NUMER = '12/4'", "1B"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Value);
+        const QStringList stored = TFilterManager::Lines();
+        editor = form->OpenExpressionEditor();
+        editor->SetSimple(c.Simple);
+        editor->SetValue(QString::fromUtf8(c.Value));
+        editor->SetFilterName(QString::fromUtf8(c.Name));
+        editor->ButtonApplyClick();
+        EXPECT_EQ(TFilterManager::Lines(), stored);
+        EXPECT_EQ(form->EditFilter->text(), QString::fromUtf8(c.Box));
+        EXPECT_EQ(VisibleHandles(form).join(QLatin1Char(',')), QString::fromLatin1(c.Rows));
+    }
+
+    // Closed without applying: forgotten, the box as it was; the next one is a new editor.
+    editor = form->OpenExpressionEditor();
+    editor->reject();
+    EXPECT_EQ(form->ExpressionEditor(), nullptr);
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@NUMER = '12/4'"));
+}
+
+TEST_F(CadTableFilterMenuTest, ManagerOverTheGroupRebuildsTheMenuOnOk)
+{
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("stary"), QStringLiteral("KOD = 'A'"));
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Działki"), true);
+    QApplication::processEvents();
+    const auto run = [form](bool aOk) {
+        form->ManageFilters([aOk](TfrmFilterManager &aManager) {
+            EXPECT_EQ(aManager.windowTitle(), QStringLiteral("Menadżer filtrów: Działki"));
+            EXPECT_FALSE(aManager.ComboGroups->isVisibleTo(&aManager));
+            // The table's field names in the grid's context menu.
+            EXPECT_EQ(aManager.FieldsMenu ? aManager.FieldsMenu->actions().size() : 0, 10);
+            EXPECT_EQ(aManager.Grid->item(0, 0)->text(), QStringLiteral("stary"));
+            aManager.AddRow(QStringLiteral("nowy"), QStringLiteral("X > 1"));
+            (aOk ? aManager.ButtonOk : aManager.ButtonCancel)->click();
+            return aManager.result();
+        });
+    };
+    run(false);
+    EXPECT_EQ(MenuTexts(form, true), QStringList{QStringLiteral("stary")});
+    EXPECT_EQ(TFilterManager::GetValue(QStringLiteral("Działki"), QStringLiteral("nowy")), QString());
+    run(true);
+    EXPECT_EQ(MenuTexts(form, true), (QStringList{QStringLiteral("nowy"), QStringLiteral("stary")}));
+    EXPECT_EQ(TFilterManager::GetValue(QStringLiteral("Działki"), QStringLiteral("nowy")), QStringLiteral("X > 1"));
 }
