@@ -25,6 +25,7 @@
 #include <QCloseEvent>
 #include <QCollator>
 #include <QCursor>
+#include <QDrag>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSortFilterProxyModel>
@@ -41,6 +43,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -378,9 +383,15 @@ TfrmCadTableView::TfrmCadTableView(const std::shared_ptr<ICadModelEntities> &aEn
     grdMain->verticalHeader()->setDefaultSectionSize(17);
     grdMain->horizontalHeader()->setMinimumHeight(17);
     grdMain->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (QAction *a : {actCopyCell, actSelectAll, actUnselectAll, actInvert, actPolygon})
+    actCellQuickFilter = action("actCellQuickFilter", QStringLiteral("Użyj komórki do szybkiego filtrowania"),
+                                &TfrmCadTableView::UseCellForQuickFilter);
+    actCellFilterValue = action("actCellFilterValue", QStringLiteral("Użyj komórki jako wartość filtru"),
+                                &TfrmCadTableView::UseCellAsFilterValue);
+    for (QAction *a : {actCopyCell, actCellQuickFilter, actCellFilterValue, actSelectAll, actUnselectAll, actInvert, actPolygon})
         grdMain->addAction(a);
     grdMain->installEventFilter(this);
+    // While the expression editor is open a cell's text can be dragged into it.
+    grdMain->viewport()->installEventFilter(this);
     layout->addWidget(grdMain);
 
     // Typing refilters after a pause; Enter at once. An "@" expression goes on Enter only: a
@@ -407,6 +418,11 @@ TfrmCadTableView::TfrmCadTableView(const std::shared_ptr<ICadModelEntities> &aEn
             ApplyFilter();
         }
     });
+    // The clear button is enabled only while the box holds text.
+    if (auto *clear = EditFilter->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setEnabled(false);
+        connect(EditFilter, &QLineEdit::textChanged, clear, [clear](const QString &aText) { clear->setEnabled(!aText.isEmpty()); });
+    }
     resize(800, 500);
 }
 
@@ -514,6 +530,8 @@ bool TfrmCadTableView::ViewPortTimerActive() const
 
 bool TfrmCadTableView::eventFilter(QObject *aWatched, QEvent *aEvent)
 {
+    if (aWatched == grdMain->viewport() && CellDragEvent(aEvent))
+        return true;
     if (aWatched == grdMain && aEvent->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(aEvent);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && actEdit->isEnabled()) {
@@ -522,6 +540,47 @@ bool TfrmCadTableView::eventFilter(QObject *aWatched, QEvent *aEvent)
         }
     }
     return QWidget::eventFilter(aWatched, aEvent);
+}
+
+bool TfrmCadTableView::CellDragEvent(QEvent *aEvent)
+{
+    switch (aEvent->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(aEvent);
+        fDragText.clear();
+        const QModelIndex index = grdMain->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && fFilterExprBuilder && index.isValid()) {
+            fDragText = index.data().toString();
+            fDragStart = mouse->position().toPoint();
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease:
+        fDragText.clear();
+        return false;
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(aEvent);
+        if (fDragText.isEmpty())
+            return false;
+        if (!(mouse->buttons() & Qt::LeftButton) || !fFilterExprBuilder) {
+            fDragText.clear();
+            return false;
+        }
+        // The drag starts once the mouse went 5 pixels either way; a shorter move still selects.
+        const QPoint moved = mouse->position().toPoint() - fDragStart;
+        if (std::abs(moved.x()) < 5 && std::abs(moved.y()) < 5)
+            return false;
+        auto *drag = new QDrag(grdMain); // exec lets it go when done; the grid otherwise
+        drag->setMimeData(MakeCellTextMimeData(std::exchange(fDragText, QString())));
+        if (OnStartCellDrag)
+            OnStartCellDrag(*drag);
+        else
+            drag->exec(Qt::CopyAction);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 int TfrmCadTableView::ModelRowOf(int aProxyRow) const
@@ -885,6 +944,24 @@ TfrmFilterManagerFormExp *TfrmCadTableView::OpenExpressionEditor()
     TfrmFilterManagerFormExp *editor = ShowExpressionEditor(true);
     editor->SetFilterName(editor->FilterName(), true);
     return editor;
+}
+
+void TfrmCadTableView::UseCellForQuickFilter()
+{
+    const QModelIndex current = grdMain->currentIndex();
+    if (!current.isValid())
+        return;
+    tmrFilter->Stop();
+    EditFilter->setText(current.data().toString());
+    ApplyFilter();
+}
+
+void TfrmCadTableView::UseCellAsFilterValue()
+{
+    const QModelIndex current = grdMain->currentIndex();
+    if (!current.isValid())
+        return;
+    ShowExpressionEditor(false)->AppendQuotedValue(current.data().toString());
 }
 
 TfrmFilterManagerFormExp *TfrmCadTableView::ShowExpressionEditor(bool aStore)

@@ -3,7 +3,7 @@
 // entities lie on several layers, their layer), with the record editor, zooms and selections in
 // the CAD program, labels, selection inside a picked polygon and switching between open tables.
 // Beside the filter box a drop-down menu offers the saved filters of the window's group, the
-// expression editor and the filter manager.
+// expression editor and the filter manager; grid cells feed the box or the editor.
 // The window is modeless and frees itself when closed; open windows are told apart by caption.
 #pragma once
 
@@ -22,6 +22,7 @@
 
 class QAction;
 class QCheckBox;
+class QDrag;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -156,6 +157,11 @@ public:
     TfrmFilterManagerFormExp *OpenExpressionEditor();
     /// \brief The open expression editor; nil when none.
     TfrmFilterManagerFormExp *ExpressionEditor() const { return fFilterExprBuilder; }
+    /// \brief "Użyj komórki do szybkiego filtrowania": the current cell's text into the box.
+    void UseCellForQuickFilter();
+    /// \brief "Użyj komórki jako wartość filtru": the expression editor with the current cell's
+    /// text appended quoted; nothing is stored on "Zastosuj".
+    void UseCellAsFilterValue();
     /// \brief "Zarządzaj filtrami": the filter manager over the group with the table's field
     /// names (modal unless aRun is given, which runs it instead and returns its result: tests
     /// drive it); OK rebuilds the filter menu.
@@ -197,7 +203,7 @@ public:
     QAction *actUnselectAll = nullptr;
     QAction *actInvert = nullptr;
     QAction *actPolygon = nullptr;
-    /// \name The filter menu beside the filter box
+    /// \name The filter menu beside the filter box, and the grid's commands that fill the box
     ///@{
     QToolButton *JvArrowButtonFilter = nullptr;
     QMenu *mnuFilter = nullptr;
@@ -205,7 +211,12 @@ public:
     QAction *actExpressionEditor = nullptr; ///< "Edytor wyrażeń"
     QAction *actEditBeforeApply = nullptr;  ///< "Edytuj zanim zastosujesz" (a toggle)
     QAction *actManageFilters = nullptr;    ///< "Zarządzaj filtrami"
+    QAction *actCellQuickFilter = nullptr;  ///< "Użyj komórki do szybkiego filtrowania"
+    QAction *actCellFilterValue = nullptr;  ///< "Użyj komórki jako wartość filtru"
     ///@}
+    /// \brief Runs the drag of a cell's text toward the expression editor (QDrag::exec unless
+    /// set: tests take the drag here).
+    std::function<void(QDrag &)> OnStartCellDrag;
     QString LastFilterError;
 
 protected:
@@ -232,6 +243,7 @@ private:
     TfrmFilterManagerFormExp *ShowExpressionEditor(bool aStore);
     void ExpressionApplied(TfrmFilterManagerFormExp *aEditor, bool aStore);
     QStringList FieldNames() const;
+    bool CellDragEvent(QEvent *aEvent);
     bool ReadViewPort(TCadPoint3D &aLowerLeft, TCadPoint3D &aUpperRight) const;
 
     std::unique_ptr<IWaitTimer> tmrFilter;
@@ -247,6 +259,9 @@ private:
     QString fFilterGroupName;
     QPointer<TfrmFilterManagerFormExp> fFilterExprBuilder;
     QList<QAction *> fSavedFilterActions;
+    /// \brief A press on a non-empty cell while the editor is open: where, and the cell's text.
+    QPoint fDragStart;
+    QString fDragText;
     std::shared_ptr<ICadModelEntities> fSourceEntities;
 };
 

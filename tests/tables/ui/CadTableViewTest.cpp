@@ -26,11 +26,16 @@
 #include <QTabWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QActionGroup>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -707,7 +712,8 @@ TEST_F(CadTableServicesJoinTest, DuplicatesOpenInTheTableWindowThatKeepsTheirDra
 }
 
 // The saved filters of the window's group in its filter menu, the expression editor and the
-// manager; the filters kept in a file of the test's own.
+// manager, and the grid's cells feeding the box or the editor; the filters kept in a file of the
+// test's own.
 class CadTableFilterMenuTest : public CadTableServicesJoinTest
 {
 protected:
@@ -749,6 +755,11 @@ protected:
         for (int r = 0; r < shown->rowCount(); ++r)
             handles << shown->index(r, const_cast<TfrmCadTableView *>(aForm)->Model().ColumnOf(QStringLiteral("Handle"))).data().toString();
         return handles;
+    }
+    static void MakeCurrent(TfrmCadTableView *aForm, int aRow, const QString &aColumn)
+    {
+        QAbstractItemModel *shown = aForm->Grid()->model();
+        aForm->Grid()->setCurrentIndex(shown->index(aRow, aForm->Model().ColumnOf(aColumn)));
     }
 };
 
@@ -885,6 +896,101 @@ TEST_F(CadTableFilterMenuTest, ExpressionEditorStoresANamedExpression)
     editor->reject();
     EXPECT_EQ(form->ExpressionEditor(), nullptr);
     EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@NUMER = '12/4'"));
+}
+
+TEST_F(CadTableFilterMenuTest, CellsFeedTheBoxOrTheEditorQuoted)
+{
+    Space->Item(0)->Set_XDataString(QStringLiteral("KOD=EGBD03;NUMER=12/3;OPIS=d'Arc"));
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Komórki"), true);
+    QApplication::processEvents();
+    // The box's own clear button.
+    QToolButton *clearButton = nullptr;
+    for (QToolButton *button : form->EditFilter->findChildren<QToolButton *>())
+        if (button->defaultAction() && button->defaultAction()->objectName() == QStringLiteral("_q_qlineeditclearaction"))
+            clearButton = button;
+    ASSERT_TRUE(clearButton);
+    EXPECT_FALSE(clearButton->isEnabled());
+
+    // A cell for the quick filter: its text in the box, filtered at once; the clear button empties it.
+    MakeCurrent(form, 0, QStringLiteral("OPIS"));
+    form->actCellQuickFilter->trigger();
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("d'Arc"));
+    EXPECT_EQ(VisibleHandles(form), QStringList{QStringLiteral("1A")});
+    EXPECT_TRUE(clearButton->isEnabled());
+    clearButton->click();
+    EXPECT_EQ(form->EditFilter->text(), QString());
+    EXPECT_EQ(VisibleHandles(form).size(), 3);
+    EXPECT_FALSE(clearButton->isEnabled());
+
+    // A cell as a value: appended quoted to the editor's expression; applied without storing,
+    // though a name was given.
+    form->OpenExpressionEditor()->SetValue(QStringLiteral("OPIS = "));
+    MakeCurrent(form, 0, QStringLiteral("OPIS"));
+    form->actCellFilterValue->trigger();
+    TfrmFilterManagerFormExp *editor = form->ExpressionEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->Value(), QStringLiteral("OPIS = 'd''Arc'"));
+    editor->SetFilterName(QStringLiteral("nie"));
+    editor->ButtonApplyClick();
+    EXPECT_TRUE(TFilterManager::Lines().isEmpty());
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@OPIS = 'd''Arc'"));
+    EXPECT_EQ(VisibleHandles(form), QStringList{QStringLiteral("1A")});
+
+    // "Wyczyść pole filtrowania" empties the box and shows every row.
+    form->actClearFilter->trigger();
+    EXPECT_EQ(form->EditFilter->text(), QString());
+    EXPECT_EQ(VisibleHandles(form).size(), 3);
+}
+
+TEST_F(CadTableFilterMenuTest, CellTextDragsIntoTheOpenEditorAfterFivePixels)
+{
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Przeciąganie"), true);
+    QApplication::processEvents();
+    QStringList dragged;
+    std::unique_ptr<QMimeData> carried;
+    form->OnStartCellDrag = [&](QDrag &aDrag) {
+        dragged << aDrag.mimeData()->text();
+        carried.reset(MakeCellTextMimeData(QString::fromUtf8(aDrag.mimeData()->data(QString::fromLatin1(CellTextMimeType)))));
+    };
+    QWidget *viewport = form->Grid()->viewport();
+    const auto cellCentre = [form](int aRow, const QString &aColumn) {
+        return form->Grid()->visualRect(form->Grid()->model()->index(aRow, form->Model().ColumnOf(aColumn))).center();
+    };
+    const auto pressAndMove = [viewport](QPoint aAt, QPoint aBy) {
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, aAt);
+        QMouseEvent move(QEvent::MouseMove, QPointF(aAt + aBy), viewport->mapToGlobal(QPointF(aAt + aBy)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+    const auto release = [viewport](QPoint aAt) { QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, aAt); };
+
+    // No editor open: a drag selects as usual.
+    const QPoint numer = cellCentre(0, QStringLiteral("NUMER"));
+    pressAndMove(numer, QPoint(0, 8));
+    release(numer + QPoint(0, 8));
+    EXPECT_TRUE(dragged.isEmpty());
+
+    TfrmFilterManagerFormExp *editor = form->OpenExpressionEditor();
+    editor->SetValue(QStringLiteral("NUMER = "));
+    // Four pixels are not yet a drag, nor is a move from an empty cell.
+    pressAndMove(numer, QPoint(4, -4));
+    release(numer);
+    pressAndMove(cellCentre(1, QStringLiteral("OPIS")), QPoint(10, 0));
+    release(cellCentre(1, QStringLiteral("OPIS")));
+    EXPECT_TRUE(dragged.isEmpty());
+    pressAndMove(numer, QPoint(-5, 0));
+    EXPECT_EQ(dragged, QStringList{QStringLiteral("12/3")});
+    release(numer);
+
+    // Dropped on the editor's expression: appended quoted.
+    ASSERT_TRUE(carried);
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->EditFilter, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->EditFilter, &drop);
+    EXPECT_EQ(editor->Value(), QStringLiteral("NUMER = '12/3'"));
 }
 
 TEST_F(CadTableFilterMenuTest, ManagerOverTheGroupRebuildsTheMenuOnOk)
