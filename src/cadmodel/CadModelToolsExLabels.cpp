@@ -199,7 +199,8 @@ void AddEntityLabels(const std::shared_ptr<ICadModelDocument> &Document,
         if (auto e = en->GetCurrent())
             items.push_back(e);
     for (const auto &e : items) {
-        const QString text = KvGetValue(e->Get_XDataString(), AttributeName);
+        // The value as a text, not as stored: "(", ")", ";" and "|" are kept escaped in attributes.
+        const QString text = KvUnescape(KvGetValue(e->Get_XDataString(), AttributeName));
         AddEntityLabel(Document, e, text, AttachToBlock, -1, height, AttributeName);
     }
 }

@@ -240,6 +240,7 @@ struct TFilterExpression::TNode {
     QString FoldedPattern; // LIKE with a constant pattern
     bool ConstPattern = false;
     bool Negate = false;
+    bool Chained = false; // an AND or OR node whose operands are all in Args
     QString Op;
     TFunc Func = TFunc::Upper;
     std::vector<std::unique_ptr<TNode>> Args;
@@ -287,6 +288,39 @@ private:
             throw EFilterExpressionError(QStringLiteral("Unknown filter operator"), aPos);
     }
 
+    // Parentheses, NOT and function calls inside one another: each level costs the parser and
+    // the evaluation a call, so a text nested beyond any real filter is refused, not run.
+    static constexpr int kMaxNesting = 256;
+
+    struct TNesting {
+        explicit TNesting(int &aDepth, int aPos) : fDepth(aDepth)
+        {
+            if (++fDepth > kMaxNesting) {
+                --fDepth;
+                throw EFilterExpressionError(QStringLiteral("Filter expression nested too deeply"), aPos);
+            }
+        }
+        ~TNesting() { --fDepth; }
+        TNesting(const TNesting &) = delete;
+        TNesting &operator=(const TNesting &) = delete;
+
+    private:
+        int &fDepth;
+    };
+
+    // A chain of ANDs (or ORs) is one node holding all its operands, so that a long list of
+    // alternatives is not a deep tree.
+    TNodePtr Chain(TKind aKind, TNodePtr aLeft, TNodePtr aRight)
+    {
+        if (aLeft->Kind == aKind && aLeft->Chained) {
+            aLeft->Args.push_back(std::move(aRight));
+            return aLeft;
+        }
+        auto n = Binary(aKind, std::move(aLeft), std::move(aRight));
+        n->Chained = true;
+        return n;
+    }
+
     TNodePtr Binary(TKind aKind, TNodePtr aLeft, TNodePtr aRight)
     {
         auto n = std::make_unique<TFilterExpression::TNode>();
@@ -306,7 +340,7 @@ private:
             const int pos = Cur().Pos;
             TNodePtr right = ParseAnd();
             RequireBool(right, pos);
-            left = Binary(TKind::Or, std::move(left), std::move(right));
+            left = Chain(TKind::Or, std::move(left), std::move(right));
         }
         return left;
     }
@@ -320,7 +354,7 @@ private:
             const int pos = Cur().Pos;
             TNodePtr right = ParseNot();
             RequireBool(right, pos);
-            left = Binary(TKind::And, std::move(left), std::move(right));
+            left = Chain(TKind::And, std::move(left), std::move(right));
         }
         return left;
     }
@@ -328,6 +362,7 @@ private:
     TNodePtr ParseNot()
     {
         if (IsKeyword(Cur(), "NOT")) {
+            const TNesting nesting(fDepth, Cur().Pos);
             Skip();
             const int pos = Cur().Pos;
             TNodePtr inner = ParseNot();
@@ -388,6 +423,7 @@ private:
         auto n = std::make_unique<TFilterExpression::TNode>();
         switch (t.Kind) {
         case TTokKind::LParen: {
+            const TNesting nesting(fDepth, t.Pos);
             Skip();
             TNodePtr inner = ParseOr();
             if (Cur().Kind != TTokKind::RParen)
@@ -446,6 +482,7 @@ private:
             const TFuncInfo *f = FindFunction(t.Text);
             if (!f)
                 throw EFilterExpressionError(QStringLiteral("Unknown filter function \"%1\"").arg(t.Text), t.Pos);
+            const TNesting nesting(fDepth, t.Pos);
             Skip();
             n->Kind = TKind::Func;
             n->Func = f->Func;
@@ -483,6 +520,7 @@ private:
 
     std::vector<TTok> fToks;
     size_t fAt = 0;
+    int fDepth = 0;
     const QStringList &fFields;
 };
 
@@ -603,8 +641,16 @@ TFilterValue TFilterExpression::TNode::Eval(const QStringList &aRow) const
 bool TFilterExpression::TNode::Test(const QStringList &aRow) const
 {
     switch (Kind) {
-    case TKind::And: return Args[0]->Test(aRow) && Args[1]->Test(aRow);
-    case TKind::Or: return Args[0]->Test(aRow) || Args[1]->Test(aRow);
+    case TKind::And:
+        for (const auto &arg : Args)
+            if (!arg->Test(aRow))
+                return false;
+        return true;
+    case TKind::Or:
+        for (const auto &arg : Args)
+            if (arg->Test(aRow))
+                return true;
+        return false;
     case TKind::Not: return !Args[0]->Test(aRow);
     case TKind::Compare: {
         const int c = CompareValues(Args[0]->Eval(aRow), Args[1]->Eval(aRow));

@@ -26,7 +26,8 @@ TFilterProcSimple::TFilterProcSimple(const QString &aValue) : fValue(aValue.toUp
 
 bool TFilterProcSimple::IsFilteredOut(const QString &aText)
 {
-    return !(aText + QLatin1Char(';')).toUpper().contains(fValue);
+    // The attribute string as the table shows its values: "(", ")", ";" and "|" are stored escaped.
+    return !(KvUnescape(aText) + QLatin1Char(';')).toUpper().contains(fValue);
 }
 
 void TFilterProcSimple::GetDescription(QString &aText)
@@ -44,7 +45,8 @@ bool TFilterProc::IsFilteredOut(const QString &aText)
     QString value;
     if (!KvTryGetValue(aText, fFieldName, value))
         return true;
-    const QString v = value.toUpper();
+    // The value as the attribute table shows it: "(", ")", ";" and "|" are stored escaped.
+    const QString v = KvUnescape(value).toUpper();
     bool passes = false;
     switch (fFunction) {
     case tfEquel:

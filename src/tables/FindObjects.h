@@ -23,8 +23,8 @@ public:
     virtual void GetDescription(QString &aText) = 0;
 };
 
-/// \brief A free text: found where the upper-cased attribute string with ";" appended contains
-/// the upper-cased text followed by ";" (the text reaches the end of a value).
+/// \brief A free text: found where the upper-cased attribute string (escapes undone) with ";"
+/// appended contains the upper-cased text followed by ";" (the text reaches the end of a value).
 class TFilterProcSimple : public IFilter<QString>
 {
 public:
@@ -36,8 +36,8 @@ private:
     QString fValue;
 };
 
-/// \brief An attribute compared with a value, textually and ignoring case; an entity without the
-/// attribute is never found.
+/// \brief An attribute compared with a value, textually and ignoring case, as the attribute table
+/// shows it (escapes undone); an entity without the attribute is never found.
 class TFilterProc : public IFilter<QString>
 {
 public:

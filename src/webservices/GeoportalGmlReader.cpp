@@ -217,7 +217,8 @@ bool TGeoportalGmlReader::CreateLabel(const std::shared_ptr<ICadModelDocument> &
     generatedEntitiesDocument->SetActiveLayer(labelLayer);
     const auto modelSpace = generatedEntitiesDocument->Get_ModelSpace();
     const int before = modelSpace->Get_Count();
-    AddEntityLabel(generatedEntitiesDocument, entity, value, true, aSpec.Alignment, height, upperName);
+    // The label shows the value as written: the attributes keep "(", ")", ";" and "|" escaped.
+    AddEntityLabel(generatedEntitiesDocument, entity, KvUnescape(value), true, aSpec.Alignment, height, upperName);
     // A label standing apart from its entity (or attached to a symbol) is put on the label layer.
     for (int i = before; i < modelSpace->Get_Count(); ++i)
         if (const auto label = modelSpace->Item(i))

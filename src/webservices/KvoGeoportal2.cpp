@@ -298,7 +298,7 @@ void TKvoGeoportal2::Start(ICallbackPtr aCallback, const TSimplePointList *aDefa
         const QString xdata = entity->Get_XDataString();
         if (xdata.isEmpty())
             continue;
-        const QString id = KvGetValueRef(xdata, QStringLiteral("id_localid"));
+        const QString id = KvUnescape(KvGetValueRef(xdata, QStringLiteral("id_localid")));
         if (!id.isEmpty())
             fToJestDziadostwo.insert(id);
         const auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(entity);
@@ -511,10 +511,10 @@ std::shared_ptr<TCoordPolygon> TKvoGeoportal2::AddParcelEntities(const QStringLi
         double cx = 0, cy = 0;
         if (PolygonInteriorPoint(xs, ys, cx, cy)) {
             const TCadPoint3D at{cx, cy, 0};
-            const auto idText = fNewEntities->AddText(KvGetValueRef(xdata, QStringLiteral("id_localid")), at, 0.5);
+            const auto idText = fNewEntities->AddText(KvUnescape(KvGetValueRef(xdata, QStringLiteral("id_localid"))), at, 0.5);
             idText->Set_Alignment(7);
             idText->Set_LayerName(QStringLiteral("Geoportal_dzialki-ID"));
-            const auto number = fNewEntities->AddText(KvGetValueRef(xdata, QStringLiteral("label")), at, 2.5);
+            const auto number = fNewEntities->AddText(KvUnescape(KvGetValueRef(xdata, QStringLiteral("label"))), at, 2.5);
             number->Set_Alignment(13);
             number->Set_LayerName(QStringLiteral("Geoportal_dzialki-numery"));
         }

@@ -192,10 +192,10 @@ void TStdKvoGeoportalCad::AddEntities(TKvoGeoportalCad &Sender, const std::share
         return;
     const QString xdata = aEntity->Get_XDataString();
     const TCadPoint3D at{cx, cy, 0};
-    const auto id = Sender.CadModel()->AddText(KvGetValue(xdata, QStringLiteral("id_localid")), at, 0.5);
+    const auto id = Sender.CadModel()->AddText(KvUnescape(KvGetValue(xdata, QStringLiteral("id_localid"))), at, 0.5);
     id->Set_Alignment(7);
     id->Set_LayerName(QStringLiteral("Geoportal_dzialki-ID"));
-    const auto number = Sender.CadModel()->AddText(KvGetValue(xdata, QStringLiteral("label")), at, 2.5);
+    const auto number = Sender.CadModel()->AddText(KvUnescape(KvGetValue(xdata, QStringLiteral("label"))), at, 2.5);
     number->Set_Alignment(13);
     number->Set_LayerName(QStringLiteral("Geoportal_dzialki-numery"));
 }

@@ -6,6 +6,7 @@
 #include "GeoportalUtils.h"
 #include "GmlAttributeHelpers.h"
 #include "InvariantNumbers.h"
+#include "KeyValueString.h"
 #include "RvxInetTools.h"
 #include "RvxUtils.h"
 #include "SysErrors.h"
@@ -159,12 +160,14 @@ QString TKvoGeoportalDownloader::ParcelAttribute(const QStringList &aAttributes,
 
 QString TKvoGeoportalDownloader::ParcelXDataString(const QStringList &aAttributes)
 {
+    // The values come from the service: escaped, so that none can end an item or open a
+    // parenthesis of the attribute string.
     QString xdata = QStringLiteral("KOD=GPDZI");
     const QString id = ParcelAttribute(aAttributes, QStringLiteral("id"));
     if (!id.isEmpty()) {
         QString label;
         ExtractLastDotPart(id, label);
-        xdata += QStringLiteral(";id_localid=") + id + QStringLiteral(";label=") + label;
+        xdata += QStringLiteral(";id_localid=") + KvEscape(id) + QStringLiteral(";label=") + KvEscape(label);
     }
     static const std::pair<const char *, const char *> keys[] = {
         {"NAZWA_WOJ", "voivodeship"}, {"NAZWA_POWIATU", "county"}, {"NAZWA_GMINY", "commune"},
@@ -173,7 +176,7 @@ QString TKvoGeoportalDownloader::ParcelXDataString(const QStringList &aAttribute
     for (const auto &[key, name] : keys) {
         const QString value = ParcelAttribute(aAttributes, QLatin1String(name));
         if (!value.isEmpty())
-            xdata += QLatin1Char(';') + QLatin1String(key) + QLatin1Char('=') + value;
+            xdata += QLatin1Char(';') + QLatin1String(key) + QLatin1Char('=') + KvEscape(value);
     }
     return xdata;
 }

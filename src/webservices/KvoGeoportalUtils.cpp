@@ -124,6 +124,10 @@ int TKvoGeoportal::DrawGeoportalGML(const QString &aFileName, const QString &aDe
     }
     KvoPrompt(kWfsImportTitle,
               QStringLiteral("Zakończono. Wczytano ") + QString::number(reader.ObjectsCount()) + QStringLiteral(" obiektów."));
+    // An answer that broke off (or was no GML at all) is drawn as far as it goes; the fault,
+    // with its file and line, must still be seen, or a part would pass for the whole.
+    if (!reader.ErrorText.isEmpty())
+        KvoPrompt(kWfsImportTitle, QStringLiteral("Błąd w otrzymanych danych: ") + reader.ErrorText);
     return reader.ObjectsCount();
 }
 

@@ -191,7 +191,7 @@ int TUldkServiceDzialki::RunInPointAt(const std::shared_ptr<ICadModelEntities> &
         aCadModel->AddObj(copy, true);
         fLastParcel = copy;
         if (aId)
-            *aId = KvGetValue(drawn->Get_XDataString(), QStringLiteral("id_localid"));
+            *aId = KvUnescape(KvGetValue(drawn->Get_XDataString(), QStringLiteral("id_localid")));
         return ResultOK;
     }
     const int cachedBefore = TKvoGeoportalDownloader::CachedParcelCount();
@@ -216,7 +216,7 @@ int TUldkServiceDzialki::RunInPointAt(const std::shared_ptr<ICadModelEntities> &
     // A parcel drawn already in this run is not drawn twice.
     if (!id.isEmpty())
         for (const auto &polyline : UldkPolylines(aCadModel))
-            if (KvGetValue(polyline->Get_XDataString(), QStringLiteral("id_localid")) == id) {
+            if (KvUnescape(KvGetValue(polyline->Get_XDataString(), QStringLiteral("id_localid"))) == id) {
                 fLastParcel = polyline;
                 return ResultOK;
             }

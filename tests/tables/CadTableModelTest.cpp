@@ -390,6 +390,11 @@ TEST(FindObjects, ConditionsAreTextualAndNeedTheAttribute)
         {"NR", TFilterProc::tfBetween, "b", "NR=abc", true},
         {"NR", TFilterProc::tfBetween, "x", "NR=abc", false},
         {"nr", TFilterProc::tfEquel, "abc", "NR=abc", false}, // names are exact
+        // Values are compared as the table shows them, escapes undone.
+        {"OPIS", TFilterProc::tfEquel, "łąka; sad", "NR=1;OPIS=ŁĄKA#$3B SAD", true},
+        {"WŁ", TFilterProc::tfEndWith, "(skarb państwa)", "WŁ=Gmina #$28Skarb Państwa#$29", true},
+        {"WŁ", TFilterProc::tfBetween, "a|b", "WŁ=xa#$7Cbx", true},
+        {"WŁ", TFilterProc::tfLess, "(", "WŁ=#$28a", false}, // "(A" sorts after "("
     };
     for (const TCase &c : cases) {
         TFilterProc filter(QString::fromUtf8(c.Name), QString::fromUtf8(c.Value), c.Function);
@@ -400,6 +405,10 @@ TEST(FindObjects, ConditionsAreTextualAndNeedTheAttribute)
     EXPECT_FALSE(simple.IsFilteredOut(QStringLiteral("A=Kraków;B=1")));
     EXPECT_FALSE(simple.IsFilteredOut(QStringLiteral("A=1;B=KRAKÓW")));
     EXPECT_TRUE(simple.IsFilteredOut(QStringLiteral("A=Krakówek")));
+    // Values are searched as the table shows them.
+    TFilterProcSimple shown(QStringLiteral("(kolonia)"));
+    EXPECT_FALSE(shown.IsFilteredOut(QStringLiteral("A=Dąbrowa #$28Kolonia#$29;B=1")));
+    EXPECT_TRUE(shown.IsFilteredOut(QStringLiteral("A=Dąbrowa #$28Kolonia#$29 Stara")));
     QString description;
     simple.GetDescription(description);
     EXPECT_EQ(description, QStringLiteral("KÓW"));

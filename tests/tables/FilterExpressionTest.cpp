@@ -102,6 +102,59 @@ TEST(FilterExpression, ReportsErrorsWithPositions)
     }
 }
 
+// A text from a shared filters file or a paste may be far larger than anything typed: a list
+// of many alternatives still works, nesting beyond any real filter is refused with its
+// position, never a crash.
+TEST(FilterExpression, LongListsWorkAndDeepNestingIsRefused)
+{
+    QStringList alternatives;
+    for (int i = 0; i < 300000; ++i)
+        alternatives << QStringLiteral("Nr = '%1'").arg(i + 100);
+    const auto list = TFilterExpression::Compile(alternatives.join(QStringLiteral(" OR ")), kExprFields);
+    EXPECT_FALSE(list->Evaluate(kExprRow));
+    QStringList row = kExprRow;
+    row[1] = QStringLiteral("300099");
+    EXPECT_TRUE(list->Evaluate(row));
+    const auto all = TFilterExpression::Compile(alternatives.join(QStringLiteral(" AND ")).replace(QStringLiteral("="), QStringLiteral("<>")),
+                                                kExprFields);
+    EXPECT_TRUE(all->Evaluate(kExprRow));
+    EXPECT_FALSE(all->Evaluate(row));
+
+    // Mixed chains keep AND before OR, also around parentheses.
+    EXPECT_TRUE(TFilterExpression::Compile(QStringLiteral("(Nr = 1 OR Nr = 10) OR Nr = 2 AND Nr = 3"), kExprFields)
+                    ->Evaluate(kExprRow));
+    EXPECT_FALSE(TFilterExpression::Compile(QStringLiteral("(Nr = 1 OR Nr = 10) AND Nr = 2 OR Nr = 3"), kExprFields)
+                     ->Evaluate(kExprRow));
+
+    // 256 levels are taken; one more is refused where it opens.
+    const auto nested = [](int aDepth, const QString &aOpen, const QString &aClose) {
+        return aOpen.repeated(aDepth) + QStringLiteral("Nr = 10") + aClose.repeated(aDepth);
+    };
+    EXPECT_TRUE(TFilterExpression::Compile(nested(256, QStringLiteral("("), QStringLiteral(")")), kExprFields)
+                    ->Evaluate(kExprRow));
+    struct Case {
+        QString Text;
+        int Position;
+    };
+    const Case cases[] = {
+        {nested(100000, QStringLiteral("("), QStringLiteral(")")), 257},
+        {nested(100000, QStringLiteral("NOT "), QString()), 257 * 4 - 3},
+        {QStringLiteral("UPPER(").repeated(100000) + QStringLiteral("Nazwa") + QStringLiteral(")").repeated(100000)
+             + QStringLiteral(" = 'x'"),
+         257 * 6 - 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Text.left(12).toStdString());
+        try {
+            TFilterExpression::Compile(c.Text, kExprFields);
+            ADD_FAILURE() << "compiled";
+        } catch (const EFilterExpressionError &e) {
+            EXPECT_EQ(e.Text(), QStringLiteral("Filter expression nested too deeply"));
+            EXPECT_EQ(e.Position(), c.Position);
+        }
+    }
+}
+
 TEST(FilterExpression, LikeMatchesWholeValueWithRunsAndSingles)
 {
     struct Case {

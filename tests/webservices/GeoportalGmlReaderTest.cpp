@@ -234,6 +234,31 @@ TEST(GeoportalGmlReaderTest, PlaceNamesAfterABoundaryBecomeTexts)
     EXPECT_EQ(GeoportalOnLayer(r.Document, QStringLiteral("Geoportal_gminy"), cmePolyline).size(), 1u);
 }
 
+// Names hold parentheses and semicolons ("Dąbrowa (Kolonia)"): the attributes keep them escaped,
+// the drawn labels and place names show them as written.
+TEST(GeoportalGmlReaderTest, LabelsShowNamesAsWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray gml = testsupport::ReadFileBytes(GeoportalFixture(QStringLiteral("names.gml")));
+    gml.replace("<ms:JPT_NAZWA_>Łomianki<", "<ms:JPT_NAZWA_>Łomianki (gm. miejsko-wiejska)<");
+    gml.replace("<ms:id>1432<", "<ms:id>14;32|a<");
+    gml.replace("<ms:NAZWAGLOWNA>Dąbrowa<", "<ms:NAZWAGLOWNA>Dąbrowa (Kolonia); Stara<");
+    const QString path = dir.filePath(QStringLiteral("names.gml"));
+    testsupport::WriteFileBytes(path, gml);
+    const TGeoportalReadResult r = GeoportalRead(path);
+    ASSERT_EQ(r.Count, 3);
+    EXPECT_EQ(GeoportalTexts(r.Document, QStringLiteral("Geoportal_nazwy")),
+              (QStringList{QStringLiteral("Dąbrowa (Kolonia); Stara"), QStringLiteral("Sadowa")}));
+    EXPECT_EQ(GeoportalTexts(r.Document, QStringLiteral("Geoportal_gminy-nazwa")),
+              QStringList{QStringLiteral("Łomianki (gm. miejsko-wiejska)")});
+    EXPECT_EQ(GeoportalTexts(r.Document, QStringLiteral("Geoportal_gminy-ID")), QStringList{QStringLiteral("14;32|a")});
+    const auto boundary = GeoportalOnLayer(r.Document, QStringLiteral("Geoportal_gminy"), cmePolyline);
+    ASSERT_EQ(boundary.size(), 1u);
+    EXPECT_EQ(KvGetValue(boundary[0]->Get_XDataString(), QStringLiteral("JPT_NAZWA_")),
+              QStringLiteral("Łomianki #$28gm. miejsko-wiejska#$29"));
+}
+
 TEST(GeoportalGmlReaderTest, EmptyOrMissingFilesReadNothing)
 {
     QTemporaryDir dir;

@@ -3,6 +3,7 @@
 #include "ParcelMosaicSupport.h"
 
 #include "AppIniFile.h"
+#include "KeyValueString.h"
 #include "LocalWebServer.h"
 #include "RvxUtils.h"
 #include "TestSupport.h"
@@ -116,6 +117,37 @@ TEST(KvoGeoportalDownloaderSetting, BaseAddressComesFromTheSettingsFile)
         InitAppIniFile(dir.filePath(QStringLiteral("Carthis")));
         EXPECT_EQ(TKvoGeoportalDownloader::ReadServiceBaseUrlSetting(), c.Expected) << c.Line;
         DoneAppIniFile();
+    }
+}
+
+// Whatever the service writes into a name stays one value of the outline's attribute string:
+// ";", "(", ")" and "|" are escaped, so nothing ends an item, opens a nesting or adds a key.
+TEST_F(KvoGeoportalDownloaderTest, ServiceValuesStayOneAttributeEach)
+{
+    const QString url = TKvoGeoportalDownloader::DefaultRequest(1, 2);
+    const QString wkb = MosaicEwkbHex({{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}});
+    const QString reply = QStringLiteral("0\n") + wkb
+                          + QStringLiteral("|146518_8.0101.12/3|mazowieckie|warszawski (zach.|Łomianki;KOD=X|"
+                                           "Dąbrowa (Kolonia)|12/3)");
+    std::unique_ptr<TKvoGeoportalDownloader::TParcelInfo> info;
+    ASSERT_EQ(TKvoGeoportalDownloader::ParseReply(url, reply.toUtf8(), info), TKvoGeoportalDownloader::ResultOK);
+    const QString xdata = TKvoGeoportalDownloader::ParcelXDataString(info->fOther);
+    const QStringList items = xdata.split(QLatin1Char(';'));
+    EXPECT_EQ(items.size(), 8) << qPrintable(xdata);
+    const std::pair<const char *, const char *> expected[] = {
+        {"KOD", "GPDZI"},
+        {"id_localid", "146518_8.0101.12/3"},
+        {"label", "12/3"},
+        {"NAZWA_WOJ", "mazowieckie"},
+        {"NAZWA_POWIATU", "warszawski (zach."},
+        {"NAZWA_GMINY", "Łomianki;KOD=X"},
+        {"NAZWA_OBREBU", "Dąbrowa (Kolonia)"},
+        {"NUMER_DZIALKI", "12/3)"},
+    };
+    for (qsizetype i = 0; i < items.size() && i < qsizetype(std::size(expected)); ++i) {
+        const QString key = QString::fromUtf8(expected[i].first);
+        EXPECT_TRUE(items[i].startsWith(key + QLatin1Char('='))) << qPrintable(items[i]);
+        EXPECT_EQ(KvUnescape(KvGetValue(xdata, key)), QString::fromUtf8(expected[i].second)) << expected[i].first;
     }
 }
 

@@ -172,6 +172,34 @@ TEST_F(KvoGeoportalUtilsTest, GeoportalGmlIsDrawnWithItsPrompts)
     EXPECT_EQ(fApp->Zooms, 2);
 }
 
+TEST_F(KvoGeoportalUtilsTest, AnswerThatBreaksOffIsDrawnAsFarAsItGoesAndTheFaultIsShown)
+{
+    // The answer ends in the middle of its third feature (a server that failed while writing it).
+    const QByteArray whole = Fixture(QStringLiteral("names.gml"));
+    const QByteArray cut = whole.left(whole.indexOf("<ms:NAZWAGLOWNA>Sadowa"));
+    const QString path = testsupport::LocalWebServer::Instance().Dir() + QStringLiteral("/cut.gml");
+    testsupport::WriteFileBytes(path, cut);
+    EXPECT_EQ(TKvoGeoportal::DrawGeoportalGML(path, QString(), nullptr, false), 2);
+    ASSERT_EQ(fLink->Transfers.size(), 1u);
+    ASSERT_EQ(fLink->Prompts.size(), 3) << qPrintable(fLink->Prompts.join(QLatin1Char('\n')));
+    EXPECT_EQ(fLink->Prompts[1], QStringLiteral("Import z GUGiK WFS: Zakończono. Wczytano 2 obiektów."));
+    EXPECT_TRUE(fLink->Prompts[2].startsWith(QStringLiteral("Import z GUGiK WFS: Błąd w otrzymanych danych: ")))
+        << qPrintable(fLink->Prompts[2]);
+    EXPECT_TRUE(fLink->Prompts[2].contains(QStringLiteral("cut.gml"))) << qPrintable(fLink->Prompts[2]);
+
+    // A server that answers with a page of another kind: nothing is drawn and the fault is named.
+    fLink->Prompts.clear();
+    Serve(QStringLiteral("wss/service/PZGIK/PRG/WFS/AdministrativeBoundaries"),
+          "<html><body>Internal error<br></body>");
+    fApp->Points.push_back({637100, 488100, 0});
+    TKvoGeoportal::DownloadAndDrawGeoportalWFS(true, TGeoportalWfsType::A03_Granice_gmin, false);
+    EXPECT_EQ(fLink->Transfers.size(), 1u);
+    ASSERT_EQ(fLink->Prompts.size(), 4) << qPrintable(fLink->Prompts.join(QLatin1Char('\n')));
+    EXPECT_EQ(fLink->Prompts[2], QStringLiteral("Import z GUGiK WFS: Zakończono. Wczytano 0 obiektów."));
+    EXPECT_TRUE(fLink->Prompts[3].startsWith(QStringLiteral("Import z GUGiK WFS: Błąd w otrzymanych danych: ")))
+        << qPrintable(fLink->Prompts[3]);
+}
+
 TEST_F(KvoGeoportalUtilsTest, BoundaryCommandDownloadsTheSquareSouthEastOfThePoint)
 {
     Serve(QStringLiteral("wss/service/PZGIK/PRG/WFS/AdministrativeBoundaries"), Fixture(QStringLiteral("names.gml")));

@@ -11,6 +11,8 @@
 #include "Clipboard.h"
 #include "Corvane.h"
 #include "CorvaneModelApplicationImpl.h"
+#include "FilterManager.h"
+#include "FilterManagerForm.h"
 #include "Lang.h"
 #include "PointListImpl.h"
 #include "SysErrors.h"
@@ -21,7 +23,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCollator>
 #include <QCursor>
+#include <QDrag>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSortFilterProxyModel>
@@ -38,6 +43,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -47,13 +55,15 @@ QList<QPointer<TfrmCadTableView>> &OpenTableForms()
     return forms;
 }
 
-// Rows pass when the table's filter decision keeps them; sorting ignores case.
+// Rows pass when the table's filter decision keeps them; sorting ignores case and follows the
+// user's alphabet (Polish "Ł" between "L" and "M", not after "Z").
 class TCadTableProxy : public QSortFilterProxyModel
 {
 public:
     explicit TCadTableProxy(QObject *aParent) : QSortFilterProxyModel(aParent)
     {
         setSortCaseSensitivity(Qt::CaseInsensitive);
+        setSortLocaleAware(true);
     }
     void Refilter() { invalidateRowsFilter(); }
 
@@ -339,6 +349,26 @@ TfrmCadTableView::TfrmCadTableView(const std::shared_ptr<ICadModelEntities> &aEn
     EditFilter->setObjectName(QStringLiteral("EditFilter"));
     EditFilter->setClearButtonEnabled(true);
     filterRow->addWidget(EditFilter);
+    // The filter menu: the box's commands, then the group's saved filters by name.
+    mnuFilter = new QMenu(this);
+    mnuFilter->setObjectName(QStringLiteral("mnuFilter"));
+    actClearFilter = mnuFilter->addAction(QStringLiteral("Wyczyść pole filtrowania"), this, [this] { ClearFilter(); });
+    actClearFilter->setObjectName(QStringLiteral("actClearFilter"));
+    actExpressionEditor = mnuFilter->addAction(QStringLiteral("Edytor wyrażeń"), this, [this] { OpenExpressionEditor(); });
+    actExpressionEditor->setObjectName(QStringLiteral("actExpressionEditor"));
+    actEditBeforeApply = mnuFilter->addAction(QStringLiteral("Edytuj zanim zastosujesz"));
+    actEditBeforeApply->setObjectName(QStringLiteral("actEditBeforeApply"));
+    actEditBeforeApply->setCheckable(true);
+    actManageFilters = mnuFilter->addAction(QStringLiteral("Zarządzaj filtrami"), this, [this] { ManageFilters(); });
+    actManageFilters->setObjectName(QStringLiteral("actManageFilters"));
+    mnuFilter->addSeparator();
+    JvArrowButtonFilter = new QToolButton(this);
+    JvArrowButtonFilter->setObjectName(QStringLiteral("JvArrowButtonFilter"));
+    JvArrowButtonFilter->setArrowType(Qt::DownArrow);
+    JvArrowButtonFilter->setPopupMode(QToolButton::InstantPopup);
+    JvArrowButtonFilter->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }")); // the arrow is enough
+    JvArrowButtonFilter->setMenu(mnuFilter);
+    filterRow->addWidget(JvArrowButtonFilter);
     layout->addLayout(filterRow);
 
     grdMain = new QTableView(this);
@@ -353,9 +383,15 @@ TfrmCadTableView::TfrmCadTableView(const std::shared_ptr<ICadModelEntities> &aEn
     grdMain->verticalHeader()->setDefaultSectionSize(17);
     grdMain->horizontalHeader()->setMinimumHeight(17);
     grdMain->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (QAction *a : {actCopyCell, actSelectAll, actUnselectAll, actInvert, actPolygon})
+    actCellQuickFilter = action("actCellQuickFilter", QStringLiteral("Użyj komórki do szybkiego filtrowania"),
+                                &TfrmCadTableView::UseCellForQuickFilter);
+    actCellFilterValue = action("actCellFilterValue", QStringLiteral("Użyj komórki jako wartość filtru"),
+                                &TfrmCadTableView::UseCellAsFilterValue);
+    for (QAction *a : {actCopyCell, actCellQuickFilter, actCellFilterValue, actSelectAll, actUnselectAll, actInvert, actPolygon})
         grdMain->addAction(a);
     grdMain->installEventFilter(this);
+    // While the expression editor is open a cell's text can be dragged into it.
+    grdMain->viewport()->installEventFilter(this);
     layout->addWidget(grdMain);
 
     // Typing refilters after a pause; Enter at once. An "@" expression goes on Enter only: a
@@ -382,6 +418,11 @@ TfrmCadTableView::TfrmCadTableView(const std::shared_ptr<ICadModelEntities> &aEn
             ApplyFilter();
         }
     });
+    // The clear button is enabled only while the box holds text.
+    if (auto *clear = EditFilter->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setEnabled(false);
+        connect(EditFilter, &QLineEdit::textChanged, clear, [clear](const QString &aText) { clear->setEnabled(!aText.isEmpty()); });
+    }
     resize(800, 500);
 }
 
@@ -410,6 +451,10 @@ void TfrmCadTableView::EnsureBuilt()
     if (fFilterGroupName.isEmpty())
         fFilterGroupName = windowTitle();
     BuildTable();
+    if (fSplit)
+        RebuildFilterMenu();
+    else
+        JvArrowButtonFilter->hide(); // the list has no fields for the saved filters; the box widens
 }
 
 void TfrmCadTableView::BuildTable()
@@ -485,6 +530,8 @@ bool TfrmCadTableView::ViewPortTimerActive() const
 
 bool TfrmCadTableView::eventFilter(QObject *aWatched, QEvent *aEvent)
 {
+    if (aWatched == grdMain->viewport() && CellDragEvent(aEvent))
+        return true;
     if (aWatched == grdMain && aEvent->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(aEvent);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && actEdit->isEnabled()) {
@@ -493,6 +540,47 @@ bool TfrmCadTableView::eventFilter(QObject *aWatched, QEvent *aEvent)
         }
     }
     return QWidget::eventFilter(aWatched, aEvent);
+}
+
+bool TfrmCadTableView::CellDragEvent(QEvent *aEvent)
+{
+    switch (aEvent->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(aEvent);
+        fDragText.clear();
+        const QModelIndex index = grdMain->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && fFilterExprBuilder && index.isValid()) {
+            fDragText = index.data().toString();
+            fDragStart = mouse->position().toPoint();
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease:
+        fDragText.clear();
+        return false;
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(aEvent);
+        if (fDragText.isEmpty())
+            return false;
+        if (!(mouse->buttons() & Qt::LeftButton) || !fFilterExprBuilder) {
+            fDragText.clear();
+            return false;
+        }
+        // The drag starts once the mouse went 5 pixels either way; a shorter move still selects.
+        const QPoint moved = mouse->position().toPoint() - fDragStart;
+        if (std::abs(moved.x()) < 5 && std::abs(moved.y()) < 5)
+            return false;
+        auto *drag = new QDrag(grdMain); // exec lets it go when done; the grid otherwise
+        drag->setMimeData(MakeCellTextMimeData(std::exchange(fDragText, QString())));
+        if (OnStartCellDrag)
+            OnStartCellDrag(*drag);
+        else
+            drag->exec(Qt::CopyAction);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 int TfrmCadTableView::ModelRowOf(int aProxyRow) const
@@ -791,17 +879,150 @@ int TfrmCadTableView::ApplyFilter()
     return result;
 }
 
+void TfrmCadTableView::SetFilterGroupName(const QString &aName)
+{
+    fFilterGroupName = aName;
+    RebuildFilterMenu();
+}
+
+void TfrmCadTableView::RebuildFilterMenu()
+{
+    for (QAction *item : std::as_const(fSavedFilterActions)) {
+        mnuFilter->removeAction(item);
+        delete item;
+    }
+    fSavedFilterActions.clear();
+    std::vector<TFilterEntry> filters;
+    TFilterManager::GetValues(fFilterGroupName, filters);
+    // By name as the user reads it: ignoring case, Polish letters beside their base letters.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(filters.begin(), filters.end(),
+                     [&collator](const TFilterEntry &a, const TFilterEntry &b) { return collator.compare(a.Name, b.Name) < 0; });
+    for (const TFilterEntry &filter : filters) {
+        QString text = filter.Name;
+        text.replace(QLatin1Char('&'), QLatin1String("&&")); // the name as it is, no hot key
+        const QString name = filter.Name;
+        fSavedFilterActions << mnuFilter->addAction(text, this, [this, name] { ApplySavedFilter(name); });
+    }
+}
+
+QStringList TfrmCadTableView::FieldNames() const
+{
+    QStringList names;
+    for (int c = 0; c < fModel->ColumnCount(); ++c)
+        names << fModel->ColumnName(c);
+    return names;
+}
+
+void TfrmCadTableView::ClearFilter()
+{
+    tmrFilter->Stop();
+    EditFilter->clear();
+    ApplyFilter();
+}
+
+void TfrmCadTableView::ApplySavedFilter(const QString &aName)
+{
+    const QString value = TFilterManager::GetValue(fFilterGroupName, aName);
+    if (actEditBeforeApply->isChecked()) {
+        TfrmFilterManagerFormExp *editor = ShowExpressionEditor(false);
+        editor->SetSimple(false);
+        editor->SetValue(value);
+        editor->SetFilterName(aName, false);
+        return;
+    }
+    if (value.isEmpty())
+        return;
+    tmrFilter->Stop();
+    EditFilter->setText(QLatin1Char('@') + value);
+    ApplyFilter();
+}
+
+TfrmFilterManagerFormExp *TfrmCadTableView::OpenExpressionEditor()
+{
+    TfrmFilterManagerFormExp *editor = ShowExpressionEditor(true);
+    editor->SetFilterName(editor->FilterName(), true);
+    return editor;
+}
+
+void TfrmCadTableView::UseCellForQuickFilter()
+{
+    const QModelIndex current = grdMain->currentIndex();
+    if (!current.isValid())
+        return;
+    tmrFilter->Stop();
+    EditFilter->setText(current.data().toString());
+    ApplyFilter();
+}
+
+void TfrmCadTableView::UseCellAsFilterValue()
+{
+    const QModelIndex current = grdMain->currentIndex();
+    if (!current.isValid())
+        return;
+    ShowExpressionEditor(false)->AppendQuotedValue(current.data().toString());
+}
+
+TfrmFilterManagerFormExp *TfrmCadTableView::ShowExpressionEditor(bool aStore)
+{
+    if (!fFilterExprBuilder) {
+        auto *editor = new TfrmFilterManagerFormExp(this);
+        for (const QString &field : FieldNames())
+            editor->AddAttribute(field);
+        // Closed in any way: the window forgets it and it goes (OnSave still runs before that).
+        editor->OnCloseWindow = [this](TfrmFilterManagerFormExp *aEditor) {
+            if (fFilterExprBuilder == aEditor)
+                fFilterExprBuilder = nullptr;
+            aEditor->deleteLater();
+        };
+        fFilterExprBuilder = editor;
+    }
+    TfrmFilterManagerFormExp *editor = fFilterExprBuilder;
+    editor->OnSave = [this, aStore](TfrmFilterManagerFormExp *aEditor) { ExpressionApplied(aEditor, aStore); };
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+    return editor;
+}
+
+void TfrmCadTableView::ExpressionApplied(TfrmFilterManagerFormExp *aEditor, bool aStore)
+{
+    const QString value = aEditor->Value();
+    if (aEditor->Simple()) {
+        EditFilter->setText(value);
+    } else {
+        if (aStore && !aEditor->FilterName().isEmpty()) {
+            TFilterManager::AddFilter(fFilterGroupName, aEditor->FilterName(), value);
+            RebuildFilterMenu();
+        }
+        EditFilter->setText(QLatin1Char('@') + value);
+    }
+    tmrFilter->Stop();
+    ApplyFilter();
+}
+
+void TfrmCadTableView::ManageFilters(const std::function<int(TfrmFilterManager &)> &aRun)
+{
+    TfrmFilterManager manager(this);
+    manager.ShowOnly(fFilterGroupName, FieldNames());
+    const int result = aRun ? aRun(manager) : manager.exec();
+    if (result == QDialog::Accepted)
+        RebuildFilterMenu();
+}
+
 void TfrmCadTableView::ExportRows()
 {
     const TTableExportSettings settings = ExportSettings();
     const bool timerWasOn = tmrFilter2->IsActive();
     tmrFilter2->Stop();
-    std::vector<int> rows = settings.SelExp ? SelectedRows() : std::vector<int>();
-    if (rows.empty()) {
-        // In the grid's order (it may be sorted).
-        for (int r = 0; r < fProxy->rowCount(); ++r)
+    // In the grid's order (it may be sorted), the selected rows alone when asked and any are.
+    const QItemSelectionModel *selection = grdMain->selectionModel();
+    const bool onlySelected = settings.SelExp && !selection->selectedRows().isEmpty();
+    std::vector<int> rows;
+    for (int r = 0; r < fProxy->rowCount(); ++r)
+        if (!onlySelected || selection->isRowSelected(r, QModelIndex()))
             rows.push_back(ModelRowOf(r));
-    }
     QString error;
     const bool done = CadTableRowServices().Export(*fModel, rows, settings, error);
     if (timerWasOn)

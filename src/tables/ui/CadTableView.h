@@ -2,11 +2,14 @@
 // column per attribute, the entity type, the handle, the label point's X and Y and, where the
 // entities lie on several layers, their layer), with the record editor, zooms and selections in
 // the CAD program, labels, selection inside a picked polygon and switching between open tables.
+// Beside the filter box a drop-down menu offers the saved filters of the window's group, the
+// expression editor and the filter manager; grid cells feed the box or the editor.
 // The window is modeless and frees itself when closed; open windows are told apart by caption.
 #pragma once
 
 #include "CadModelIntf.h"
 #include "CadTableModel.h"
+#include "FilterManagerFormExp.h"
 #include "TableExport.h"
 
 #include <QDialog>
@@ -19,6 +22,7 @@
 
 class QAction;
 class QCheckBox;
+class QDrag;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -27,7 +31,9 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
 class QToolBar;
+class QToolButton;
 class IWaitTimer;
+class TfrmFilterManager;
 
 /// \brief The record editor: one labelled edit box per editable column of the current row.
 class TfrmCadTableViewEdit : public QDialog
@@ -97,7 +103,8 @@ public:
     void EnsureBuilt();
 
     QString FilterGroupName() const { return fFilterGroupName; }
-    void SetFilterGroupName(const QString &aName) { fFilterGroupName = aName; }
+    /// \brief Sets the group of saved filters that the filter menu offers, and rebuilds the menu.
+    void SetFilterGroupName(const QString &aName);
     TShowLayers ShowLayers() const { return fShowLayers; }
     void SetShowLayers(TShowLayers aValue) { fShowLayers = aValue; }
     /// \brief Keeps the drawing that the table's entities were found in, as long as the window
@@ -139,6 +146,26 @@ public:
     TTableExportSettings ExportSettings() const;
     /// \brief Whether the periodic CAD-view test runs.
     bool ViewPortTimerActive() const;
+    /// \brief "Wyczyść pole filtrowania": empties the box and decides.
+    void ClearFilter();
+    /// \brief A saved filter of the group chosen in the filter menu: with "Edytuj zanim
+    /// zastosujesz" the expression editor shows it (its name fixed, nothing stored on
+    /// "Zastosuj"); otherwise a non-empty value goes into the box after "@" and the filter decides.
+    void ApplySavedFilter(const QString &aName);
+    /// \brief "Edytor wyrażeń": the window's expression editor, modeless, shown; "Zastosuj" with a
+    /// name in expression mode stores the filter in the group.
+    TfrmFilterManagerFormExp *OpenExpressionEditor();
+    /// \brief The open expression editor; nil when none.
+    TfrmFilterManagerFormExp *ExpressionEditor() const { return fFilterExprBuilder; }
+    /// \brief "Użyj komórki do szybkiego filtrowania": the current cell's text into the box.
+    void UseCellForQuickFilter();
+    /// \brief "Użyj komórki jako wartość filtru": the expression editor with the current cell's
+    /// text appended quoted; nothing is stored on "Zastosuj".
+    void UseCellAsFilterValue();
+    /// \brief "Zarządzaj filtrami": the filter manager over the group with the table's field
+    /// names (modal unless aRun is given, which runs it instead and returns its result: tests
+    /// drive it); OK rebuilds the filter menu.
+    void ManageFilters(const std::function<int(TfrmFilterManager &)> &aRun = {});
     /// \brief The captions of the other open table windows.
     QStringList OtherTableCaptions() const;
     ///@}
@@ -176,6 +203,20 @@ public:
     QAction *actUnselectAll = nullptr;
     QAction *actInvert = nullptr;
     QAction *actPolygon = nullptr;
+    /// \name The filter menu beside the filter box, and the grid's commands that fill the box
+    ///@{
+    QToolButton *JvArrowButtonFilter = nullptr;
+    QMenu *mnuFilter = nullptr;
+    QAction *actClearFilter = nullptr;     ///< "Wyczyść pole filtrowania"
+    QAction *actExpressionEditor = nullptr; ///< "Edytor wyrażeń"
+    QAction *actEditBeforeApply = nullptr;  ///< "Edytuj zanim zastosujesz" (a toggle)
+    QAction *actManageFilters = nullptr;    ///< "Zarządzaj filtrami"
+    QAction *actCellQuickFilter = nullptr;  ///< "Użyj komórki do szybkiego filtrowania"
+    QAction *actCellFilterValue = nullptr;  ///< "Użyj komórki jako wartość filtru"
+    ///@}
+    /// \brief Runs the drag of a cell's text toward the expression editor (QDrag::exec unless
+    /// set: tests take the drag here).
+    std::function<void(QDrag &)> OnStartCellDrag;
     QString LastFilterError;
 
 protected:
@@ -196,6 +237,13 @@ private:
     QToolBar *fToolBar = nullptr;
     void ShowExportSettings(const TTableExportSettings &aSettings);
     void CloseHandler();
+    void RebuildFilterMenu();
+    /// \brief The editor, made and given the field names when none is open, and shown; its
+    /// "Zastosuj" fills the box and, with aStore, stores a named expression in the group.
+    TfrmFilterManagerFormExp *ShowExpressionEditor(bool aStore);
+    void ExpressionApplied(TfrmFilterManagerFormExp *aEditor, bool aStore);
+    QStringList FieldNames() const;
+    bool CellDragEvent(QEvent *aEvent);
     bool ReadViewPort(TCadPoint3D &aLowerLeft, TCadPoint3D &aUpperRight) const;
 
     std::unique_ptr<IWaitTimer> tmrFilter;
@@ -209,6 +257,11 @@ private:
     bool fSplit = true;
     TShowLayers fShowLayers = TCadTableModel::slAuto;
     QString fFilterGroupName;
+    QPointer<TfrmFilterManagerFormExp> fFilterExprBuilder;
+    QList<QAction *> fSavedFilterActions;
+    /// \brief A press on a non-empty cell while the editor is open: where, and the cell's text.
+    QPoint fDragStart;
+    QString fDragText;
     std::shared_ptr<ICadModelEntities> fSourceEntities;
 };
 

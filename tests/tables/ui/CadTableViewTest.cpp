@@ -11,6 +11,9 @@
 #include "CadTableView.h"
 #include "DuplicateSearch.h"
 #include "FileDialogs.h"
+#include "FilterManager.h"
+#include "FilterManagerForm.h"
+#include "FilterManagerFormExp.h"
 #include "RecordingCadDrawing.h"
 #include "EntityQueriesView.h"
 #include "FindObjectsForm.h"
@@ -23,18 +26,26 @@
 #include <QTabWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QActionGroup>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -297,8 +308,33 @@ TEST_F(CadTableViewTest, SelectionInsidePolygonAddsRows)
     EXPECT_EQ(Editor->App->PickPrompts, QStringList{QStringLiteral("Wskaż poligon:")});
 }
 
+// A title click sorts ignoring case in the order of the user's alphabet: "Ł" between "L" and
+// "M", "Ż" after "Z".
+TEST_F(CadTableViewTest, TitleClickSortsInTheUsersAlphabet)
+{
+    const char *const names[] = {"Żwir", "mak", "Łąka", "zorza", "Lipa", "Ćma", "car"};
+    const auto entities = std::make_shared<CmEntities>();
+    int n = 0;
+    for (const char *name : names) {
+        const auto point = entities->AddPoint(TCadPoint3D{double(n), 0, 0});
+        point->Set_Handle(QString::number(++n));
+        point->Set_XDataString(QStringLiteral("NAZWA=") + QString::fromUtf8(name));
+    }
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(entities, QStringLiteral("Sortowanie"), true);
+    QApplication::processEvents();
+    const int column = form->Model().ColumnOf(QStringLiteral("NAZWA"));
+    form->Grid()->sortByColumn(column, Qt::AscendingOrder);
+    QStringList shown;
+    for (int r = 0; r < form->Grid()->model()->rowCount(); ++r)
+        shown << form->Grid()->model()->index(r, column).data().toString();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("car"), QStringLiteral("Ćma"), QStringLiteral("Lipa"), QStringLiteral("Łąka"),
+                                  QStringLiteral("mak"), QStringLiteral("zorza"), QStringLiteral("Żwir")}));
+}
+
 TEST_F(CadTableViewTest, LabelsOfTheChosenAttribute)
 {
+    // A value stored with escapes is drawn as the table shows it.
+    Space->Item(1)->Set_XDataString(QStringLiteral("KOD=EGBD03;NUMER=12/4 #$28cz.#$29#$3B b"));
     TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Etykiety"), true);
     QApplication::processEvents();
     // The CAD program's drawing, keeping what is imported into it.
@@ -323,6 +359,9 @@ TEST_F(CadTableViewTest, LabelsOfTheChosenAttribute)
     ASSERT_TRUE(label);
     EXPECT_EQ(label->Get_TextString(), QStringLiteral("12/3"));
     EXPECT_DOUBLE_EQ(label->Get_Height(), 2.5);
+    const auto second = std::dynamic_pointer_cast<ICadModelTextEntity>(drawing->Imports[0].Entities->Item(1));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Get_TextString(), QStringLiteral("12/4 (cz.); b"));
 }
 
 TEST_F(CadTableViewTest, QueriesViewOpensLayerTablesAndChoosesLayers)
@@ -602,6 +641,20 @@ TEST_F(CadTableServicesJoinTest, ExportMenuShowsTheSettingsReadAtOpeningAndWrite
               QStringLiteral("\"EntityType\"|\"Uchwyt\"|\"X\"|\"Y\"|\"KOD\"|\"NUMER\"|\"OPIS\"|\"KONDYGNACJE\"|\"Warstwa\"\r\n"
                              "\"Point\"|\"1B\"|\"40.00\"|\"30.00\"|\"EGBD03\"|\"12/4\"|\"\"|\"\"|\"Dzialka ewidencyjna\"\r\n")
                   .toStdString());
+    // Selected rows of a sorted grid go out in the order the grid shows them.
+    form->Grid()->sortByColumn(form->Model().ColumnOf(QStringLiteral("Handle")), Qt::DescendingOrder);
+    form->Grid()->selectAll();
+    form->actColumnTitles->trigger();
+    form->actQuote->trigger();
+    form->ExportRows();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              std::string("Point|1C|60.00|50.00|BUBD01|||2|Budynek\r\n"
+                          "Point|1B|40.00|30.00|EGBD03|12/4|||Dzialka ewidencyjna\r\n"
+                          "Point|1A|20.00|10.00|EGBD03|12/3|łąka||Dzialka ewidencyjna\r\n"));
+    form->Grid()->sortByColumn(-1, Qt::AscendingOrder);
+    form->actColumnTitles->trigger();
+    form->actQuote->trigger();
+
     // Without a selection "Tylko zaznaczone" exports every row that passes the filter; no titles.
     form->Grid()->clearSelection();
     form->actColumnTitles->trigger();
@@ -656,4 +709,311 @@ TEST_F(CadTableServicesJoinTest, DuplicatesOpenInTheTableWindowThatKeepsTheirDra
     EXPECT_FALSE(sourceLeft.expired());
     delete form;
     EXPECT_TRUE(sourceLeft.expired());
+}
+
+// The saved filters of the window's group in its filter menu, the expression editor and the
+// manager, and the grid's cells feeding the box or the editor; the filters kept in a file of the
+// test's own.
+class CadTableFilterMenuTest : public CadTableServicesJoinTest
+{
+protected:
+    void SetUp() override
+    {
+        CadTableServicesJoinTest::SetUp();
+        TFilterManager::SetFileName(Folder.filePath(QStringLiteral("Carthis.fd")));
+        TFilterManager::Load();
+    }
+    void TearDown() override
+    {
+        CadTableServicesJoinTest::TearDown();
+        TFilterManager::SetFileName(QString());
+    }
+    /// \brief The filter menu's texts before the divider (aSaved false) or after it.
+    static QStringList MenuTexts(const TfrmCadTableView *aForm, bool aSaved)
+    {
+        QStringList texts;
+        bool saved = false;
+        for (QAction *a : aForm->mnuFilter->actions()) {
+            if (a->isSeparator())
+                saved = true;
+            else if (saved == aSaved)
+                texts << a->text();
+        }
+        return texts;
+    }
+    static QAction *SavedFilterItem(const TfrmCadTableView *aForm, const QString &aText)
+    {
+        const QList<QAction *> items = aForm->mnuFilter->actions();
+        const auto divider = std::find_if(items.begin(), items.end(), [](QAction *a) { return a->isSeparator(); });
+        const auto item = std::find_if(divider, items.end(), [&](QAction *a) { return a->text() == aText; });
+        return item == items.end() ? nullptr : *item;
+    }
+    static QStringList VisibleHandles(const TfrmCadTableView *aForm)
+    {
+        QStringList handles;
+        const QAbstractItemModel *shown = aForm->Grid()->model();
+        for (int r = 0; r < shown->rowCount(); ++r)
+            handles << shown->index(r, const_cast<TfrmCadTableView *>(aForm)->Model().ColumnOf(QStringLiteral("Handle"))).data().toString();
+        return handles;
+    }
+    static void MakeCurrent(TfrmCadTableView *aForm, int aRow, const QString &aColumn)
+    {
+        QAbstractItemModel *shown = aForm->Grid()->model();
+        aForm->Grid()->setCurrentIndex(shown->index(aRow, aForm->Model().ColumnOf(aColumn)));
+    }
+};
+
+TEST_F(CadTableFilterMenuTest, MenuListsTheGroupsFiltersByNameAndFollowsTheGroup)
+{
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("zabudowa"), QStringLiteral("KOD = 'BUBD01'"));
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("Łąki"), QStringLiteral("OPIS = 'łąka'"));
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("lasy"), QStringLiteral("OPIS = 'las'"));
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("a&b"), QStringLiteral("KOD = 'A'"));
+    TFilterManager::AddFilter(QStringLiteral("Inne"), QStringLiteral("x"), QStringLiteral("X > 1"));
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Działki"), true);
+    QApplication::processEvents();
+    EXPECT_EQ(form->JvArrowButtonFilter->menu(), form->mnuFilter);
+    EXPECT_TRUE(form->JvArrowButtonFilter->isVisibleTo(form));
+    EXPECT_EQ(MenuTexts(form, false), (QStringList{QStringLiteral("Wyczyść pole filtrowania"), QStringLiteral("Edytor wyrażeń"),
+                                                  QStringLiteral("Edytuj zanim zastosujesz"), QStringLiteral("Zarządzaj filtrami")}));
+    EXPECT_TRUE(form->actEditBeforeApply->isCheckable());
+    // The caption is the group; by name ignoring case, "Ł" after "l"; "&" shown as it is.
+    EXPECT_EQ(form->FilterGroupName(), QStringLiteral("Działki"));
+    EXPECT_EQ(MenuTexts(form, true),
+              (QStringList{QStringLiteral("a&&b"), QStringLiteral("lasy"), QStringLiteral("Łąki"), QStringLiteral("zabudowa")}));
+
+    form->SetFilterGroupName(QStringLiteral("Inne"));
+    EXPECT_EQ(MenuTexts(form, true), QStringList{QStringLiteral("x")});
+    form->SetFilterGroupName(QStringLiteral("Brak"));
+    EXPECT_EQ(MenuTexts(form, true), QStringList());
+    EXPECT_EQ(MenuTexts(form, false).size(), 4);
+
+    // A list of whole attribute strings offers no saved filters.
+    TfrmCadTableView *list = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Lista"), false);
+    QApplication::processEvents();
+    EXPECT_FALSE(list->JvArrowButtonFilter->isVisibleTo(list));
+}
+
+TEST_F(CadTableFilterMenuTest, SavedFilterAppliesAtOnceOrAfterTheEditor)
+{
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("nr 12/3"), QStringLiteral("NUMER = '12/3'"));
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("budynki"), QStringLiteral("KOD = 'BUBD01'"));
+    const QStringList stored = TFilterManager::Lines();
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Działki"), true);
+    QApplication::processEvents();
+
+    // Chosen: the value after "@" in the box, the rows filtered at once.
+    ASSERT_TRUE(SavedFilterItem(form, QStringLiteral("nr 12/3")));
+    SavedFilterItem(form, QStringLiteral("nr 12/3"))->trigger();
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@NUMER = '12/3'"));
+    EXPECT_EQ(VisibleHandles(form), QStringList{QStringLiteral("1A")});
+    EXPECT_EQ(form->ExpressionEditor(), nullptr);
+
+    // "Edytuj zanim zastosujesz": the editor shows the filter, its name fixed; the box waits.
+    form->actEditBeforeApply->trigger();
+    SavedFilterItem(form, QStringLiteral("budynki"))->trigger();
+    TfrmFilterManagerFormExp *editor = form->ExpressionEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(editor->Simple());
+    EXPECT_EQ(editor->Value(), QStringLiteral("KOD = 'BUBD01'"));
+    EXPECT_EQ(editor->FilterName(), QStringLiteral("budynki"));
+    EXPECT_FALSE(editor->EditName->isEnabled());
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@NUMER = '12/3'"));
+    // Changed in the editor and applied: the box takes it, the stored filter stays as it was.
+    editor->SetValue(QStringLiteral("KOD = 'BUBD01' OR NUMER = '12/4'"));
+    editor->ButtonApplyClick();
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@KOD = 'BUBD01' OR NUMER = '12/4'"));
+    EXPECT_EQ(VisibleHandles(form), (QStringList{QStringLiteral("1B"), QStringLiteral("1C")}));
+    EXPECT_EQ(form->ExpressionEditor(), nullptr);
+    EXPECT_EQ(TFilterManager::Lines(), stored);
+
+    // Switched to a plain value in the editor: the box takes the bare value.
+    SavedFilterItem(form, QStringLiteral("nr 12/3"))->trigger();
+    editor = form->ExpressionEditor();
+    ASSERT_TRUE(editor);
+    editor->SetSimple(true);
+    editor->SetValue(QStringLiteral("budynek"));
+    editor->ButtonApplyClick();
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("budynek"));
+    EXPECT_EQ(VisibleHandles(form), QStringList{QStringLiteral("1C")});
+    EXPECT_EQ(TFilterManager::Lines(), stored);
+}
+
+TEST_F(CadTableFilterMenuTest, ExpressionEditorStoresANamedExpression)
+{
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Działki"), true);
+    QApplication::processEvents();
+    form->actExpressionEditor->trigger();
+    TfrmFilterManagerFormExp *editor = form->ExpressionEditor();
+    ASSERT_TRUE(editor);
+    // One editor per window, given the table's field names once.
+    form->actExpressionEditor->trigger();
+    EXPECT_EQ(form->ExpressionEditor(), editor);
+    QStringList attributes;
+    for (int i = 0; i < editor->ListAttributes->count(); ++i)
+        attributes << editor->ListAttributes->item(i)->text();
+    EXPECT_EQ(attributes, (QStringList{QStringLiteral("PrimaryKey"), QStringLiteral("EntityType"), QStringLiteral("Handle"),
+                                       QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("KOD"), QStringLiteral("NUMER"),
+                                       QStringLiteral("OPIS"), QStringLiteral("KONDYGNACJE"), QStringLiteral("Layer")}));
+
+    // Expression mode with a name: stored in the group, listed in the menu, applied.
+    editor->SetValue(QStringLiteral("KOD = 'EGBD03'"));
+    editor->SetFilterName(QStringLiteral("ewidencyjne"));
+    editor->ButtonApplyClick();
+    EXPECT_EQ(TFilterManager::GetValue(QStringLiteral("Działki"), QStringLiteral("ewidencyjne")), QStringLiteral("KOD = 'EGBD03'"));
+    EXPECT_EQ(MenuTexts(form, true), QStringList{QStringLiteral("ewidencyjne")});
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@KOD = 'EGBD03'"));
+    EXPECT_EQ(VisibleHandles(form), (QStringList{QStringLiteral("1A"), QStringLiteral("1B")}));
+    EXPECT_EQ(form->ExpressionEditor(), nullptr);
+
+    // A plain value with a name, and an expression without one: applied, nothing stored.
+    const struct {
+        bool Simple;
+        const char *Name;
+        const char *Value;
+        const char *Box;
+        const char *Rows;
+    } cases[] = {
+        {true, "tekst", "budynek", "budynek", "1C"},
+        {false, "", "NUMER = '12/4'", "@NUMER = '12/4'", "1B"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Value);
+        const QStringList stored = TFilterManager::Lines();
+        editor = form->OpenExpressionEditor();
+        editor->SetSimple(c.Simple);
+        editor->SetValue(QString::fromUtf8(c.Value));
+        editor->SetFilterName(QString::fromUtf8(c.Name));
+        editor->ButtonApplyClick();
+        EXPECT_EQ(TFilterManager::Lines(), stored);
+        EXPECT_EQ(form->EditFilter->text(), QString::fromUtf8(c.Box));
+        EXPECT_EQ(VisibleHandles(form).join(QLatin1Char(',')), QString::fromLatin1(c.Rows));
+    }
+
+    // Closed without applying: forgotten, the box as it was; the next one is a new editor.
+    editor = form->OpenExpressionEditor();
+    editor->reject();
+    EXPECT_EQ(form->ExpressionEditor(), nullptr);
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@NUMER = '12/4'"));
+}
+
+TEST_F(CadTableFilterMenuTest, CellsFeedTheBoxOrTheEditorQuoted)
+{
+    Space->Item(0)->Set_XDataString(QStringLiteral("KOD=EGBD03;NUMER=12/3;OPIS=d'Arc"));
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Komórki"), true);
+    QApplication::processEvents();
+    // The box's own clear button.
+    QToolButton *clearButton = nullptr;
+    for (QToolButton *button : form->EditFilter->findChildren<QToolButton *>())
+        if (button->defaultAction() && button->defaultAction()->objectName() == QStringLiteral("_q_qlineeditclearaction"))
+            clearButton = button;
+    ASSERT_TRUE(clearButton);
+    EXPECT_FALSE(clearButton->isEnabled());
+
+    // A cell for the quick filter: its text in the box, filtered at once; the clear button empties it.
+    MakeCurrent(form, 0, QStringLiteral("OPIS"));
+    form->actCellQuickFilter->trigger();
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("d'Arc"));
+    EXPECT_EQ(VisibleHandles(form), QStringList{QStringLiteral("1A")});
+    EXPECT_TRUE(clearButton->isEnabled());
+    clearButton->click();
+    EXPECT_EQ(form->EditFilter->text(), QString());
+    EXPECT_EQ(VisibleHandles(form).size(), 3);
+    EXPECT_FALSE(clearButton->isEnabled());
+
+    // A cell as a value: appended quoted to the editor's expression; applied without storing,
+    // though a name was given.
+    form->OpenExpressionEditor()->SetValue(QStringLiteral("OPIS = "));
+    MakeCurrent(form, 0, QStringLiteral("OPIS"));
+    form->actCellFilterValue->trigger();
+    TfrmFilterManagerFormExp *editor = form->ExpressionEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->Value(), QStringLiteral("OPIS = 'd''Arc'"));
+    editor->SetFilterName(QStringLiteral("nie"));
+    editor->ButtonApplyClick();
+    EXPECT_TRUE(TFilterManager::Lines().isEmpty());
+    EXPECT_EQ(form->EditFilter->text(), QStringLiteral("@OPIS = 'd''Arc'"));
+    EXPECT_EQ(VisibleHandles(form), QStringList{QStringLiteral("1A")});
+
+    // "Wyczyść pole filtrowania" empties the box and shows every row.
+    form->actClearFilter->trigger();
+    EXPECT_EQ(form->EditFilter->text(), QString());
+    EXPECT_EQ(VisibleHandles(form).size(), 3);
+}
+
+TEST_F(CadTableFilterMenuTest, CellTextDragsIntoTheOpenEditorAfterFivePixels)
+{
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Przeciąganie"), true);
+    QApplication::processEvents();
+    QStringList dragged;
+    std::unique_ptr<QMimeData> carried;
+    form->OnStartCellDrag = [&](QDrag &aDrag) {
+        dragged << aDrag.mimeData()->text();
+        carried.reset(MakeCellTextMimeData(QString::fromUtf8(aDrag.mimeData()->data(QString::fromLatin1(CellTextMimeType)))));
+    };
+    QWidget *viewport = form->Grid()->viewport();
+    const auto cellCentre = [form](int aRow, const QString &aColumn) {
+        return form->Grid()->visualRect(form->Grid()->model()->index(aRow, form->Model().ColumnOf(aColumn))).center();
+    };
+    const auto pressAndMove = [viewport](QPoint aAt, QPoint aBy) {
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, aAt);
+        QMouseEvent move(QEvent::MouseMove, QPointF(aAt + aBy), viewport->mapToGlobal(QPointF(aAt + aBy)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+    const auto release = [viewport](QPoint aAt) { QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, aAt); };
+
+    // No editor open: a drag selects as usual.
+    const QPoint numer = cellCentre(0, QStringLiteral("NUMER"));
+    pressAndMove(numer, QPoint(0, 8));
+    release(numer + QPoint(0, 8));
+    EXPECT_TRUE(dragged.isEmpty());
+
+    TfrmFilterManagerFormExp *editor = form->OpenExpressionEditor();
+    editor->SetValue(QStringLiteral("NUMER = "));
+    // Four pixels are not yet a drag, nor is a move from an empty cell.
+    pressAndMove(numer, QPoint(4, -4));
+    release(numer);
+    pressAndMove(cellCentre(1, QStringLiteral("OPIS")), QPoint(10, 0));
+    release(cellCentre(1, QStringLiteral("OPIS")));
+    EXPECT_TRUE(dragged.isEmpty());
+    pressAndMove(numer, QPoint(-5, 0));
+    EXPECT_EQ(dragged, QStringList{QStringLiteral("12/3")});
+    release(numer);
+
+    // Dropped on the editor's expression: appended quoted.
+    ASSERT_TRUE(carried);
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->EditFilter, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->EditFilter, &drop);
+    EXPECT_EQ(editor->Value(), QStringLiteral("NUMER = '12/3'"));
+}
+
+TEST_F(CadTableFilterMenuTest, ManagerOverTheGroupRebuildsTheMenuOnOk)
+{
+    TFilterManager::AddFilter(QStringLiteral("Działki"), QStringLiteral("stary"), QStringLiteral("KOD = 'A'"));
+    TfrmCadTableView *form = TfrmCadTableView::ShowCadTableViewForEntities(Copies(), QStringLiteral("Działki"), true);
+    QApplication::processEvents();
+    const auto run = [form](bool aOk) {
+        form->ManageFilters([aOk](TfrmFilterManager &aManager) {
+            EXPECT_EQ(aManager.windowTitle(), QStringLiteral("Menadżer filtrów: Działki"));
+            EXPECT_FALSE(aManager.ComboGroups->isVisibleTo(&aManager));
+            // The table's field names in the grid's context menu.
+            EXPECT_EQ(aManager.FieldsMenu ? aManager.FieldsMenu->actions().size() : 0, 10);
+            EXPECT_EQ(aManager.Grid->item(0, 0)->text(), QStringLiteral("stary"));
+            aManager.AddRow(QStringLiteral("nowy"), QStringLiteral("X > 1"));
+            (aOk ? aManager.ButtonOk : aManager.ButtonCancel)->click();
+            return aManager.result();
+        });
+    };
+    run(false);
+    EXPECT_EQ(MenuTexts(form, true), QStringList{QStringLiteral("stary")});
+    EXPECT_EQ(TFilterManager::GetValue(QStringLiteral("Działki"), QStringLiteral("nowy")), QString());
+    run(true);
+    EXPECT_EQ(MenuTexts(form, true), (QStringList{QStringLiteral("nowy"), QStringLiteral("stary")}));
+    EXPECT_EQ(TFilterManager::GetValue(QStringLiteral("Działki"), QStringLiteral("nowy")), QStringLiteral("X > 1"));
 }
