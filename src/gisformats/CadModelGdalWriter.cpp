@@ -193,12 +193,14 @@ void GdalWriterFillCurve(TCurve &aCurve, ICadModelVertexListEntity &aEntity, boo
     }
 }
 
-/// Whether a vertex of the entity (its holes and a complex's members included) lies off the
-/// zero height. Points are written flat in any case.
+/// Whether a vertex of the entity (its holes and a complex's members included), or the point
+/// it is placed by, lies off the zero height.
 bool GdalWriterHasHeights(const std::shared_ptr<ICadModelEntity> &aEntity, int aDepth = 0)
 {
     if (!aEntity || aDepth > 32)
         return false;
+    if (auto *placed = dynamic_cast<ICadModelInsertionPointEntity *>(aEntity.get()))
+        return placed->Get_InsertionPoint().Z != 0;
     if (const auto complex = aEntity->Get_EntityType() == cmeComplex
                                  ? std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)
                                  : nullptr) {
@@ -255,7 +257,7 @@ std::unique_ptr<OGRGeometry> GdalWriterGeometry(const std::shared_ptr<ICadModelE
     if (!complex && !aLinkedParts) {
         if (auto *placed = dynamic_cast<ICadModelInsertionPointEntity *>(aEntity.get())) {
             const TCadPoint3D p = placed->Get_InsertionPoint();
-            return std::make_unique<OGRPoint>(p.X, p.Y);
+            return std::make_unique<OGRPoint>(p.X, p.Y, p.Z);
         }
         if (auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get())) {
             if (vertices->Get_VertexCount() == 0)

@@ -441,21 +441,25 @@ TEST(CadModelGdalWriter, HolesOfAPolygonAreItsInteriorRings)
 TEST(CadModelGdalWriter, LayersWithoutHeightsAreWrittenFlat)
 {
     // Data without heights (a shapefile's polygons read into a drawing) goes out as it came in;
-    // one height anywhere in the OGR layer keeps Z for every feature of it.
+    // one height anywhere in the OGR layer, a height point's too, keeps Z for every feature of it.
     struct TCase {
         double RoadHeight;
+        double PointHeight;
         const char *ParcelWkt;
         const char *RoadWkt;
+        const char *PointWkt;
     };
     const TCase cases[] = {
-        {0, "POLYGON ((0 0,10 0,10 10,0 0))", "LINESTRING (0 0,5 5)"},
-        {2.5, "POLYGON Z ((0 0 0,10 0 0,10 10 0,0 0 0))", "LINESTRING Z (0 0 0,5 5 2.5)"},
+        {0, 0, "POLYGON ((0 0,10 0,10 10,0 0))", "LINESTRING (0 0,5 5)", "POINT (1 2)"},
+        {2.5, 0, "POLYGON Z ((0 0 0,10 0 0,10 10 0,0 0 0))", "LINESTRING Z (0 0 0,5 5 2.5)", "POINT Z (1 2 0)"},
+        {0, 123.45, "POLYGON Z ((0 0 0,10 0 0,10 10 0,0 0 0))", "LINESTRING Z (0 0 0,5 5 0)", "POINT Z (1 2 123.45)"},
     };
     for (const TCase &c : cases) {
         auto document = CmDocument::Create();
         const auto space = document->Get_ModelSpace();
         space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}})->Set_Closed(true);
         space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {5, 5, c.RoadHeight}});
+        space->AddPoint(TCadPoint3D{1, 2, c.PointHeight});
         TGdalWriterRecorder recorder;
         TCadModelGdalMemoryWriter writer(document, recorder.Callback());
         QStringList wkts;
@@ -468,7 +472,8 @@ TEST(CadModelGdalWriter, LayersWithoutHeightsAreWrittenFlat)
             }
         });
         writer.Start();
-        EXPECT_EQ(wkts, QStringList({QString::fromLatin1(c.ParcelWkt), QString::fromLatin1(c.RoadWkt)}));
+        EXPECT_EQ(wkts, QStringList({QString::fromLatin1(c.ParcelWkt), QString::fromLatin1(c.RoadWkt),
+                                     QString::fromLatin1(c.PointWkt)}));
     }
 }
 
