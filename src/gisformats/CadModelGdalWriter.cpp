@@ -1437,6 +1437,29 @@ void TCadModelGdalGMLWriter::SetupFormat()
     SetupFormat(QStringLiteral("GML"), fMultiLayerMode, true, QLatin1Char('.') + GetFileExt(typeid(TCadModelGdalGMLWriter)));
 }
 
+namespace {
+
+/// aName as the start of an XML element name: GDAL's GML driver turns the characters a name may
+/// not hold into "_", but leaves a leading digit, dot or dash, which no XML parser accepts.
+QString GmlWriterXmlName(const QString &aName)
+{
+    if (!aName.isEmpty() && (aName.front().isLetter() || aName.front() == u'_'))
+        return aName;
+    return QLatin1Char('_') + aName;
+}
+
+} // namespace
+
+void TCadModelGdalGMLWriter::NormalizeFieldName(QString &aName)
+{
+    aName = GmlWriterXmlName(aName);
+}
+
+QString TCadModelGdalGMLWriter::OgrLayerName(const QString &aKey)
+{
+    return GmlWriterXmlName(aKey);
+}
+
 void TCadModelGdalGeoJSONWriter::SetupFormat()
 {
     SetupFormat(QStringLiteral("GeoJSON"), TMultiLayerMode::mlFile, false,

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,43 @@ TEST(CadModelGdalWriter, GmlKeepsWholeNamesAndItsSystem)
     feature->GetGeometryRef()->getEnvelope(&box);
     EXPECT_DOUBLE_EQ(box.MinX, 500000);
     EXPECT_DOUBLE_EQ(box.MaxY, 400010);
+}
+
+TEST(CadModelGdalWriter, GmlElementNamesAreXmlNamesWhateverTheLayerAndAttributeNames)
+{
+    // A drawing's layer "0" and an attribute starting with a digit name elements of the GML:
+    // the file must still be XML that any parser reads, the true names kept as values.
+    for (const TMultiLayerMode mode : {TMultiLayerMode::mlFile, TMultiLayerMode::mlFolder}) {
+        QTemporaryDir root;
+        const QString path = mode == TMultiLayerMode::mlFile ? root.filePath(QStringLiteral("rysunek.gml"))
+                                                             : root.filePath(QStringLiteral("warstwy"));
+        auto document = CmDocument::Create();
+        auto line = document->Get_ModelSpace()->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}});
+        line->Set_LayerName(QStringLiteral("0"));
+        line->Set_XDataString(QStringLiteral("1pole=jeden;nazwa=Łąka"));
+        TGdalWriterRecorder recorder;
+        TCadModelGdalGMLWriter writer(document, recorder.Callback());
+        writer.SetOptions(TCadModelGdalWriter::optTreatCadLayerAsAttribute);
+        GdalWriterExport(writer, path, mode, recorder);
+        const QString file = mode == TMultiLayerMode::mlFile ? path : QDir(path).filePath(QStringLiteral("0.gml"));
+        QFile gml(file);
+        ASSERT_TRUE(gml.open(QIODevice::ReadOnly)) << file.toStdString();
+        QXmlStreamReader xml(&gml);
+        int elements = 0;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement)
+                ++elements;
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line " << xml.lineNumber();
+        EXPECT_GT(elements, 5);
+        TDataset back = OpenVector(file);
+        ASSERT_TRUE(back);
+        OGRFeatureUniquePtr feature(back->GetLayer(0)->GetNextFeature());
+        ASSERT_TRUE(feature);
+        EXPECT_EQ(GdalWriterField(feature.get(), "_1pole"), QStringLiteral("jeden"));
+        EXPECT_EQ(GdalWriterField(feature.get(), "nazwa"), QStringLiteral("Łąka"));
+        if (mode == TMultiLayerMode::mlFile)
+            EXPECT_EQ(GdalWriterField(feature.get(), "Layer"), QStringLiteral("0"));
+    }
 }
 
 TEST(CadModelGdalWriter, ExistingFileStaysWhenTheExportFails)
