@@ -265,6 +265,17 @@ TEST(CarthisLanguage, ProgramSpeaksTheEnvironmentsLanguageThroughout)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("500000 500000\n50000000 50000000\n6500000 5800000\n500000 -30000000\n");
     file.close();
+    // A road axis whose line lacks its end and whose arc has no centre: both are named in the
+    // run's language.
+    const QString road = dir.filePath(QStringLiteral("droga.xml"));
+    QFile landXml(road);
+    ASSERT_TRUE(landXml.open(QIODevice::WriteOnly));
+    landXml.write("<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\">\n"
+                  "<Alignments><Alignment name=\"A\"><CoordGeom>\n<Line><Start>0 0</Start></Line>\n"
+                  "<Curve rot=\"cw\"><Start>0 10</Start><End>10 20</End></Curve>\n"
+                  "<Line><Start>10 20</Start><End>10 30</End></Line>\n"
+                  "</CoordGeom></Alignment></Alignments></LandXML>\n");
+    landXml.close();
 
     struct Case {
         QStringList Args;
@@ -288,6 +299,9 @@ TEST(CarthisLanguage, ProgramSpeaksTheEnvironmentsLanguageThroughout)
         {{"transform", "--from=1992", "--to=GUGiK-80", points}, "Wiersz 4: punktu nie można umieścić",
          "Line 4: the point cannot be placed", cxPartial},
         {{"transform", "--from=1992"}, "Podaj układ punktów", "Give the system of the points", cxUsage},
+        {{"convert", road, dir.filePath("droga.dxf")}, "brak punktu Start lub End", "no Start or End point", cxOk},
+        {{"convert", road, dir.filePath("droga.dxf")}, "brak punktów Start, End, Center",
+         "no Start, End or Center point", cxOk},
     };
     QProcess program;
     for (const Case &c : cases)
