@@ -497,6 +497,11 @@ struct TLandXmlReaderState {
         SplitFields(QString::fromUtf8(aText.data(), qsizetype(aText.size())), 0, 3, count, parts);
         if (parts.size() != 3)
             return false;
+        // A field that is no number (a word, a value beyond the range of a double) would read as
+        // 0: the point is left out instead of being put there.
+        for (const QString &part : parts)
+            if (!IsFloatStr(part))
+                return false;
         aPoint = TCadPoint3D{LooseStrToFloat(parts[1]), LooseStrToFloat(parts[0]), LooseStrToFloat(parts[2])};
         return true;
     }
