@@ -251,6 +251,9 @@ TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocum
         aContext.Err << warning << Qt::endl;
     if (reader.SkippedFeatures() > 0)
         result.PassedOver[TranslateUserMsg(QStringLiteral("msgCliKindOgrFeature"), QStringLiteral("obiekt OGR"))] = reader.SkippedFeatures();
+    if (reader.FeaturesWithoutGeometry() > 0)
+        result.PassedOver[TranslateUserMsg(QStringLiteral("msgCliKindWithoutGeometry"), QStringLiteral("obiekt bez geometrii"))] =
+            reader.FeaturesWithoutGeometry();
     result.SourceSystem = OgrSourceSystem(aContext.Input);
     return result;
 }

@@ -412,8 +412,10 @@ void TCadModelGdalReader::ReadOgrFeature(OGRFeature *aFeature, const TLayerField
     fCurrentXDataString = xdata.isEmpty() ? QString() : xdata;
 
     OGRGeometry *geometry = aFeature->GetGeometryRef();
-    if (!geometry)
+    if (!geometry) {
+        ++fFeaturesWithoutGeometry;
         return;
+    }
     if (!GdalReaderGeometryIsFinite(geometry)) {
         ++fSkippedFeatures;
         AddWarning(TranslateUserMsg(QStringLiteral("msgOgrBrokenGeometry"),
@@ -432,8 +434,12 @@ void TCadModelGdalReader::ReadOgrFeature(OGRFeature *aFeature, const TLayerField
 
     std::shared_ptr<ICadModelEntity> entity;
     ReadOgrGeometry(geometry, 100, fetuareType, entity, elevation, fEntities, text);
-    if (!entity)
+    if (!entity) {
+        // An empty geometry; a handler that rejected every part decided for itself.
+        if (geometry->IsEmpty())
+            ++fFeaturesWithoutGeometry;
         return;
+    }
     if (isDXF || isDGN) {
         if (!layerName.isEmpty())
             entity->Set_LayerName(layerName);

@@ -78,6 +78,9 @@ public:
     QStringList Warnings() const;
     /// \brief Features passed over because their geometry was broken or failed to reproject.
     int SkippedFeatures() const { return fSkippedFeatures; }
+    /// \brief Features that gave no entity for want of a geometry (none, or an empty one): their
+    /// attributes have nothing to go with in a drawing.
+    int FeaturesWithoutGeometry() const { return fFeaturesWithoutGeometry; }
     /// \brief Features read (entities made or not).
     qint64 FeaturesRead() const { return fFeaturesRead; }
 
@@ -111,5 +114,6 @@ private:
     QStringList fWarnings;
     int fWarningsDropped = 0;
     int fSkippedFeatures = 0;
+    int fFeaturesWithoutGeometry = 0;
     qint64 fFeaturesRead = 0;
 };

@@ -36,6 +36,8 @@ QString ConvertOgrGeographicShapefile(const QTemporaryDir &aDir)
     AddStringField(layer, "OBREB");
     AddFeature(layer, "POLYGON ((19 52,19.001 52,19.001 52.001,19 52.001,19 52))",
                {{"NUMER", "12/3"}, {"OBREB", QStringLiteral("Żółwin").toUtf8()}});
+    // A record with a null shape: its attributes have nothing to be drawn with.
+    AddFeature(layer, nullptr, {{"NUMER", "12/4"}});
     return path;
 }
 
@@ -50,6 +52,8 @@ TEST(ConvertOgr, GeographicShapefileToGeoJsonInTheTargetSystem)
     const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), QStringLiteral("--from=1992"),
                                        QStringLiteral("--to=2000/6"), in, out});
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
+    EXPECT_TRUE((run.Out + run.Err).contains(QStringLiteral("obiekt bez geometrii 1")))
+        << "the null shape is named as passed over: " << (run.Out + run.Err).toStdString();
 
     // The source degrees went to 1992 on reading, then the drawing to 2000/6.
     OGRSpatialReference wgs84 = Srs(4326), pl2000 = Srs(2177);

@@ -114,6 +114,25 @@ TEST(CadModelGdalReader, EveryGeometryKindIncludingMeasuredAndCurved)
     }
 }
 
+TEST(CadModelGdalReader, FeaturesWithoutGeometryAreCounted)
+{
+    // A shapefile's null shapes and empty geometries carry attributes a drawing cannot hold:
+    // they are counted, so that the caller can say what was passed over.
+    TDataset source = CreateVector("Memory", QString());
+    OGRLayer *layer = source->CreateLayer("warstwa", nullptr, wkbUnknown, nullptr);
+    AddStringField(layer, "nazwa");
+    AddFeature(layer, nullptr, {{"nazwa", "bez geometrii"}});
+    AddFeature(layer, "POINT EMPTY", {{"nazwa", "pusty punkt"}});
+    AddFeature(layer, "MULTIPOLYGON EMPTY");
+    AddFeature(layer, "POINT (1 2)", {{"nazwa", "punkt"}});
+    auto document = CmDocument::Create();
+    TCadModelGdalReader reader(document);
+    reader.ReadOgrDataSet(source.get());
+    EXPECT_EQ(document->Get_ModelSpace()->Get_Count(), 1);
+    EXPECT_EQ(reader.FeaturesWithoutGeometry(), 3);
+    EXPECT_EQ(reader.SkippedFeatures(), 0);
+}
+
 TEST(CadModelGdalReader, CircularStringsBecomeBulges)
 {
     // A half circle from (0,0) over (1,1) to (2,0) turns clockwise: bulge -1; then a half circle
