@@ -288,6 +288,23 @@ void TCadModelGdalReader::ReadOgrLayer(OGRLayer *layer)
     fields.Definition = defn;
     fields.DefinitionName = OgrTextToUtf8(defn->GetName());
 
+    // The layer's features are made on the drawing's layer of its name; the active layer is
+    // given back afterwards.
+    const auto document = OgrLayersAsCadLayers && !isDXF && !isDGN && !fLayerName.isEmpty() ? Document() : nullptr;
+    const auto active = document ? document->Get_ActiveLayer() : nullptr;
+    const QString activeName = active ? active->Get_Name() : QString();
+    if (document)
+        document->SetActiveLayer(fLayerName);
+    struct TActiveLayerBack {
+        const std::shared_ptr<ICadModelDocument> &Document;
+        const QString &Name;
+        ~TActiveLayerBack()
+        {
+            if (Document && !Name.isEmpty())
+                Document->SetActiveLayer(Name);
+        }
+    } activeBack{document, activeName};
+
     layer->ResetReading();
     GIntBig lastFid = -1;
     while (true) {

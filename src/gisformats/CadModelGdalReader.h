@@ -86,6 +86,10 @@ public:
 
     /// \brief Block inserted for point features; empty gives plain points.
     QString DefaultSymbolName;
+    /// \brief Each OGR layer's features go to the drawing's layer of its name, so that a source
+    /// of several layers (a GeoPackage, KML folders) keeps them apart; off, they go to the active
+    /// layer. DXF and DGN sources name the layer of each feature themselves.
+    bool OgrLayersAsCadLayers = false;
 
 private:
     struct TLayerFields;

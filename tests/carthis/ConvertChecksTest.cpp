@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -226,6 +229,33 @@ TEST(ConvertChecks, EntitiesWithPointsNoSystemHoldsAreNotTransformed)
 }
 
 // The environment chooses the language as command-line tools do.
+// The program itself (not only the job in a test process, where GDAL is ready from the start)
+// keeps the layers of a source GDAL reads apart: each KML folder's placemarks on their layer.
+TEST(ConvertChecks, LayersOfAGdalSourceStayApartInTheProgram)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("obiekty.kml"));
+    testsupport::WriteFileBytes(in, QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document>
+<Folder><name>studnie</name><Placemark><name>S1</name><Point><coordinates>22.5,51.3,0</coordinates></Point></Placemark></Folder>
+<Folder><name>drogi</name><Placemark><name>D1</name><LineString><coordinates>22.5,51.3,0 22.6,51.4,0</coordinates></LineString></Placemark></Folder>
+</Document></kml>)"));
+    const QString out = dir.filePath(QStringLiteral("obiekty.geojson"));
+    QProcess program;
+    program.start(QStringLiteral(CARTHIS_PROGRAM), {QStringLiteral("convert"), in, out});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_EQ(program.exitCode(), cxOk) << program.readAllStandardError().toStdString();
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray features = QJsonDocument::fromJson(file.readAll())[QStringLiteral("features")].toArray();
+    QStringList layers;
+    for (const auto &feature : features)
+        layers << feature[QStringLiteral("properties")][QStringLiteral("Name")].toString() + QLatin1Char(':') +
+                      feature[QStringLiteral("properties")][QStringLiteral("Layer")].toString();
+    layers.sort();
+    EXPECT_EQ(layers, (QStringList{QStringLiteral("D1:drogi"), QStringLiteral("S1:studnie")}));
+}
+
 TEST(CarthisLanguage, EnvironmentChoosesPolishOrEnglish)
 {
     struct Case {

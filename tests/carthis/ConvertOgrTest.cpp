@@ -120,6 +120,8 @@ TEST(ConvertOgr, KmlInputGoesThroughGdal)
     testsupport::WriteFileBytes(in, QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <kml xmlns="http://www.opengis.net/kml/2.2"><Document><Folder><name>studnie</name>
 <Placemark><name>Studnia Łęczna</name><Point><coordinates>22.5,51.3,0</coordinates></Point></Placemark>
+</Folder><Folder><name>drogi</name>
+<Placemark><name>Droga</name><LineString><coordinates>22.5,51.3,0 22.6,51.4,0</coordinates></LineString></Placemark>
 </Folder></Document></kml>)").toUtf8());
     const QString out = dir.filePath(QStringLiteral("punkty.geojson"));
     const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), in, out});
@@ -130,4 +132,10 @@ TEST(ConvertOgr, KmlInputGoesThroughGdal)
     ASSERT_TRUE(feature);
     EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Name")), QStringLiteral("Studnia Łęczna"));
     EXPECT_DOUBLE_EQ(feature->GetGeometryRef()->toPoint()->getX(), 22.5);
+    // Each folder's placemarks keep to the drawing's layer of its name.
+    EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Layer")), QStringLiteral("studnie"));
+    feature.reset(back->GetLayer(0)->GetNextFeature());
+    ASSERT_TRUE(feature);
+    EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Name")), QStringLiteral("Droga"));
+    EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Layer")), QStringLiteral("drogi"));
 }
