@@ -6,6 +6,7 @@
 #include "CadModelImpl.h"
 #include "ConsoleProgress.h"
 #include "ConvertFormats.h"
+#include "GDALHelper.h"
 #include "CoordinateTransformer.h"
 #include "Lang.h"
 #include "ProjectionsManager.h"
@@ -105,6 +106,15 @@ QString OgrSourceSystem(const QString &aPath)
             return QString::fromUtf8(name);
     }
     return QString();
+}
+
+/// The number of layers of a vector source; 0 when GDAL cannot open it.
+int OgrSourceLayerCount(const QString &aPath)
+{
+    const TGDALUse gdal; // asked before the reader has registered the drivers
+    const GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(aPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    return dataset ? dataset->GetLayerCount() : 0;
 }
 
 /// An arc, circle, ellipse or a polyline with an arc segment.
@@ -229,6 +239,8 @@ TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocum
     AddOgrPointSymbol(aDocument);
     TCadModelGdalReader reader(aDocument);
     reader.DefaultSymbolName = OgrPointSymbolName();
+    // A source of several layers keeps them apart in the drawing; a shapefile has its own.
+    reader.OgrLayersAsCadLayers = OgrSourceLayerCount(aContext.Input) > 1;
     // Geographic sources come in the system the drawing is in while it is read (the --from one;
     // the job transforms to --to afterwards).
     if (!aContext.From.isEmpty()) {
@@ -251,6 +263,9 @@ TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocum
         aContext.Err << warning << Qt::endl;
     if (reader.SkippedFeatures() > 0)
         result.PassedOver[TranslateUserMsg(QStringLiteral("msgCliKindOgrFeature"), QStringLiteral("obiekt OGR"))] = reader.SkippedFeatures();
+    if (reader.FeaturesWithoutGeometry() > 0)
+        result.PassedOver[TranslateUserMsg(QStringLiteral("msgCliKindWithoutGeometry"), QStringLiteral("obiekt bez geometrii"))] =
+            reader.FeaturesWithoutGeometry();
     result.SourceSystem = OgrSourceSystem(aContext.Input);
     return result;
 }

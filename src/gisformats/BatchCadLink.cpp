@@ -5,8 +5,10 @@
 #include "CadPropertyCodes.h"
 #include "Lang.h"
 #include "SysErrors.h"
+#include "XDataStringTools.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -149,6 +151,72 @@ bool BatchLinkNumberAfter(const QStringList &aTokens, qsizetype &i, const QStrin
     bool ok = false;
     aValue = number.toInt(&ok);
     return ok;
+}
+
+/// Gives the entities placed in the drawing handles, as a CAD program gives the entities it
+/// inserts: each keeps the one it had unless the drawing already holds it, when it gets a new
+/// one and the links of the placed entities that named the old one follow (the links between
+/// them, a hole to its outline or a label to its object, stay whole). What is written with an
+/// entity that has a handle (attribute texts, leaders) gets one too when it has none.
+void BatchLinkGiveHandles(ICadModelDocument &aDocument,
+                          const std::vector<std::pair<std::shared_ptr<ICadModelEntity>, QString>> &aPlaced)
+{
+    QHash<QString, QString> renamed;
+    const auto fresh = [&aDocument, &renamed](const QString &aBase) {
+        for (int n = 2;; ++n) {
+            const QString handle = QStringLiteral("%1_%2").arg(aBase).arg(n);
+            if (!renamed.contains(handle) && !aDocument.HandleToObject(handle))
+                return handle;
+        }
+    };
+    const auto giveNested = [&](ICadModelBaseObject &aObject, const QString &aBase) {
+        if (aObject.Get_Handle().isEmpty())
+            aObject.Set_Handle(fresh(aBase));
+    };
+    for (const auto &[entity, handle] : aPlaced) {
+        if (handle.isEmpty())
+            continue;
+        if (renamed.contains(handle) || aDocument.HandleToObject(handle)) {
+            const QString moved = fresh(handle);
+            // A link names the first entity of a handle, as a lookup finds it.
+            if (!renamed.contains(handle))
+                renamed.insert(handle, moved);
+            entity->Set_Handle(moved);
+        } else {
+            entity->Set_Handle(handle);
+            renamed.insert(handle, handle);
+        }
+        const QString base = entity->Get_Handle();
+        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity)) {
+            if (const auto leader = text->Get_Leader())
+                giveNested(*leader, base);
+        } else if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
+                   symbol && symbol->HasAttributes()) {
+            const auto attributes = symbol->GetAttributes();
+            for (int k = 0; k < attributes->Get_Count(); ++k)
+                if (const auto attribute = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->Item(k))) {
+                    giveNested(*attribute, base);
+                    if (const auto leader = attribute->Get_Leader())
+                        giveNested(*leader, base);
+                }
+        }
+    }
+    bool moved = false;
+    for (auto it = renamed.cbegin(); it != renamed.cend() && !moved; ++it)
+        moved = it.key() != it.value();
+    if (!moved)
+        return;
+    for (const auto &[entity, handle] : aPlaced) {
+        QString xdata = entity->Get_XDataString();
+        if (RemapXDataHandlesInPlace(xdata, [&renamed](QStringView aOld, QString &aNew) {
+                const auto found = renamed.constFind(aOld.toString());
+                if (found == renamed.cend())
+                    return false;
+                aNew = found.value();
+                return true;
+            }))
+            entity->Set_XDataString(xdata);
+    }
 }
 
 } // namespace
@@ -364,6 +432,14 @@ TCadTransferStatus TBatchCadLink::Transfer(const std::shared_ptr<ICadModelEntiti
     aTakeOver = aTakeOver && target && source && source != target;
     const int count = Entities->Get_Count();
     std::vector<std::shared_ptr<ICadModelEntity>> taken;
+    // The handles as the list gave them: an entity taken over gives its own up, and one listed
+    // twice would come the second time without it.
+    std::vector<QString> handles;
+    handles.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const auto entity = Entities->Item(i);
+        handles.push_back(entity ? entity->Get_Handle() : QString());
+    }
     if (aTakeOver) {
         taken.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
@@ -372,10 +448,15 @@ TCadTransferStatus TBatchCadLink::Transfer(const std::shared_ptr<ICadModelEntiti
     }
     if (target)
         target->Reserve(target->Get_Count() + count);
+    // Each entity placed in the drawing, with the handle it had (empty when none): links between
+    // the entities (a hole to its outline, a label to its object) name those handles.
+    std::vector<std::pair<std::shared_ptr<ICadModelEntity>, QString>> placed;
+    placed.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         const std::shared_ptr<ICadModelEntity> entity = aTakeOver ? std::move(taken[size_t(i)]) : Entities->Item(i);
         if (!entity)
             continue;
+        const QString &handle = handles[size_t(i)];
         // Only a block reference is one: the model's other entities need no cast to tell.
         CmEntity *const model = entity->QueryCmEntity();
         const auto symbol = model && model->Get_EntityType() != cmeSymbol
@@ -400,6 +481,7 @@ TCadTransferStatus TBatchCadLink::Transfer(const std::shared_ptr<ICadModelEntiti
             if (!layer.isEmpty())
                 layers->GetOrCreate(layer);
             modelSpace->AddObj(entity, true);
+            placed.emplace_back(entity, handle);
             continue;
         }
         const auto copy = entity->Copy();
@@ -408,6 +490,7 @@ TCadTransferStatus TBatchCadLink::Transfer(const std::shared_ptr<ICadModelEntiti
         if (!layer.isEmpty())
             layers->GetOrCreate(layer);
         modelSpace->AddObj(copy, true);
+        placed.emplace_back(copy, handle);
         copy->Set_LayerName(layer);
         copy->Set_XDataString(entity->Get_XDataString());
         // Nor the leader of a text: it goes with it too, as the drawing roads draw it beside the text.
@@ -429,6 +512,7 @@ TCadTransferStatus TBatchCadLink::Transfer(const std::shared_ptr<ICadModelEntiti
                 }
             }
     }
+    BatchLinkGiveHandles(*FDocument, placed);
     return ctsDone;
 }
 

@@ -195,6 +195,15 @@ bool TAscReader::ReadHeader()
     fyllHeader = fYCorner ? values[akYllCorner] : values[akYllCenter];
     fxllcenter = fXCorner ? values[akXllCorner] + fcellsize / 2 : values[akXllCenter];
     fyllcenter = fYCorner ? values[akYllCorner] + fcellsize / 2 : values[akYllCenter];
+    // Every corner of every cell must be a number: a grid that reaches past the largest one
+    // would give faces at infinity.
+    const double left = fxllcenter - fcellsize / 2, bottom = fyllcenter - fcellsize / 2;
+    if (!std::isfinite(left) || !std::isfinite(bottom) || !std::isfinite(left + fncols * fcellsize) ||
+        !std::isfinite(bottom + fnrows * fcellsize))
+        return fail(TranslateUserMsg(QStringLiteral("msgAscGridBeyondNumbers"),
+                                     QStringLiteral("siatka o rozmiarze komórki %1 od punktu (%2, %3) wychodzi poza "
+                                                    "zakres liczb"))
+                        .arg(AscDoubleText(fcellsize), AscDoubleText(fxllHeader), AscDoubleText(fyllHeader)));
     fHasNoData = seen[akNoData];
     fnodata_value = values[akNoData];
     return true;

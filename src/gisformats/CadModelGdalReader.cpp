@@ -48,6 +48,9 @@ int GdalReaderPartCount(const OGRGeometry *aGeometry)
     const OGRwkbGeometryType flat = wkbFlatten(aGeometry->getGeometryType());
     if (OGR_GT_IsSubClassOf(flat, wkbGeometryCollection))
         return aGeometry->toGeometryCollection()->getNumGeometries();
+    // A polyhedral surface or a TIN holds its faces as a collection holds its members.
+    if (OGR_GT_IsSubClassOf(flat, wkbPolyhedralSurface))
+        return aGeometry->toPolyhedralSurface()->getNumGeometries();
     if (OGR_GT_IsSubClassOf(flat, wkbCurvePolygon)) {
         const OGRCurvePolygon *polygon = aGeometry->toCurvePolygon();
         return polygon->getExteriorRingCurve() ? polygon->getNumInteriorRings() + 1 : 0;
@@ -62,6 +65,8 @@ const OGRGeometry *GdalReaderPart(const OGRGeometry *aGeometry, int aIndex)
     const OGRwkbGeometryType flat = wkbFlatten(aGeometry->getGeometryType());
     if (OGR_GT_IsSubClassOf(flat, wkbGeometryCollection))
         return aGeometry->toGeometryCollection()->getGeometryRef(aIndex);
+    if (OGR_GT_IsSubClassOf(flat, wkbPolyhedralSurface))
+        return aGeometry->toPolyhedralSurface()->getGeometryRef(aIndex);
     if (OGR_GT_IsSubClassOf(flat, wkbCurvePolygon)) {
         const OGRCurvePolygon *polygon = aGeometry->toCurvePolygon();
         return aIndex == 0 ? polygon->getExteriorRingCurve() : polygon->getInteriorRingCurve(aIndex - 1);
@@ -116,6 +121,19 @@ bool GdalReaderIsRingParent(int aParentType)
         return false;
     const OGRwkbGeometryType flat = wkbFlatten(OGRwkbGeometryType(aParentType));
     return flat == wkbPolygon || flat == wkbTriangle || flat == wkbCurvePolygon;
+}
+
+/// A ring read as a compound curve: its parts joined into one line that ends where it starts,
+/// closed without the repeated point. Parts that did not join (a complex) stay as they are.
+void GdalReaderCloseRing(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    const auto ring = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aEntity);
+    if (!ring || ring->Get_Closed())
+        return;
+    const int n = ring->Get_VertexCount();
+    if (n > 1 && SameCadPoint3D(ring->Get_Vertex(0), ring->Get_Vertex(n - 1)))
+        ring->DeleteVertex(n - 1);
+    ring->Set_Closed(true);
 }
 
 } // namespace
@@ -270,6 +288,23 @@ void TCadModelGdalReader::ReadOgrLayer(OGRLayer *layer)
     fields.Definition = defn;
     fields.DefinitionName = OgrTextToUtf8(defn->GetName());
 
+    // The layer's features are made on the drawing's layer of its name; the active layer is
+    // given back afterwards.
+    const auto document = OgrLayersAsCadLayers && !isDXF && !isDGN && !fLayerName.isEmpty() ? Document() : nullptr;
+    const auto active = document ? document->Get_ActiveLayer() : nullptr;
+    const QString activeName = active ? active->Get_Name() : QString();
+    if (document)
+        document->SetActiveLayer(fLayerName);
+    struct TActiveLayerBack {
+        const std::shared_ptr<ICadModelDocument> &Document;
+        const QString &Name;
+        ~TActiveLayerBack()
+        {
+            if (Document && !Name.isEmpty())
+                Document->SetActiveLayer(Name);
+        }
+    } activeBack{document, activeName};
+
     layer->ResetReading();
     GIntBig lastFid = -1;
     while (true) {
@@ -394,8 +429,10 @@ void TCadModelGdalReader::ReadOgrFeature(OGRFeature *aFeature, const TLayerField
     fCurrentXDataString = xdata.isEmpty() ? QString() : xdata;
 
     OGRGeometry *geometry = aFeature->GetGeometryRef();
-    if (!geometry)
+    if (!geometry) {
+        ++fFeaturesWithoutGeometry;
         return;
+    }
     if (!GdalReaderGeometryIsFinite(geometry)) {
         ++fSkippedFeatures;
         AddWarning(TranslateUserMsg(QStringLiteral("msgOgrBrokenGeometry"),
@@ -414,8 +451,12 @@ void TCadModelGdalReader::ReadOgrFeature(OGRFeature *aFeature, const TLayerField
 
     std::shared_ptr<ICadModelEntity> entity;
     ReadOgrGeometry(geometry, 100, fetuareType, entity, elevation, fEntities, text);
-    if (!entity)
+    if (!entity) {
+        // An empty geometry; a handler that rejected every part decided for itself.
+        if (geometry->IsEmpty())
+            ++fFeaturesWithoutGeometry;
         return;
+    }
     if (isDXF || isDGN) {
         if (!layerName.isEmpty())
             entity->Set_LayerName(layerName);
@@ -551,4 +592,6 @@ void TCadModelGdalReader::ReadOgrGeometry(const OGRGeometry *aGeometry, int aPar
         if (aEntity)
             aEntities->AddObj(aEntity, true);
     }
+    if (flat == wkbCompoundCurve && GdalReaderIsRingParent(aParentType))
+        GdalReaderCloseRing(aEntity);
 }

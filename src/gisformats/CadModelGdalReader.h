@@ -78,11 +78,18 @@ public:
     QStringList Warnings() const;
     /// \brief Features passed over because their geometry was broken or failed to reproject.
     int SkippedFeatures() const { return fSkippedFeatures; }
+    /// \brief Features that gave no entity for want of a geometry (none, or an empty one): their
+    /// attributes have nothing to go with in a drawing.
+    int FeaturesWithoutGeometry() const { return fFeaturesWithoutGeometry; }
     /// \brief Features read (entities made or not).
     qint64 FeaturesRead() const { return fFeaturesRead; }
 
     /// \brief Block inserted for point features; empty gives plain points.
     QString DefaultSymbolName;
+    /// \brief Each OGR layer's features go to the drawing's layer of its name, so that a source
+    /// of several layers (a GeoPackage, KML folders) keeps them apart; off, they go to the active
+    /// layer. DXF and DGN sources name the layer of each feature themselves.
+    bool OgrLayersAsCadLayers = false;
 
 private:
     struct TLayerFields;
@@ -111,5 +118,6 @@ private:
     QStringList fWarnings;
     int fWarningsDropped = 0;
     int fSkippedFeatures = 0;
+    int fFeaturesWithoutGeometry = 0;
     qint64 fFeaturesRead = 0;
 };

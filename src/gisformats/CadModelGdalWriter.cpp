@@ -193,12 +193,14 @@ void GdalWriterFillCurve(TCurve &aCurve, ICadModelVertexListEntity &aEntity, boo
     }
 }
 
-/// Whether a vertex of the entity (its holes and a complex's members included) lies off the
-/// zero height. Points are written flat in any case.
+/// Whether a vertex of the entity (its holes and a complex's members included), or the point
+/// it is placed by, lies off the zero height.
 bool GdalWriterHasHeights(const std::shared_ptr<ICadModelEntity> &aEntity, int aDepth = 0)
 {
     if (!aEntity || aDepth > 32)
         return false;
+    if (auto *placed = dynamic_cast<ICadModelInsertionPointEntity *>(aEntity.get()))
+        return placed->Get_InsertionPoint().Z != 0;
     if (const auto complex = aEntity->Get_EntityType() == cmeComplex
                                  ? std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)
                                  : nullptr) {
@@ -255,7 +257,7 @@ std::unique_ptr<OGRGeometry> GdalWriterGeometry(const std::shared_ptr<ICadModelE
     if (!complex && !aLinkedParts) {
         if (auto *placed = dynamic_cast<ICadModelInsertionPointEntity *>(aEntity.get())) {
             const TCadPoint3D p = placed->Get_InsertionPoint();
-            return std::make_unique<OGRPoint>(p.X, p.Y);
+            return std::make_unique<OGRPoint>(p.X, p.Y, p.Z);
         }
         if (auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get())) {
             if (vertices->Get_VertexCount() == 0)
@@ -1433,6 +1435,29 @@ void TCadModelGdalFileWriter::RunFinished()
 void TCadModelGdalGMLWriter::SetupFormat()
 {
     SetupFormat(QStringLiteral("GML"), fMultiLayerMode, true, QLatin1Char('.') + GetFileExt(typeid(TCadModelGdalGMLWriter)));
+}
+
+namespace {
+
+/// aName as the start of an XML element name: GDAL's GML driver turns the characters a name may
+/// not hold into "_", but leaves a leading digit, dot or dash, which no XML parser accepts.
+QString GmlWriterXmlName(const QString &aName)
+{
+    if (!aName.isEmpty() && (aName.front().isLetter() || aName.front() == u'_'))
+        return aName;
+    return QLatin1Char('_') + aName;
+}
+
+} // namespace
+
+void TCadModelGdalGMLWriter::NormalizeFieldName(QString &aName)
+{
+    aName = GmlWriterXmlName(aName);
+}
+
+QString TCadModelGdalGMLWriter::OgrLayerName(const QString &aKey)
+{
+    return GmlWriterXmlName(aKey);
 }
 
 void TCadModelGdalGeoJSONWriter::SetupFormat()

@@ -234,6 +234,10 @@ public:
 protected:
     using TCadModelGdalFileWriter::SetupFormat;
     void SetupFormat() override;
+    /// \brief Layer and field names become element names: one that cannot start an XML name
+    /// (layer "0", a field "1pole") gets a "_" before it.
+    void NormalizeFieldName(QString &aName) override;
+    QString OgrLayerName(const QString &aKey) override;
 };
 
 /// \brief One GeoJSON document (GDAL's GeoJSON driver) in the drawing's coordinates, with its

@@ -3,6 +3,7 @@
 #include "CadModelKmlWriter.h"
 
 #include "CadModelGeometryProcessTools.h"
+#include "CadModelImpl.h"
 #include "CadModelTools.h"
 #include "CoordinateTransformerIntf.h"
 #include "Lang.h"
@@ -134,6 +135,26 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
         return !(aPoly->Get_Closed() && n > 0) || AddCoordinate(aGeometry, aPoly->Get_Vertex(0));
     };
 
+    // A polygon's outline with its holes: the outline's line string followed by one line string
+    // per hole in a multi-geometry; the outline alone when it has none.
+    const auto withHoles = [&](std::unique_ptr<TGeometry> aOutline) -> std::unique_ptr<TGeometry> {
+        const auto polyline = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
+        const auto holes = polyline ? ExistingInteriors(*polyline) : nullptr;
+        if (!holes || holes->Get_Count() == 0 || aDepth >= KmlMaxBlockDepth)
+            return aOutline;
+        auto multi = std::make_unique<TMultiGeometry>();
+        multi->fGeometryList.push_back(std::move(aOutline));
+        for (int i = 0; i < holes->Get_Count(); ++i) {
+            const auto hole = holes->Item(i);
+            QString reason;
+            if (!hole || --aBudget < 0)
+                continue;
+            if (auto geometry = CreateGeometry(hole, aDepth + 1, aBudget, reason))
+                multi->fGeometryList.push_back(std::move(geometry));
+        }
+        return multi;
+    };
+
     switch (aEntity->Get_EntityType()) {
     case cmePolyline: {
         const auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
@@ -142,7 +163,7 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
         auto line = std::make_unique<TLineString>();
         if (!addVertices(*line, poly))
             return failed(notTransformed);
-        return line;
+        return withHoles(std::move(line));
     }
     case cmePolyarc: {
         const auto polyarc = std::dynamic_pointer_cast<ICadModelPolyarcEntity>(aEntity);
@@ -158,7 +179,7 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
         // A polyline with bulges that are all 0 has no arc to convert: its own vertices serve.
         if (!addVertices(*line, lines ? lines : polyarc))
             return failed(notTransformed);
-        return line;
+        return withHoles(std::move(line));
     }
     case cmeArc: {
         const auto arc = std::dynamic_pointer_cast<ICadModelArcEntity>(aEntity);
@@ -285,8 +306,32 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
         }
         return multi;
     }
+    case cmeComplex: {
+        // A multi-part feature (a multipolygon, a multi-line, a multipoint): a multi-geometry of
+        // its parts, as a block reference's; the parts that cannot be exported are left out.
+        const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
+        const auto members = complex ? complex->Get_Members() : nullptr;
+        if (!members)
+            return failed(noInterface);
+        if (aDepth >= KmlMaxBlockDepth)
+            return failed([] { return KmlSkipText("msgKmlBlockTooDeep", "blok zbyt duży lub odwołujący się do samego siebie"); });
+        auto multi = std::make_unique<TMultiGeometry>();
+        QString reason = noInterface();
+        for (int i = 0; i < members->Get_Count(); ++i) {
+            const auto member = members->Item(i);
+            if (!member || --aBudget < 0)
+                continue;
+            if (auto geometry = CreateGeometry(member, aDepth + 1, aBudget, reason))
+                multi->fGeometryList.push_back(std::move(geometry));
+        }
+        if (multi->fGeometryList.empty()) {
+            aSkipReason = reason;
+            return nullptr;
+        }
+        return multi;
+    }
     default:
-        // Complex entities and other kinds: a placemark with an empty line.
+        // Other kinds: a placemark with an empty line.
         return std::make_unique<TLineString>();
     }
 }

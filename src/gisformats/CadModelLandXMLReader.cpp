@@ -497,6 +497,11 @@ struct TLandXmlReaderState {
         SplitFields(QString::fromUtf8(aText.data(), qsizetype(aText.size())), 0, 3, count, parts);
         if (parts.size() != 3)
             return false;
+        // A field that is no number (a word, a value beyond the range of a double) would read as
+        // 0: the point is left out instead of being put there.
+        for (const QString &part : parts)
+            if (!IsFloatStr(part))
+                return false;
         aPoint = TCadPoint3D{LooseStrToFloat(parts[1]), LooseStrToFloat(parts[0]), LooseStrToFloat(parts[2])};
         return true;
     }
@@ -591,7 +596,7 @@ struct TLandXmlReaderState {
                         takeStation();
                         const TGeometryPoints p = ReadGeometryPoints();
                         if (!p.HasStart || !p.HasEnd) {
-                            Warn(line, element, notDrawn.arg(QStringLiteral("brak punktu Start lub End")));
+                            Warn(line, element, notDrawn.arg(TranslateUserMsg(QStringLiteral("msgLandXmlNoStartEnd"), QStringLiteral("brak punktu Start lub End"))));
                             return;
                         }
                         pieces->Add3DPoly(TCadPoint3DArray{TCadPoint3D{p.Start.X, p.Start.Y, 0}, TCadPoint3D{p.End.X, p.End.Y, 0}});
@@ -607,7 +612,8 @@ struct TLandXmlReaderState {
                         }
                         if (!p.HasStart || !p.HasEnd || !p.HasCenter || p.Start.SameAs(p.Center, 1e-9) ||
                             p.End.SameAs(p.Center, 1e-9)) {
-                            Warn(line, element, notDrawn.arg(QStringLiteral("brak punktów Start, End, Center lub łuk bez promienia")));
+                            Warn(line, element, notDrawn.arg(TranslateUserMsg(QStringLiteral("msgLandXmlNoArcPoints"),
+                                                                     QStringLiteral("brak punktów Start, End, Center lub łuk bez promienia"))));
                             return;
                         }
                         double sweep = SweepAngle(p.Start.X, p.Start.Y, p.End.X, p.End.Y, p.Center.X, p.Center.Y);
@@ -615,7 +621,7 @@ struct TLandXmlReaderState {
                             sweep -= LxTwoPi;
                         // Longer than any road: the points drawn along it would have no end.
                         if (!(std::fabs(sweep) * p.Start.Distance2D(p.Center) <= LxMaxCurveLength)) {
-                            Warn(line, element, notDrawn.arg(QStringLiteral("łuk dłuższy niż 1000 km")));
+                            Warn(line, element, notDrawn.arg(TranslateUserMsg(QStringLiteral("msgLandXmlArcTooLong"), QStringLiteral("łuk dłuższy niż 1000 km"))));
                             return;
                         }
                         const auto arc = pieces->AddPolyline(

@@ -34,7 +34,8 @@ enum class TGmlGeometryKind {
     JoinedCurves,  // members joined into one line where they connect
     JoinedMembers, // members joined when the multi-point option asks for it
     Collection,    // members kept as they are
-    Child          // the geometry of a property element
+    Child,         // the geometry of a property element
+    Oriented       // the geometry of its base, reversed when its orientation is "-"
 };
 
 TGmlGeometryKind GmlGeometryKindOf(std::string_view aName)
@@ -80,6 +81,11 @@ TGmlGeometryKind GmlGeometryKindOf(std::string_view aName)
         {"polygonMember", K::Child},
         {"lineStringMember", K::Child},
         {"geometryMember", K::Child},
+        // A curve or surface used in the other direction: its base, in that direction.
+        {"OrientableCurve", K::Oriented},
+        {"OrientableSurface", K::Child},
+        {"baseCurve", K::Child},
+        {"baseSurface", K::Child},
     };
     for (const TEntry &e : table)
         if (e.Name == aName)
@@ -223,6 +229,7 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
 
     // The element's own dimension and interpolation.
     QString interpolation;
+    bool reversed = false;
     if (r.MoveToFirstAttribute()) {
         do {
             const std::string_view name = r.LocalNameUtf8();
@@ -230,6 +237,8 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
                 aDimension = r.ValueUtf8() == "3" ? 3 : 2;
             else if (name == "interpolation")
                 interpolation = QString::fromUtf8(r.ValueUtf8()).trimmed();
+            else if (name == "orientation")
+                reversed = QString::fromUtf8(r.ValueUtf8()).trimmed() == QLatin1String("-");
         } while (r.MoveToNextAttribute());
         r.MoveToElement();
     }
@@ -357,6 +366,12 @@ bool TCadModelGmlReader::ReadGmlGeometry(std::string_view aLocalName, quint32 aD
         break;
     case K::Child:
         aEntity = ReadChildGeometry(aDepth, aDimension);
+        break;
+    case K::Oriented:
+        aEntity = ReadChildGeometry(aDepth, aDimension);
+        if (reversed)
+            if (const auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aEntity))
+                line->Reverse();
         break;
     case K::None:
         break;

@@ -33,6 +33,11 @@ namespace {
 // right past line 65535.
 constexpr int ParserOptions = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT | XML_PARSE_HUGE;
 
+// Elements nested deeper than this are refused (libxml2's own bound, which XML_PARSE_HUGE lifts):
+// the readers built on this one walk elements recursively, and no document of a format they
+// read nests a tenth as deep.
+constexpr std::size_t XmlMaxDepth = 256;
+
 // Finds "<!ENTITY" in the bytes handed to the parser, in every encoding libxml2 may read the
 // document in (ASCII-compatible ones, UTF-16 and UCS-4 of both byte orders, EBCDIC). Entities
 // can only be declared in the document type declaration, which precedes the root element, so
@@ -445,6 +450,13 @@ struct TXmlSaxReaderPrivate {
     {
         TXmlSaxReaderPrivate *self = Self(aContext);
         xmlParserCtxtPtr ctxt = self->Ctxt.get();
+        if (self->Open.size() >= XmlMaxDepth) {
+            self->Refuse(self->ParserLine(), TranslateUserMsg(QStringLiteral("msgXmlTooDeep"),
+                                                              QStringLiteral("elementy zagnieżdżone głębiej niż %1 poziomów"))
+                                                 .arg(XmlMaxDepth));
+            xmlStopParser(ctxt);
+            return;
+        }
         self->RootSeen = true;
         TXmlNode &node = self->Add(xntElement);
         if (aPrefix && !aUri) {

@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -226,6 +229,33 @@ TEST(ConvertChecks, EntitiesWithPointsNoSystemHoldsAreNotTransformed)
 }
 
 // The environment chooses the language as command-line tools do.
+// The program itself (not only the job in a test process, where GDAL is ready from the start)
+// keeps the layers of a source GDAL reads apart: each KML folder's placemarks on their layer.
+TEST(ConvertChecks, LayersOfAGdalSourceStayApartInTheProgram)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("obiekty.kml"));
+    testsupport::WriteFileBytes(in, QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document>
+<Folder><name>studnie</name><Placemark><name>S1</name><Point><coordinates>22.5,51.3,0</coordinates></Point></Placemark></Folder>
+<Folder><name>drogi</name><Placemark><name>D1</name><LineString><coordinates>22.5,51.3,0 22.6,51.4,0</coordinates></LineString></Placemark></Folder>
+</Document></kml>)"));
+    const QString out = dir.filePath(QStringLiteral("obiekty.geojson"));
+    QProcess program;
+    program.start(QStringLiteral(CARTHIS_PROGRAM), {QStringLiteral("convert"), in, out});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_EQ(program.exitCode(), cxOk) << program.readAllStandardError().toStdString();
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray features = QJsonDocument::fromJson(file.readAll())[QStringLiteral("features")].toArray();
+    QStringList layers;
+    for (const auto &feature : features)
+        layers << feature[QStringLiteral("properties")][QStringLiteral("Name")].toString() + QLatin1Char(':') +
+                      feature[QStringLiteral("properties")][QStringLiteral("Layer")].toString();
+    layers.sort();
+    EXPECT_EQ(layers, (QStringList{QStringLiteral("D1:drogi"), QStringLiteral("S1:studnie")}));
+}
+
 TEST(CarthisLanguage, EnvironmentChoosesPolishOrEnglish)
 {
     struct Case {
@@ -265,6 +295,17 @@ TEST(CarthisLanguage, ProgramSpeaksTheEnvironmentsLanguageThroughout)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("500000 500000\n50000000 50000000\n6500000 5800000\n500000 -30000000\n");
     file.close();
+    // A road axis whose line lacks its end and whose arc has no centre: both are named in the
+    // run's language.
+    const QString road = dir.filePath(QStringLiteral("droga.xml"));
+    QFile landXml(road);
+    ASSERT_TRUE(landXml.open(QIODevice::WriteOnly));
+    landXml.write("<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\">\n"
+                  "<Alignments><Alignment name=\"A\"><CoordGeom>\n<Line><Start>0 0</Start></Line>\n"
+                  "<Curve rot=\"cw\"><Start>0 10</Start><End>10 20</End></Curve>\n"
+                  "<Line><Start>10 20</Start><End>10 30</End></Line>\n"
+                  "</CoordGeom></Alignment></Alignments></LandXML>\n");
+    landXml.close();
 
     struct Case {
         QStringList Args;
@@ -288,6 +329,9 @@ TEST(CarthisLanguage, ProgramSpeaksTheEnvironmentsLanguageThroughout)
         {{"transform", "--from=1992", "--to=GUGiK-80", points}, "Wiersz 4: punktu nie można umieścić",
          "Line 4: the point cannot be placed", cxPartial},
         {{"transform", "--from=1992"}, "Podaj układ punktów", "Give the system of the points", cxUsage},
+        {{"convert", road, dir.filePath("droga.dxf")}, "brak punktu Start lub End", "no Start or End point", cxOk},
+        {{"convert", road, dir.filePath("droga.dxf")}, "brak punktów Start, End, Center",
+         "no Start, End or Center point", cxOk},
     };
     QProcess program;
     for (const Case &c : cases)

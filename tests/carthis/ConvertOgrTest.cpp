@@ -36,6 +36,8 @@ QString ConvertOgrGeographicShapefile(const QTemporaryDir &aDir)
     AddStringField(layer, "OBREB");
     AddFeature(layer, "POLYGON ((19 52,19.001 52,19.001 52.001,19 52.001,19 52))",
                {{"NUMER", "12/3"}, {"OBREB", QStringLiteral("Żółwin").toUtf8()}});
+    // A record with a null shape: its attributes have nothing to be drawn with.
+    AddFeature(layer, nullptr, {{"NUMER", "12/4"}});
     return path;
 }
 
@@ -50,6 +52,8 @@ TEST(ConvertOgr, GeographicShapefileToGeoJsonInTheTargetSystem)
     const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), QStringLiteral("--from=1992"),
                                        QStringLiteral("--to=2000/6"), in, out});
     ASSERT_EQ(run.Status, cxOk) << run.Err.toStdString();
+    EXPECT_TRUE((run.Out + run.Err).contains(QStringLiteral("obiekt bez geometrii 1")))
+        << "the null shape is named as passed over: " << (run.Out + run.Err).toStdString();
 
     // The source degrees went to 1992 on reading, then the drawing to 2000/6.
     OGRSpatialReference wgs84 = Srs(4326), pl2000 = Srs(2177);
@@ -116,6 +120,8 @@ TEST(ConvertOgr, KmlInputGoesThroughGdal)
     testsupport::WriteFileBytes(in, QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <kml xmlns="http://www.opengis.net/kml/2.2"><Document><Folder><name>studnie</name>
 <Placemark><name>Studnia Łęczna</name><Point><coordinates>22.5,51.3,0</coordinates></Point></Placemark>
+</Folder><Folder><name>drogi</name>
+<Placemark><name>Droga</name><LineString><coordinates>22.5,51.3,0 22.6,51.4,0</coordinates></LineString></Placemark>
 </Folder></Document></kml>)").toUtf8());
     const QString out = dir.filePath(QStringLiteral("punkty.geojson"));
     const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), in, out});
@@ -126,4 +132,10 @@ TEST(ConvertOgr, KmlInputGoesThroughGdal)
     ASSERT_TRUE(feature);
     EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Name")), QStringLiteral("Studnia Łęczna"));
     EXPECT_DOUBLE_EQ(feature->GetGeometryRef()->toPoint()->getX(), 22.5);
+    // Each folder's placemarks keep to the drawing's layer of its name.
+    EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Layer")), QStringLiteral("studnie"));
+    feature.reset(back->GetLayer(0)->GetNextFeature());
+    ASSERT_TRUE(feature);
+    EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Name")), QStringLiteral("Droga"));
+    EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Layer")), QStringLiteral("drogi"));
 }

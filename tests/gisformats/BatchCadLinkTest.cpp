@@ -51,6 +51,50 @@ TEST(BatchCadLink, TransferredEntitiesLandInTheOutputDocument)
     EXPECT_EQ(prompts, "Import: 1 obiekt\nSiatka: gotowe\n");
 }
 
+// Links between the entities of one transfer (a hole to its outline, a label to its object)
+// still lead to them in the drawing: the entities keep their handles, and one whose handle the
+// drawing already holds gets a new one that its links follow.
+TEST(BatchCadLink, LinksBetweenTransferredEntitiesStayWhole)
+{
+    for (const bool letGo : {false, true})
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "let go " << letGo << ", handle taken " << taken);
+            const auto source = CmDocument::Create();
+            const auto ms = source->Get_ModelSpace();
+            const auto parcel = ms->Add3DPoly({{0, 0, 0}, {50, 0, 0}, {50, 50, 0}});
+            parcel->Set_Handle("D1");
+            parcel->Set_XDataString("KOD=EGBD");
+            const auto hole = ms->Add3DPoly({{1, 1, 0}, {2, 1, 0}, {2, 2, 0}});
+            hole->Set_Handle("cplx_0_1");
+            hole->Set_XDataString("LINK=D1");
+            const auto label = ms->AddText("12/3", TCadPoint3D{25, 25, 0}, 1);
+            label->Set_XDataString("LINK=D1");
+
+            const auto output = CmDocument::Create();
+            const auto earlier = output->Get_ModelSpace()->AddPoint(TCadPoint3D{7, 7, 0});
+            if (taken)
+                earlier->Set_Handle("D1");
+            TBatchCadLink link(output);
+            const auto status = letGo ? link.TransferEntitiesToCadLettingGo(ms, true, true, false, "Import", 0)
+                                      : link.TransferEntitiesToCad(ms, true, true, false, "Import", 0);
+            ASSERT_EQ(status, ctsDone);
+            const auto drawn = output->Get_ModelSpace();
+            ASSERT_EQ(drawn->Get_Count(), 4);
+            const auto outline = drawn->Item(1);
+            EXPECT_EQ(outline->Get_XDataString(), "KOD=EGBD");
+            EXPECT_EQ(outline->Get_Handle(), taken ? "D1_2" : "D1");
+            for (const int i : {2, 3}) {
+                const QString xdata = drawn->Item(i)->Get_XDataString();
+                ASSERT_TRUE(xdata.startsWith("LINK=")) << xdata.toStdString();
+                const auto linked = output->HandleToObject(xdata.mid(5));
+                ASSERT_TRUE(linked) << xdata.toStdString();
+                EXPECT_EQ(linked->GetObject(), outline->GetObject()) << xdata.toStdString();
+            }
+            EXPECT_EQ(drawn->Item(2)->Get_Handle(), "cplx_0_1");
+            EXPECT_EQ(earlier->Get_Handle(), taken ? "D1" : "");
+        }
+}
+
 TEST(BatchCadLink, TextsByHandleAndColoursForTheDxfPalette)
 {
     const auto output = CmDocument::Create();

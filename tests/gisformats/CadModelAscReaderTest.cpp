@@ -97,6 +97,10 @@ TEST(AscReader, HeaderThatCannotBeReadIsRefusedWithFileAndLine)
         {"negative cell size", {"ncols 3", "nrows 3", "xllcenter 0", "yllcenter 0", "cellsize -1"}, "-1"},
         {"value not a number", {"ncols 3", "nrows 3", "xllcenter 1.2.3", "yllcenter 0", "cellsize 1"}, "1.2.3"},
         {"fractional size", {"ncols 3.5", "nrows 3", "xllcenter 0", "yllcenter 0", "cellsize 1"}, "3.5"},
+        // Cells whose corners no number can hold.
+        {"cells beyond any number", {"ncols 3", "nrows 3", "xllcenter 0", "yllcenter 0", "cellsize 1e308"}, "1e+308"},
+        {"origin at the edge of the numbers", {"ncols 3", "nrows 3", "xllcorner 1.7e308", "yllcorner 0", "cellsize 1e307"},
+         "1e+307"},
     };
     QTemporaryDir dir;
     for (const Case &c : cases) {

@@ -69,6 +69,13 @@ TEST(CadModelGdalReader, EveryGeometryKindIncludingMeasuredAndCurved)
         {"CIRCULARSTRING M (0 0 1,1 1 1,2 0 1)", cmePolyarc, 2, false, 0, 0},
         {"CIRCULARSTRING (0 0,1 1,2 0,3 -1,4 0)", cmePolyarc, 3, false, 0, 0},
         {"CURVEPOLYGON (CIRCULARSTRING (0 0,1 1,2 0,1 -1,0 0))", cmePolyarc, 2, true, 0, 0},
+        // A ring drawn as a compound curve is closed as any ring, its start not repeated.
+        {"CURVEPOLYGON (COMPOUNDCURVE (CIRCULARSTRING (0 0,1 1,2 0),(2 0,0 0)))", cmePolyarc, 2, true, 0, 0},
+        {"CURVEPOLYGON (COMPOUNDCURVE ((0 0 3,2 0 3),CIRCULARSTRING (2 0 3,1 -1 3,0 0 3)))", cmePolyarc, 2, true, 3, 0},
+        {"CURVEPOLYGON (COMPOUNDCURVE (CIRCULARSTRING (0 0,1 1,2 0,1 -1,0 0)))", cmePolyarc, 2, true, 0, 0},
+        // The faces of polyhedral surfaces and TINs.
+        {"POLYHEDRALSURFACE Z (((0 0 5,1 0 5,1 1 5,0 0 5)))", cmePolyline, 3, true, 5, 0},
+        {"TIN Z (((0 0 1,1 0 1,0 1 1,0 0 1)),((1 0 2,1 1 2,0 1 2,1 0 2)))", cmeComplex, 2, false, 0, 0},
         {"LINESTRING EMPTY", 0, 0, false, 0, 0},
         {"GEOMETRYCOLLECTION EMPTY", 0, 0, false, 0, 0},
     };
@@ -105,6 +112,25 @@ TEST(CadModelGdalReader, EveryGeometryKindIncludingMeasuredAndCurved)
             EXPECT_DOUBLE_EQ(point->Get_InsertionPoint().Z, c.FirstZ);
         }
     }
+}
+
+TEST(CadModelGdalReader, FeaturesWithoutGeometryAreCounted)
+{
+    // A shapefile's null shapes and empty geometries carry attributes a drawing cannot hold:
+    // they are counted, so that the caller can say what was passed over.
+    TDataset source = CreateVector("Memory", QString());
+    OGRLayer *layer = source->CreateLayer("warstwa", nullptr, wkbUnknown, nullptr);
+    AddStringField(layer, "nazwa");
+    AddFeature(layer, nullptr, {{"nazwa", "bez geometrii"}});
+    AddFeature(layer, "POINT EMPTY", {{"nazwa", "pusty punkt"}});
+    AddFeature(layer, "MULTIPOLYGON EMPTY");
+    AddFeature(layer, "POINT (1 2)", {{"nazwa", "punkt"}});
+    auto document = CmDocument::Create();
+    TCadModelGdalReader reader(document);
+    reader.ReadOgrDataSet(source.get());
+    EXPECT_EQ(document->Get_ModelSpace()->Get_Count(), 1);
+    EXPECT_EQ(reader.FeaturesWithoutGeometry(), 3);
+    EXPECT_EQ(reader.SkippedFeatures(), 0);
 }
 
 TEST(CadModelGdalReader, CircularStringsBecomeBulges)

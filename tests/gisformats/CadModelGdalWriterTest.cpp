@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,43 @@ TEST(CadModelGdalWriter, GmlKeepsWholeNamesAndItsSystem)
     EXPECT_DOUBLE_EQ(box.MaxY, 400010);
 }
 
+TEST(CadModelGdalWriter, GmlElementNamesAreXmlNamesWhateverTheLayerAndAttributeNames)
+{
+    // A drawing's layer "0" and an attribute starting with a digit name elements of the GML:
+    // the file must still be XML that any parser reads, the true names kept as values.
+    for (const TMultiLayerMode mode : {TMultiLayerMode::mlFile, TMultiLayerMode::mlFolder}) {
+        QTemporaryDir root;
+        const QString path = mode == TMultiLayerMode::mlFile ? root.filePath(QStringLiteral("rysunek.gml"))
+                                                             : root.filePath(QStringLiteral("warstwy"));
+        auto document = CmDocument::Create();
+        auto line = document->Get_ModelSpace()->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}});
+        line->Set_LayerName(QStringLiteral("0"));
+        line->Set_XDataString(QStringLiteral("1pole=jeden;nazwa=Łąka"));
+        TGdalWriterRecorder recorder;
+        TCadModelGdalGMLWriter writer(document, recorder.Callback());
+        writer.SetOptions(TCadModelGdalWriter::optTreatCadLayerAsAttribute);
+        GdalWriterExport(writer, path, mode, recorder);
+        const QString file = mode == TMultiLayerMode::mlFile ? path : QDir(path).filePath(QStringLiteral("0.gml"));
+        QFile gml(file);
+        ASSERT_TRUE(gml.open(QIODevice::ReadOnly)) << file.toStdString();
+        QXmlStreamReader xml(&gml);
+        int elements = 0;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement)
+                ++elements;
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line " << xml.lineNumber();
+        EXPECT_GT(elements, 5);
+        TDataset back = OpenVector(file);
+        ASSERT_TRUE(back);
+        OGRFeatureUniquePtr feature(back->GetLayer(0)->GetNextFeature());
+        ASSERT_TRUE(feature);
+        EXPECT_EQ(GdalWriterField(feature.get(), "_1pole"), QStringLiteral("jeden"));
+        EXPECT_EQ(GdalWriterField(feature.get(), "nazwa"), QStringLiteral("Łąka"));
+        if (mode == TMultiLayerMode::mlFile)
+            EXPECT_EQ(GdalWriterField(feature.get(), "Layer"), QStringLiteral("0"));
+    }
+}
+
 TEST(CadModelGdalWriter, ExistingFileStaysWhenTheExportFails)
 {
     QTemporaryDir root;
@@ -441,21 +479,25 @@ TEST(CadModelGdalWriter, HolesOfAPolygonAreItsInteriorRings)
 TEST(CadModelGdalWriter, LayersWithoutHeightsAreWrittenFlat)
 {
     // Data without heights (a shapefile's polygons read into a drawing) goes out as it came in;
-    // one height anywhere in the OGR layer keeps Z for every feature of it.
+    // one height anywhere in the OGR layer, a height point's too, keeps Z for every feature of it.
     struct TCase {
         double RoadHeight;
+        double PointHeight;
         const char *ParcelWkt;
         const char *RoadWkt;
+        const char *PointWkt;
     };
     const TCase cases[] = {
-        {0, "POLYGON ((0 0,10 0,10 10,0 0))", "LINESTRING (0 0,5 5)"},
-        {2.5, "POLYGON Z ((0 0 0,10 0 0,10 10 0,0 0 0))", "LINESTRING Z (0 0 0,5 5 2.5)"},
+        {0, 0, "POLYGON ((0 0,10 0,10 10,0 0))", "LINESTRING (0 0,5 5)", "POINT (1 2)"},
+        {2.5, 0, "POLYGON Z ((0 0 0,10 0 0,10 10 0,0 0 0))", "LINESTRING Z (0 0 0,5 5 2.5)", "POINT Z (1 2 0)"},
+        {0, 123.45, "POLYGON Z ((0 0 0,10 0 0,10 10 0,0 0 0))", "LINESTRING Z (0 0 0,5 5 0)", "POINT Z (1 2 123.45)"},
     };
     for (const TCase &c : cases) {
         auto document = CmDocument::Create();
         const auto space = document->Get_ModelSpace();
         space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}})->Set_Closed(true);
         space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {5, 5, c.RoadHeight}});
+        space->AddPoint(TCadPoint3D{1, 2, c.PointHeight});
         TGdalWriterRecorder recorder;
         TCadModelGdalMemoryWriter writer(document, recorder.Callback());
         QStringList wkts;
@@ -468,7 +510,8 @@ TEST(CadModelGdalWriter, LayersWithoutHeightsAreWrittenFlat)
             }
         });
         writer.Start();
-        EXPECT_EQ(wkts, QStringList({QString::fromLatin1(c.ParcelWkt), QString::fromLatin1(c.RoadWkt)}));
+        EXPECT_EQ(wkts, QStringList({QString::fromLatin1(c.ParcelWkt), QString::fromLatin1(c.RoadWkt),
+                                     QString::fromLatin1(c.PointWkt)}));
     }
 }
 

@@ -295,6 +295,44 @@ TEST(KmlWriter, BlockReferenceBecomesAMultiGeometry)
                                       QStringLiteral("102.0000000000,200.0000000000,0.0")}));
 }
 
+TEST(KmlWriter, MultiPartFeaturesAndHolesKeepEveryRing)
+{
+    // A multipolygon read from GIS data: two parts, the first with a hole; and a lone polygon
+    // with a hole.
+    auto doc = CmDocument::Create();
+    const auto ms = doc->Get_ModelSpace();
+    auto parts = std::make_shared<CmComplexEntity>();
+    auto first = parts->Get_Members()->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+    first->Set_Closed(true);
+    auto hole = std::make_shared<CmEntities>()->Add3DPoly(TCadPoint3DArray{{5, 1, 0}, {6, 1, 0}, {6, 2, 0}});
+    hole->Set_Closed(true);
+    first->Interiors()->AddObj(hole, true);
+    parts->Get_Members()->Add3DPoly(TCadPoint3DArray{{20, 0, 0}, {30, 0, 0}, {30, 10, 0}})->Set_Closed(true);
+    ms->AddObj(parts, true);
+    auto lone = ms->Add3DPoly(TCadPoint3DArray{{40, 0, 0}, {50, 0, 0}, {50, 10, 0}});
+    lone->Set_Closed(true);
+    auto loneHole = std::make_shared<CmEntities>()->Add3DPoly(TCadPoint3DArray{{45, 1, 0}, {46, 1, 0}, {46, 2, 0}});
+    loneHole->Set_Closed(true);
+    lone->Interiors()->AddObj(loneHole, true);
+
+    TCadModelGoogleKMLWriter writer(doc, nullptr);
+    const QString kml = KmlText(writer);
+    EXPECT_EQ(writer.PlacemarkCount(), 2);
+    EXPECT_TRUE(kml.contains(QRegularExpression(QStringLiteral("<name>Complex</name>\\s*<styleUrl>[^<]*</styleUrl>\\s*"
+                                                               "<MultiGeometry>\\s*<MultiGeometry>\\s*<LineString>"))))
+        << kml.toStdString();
+    const auto coords = CoordinatesOf(kml);
+    ASSERT_EQ(coords.size(), 5u) << kml.toStdString();
+    const QString start[] = {QStringLiteral("0.0000000000,0.0000000000,0.0"), QStringLiteral("5.0000000000,1.0000000000,0.0"),
+                             QStringLiteral("20.0000000000,0.0000000000,0.0"), QStringLiteral("40.0000000000,0.0000000000,0.0"),
+                             QStringLiteral("45.0000000000,1.0000000000,0.0")};
+    for (std::size_t i = 0; i < 5; ++i) {
+        ASSERT_EQ(coords[i].size(), 4) << i;
+        EXPECT_EQ(coords[i].front(), start[i]) << i;
+        EXPECT_EQ(coords[i].back(), start[i]) << "every ring is closed: " << i;
+    }
+}
+
 TEST(KmlWriter, BlocksThatUnfoldWithoutBoundAreLeftOut)
 {
     // Each block holds two references to the one before: the last unfolds into 2^20 lines.

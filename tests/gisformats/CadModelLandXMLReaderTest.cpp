@@ -354,6 +354,15 @@ TEST(LandXmlReader, BrokenFilesFailAndUndrawnGeometryIsReported)
          LandXml("<Surfaces><Surface name=\"S\"><Definition><Pnts><P id=\"1\">1 2 3</P><P id=\"2\">1 3 3</P>\n"
                  "<P id=\"3\">2 2</P></Pnts>\n<Faces>\n<F>1 2 3</F></Faces></Definition></Surface></Surfaces>"),
          false, "<F>", "wiersz 6"},
+        // A coordinate that is no number leaves its point out rather than putting it at 0.
+        {"point beyond the range of numbers",
+         LandXml("<Surfaces><Surface name=\"S\"><Definition><Pnts><P id=\"1\">1 2 3</P><P id=\"2\">1 3 3</P>\n"
+                 "<P id=\"3\">1e400 2 3</P></Pnts>\n<Faces>\n<F>1 2 3</F></Faces></Definition></Surface></Surfaces>"),
+         false, "\"3\"", "wiersz 6"},
+        {"point with a word for a coordinate",
+         LandXml("<Surfaces><Surface name=\"S\"><Definition><Pnts><P id=\"1\">1 2 3</P><P id=\"2\">1 3 3</P>\n"
+                 "<P id=\"3\">2 \"nan\" 3</P></Pnts>\n<Faces>\n<F>1 2 3</F></Faces></Definition></Surface></Surfaces>"),
+         false, "\"3\"", "wiersz 6"},
         {"point defined twice",
          LandXml("<Surfaces><Surface name=\"S\"><Definition><Pnts>\n<P id=\"1\">1 2 3</P>\n<P id=\"1\">1 3 3</P>"
                  "</Pnts></Definition></Surface></Surfaces>"),
@@ -389,10 +398,10 @@ TEST(LandXmlReader, BrokenFilesFailAndUndrawnGeometryIsReported)
         "</Pnts><Faces><F>1 2 3</F><F>1 2 9</F></Faces></Definition></Surface></Surfaces>"));
     EXPECT_FALSE(partial.Ok);
     EXPECT_EQ(OnLayer(partial.Doc, QStringLiteral("S")).size(), 1u);
-    const TReadResult beyond = ReadText(cases[6].Xml);
+    const TReadResult beyond = ReadText(cases[8].Xml);
     EXPECT_EQ(OnLayer(beyond.Doc, QStringLiteral("A")).size(), 1u);
     EXPECT_TRUE(OnLayer(beyond.Doc, QStringLiteral("P")).empty());
-    const TReadResult unjoined = ReadText(cases[4].Xml);
+    const TReadResult unjoined = ReadText(cases[6].Xml);
     const auto pieces = OnLayer(unjoined.Doc, QStringLiteral("A"));
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_EQ(pieces[0]->Get_EntityType(), cmePolyline) << "the line alone, the spiral left out";

@@ -520,6 +520,13 @@ TEST_F(GmlReaderTest, EveryGeometryFormKeepsItsRingsAndVertices)
          cmePolyline, 2, 0, 0},
         {"GML 2 point of a coord", "<gml:Point><gml:coord><gml:X>1</gml:X><gml:Y>2</gml:Y></gml:coord></gml:Point>",
          cmeSymbol, 0, 0, 0},
+        {"orientable curve",
+         "<gml:OrientableCurve orientation=\"-\"><gml:baseCurve><gml:LineString><gml:posList>0 0 10 0 10 10"
+         "</gml:posList></gml:LineString></gml:baseCurve></gml:OrientableCurve>",
+         cmePolyline, 3, 0, 0},
+        {"orientable surface",
+         "<gml:OrientableSurface><gml:baseSurface>" + GmlPolygon3() + "</gml:baseSurface></gml:OrientableSurface>",
+         cmePolyline, 4, 0, 1},
         {"circle through three points",
          "<gml:Curve><gml:segments><gml:Circle interpolation=\"circularArc3Points\"><gml:posList>10 0 0 10 -10 0"
          "</gml:posList></gml:Circle></gml:segments></gml:Curve>",
@@ -543,6 +550,14 @@ TEST_F(GmlReaderTest, EveryGeometryFormKeepsItsRingsAndVertices)
             EXPECT_EQ(line->Get_VertexCount(), c.Vertices);
         }
     }
+
+    // A curve used against its base's direction runs from the base's end.
+    auto reversed = std::dynamic_pointer_cast<ICadModelVertexListEntity>(Only(Read(GmlCollection(GmlFeature(
+        "F1", "<bt:g><gml:OrientableCurve gml:id=\"o\" orientation=\"-\"><gml:baseCurve><gml:LineString gml:id=\"b\">"
+              "<gml:posList>0 0 10 0 10 10</gml:posList></gml:LineString></gml:baseCurve></gml:OrientableCurve></bt:g>")))));
+    ASSERT_TRUE(reversed);
+    EXPECT_DOUBLE_EQ(reversed->Get_Vertex(0).Y, 10);
+    EXPECT_DOUBLE_EQ(reversed->Get_Vertex(2).X, 0);
 
     // The values of the forms new to the reader: Z of a coord, the circle's centre and radius.
     auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(Only(Read(GmlCollection(GmlFeature(

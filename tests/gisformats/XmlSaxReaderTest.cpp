@@ -365,6 +365,11 @@ TEST(XmlSaxReader, BrokenDocumentsStopWithTheLineOfTheFault)
         {"attribute without quotes", "<r>\n\n\n<a k=v/></r>", 4, ""},
         {"NUL byte", QByteArray("<r>\n<a>x", 8) + QByteArray(1, '\0') + QByteArray("</a></r>"), 2, ""},
         {"undeclared prefix is only a warning", "<r><x:a/></r>", 0, ""},
+        // The readers on this one walk elements recursively: nesting is bounded.
+        {"nested 256 deep", "<r>\n" + QByteArray("<a>").repeated(255) + "\n" + QByteArray("</a>").repeated(255) + "</r>",
+         0, ""},
+        {"nested deeper than 256", "<r>\n" + QByteArray("<a>").repeated(255) + "\n<b>" + QByteArray("<a>").repeated(100000),
+         3, "głębiej niż 256"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
