@@ -272,8 +272,9 @@ TEST(CadModelGdalWriter, GmlElementNamesAreXmlNamesWhateverTheLayerAndAttributeN
         ASSERT_TRUE(feature);
         EXPECT_EQ(GdalWriterField(feature.get(), "_1pole"), QStringLiteral("jeden"));
         EXPECT_EQ(GdalWriterField(feature.get(), "nazwa"), QStringLiteral("Łąka"));
-        if (mode == TMultiLayerMode::mlFile)
+        if (mode == TMultiLayerMode::mlFile) {
             EXPECT_EQ(GdalWriterField(feature.get(), "Layer"), QStringLiteral("0"));
+        }
     }
 }
 
