@@ -1,5 +1,7 @@
 #include "EditorUndo.h"
 
+#include "TalvaneDocument.h"
+
 #include <stdexcept>
 #include <unordered_set>
 
@@ -135,7 +137,8 @@ void TUndoHistory::RecordInitialEntities(const std::shared_ptr<ICadModelEntities
 
 void TUndoHistory::TakeState(TUndoEntry &aEntry, const std::shared_ptr<ICadModelEntity> &aLive)
 {
-    aEntry.EntityCopy = aLive->Copy();
+    // A block reference's state holds its attribute texts: they move and turn with it.
+    aEntry.EntityCopy = TTalvaneDocument::CopyEntity(aLive);
     if (aEntry.EntityCopy)
         aEntry.EntityCopy->Set_Selected(false);
     aEntry.StatePending = false;
@@ -435,6 +438,25 @@ void TUndoHistory::ApplyState(const std::shared_ptr<ICadModelEntity> &aLive,
     aLive->CopyPropertiesFromEntity(aState);
     aLive->CopySpecificPropertiesFromEntity(aState);
     aLive->CopyGeometryFromEntity(aState);
+    // The attribute texts of a block reference take their recorded places and values.
+    if (aLive->Get_EntityType() == cmeSymbol && aState->Get_EntityType() == cmeSymbol) {
+        const auto live = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aLive);
+        const auto state = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aState);
+        if (live && state && live->HasAttributes() && state->HasAttributes()) {
+            const auto liveAttributes = live->GetAttributes();
+            const auto stateAttributes = state->GetAttributes();
+            if (liveAttributes->Get_Count() == stateAttributes->Get_Count())
+                for (int i = 0; i < liveAttributes->Get_Count(); ++i) {
+                    const std::shared_ptr<ICadModelEntity> attribute = liveAttributes->Item(i);
+                    const std::shared_ptr<ICadModelEntity> recorded = stateAttributes->Item(i);
+                    if (!attribute || !recorded)
+                        continue;
+                    attribute->CopyPropertiesFromEntity(recorded);
+                    attribute->CopySpecificPropertiesFromEntity(recorded);
+                    attribute->CopyGeometryFromEntity(recorded);
+                }
+        }
+    }
     fOwner.ShowEntity(aLive);
 }
 

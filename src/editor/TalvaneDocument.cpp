@@ -1198,6 +1198,16 @@ void TTalvaneDocument::CopyEntitiesWithTables(const std::vector<std::shared_ptr<
     }
 }
 
+std::shared_ptr<ICadModelEntity> TTalvaneDocument::CopyEntity(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    if (!aEntity)
+        return nullptr;
+    std::shared_ptr<ICadModelEntity> copy = aEntity->Copy();
+    if (copy)
+        TalvaneDocCopyAttributes(aEntity, copy, [](ICadModelEntity &, ICadModelEntity &) {});
+    return copy;
+}
+
 std::shared_ptr<TTalvaneDocument> TTalvaneDocument::CreateFrom(const std::shared_ptr<ICadModelDocument> &aSource)
 {
     const std::shared_ptr<TTalvaneDocument> document = Create();
