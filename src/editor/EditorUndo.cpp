@@ -95,6 +95,25 @@ bool TUndoHistory::CanRedo() const
     return UndoMax != -1 && fUndoIndex + 1 < Count();
 }
 
+std::vector<std::shared_ptr<ICadModelEntity>> TUndoHistory::EntitiesOutsideModelSpace()
+{
+    std::vector<std::shared_ptr<ICadModelEntity>> outside;
+    std::unordered_set<TKey> seen;
+    if (const std::shared_ptr<ICadModelEntities> space = fOwner.GetUndoModelSpace())
+        for (int i = 0; i < space->Get_Count(); ++i)
+            seen.insert(KeyOf(space->Item(i)));
+    const auto take = [&](const std::shared_ptr<ICadModelEntity> &aEntity) {
+        if (aEntity && seen.insert(KeyOf(aEntity)).second)
+            outside.push_back(aEntity);
+    };
+    for (const TUndoEntry &entry : fChanges) {
+        take(entry.EntityRef.lock());
+        for (const auto &member : entry.Group)
+            take(member);
+    }
+    return outside;
+}
+
 void TUndoHistory::Reset()
 {
     fPendingChange.clear();

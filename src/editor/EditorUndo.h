@@ -152,6 +152,10 @@ public:
     /// \brief The marks that undoing back can still reach (the last is the last one set).
     const std::vector<int> &UndoMarks() const { return fMarks; }
 
+    /// \brief The entities the history holds that are not in the model space (deleted ones, added
+    /// ones taken back by undo), each once: undo or redo may bring them back.
+    std::vector<std::shared_ptr<ICadModelEntity>> EntitiesOutsideModelSpace();
+
     /// \brief The drawing was saved at the current position.
     void MarkSaved() { fUndoIndexForSavedDrawing = fUndoIndex; }
     /// \brief The current position differs from the one of the last save.
