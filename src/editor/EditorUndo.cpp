@@ -114,6 +114,17 @@ std::vector<std::shared_ptr<ICadModelEntity>> TUndoHistory::EntitiesOutsideModel
     return outside;
 }
 
+void TUndoHistory::ForEachHeldEntity(const std::function<void(const std::shared_ptr<ICadModelEntity> &)> &aVisit)
+{
+    for (std::deque<TUndoEntry> *entries : {&fInitial, &fChanges})
+        for (TUndoEntry &entry : *entries) {
+            if (entry.EntityCopy)
+                aVisit(entry.EntityCopy);
+            for (const auto &member : entry.Group)
+                aVisit(member);
+        }
+}
+
 void TUndoHistory::Reset()
 {
     fPendingChange.clear();

@@ -14,6 +14,7 @@
 #include "CadModelIntf.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -155,6 +156,10 @@ public:
     /// \brief The entities the history holds that are not in the model space (deleted ones, added
     /// ones taken back by undo), each once: undo or redo may bring them back.
     std::vector<std::shared_ptr<ICadModelEntity>> EntitiesOutsideModelSpace();
+
+    /// \brief Calls aVisit for every entity object the history holds: the states it recorded and
+    /// the entities outside the model space that undo or redo may bring back.
+    void ForEachHeldEntity(const std::function<void(const std::shared_ptr<ICadModelEntity> &)> &aVisit);
 
     /// \brief The drawing was saved at the current position.
     void MarkSaved() { fUndoIndexForSavedDrawing = fUndoIndex; }
