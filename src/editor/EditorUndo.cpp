@@ -1,5 +1,7 @@
 #include "EditorUndo.h"
 
+#include "TalvaneDocument.h"
+
 #include <stdexcept>
 #include <unordered_set>
 
@@ -93,6 +95,36 @@ bool TUndoHistory::CanRedo() const
     return UndoMax != -1 && fUndoIndex + 1 < Count();
 }
 
+std::vector<std::shared_ptr<ICadModelEntity>> TUndoHistory::EntitiesOutsideModelSpace()
+{
+    std::vector<std::shared_ptr<ICadModelEntity>> outside;
+    std::unordered_set<TKey> seen;
+    if (const std::shared_ptr<ICadModelEntities> space = fOwner.GetUndoModelSpace())
+        for (int i = 0; i < space->Get_Count(); ++i)
+            seen.insert(KeyOf(space->Item(i)));
+    const auto take = [&](const std::shared_ptr<ICadModelEntity> &aEntity) {
+        if (aEntity && seen.insert(KeyOf(aEntity)).second)
+            outside.push_back(aEntity);
+    };
+    for (const TUndoEntry &entry : fChanges) {
+        take(entry.EntityRef.lock());
+        for (const auto &member : entry.Group)
+            take(member);
+    }
+    return outside;
+}
+
+void TUndoHistory::ForEachHeldEntity(const std::function<void(const std::shared_ptr<ICadModelEntity> &)> &aVisit)
+{
+    for (std::deque<TUndoEntry> *entries : {&fInitial, &fChanges})
+        for (TUndoEntry &entry : *entries) {
+            if (entry.EntityCopy)
+                aVisit(entry.EntityCopy);
+            for (const auto &member : entry.Group)
+                aVisit(member);
+        }
+}
+
 void TUndoHistory::Reset()
 {
     fPendingChange.clear();
@@ -135,7 +167,8 @@ void TUndoHistory::RecordInitialEntities(const std::shared_ptr<ICadModelEntities
 
 void TUndoHistory::TakeState(TUndoEntry &aEntry, const std::shared_ptr<ICadModelEntity> &aLive)
 {
-    aEntry.EntityCopy = aLive->Copy();
+    // A block reference's state holds its attribute texts: they move and turn with it.
+    aEntry.EntityCopy = TTalvaneDocument::CopyEntity(aLive);
     if (aEntry.EntityCopy)
         aEntry.EntityCopy->Set_Selected(false);
     aEntry.StatePending = false;
@@ -435,6 +468,25 @@ void TUndoHistory::ApplyState(const std::shared_ptr<ICadModelEntity> &aLive,
     aLive->CopyPropertiesFromEntity(aState);
     aLive->CopySpecificPropertiesFromEntity(aState);
     aLive->CopyGeometryFromEntity(aState);
+    // The attribute texts of a block reference take their recorded places and values.
+    if (aLive->Get_EntityType() == cmeSymbol && aState->Get_EntityType() == cmeSymbol) {
+        const auto live = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aLive);
+        const auto state = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aState);
+        if (live && state && live->HasAttributes() && state->HasAttributes()) {
+            const auto liveAttributes = live->GetAttributes();
+            const auto stateAttributes = state->GetAttributes();
+            if (liveAttributes->Get_Count() == stateAttributes->Get_Count())
+                for (int i = 0; i < liveAttributes->Get_Count(); ++i) {
+                    const std::shared_ptr<ICadModelEntity> attribute = liveAttributes->Item(i);
+                    const std::shared_ptr<ICadModelEntity> recorded = stateAttributes->Item(i);
+                    if (!attribute || !recorded)
+                        continue;
+                    attribute->CopyPropertiesFromEntity(recorded);
+                    attribute->CopySpecificPropertiesFromEntity(recorded);
+                    attribute->CopyGeometryFromEntity(recorded);
+                }
+        }
+    }
     fOwner.ShowEntity(aLive);
 }
 

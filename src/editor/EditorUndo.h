@@ -14,6 +14,7 @@
 #include "CadModelIntf.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -151,6 +152,14 @@ public:
     bool UndoToMark();
     /// \brief The marks that undoing back can still reach (the last is the last one set).
     const std::vector<int> &UndoMarks() const { return fMarks; }
+
+    /// \brief The entities the history holds that are not in the model space (deleted ones, added
+    /// ones taken back by undo), each once: undo or redo may bring them back.
+    std::vector<std::shared_ptr<ICadModelEntity>> EntitiesOutsideModelSpace();
+
+    /// \brief Calls aVisit for every entity object the history holds: the states it recorded and
+    /// the entities outside the model space that undo or redo may bring back.
+    void ForEachHeldEntity(const std::function<void(const std::shared_ptr<ICadModelEntity> &)> &aVisit);
 
     /// \brief The drawing was saved at the current position.
     void MarkSaved() { fUndoIndexForSavedDrawing = fUndoIndex; }

@@ -117,6 +117,16 @@ FIBITMAP *DibToFreeImage(const QByteArray &aData)
     return b;
 }
 
+// Whether a picture of the header's size may be loaded (a header-only bitmap).
+bool FreeImageHeaderFits(FIBITMAP *aHeader)
+{
+    if (!aHeader)
+        return false;
+    // Counted in 64 bits: FreeImage's own row length wraps for very wide pictures.
+    const qint64 row = (qint64(FreeImage_GetWidth(aHeader)) * FreeImage_GetBPP(aHeader) + 31) / 32 * 4;
+    return row * qint64(FreeImage_GetHeight(aHeader)) <= FreeImageMaxPixelBytes;
+}
+
 bool LoadFreeImageFile(const QString &aFileName, QImage &aImage)
 {
     QFile file(aFileName);
@@ -255,6 +265,18 @@ QImage FreeImageBitmapTakeImage(FIBITMAP *aBitmap)
     return image;
 }
 
+FIBITMAP *FreeImageLoadBounded(int fif, const QString &aFileName)
+{
+    const QByteArray path = QFile::encodeName(aFileName);
+    const auto type = FREE_IMAGE_FORMAT(fif);
+    if (FreeImage_FIFSupportsNoPixels(type)) {
+        const TFiBitmapPtr header(FreeImage_Load(type, path.constData(), FIF_LOAD_NOPIXELS));
+        if (!FreeImageHeaderFits(header.get()))
+            return nullptr;
+    }
+    return FreeImage_Load(type, path.constData(), 0);
+}
+
 TFreeImageGraphic::TFreeImageGraphic() = default;
 
 TFreeImageGraphic::~TFreeImageGraphic()
@@ -330,6 +352,11 @@ bool TFreeImageGraphic::LoadFromStream(QIODevice &Stream)
     const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
     if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
         return false;
+    if (FreeImage_FIFSupportsNoPixels(fif)) {
+        const TFiBitmapPtr header(FreeImage_LoadFromMemory(fif, memory.get(), FIF_LOAD_NOPIXELS));
+        if (!FreeImageHeaderFits(header.get()) || !FreeImage_SeekMemory(memory.get(), 0, SEEK_SET))
+            return false;
+    }
     FIBITMAP *b = FreeImage_LoadFromMemory(fif, memory.get(), 0);
     if (!b)
         return false;

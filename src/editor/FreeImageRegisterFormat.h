@@ -66,6 +66,15 @@ QImage FreeImageBitmapToImage(FIBITMAP *aBitmap);
 /// without a copy; others are converted and then freed.
 QImage FreeImageBitmapTakeImage(FIBITMAP *aBitmap);
 
+/// \brief The most memory a picture's pixels may take when FreeImage loads it: a header of a few
+/// bytes can claim a picture of many gigabytes.
+constexpr qint64 FreeImageMaxPixelBytes = qint64(2) << 30;
+
+/// \brief Loads the file as FreeImage's file type fif. A picture whose header, read alone first,
+/// gives pixels of more than FreeImageMaxPixelBytes is refused before memory is taken for them.
+/// nullptr when FreeImage cannot read it or it is refused.
+FIBITMAP *FreeImageLoadBounded(int fif, const QString &aFileName);
+
 /// \brief Registers each extension of FreeImage's file types from the fifth on (bitmaps, icons,
 /// JPEG and JNG are left to Qt's readers) with the type's description; nothing when FreeImage
 /// knows at most four types.

@@ -248,7 +248,7 @@ int FreeImageReader(QImage &aImage, const QString &aFileName, TRasterImageInfo &
         if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
             return rcCitOrFreeImageError;
         TFiBitmapOwner dib;
-        dib.Bitmap = FreeImage_Load(fif, path.constData(), 0);
+        dib.Bitmap = FreeImageLoadBounded(fif, aFileName);
         if (!dib.Bitmap)
             return rcCitOrFreeImageError;
         FITAG *tag = nullptr;

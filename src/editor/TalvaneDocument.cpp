@@ -903,10 +903,26 @@ std::shared_ptr<ICadModelBaseObject> TTalvaneDocument::Import(const QString &Fil
         reader.ReadDXF(FileName);
     }
     const auto space = source->Get_ModelSpace();
-    if (ScaleFactor != 1.0)
+    const bool scaled = ScaleFactor != 1.0;
+    const bool moved = InsertionPoint.X != 0 || InsertionPoint.Y != 0 || InsertionPoint.Z != 0;
+    if (scaled)
         space->Scale(TCadPoint3D{0, 0, 0}, ScaleFactor);
-    if (InsertionPoint.X != 0 || InsertionPoint.Y != 0 || InsertionPoint.Z != 0)
+    if (moved)
         space->Move(InsertionPoint);
+    // The model places a block reference without its attribute texts: they follow it here.
+    for (int i = 0; (scaled || moved) && i < space->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelEntity> entity = space->Item(i);
+        if (!entity || entity->Get_EntityType() != cmeSymbol)
+            continue;
+        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
+        if (!symbol || !symbol->HasAttributes())
+            continue;
+        const auto attributes = symbol->GetAttributes();
+        if (scaled)
+            attributes->Scale(TCadPoint3D{0, 0, 0}, ScaleFactor);
+        if (moved)
+            attributes->Move(InsertionPoint);
+    }
     if (space->Get_Count() > 0)
         ImportDocument(source);
     return nullptr;
@@ -1196,6 +1212,16 @@ void TTalvaneDocument::CopyEntitiesWithTables(const std::vector<std::shared_ptr<
         modelSpace->AddObj(copy, true);
         tables.Link(copy, true);
     }
+}
+
+std::shared_ptr<ICadModelEntity> TTalvaneDocument::CopyEntity(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    if (!aEntity)
+        return nullptr;
+    std::shared_ptr<ICadModelEntity> copy = aEntity->Copy();
+    if (copy)
+        TalvaneDocCopyAttributes(aEntity, copy, [](ICadModelEntity &, ICadModelEntity &) {});
+    return copy;
 }
 
 std::shared_ptr<TTalvaneDocument> TTalvaneDocument::CreateFrom(const std::shared_ptr<ICadModelDocument> &aSource)

@@ -56,6 +56,10 @@ public:
     /// extended data kept) and all of its layers, linetypes and block definitions.
     static std::shared_ptr<TTalvaneDocument> CreateFrom(const std::shared_ptr<ICadModelDocument> &aSource);
 
+    /// \brief A free-standing copy of the entity (Copy, handle not copied); a block reference's
+    /// copy holds copies of its attribute texts, which the model's copy leaves out.
+    static std::shared_ptr<ICadModelEntity> CopyEntity(const std::shared_ptr<ICadModelEntity> &aEntity);
+
     /// \brief Gives every model-space entity without a handle its position (from 0) as 8
     /// hexadecimal digits (an opened drawing).
     void AssignMissingHandles();

@@ -124,6 +124,36 @@ TEST(RasterImageConvert, ReadersAndCodesByExtension)
     }
 }
 
+TEST(RasterImageConvert, RefusesHeadersClaimingHugePictures)
+{
+    // A few bytes whose header gives a picture of gigabytes (65536 x 65536 in 8 bits, 60000 x
+    // 60000 in RGBA and in RGB): refused before memory is taken for the pixels, the picture
+    // left as it was, so that the user hears "wrong format or too little memory".
+    TChainRasterEnv env;
+    using S = TRasterConvertStep;
+    struct Case
+    {
+        const char *Name;
+        int Code;
+        std::vector<TRasterConvertStep> Steps;
+    };
+    const Case cases[] = {
+        {"huge-header.pcx", 52, {S{"FreeImage", 82}, S{"System", 46}, S{"PCX", 52}}},
+        {"huge-header.png", 46, {S{"FreeImage", 82}, S{"System", 46}}},
+        {"huge-header.tif", 46, {S{"FreeImage", 82}, S{"System", 46}}},
+    };
+    for (const Case &c : cases) {
+        QImage bitmap(3, 3, QImage::Format_RGB32);
+        bitmap.fill(Qt::green);
+        std::vector<TRasterConvertStep> steps;
+        TRasterImageInfo info;
+        // Stops at the first picture taken: the next one would take its gigabytes.
+        ASSERT_EQ(ConvertRasterImage(bitmap, ChainFixture(c.Name), info, &steps), c.Code) << c.Name;
+        EXPECT_EQ(steps, c.Steps) << c.Name;
+        EXPECT_EQ(bitmap.size(), QSize(3, 3)) << c.Name;
+    }
+}
+
 TEST(RasterImageConvert, ResolutionOfBitmapHeaders)
 {
     TChainRasterEnv env;

@@ -210,6 +210,7 @@ TEST(TalvaneDocument, ImportOfADxfFileScalesMovesAndKeepsLinks)
 {
     QTemporaryDir dir;
     TTalvaneImportSource source;
+    source.Sign->GetAttributes()->AddText(QStringLiteral("101,25"), {4, 3, 0}, 1);
     const QString path = dir.filePath(QStringLiteral("działki.DXF"));
     ASSERT_TRUE(SaveEntitiesAsDxf(source.Doc->Get_ModelSpace(), path));
 
@@ -223,6 +224,15 @@ TEST(TalvaneDocument, ImportOfADxfFileScalesMovesAndKeepsLinks)
     EXPECT_NEAR(parcel->Get_Vertex(2).Y, 220.0, 1e-9);
     const QString parcelHandle = TalvaneTestLinkedHandle(space->Item(1)->Get_XDataString(), QStringLiteral("LINK="), u';');
     EXPECT_EQ(target->HandleToObject(parcelHandle)->GetObject(), parcel->GetObject());
+    // The block reference's attribute text is scaled and moved with it, not left where the file
+    // had it.
+    const auto sign = std::dynamic_pointer_cast<ICadModelSymbolEntity>(space->Item(2));
+    ASSERT_TRUE(sign && sign->HasAttributes());
+    EXPECT_NEAR(sign->Get_InsertionPoint().X, 106.0, 1e-9);
+    const auto value = std::dynamic_pointer_cast<ICadModelTextEntity>(sign->GetAttributes()->Item(0));
+    ASSERT_TRUE(value);
+    EXPECT_NEAR(value->Get_InsertionPoint().X, 108.0, 1e-9);
+    EXPECT_NEAR(value->Get_InsertionPoint().Y, 206.0, 1e-9);
 
     // Other kinds of file are passed over; a broken DXF raises the reader's error, nothing arrives.
     EXPECT_FALSE(target->Import(dir.filePath(QStringLiteral("plan.dwg")), {0, 0, 0}, 1.0));

@@ -317,20 +317,52 @@ bool TTalvaneFrm::SaveDrawing()
         }
     }
     StopRedraw();
+    // The extended data as it was: the writer rewrites the links of what it writes itself.
+    std::vector<QString> xdataBefore;
+    xdataBefore.reserve(size_t(space->Get_Count()));
+    for (int i = 0; i < space->Get_Count(); ++i) {
+        const std::shared_ptr<ICadModelEntity> e = space->Item(i);
+        xdataBefore.push_back(e ? e->Get_XDataString() : QString());
+    }
     TCadModelDxfWriter writer(space);
     const bool written = writer.WriteFile(FFilePath);
     // The writer numbers the entities anew; links in their extended data follow, so that they
     // still name the same entities in the drawing as in the file.
     if (!writer.OldHandlesList.isEmpty()) {
+        // Entities that undo may bring back were not written: their handles may now be those of
+        // others. They take handles beyond the file's, and links to them and in them follow, so
+        // that after undo every link still names the entity it named.
+        const std::vector<std::shared_ptr<ICadModelEntity>> held = Undo.EntitiesOutsideModelSpace();
+        qint64 next = writer.StartHandle();
+        const auto renumber = [&](const std::shared_ptr<ICadModelEntity> &aEntity) {
+            const QString old = aEntity->Get_Handle();
+            const QString fresh = QString::number(next++, 16).toUpper();
+            if (!old.isEmpty() && !writer.OldHandlesList.contains(old))
+                writer.OldHandlesList.insert(old, fresh);
+            aEntity->Set_Handle(fresh);
+        };
+        for (const auto &e : held) {
+            renumber(e);
+            if (e->Get_EntityType() == cmeSymbol)
+                if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e); symbol && symbol->HasAttributes())
+                    for (int k = 0; k < symbol->GetAttributes()->Get_Count(); ++k)
+                        if (const std::shared_ptr<ICadModelEntity> attribute = symbol->GetAttributes()->Item(k))
+                            renumber(attribute);
+        }
         const auto dictionary = std::make_shared<THandleDictionary>(&writer.OldHandlesList, false);
         const TCadModelObjEvent handler = CadDoc->Get_OnModifyObjectXData();
         CadDoc->Set_OnModifyObjectXData(nullptr);
-        for (int i = 0; i < space->Get_Count(); ++i) {
-            const std::shared_ptr<ICadModelEntity> e = space->Item(i);
-            QString xdata = e ? e->Get_XDataString() : QString();
-            if (!xdata.isEmpty() && RemapXDataHandles(xdata, dictionary))
+        const auto remap = [&](const std::shared_ptr<ICadModelEntity> &e, QString xdata) {
+            if (e && !xdata.isEmpty() && RemapXDataHandles(xdata, dictionary))
                 e->Set_XDataString(xdata);
-        }
+        };
+        // Each link is rewritten once, from the string as it was before the writer rewrote the
+        // links it wrote: a new handle may be the old one of another entity.
+        for (int i = 0; i < space->Get_Count(); ++i)
+            if (const std::shared_ptr<ICadModelEntity> e = space->Item(i))
+                remap(e, size_t(i) < xdataBefore.size() ? xdataBefore[size_t(i)] : e->Get_XDataString());
+        for (const auto &e : held)
+            remap(e, e->Get_XDataString());
         CadDoc->Set_OnModifyObjectXData(handler);
     }
     if (!written) {

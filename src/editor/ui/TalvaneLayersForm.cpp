@@ -260,17 +260,34 @@ bool TTalvaneLayersForm::RenameLayer()
     }
     fMapa->StopRedraw();
     layer->Set_Name(name);
-    // The entities name their layer: they move with it.
+    // The entities name their layer: they move with it, and so do the attribute texts of block
+    // references and the entities and states undo may bring back.
+    const auto renameOne = [&](const std::shared_ptr<ICadModelEntity> &e) {
+        if (!e)
+            return;
+        if (e->Get_LayerName().compare(old, Qt::CaseInsensitive) == 0)
+            e->Set_LayerName(name);
+        if (e->Get_EntityType() != cmeSymbol)
+            return;
+        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e);
+        if (!symbol || !symbol->HasAttributes())
+            return;
+        const auto attributes = symbol->GetAttributes();
+        for (int k = 0; k < attributes->Get_Count(); ++k)
+            if (const std::shared_ptr<ICadModelEntity> attribute = attributes->Item(k);
+                attribute && attribute->Get_LayerName().compare(old, Qt::CaseInsensitive) == 0)
+                attribute->Set_LayerName(name);
+    };
     const auto rename = [&](const std::shared_ptr<ICadModelEntitiesCollection> &aList) {
         const int count = aList ? aList->Get_Count() : 0;
         for (int i = 0; i < count; ++i)
-            if (const auto e = aList->Item(i); e && e->Get_LayerName().compare(old, Qt::CaseInsensitive) == 0)
-                e->Set_LayerName(name);
+            renameOne(aList->Item(i));
     };
     rename(doc->Get_ModelSpace());
     if (const auto blocks = doc->Get_Blocks())
         for (int i = 0; i < blocks->Get_Count(); ++i)
             rename(blocks->Item(i));
+    fMapa->Undo.ForEachHeldEntity(renameOne);
     fMapa->LayerTableChanged();
     Refresh();
     return true;

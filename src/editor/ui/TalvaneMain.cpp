@@ -704,8 +704,9 @@ void TTalvaneFrm::ZoomAll()
     if (!space || space->Get_Count() == 0)
         return;
     TCadPoint3D a, b;
-    if (!space->GetBoundingBox(a, b) || (a.X == b.X && a.Y == b.Y))
+    if (!space->GetBoundingBox(a, b))
         return;
+    // A drawing of one place (a single point) is centred at the scale in force.
     // A margin around the drawing: entities on its edge are not cut by the window's border.
     const double margin = std::max(b.X - a.X, b.Y - a.Y) * ZoomAllMargin;
     ZoomWindow({a.X - margin, a.Y - margin, a.Z}, {b.X + margin, b.Y + margin, b.Z});

@@ -6,6 +6,7 @@
 #include "InvariantNumbers.h"
 #include "Lang.h"
 #include "RvxGeometry.h"
+#include "TalvaneDocument.h"
 #include "WaitClock.h"
 
 #include <QComboBox>
@@ -686,14 +687,14 @@ void TTalvaneFrm::PressCopy(Qt::MouseButton Button)
     case 0:
         if (!DrwClk)
             return;
-        DrwEdLst = {DrwClk->Copy()};
+        DrwEdLst = {TTalvaneDocument::CopyEntity(DrwClk)};
         DrwEdLst.front()->Set_Selected(false);
         t5p = 2;
         break;
     case 1:
         DrwEdLst.clear();
         for (const auto &e : SelectedEntities()) {
-            DrwEdLst.push_back(e->Copy());
+            DrwEdLst.push_back(TTalvaneDocument::CopyEntity(e));
             DrwEdLst.back()->Set_Selected(false);
         }
         t5p = 2;
@@ -703,7 +704,7 @@ void TTalvaneFrm::PressCopy(Qt::MouseButton Button)
         StopRedraw();
         const TUndoHistory::TStep step(Undo);
         for (const auto &e : DrwEdLst) {
-            const std::shared_ptr<ICadModelEntity> copy = e->Copy();
+            const std::shared_ptr<ICadModelEntity> copy = TTalvaneDocument::CopyEntity(e);
             copy->Set_Selected(false);
             space->AddObj(copy, true);
             SaveEntity(copy, true);
@@ -918,9 +919,15 @@ void TTalvaneFrm::MoveFollower(double dx, double dy)
 {
     if (dx == 0 && dy == 0)
         return;
-    for (const auto &e : DrwEdLst)
-        if (e)
-            e->Move(TCadPoint3D{dx, dy, 0});
+    for (const auto &e : DrwEdLst) {
+        if (!e)
+            continue;
+        e->Move(TCadPoint3D{dx, dy, 0});
+        // A block reference's attribute texts go with it.
+        if (e->Get_EntityType() == cmeSymbol)
+            if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e); symbol && symbol->HasAttributes())
+                symbol->GetAttributes()->Move(TCadPoint3D{dx, dy, 0});
+    }
 }
 
 void TTalvaneFrm::onMouseMove(const TShiftState &Shift, double ax, double ay)
@@ -968,6 +975,9 @@ void TTalvaneFrm::onMouseMove(const TShiftState &Shift, double ax, double ay)
             if (const auto rotated = std::dynamic_pointer_cast<ICadModelRotatedEntity>(DrwEd)) {
                 const double turn = ((xmm - xmmold) * 7 + ymmold - ymm) * 0.2 * M_PI / 360;
                 rotated->Set_Rotation(rotated->Get_Rotation() + turn);
+                // A block reference's attribute texts turn with it about its insertion point.
+                if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(DrwEd); symbol && symbol->HasAttributes())
+                    symbol->GetAttributes()->Rotate(symbol->Get_InsertionPoint(), turn);
             }
         } else if (DrwEd && PntEd >= 0) {
             if (const auto vertices = std::dynamic_pointer_cast<ICadModelVertexListEntity>(DrwEd)) {

@@ -243,9 +243,23 @@ int TTalvaneFrm::CountLayerEntities(const QString &aLayerName)
     int count = 0;
     const auto countIn = [&](const std::shared_ptr<ICadModelEntitiesCollection> &aList) {
         const int n = aList ? aList->Get_Count() : 0;
-        for (int i = 0; i < n; ++i)
-            if (const auto e = aList->Item(i); e && e->Get_LayerName().compare(aLayerName, Qt::CaseInsensitive) == 0)
+        for (int i = 0; i < n; ++i) {
+            const auto e = aList->Item(i);
+            if (!e)
+                continue;
+            if (e->Get_LayerName().compare(aLayerName, Qt::CaseInsensitive) == 0)
                 ++count;
+            // The attribute texts of a block reference are on layers of their own.
+            if (e->Get_EntityType() != cmeSymbol)
+                continue;
+            if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e); symbol && symbol->HasAttributes()) {
+                const auto attributes = symbol->GetAttributes();
+                for (int k = 0; k < attributes->Get_Count(); ++k)
+                    if (const auto attribute = attributes->Item(k);
+                        attribute && attribute->Get_LayerName().compare(aLayerName, Qt::CaseInsensitive) == 0)
+                        ++count;
+            }
+        }
     };
     if (!CadDoc)
         return 0;

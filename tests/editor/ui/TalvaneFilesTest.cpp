@@ -230,6 +230,57 @@ TEST_F(TalvaneFilesTest, LinksInTheDrawingFollowTheHandlesASaveGives)
     EXPECT_FALSE(Frm->HasUnsavedChanges());
 }
 
+TEST_F(TalvaneFilesTest, LinksNameTheirEntitiesAfterSavesOfADeletionAndItsUndo)
+{
+    // A parcel and its number linked both ways, and a sign linked to its description. Saving
+    // renumbers the entities, so that new handles are old handles of others: after deleting the
+    // parcel, saving, undoing and saving again, every link names the entity it named at first.
+    const auto parcel = AddLine({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+    const auto number = Space()->AddText(QStringLiteral("12/3"), {5, 5, 0}, 2.0);
+    const auto description = Space()->AddText(QStringLiteral("słup"), {50, 50, 0}, 2.0);
+    const auto sign = Space()->AddText(QStringLiteral("S"), {60, 50, 0}, 2.0);
+    const QString path = File(QStringLiteral("linki.dxf"));
+    parcel->Set_Handle(QStringLiteral("1A"));
+    number->Set_Handle(QStringLiteral("2B"));
+    description->Set_Handle(QStringLiteral("3C"));
+    parcel->Set_XDataString(QStringLiteral("NR=12/3;LINK=2B;"));
+    number->Set_XDataString(QStringLiteral("LINK=1A;"));
+    sign->Set_XDataString(QStringLiteral("LINK=3C;"));
+    Frm->Undo.RecordInitialEntities(Space());
+    // The entity whose handle the link of aFrom gives.
+    const auto linked = [&](const std::shared_ptr<ICadModelEntity> &aFrom) -> std::shared_ptr<ICadModelEntity> {
+        const QString xdata = aFrom->Get_XDataString();
+        const qsizetype at = xdata.indexOf(QStringLiteral("LINK=")) + 5;
+        const QString handle = xdata.mid(at, xdata.indexOf(QLatin1Char(';'), at) - at);
+        std::shared_ptr<ICadModelEntity> found;
+        for (const auto &e : {std::static_pointer_cast<ICadModelEntity>(parcel), std::static_pointer_cast<ICadModelEntity>(number),
+                              std::static_pointer_cast<ICadModelEntity>(description), std::static_pointer_cast<ICadModelEntity>(sign)})
+            if (e->Get_Handle() == handle) {
+                EXPECT_FALSE(found) << "two entities have the handle " << handle.toStdString();
+                found = e;
+            }
+        return found;
+    };
+    const auto expectLinks = [&](const char *aWhen, bool aParcel) {
+        EXPECT_EQ(linked(sign), description) << aWhen;
+        if (aParcel) {
+            EXPECT_EQ(linked(parcel), number) << aWhen;
+            EXPECT_EQ(linked(number), parcel) << aWhen;
+        }
+    };
+    ASSERT_TRUE(Frm->SaveDrawingAs(path));
+    expectLinks("saved", true);
+    Frm->DeselectAll();
+    Frm->SelectDrw(parcel);
+    Frm->DeleteSelectedEntities();
+    ASSERT_TRUE(Frm->SaveDrawing());
+    expectLinks("deleted and saved", false);
+    Frm->DoUndo();
+    expectLinks("undone", true);
+    ASSERT_TRUE(Frm->SaveDrawing());
+    expectLinks("saved again", true);
+}
+
 TEST_F(TalvaneFilesTest, SaveIntoAReadOnlyFolderKeepsTheOldFileAndTheDrawingUnsaved)
 {
     const QString folder = File(QStringLiteral("tylko-do-odczytu"));

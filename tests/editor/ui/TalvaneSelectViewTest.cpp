@@ -238,6 +238,19 @@ TEST_F(TalvaneZoomMode, ZoomPressesAndWindow)
     EXPECT_EQ(Frm->PrevCadWorkingMode, 100);
 }
 
+TEST_F(TalvaneZoomMode, ZoomAllShowsADrawingOfOnePlace)
+{
+    // One surveyed point far from the view (or several at one place): the view centres on it and
+    // keeps its scale.
+    const double scale = Frm->View().Scale();
+    Space()->AddPoint({7452310.5, 5571040.25, 0});
+    Space()->AddPoint({7452310.5, 5571040.25, 0});
+    Frm->ZoomAll();
+    EXPECT_DOUBLE_EQ(Frm->View().Center().X, 7452310.5);
+    EXPECT_DOUBLE_EQ(Frm->View().Center().Y, 5571040.25);
+    EXPECT_DOUBLE_EQ(Frm->View().Scale(), scale);
+}
+
 TEST_F(TalvaneZoomMode, WheelNotchZoomsAboutTheCursor)
 {
     const double scale = Frm->View().Scale();

@@ -233,9 +233,24 @@ TEST_F(TalvaneToolsTest, LayersWindowSetsTheActiveLayerFlagsAndNames)
     EXPECT_TRUE(layer->Get_LayerOn());
     EXPECT_FALSE(std::dynamic_pointer_cast<ICadModelLayer>(Frm->CadDoc->Get_Layers()->ItemObj(0))->Get_LayerOn());
 
-    // A renamed layer keeps its entities.
+    // A renamed layer keeps its entities: an attribute text on it, and a line deleted from it
+    // that undo brings back.
     const auto line = AddLine({{0, 0, 0}, {10, 0, 0}});
     line->Set_LayerName(QStringLiteral("Rowy"));
+    AddCrossBlock();
+    const auto sign = std::dynamic_pointer_cast<ICadModelSymbolEntity>(Space()->InsertBlock({50, 50, 0}, QStringLiteral("KRZYZ"), 1, 1, 1, 0));
+    ASSERT_TRUE(sign);
+    const auto value = sign->GetAttributes()->AddText(QStringLiteral("R-7"), {55, 50, 0}, 2);
+    value->Set_LayerName(QStringLiteral("0"));
+    const auto deleted = AddLine({{0, 20, 0}, {10, 20, 0}});
+    deleted->Set_LayerName(QStringLiteral("Rowy"));
+    // The attribute text counts among the layer's entities (a layer it is on is not deleted).
+    const int used = Frm->CountLayerEntities(QStringLiteral("Rowy"));
+    value->Set_LayerName(QStringLiteral("Rowy"));
+    EXPECT_EQ(Frm->CountLayerEntities(QStringLiteral("Rowy")), used + 1);
+    Frm->DeselectAll();
+    Frm->SelectDrw(deleted);
+    Frm->DeleteSelectedEntities();
     input.Asked.clear();
     input.Answer = QStringLiteral("Rowy melioracyjne");
     form->Grid->setCurrentCell(row, TTalvaneLayersForm::colName);
@@ -243,6 +258,9 @@ TEST_F(TalvaneToolsTest, LayersWindowSetsTheActiveLayerFlagsAndNames)
     EXPECT_EQ(input.Asked.value(0), QStringLiteral("Edycja opisu warstwy|Podaj nowy opis:|Rowy"));
     EXPECT_EQ(layer->Get_Name(), QStringLiteral("Rowy melioracyjne"));
     EXPECT_EQ(line->Get_LayerName(), QStringLiteral("Rowy melioracyjne"));
+    EXPECT_EQ(value->Get_LayerName(), QStringLiteral("Rowy melioracyjne"));
+    Frm->DoUndo();
+    EXPECT_EQ(deleted->Get_LayerName(), QStringLiteral("Rowy melioracyjne"));
     // A name another layer has is refused.
     TTalvaneMessages messages;
     input.Answer = LayerNames().value(0);

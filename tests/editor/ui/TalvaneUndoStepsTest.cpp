@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QTest>
 
+#include <cmath>
 #include <limits>
 
 using talvanetest::TalvaneFixture;
@@ -118,6 +119,75 @@ TEST_F(TalvaneUndoSteps, CopyingASelectionIsOneStep)
     EXPECT_EQ(Space()->Get_Count(), 18);
     Press(QKeySequence::Redo);
     EXPECT_EQ(Space()->Get_Count(), 18 + 16);
+}
+
+/// Where a block reference and its attribute texts are: "x y rotation" of the reference, then of
+/// each attribute with its text, rounded to thousandths.
+std::string PlacedWithAttributes(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+    if (!symbol)
+        return "no reference";
+    const auto place = [](const TCadPoint3D &p, double r) {
+        return QStringLiteral("%1 %2 %3").arg(p.X, 0, 'f', 3).arg(p.Y, 0, 'f', 3).arg(r, 0, 'f', 3);
+    };
+    QStringList items{place(symbol->Get_InsertionPoint(), symbol->Get_Rotation())};
+    const auto attributes = symbol->GetAttributes();
+    for (int i = 0; symbol->HasAttributes() && i < attributes->Get_Count(); ++i) {
+        const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->Item(i));
+        items << place(text->Get_InsertionPoint(), text->Get_Rotation()) + QLatin1Char(' ') + text->Get_TextString();
+    }
+    return items.join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST_F(TalvaneUndoSteps, BlockReferenceAttributesGoWithItsMoveTurnAndCopy)
+{
+    // A surveyed point's sign with its number beside it: moving, turning or copying the sign
+    // takes the number along, and one undo puts both back.
+    AddCrossBlock();
+    const auto sign = Space()->InsertBlock({200, 200, 0}, QStringLiteral("KRZYZ"), 1, 1, 1, 0);
+    const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(sign);
+    ASSERT_TRUE(symbol);
+    symbol->GetAttributes()->AddText(QStringLiteral("P12"), {212, 205, 0}, 5);
+    Frm->Undo.RecordInitialEntities(Space());
+    const std::string placed = PlacedWithAttributes(sign);
+    ASSERT_EQ(placed, "200.000 200.000 0.000 | 212.000 205.000 0.000 P12");
+
+    // Dragged by its insertion point.
+    DragWorld(200, 200, 260, 230);
+    EXPECT_EQ(PlacedWithAttributes(sign), "260.000 230.000 0.000 | 272.000 235.000 0.000 P12");
+    Frm->DoUndo();
+    EXPECT_EQ(PlacedWithAttributes(sign), placed);
+    Frm->DoRedo();
+    EXPECT_EQ(PlacedWithAttributes(sign), "260.000 230.000 0.000 | 272.000 235.000 0.000 P12");
+    Frm->DoUndo();
+
+    // Turned by a right drag inside the selected sign: the number turns about the insertion point.
+    Frm->DeselectAll();
+    Click(205, 200);
+    ASSERT_TRUE(sign->Get_Selected());
+    DragWorld(201, 201, 231, 201, Qt::RightButton);
+    const double turn = symbol->Get_Rotation();
+    ASSERT_NE(turn, 0.0);
+    const auto number = std::dynamic_pointer_cast<ICadModelTextEntity>(symbol->GetAttributes()->Item(0));
+    EXPECT_NEAR(number->Get_Rotation(), turn, 1e-9);
+    EXPECT_NEAR(number->Get_InsertionPoint().X, 200 + 12 * std::cos(turn) - 5 * std::sin(turn), 1e-6);
+    EXPECT_NEAR(number->Get_InsertionPoint().Y, 200 + 12 * std::sin(turn) + 5 * std::cos(turn), 1e-6);
+    Frm->DoUndo();
+    EXPECT_EQ(PlacedWithAttributes(sign), placed);
+
+    // Copied: the copy has its own number at the same offset.
+    Frm->DeselectAll();
+    Frm->SetCadWorkingMode(5);
+    Click(205, 200);
+    Move(305, 100);
+    Click(305, 100);
+    Frm->SetCadWorkingMode(0);
+    ASSERT_EQ(Space()->Get_Count(), 2);
+    EXPECT_EQ(PlacedWithAttributes(Space()->Item(1)), "300.000 100.000 0.000 | 312.000 105.000 0.000 P12");
+    EXPECT_EQ(PlacedWithAttributes(sign), placed);
+    Frm->DoUndo();
+    EXPECT_EQ(Space()->Get_Count(), 1);
 }
 
 /// Deleting, undoing and redoing the deletion of every other of aCount lines; the CPU time taken.
