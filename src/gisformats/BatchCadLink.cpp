@@ -158,36 +158,59 @@ bool BatchLinkNumberAfter(const QStringList &aTokens, qsizetype &i, const QStrin
 /// one and the links of the placed entities that named the old one follow (the links between
 /// them, a hole to its outline or a label to its object, stay whole). What is written with an
 /// entity that has a handle (attribute texts, leaders) gets one too when it has none.
-void BatchLinkGiveHandles(ICadModelDocument &aDocument,
+///
+/// Every handle is chosen before any is set: the drawing's handle index then stays as it is
+/// while it is asked, instead of being built anew after each entity. A drawing that held no
+/// entity before (a new one) is not asked at all: the placed ones have no handles yet.
+void BatchLinkGiveHandles(ICadModelDocument &aDocument, bool aDrawingHadEntities,
                           const std::vector<std::pair<std::shared_ptr<ICadModelEntity>, QString>> &aPlaced)
 {
+    // The handles chosen for the placed entities and what they carry, each with whether a placed
+    // entity keeps it as it had it (links to it then stay as they are).
+    QHash<QString, bool> given;
+    given.reserve(qsizetype(aPlaced.size()));
+    // The handles a placed entity had and no longer has: links to them follow.
     QHash<QString, QString> renamed;
-    const auto fresh = [&aDocument, &renamed](const QString &aBase) {
+    std::vector<std::pair<ICadModelBaseObject *, QString>> chosen;
+    chosen.reserve(aPlaced.size());
+    const auto isFree = [&aDocument, aDrawingHadEntities, &given](const QString &aHandle) {
+        return !given.contains(aHandle) && !(aDrawingHadEntities && aDocument.HandleToObject(aHandle));
+    };
+    const auto fresh = [&isFree](const QString &aBase) {
         for (int n = 2;; ++n) {
             const QString handle = QStringLiteral("%1_%2").arg(aBase).arg(n);
-            if (!renamed.contains(handle) && !aDocument.HandleToObject(handle))
+            if (isFree(handle))
                 return handle;
         }
     };
+    const auto choose = [&given, &chosen](ICadModelBaseObject &aObject, const QString &aHandle, bool aKept) {
+        given.insert(aHandle, aKept);
+        chosen.emplace_back(&aObject, aHandle);
+    };
     const auto giveNested = [&](ICadModelBaseObject &aObject, const QString &aBase) {
         if (aObject.Get_Handle().isEmpty())
-            aObject.Set_Handle(fresh(aBase));
+            choose(aObject, fresh(aBase), false);
     };
     for (const auto &[entity, handle] : aPlaced) {
         if (handle.isEmpty())
             continue;
-        if (renamed.contains(handle) || aDocument.HandleToObject(handle)) {
-            const QString moved = fresh(handle);
-            // A link names the first entity of a handle, as a lookup finds it.
-            if (!renamed.contains(handle))
-                renamed.insert(handle, moved);
-            entity->Set_Handle(moved);
+        QString base = handle;
+        if (isFree(handle)) {
+            choose(*entity, base, true);
         } else {
-            entity->Set_Handle(handle);
-            renamed.insert(handle, handle);
+            base = fresh(handle);
+            // A link names the first entity of a handle, as a lookup finds it: a placed one that
+            // kept it, else the first one moved off it.
+            if (!given.value(handle, false) && !renamed.contains(handle))
+                renamed.insert(handle, base);
+            choose(*entity, base, false);
         }
-        const QString base = entity->Get_Handle();
-        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity)) {
+        // Only texts and block references carry objects of their own: the kind tells them
+        // without a cast through the hierarchy.
+        const int kind = entity->Get_EntityType();
+        if (kind != cmeText && kind != cmeSymbol)
+            continue;
+        if (const auto text = kind == cmeText ? std::dynamic_pointer_cast<ICadModelTextEntity>(entity) : nullptr) {
             if (const auto leader = text->Get_Leader())
                 giveNested(*leader, base);
         } else if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
@@ -201,10 +224,9 @@ void BatchLinkGiveHandles(ICadModelDocument &aDocument,
                 }
         }
     }
-    bool moved = false;
-    for (auto it = renamed.cbegin(); it != renamed.cend() && !moved; ++it)
-        moved = it.key() != it.value();
-    if (!moved)
+    for (const auto &[object, handle] : chosen)
+        object->Set_Handle(handle);
+    if (renamed.isEmpty())
         return;
     for (const auto &[entity, handle] : aPlaced) {
         QString xdata = entity->Get_XDataString();
@@ -446,6 +468,7 @@ TCadTransferStatus TBatchCadLink::Transfer(const std::shared_ptr<ICadModelEntiti
             taken.push_back(Entities->Item(i));
         Entities->Clear();
     }
+    const bool drawingHadEntities = modelSpace->Get_Count() > 0;
     if (target)
         target->Reserve(target->Get_Count() + count);
     // Each entity placed in the drawing, with the handle it had (empty when none): links between
@@ -512,7 +535,7 @@ TCadTransferStatus TBatchCadLink::Transfer(const std::shared_ptr<ICadModelEntiti
                 }
             }
     }
-    BatchLinkGiveHandles(*FDocument, placed);
+    BatchLinkGiveHandles(*FDocument, drawingHadEntities, placed);
     return ctsDone;
 }
 

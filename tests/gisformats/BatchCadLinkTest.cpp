@@ -95,6 +95,34 @@ TEST(BatchCadLink, LinksBetweenTransferredEntitiesStayWhole)
         }
 }
 
+TEST(BatchCadLink, HandlesRepeatedAmongTheTransferredEntitiesOfANewDrawing)
+{
+    // A new drawing holds nothing the entities could meet: only a handle repeated among them
+    // moves, and links keep naming the first entity that had it.
+    const auto source = CmDocument::Create();
+    const auto ms = source->Get_ModelSpace();
+    const auto first = ms->Add3DPoly({{0, 0, 0}, {5, 0, 0}});
+    first->Set_Handle("D1");
+    const auto second = ms->Add3DPoly({{0, 1, 0}, {5, 1, 0}});
+    second->Set_Handle("D1");
+    const auto third = ms->Add3DPoly({{0, 2, 0}, {5, 2, 0}});
+    third->Set_Handle("D1_2");
+    ms->AddText("12/3", TCadPoint3D{2, 2, 0}, 1)->Set_XDataString("LINK=D1");
+    ms->AddText("12/4", TCadPoint3D{2, 3, 0}, 1)->Set_XDataString("LINK=D1_2");
+
+    const auto output = CmDocument::Create();
+    TBatchCadLink link(output);
+    ASSERT_EQ(link.TransferEntitiesToCadLettingGo(ms, true, true, false, "Import", 0), ctsDone);
+    const auto drawn = output->Get_ModelSpace();
+    ASSERT_EQ(drawn->Get_Count(), 5);
+    EXPECT_EQ(drawn->Item(0)->Get_Handle(), "D1");
+    EXPECT_EQ(drawn->Item(1)->Get_Handle(), "D1_2");
+    EXPECT_EQ(drawn->Item(2)->Get_Handle(), "D1_2_2");
+    EXPECT_EQ(drawn->Item(3)->Get_XDataString(), "LINK=D1");
+    // The third entity had "D1_2" itself: the link to it follows it.
+    EXPECT_EQ(drawn->Item(4)->Get_XDataString(), "LINK=D1_2_2");
+}
+
 TEST(BatchCadLink, TextsByHandleAndColoursForTheDxfPalette)
 {
     const auto output = CmDocument::Create();
