@@ -15,6 +15,8 @@ thread_local QString tPcxLastError;
 constexpr int kPcxHeaderSize = 128;
 // Marker byte and 256 triples at the end of an 8-bit file.
 constexpr qint64 kPcxTailPaletteSize = 769;
+// The most memory the decoded rows may take, as for the other raster formats.
+constexpr qint64 kPcxMaxPixelBytes = qint64(2) << 30;
 // The most bytes one run of the compressed data produces (the count's six bits).
 constexpr qint64 kPcxLongestRun = 63;
 
@@ -182,6 +184,9 @@ void LoadPcxToBitmap(const QString &FileName, QImage &Bitmap)
     // Even at the longest runs the data could not fill the rows the header gives.
     if (rowBytes * height > (fileSize - kPcxHeaderSize - paletteBytes + 1) * kPcxLongestRun)
         PcxRefuse(FileName, QStringLiteral("The PCX header gives a picture larger than the file holds."));
+    // Runs let a file of some megabytes fill gigabytes: the picture's memory has a limit of its own.
+    if (rowBytes * height > kPcxMaxPixelBytes)
+        PcxRefuse(FileName, QStringLiteral("The PCX picture is too large to load."));
 
     if (h.Version == 3)
         for (int i = 0; i < 16; ++i)

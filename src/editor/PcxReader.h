@@ -5,7 +5,8 @@
 //
 // Every size the header gives is checked against the file before a pixel is allocated: a run of
 // the compressed data yields at most 63 bytes, so a header promising more than the file can hold
-// is refused. A file cut short decodes zeros for its missing bytes, as the format's readers do.
+// is refused, and so is a picture whose rows would take more than 2 GiB. A file cut short decodes
+// zeros for its missing bytes, as the format's readers do.
 #pragma once
 
 #include "SysErrors.h"

@@ -148,6 +148,19 @@ TEST(PcxReader, SizesAndPaletteAreCheckedAgainstTheFile)
     huge.Data = QByteArray(100, char(0xFF));
     EXPECT_THROW(LoadPcxToBitmap(PcxWrite(dir, QStringLiteral("huge.pcx"), huge.Bytes()), bitmap), EPcxError);
     EXPECT_EQ(PcxLastError(), QStringLiteral("The PCX header gives a picture larger than the file holds."));
+    // 46341 x 46341 bytes (just over 2 GiB) from a file long enough to hold them in runs: the
+    // file is sparse, so it takes no room on the disk.
+    TPcxFixture runs;
+    runs.Xmax = runs.Ymax = 46340;
+    runs.BytesPerLine = 46342;
+    const QString runsPath = PcxWrite(dir, QStringLiteral("runs.pcx"), runs.Bytes());
+    {
+        QFile file(runsPath);
+        ASSERT_TRUE(file.resize(qint64(46342) * 46341 / 63 + 2048));
+    }
+    EXPECT_THROW(LoadPcxToBitmap(runsPath, bitmap), EPcxError);
+    EXPECT_EQ(PcxLastError(), QStringLiteral("The PCX picture is too large to load."));
+    EXPECT_TRUE(bitmap.isNull());
     // An 8-bit file too short to hold its 769-byte palette.
     TPcxFixture shortPal;
     shortPal.Xmax = shortPal.Ymax = 1;
