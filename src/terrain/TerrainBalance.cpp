@@ -15,18 +15,10 @@
 
 namespace {
 
+// An outline's area whatever its direction; the common formula keeps zone coordinates exact.
 double OutlineArea(const TPointList &outline)
 {
-    const int n = outline.Count();
-    if (n < 3)
-        return 0.0;
-    // Taken about the first corner: with zone coordinates (millions of metres) the products of
-    // the plain formula would keep only about a hundredth of a square metre.
-    const double x0 = outline.GetX(0), y0 = outline.GetY(0);
-    double sum = 0.0;
-    for (int i = 1; i + 1 < n; ++i)
-        sum += (outline.GetX(i) - x0) * (outline.GetY(i + 1) - y0) - (outline.GetX(i + 1) - x0) * (outline.GetY(i) - y0);
-    return std::fabs(sum) / 2.0;
+    return outline.Count() < 3 ? 0.0 : std::fabs(outline.Area());
 }
 
 // The area of a built polygon: its outline less its holes.
