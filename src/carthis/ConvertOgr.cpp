@@ -6,7 +6,6 @@
 #include "CadModelImpl.h"
 #include "ConsoleProgress.h"
 #include "ConvertFormats.h"
-#include "GDALHelper.h"
 #include "CoordinateTransformer.h"
 #include "Lang.h"
 #include "ProjectionsManager.h"
@@ -106,15 +105,6 @@ QString OgrSourceSystem(const QString &aPath)
             return QString::fromUtf8(name);
     }
     return QString();
-}
-
-/// The number of layers of a vector source; 0 when GDAL cannot open it.
-int OgrSourceLayerCount(const QString &aPath)
-{
-    const TGDALUse gdal; // asked before the reader has registered the drivers
-    const GDALDatasetUniquePtr dataset(
-        GDALDataset::Open(aPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    return dataset ? dataset->GetLayerCount() : 0;
 }
 
 /// An arc, circle, ellipse or a polyline with an arc segment.
@@ -240,7 +230,7 @@ TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocum
     TCadModelGdalReader reader(aDocument);
     reader.DefaultSymbolName = OgrPointSymbolName();
     // A source of several layers keeps them apart in the drawing; a shapefile has its own.
-    reader.OgrLayersAsCadLayers = OgrSourceLayerCount(aContext.Input) > 1;
+    reader.OgrLayersAsCadLayers = true;
     // Geographic sources come in the system the drawing is in while it is read (the --from one;
     // the job transforms to --to afterwards).
     if (!aContext.From.isEmpty()) {

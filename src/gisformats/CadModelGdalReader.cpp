@@ -253,6 +253,7 @@ void TCadModelGdalReader::ReadOgrDataSet(GDALDataset *VectDS)
 {
     if (fSourceName.isEmpty())
         fSourceName = OgrTextToUtf8(VectDS->GetDescription());
+    fSeveralLayers = VectDS->GetLayerCount() > 1;
     for (int i = 0; i < VectDS->GetLayerCount(); ++i)
         if (OGRLayer *layer = VectDS->GetLayer(i))
             ReadOgrLayer(layer);
@@ -290,7 +291,7 @@ void TCadModelGdalReader::ReadOgrLayer(OGRLayer *layer)
 
     // The layer's features are made on the drawing's layer of its name; the active layer is
     // given back afterwards.
-    const auto document = OgrLayersAsCadLayers && !isDXF && !isDGN && !fLayerName.isEmpty() ? Document() : nullptr;
+    const auto document = OgrLayersAsCadLayers && fSeveralLayers && !isDXF && !isDGN && !fLayerName.isEmpty() ? Document() : nullptr;
     const auto active = document ? document->Get_ActiveLayer() : nullptr;
     const QString activeName = active ? active->Get_Name() : QString();
     if (document)

@@ -86,9 +86,10 @@ public:
 
     /// \brief Block inserted for point features; empty gives plain points.
     QString DefaultSymbolName;
-    /// \brief Each OGR layer's features go to the drawing's layer of its name, so that a source
-    /// of several layers (a GeoPackage, KML folders) keeps them apart; off, they go to the active
-    /// layer. DXF and DGN sources name the layer of each feature themselves.
+    /// \brief In a source of several layers (a GeoPackage, KML folders) each OGR layer's features
+    /// go to the drawing's layer of its name, so that the layers stay apart; off, or in a source
+    /// of one layer, they go to the active layer. DXF and DGN sources name the layer of each
+    /// feature themselves.
     bool OgrLayersAsCadLayers = false;
 
 private:
@@ -114,6 +115,7 @@ private:
 
     QString fSourceName;
     QString fLayerName;
+    bool fSeveralLayers = false; // the data set being read has more than one layer
     QString fLastError;
     QStringList fWarnings;
     int fWarningsDropped = 0;
