@@ -135,23 +135,40 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
         return !(aPoly->Get_Closed() && n > 0) || AddCoordinate(aGeometry, aPoly->Get_Vertex(0));
     };
 
+    const auto tooLarge = [] {
+        return KmlSkipText("msgKmlBlockTooDeep", "blok zbyt duży lub odwołujący się do samego siebie");
+    };
+    // Adds the geometries of aCount parts (aPart(i) gives each) to aMulti; the parts that cannot
+    // be exported are left out with their reason in aReason. False when the budget of parts ran
+    // out: the whole entity goes then, not a part of it.
+    const auto addParts = [&](TMultiGeometry &aMulti, int aCount, const auto &aPart, QString &aReason) {
+        for (int i = 0; i < aCount; ++i) {
+            const std::shared_ptr<ICadModelEntity> part = aPart(i);
+            if (!part)
+                continue;
+            if (--aBudget < 0)
+                return false;
+            if (auto geometry = CreateGeometry(part, aDepth + 1, aBudget, aReason))
+                aMulti.fGeometryList.push_back(std::move(geometry));
+            else if (aBudget < 0)
+                return false;
+        }
+        return true;
+    };
     // A polygon's outline with its holes: the outline's line string followed by one line string
     // per hole in a multi-geometry; the outline alone when it has none.
     const auto withHoles = [&](std::unique_ptr<TGeometry> aOutline) -> std::unique_ptr<TGeometry> {
         const auto polyline = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
         const auto holes = polyline ? ExistingInteriors(*polyline) : nullptr;
-        if (!holes || holes->Get_Count() == 0 || aDepth >= KmlMaxBlockDepth)
+        if (!holes || holes->Get_Count() == 0)
             return aOutline;
+        if (aDepth >= KmlMaxBlockDepth)
+            return failed(tooLarge);
         auto multi = std::make_unique<TMultiGeometry>();
         multi->fGeometryList.push_back(std::move(aOutline));
-        for (int i = 0; i < holes->Get_Count(); ++i) {
-            const auto hole = holes->Item(i);
-            QString reason;
-            if (!hole || --aBudget < 0)
-                continue;
-            if (auto geometry = CreateGeometry(hole, aDepth + 1, aBudget, reason))
-                multi->fGeometryList.push_back(std::move(geometry));
-        }
+        QString reason;
+        if (!addParts(*multi, holes->Get_Count(), [&](int i) { return holes->Item(i); }, reason))
+            return failed(tooLarge);
         return multi;
     };
 
@@ -280,30 +297,21 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
         const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
         if (!symbol)
             return failed(noInterface);
-        const auto tooLarge = [] {
-            return KmlSkipText("msgKmlBlockTooDeep", "blok zbyt duży lub odwołujący się do samego siebie");
-        };
         if (aDepth >= KmlMaxBlockDepth)
             return failed(tooLarge);
         auto multi = std::make_unique<TMultiGeometry>();
         const auto members = symbol->Explode(false);
-        const int n = members ? members->Get_Count() : 0;
-        for (int i = 0; i < n; ++i) {
-            const auto member = members->Item(i);
-            if (!member)
-                continue;
-            if (--aBudget < 0)
-                return failed(tooLarge);
+        QString reason;
+        const auto member = [&](int i) {
+            const std::shared_ptr<ICadModelEntity> part = members->Item(i);
             // The copies belong to no drawing; a nested reference finds its block through the
             // drawing of the reference it came from (nothing is added to that drawing).
-            if (!member->Get_Document())
-                member->Set_Owner(aEntity->Get_Owner());
-            QString reason;
-            if (auto geometry = CreateGeometry(member, aDepth + 1, aBudget, reason))
-                multi->fGeometryList.push_back(std::move(geometry));
-            else if (aBudget < 0) // the whole reference goes, not a part of it
-                return failed(tooLarge);
-        }
+            if (part && !part->Get_Document())
+                part->Set_Owner(aEntity->Get_Owner());
+            return part;
+        };
+        if (!addParts(*multi, members ? members->Get_Count() : 0, member, reason))
+            return failed(tooLarge);
         return multi;
     }
     case cmeComplex: {
@@ -314,16 +322,11 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
         if (!members)
             return failed(noInterface);
         if (aDepth >= KmlMaxBlockDepth)
-            return failed([] { return KmlSkipText("msgKmlBlockTooDeep", "blok zbyt duży lub odwołujący się do samego siebie"); });
+            return failed(tooLarge);
         auto multi = std::make_unique<TMultiGeometry>();
         QString reason = noInterface();
-        for (int i = 0; i < members->Get_Count(); ++i) {
-            const auto member = members->Item(i);
-            if (!member || --aBudget < 0)
-                continue;
-            if (auto geometry = CreateGeometry(member, aDepth + 1, aBudget, reason))
-                multi->fGeometryList.push_back(std::move(geometry));
-        }
+        if (!addParts(*multi, members->Get_Count(), [&](int i) { return members->Item(i); }, reason))
+            return failed(tooLarge);
         if (multi->fGeometryList.empty()) {
             aSkipReason = reason;
             return nullptr;
