@@ -469,24 +469,18 @@ void TUndoHistory::ApplyState(const std::shared_ptr<ICadModelEntity> &aLive,
     aLive->CopySpecificPropertiesFromEntity(aState);
     aLive->CopyGeometryFromEntity(aState);
     // The attribute texts of a block reference take their recorded places and values.
-    if (aLive->Get_EntityType() == cmeSymbol && aState->Get_EntityType() == cmeSymbol) {
-        const auto live = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aLive);
-        const auto state = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aState);
-        if (live && state && live->HasAttributes() && state->HasAttributes()) {
-            const auto liveAttributes = live->GetAttributes();
-            const auto stateAttributes = state->GetAttributes();
-            if (liveAttributes->Get_Count() == stateAttributes->Get_Count())
-                for (int i = 0; i < liveAttributes->Get_Count(); ++i) {
-                    const std::shared_ptr<ICadModelEntity> attribute = liveAttributes->Item(i);
-                    const std::shared_ptr<ICadModelEntity> recorded = stateAttributes->Item(i);
-                    if (!attribute || !recorded)
-                        continue;
-                    attribute->CopyPropertiesFromEntity(recorded);
-                    attribute->CopySpecificPropertiesFromEntity(recorded);
-                    attribute->CopyGeometryFromEntity(recorded);
-                }
+    const auto liveAttributes = TTalvaneDocument::AttributesOf(aLive);
+    const auto stateAttributes = TTalvaneDocument::AttributesOf(aState);
+    if (liveAttributes && stateAttributes && liveAttributes->Get_Count() == stateAttributes->Get_Count())
+        for (int i = 0; i < liveAttributes->Get_Count(); ++i) {
+            const std::shared_ptr<ICadModelEntity> attribute = liveAttributes->Item(i);
+            const std::shared_ptr<ICadModelEntity> recorded = stateAttributes->Item(i);
+            if (!attribute || !recorded)
+                continue;
+            attribute->CopyPropertiesFromEntity(recorded);
+            attribute->CopySpecificPropertiesFromEntity(recorded);
+            attribute->CopyGeometryFromEntity(recorded);
         }
-    }
     fOwner.ShowEntity(aLive);
 }
 

@@ -911,13 +911,9 @@ std::shared_ptr<ICadModelBaseObject> TTalvaneDocument::Import(const QString &Fil
         space->Move(InsertionPoint);
     // The model places a block reference without its attribute texts: they follow it here.
     for (int i = 0; (scaled || moved) && i < space->Get_Count(); ++i) {
-        const std::shared_ptr<ICadModelEntity> entity = space->Item(i);
-        if (!entity || entity->Get_EntityType() != cmeSymbol)
+        const auto attributes = AttributesOf(space->Item(i));
+        if (!attributes)
             continue;
-        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
-        if (!symbol || !symbol->HasAttributes())
-            continue;
-        const auto attributes = symbol->GetAttributes();
         if (scaled)
             attributes->Scale(TCadPoint3D{0, 0, 0}, ScaleFactor);
         if (moved)
@@ -1212,6 +1208,14 @@ void TTalvaneDocument::CopyEntitiesWithTables(const std::vector<std::shared_ptr<
         modelSpace->AddObj(copy, true);
         tables.Link(copy, true);
     }
+}
+
+std::shared_ptr<ICadModelTextEntities> TTalvaneDocument::AttributesOf(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    if (!aEntity || aEntity->Get_EntityType() != cmeSymbol)
+        return nullptr;
+    const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity);
+    return symbol && symbol->HasAttributes() ? symbol->GetAttributes() : nullptr;
 }
 
 std::shared_ptr<ICadModelEntity> TTalvaneDocument::CopyEntity(const std::shared_ptr<ICadModelEntity> &aEntity)

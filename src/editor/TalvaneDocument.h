@@ -59,6 +59,9 @@ public:
     /// \brief A free-standing copy of the entity (Copy, handle not copied); a block reference's
     /// copy holds copies of its attribute texts, which the model's copy leaves out.
     static std::shared_ptr<ICadModelEntity> CopyEntity(const std::shared_ptr<ICadModelEntity> &aEntity);
+    /// \brief The attribute texts of a block reference (the model moves, turns and copies the
+    /// reference without them); nil for other entities and for a reference that has none.
+    static std::shared_ptr<ICadModelTextEntities> AttributesOf(const std::shared_ptr<ICadModelEntity> &aEntity);
 
     /// \brief Gives every model-space entity without a handle its position (from 0) as 8
     /// hexadecimal digits (an opened drawing).

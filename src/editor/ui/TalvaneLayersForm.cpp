@@ -267,13 +267,8 @@ bool TTalvaneLayersForm::RenameLayer()
             return;
         if (e->Get_LayerName().compare(old, Qt::CaseInsensitive) == 0)
             e->Set_LayerName(name);
-        if (e->Get_EntityType() != cmeSymbol)
-            return;
-        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e);
-        if (!symbol || !symbol->HasAttributes())
-            return;
-        const auto attributes = symbol->GetAttributes();
-        for (int k = 0; k < attributes->Get_Count(); ++k)
+        const auto attributes = TTalvaneDocument::AttributesOf(e);
+        for (int k = 0; attributes && k < attributes->Get_Count(); ++k)
             if (const std::shared_ptr<ICadModelEntity> attribute = attributes->Item(k);
                 attribute && attribute->Get_LayerName().compare(old, Qt::CaseInsensitive) == 0)
                 attribute->Set_LayerName(name);

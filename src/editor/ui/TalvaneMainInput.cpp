@@ -924,9 +924,8 @@ void TTalvaneFrm::MoveFollower(double dx, double dy)
             continue;
         e->Move(TCadPoint3D{dx, dy, 0});
         // A block reference's attribute texts go with it.
-        if (e->Get_EntityType() == cmeSymbol)
-            if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e); symbol && symbol->HasAttributes())
-                symbol->GetAttributes()->Move(TCadPoint3D{dx, dy, 0});
+        if (const auto attributes = TTalvaneDocument::AttributesOf(e))
+            attributes->Move(TCadPoint3D{dx, dy, 0});
     }
 }
 

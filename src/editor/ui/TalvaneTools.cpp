@@ -11,6 +11,7 @@
 #include "Lang.h"
 #include "RvxWinUtils.h"
 #include "StdDialogs.h"
+#include "TalvaneDocument.h"
 #include "TalvaneLayersForm.h"
 
 #include <QAbstractItemView>
@@ -250,15 +251,11 @@ int TTalvaneFrm::CountLayerEntities(const QString &aLayerName)
             if (e->Get_LayerName().compare(aLayerName, Qt::CaseInsensitive) == 0)
                 ++count;
             // The attribute texts of a block reference are on layers of their own.
-            if (e->Get_EntityType() != cmeSymbol)
-                continue;
-            if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e); symbol && symbol->HasAttributes()) {
-                const auto attributes = symbol->GetAttributes();
-                for (int k = 0; k < attributes->Get_Count(); ++k)
-                    if (const auto attribute = attributes->Item(k);
-                        attribute && attribute->Get_LayerName().compare(aLayerName, Qt::CaseInsensitive) == 0)
-                        ++count;
-            }
+            const auto attributes = TTalvaneDocument::AttributesOf(e);
+            for (int k = 0; attributes && k < attributes->Get_Count(); ++k)
+                if (const auto attribute = attributes->Item(k);
+                    attribute && attribute->Get_LayerName().compare(aLayerName, Qt::CaseInsensitive) == 0)
+                    ++count;
         }
     };
     if (!CadDoc)
