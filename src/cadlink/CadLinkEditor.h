@@ -69,6 +69,14 @@ public:
         (void)aEntities;
         return false;
     }
+    /// \brief Copies of these entities of the drawing added to aTarget's model space, with the
+    /// layers, line types and blocks they use (with aAllTables every layer, line type and block of
+    /// the drawing): handles, layers, colours, attribute strings and a block reference's attribute
+    /// texts as the drawing holds them; the copies are not selected. Answers the copies in the
+    /// drawing's order. By default copied through the model.
+    virtual std::vector<std::shared_ptr<ICadModelEntity>>
+    CopyEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
+                       const std::shared_ptr<ICadModelDocument> &aTarget, bool aAllTables);
 };
 
 /// \brief Registers the editor (null unregisters it); returns the one it replaces.
@@ -77,3 +85,12 @@ std::shared_ptr<ICadLinkEditor> SetCadLinkEditor(std::shared_ptr<ICadLinkEditor>
 std::shared_ptr<ICadLinkEditor> GetCadLinkEditor();
 /// \brief The editor's application when the editor is registered and its window exists.
 std::shared_ptr<ICadModelApplication> CadLinkEditorApplication();
+
+/// \brief The entity of aSpace that holds aEntity: itself when it lies there, else the block
+/// reference of an attribute text or the complex entity of a member.
+std::shared_ptr<ICadModelEntity> EditorModelSpaceEntity(const std::shared_ptr<ICadModelEntity> &aEntity,
+                                                        const std::shared_ptr<ICadModelEntities> &aSpace);
+/// \brief Asks the user to pick an entity in the editor (its window raised, the prompt in its
+/// status bar, its snaps): the picked entity of the drawing's model space, with the clicked point;
+/// null when the user cancelled (Escape, the right button) or there is no editor window.
+std::shared_ptr<ICadModelEntity> PickEditorEntity(const QString &aPrompt, TCadPoint3D &aPoint);

@@ -895,7 +895,17 @@ int AskRectangle(const QString &aPrompt, double &Y1, double &X1, double &Y2, dou
     int result = 0;
     try {
         EnsureCadPlatform();
-        if (InputIsUstn()) {
+        if (CadPlatform == cadRvxCad) {
+            const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+            double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+            if (application && application->GetRect(aPrompt, xmin, ymin, xmax, ymax)) {
+                Y1 = ymin;
+                X1 = xmin;
+                Y2 = ymax;
+                X2 = xmax;
+                result = 1;
+            }
+        } else if (InputIsUstn()) {
             result = UstnRectangle(aPrompt, Y1, X1, Y2, X2);
         } else if (InputIsAcadFamily()) {
             result = AcadRectangle(aPrompt, Y1, X1, Y2, X2);

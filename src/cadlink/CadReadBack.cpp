@@ -7,6 +7,7 @@
 #include "CadDrawingQueries.h"
 #include "CadEntityObjects.h"
 #include "CadEntityXdata.h"
+#include "CadLinkEditor.h"
 #include "CadLinkSettings.h"
 #include "CadLinkWait.h"
 #include "CadModelDxfReader.h"
@@ -634,6 +635,79 @@ void ReadBackUstnEntities(int aMode, bool aWithXdata, const QString &aPromptOrHa
         RemoveCadAnswerFile(pointFile, QString::fromLatin1(where));
 }
 
+// ---------------------------------------------------------------------------------------------
+// The built-in editor
+
+// The editor's entities of the mode, as copies in aDocument (a fresh document when null) with the
+// tables they use: the whole drawing, its selection, one pick or one handle.
+void ReadBackEditorEntities(int aMode, bool aWithXdata, const QString &aPromptOrHandle,
+                            const std::shared_ptr<ICadModelDocument> &aDocument, double &Northing, double &Easting,
+                            double &Z, std::shared_ptr<ICadModelEntities> &Entities)
+{
+    const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
+    const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+    const std::shared_ptr<ICadModelDocument> drawing = application ? application->Get_ActiveDocument() : nullptr;
+    const std::shared_ptr<ICadModelEntities> space = drawing ? drawing->Get_ModelSpace() : nullptr;
+    if (!editor || !space)
+        return;
+    std::vector<std::shared_ptr<ICadModelEntity>> chosen;
+    switch (aMode) {
+    case 3: {
+        TCadPoint3D point{};
+        const std::shared_ptr<ICadModelEntity> picked = PickEditorEntity(aPromptOrHandle, point);
+        if (!picked)
+            return;
+        chosen.push_back(picked);
+        Northing = point.Y;
+        Easting = point.X;
+        Z = point.Z;
+        break;
+    }
+    case 4: {
+        const QString handle = aPromptOrHandle.trimmed();
+        if (handle.isEmpty())
+            return;
+        // Handles are hexadecimal numbers: their letters may come in either case.
+        auto entity = std::dynamic_pointer_cast<ICadModelEntity>(drawing->HandleToObject(handle));
+        if (!entity && handle != handle.toUpper())
+            entity = std::dynamic_pointer_cast<ICadModelEntity>(drawing->HandleToObject(handle.toUpper()));
+        if (entity)
+            if (const std::shared_ptr<ICadModelEntity> top = EditorModelSpaceEntity(entity, space))
+                chosen.push_back(top);
+        break;
+    }
+    default: {
+        const int count = space->Get_Count();
+        chosen.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            if (const std::shared_ptr<ICadModelEntity> entity = space->Item(i))
+                if (aMode != 1 || entity->Get_Selected())
+                    chosen.push_back(entity);
+        break;
+    }
+    }
+    if (chosen.empty())
+        return;
+    const std::shared_ptr<ICadModelDocument> target =
+        aDocument ? aDocument : std::static_pointer_cast<ICadModelDocument>(CmDocument::Create());
+    const std::vector<std::shared_ptr<ICadModelEntity>> copies = editor->CopyEditorEntities(chosen, target, false);
+    if (!aWithXdata)
+        for (const auto &copy : copies)
+            copy->Set_XDataString(QString());
+    const std::shared_ptr<ICadModelEntities> read = target->Get_ModelSpace();
+    if (aDocument) {
+        // The given document may hold entities of its own: the collection holds the copies alone.
+        const auto list = std::dynamic_pointer_cast<ICadModelEntities>(read->CreateEmpty());
+        if (!list)
+            return;
+        for (const auto &copy : copies)
+            list->AddObj(copy, false);
+        Entities = list;
+    } else {
+        Entities = read;
+    }
+}
+
 // Keeps the trailing run of entities on the last entity's layer.
 void ReadBackTrimToLastLayerRun(const std::shared_ptr<ICadModelEntities> &aEntities)
 {
@@ -670,6 +744,20 @@ void ReadCadEntitiesCore(int aMode, const QString &aPromptOrHandle, double &Nort
     if (!withXdata)
         mode -= 10;
     const bool opened = ConnectCad();
+    if (CadPlatform == cadRvxCad) {
+        // The editor's document is in this program: no answer file is needed.
+        try {
+            ReadBackEditorEntities(mode, withXdata, aPromptOrHandle, aDocument, Northing, Easting, Z, Entities);
+        } catch (const std::exception &e) {
+            ReadBackLog(where, ReadBackErrorText(e));
+            Entities.reset();
+        }
+        if (opened)
+            DisconnectCad();
+        if (mode == 2)
+            ReadBackTrimToLastLayerRun(Entities);
+        return;
+    }
     const QString stem = CadAnswerFileStem(QString::fromLatin1(where));
     // The stem file keeps the name taken; the dump counts only once the CAD side wrote it.
     const QString dump = stem.isEmpty() ? QString() : stem + QStringLiteral(".tmp");
@@ -680,6 +768,7 @@ void ReadCadEntitiesCore(int aMode, const QString &aPromptOrHandle, double &Nort
                                  Entities);
             else if (ReadBackIsAcadLike(CadPlatform))
                 ReadBackAcadLikeEntities(mode, withXdata, aPromptOrHandle, dump, Northing, Easting, Z, Entities);
+
         } catch (const std::exception &e) {
             ReadBackLog(where, ReadBackErrorText(e));
         } catch (...) {
@@ -814,6 +903,28 @@ void ReadBackAddToModelSpace(const std::shared_ptr<ICadModelDocument> &aDocument
         modelSpace->AddObj(item, true);
 }
 
+// The editor's drawing, or its selection, as a new document with every table of the drawing; null
+// without an editor window or, SelectedOnly, without a selection.
+std::shared_ptr<ICadModelDocument> ReadBackEditorDocument(bool aSelectedOnly)
+{
+    const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
+    const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+    const std::shared_ptr<ICadModelDocument> drawing = application ? application->Get_ActiveDocument() : nullptr;
+    const std::shared_ptr<ICadModelEntities> space = drawing ? drawing->Get_ModelSpace() : nullptr;
+    if (!editor || !space)
+        return nullptr;
+    std::vector<std::shared_ptr<ICadModelEntity>> chosen;
+    for (int i = 0, count = space->Get_Count(); i < count; ++i)
+        if (const std::shared_ptr<ICadModelEntity> entity = space->Item(i))
+            if (!aSelectedOnly || entity->Get_Selected())
+                chosen.push_back(entity);
+    if (aSelectedOnly && chosen.empty())
+        return nullptr;
+    const std::shared_ptr<CmDocument> document = CmDocument::Create();
+    editor->CopyEditorEntities(chosen, document, true);
+    return document;
+}
+
 } // namespace
 
 void ReadCadDrawingDocument(bool SelectedOnly, std::shared_ptr<ICadModelDocument> &Document)
@@ -829,6 +940,8 @@ void ReadCadDrawingDocument(bool SelectedOnly, std::shared_ptr<ICadModelDocument
             ReadCadEntitiesCore(SelectedOnly ? 1 : 0, QString(), n, e, z, QString(), document, entities);
             TakeUstnLevelColors(document);
             Document = document;
+        } else if (CadPlatform == cadRvxCad) {
+            Document = ReadBackEditorDocument(SelectedOnly);
         } else if (CadPlatform == cadAcad || CadPlatform == cadIcad) {
             if (ReadThroughDxfExport)
                 Document = ReadBackDrawingByDxfExport(SelectedOnly);

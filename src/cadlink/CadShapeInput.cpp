@@ -6,6 +6,7 @@
 #include "CadCommandText.h"
 #include "CadEntityObjects.h"
 #include "CadEntityProperties.h"
+#include "CadLinkEditor.h"
 #include "CadLinkStartup.h"
 #include "CadLinkWait.h"
 #include "Corvane.h"
@@ -664,6 +665,22 @@ int GetCadShape(const QString &aPrompt, std::vector<double> &Ys, std::vector<dou
             DisconnectCad();
         break;
     }
+    case cadRvxCad: {
+        // The editor's own polygon input: Escape cancels, the right button ends the polygon.
+        const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+        TCadPoint3DArray vertices;
+        if (const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor(); editor && application) {
+            editor->RaiseEditorWindow();
+            ok = application->GetShape(aPrompt, vertices);
+        }
+        if (ok)
+            for (const TCadPoint3D &vertex : vertices) {
+                Ys.push_back(vertex.Y);
+                Xs.push_back(vertex.X);
+            }
+        Count = int(Ys.size());
+        break;
+    }
     case cadTurboCad: {
         const bool opened = ConnectCad();
         ActivateCadWindow();
@@ -736,6 +753,20 @@ void PickCadElement(const QString &aPrompt, double &Y, double &X, QString &Handl
         if (pick.Read) {
             Y = pick.Y;
             X = pick.X;
+        }
+        break;
+    }
+    case cadRvxCad: {
+        TCadPoint3D point{};
+        const std::shared_ptr<ICadModelEntity> picked = PickEditorEntity(aPrompt, point);
+        Handle = picked ? picked->Get_Handle() : QString();
+        if (picked) {
+            Y = point.Y;
+            X = point.X;
+            CadLastPickHandle = Handle;
+            CadLastPickX = point.X;
+            CadLastPickY = point.Y;
+            CadLastPickZ = point.Z;
         }
         break;
     }

@@ -24,11 +24,11 @@ void ResetCadLastPick();
 /// \brief Asks the user for a polygon. Ys and Xs receive the CAD y and x of each point, in
 /// parallel; they are resized to Count (set to 0 first), so any number of points fits. 1 when at
 /// least three points were taken, 0 when not, -100 on a platform without the road (every
-/// platform but 1, 2, 12, 21 and 31). MicroStation's automation road leaves out the click that
+/// platform but 1, 2, 12, 21, 31 and the editor, 50). MicroStation's automation road leaves out the click that
 /// closed the fence; its macro road keeps it; the AutoLISP road lists the points newest first.
 int GetCadShape(const QString &aPrompt, std::vector<double> &Ys, std::vector<double> &Xs, int &Count);
 
-/// \brief Asks the user for an entity (platforms 1, 2, 12 and 21). Handle receives its handle
+/// \brief Asks the user for an entity (platforms 1, 2, 12, 21 and the editor, 50). Handle receives its handle
 /// (empty: nothing picked), Y and X the clicked point; a component of a complex MicroStation
 /// element gives the complex header. Sets the last-pick state; on other platforms only empties it.
 void PickCadElement(const QString &aPrompt, double &Y, double &X, QString &Handle);

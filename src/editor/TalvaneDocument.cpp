@@ -1183,11 +1183,16 @@ void TTalvaneDocument::ImportEntities(const std::shared_ptr<ICadModelEntities> &
         OnEntitiesImported(std::move(copies));
 }
 
-void TTalvaneDocument::CopyEntitiesWithTables(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
-                                              const std::shared_ptr<ICadModelDocument> &aSource,
-                                              const std::shared_ptr<ICadModelDocument> &aTarget)
+std::vector<std::shared_ptr<ICadModelEntity>>
+TTalvaneDocument::CopyEntitiesWithTables(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
+                                         const std::shared_ptr<ICadModelDocument> &aSource,
+                                         const std::shared_ptr<ICadModelDocument> &aTarget, bool aAllTables)
 {
     TTalvaneTableCopier tables(aTarget, &CmDocument::LinkEntityToTables);
+    if (aAllTables && aSource)
+        tables.EnsureAll(aSource);
+    std::vector<std::shared_ptr<ICadModelEntity>> copies;
+    copies.reserve(aEntities.size());
     const std::shared_ptr<ICadModelEntities> modelSpace = aTarget->Get_ModelSpace();
     for (const auto &entity : aEntities) {
         if (!entity)
@@ -1207,7 +1212,9 @@ void TTalvaneDocument::CopyEntitiesWithTables(const std::vector<std::shared_ptr<
         });
         modelSpace->AddObj(copy, true);
         tables.Link(copy, true);
+        copies.push_back(copy);
     }
+    return copies;
 }
 
 std::shared_ptr<ICadModelTextEntities> TTalvaneDocument::AttributesOf(const std::shared_ptr<ICadModelEntity> &aEntity)
@@ -1233,15 +1240,13 @@ std::shared_ptr<TTalvaneDocument> TTalvaneDocument::CreateFrom(const std::shared
     const std::shared_ptr<TTalvaneDocument> document = Create();
     if (!aSource)
         return document;
-    TTalvaneTableCopier tables(document, &CmDocument::LinkEntityToTables);
-    tables.EnsureAll(aSource);
     std::vector<std::shared_ptr<ICadModelEntity>> entities;
     const std::shared_ptr<ICadModelEntities> space = aSource->Get_ModelSpace();
     const int count = space ? space->Get_Count() : 0;
     entities.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         entities.push_back(space->Item(i));
-    CopyEntitiesWithTables(entities, aSource, document);
+    CopyEntitiesWithTables(entities, aSource, document, true);
     return document;
 }
 

@@ -47,10 +47,12 @@ public:
     /// \brief Adds to aTarget's model space copies of the entities of aSource as they are
     /// (handles and extended data kept, not selected; a block reference with its attribute
     /// texts), with the layers, linetypes and block
-    /// definitions they use; a name aTarget already holds keeps aTarget's object.
-    static void CopyEntitiesWithTables(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
-                                       const std::shared_ptr<ICadModelDocument> &aSource,
-                                       const std::shared_ptr<ICadModelDocument> &aTarget);
+    /// definitions they use (with aAllTables all of aSource's); a name aTarget already holds keeps
+    /// aTarget's object. Answers the copies in the entities' order.
+    static std::vector<std::shared_ptr<ICadModelEntity>>
+    CopyEntitiesWithTables(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
+                           const std::shared_ptr<ICadModelDocument> &aSource,
+                           const std::shared_ptr<ICadModelDocument> &aTarget, bool aAllTables = false);
 
     /// \brief A new drawing holding copies of aSource's model space as they are (handles and
     /// extended data kept) and all of its layers, linetypes and block definitions.

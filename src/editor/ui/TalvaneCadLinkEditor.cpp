@@ -1,5 +1,6 @@
 #include "TalvaneCadLinkEditor.h"
 
+#include "TalvaneDocument.h"
 #include "TalvaneMain.h"
 
 #include <QSet>
@@ -76,6 +77,15 @@ bool TTalvaneCadLinkEditor::DeleteEditorEntities(const std::vector<std::shared_p
     TTalvaneFrm *mapa = fMapa.data();
     mapa->ChangeDocument([&] { mapa->Undo.DeleteEntities(aEntities); });
     return true;
+}
+
+std::vector<std::shared_ptr<ICadModelEntity>>
+TTalvaneCadLinkEditor::CopyEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
+                                          const std::shared_ptr<ICadModelDocument> &aTarget, bool aAllTables)
+{
+    if (!fMapa || !fMapa->CadDoc || !aTarget)
+        return {};
+    return TTalvaneDocument::CopyEntitiesWithTables(aEntities, fMapa->CadDoc, aTarget, aAllTables);
 }
 
 bool TTalvaneCadLinkEditor::SetEditorUndoMark()
