@@ -4,6 +4,7 @@
 // holes and attributes. The editor's document (in this process, off screen) is compared with the
 // DXF that convert writes, read back through the DXF reader; there a hole is a closed polyline
 // whose extended data links it to its outline, in the editor an interior of the outline.
+#include "CadClientApplicationIntf.h"
 #include "AppIniFile.h"
 #include "CadLinkEditor.h"
 #include "CadLinkServicesImpl.h"
