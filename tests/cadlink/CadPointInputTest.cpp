@@ -788,7 +788,7 @@ TEST_F(CadPointInputTest, GetCadRectanglePerPlatform)
          1, 2, 1, 3, 4, QStringList{QStringLiteral("Document.GetUserArea(10, True, 2)")}},
         {"CorelDRAW: no fallback", TPointInputColumn::CorelDraw, [](CadPointInputTest &t) { t.CorelAnswer = 1; }, 0, 0, 0, 0,
          0, QStringList{QStringLiteral("Document.GetUserArea(10, True, 2)")}},
-        {"the editor", TPointInputColumn::Editor, [](CadPointInputTest &) {}, -100, 0, 0, 0, 0, QStringList{}},
+        {"the editor without its window", TPointInputColumn::Editor, [](CadPointInputTest &) {}, 0, 0, 0, 0, 0, QStringList{}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);

@@ -504,7 +504,7 @@ TEST_F(CadShapeInputTest, ShapePerPlatform)
         {"LISP: no answer", TStateColumn::Icad, {}, {}, true, QString(), 0, {}},
         {"AutoCAD R14", TStateColumn::AcadR14, {}, {}, true, {}, -100, {}},
         {"DesignCAD", TStateColumn::DesignCad, {}, {}, true, {}, -100, {}},
-        {"the editor", TStateColumn::Editor, {}, {}, true, {}, -100, {}},
+        {"the editor without its window", TStateColumn::Editor, {}, {}, true, {}, 0, {}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
