@@ -298,9 +298,18 @@ void MenuItemImportSHPClick(const TImportFilesPicker &aPicker)
     });
 }
 
+void ImportOtherFormatFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath)
+{
+    // Read as convert reads it, by what the file holds: a DXF through the DXF reader (in the code
+    // page its header names), GML, LandXML and ESRI grids through their own readers; GDAL's vector
+    // drivers only for the rest.
+    const TConvertInput format = DetectConvertInput(aPath);
+    CarthisImportAsConverted(aCadApp, aPath, [format](const auto &aDocument, TConvertContext &aContext) {
+        return ReadConvertInput(format, aDocument, aContext);
+    });
+}
+
 void MenuItemImportOtherFormatsClick(const TImportFilesPicker &aPicker)
 {
-    RunImportCommand(907, aPicker, false, [](const auto &aCadApp, const QString &aPath) {
-        ImportWithGdal(aCadApp, aPath);
-    });
+    RunImportCommand(907, aPicker, false, ImportOtherFormatFile);
 }

@@ -67,6 +67,10 @@ void ImportLandXmlFile(const std::shared_ptr<ICadModelApplication> &aCadApp, con
 /// that holds a point of the drawing, when PROJ alone can handle that system.
 void ImportWithGdal(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath, int aNumber = 1);
 
+/// \brief One file of the "other formats" command, read by convert's reader of what it holds
+/// (DetectConvertInput): a DXF of any version through the DXF reader, as the editor opens it.
+void ImportOtherFormatFile(const std::shared_ptr<ICadModelApplication> &aCadApp, const QString &aPath);
+
 /// \brief The document of the n-th shapefile of one import, prepared by PrepareShapefileLayer.
 std::shared_ptr<ICadModelDocument> NewShapefileDocument(const QString &aPath, int aNumber);
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "AppIniFile.h"
+#include "CarthisTestSettings.h"
 #include "CadClientApplicationIntf.h"
 #include "CadLinkEditor.h"
 #include "CadLinkServicesImpl.h"
@@ -120,11 +121,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        InitAppIniFile(Dir.filePath(QStringLiteral("Carthis")));
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, Dir.filePath(QStringLiteral("hkcu.ini")));
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, Dir.filePath(QStringLiteral("hklm.ini")));
-        InitCorvaneUnit();
-        RegisterCadLinkServices();
+        carthistest::StartTestSettings(Dir.path());
         Form = new TCarthisFrm({}, true);
         Form->show();
         Editor = Form->Editor();
@@ -142,13 +139,7 @@ protected:
     {
         Input.reset();
         delete Form.data();
-        DoneCorvaneUnit();
-        SetCadLinkEditor(nullptr);
-        SetCadLinkServices(nullptr);
-        SetCadClientApplication(nullptr);
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, QString());
-        DoneAppIniFile();
+        carthistest::EndTestSettings();
     }
 
     /// \brief The editor shows aCentre at aUnitsPerPixel drawing units a pixel.

@@ -25,6 +25,7 @@
 #include "VelmoraApplication.h"
 #include "WaitClock.h"
 
+#include "CarthisTestSettings.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 
@@ -57,25 +58,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        InitAppIniFile(Dir.filePath(QStringLiteral("Carthis")));
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, Dir.filePath(QStringLiteral("hkcu.ini")));
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, Dir.filePath(QStringLiteral("hklm.ini")));
-        InitCorvaneUnit();
-        RegisterCadLinkServices();
+        carthistest::StartTestSettings(Dir.path());
         GlobalLanguage()->SetLanguageFile(QString());
         PreviousClock = SetWaitClock(Clock);
     }
     void TearDown() override
     {
         SetWaitClock(PreviousClock);
-        DoneCorvaneUnit();
-        SetCadLinkEditor(nullptr);
-        SetCadLinkServices(nullptr);
+        carthistest::EndTestSettings();
         ClearAutomationRegistrations();
         ClearDdeServers();
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, QString());
-        DoneAppIniFile();
     }
 
     static QString Square() { return testsupport::DataPath(QStringLiteral("carthis/cadhost_square.dxf")); }

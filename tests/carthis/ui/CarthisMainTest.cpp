@@ -34,6 +34,7 @@
 #include "CadModelImplDocument.h"
 #include "FakeWaitClock.h"
 
+#include "CarthisTestSettings.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 
@@ -86,11 +87,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        InitAppIniFile(Dir.filePath(QStringLiteral("Carthis")));
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, Dir.filePath(QStringLiteral("hkcu.ini")));
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, Dir.filePath(QStringLiteral("hklm.ini")));
-        InitCorvaneUnit();
-        RegisterCadLinkServices();
+        carthistest::StartTestSettings(Dir.path());
         UseLanguage(QString());
     }
     void TearDown() override
@@ -98,14 +95,8 @@ protected:
         delete Form.data();
         TCarthisFrm::SetRibbonFactory(nullptr);
         TCarthisRibbon::FinishRibbon();
-        DoneCorvaneUnit();
-        SetCadLinkEditor(nullptr);
-        SetCadLinkServices(nullptr);
-        SetCadClientApplication(nullptr);
         UseLanguage(QString());
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, QString());
-        DoneAppIniFile();
+        carthistest::EndTestSettings();
     }
 
     void WriteIni(const QString &aText)

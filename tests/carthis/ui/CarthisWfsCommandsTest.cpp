@@ -14,6 +14,7 @@
 #include "PointInfo.h"
 #include "RecordingCadLink.h"
 #include "Registry.h"
+#include "CarthisTestSettings.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 
@@ -51,11 +52,7 @@ class CarthisWfsCommandsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InitAppIniFile(Dir.filePath(QStringLiteral("Carthis")));
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, Dir.filePath(QStringLiteral("hkcu.ini")));
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, Dir.filePath(QStringLiteral("hklm.ini")));
-        InitCorvaneUnit();
-        RegisterCadLinkServices();
+        carthistest::StartTestSettings(Dir.path());
         // The county list is asked of a service that does not answer here.
         OldBase = TKvoGeoportalDownloader::ServiceBaseUrl();
         TKvoGeoportalDownloader::SetServiceBaseUrl(QStringLiteral("http://127.0.0.1:9/"));
@@ -68,13 +65,7 @@ protected:
         TfrmEGiBWojewodztwoPowiat::SetDialogRunner({});
         SetCountyGmlDrawer({});
         TKvoGeoportalDownloader::SetServiceBaseUrl(OldBase);
-        DoneCorvaneUnit();
-        SetCadLinkEditor(nullptr);
-        SetCadLinkServices(nullptr);
-        SetCadClientApplication(nullptr);
-        TRegistry::SetRootFile(HKEY_CURRENT_USER, QString());
-        TRegistry::SetRootFile(HKEY_LOCAL_MACHINE, QString());
-        DoneAppIniFile();
+        carthistest::EndTestSettings();
     }
 
     QTemporaryDir Dir;
