@@ -1,7 +1,7 @@
 // "Carthis gui-import --cad-host" end to end: the built program runs off screen and imports the
 // WFS answer of parcels and points through its GML import command once into the built-in editor
 // and once each into a CAD host playing AutoCAD (12) and MicroStation (2), reached through the
-// CAD link as a CAD program is; the three saved drawings, read with python3-ezdxf, hold the same
+// CAD link as a CAD program is, with an R2010 drawing of ezdxf's beside it; the three saved drawings, read with python3-ezdxf, hold the same
 // entities, layers, coordinates and attributes, handles aside.
 #include "TestSupport.h"
 #include "../../cadmodel/DxfTestSupport.h"
@@ -53,8 +53,9 @@ protected:
         return run;
     }
 
-    // What ezdxf finds in a saved drawing: its sorted entity lines and layer names.
-    QJsonObject Seen(const QString &aDxf)
+    // What ezdxf finds in a saved drawing: its sorted entity lines and layer names. A MicroStation
+    // host's links name element ids.
+    QJsonObject Seen(const QString &aDxf, bool aElementIds)
     {
         QFile script(testsupport::DataPath(QStringLiteral("carthis/gui_import_ezdxf.py")));
         if (!script.open(QIODevice::ReadOnly)) {
@@ -62,7 +63,8 @@ protected:
             return {};
         }
         const QJsonObject seen = dxftest::EzdxfScript(QString::fromUtf8(script.readAll()),
-                                                      {testsupport::DataPath(QStringLiteral("cadlink/transfer")), aDxf});
+                                                      {testsupport::DataPath(QStringLiteral("cadlink/transfer")), aDxf,
+                                                       aElementIds ? QStringLiteral("ids") : QString()});
         EXPECT_TRUE(seen.value(QStringLiteral("errors")).toArray().isEmpty()) << aDxf.toStdString();
         return seen;
     }
@@ -91,11 +93,40 @@ QStringList GuiHostUsedLayers(const QStringList &aEntities)
     return layers;
 }
 
+// The entity lines with block attributes and the texts linked to a block written alike: the
+// block's line without its attributes, and "attribute TEXT of BLOCK-AT" per attribute text.
+QStringList GuiHostAttributesAsLinkedTexts(const QStringList &aEntities)
+{
+    QStringList lines;
+    for (const QString &entity : aEntities) {
+        const QStringList fields = entity.split(QStringLiteral(" | "));
+        if (fields.value(0) == QLatin1String("block") && fields.size() > 8) {
+            const QString at = fields.value(3).section(QLatin1Char(' '), 0, 1);
+            for (qsizetype k = 8; k < fields.size(); ++k)
+                lines << QStringLiteral("attribute %1 of block-at %2").arg(fields.at(k).section(QLatin1Char('='), 1).section(QStringLiteral(" ["), 0, 0), at);
+            lines << fields.mid(0, 8).join(QStringLiteral(" | "));
+        } else if (fields.value(0) == QLatin1String("text") && fields.value(5) == QLatin1String("LINK=")
+                   && fields.value(6).startsWith(QLatin1String("links to block "))) {
+            lines << QStringLiteral("attribute %1 of block-at %2").arg(fields.value(4), fields.value(6).section(QLatin1Char(' '), 4, 5));
+        } else {
+            lines << entity;
+        }
+    }
+    lines.sort();
+    return lines;
+}
+
 } // namespace
 
 TEST_F(CarthisGuiImportHostTest, HostsOn12And2AndTheEditorSaveTheSameDrawing)
 {
     const QString gml = testsupport::DataPath(QStringLiteral("gisformats/gml/wfs20_members.gml"));
+    // An R2010 drawing of ezdxf's, UTF-8 names, blocks with attributes, closed polylines, hatch.
+    QFile generator(testsupport::DataPath(QStringLiteral("carthis/import_census_files.py")));
+    ASSERT_TRUE(generator.open(QIODevice::ReadOnly));
+    dxftest::EzdxfScript(QString::fromUtf8(generator.readAll()), {Dir.path()});
+    const QString drawing = Dir.filePath(QStringLiteral("r2010.dxf"));
+    ASSERT_TRUE(QFileInfo(drawing).isFile());
     const struct {
         const char *Name;
         QStringList Host;
@@ -109,7 +140,7 @@ TEST_F(CarthisGuiImportHostTest, HostsOn12And2AndTheEditorSaveTheSameDrawing)
         SCOPED_TRACE(c.Name);
         const QString dxf = Dir.filePath(QStringLiteral("rysunek %1.dxf").arg(QLatin1String(c.Name)));
         const TGuiHostRun run = Run(QStringList{QStringLiteral("gui-import")} + c.Host
-                                    + QStringList{QStringLiteral("--save-dxf"), dxf, gml});
+                                    + QStringList{QStringLiteral("--save-dxf"), dxf, gml, drawing});
         ASSERT_EQ(run.Exit, 0) << qPrintable(run.Out) << qPrintable(run.Err);
         EXPECT_TRUE(run.Out.contains(QStringLiteral("rysunek zapisano jako ") + dxf)) << qPrintable(run.Out);
         if (!c.Host.isEmpty()) {
@@ -117,7 +148,7 @@ TEST_F(CarthisGuiImportHostTest, HostsOn12And2AndTheEditorSaveTheSameDrawing)
                 << qPrintable(run.Out);
         }
         ASSERT_TRUE(QFileInfo(dxf).isFile());
-        const QJsonObject seen = Seen(dxf);
+        const QJsonObject seen = Seen(dxf, c.Host.contains(QStringLiteral("2")));
         const QStringList drawn = GuiHostLines(seen, "entities");
         ASSERT_FALSE(drawn.isEmpty());
         // Every layer an entity is on is a layer of the drawing.
@@ -130,9 +161,16 @@ TEST_F(CarthisGuiImportHostTest, HostsOn12And2AndTheEditorSaveTheSameDrawing)
     ASSERT_EQ(entities.size(), 3u);
     EXPECT_TRUE(entities[0].join(QLatin1Char('\n')).contains(QStringLiteral("Żółkiewka Święta")))
         << qPrintable(entities[0].join(QLatin1Char('\n')));
+    // The drawing's texts, block attributes and closed outlines came as they are in the file.
+    for (const QString &expected : {QStringLiteral("Źdźbło łąki"), QStringLiteral("OPIS=Słupek ściany 2"),
+                                    QStringLiteral("| Działki | closed |")})
+        EXPECT_TRUE(entities[0].join(QLatin1Char('\n')).contains(expected)) << qPrintable(expected);
+    // MicroStation has no block attributes: each one is a text linked to its cell.
+    entities[2] = GuiHostAttributesAsLinkedTexts(entities[2]);
     for (size_t i = 1; i < entities.size(); ++i) {
         SCOPED_TRACE(cases[i].Name);
-        EXPECT_EQ(entities[i], entities[0]) << "host:\n"
+        const QStringList &expected = i == 2 ? GuiHostAttributesAsLinkedTexts(entities[0]) : entities[0];
+        EXPECT_EQ(entities[i], expected) << "host:\n"
                                             << qPrintable(entities[i].join(QLatin1Char('\n'))) << "\neditor:\n"
                                             << qPrintable(entities[0].join(QLatin1Char('\n')));
     }

@@ -4,7 +4,10 @@ geometry_ezdxf.py names it, layer, closed flag, geometry rounded to 1e-6, text, 
 what each link points at (the target's kind, layer and first coordinates, or "nowhere"), block
 attributes), sorted, and the layer table's names.
 
-Usage: gui_import_ezdxf.py TRANSFER_SCRIPT_FOLDER FILE
+Usage: gui_import_ezdxf.py TRANSFER_SCRIPT_FOLDER FILE [ids]
+
+With "ids" the links name elements by MicroStation's element ids (decimal), as a MicroStation host
+keeps them, in place of the file's handles.
 """
 import json
 import sys
@@ -20,7 +23,12 @@ def strings(e):
     return "|".join(str(v) for code, v in e.get_xdata("ARVEX") if code == 1000)
 
 
+ELEMENT_IDS = len(sys.argv) > 3 and sys.argv[3] == "ids"
+
+
 def target(doc, handle):
+    if ELEMENT_IDS:
+        handle = "%X" % int(handle) if handle.isdigit() else handle
     e = doc.entitydb.get(handle)
     if e is None:
         return "nowhere"
