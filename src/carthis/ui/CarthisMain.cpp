@@ -634,6 +634,10 @@ void TCarthisFrm::closeEvent(QCloseEvent *aEvent)
         aEvent->ignore();
         return;
     }
+    // The program ends: the editor's changes the user has just refused to save go now, so that
+    // closing the editor at the program's end does not ask for them a second time.
+    if (fEditor && fEditor->HasUnsavedChanges())
+        fEditor->CloseDrawing();
     FormClose();
     if (fTrayIcon)
         fTrayIcon->hide();

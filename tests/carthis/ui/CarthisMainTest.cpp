@@ -571,6 +571,19 @@ TEST_F(CarthisMainTest, ProgramEndsWhenTheMainWindowCloses)
         EXPECT_EQ(asked.size(), c.Questions);
         EXPECT_EQ(quits, c.Ends ? 1 : 0);
         EXPECT_EQ(form->isVisible(), !c.Ends && !c.Hidden);
+        if (c.Ends) {
+            // The program's end closes the windows still open (the application's quit does): the
+            // answer given stands, nothing asks again.
+            auto listening = std::make_shared<bool>(true);
+            uitest::OnNextModal([&asked](QWidget *aModal) {
+                asked << aModal->windowTitle();
+                qobject_cast<TVmMessageDialog *>(aModal)->Button(mbCancel)->click();
+            }, nullptr, [listening](QWidget *) { return *listening; });
+            editor->close();
+            *listening = false;
+            EXPECT_EQ(asked.size(), c.Questions);
+            EXPECT_FALSE(editor->HasUnsavedChanges());
+        }
         if (!c.Ends) {
             // The user keeps the program; a later close ends it.
             answer(mbNo);
