@@ -289,6 +289,29 @@ TEST_F(CarthisLinkServicesCommandsTest, ModelApplicationOverTheLinkWorksOnTheEdi
     EXPECT_EQ(ModelSpace()->Get_Count(), 3) << "reading changes nothing in the drawing";
 }
 
+// A client that creates entities through the link (the importers do): what it adds reaches the
+// drawing in one batch once no entity came for 300 ms, as one undo step.
+TEST_F(CarthisLinkServicesCommandsTest, EntitiesCreatedThroughTheLinkReachTheDrawingInOneBatch)
+{
+    const std::shared_ptr<TCorvaneModelApplication> creating = TCorvaneModelApplication::Create(capEntitiesCreating, false);
+    const std::shared_ptr<ICadModelEntities> space = creating->Get_ActiveDocument()->Get_ModelSpace();
+    ASSERT_TRUE(space);
+    space->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {10, 0, 0}})->Set_LayerName(QStringLiteral("GRANICE"));
+    Input->Clock().Advance(200);
+    space->AddText(QStringLiteral("Łąka"), {5, 5, 0}, 2);
+    Input->Clock().Advance(200);
+    EXPECT_EQ(ModelSpace()->Get_Count(), 0) << "still within 300 ms of the last entity";
+    Input->Clock().Advance(400);
+    ASSERT_EQ(ModelSpace()->Get_Count(), 2);
+    EXPECT_EQ(ModelSpace()->Item(0)->Get_LayerName(), QStringLiteral("GRANICE"));
+    const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(ModelSpace()->Item(1));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Get_TextString(), QStringLiteral("Łąka"));
+    EXPECT_EQ(space->Get_Count(), 0) << "the batch is written once";
+    Editor->DoUndo();
+    EXPECT_EQ(ModelSpace()->Get_Count(), 0);
+}
+
 // The editor's "Import z aktywnej platformy CAD" while the editor is itself the link's drawing:
 // there is no other drawing to read, so the item stays disabled and the command changes nothing.
 TEST_F(CarthisLinkServicesCommandsTest, EditorsCadImportStaysDisabledWhileItIsTheDrawing)
