@@ -8,6 +8,7 @@
 #include "CadDrawingQueries.h"
 #include "CadEntityObjects.h"
 #include "CadEntityProperties.h"
+#include "CadLinkEditor.h"
 #include "CadLinkSettings.h"
 #include "Corvane.h"
 #include "CorvaneInprocCalls.h"
@@ -621,6 +622,33 @@ int UstnSetXdataStrings(const QString &aAppId, const QStringList &aHandles, cons
     return all ? 1 : 0;
 }
 
+// The editor's drawing keeps one attribute string an entity: each handle's entity gets its string,
+// all of them in one undo step. 1 when every handle named an entity of the drawing.
+int EditorSetXdataStrings(const QStringList &aHandles, const QStringList &aStrings)
+{
+    const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
+    const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+    const std::shared_ptr<ICadModelDocument> drawing = application ? application->Get_ActiveDocument() : nullptr;
+    if (!editor || !drawing)
+        return 0;
+    std::vector<std::shared_ptr<ICadModelEntity>> entities;
+    QStringList strings;
+    for (qsizetype i = 0; i < aHandles.size(); ++i) {
+        const auto entity = aHandles[i].isEmpty() ? nullptr
+                                                  : std::dynamic_pointer_cast<ICadModelEntity>(drawing->HandleToObject(aHandles[i]));
+        if (!entity)
+            continue;
+        entities.push_back(entity);
+        strings << aStrings[i];
+    }
+    if (!entities.empty())
+        editor->ChangeEditorEntities(entities, [&] {
+            for (size_t i = 0; i < entities.size(); ++i)
+                entities[i]->Set_XDataString(strings[qsizetype(i)]);
+        });
+    return qsizetype(entities.size()) == aHandles.size() ? 1 : 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -639,6 +667,8 @@ int SetCadXdataStrings(const QString &AppId, const QStringList &Handles, const Q
             return AcadSetXdataStrings(AppId, Handles, XdataStrings);
         case cadUstn:
             return UstnSetXdataStrings(AppId, Handles, XdataStrings);
+        case cadRvxCad:
+            return EditorSetXdataStrings(Handles, XdataStrings);
         default: {
             bool all = true;
             for (qsizetype i = 0; i < Handles.size(); ++i) {

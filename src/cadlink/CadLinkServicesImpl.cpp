@@ -70,15 +70,8 @@ public:
         ::EnsureCadPlatform();
         if (!Entities || Entities->Get_Count() == 0)
             return ctsDone;
-        if (CadPlatform != cadRvxCad)
-            return ::TransferEntitiesToCad(Entities, UpdateRelations, CreateLayers, LoadBlocks, ProgressCaption,
-                                           StartHandle);
-        // The editor's document takes the entities whole, in one change.
-        const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
-        if (!editor || !CadLinkEditorApplication())
-            return ctsFailed;
-        editor->ImportEntities(Entities, UpdateRelations, StartHandle);
-        return ctsDone;
+        return ::TransferEntitiesToCad(Entities, UpdateRelations, CreateLayers, LoadBlocks, ProgressCaption,
+                                       StartHandle);
     }
     QVariant CadHandleToObject(const QString &aHandle) override
     {

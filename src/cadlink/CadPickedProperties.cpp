@@ -77,6 +77,60 @@ bool PropsLineNumber(const QStringList &aLines, int aIndex, double &aValue)
     return aIndex < aLines.size() && CadAnswerNumber(aLines.at(aIndex), aValue);
 }
 
+// The properties a CAD-model entity holds, as the V8 road and the editor give them; a complex
+// entity gives those of its first member, which is answered.
+std::shared_ptr<ICadModelEntity> PropsFromModelEntity(std::shared_ptr<ICadModelEntity> aEntity, TPickedProps &aOut)
+{
+    if (aEntity->Get_EntityType() == cmeComplex) {
+        const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity);
+        const auto members = complex ? complex->Get_Members() : nullptr;
+        if (members && members->Get_Count() > 0 && members->Item(0))
+            aEntity = members->Item(0);
+    }
+    if (aEntity->Get_EntityType() == cmeText) {
+        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(aEntity)) {
+            aOut.Height = text->Get_Height();
+            aOut.Width = text->Get_ScaleFactor() * aOut.Height;
+            aOut.Justification = text->Get_Alignment();
+            aOut.Font.clear();
+            aOut.TextString = text->Get_TextString();
+        }
+    }
+    if (aEntity->Get_EntityType() == cmeSymbol) {
+        if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(aEntity))
+            aOut.CellName = symbol->Get_Name();
+    }
+    aOut.Color = aEntity->Get_Color();
+    aOut.LevelName = aEntity->Get_LayerName();
+    aOut.LineStyle = aEntity->Get_Linetype();
+    aOut.Weight = LineWeightToUstnWeight(aEntity->Get_Lineweight());
+    return aEntity;
+}
+
+// The kind name of a CAD-model entity, in the words the other roads use.
+QString PropsModelKindName(int aEntityType)
+{
+    switch (aEntityType) {
+    case cmePolyline:
+    case cmePolyarc:
+        return QStringLiteral("Line");
+    case cmeText:
+        return QStringLiteral("Text");
+    case cmeSymbol:
+        return QStringLiteral("Symbol");
+    case cmeCircle:
+        return QStringLiteral("Circle");
+    case cmeArc:
+        return QStringLiteral("Arc");
+    case cmeEllipse:
+        return QStringLiteral("Ellipse");
+    case cmePoint:
+        return QStringLiteral("Point");
+    default:
+        return QString();
+    }
+}
+
 // V8 road: the entity through the element dump, the weight from the element itself.
 int PropsUstnV8(const QString &aPrompt, bool aGiven, QString aHandle, TPickedProps &aOut)
 {
@@ -93,29 +147,7 @@ int PropsUstnV8(const QString &aPrompt, bool aGiven, QString aHandle, TPickedPro
     }
     if (!entity)
         return 0;
-    if (entity->Get_EntityType() == cmeComplex) {
-        const auto complex = std::dynamic_pointer_cast<ICadModelComplexEntity>(entity);
-        const auto members = complex ? complex->Get_Members() : nullptr;
-        if (members && members->Get_Count() > 0 && members->Item(0))
-            entity = members->Item(0);
-    }
-    if (entity->Get_EntityType() == cmeText) {
-        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity)) {
-            aOut.Height = text->Get_Height();
-            aOut.Width = text->Get_ScaleFactor() * aOut.Height;
-            aOut.Justification = text->Get_Alignment();
-            aOut.Font.clear();
-            aOut.TextString = text->Get_TextString();
-        }
-    }
-    if (entity->Get_EntityType() == cmeSymbol) {
-        if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity))
-            aOut.CellName = symbol->Get_Name();
-    }
-    aOut.Color = entity->Get_Color();
-    aOut.LevelName = entity->Get_LayerName();
-    aOut.LineStyle = entity->Get_Linetype();
-    aOut.Weight = LineWeightToUstnWeight(entity->Get_Lineweight());
+    entity = PropsFromModelEntity(entity, aOut);
 
     // The element itself knows its type and the weight MicroStation draws it with; without it
     // no kind is known, and the kind name stays empty rather than left over from another call.
@@ -273,6 +305,25 @@ int PropsAcad(const QString &aPrompt, bool aGiven, QString aHandle, TPickedProps
     return 1;
 }
 
+// The built-in editor: the entity the user picks in it, read back from its drawing; the colour is
+// the drawing's own, as the editor's drawing commands take it.
+int PropsEditor(const QString &aPrompt, bool aGiven, QString aHandle, TPickedProps &aOut)
+{
+    if (!aGiven)
+        PickCadEntityEx(aPrompt, CadLastPickY, CadLastPickX, aHandle);
+    if (aHandle.isEmpty())
+        return 0;
+    std::shared_ptr<ICadModelEntity> entity;
+    GetCadModelEntityByHandle(aHandle, entity);
+    if (!entity)
+        return 0;
+    entity = PropsFromModelEntity(entity, aOut);
+    aOut.KindName = PropsModelKindName(entity->Get_EntityType());
+    CadLastPickHandle = aHandle;
+    CadLastPickColor = aOut.Color;
+    return 1;
+}
+
 } // namespace
 
 QString UstnElementKindName(int aType)
@@ -425,7 +476,8 @@ int GetPickedEntityProperties(const QString &Prompt, double &Weight, double &Hei
                      TextString};
     const bool ustn = CadPlatform == cadUstn7 || CadPlatform == cadUstn;
     const bool acad = CadPlatform == cadAcadR14 || CadPlatform == cadAcad || CadPlatform == cadIcad;
-    if (!ustn && !acad)
+    const bool editor = CadPlatform == cadRvxCad;
+    if (!ustn && !acad && !editor)
         return -100;
 
     const bool opened = ConnectCad();
@@ -441,6 +493,11 @@ int GetPickedEntityProperties(const QString &Prompt, double &Weight, double &Hei
                 result = PropsUstnV8(Prompt, given, handle, out);
             else
                 result = PropsUstnMacro(Prompt, out);
+        } else if (editor) {
+            if (given && !IsCadHandleText(handle, CadPlatform))
+                PropsLog(QStringLiteral("no handle: ") + handle);
+            else
+                result = PropsEditor(Prompt, given, handle, out);
         } else if (!CadUseOle) {
             result = -100;
         } else if (given && !IsCadHandleText(handle, CadPlatform)) {

@@ -4,7 +4,8 @@
 //
 // Three roads: MicroStation V8 and later read the entity into the CAD model through the element
 // dump and refine the weight over automation; older MicroStation runs a BASIC macro that writes
-// the properties into a file; the AutoCAD family and IntelliCAD read the entity object.
+// the properties into a file; the AutoCAD family and IntelliCAD read the entity object. The
+// built-in editor gives the picked entity of its drawing as read back, its colour the drawing's.
 #pragma once
 
 #include <QString>

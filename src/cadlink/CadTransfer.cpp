@@ -11,6 +11,7 @@
 #include "CadEntityObjects.h"
 #include "CadEntityProperties.h"
 #include "CadEntityXdata.h"
+#include "CadLinkEditor.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImplCurves.h"
 #include "CadModelImplEntity.h"
@@ -530,6 +531,17 @@ TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities
     // failed one.
     if (report.Written == 0)
         return report.Status = ctsDone;
+    if (CadPlatform == cadRvxCad) {
+        // The editor's document takes the entities whole, in one change, with their handle links
+        // brought to the handles it gives them.
+        report.Road = QStringLiteral("editor");
+        const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
+        if (!editor || !CadLinkEditorApplication())
+            return report.Status;
+        editor->ImportEntities(Entities, UpdateRelations, StartHandle);
+        report.HandlesAssigned = report.Written;
+        return report.Status = ctsDone;
+    }
 
     const TTransferConnection connection;
     // No CAD program answered: nothing can reach a drawing.

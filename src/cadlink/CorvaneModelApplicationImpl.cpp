@@ -299,6 +299,12 @@ void TCorvaneModelDatabase::XDataModified(const std::shared_ptr<ICadModelBaseObj
         return;
     const TCorvaneScopedConnection connection;
     const QString handle = obj->Get_Handle();
+    if (CadPlatform == cadRvxCad) {
+        // The editor holds no automation objects: its drawing's entity takes the string.
+        if (SetCadXdataStrings(CadXdataAppId, {handle}, {obj->Get_XDataString()}) != 1)
+            throw ECorvaneError(QStringLiteral("Object %1 not found in current drawing").arg(handle));
+        return;
+    }
     QVariant object;
     CadHandleToObject(handle, object);
     if (!VarIsOleObject(object))

@@ -169,8 +169,11 @@ void TUndoHistory::TakeState(TUndoEntry &aEntry, const std::shared_ptr<ICadModel
 {
     // A block reference's state holds its attribute texts: they move and turn with it.
     aEntry.EntityCopy = TTalvaneDocument::CopyEntity(aLive);
-    if (aEntry.EntityCopy)
+    if (aEntry.EntityCopy) {
         aEntry.EntityCopy->Set_Selected(false);
+        // The attribute string is part of the state: a change of it undoes as any other.
+        aEntry.EntityCopy->Set_XDataString(aLive->Get_XDataString());
+    }
     aEntry.StatePending = false;
 }
 
@@ -468,6 +471,8 @@ void TUndoHistory::ApplyState(const std::shared_ptr<ICadModelEntity> &aLive,
     aLive->CopyPropertiesFromEntity(aState);
     aLive->CopySpecificPropertiesFromEntity(aState);
     aLive->CopyGeometryFromEntity(aState);
+    if (aLive->Get_XDataString() != aState->Get_XDataString())
+        aLive->Set_XDataString(aState->Get_XDataString());
     // The attribute texts of a block reference take their recorded places and values.
     const auto liveAttributes = TTalvaneDocument::AttributesOf(aLive);
     const auto stateAttributes = TTalvaneDocument::AttributesOf(aState);

@@ -248,7 +248,7 @@ TEST_F(CadPickedPropertiesTest, PromptNamingAHandle)
         {"MicroStation before V8", TStateColumn::Ustn7, 7.0f, "#1A2F", -100, false},
         {"MicroStation V8: no element id", TStateColumn::Ustn, 8.11f, "#12 OR 1", 0, false},
         {"DesignCAD", TStateColumn::DesignCad, 0, "#1A2F", -100, false},
-        {"the built-in editor", TStateColumn::Editor, 0, "#1A2F", -100, false},
+        {"the built-in editor: a handle of no entity of its drawing", TStateColumn::Editor, 0, "#1A2F", 0, false},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
