@@ -50,18 +50,19 @@ void TTalvaneFrm::CreateFileMenu()
         const char *Name;
         const char *Text;
         std::function<void()> Run;
-        QKeySequence::StandardKey Key;
+        QKeySequence Key;
     };
     const TFileCommand commands[] = {
         {"MenuNew", "Nowy", [this] { NewDrawingCommand(); }, QKeySequence::New},
         {"MenuOpen", "Otwórz...", [this] { OpenDrawingCommand(); }, QKeySequence::Open},
         {"MenuSave", "Zapisz", [this] { SaveChangedDrawing(); }, QKeySequence::Save},
-        {"MenuSaveAs", "Zapisz jako...", [this] { SaveNewDrawingAs(); }, QKeySequence::SaveAs},
-        {nullptr, nullptr, {}, QKeySequence::UnknownKey},
-        {"MenuCadImport", "Import z aktywnej platformy CAD", [this] { ImportCadDrawing(); }, QKeySequence::UnknownKey},
-        {"MenuCadExport", "Eksport do aktywnej platformy CAD", [this] { ExportCadDrawing(); }, QKeySequence::UnknownKey},
-        {nullptr, nullptr, {}, QKeySequence::UnknownKey},
-        {"MenuOptions", "Opcje...", [this] { ShowPreferences(); }, QKeySequence::UnknownKey},
+        // Named here: the desktop's standard key for it may be none.
+        {"MenuSaveAs", "Zapisz jako...", [this] { SaveNewDrawingAs(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {nullptr, nullptr, {}, QKeySequence()},
+        {"MenuCadImport", "Import z aktywnej platformy CAD", [this] { ImportCadDrawing(); }, QKeySequence()},
+        {"MenuCadExport", "Eksport do aktywnej platformy CAD", [this] { ExportCadDrawing(); }, QKeySequence()},
+        {nullptr, nullptr, {}, QKeySequence()},
+        {"MenuOptions", "Opcje...", [this] { ShowPreferences(); }, QKeySequence()},
     };
     for (const TFileCommand &command : commands) {
         if (!command.Name) {
@@ -70,7 +71,7 @@ void TTalvaneFrm::CreateFileMenu()
         }
         QAction *action = FileMenu->addAction(QString::fromUtf8(command.Text));
         action->setObjectName(QString::fromLatin1(command.Name));
-        if (command.Key != QKeySequence::UnknownKey)
+        if (!command.Key.isEmpty())
             action->setShortcut(command.Key);
         if (command.Run)
             connect(action, &QAction::triggered, this, command.Run);
@@ -215,14 +216,15 @@ bool TTalvaneFrm::OpenDrawing(const QString &aFilePath)
         for (const auto &[kind, count] : reader.SkippedEntityKinds())
             unkept << kind + QLatin1Char(' ') + QString::number(count);
     } catch (const Exception &e) {
-        // Nothing half read stays: a new empty drawing, not bound to the file.
-        NewDrawing();
+        // Nothing half read comes in, and the drawing the user has stays as it was.
         Mess();
         VmMessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
         return false;
     }
     Mess(TranslateUserMsg(QStringLiteral("ccmPrepareDrawing"), QStringLiteral("Przygotowuję rysunek do edycji"))
          + QStringLiteral("..."));
+    // The file is read: the drawing it replaces goes, with its rasters and its history.
+    CloseDrawing();
     document->AssignMissingHandles();
     SetFilePath(aFilePath);
     SetDocument(document);
@@ -263,7 +265,6 @@ void TTalvaneFrm::OpenDrawingCommand()
     if (!dialog.Execute())
         return;
     const QString path = dialog.FileName();
-    CloseDrawing();
     fOpenFolder.clear();
     if (!OpenDrawing(path))
         return;
@@ -280,7 +281,6 @@ void TTalvaneFrm::OpenRecentFile(const QString &aPath)
     }
     if (!CheckSaveDrawingBeforeClose())
         return;
-    CloseDrawing();
     fOpenFolder.clear();
     if (OpenDrawing(aPath)) {
         AddRecentFile(aPath, true);
@@ -400,7 +400,11 @@ bool TTalvaneFrm::SaveNewDrawingAs()
         dialog.SetFileName(FFilePath);
     if (!dialog.Execute())
         return false;
-    return SaveDrawingAs(dialog.FileName());
+    if (!SaveDrawingAs(dialog.FileName()))
+        return false;
+    AddRecentFile(dialog.FileName(), true);
+    SaveRecentList();
+    return true;
 }
 
 bool TTalvaneFrm::SaveChangedDrawing()

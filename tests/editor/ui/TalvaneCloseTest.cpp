@@ -3,12 +3,15 @@
 // shortcuts, the whole drawing shown after an open and after an import into a closed window.
 #include "TalvaneTestSupport.h"
 
+#include "FileDialogs.h"
 #include "StdDialogs.h"
 #include "TalvaneDocument.h"
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -149,6 +152,7 @@ TEST_F(TalvaneCloseTest, FileAndSelectionShortcuts)
         {"MenuNew", QKeySequence(Qt::CTRL | Qt::Key_N)},
         {"MenuOpen", QKeySequence(Qt::CTRL | Qt::Key_O)},
         {"MenuSave", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"MenuSaveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
         {"MenuSelectAll", QKeySequence(Qt::CTRL | Qt::Key_A)},
     };
     for (const Case &c : cases) {
@@ -168,6 +172,18 @@ TEST_F(TalvaneCloseTest, FileAndSelectionShortcuts)
     EXPECT_FALSE(Frm->HasUnsavedChanges());
     ASSERT_TRUE(Frm->OpenDrawing(path));
     EXPECT_EQ(Space()->Get_Count(), 3);
+    // Ctrl+Shift+S saves under the name given, which joins the recent files.
+    const QString copy = QFileInfo(path).absoluteDir().filePath(QStringLiteral("kopia planu.dxf"));
+    const TFileDialogHook previous = SetFileDialogHook([&copy](TFileDialogEx &, QString &aChosen) {
+        aChosen = copy;
+        return true;
+    });
+    Frm->Img->setFocus();
+    QTest::keyClick(Frm->Img, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    SetFileDialogHook(previous);
+    EXPECT_TRUE(QFileInfo(copy).isFile());
+    EXPECT_EQ(Frm->FilePath(), copy);
+    EXPECT_EQ(Frm->RecentFiles().value(0), copy);
     // A text field keeps Ctrl+A for its own text.
     Frm->DeselectAll();
     Frm->Editx->setText(QStringLiteral("123"));

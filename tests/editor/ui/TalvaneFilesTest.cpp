@@ -349,30 +349,35 @@ TEST_F(TalvaneFilesTest, FailedWriteKeepsTheOldFileAndTheDrawingUnsaved)
     messages.Answer = mrNo;
 }
 
-TEST_F(TalvaneFilesTest, BrokenFileShowsTheReadersErrorAndLeavesANewDrawing)
+TEST_F(TalvaneFilesTest, BrokenFileShowsTheReadersErrorAndLeavesTheDrawingAsItWas)
 {
     const QString good = File(QStringLiteral("dobry.dxf"));
     FillDrawing();
     ASSERT_TRUE(Frm->SaveDrawingAs(good));
     ASSERT_TRUE(Frm->OpenDrawing(good));
+    const int count = Space()->Get_Count();
+    ASSERT_GT(count, 0);
     const QString broken = File(QStringLiteral("uszkodzony.dxf"));
     WriteText(broken, "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n1.0\n20\nxyz\n");
 
+    // Plik > Otwórz of the broken file, then the same from the recent files.
+    TTalvaneFileDialogs dialogs;
+    dialogs.Path = broken;
     talvanetest::TTalvaneMessages messages;
-    EXPECT_FALSE(Frm->OpenDrawing(broken));
-    ASSERT_EQ(messages.Texts.size(), 1);
+    Frm->OpenDrawingCommand();
+    Frm->OpenRecentFile(broken);
+    ASSERT_EQ(messages.Texts.size(), 2);
     EXPECT_TRUE(messages.Texts[0].contains(broken)) << qPrintable(messages.Texts[0]);
     EXPECT_TRUE(messages.Texts[0].contains(QStringLiteral("12"))) << qPrintable(messages.Texts[0]);
-    EXPECT_TRUE(Frm->FilePath().isEmpty());
-    EXPECT_TRUE(Frm->CadDoc->Get_FullName().isEmpty());
-    EXPECT_EQ(Frm->windowTitle(), QStringLiteral("Talvane [Bez nazwy]"));
-    EXPECT_EQ(Space()->Get_Count(), 0);
+    // The drawing the user had is still there, bound to its own file, unchanged.
+    EXPECT_EQ(Frm->FilePath(), good);
+    EXPECT_EQ(Frm->windowTitle(), QStringLiteral("Talvane [dobry.dxf]"));
+    EXPECT_EQ(Space()->Get_Count(), count);
     EXPECT_FALSE(Frm->HasUnsavedChanges());
-    // Saving now asks for a name instead of writing over the unreadable file.
-    TTalvaneFileDialogs dialogs;
+    EXPECT_FALSE(Frm->RecentFiles().contains(broken));
+    // Its changes stay undoable and are saved to its own file, never over the unreadable one.
     AddLine({{0, 0, 0}, {1, 1, 0}});
-    EXPECT_FALSE(Frm->SaveChangedDrawing());
-    EXPECT_EQ(dialogs.Titles, QStringList{QStringLiteral("Zapisywanie rysunku jako...")});
+    ASSERT_TRUE(Frm->SaveChangedDrawing());
     QFile f(broken);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().endsWith("xyz\n"));
