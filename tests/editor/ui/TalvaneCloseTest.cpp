@@ -133,6 +133,15 @@ TEST_F(TalvaneCloseTest, CaptionMarksUnsavedChanges)
     Frm->DoRedo();
     QApplication::processEvents();
     EXPECT_EQ(Frm->windowTitle(), QStringLiteral("Talvane [plan.dxf]"));
+    // Undone after the save and another line drawn in its place: as many steps as at the save,
+    // but not the saved drawing; undoing it is not either.
+    Frm->DoUndo();
+    DrawLine(1300, 2100, 1350, 2250);
+    QApplication::processEvents();
+    EXPECT_EQ(Frm->windowTitle(), QStringLiteral("Talvane [plan.dxf]*"));
+    Frm->DoUndo();
+    QApplication::processEvents();
+    EXPECT_EQ(Frm->windowTitle(), QStringLiteral("Talvane [plan.dxf]*"));
     // A line a feature adds to a new drawing marks it too.
     Frm->CloseDrawing();
     EXPECT_EQ(Frm->windowTitle(), QStringLiteral("Talvane [Bez nazwy]"));
