@@ -277,6 +277,16 @@ FIBITMAP *FreeImageLoadBounded(int fif, const QString &aFileName)
     return FreeImage_Load(type, path.constData(), 0);
 }
 
+bool FreeImageFileSizeFits(const QString &aFileName)
+{
+    const QByteArray path = QFile::encodeName(aFileName);
+    const FREE_IMAGE_FORMAT type = FreeImage_GetFileType(path.constData(), 0);
+    if (type == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(type) || !FreeImage_FIFSupportsNoPixels(type))
+        return true;
+    const TFiBitmapPtr header(FreeImage_Load(type, path.constData(), FIF_LOAD_NOPIXELS));
+    return !header || FreeImageHeaderFits(header.get());
+}
+
 TFreeImageGraphic::TFreeImageGraphic() = default;
 
 TFreeImageGraphic::~TFreeImageGraphic()

@@ -74,6 +74,9 @@ constexpr qint64 FreeImageMaxPixelBytes = qint64(2) << 30;
 /// gives pixels of more than FreeImageMaxPixelBytes is refused before memory is taken for them.
 /// nullptr when FreeImage cannot read it or it is refused.
 FIBITMAP *FreeImageLoadBounded(int fif, const QString &aFileName);
+/// \brief False when the file's header claims a picture larger than may be loaded (read without
+/// its pixels); true when the size cannot be told from the header alone (the loader decides).
+bool FreeImageFileSizeFits(const QString &aFileName);
 
 /// \brief Registers each extension of FreeImage's file types from the fifth on (bitmaps, icons,
 /// JPEG and JNG are left to Qt's readers) with the type's description; nothing when FreeImage

@@ -3,9 +3,13 @@
 #include "InvariantNumbers.h"
 #include "RasterImageConvert.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
+
+#include <cpl_error.h>
+#include <gdal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -173,6 +177,37 @@ int AttachRaster(TRasList &RasLst, const QString &FileName, double x, double y, 
     RasterSetScale(*ras);
     RasLst.push_back(std::move(ras));
     return 0;
+}
+
+bool RasterGeoTransform(const QString &aFileName, double aTransform[6])
+{
+    const QByteArray path = QFile::encodeName(aFileName);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    // A world file first: it holds for any picture, also one GDAL does not open.
+    bool found = GDALReadWorldFile(path.constData(), nullptr, aTransform)
+                 || GDALReadWorldFile(path.constData(), "wld", aTransform);
+    if (!found) {
+        if (GDALGetDriverCount() == 0)
+            GDALAllRegister();
+        if (GDALDatasetH dataset = GDALOpenEx(path.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)) {
+            found = GDALGetGeoTransform(dataset, aTransform) == CE_None;
+            GDALClose(dataset);
+        }
+    }
+    CPLPopErrorHandler();
+    // North up, pixels of a size: what the editor's rasters can show.
+    return found && std::isfinite(aTransform[0]) && std::isfinite(aTransform[3]) && aTransform[1] > 0
+           && std::isfinite(aTransform[1]) && aTransform[5] < 0 && std::isfinite(aTransform[5]) && aTransform[2] == 0
+           && aTransform[4] == 0;
+}
+
+void PlaceRasterByGeoTransform(TRas &aRas, const double aTransform[6])
+{
+    aRas.dimx = aTransform[1] * aRas.Width;
+    aRas.dimy = -aTransform[5] * aRas.Height;
+    aRas.x = aTransform[0];
+    aRas.y = aTransform[3] - aRas.dimy;
+    RasterSetScale(aRas);
 }
 
 int ReloadRaster(TRas &Ras, const QString &FileName)

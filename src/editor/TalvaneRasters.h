@@ -58,6 +58,13 @@ using TRasList = std::vector<std::unique_ptr<TRas>>;
 /// be loaded (the list as it was; the chain's result code in aCode when given).
 int AttachRaster(TRasList &RasLst, const QString &FileName, double x, double y, double dimx, double dimy,
                  int *aCode = nullptr);
+/// \brief The file's own georeferencing as GDAL's six numbers (upper left corner easting, pixel
+/// width, row rotation, upper left corner northing, column rotation, pixel height): a world file
+/// beside it (.tfw, .tifw, .pgw, .jgw, .bpw, .wld and the like) or the tags of a GeoTIFF. False
+/// when it has none, or a turned or sheared one (such a raster is placed by the user).
+bool RasterGeoTransform(const QString &aFileName, double aTransform[6]);
+/// \brief Places the raster as the georeferencing says: its lower left corner and its size.
+void PlaceRasterByGeoTransform(TRas &aRas, const double aTransform[6]);
 /// \brief Image1 becomes Image0 reduced to a quarter of its width and height (null when that is
 /// empty or cannot be made). One-bit pictures keep every dark pixel of the 4 x 4 it covers.
 void RasterGenMipmap(TRas &Ras);

@@ -316,6 +316,25 @@ bool TTalvaneFrm::SaveDrawing()
             return false;
         }
     }
+    // The rasters are not written into a DXF: the user hears it before the file is written,
+    // once for each file and set of rasters.
+    if (!RasLst.empty()) {
+        QStringList names;
+        for (const auto &raster : RasLst)
+            names << QFileInfo(raster->FilePath).fileName();
+        const QString key = target + QLatin1Char('\n') + names.join(QLatin1Char('\n'));
+        if (!fRastersAgreed.contains(key)) {
+            const QString question = TalvaneMsg("ccmSaveWithoutRasters",
+                                                "Rastry nie są zapisywane w pliku rysunku: %s. Po otwarciu rysunku trzeba "
+                                                "je dołączyć ponownie. Czy zapisać rysunek?")
+                                         .replace(QStringLiteral("%s"), names.join(QStringLiteral(", ")));
+            if (VmMessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) {
+                Mess(TranslateUserMsg(QStringLiteral("ccmDrawingNotSaved"), QStringLiteral("Rysunek nie został zapisany.")));
+                return false;
+            }
+            fRastersAgreed << key;
+        }
+    }
     StopRedraw();
     // The extended data as it was: the writer rewrites the links of what it writes itself.
     std::vector<QString> xdataBefore;

@@ -424,6 +424,7 @@ void TTalvaneFrm::SetDocument(const std::shared_ptr<ICadModelDocument> &aDocumen
     fChangedOutsideUndo = false;
     fUnkept.clear();
     fUnkeptAgreed.clear();
+    fRastersAgreed.clear();
     TakeLinetypeScale(aDocument, std::nullopt);
     Undo.Reset();
     Drawer->InvalidateIndex();

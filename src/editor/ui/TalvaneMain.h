@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 #include <QWidget>
 
@@ -504,15 +505,20 @@ public:
     TTalvaneRasterForm *RasterForm = nullptr;
     /// \brief "&Rastry...": refills the list and shows the window.
     void ShowRasters();
-    /// \brief "Dołącz raster...": a file, then working mode 200 takes its lower left corner and a
-    /// point level with its right edge (the height follows the picture's proportions).
+    /// \brief "Dołącz raster...": a file, placed where its world file or GeoTIFF tags say;
+    /// without them working mode 200 takes its lower left corner and a point level with its right
+    /// edge (the height follows the picture's proportions). A file whose header claims a picture
+    /// too large to load is refused before any pick.
     void AttachRasterCommand();
-    /// \brief "Wczytaj i kalibruj raster": a file shown across the view, then working mode 200
-    /// takes a point on the raster and the drawing point it belongs at, and moves it there.
+    /// \brief "Wczytaj i kalibruj raster": a file shown where its georeferencing says, or across
+    /// the view, then working mode 200 takes a point on the raster and the drawing point it
+    /// belongs at, and moves it there.
     void CalibrateRasterCommand();
-    /// \brief Attaches the file at once; false (said to the user with the loader's code, nothing
-    /// attached) when no reader took it.
-    bool AttachRasterFile(const QString &aFileName, double x, double y, double dimx, double dimy);
+    /// \brief Attaches the file at once, placed by aGeoTransform when given (see
+    /// RasterGeoTransform); false (said to the user with the loader's code, nothing attached)
+    /// when no reader took it. The drawing counts as changed.
+    bool AttachRasterFile(const QString &aFileName, double x, double y, double dimx, double dimy,
+                          const double *aGeoTransform = nullptr);
     /// \brief Removes a raster of the list and frees it.
     void DetachRaster(PRas aRas);
     /// \brief The rasters changed: a drawing follows and the window's list is refilled.
@@ -657,6 +663,8 @@ private:
     // without it after the user agreed: those are not asked about again.
     QString fUnkept;
     QStringList fUnkeptAgreed;
+    // The files and raster sets the user agreed to save without their rasters.
+    QSet<QString> fRastersAgreed;
     // The drawer takes the drawing's linetype scale ("LTSCALE"); aDefault when it has none.
     void TakeLinetypeScale(const std::shared_ptr<ICadModelDocument> &aDocument, std::optional<double> aDefault);
     int fRecentStart = -1;

@@ -1,6 +1,7 @@
 #include "TalvaneRasterForm.h"
 
 #include "FileDialogs.h"
+#include "FreeImageRegisterFormat.h"
 #include "Lang.h"
 #include "RasterImageConvert.h"
 #include "SmallMessage.h"
@@ -80,7 +81,8 @@ void TTalvaneFrm::ShowRasters()
     RasterForm->raise();
 }
 
-bool TTalvaneFrm::AttachRasterFile(const QString &aFileName, double x, double y, double dimx, double dimy)
+bool TTalvaneFrm::AttachRasterFile(const QString &aFileName, double x, double y, double dimx, double dimy,
+                                   const double *aGeoTransform)
 {
     StopRedraw();
     int code = 0;
@@ -90,6 +92,9 @@ bool TTalvaneFrm::AttachRasterFile(const QString &aFileName, double x, double y,
         return false;
     }
     SelRas = RasLst.back().get();
+    if (aGeoTransform)
+        PlaceRasterByGeoTransform(*SelRas, aGeoTransform);
+    fChangedOutsideUndo = true;
     RastersChanged();
     UpdateCaption();
     return true;
@@ -104,6 +109,7 @@ void TTalvaneFrm::DetachRaster(PRas aRas)
     if (SelRas == aRas)
         SelRas = nullptr;
     RasLst.erase(it);
+    fChangedOutsideUndo = true;
     RastersChanged();
     UpdateCaption();
 }
@@ -120,6 +126,18 @@ void TTalvaneFrm::AttachRasterCommand()
     const QString file = ChooseRasterFile(RasterForm ? static_cast<QWidget *>(RasterForm) : this);
     if (file.isEmpty())
         return;
+    // A picture too large to load is said now, not after the user pointed its corners.
+    if (!FreeImageFileSizeFits(file)) {
+        Mess(RasterWrongFormatMsg());
+        ShowWrongFormat(rcCitOrFreeImageError);
+        return;
+    }
+    // A georeferenced picture goes where its world file or its tags say.
+    double transform[6] = {};
+    if (RasterGeoTransform(file, transform)) {
+        AttachRasterFile(file, 0, 0, 1, 0, transform);
+        return;
+    }
     // The file is read at the second pick; a file that is gone or unreadable by then is said then.
     SetCadWorkingMode(200);
     fRasterAttachPick = true;
@@ -133,9 +151,18 @@ void TTalvaneFrm::CalibrateRasterCommand()
     const QString file = ChooseRasterFile(RasterForm ? static_cast<QWidget *>(RasterForm) : this);
     if (file.isEmpty())
         return;
-    // Shown across the view, so that its point can be picked; the picks then move it.
+    if (!FreeImageFileSizeFits(file)) {
+        Mess(RasterWrongFormatMsg());
+        ShowWrongFormat(rcCitOrFreeImageError);
+        return;
+    }
+    // Shown where its georeferencing says, else across the view, so that its point can be
+    // picked; the picks then move it.
+    double transform[6] = {};
+    const bool placed = RasterGeoTransform(file, transform);
     const double width = View().Width() * 0.8;
-    if (!AttachRasterFile(file, View().MinX() + View().Width() * 0.1, View().MinY() + View().Height() * 0.1, width, 0))
+    if (!AttachRasterFile(file, View().MinX() + View().Width() * 0.1, View().MinY() + View().Height() * 0.1, width, 0,
+                          placed ? transform : nullptr))
         return;
     SetCadWorkingMode(200);
     fRasterAttachPick = false;
@@ -173,6 +200,7 @@ void TTalvaneFrm::PressRaster(Qt::MouseButton Button)
         StopRedraw();
         SelRas->x += px - fRasterPick1.X;
         SelRas->y += py - fRasterPick1.Y;
+        fChangedOutsideUndo = true;
         RastersChanged();
     }
     EndRasterPick();

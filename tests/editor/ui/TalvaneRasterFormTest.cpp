@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <gdal.h>
+
 namespace {
 
 using talvanetest::TalvaneFixture;
@@ -289,4 +291,138 @@ TEST_F(TalvaneRasterFormTest, OneBitRasterTakesAColourAndTheWindowPicture)
 
     const QString picture = QDir::temp().filePath(QStringLiteral("talvane-rasters-window.png"));
     EXPECT_TRUE(form.grab().save(picture));
+}
+
+namespace {
+
+// The CRC a PNG chunk carries.
+quint32 PngCrc(const QByteArray &aBytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : aBytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// A PNG whose header claims a picture of aWidth x aHeight pixels, with no pixels after it.
+QByteArray ClaimingPng(quint32 aWidth, quint32 aHeight)
+{
+    const auto be32 = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&](const QByteArray &aType, const QByteArray &aData) {
+        const QByteArray body = aType + aData;
+        return be32(quint32(aData.size())) + body + be32(PngCrc(body));
+    };
+    const QByteArray header = be32(aWidth) + be32(aHeight) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    // The pixels: an empty deflate stream, far too short for the size claimed.
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header)
+           + chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", QByteArray());
+}
+
+} // namespace
+
+// A picture with a world file beside it, or a GeoTIFF, lands where its georeferencing says, at
+// once: 100 x 75 pixels of 1 unit whose upper left corner is at 110, 90 lie at 110, 15.
+TEST_F(TalvaneRasterFormTest, WorldFilesAndGeoTiffTagsPlaceTheRasterWithoutPicks)
+{
+    const QByteArray world = "1.0\n0.0\n0.0\n-1.0\n110.5\n89.5\n"; // centre of the upper left pixel
+    const QString png = Picture(QStringLiteral("ortho.png"), 100, 75, qRgb(200, 0, 0));
+    const QString pngWld = Picture(QStringLiteral("skan.png"), 100, 75, qRgb(200, 0, 0));
+    const QString tiff = Dir.filePath(QStringLiteral("mapa.tif"));
+    const QString geoTiff = Dir.filePath(QStringLiteral("geo.tif"));
+    {
+        GDALAllRegister();
+        const double transform[6] = {110, 1, 0, 90, 0, -1};
+        for (const QString &path : {tiff, geoTiff}) {
+            GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), QFile::encodeName(path).constData(), 100, 75, 3,
+                                         GDT_Byte, nullptr);
+            ASSERT_TRUE(ds);
+            if (path == geoTiff)
+                GDALSetGeoTransform(ds, const_cast<double *>(transform));
+            GDALClose(ds);
+        }
+    }
+    testsupport::WriteFileBytes(Dir.filePath(QStringLiteral("ortho.pgw")), world);
+    testsupport::WriteFileBytes(Dir.filePath(QStringLiteral("skan.wld")), world);
+    testsupport::WriteFileBytes(Dir.filePath(QStringLiteral("mapa.tfw")), world);
+
+    // The drawing was saved: attaching a raster is a change of it.
+    const QString drawing = Dir.filePath(QStringLiteral("plan.dxf"));
+    AddLine({{0, 0, 0}, {10, 10, 0}});
+    ASSERT_TRUE(Frm->SaveDrawingAs(drawing));
+    Frm->ShowRasters();
+    TRasterFormDialogs dialogs;
+    for (const QString &path : {png, pngWld, tiff, geoTiff}) {
+        SCOPED_TRACE(path.toStdString());
+        dialogs.Path = path;
+        const size_t before = Frm->RasLst.size();
+        Frm->RasterForm->BtnAttach->click();
+        EXPECT_EQ(Frm->CadWorkingMode, 0) << "no corners asked";
+        ASSERT_EQ(Frm->RasLst.size(), before + 1);
+        const TRas &r = *Frm->RasLst.back();
+        EXPECT_DOUBLE_EQ(double(r.x), 110);
+        EXPECT_DOUBLE_EQ(double(r.y), 15);
+        EXPECT_DOUBLE_EQ(double(r.dimx), 100);
+        EXPECT_DOUBLE_EQ(double(r.dimy), 75);
+        EXPECT_TRUE(Frm->HasUnsavedChanges());
+    }
+    // "Wczytaj i kalibruj" shows a georeferenced raster where it belongs too.
+    dialogs.Path = geoTiff;
+    Frm->RasterForm->BtnCalibrate->click();
+    EXPECT_EQ(Frm->CadWorkingMode, 200);
+    EXPECT_DOUBLE_EQ(double(Frm->RasLst.back()->x), 110);
+    EXPECT_DOUBLE_EQ(double(Frm->RasLst.back()->y), 15);
+    Click(0, 0, Qt::RightButton);
+}
+
+// A drawing with rasters is saved only after the user heard that they are not in the file; a
+// raster detached is a change; a picture whose header claims too much is refused before any pick.
+TEST_F(TalvaneRasterFormTest, SavingSaysTheRastersAreNotWrittenAndHugePicturesAreRefusedAtOnce)
+{
+    const QString drawing = Dir.filePath(QStringLiteral("plan.dxf"));
+    AddLine({{0, 0, 0}, {10, 10, 0}});
+    ASSERT_TRUE(Frm->SaveDrawingAs(drawing));
+    QFile file(drawing);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    ASSERT_TRUE(Frm->AttachRasterFile(Picture(QStringLiteral("r.png"), 20, 10, qRgb(0, 0, 255)), 0, 0, 20, 0));
+    EXPECT_TRUE(Frm->HasUnsavedChanges());
+    AddLine({{5, 0, 0}, {5, 10, 0}});
+
+    TTalvaneMessages messages;
+    messages.Answer = mrNo;
+    EXPECT_FALSE(Frm->SaveChangedDrawing());
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_TRUE(messages.Texts[0].contains(QStringLiteral("r.png"))) << messages.Texts[0].toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved) << "refused: the file as it was";
+    file.close();
+    EXPECT_TRUE(Frm->HasUnsavedChanges());
+    messages.Answer = mrYes;
+    EXPECT_TRUE(Frm->SaveChangedDrawing());
+    EXPECT_FALSE(Frm->HasUnsavedChanges());
+    // Asked once for the file and these rasters.
+    AddLine({{6, 0, 0}, {6, 10, 0}});
+    EXPECT_TRUE(Frm->SaveChangedDrawing());
+    EXPECT_EQ(messages.Texts.size(), 2);
+    Frm->DetachRaster(Frm->RasLst.back().get());
+    EXPECT_TRUE(Frm->HasUnsavedChanges());
+
+    // A picture claiming 60000 x 60000 pixels: refused when chosen.
+    const QString huge = Dir.filePath(QStringLiteral("ogromny.png"));
+    testsupport::WriteFileBytes(huge, ClaimingPng(60000, 60000));
+    TRasterFormDialogs dialogs;
+    dialogs.Path = huge;
+    Frm->ShowRasters();
+    const int before = int(messages.Texts.size());
+    Frm->RasterForm->BtnAttach->click();
+    EXPECT_EQ(Frm->CadWorkingMode, 0) << "no corner asked";
+    EXPECT_EQ(int(messages.Texts.size()), before + 1);
+    EXPECT_TRUE(Frm->RasLst.empty());
 }
