@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CoordsData.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,8 +17,10 @@
 #include <QRect>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -206,6 +209,81 @@ public:
 private:
     QProcess fServer;
     QString fDisplay, fXdoTool;
+};
+
+/// \brief A test that runs the built program on an X server of its own with a probe loaded into
+/// it: a scratch folder, the probe's folder (fProbeDir, set by the test), the server and the
+/// program, both ended after the test. The probe's files are read by their lines' first words,
+/// and its requests asked: a file "do-NAME" answered by "NAME.txt".
+class TProbedProgramTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        StopProcess(fProgram);
+        fServer.Stop();
+    }
+
+    /// \brief Waits, with a deadline, until aDone holds; false when the deadline passes or the
+    /// program ends first.
+    bool WaitFor(const std::function<bool()> &aDone, int aMs = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < aMs) {
+            if (aDone())
+                return true;
+            if (fProgram.state() == QProcess::NotRunning || fProgram.waitForFinished(20))
+                return aDone();
+        }
+        return false;
+    }
+
+    /// \brief Asks the probe inside the program; its answer comes later (Answer).
+    void Request(const char *aRequest, const QString &aText = QString())
+    {
+        const QDir dir(fProbeDir);
+        QFile::remove(dir.filePath(QLatin1String(aRequest) + QStringLiteral(".txt")));
+        testsupport::WriteFileBytes(dir.filePath(QStringLiteral("do-") + QLatin1String(aRequest)), aText.toUtf8());
+    }
+
+    /// \brief A file of the probe's folder by its lines' first words; empty when it is not there.
+    std::map<QString, QStringList> ProbeLines(const QString &aName) const
+    {
+        std::map<QString, QStringList> result;
+        QFile file(QDir(fProbeDir).filePath(aName));
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                result[line.section(QLatin1Char(' '), 0, 0)] << line.section(QLatin1Char(' '), 1);
+        return result;
+    }
+
+    /// \brief The probe's answer to a request, waited for with a deadline; empty when none came.
+    std::map<QString, QStringList> Answer(const char *aRequest, int aMs = 30000)
+    {
+        const QString answer = QLatin1String(aRequest) + QStringLiteral(".txt");
+        if (!WaitFor([&] { return QFile::exists(QDir(fProbeDir).filePath(answer)); }, aMs))
+            return {};
+        return ProbeLines(answer);
+    }
+
+    /// \brief Asks the probe inside the program; its answer's lines by their first word.
+    std::map<QString, QStringList> Ask(const char *aRequest, const QString &aText = QString())
+    {
+        Request(aRequest, aText);
+        return Answer(aRequest);
+    }
+
+    /// \brief What the program wrote on its standard output and error so far.
+    QString Output()
+    {
+        return QString::fromUtf8(fProgram.readAllStandardOutput()) + QString::fromUtf8(fProgram.readAllStandardError());
+    }
+
+    QTemporaryDir fDir;
+    QString fProbeDir;
+    TXvfbServer fServer;
+    QProcess fProgram;
 };
 
 /// \brief A shown window as the probe inside the program saw it last: its rectangle, canvas,

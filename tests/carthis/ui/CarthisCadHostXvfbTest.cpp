@@ -76,15 +76,9 @@ TCadHostDrawn CadHostDrawnIn(const QImage &aScreen, const QRect &aArea)
     return drawn;
 }
 
-class CarthisCadHostXvfb : public ::testing::Test
+class CarthisCadHostXvfb : public xvfbtest::TProbedProgramTest
 {
 protected:
-    void TearDown() override
-    {
-        xvfbtest::StopProcess(fProgram);
-        fServer.Stop();
-    }
-
     /// A picture of the whole screen, read from the X server (the root window).
     QImage Screen(const char *aArtifact)
     {
@@ -100,63 +94,6 @@ protected:
                 return w;
         return {};
     }
-
-    /// Waits, with a deadline, until aDone holds; false when the deadline passes or the program
-    /// ends first.
-    bool WaitFor(const std::function<bool()> &aDone, int aMs = 60000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < aMs) {
-            if (aDone())
-                return true;
-            if (fProgram.state() == QProcess::NotRunning || fProgram.waitForFinished(20))
-                return aDone();
-        }
-        return false;
-    }
-
-    /// Asks the probe inside the program; its answer comes later (Answer).
-    void Request(const char *aRequest, const QString &aText = QString())
-    {
-        const QDir dir(fProbeDir);
-        QFile::remove(dir.filePath(QLatin1String(aRequest) + QStringLiteral(".txt")));
-        testsupport::WriteFileBytes(dir.filePath(QStringLiteral("do-") + QLatin1String(aRequest)), aText.toUtf8());
-    }
-
-    /// A file of the probe's folder by its lines' first words; empty when it is not there.
-    std::map<QString, QStringList> ProbeLines(const QString &aName) const
-    {
-        std::map<QString, QStringList> result;
-        QFile file(QDir(fProbeDir).filePath(aName));
-        if (file.open(QIODevice::ReadOnly))
-            for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                result[line.section(QLatin1Char(' '), 0, 0)] << line.section(QLatin1Char(' '), 1);
-        return result;
-    }
-
-    /// The probe's answer to a request, waited for with a deadline; empty when none came.
-    std::map<QString, QStringList> Answer(const char *aRequest, int aMs = 30000)
-    {
-        const QString answer = QLatin1String(aRequest) + QStringLiteral(".txt");
-        if (!WaitFor([&] { return QFile::exists(QDir(fProbeDir).filePath(answer)); }, aMs))
-            return {};
-        return ProbeLines(answer);
-    }
-
-    /// Asks the probe inside the program; its answer's lines by their first word.
-    std::map<QString, QStringList> Ask(const char *aRequest, const QString &aText = QString())
-    {
-        Request(aRequest, aText);
-        return Answer(aRequest);
-    }
-
-    QString Output() { return QString::fromUtf8(fProgram.readAllStandardOutput()) + QString::fromUtf8(fProgram.readAllStandardError()); }
-
-    QTemporaryDir fDir;
-    QString fProbeDir;
-    xvfbtest::TXvfbServer fServer;
-    QProcess fProgram;
 };
 
 } // namespace

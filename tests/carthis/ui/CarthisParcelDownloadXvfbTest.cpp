@@ -33,52 +33,14 @@ using namespace parcelmosaic;
 
 const QString kShownPickPrompt = QStringLiteral("Wskaż_punkt_pobrania_działki:");
 
-class CarthisParcelDownloadXvfb : public ::testing::Test
+class CarthisParcelDownloadXvfb : public xvfbtest::TProbedProgramTest
 {
 protected:
     void TearDown() override
     {
         xvfbtest::StopProcess(fProgram);
         xvfbtest::StopProcess(fWindowManager);
-        fServer.Stop();
-    }
-
-    /// Waits, with a deadline, until aDone holds; false when the deadline passes or the program
-    /// ends first.
-    bool WaitFor(const std::function<bool()> &aDone, int aMs = 60000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < aMs) {
-            if (aDone())
-                return true;
-            if (fProgram.state() == QProcess::NotRunning || fProgram.waitForFinished(20))
-                return aDone();
-        }
-        return false;
-    }
-
-    /// The lines of a file of the probe, by their first word.
-    std::map<QString, QStringList> ProbeLines(const QString &aName) const
-    {
-        std::map<QString, QStringList> result;
-        QFile file(QDir(fProbeDir).filePath(aName));
-        if (file.open(QIODevice::ReadOnly))
-            for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                result[line.section(QLatin1Char(' '), 0, 0)] << line.section(QLatin1Char(' '), 1);
-        return result;
-    }
-
-    /// Asks the probe; its answer's lines by their first word (empty when none came in time).
-    std::map<QString, QStringList> Ask(const char *aRequest, const QString &aText)
-    {
-        const QDir dir(fProbeDir);
-        const QString answer = QLatin1String(aRequest) + QStringLiteral(".txt");
-        QFile::remove(dir.filePath(answer));
-        testsupport::WriteFileBytes(dir.filePath(QStringLiteral("do-") + QLatin1String(aRequest)), aText.toUtf8());
-        if (!WaitFor([&] { return QFile::exists(dir.filePath(answer)); }, 30000))
-            return {};
-        return ProbeLines(answer);
+        TProbedProgramTest::TearDown();
     }
 
     /// The centre of a menu title ("menu") or an open menu's item ("item") shown as aText.
@@ -123,16 +85,7 @@ protected:
         return true;
     }
 
-    QString Output()
-    {
-        return QString::fromUtf8(fProgram.readAllStandardOutput()) + QString::fromUtf8(fProgram.readAllStandardError());
-    }
-
-    QTemporaryDir fDir;
-    QString fProbeDir;
-    xvfbtest::TXvfbServer fServer;
     QProcess fWindowManager;
-    QProcess fProgram;
 };
 
 } // namespace

@@ -140,18 +140,10 @@ QByteArray Where(const QStringList &aNumbers)
 
 void Answer()
 {
-    const QDir dir(ProbeDir());
-    for (const QString &request : dir.entryList({QStringLiteral("do-*")}, QDir::Files)) {
-        QFile file(dir.filePath(request));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QStringList numbers = QString::fromUtf8(file.readAll()).simplified().split(QLatin1Char(' '));
-        file.close();
-        QFile::remove(dir.filePath(request));
-        const QString name = request.mid(3);
-        xvfbprobe::WriteWhole(ProbeDir(), name + QStringLiteral(".txt"),
-                              name == QLatin1String("view") ? View(numbers) : Where(numbers));
-    }
+    xvfbprobe::AnswerRequests(ProbeDir(), [](const QString &aName, const QStringList &aLines) {
+        const QStringList numbers = aLines.join(QLatin1Char(' ')).simplified().split(QLatin1Char(' '));
+        return aName == QLatin1String("view") ? View(numbers) : Where(numbers);
+    });
 }
 
 class TCarthisParcelProbePlugin : public QGenericPlugin
