@@ -2,16 +2,21 @@
 // program's progress window ("Proszę czekać...") and asks for a point in the editor while that
 // window is open. The clicks and keys come through the window system, as the user's do, so a
 // modal window that held them back would show here as a pick that never gets its click. The
-// parcel service is the local web server answering from the parcel mosaic.
+// parcel service is the local web server answering from the parcel mosaic. The CAD link's wait
+// window lets a pick through in the same way.
 #include "CarthisWindowsTestSupport.h"
 #include "KvoGeoportal2.h"
 #include "KvoGeoportalDownloader.h"
 #include "LocalWebServer.h"
 #include "ParcelMosaicSupport.h"
 #include "ProgressBarF.h"
+#include "TestSupport.h"
 #include "UiTestSupport.h"
+#include "WaitFrm.h"
 
+#include <QFile>
 #include <QJsonObject>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QUrlQuery>
 
@@ -212,6 +217,62 @@ TEST_F(CarthisParcelDownloadTest, StopDuringThePickEndsTheCommandAndItStartsAgai
         EXPECT_EQ(OnLayer(QStringLiteral("Geoportal_dzialki-granice")).size(), size_t(drawn / 3));
         ExpectCommandEnded();
     }
+}
+
+// The CAD link's wait window (waiting for the CAD program's answer, the CAD host's among them)
+// lets a pick through in the same way: the pick answers while the wait goes on, and "Przerwij"
+// ends the pick together with the wait.
+TEST_F(CarthisParcelDownloadTest, CadWaitWindowLetsThePickThroughAndItsStopEndsIt)
+{
+    const auto application = std::dynamic_pointer_cast<TTalvaneApplication>(Editor->CadApplication);
+    ASSERT_TRUE(application);
+    const TMosaicPoint p = ShowCell(6, 6);
+    const QString answerFile = Dir.filePath(QStringLiteral("answer.tmp"));
+    struct TRun
+    {
+        bool Picked = false, ModalAtPick = true;
+        TCadPoint3D Point{};
+        int Wait = -1;
+    };
+    // A pick asked from inside the wait, as a command waiting for the CAD program asks it; the
+    // answer file comes after a pick, as the CAD program's answer would.
+    auto pickUnderTheWait = [&](const std::function<void(TWaitFrm &)> &aUser) {
+        TRun run;
+        TWaitFrm wait;
+        wait.filetowait = answerFile;
+        QFile::remove(answerFile);
+        Input->Then([&] { run.ModalAtPick = !wait.isVisible() || wait.isModal(); });
+        aUser(wait);
+        QMetaObject::invokeMethod(
+            &wait,
+            [&] {
+                run.Picked = application->GetPoint(QStringLiteral("Wskaż punkt:"), run.Point);
+                if (run.Picked)
+                    testsupport::WriteFileBytes(answerFile, "1");
+            },
+            Qt::QueuedConnection);
+        run.Wait = wait.Execute();
+        return run;
+    };
+
+    const TRun clicked = pickUnderTheWait([&](TWaitFrm &) { Input->UserClick(p.X, p.Y); });
+    EXPECT_FALSE(clicked.ModalAtPick);
+    EXPECT_TRUE(clicked.Picked);
+    EXPECT_NEAR(clicked.Point.X, p.X, 0.1);
+    EXPECT_NEAR(clicked.Point.Y, p.Y, 0.1);
+    EXPECT_EQ(clicked.Wait, 1);
+
+    const TRun stopped = pickUnderTheWait([&](TWaitFrm &aWait) {
+        Input->Then([&aWait] {
+            QTest::mouseClick(aWait.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              aWait.BitBtn1->mapTo(&aWait, aWait.BitBtn1->rect().center()));
+        });
+    });
+    EXPECT_FALSE(stopped.Picked);
+    EXPECT_EQ(stopped.Wait, 0);
+    EXPECT_TRUE(Input->Done());
+    EXPECT_EQ(Input->Stuck, 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace
