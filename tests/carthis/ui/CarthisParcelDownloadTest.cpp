@@ -95,7 +95,10 @@ protected:
     {
         EXPECT_EQ(ProgressWindow(), nullptr);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([] { return TKvoGeoportal2::LiveJobs() == 0; }, 5000));
+        // The ended job goes once the events queued at its end are served (no time passes).
+        for (int pass = 0; pass < 100 && TKvoGeoportal2::LiveJobs() > 0; ++pass)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(TKvoGeoportal2::LiveJobs(), 0);
     }
 
     QString fOldBase;
