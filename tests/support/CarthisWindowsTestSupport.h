@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,22 @@ public:
     void Key(Qt::Key aKey)
     {
         fSteps.push_back([this, aKey] { QTest::keyClick(fEditor->Img, aKey); });
+    }
+    /// \brief A click that comes through the window system, as the user's own click does: a
+    /// modal window of the program holds it back as it holds back the user's.
+    void UserClick(double aX, double aY, Qt::MouseButton aButton = Qt::LeftButton)
+    {
+        fSteps.push_back([this, aX, aY, aButton] {
+            int px = 0, py = 0;
+            fEditor->View().WorldToScreen(aX, aY, px, py);
+            QTest::mouseClick(fEditor->window()->windowHandle(), aButton, Qt::NoModifier,
+                              fEditor->Img->mapTo(fEditor->window(), QPoint(px, py)));
+        });
+    }
+    /// \brief A key pressed in the editor's window, through the window system as UserClick.
+    void UserKey(Qt::Key aKey)
+    {
+        fSteps.push_back([this, aKey] { QTest::keyClick(fEditor->window()->windowHandle(), aKey); });
     }
     /// \brief Any other step, played as the ones above.
     void Then(std::function<void()> aStep) { fSteps.push_back(std::move(aStep)); }
@@ -145,7 +162,8 @@ protected:
     /// \brief The editor shows aCentre at aUnitsPerPixel drawing units a pixel.
     void ShowDrawingAround(const TCadPoint3D &aCentre, double aUnitsPerPixel)
     {
-        Editor->View().SetScale(1.0 / aUnitsPerPixel);
+        // The view's scale is drawing units a pixel.
+        Editor->View().SetScale(aUnitsPerPixel);
         Editor->View().SetCenter(aCentre);
         Editor->Redraw(false);
     }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -68,6 +69,27 @@ inline void WriteWhole(const QString &aDir, const QString &aName, const QByteArr
     part.close();
     QFile::remove(path);
     QFile::rename(path + QStringLiteral(".part"), path);
+}
+
+/// \brief Answers the requests waiting in aDir: each file "do-NAME" is taken away and aAnswer,
+/// given NAME and the request's lines, gives the text written as "NAME.txt"; an empty text writes
+/// nothing (the probe answers that request later, by itself).
+inline void AnswerRequests(const QString &aDir,
+                           const std::function<QByteArray(const QString &aName, const QStringList &aLines)> &aAnswer)
+{
+    const QDir dir(aDir);
+    for (const QString &request : dir.entryList({QStringLiteral("do-*")}, QDir::Files)) {
+        QFile file(dir.filePath(request));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        file.close();
+        QFile::remove(dir.filePath(request));
+        const QString name = request.mid(3);
+        const QByteArray answer = aAnswer(name, lines);
+        if (!answer.isEmpty())
+            WriteWhole(aDir, name + QStringLiteral(".txt"), answer);
+    }
 }
 
 /// \brief The listing of the shown top-level windows: each window's line (its class and title as

@@ -5,18 +5,22 @@
 #pragma once
 
 #include "CoordsData.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -91,6 +95,49 @@ public:
     /// \brief Runs xdotool on the server (real X events, window searches); its standard output.
     QByteArray XdoTool(const QStringList &aArgs) const { return Run(fXdoTool, aArgs); }
 
+    /// \brief A picture of the whole screen, read from the server's root window through Xlib
+    /// (no X tool needed), written to aScratch (a PPM file) on the way; a null picture when it
+    /// could not be read.
+    QImage Screen(const QString &aScratch) const
+    {
+        Run(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import ctypes, sys\n"
+                            "class XImage(ctypes.Structure):\n"
+                            "    _fields_ = [('width', ctypes.c_int), ('height', ctypes.c_int), ('xoffset', ctypes.c_int),\n"
+                            "                ('format', ctypes.c_int), ('data', ctypes.c_void_p), ('byte_order', ctypes.c_int),\n"
+                            "                ('bitmap_unit', ctypes.c_int), ('bitmap_bit_order', ctypes.c_int),\n"
+                            "                ('bitmap_pad', ctypes.c_int), ('depth', ctypes.c_int),\n"
+                            "                ('bytes_per_line', ctypes.c_int), ('bits_per_pixel', ctypes.c_int)]\n"
+                            "x = ctypes.cdll.LoadLibrary('libX11.so.6')\n"
+                            "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+                            "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
+                            "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
+                            "x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]\n"
+                            "x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
+                            "x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
+                            "x.XGetImage.restype = ctypes.POINTER(XImage)\n"
+                            "x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,\n"
+                            "                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]\n"
+                            "d = x.XOpenDisplay(None)\n"
+                            "if not d: sys.exit(2)\n"
+                            "w, h = x.XDisplayWidth(d, 0), x.XDisplayHeight(d, 0)\n"
+                            "i = x.XGetImage(d, x.XDefaultRootWindow(d), 0, 0, w, h, 0xffffffff, 2).contents\n"
+                            "if i.bits_per_pixel != 32 or i.byte_order != 0: sys.exit(3)\n"
+                            "data = ctypes.string_at(i.data, i.bytes_per_line * h)\n"
+                            "rgb = bytearray(w * h * 3)\n"
+                            "for y in range(h):\n"
+                            "    row = data[y * i.bytes_per_line:y * i.bytes_per_line + w * 4]\n"
+                            "    out = y * w * 3\n"
+                            "    rgb[out:out + w * 3:3] = row[2::4]\n"
+                            "    rgb[out + 1:out + w * 3:3] = row[1::4]\n"
+                            "    rgb[out + 2:out + w * 3:3] = row[0::4]\n"
+                            "with open(sys.argv[1], 'wb') as f:\n"
+                            "    f.write(b'P6 %d %d 255\\n' % (w, h) + bytes(rgb))\n"),
+             aScratch});
+        return QImage(aScratch, "PPM");
+    }
+
     /// \brief Closes a window as a window manager's close box does (WM_DELETE_WINDOW).
     void CloseWindow(const QString &aId) const
     {
@@ -162,6 +209,81 @@ public:
 private:
     QProcess fServer;
     QString fDisplay, fXdoTool;
+};
+
+/// \brief A test that runs the built program on an X server of its own with a probe loaded into
+/// it: a scratch folder, the probe's folder (fProbeDir, set by the test), the server and the
+/// program, both ended after the test. The probe's files are read by their lines' first words,
+/// and its requests asked: a file "do-NAME" answered by "NAME.txt".
+class TProbedProgramTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        StopProcess(fProgram);
+        fServer.Stop();
+    }
+
+    /// \brief Waits, with a deadline, until aDone holds; false when the deadline passes or the
+    /// program ends first.
+    bool WaitFor(const std::function<bool()> &aDone, int aMs = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < aMs) {
+            if (aDone())
+                return true;
+            if (fProgram.state() == QProcess::NotRunning || fProgram.waitForFinished(20))
+                return aDone();
+        }
+        return false;
+    }
+
+    /// \brief Asks the probe inside the program; its answer comes later (Answer).
+    void Request(const char *aRequest, const QString &aText = QString())
+    {
+        const QDir dir(fProbeDir);
+        QFile::remove(dir.filePath(QLatin1String(aRequest) + QStringLiteral(".txt")));
+        testsupport::WriteFileBytes(dir.filePath(QStringLiteral("do-") + QLatin1String(aRequest)), aText.toUtf8());
+    }
+
+    /// \brief A file of the probe's folder by its lines' first words; empty when it is not there.
+    std::map<QString, QStringList> ProbeLines(const QString &aName) const
+    {
+        std::map<QString, QStringList> result;
+        QFile file(QDir(fProbeDir).filePath(aName));
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                result[line.section(QLatin1Char(' '), 0, 0)] << line.section(QLatin1Char(' '), 1);
+        return result;
+    }
+
+    /// \brief The probe's answer to a request, waited for with a deadline; empty when none came.
+    std::map<QString, QStringList> Answer(const char *aRequest, int aMs = 30000)
+    {
+        const QString answer = QLatin1String(aRequest) + QStringLiteral(".txt");
+        if (!WaitFor([&] { return QFile::exists(QDir(fProbeDir).filePath(answer)); }, aMs))
+            return {};
+        return ProbeLines(answer);
+    }
+
+    /// \brief Asks the probe inside the program; its answer's lines by their first word.
+    std::map<QString, QStringList> Ask(const char *aRequest, const QString &aText = QString())
+    {
+        Request(aRequest, aText);
+        return Answer(aRequest);
+    }
+
+    /// \brief What the program wrote on its standard output and error so far.
+    QString Output()
+    {
+        return QString::fromUtf8(fProgram.readAllStandardOutput()) + QString::fromUtf8(fProgram.readAllStandardError());
+    }
+
+    QTemporaryDir fDir;
+    QString fProbeDir;
+    TXvfbServer fServer;
+    QProcess fProgram;
 };
 
 /// \brief A shown window as the probe inside the program saw it last: its rectangle, canvas,

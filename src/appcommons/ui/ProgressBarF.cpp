@@ -18,7 +18,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-TfrmProgressBar::TfrmProgressBar(TWorkProc aProc, QWidget *aParent) : QDialog(aParent), fProc(std::move(aProc))
+TfrmProgressBar::TfrmProgressBar(TWorkProc aProc, QWidget *aParent) : TWaitDialog(aParent), fProc(std::move(aProc))
 {
     fTicks.start();
     setObjectName(QStringLiteral("frmProgressBar"));
@@ -96,8 +96,9 @@ void TfrmProgressBar::NewRun()
 void TfrmProgressBar::showEvent(QShowEvent *aEvent)
 {
     QDialog::showEvent(aEvent);
-    if (aEvent->spontaneous())
-        return; // restored from the task bar: the work runs once per showing
+    // Restored from the task bar, or shown again around a pick: the work runs once per showing.
+    if (aEvent->spontaneous() || HandingOverToPick())
+        return;
     fModalResult = 0;
     // Nothing is seen until a report passes the delay; the window is there (and modal) all the same.
     if (!fShowed)
@@ -152,6 +153,7 @@ void TfrmProgressBar::done(int aResult)
 void TfrmProgressBar::reject()
 {
     SetModalResult(mrCancel);
+    StopWaitingPick();
 }
 
 void TfrmProgressBar::SetModalResult(int aResult)
@@ -248,4 +250,6 @@ void TfrmProgressBar::btnCancelClick()
 {
     btnCancel->setEnabled(false);
     fProcessCanceled = true;
+    // A pick the work waits for ends now: the work hears of the stop when the pick returns.
+    StopWaitingPick();
 }

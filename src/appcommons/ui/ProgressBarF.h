@@ -9,7 +9,11 @@
 // answers IsCancel and shows its text with a full bar. OwnWindow: the sender, not the end of the
 // work, closes the window; CloseWindow != 0: the window closes with that modal result.
 // A stop request, once made, holds until the window starts a new run (its showing, or NewRun).
+// While the work asks the user for a pick the window lets the pick through (TWaitDialog); its
+// stop button and Escape then end the pick at once.
 #pragma once
+
+#include "WaitDialog.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -23,7 +27,7 @@ class QPushButton;
 class TMSB_ProgressBar;
 
 /// \brief Modal progress window driven over the message bus.
-class TfrmProgressBar : public QDialog
+class TfrmProgressBar : public TWaitDialog
 {
     Q_OBJECT
 public:

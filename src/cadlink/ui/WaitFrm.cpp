@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 TWaitFrm::TWaitFrm(QWidget *aParent)
-    : QDialog(aParent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    : TWaitDialog(aParent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("WaitFrm"));
@@ -27,7 +27,10 @@ TWaitFrm::TWaitFrm(QWidget *aParent)
     Info->setMinimumWidth(320);
     BitBtn1 = new QPushButton(QStringLiteral("Przerwij"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { Finish(mrAbort); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        Finish(mrAbort);
+        StopWaitingPick();
+    });
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -100,6 +103,7 @@ void TWaitFrm::Timer1Timer()
 void TWaitFrm::reject()
 {
     Finish(mrCancel); // the system menu or Escape: the wait is aborted
+    StopWaitingPick();
 }
 
 void TWaitFrm::Finish(int aModalResult)

@@ -2,16 +2,18 @@
 // program will never end. With the options "poll, then window" it keeps out of sight (unshown,
 // user input held back as by a modal window) until the limit has passed, then shows itself with
 // the time-out sentence; a file that arrives meanwhile ends the wait without it ever showing.
+// A pick asked meanwhile (the CAD host's window waiting for a click) gets the user's input
+// (TWaitDialog); "Przerwij" and Escape end that pick with the wait.
 #pragma once
 
-#include <QDialog>
+#include "WaitDialog.h"
 
 class QEventLoop;
 class QLabel;
 class QPushButton;
 class QTimer;
 
-class TWaitFrm : public QDialog
+class TWaitFrm : public TWaitDialog
 {
     Q_OBJECT
 public:

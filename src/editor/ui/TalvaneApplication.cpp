@@ -7,6 +7,7 @@
 #include "TalvaneMain.h"
 
 #include "CadLinkWait.h"
+#include "WaitDialog.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -278,7 +279,7 @@ TTalvaneApplication::TPickAnswer TTalvaneApplication::WaitForClick(const QString
                                                                    std::shared_ptr<ICadModelEntity> &aEntity)
 {
     aEntity.reset();
-    if (!fMapa || !QCoreApplication::instance() || QCoreApplication::closingDown())
+    if (!fMapa || fPickCancelled || !QCoreApplication::instance() || QCoreApplication::closingDown())
         return TPickAnswer::Cancel;
     if (!TalvaneScriptedPicks().empty()) {
         aPoint = TalvaneScriptedPicks().front();
@@ -294,7 +295,12 @@ TTalvaneApplication::TPickAnswer TTalvaneApplication::WaitForClick(const QString
 
     QEventLoop loop;
     bool answered = false;
+    bool cancelled = false;
     Qt::MouseButton button = Qt::NoButton;
+    fEndWait = [&] {
+        cancelled = true;
+        loop.quit();
+    };
     mapa->OnPickPress = [&](Qt::MouseButton aButton) {
         answered = true;
         button = aButton;
@@ -332,6 +338,7 @@ TTalvaneApplication::TPickAnswer TTalvaneApplication::WaitForClick(const QString
     });
     poll.start(0);
     loop.exec();
+    fEndWait = nullptr;
     poll.stop();
     fMessageBeforePick.clear();
     QCoreApplication::instance()->removeEventFilter(&filter);
@@ -343,7 +350,7 @@ TTalvaneApplication::TPickAnswer TTalvaneApplication::WaitForClick(const QString
     // entity of the drawing.
     const std::shared_ptr<ICadModelPolylineEntity> rubber = fRubber;
     LeavePickMode();
-    if (!answered || filter.Escaped)
+    if (!answered || filter.Escaped || cancelled)
         return TPickAnswer::Cancel;
     if (button != Qt::LeftButton)
         return TPickAnswer::Right;
@@ -353,33 +360,48 @@ TTalvaneApplication::TPickAnswer TTalvaneApplication::WaitForClick(const QString
     return TPickAnswer::Left;
 }
 
-namespace {
-
 /// Marks an application as picking for the lifetime of the scope and keeps it alive: the window
-/// that holds it may be deleted while the pick waits.
-class TTalvanePickScope
+/// that holds it may be deleted while the pick waits. The program's wait windows open meanwhile
+/// let the pick through, and their stop ends it.
+class TTalvaneApplication::TPickScope
 {
 public:
-    TTalvanePickScope(std::shared_ptr<TTalvaneApplication> aApp, bool &aFlag) : fApp(std::move(aApp)), fFlag(aFlag)
+    explicit TPickScope(std::shared_ptr<TTalvaneApplication> aApp)
+        : fApp(std::move(aApp)), fWaitWindows([app = fApp.get()] { app->CancelPick(); })
     {
-        fFlag = true;
+        fApp->fPicking = true;
+        fApp->fPickCancelled = false;
     }
-    ~TTalvanePickScope() { fFlag = false; }
-    TTalvanePickScope(const TTalvanePickScope &) = delete;
-    TTalvanePickScope &operator=(const TTalvanePickScope &) = delete;
+    ~TPickScope()
+    {
+        fApp->fPicking = false;
+        fApp->fPickCancelled = false;
+    }
+    TPickScope(const TPickScope &) = delete;
+    TPickScope &operator=(const TPickScope &) = delete;
 
 private:
     std::shared_ptr<TTalvaneApplication> fApp;
-    bool &fFlag;
+    TPickBesideWaitWindows fWaitWindows;
 };
 
-} // namespace
+void TTalvaneApplication::CancelPick()
+{
+    if (!fPicking)
+        return;
+    fPickCancelled = true;
+    if (fEndWait) {
+        // A copy: the call ends the wait that owns the function.
+        const std::function<void()> end = fEndWait;
+        end();
+    }
+}
 
 bool TTalvaneApplication::GetPoint(const QString &Prompt, TCadPoint3D &CadPoint)
 {
     if (fPicking || !fMapa)
         return false; // one pick at a time
-    TTalvanePickScope scope(shared_from_this(), fPicking);
+    TPickScope scope(shared_from_this());
     TCadPoint3D point{};
     std::shared_ptr<ICadModelEntity> entity;
     if (WaitForClick(Prompt, nullptr, point, entity) != TPickAnswer::Left)
@@ -405,7 +427,7 @@ bool TTalvaneApplication::GetEntity(const QString &Prompt, std::shared_ptr<ICadM
     entity.reset();
     if (fPicking || !fMapa)
         return false;
-    TTalvanePickScope scope(shared_from_this(), fPicking);
+    TPickScope scope(shared_from_this());
     for (;;) {
         TCadPoint3D point{};
         std::shared_ptr<ICadModelEntity> picked;
@@ -442,7 +464,7 @@ bool TTalvaneApplication::GetRect(const QString &Prompt, TCadPoint3D &minPoint, 
 {
     if (fPicking || !fMapa)
         return false;
-    TTalvanePickScope scope(shared_from_this(), fPicking);
+    TPickScope scope(shared_from_this());
     TCadPoint3D first{}, second{};
     std::shared_ptr<ICadModelEntity> entity;
     if (WaitForClick(Prompt, nullptr, first, entity) != TPickAnswer::Left)
@@ -470,7 +492,7 @@ bool TTalvaneApplication::GetShape(const QString &Prompt, TCadPoint3DArray &Vert
 {
     if (fPicking || !fMapa)
         return false;
-    TTalvanePickScope scope(shared_from_this(), fPicking);
+    TPickScope scope(shared_from_this());
     TCadPoint3DArray points;
     for (;;) {
         TCadPoint3D point{};
@@ -494,7 +516,7 @@ TTalvaneApplication::TUserInput TTalvaneApplication::WaitForInput(const QString 
     TUserInput input;
     if (fPicking || !fMapa)
         return input; // one pick at a time
-    TTalvanePickScope scope(shared_from_this(), fPicking);
+    TPickScope scope(shared_from_this());
     // The band runs in the drawing's plane, as the picks' own bands do.
     TCadPoint3DArray taken;
     taken.reserve(aTaken.size());

@@ -4,8 +4,8 @@
 //
 // A pick shows its prompt in the status bar and waits in a nested event loop while the window
 // stays usable (menus, zooms, the wheel, redraws). It answers with the user's click, and with
-// nothing when the user presses Escape, chooses another tool, closes the window, or the
-// program ends; a right click gives nothing too, except that it ends a shape. A window deleted
+// nothing when the user presses Escape, chooses another tool, closes the window, stops a wait
+// window of the program that is open beside the pick, or the program ends; a right click gives nothing too, except that it ends a shape. A window deleted
 // while a pick waits is never touched again. WaitForInput offers the same wait for one input to
 // a caller that makes up its own pick (the CAD host's window answering its commands).
 #pragma once
@@ -33,6 +33,9 @@ public:
     TTalvaneFrm *Mapa() const { return fMapa.data(); }
     /// \brief A pick waits for the user.
     bool Picking() const { return fPicking; }
+    /// \brief Ends the pick that waits with nothing picked, as Escape in the window does (the
+    /// stop of a wait window open beside the pick calls it).
+    void CancelPick();
 
     /// \brief The window's document; absent once the window is gone.
     std::shared_ptr<ICadModelDocument> Get_ActiveDocument() override;
@@ -97,6 +100,7 @@ public:
     std::shared_ptr<ICadModelEntities> GetEmptyEntities() override;
 
 private:
+    class TPickScope;
     enum class TPickAnswer { Left, Right, Cancel };
     /// The vertices of the rubber band with the mouse at (ax, ay); empty for none.
     using TRubberBand = std::function<TCadPoint3DArray(double ax, double ay)>;
@@ -111,6 +115,11 @@ private:
 
     QPointer<TTalvaneFrm> fMapa;
     bool fPicking = false;
+    // The pick was cancelled from outside its wait (a wait window's stop): its further clicks
+    // are not asked.
+    bool fPickCancelled = false;
+    // Ends the wait for the click under way; empty between waits.
+    std::function<void()> fEndWait;
     QString fMessageBeforePick;
     // The rubber band of the running pick, a polyline of no document.
     std::shared_ptr<ICadModelPolylineEntity> fRubber;

@@ -208,21 +208,13 @@ void StartInput(const QString &aName)
 
 void Answer()
 {
-    const QDir dir(ProbeDir());
-    for (const QString &request : dir.entryList({QStringLiteral("do-*")}, QDir::Files)) {
-        QFile file(dir.filePath(request));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        file.close();
-        QFile::remove(dir.filePath(request));
-        const QString name = request.mid(3);
-        if (name == QLatin1String("point") || name == QLatin1String("rectangle") || name == QLatin1String("pick"))
-            StartInput(name);
-        else
-            xvfbprobe::WriteWhole(ProbeDir(), name + QStringLiteral(".txt"),
-                                  name == QLatin1String("draw") ? Draw() : Find(lines));
-    }
+    xvfbprobe::AnswerRequests(ProbeDir(), [](const QString &aName, const QStringList &aLines) -> QByteArray {
+        if (aName == QLatin1String("point") || aName == QLatin1String("rectangle") || aName == QLatin1String("pick")) {
+            StartInput(aName); // answered when the input returns
+            return {};
+        }
+        return aName == QLatin1String("draw") ? Draw() : Find(aLines);
+    });
 }
 
 class TCarthisCadHostProbePlugin : public QGenericPlugin
