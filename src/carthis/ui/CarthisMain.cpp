@@ -64,9 +64,13 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -524,8 +528,12 @@ void TCarthisFrm::BuildMainMenuAndRibbon()
     // A ribbon that could not be built leaves the classic menu: never a window without commands.
     fMainMenu->setVisible(CarthisKeepsMenuBar(fMainMenuStyle, fRibbonBuilt));
     adjustSize();
-    setMinimumWidth(513);
-    resize(513, sizeHint().height());
+    // As wide as every tab of the ribbon needs, so that none is reached only by scrolling.
+    int width = 513;
+    if (const auto *pages = findChild<QTabWidget *>(QStringLiteral("RibbonPages")); pages && pages->isVisibleTo(this))
+        width = std::max(width, pages->tabBar()->sizeHint().width() + std::max(0, this->width() - pages->width()) + 8);
+    setMinimumWidth(width);
+    resize(width, sizeHint().height());
 }
 
 void TCarthisFrm::OpenEditor()

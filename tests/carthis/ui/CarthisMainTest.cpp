@@ -49,6 +49,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QWindow>
 
@@ -593,6 +595,23 @@ TEST_F(CarthisMainTest, ProgramEndsWhenTheMainWindowCloses)
         }
         delete form;
     }
+}
+
+TEST_F(CarthisMainTest, FixedWindowShowsEveryRibbonTab)
+{
+    WriteIni(QStringLiteral("[Main]\nRibbon=2\n"));
+    TCarthisFrm *form = Make({}, false);
+    form->show();
+    QApplication::processEvents();
+    const auto *pages = form->findChild<QTabWidget *>(QStringLiteral("RibbonPages"));
+    ASSERT_TRUE(pages);
+    ASSERT_GE(pages->count(), 7);
+    // Fixed, and every tab is in sight without the scroll arrows.
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    const QTabBar *tabs = pages->tabBar();
+    for (int i = 0; i < pages->count(); ++i)
+        EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << pages->tabText(i).toStdString();
+    EXPECT_LE(form->frameGeometry().width(), 1280);
 }
 
 TEST_F(CarthisMainTest, RibbonAndEditorPictures)
