@@ -46,43 +46,10 @@ const QString kParcelLayer = QStringLiteral("Geoportal_dzialki-granice");
 const QString kParcelsInBuffer = QStringLiteral("Poligony (np. działki) we wskazanym poligonie");
 const QString kParcelsUnderObject = QStringLiteral("Poligony (np. działki) na których znajduje się wskazany obiekt");
 
-struct TServedParcel {
-    const char *Number;
-    std::vector<std::pair<double, double>> Ring; // (east, north) from the origin, not closed
-};
-
-// Seven parcels over a 100 m square: five form a ring, "E" and "F" fill its middle.
-std::vector<TServedParcel> RingOfParcels()
+// The parcels of a small set, served by the local web server like the parcel service.
+QString ServeParcels(const QString &aName, const std::vector<parcelmosaic::TSmallParcel> &aParcels)
 {
-    return {
-        {"A1", {{0, 0}, {50, 0}, {50, 30}, {0, 30}}},
-        {"A2", {{50, 0}, {100, 0}, {100, 30}, {50, 30}}},
-        {"B", {{70, 30}, {100, 30}, {100, 100}, {70, 100}}},
-        {"C", {{0, 70}, {70, 70}, {70, 100}, {0, 100}}},
-        {"D", {{0, 30}, {30, 30}, {30, 70}, {0, 70}}},
-        {"E", {{30, 30}, {50, 30}, {50, 70}, {30, 70}}},
-        {"F", {{50, 30}, {70, 30}, {70, 70}, {50, 70}}},
-    };
-}
-
-// The base address at which the server answers like the parcel service from these parcels.
-QString ServeParcels(const QString &aName, const std::vector<TServedParcel> &aParcels)
-{
-    auto &server = testsupport::LocalWebServer::Instance();
-    QDir().mkpath(server.Dir() + QStringLiteral("/site"));
-    QFile file(server.Dir() + QStringLiteral("/site/uldk-") + aName + QStringLiteral(".txt"));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    for (const TServedParcel &p : aParcels) {
-        parcelmosaic::TMosaicRing ring;
-        for (const auto &[u, v] : p.Ring)
-            ring.push_back({kE0 + u, kN0 + v});
-        ring.push_back(ring.front());
-        const QString line = parcelmosaic::MosaicEwkbHex({ring}) + QStringLiteral("|146518_8.0101.") + QLatin1String(p.Number) +
-                             QStringLiteral("|mazowieckie|warszawski zachodni|Łomianki|Łomianki|") + QLatin1String(p.Number) +
-                             QLatin1Char('\n');
-        file.write(line.toUtf8());
-    }
-    return server.HttpUrl(QStringLiteral("/uldk/") + aName + QLatin1Char('/'));
+    return parcelmosaic::ServeSmallParcels(aName, aParcels, kE0, kN0);
 }
 
 class CarthisAnalysisDownloadTest : public TCarthisWindowsTest
@@ -241,7 +208,7 @@ private:
 
 TEST_F(CarthisAnalysisDownloadTest, YesDownloadsTheParcelsInThePickedAreaAndTheAnalysisListsThem)
 {
-    UseService(ServeParcels(QStringLiteral("ring"), RingOfParcels()));
+    UseService(ServeParcels(QStringLiteral("ring"), parcelmosaic::RingOfParcels()));
     Answers = {mbYes};
     ClickAt(10, 50); // the buffer's left edge
     Trigger("MenuItemParcelsInBuffer");
@@ -274,7 +241,7 @@ TEST_F(CarthisAnalysisDownloadTest, YesDownloadsTheParcelsInThePickedAreaAndTheA
 
 TEST_F(CarthisAnalysisDownloadTest, ParcelsUnderAPickedObjectComeFromTheDownload)
 {
-    UseService(ServeParcels(QStringLiteral("ring"), RingOfParcels()));
+    UseService(ServeParcels(QStringLiteral("ring"), parcelmosaic::RingOfParcels()));
     Answers = {mbYes};
     ClickAt(90, 20);   // the buffer's right edge
     ClickAt(47, 38);   // the building's upper edge, on parcel "E"
@@ -296,7 +263,7 @@ TEST_F(CarthisAnalysisDownloadTest, ParcelsUnderAPickedObjectComeFromTheDownload
 
 TEST_F(CarthisAnalysisDownloadTest, NoDownloadsNothingAndTheLayerSelectorFollows)
 {
-    UseService(ServeParcels(QStringLiteral("ring"), RingOfParcels()));
+    UseService(ServeParcels(QStringLiteral("ring"), parcelmosaic::RingOfParcels()));
     Answers = {mbNo};
     Trigger("MenuItemParcelsInBuffer");
 
@@ -318,7 +285,7 @@ TEST_F(CarthisAnalysisDownloadTest, AFailedDownloadIsToldAndNothingIsDrawn)
     };
     // Without "B" the service answers part of the boundary and then only with its error: the
     // parcels before the failure are not drawn as if they were all.
-    auto withoutB = RingOfParcels();
+    auto withoutB = parcelmosaic::RingOfParcels();
     withoutB.erase(withoutB.begin() + 2);
     const Case cases[] = {
         {"dead server", QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("Problem z połączeniem internetowym."), false},
@@ -348,7 +315,7 @@ TEST_F(CarthisAnalysisDownloadTest, AFailedDownloadIsToldAndNothingIsDrawn)
 
 TEST_F(CarthisAnalysisDownloadTest, EscapeAtTheAreaPickDrawsNothingAndTheCommandRunsAgain)
 {
-    UseService(ServeParcels(QStringLiteral("ring"), RingOfParcels()));
+    UseService(ServeParcels(QStringLiteral("ring"), parcelmosaic::RingOfParcels()));
     Answers = {mbYes};
     Input->Key(Qt::Key_Escape);
     Trigger("MenuItemParcelsInBuffer");
