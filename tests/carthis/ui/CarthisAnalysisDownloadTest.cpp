@@ -16,13 +16,16 @@
 #include "KvoGeoportal2Appl.h"
 #include "KvoGeoportalDownloader.h"
 #include "LocalWebServer.h"
+#include "ProgressBarF.h"
 #include "ProjectionsManager.h"
 #include "StdMessageDialog.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMap>
 #include <QTimer>
 #include <QPushButton>
@@ -52,6 +55,22 @@ QString ServeParcels(const QString &aName, const std::vector<parcelmosaic::TSmal
     return parcelmosaic::ServeSmallParcels(aName, aParcels, kE0, kN0);
 }
 
+// Keeps the caption and message of every wait window shown.
+class TWaitWindowsSeen : public QObject
+{
+public:
+    QStringList Shown;
+
+protected:
+    bool eventFilter(QObject *aObject, QEvent *aEvent) override
+    {
+        if (aEvent->type() == QEvent::Show)
+            if (auto *window = dynamic_cast<TfrmProgressBar *>(aObject))
+                Shown << window->windowTitle() + QStringLiteral(": ") + window->lblMessage->text();
+        return false;
+    }
+};
+
 class CarthisAnalysisDownloadTest : public TCarthisWindowsTest
 {
 protected:
@@ -79,10 +98,12 @@ protected:
         Building = Polygon(44, 34, 56, 38, QStringLiteral("Budynki"), QStringLiteral("KOD=BUBD;nazwa=Szkoła"));
         fDrawnBefore = ModelSpace()->Get_Count();
         AnswerModals();
+        qApp->installEventFilter(&WaitWindows);
     }
     void TearDown() override
     {
         fModals.stop();
+        qApp->removeEventFilter(&WaitWindows);
         for (TfrmCadTableView *table : TfrmCadTableView::OpenForms())
             delete table;
         TCarthisWindowsTest::TearDown();
@@ -195,6 +216,7 @@ protected:
 
     QString Buffer;
     QString Building;
+    TWaitWindowsSeen WaitWindows;
     std::deque<TMsgDlgBtn> Answers;
     QStringList Messages;
     int LayerSelectors = 0;
@@ -218,6 +240,8 @@ TEST_F(CarthisAnalysisDownloadTest, YesDownloadsTheParcelsInThePickedAreaAndTheA
     EXPECT_TRUE(Input->Done());
     EXPECT_EQ(Input->Stuck, 0);
     EXPECT_EQ(Input->Prompts, QStringList{QStringLiteral("Wskaż bufor:")});
+    // The download ran in the program's wait window.
+    EXPECT_EQ(WaitWindows.Shown, QStringList{QStringLiteral("Proszę czekać...: Pobieranie działek z ULDK")});
     // The service was asked about points of the picked area only.
     const auto asked = AskedPoints();
     ASSERT_FALSE(asked.empty());
