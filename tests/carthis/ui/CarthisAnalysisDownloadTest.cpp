@@ -94,7 +94,7 @@ protected:
         Editor->View().SetCenter(TCadPoint3D{kE0 + 50, kN0 + 50, 0});
         Editor->Redraw(false);
         // A buffer around the middle of the parcels, and a building on two of them.
-        Buffer = Polygon(10, 10, 90, 90, QStringLiteral("Bufor"), QString());
+        Polygon(10, 10, 90, 90, QStringLiteral("Bufor"), QString());
         Building = Polygon(44, 34, 56, 38, QStringLiteral("Budynki"), QStringLiteral("KOD=BUBD;nazwa=Szkoła"));
         fDrawnBefore = ModelSpace()->Get_Count();
         AnswerModals();
@@ -214,7 +214,6 @@ protected:
         EXPECT_TRUE(DrawnParcels().isEmpty());
     }
 
-    QString Buffer;
     QString Building;
     TWaitWindowsSeen WaitWindows;
     std::deque<TMsgDlgBtn> Answers;
