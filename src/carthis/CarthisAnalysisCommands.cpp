@@ -10,10 +10,12 @@
 #include "DebugLog.h"
 #include "GmlAttributeHelpers.h"
 #include "KeyValueString.h"
+#include "KvoGeoportalUtils.h"
 #include "Lang.h"
 #include "MapaZasEGiBtools.h"
 #include "PointListImpl.h"
 #include "ProjectionLookups.h"
+#include "SysErrors.h"
 #include "WaitClock.h"
 
 #include <QFile>
@@ -134,6 +136,59 @@ void AnalysisPrompt(const TAnalysisContext &aCtx, const QString &aText)
         aCtx.App->Prompt(aText);
 }
 
+// Gives the imported parcels the drawing's handles where the import left them without: a
+// drawing that takes copies of what it imports (the built-in editor's) numbers the copies and
+// appends them to its model space in the parcels' order. False when the copies do not pair up
+// with the parcels one by one.
+bool AnalysisTakeDrawnHandles(const std::shared_ptr<ICadModelEntities> &aParcels,
+                              const std::shared_ptr<ICadModelEntities> &aSpace, int aBefore)
+{
+    const int count = aParcels->Get_Count();
+    bool handled = true;
+    for (int i = 0; i < count && handled; ++i)
+        handled = aParcels->Item(i) && !aParcels->Item(i)->Get_Handle().isEmpty();
+    if (handled)
+        return true;
+    if (!aSpace || aSpace->Get_Count() - aBefore != count)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const auto parcel = aParcels->Item(i);
+        const auto drawn = aSpace->Item(aBefore + i);
+        if (!parcel || !drawn || drawn->Get_EntityType() != parcel->Get_EntityType() || drawn->Get_Handle().isEmpty())
+            return false;
+    }
+    for (int i = 0; i < count; ++i)
+        aParcels->Item(i)->Set_Handle(aSpace->Item(aBefore + i)->Get_Handle());
+    return true;
+}
+
+// The parcels of the area from the geoportal into aParcels (null or empty: the area holds none
+// the drawing lacks); false, with the reason told, when the download failed.
+bool AnalysisDownloadParcels(const TAnalysisContext &aCtx, const std::shared_ptr<ICadModelEntity> &aArea,
+                             std::shared_ptr<ICadModelEntities> &aParcels)
+{
+    QString error;
+    try {
+        aParcels = aCtx.Views.DownloadParcels(aArea);
+        return true;
+    } catch (const EParcelDownloadError &e) {
+        DebugLog(QStringLiteral("Pobieranie działek: %1 (%2)").arg(e.Message()).arg(e.Code()));
+        // A cancel was the user's own, and an unknown system has been told already.
+        if (e.Code() != -3)
+            error = e.Message();
+    } catch (const Exception &e) {
+        DebugLog(QStringLiteral("Pobieranie działek: %1").arg(e.Message()));
+        error = e.Message();
+    } catch (const std::exception &e) {
+        DebugLog(QStringLiteral("Pobieranie działek: %1").arg(QString::fromUtf8(e.what())));
+        error = QStringLiteral("Nie wykonano z powodu nierozpoznanego błędu.");
+    }
+    aParcels.reset();
+    if (!error.isEmpty())
+        CadClientMessageDlg(QStringLiteral("Nie pobrano działek z GUGiK ULDK.\r\n") + error, TMsgDlgType::mtError, mbOK, 0);
+    return false;
+}
+
 } // namespace
 
 // -----------------------------------------------------------------------------------------------
@@ -204,26 +259,27 @@ bool ChooseParcelLayer(const TAnalysisContext &aCtx, const std::shared_ptr<ICadM
             if (GetClosedPolygonEntity(aCtx.App, QStringLiteral("Wskaż bufor:"), area) && area) {
                 aArea = std::dynamic_pointer_cast<ICadModelVertexListEntity>(AnalysisCopyOfPicked(area));
                 std::shared_ptr<ICadModelEntities> parcels;
-                if (aCtx.Views.DownloadParcels) {
-                    try {
-                        parcels = aCtx.Views.DownloadParcels(area);
-                    } catch (const std::exception &e) {
-                        DebugLog(QStringLiteral("Pobieranie działek: %1").arg(QString::fromUtf8(e.what())));
-                        parcels.reset();
-                    } catch (...) {
-                        parcels.reset();
-                    }
+                if (aCtx.Views.DownloadParcels && !AnalysisDownloadParcels(aCtx, area, parcels)) {
+                    // The user asked for the parcels and did not get them: the analysis stops
+                    // rather than go on over a drawing without them.
+                    aArea.reset();
+                    return false;
                 }
                 if (parcels && parcels->Get_Count() > 0) {
                     if (const auto first = parcels->Item(0))
                         aLayerName = first->Get_LayerName();
                     if (const auto doc = aCtx.App->Get_ActiveDocument()) {
+                        const auto space = doc->Get_ModelSpace();
+                        const int before = space ? space->Get_Count() : 0;
                         doc->ImportEntities(parcels, true, 0);
                         // The analysis lists the parcels by the handles the drawing gave them:
                         // parcels that did not all reach it with their handles are left out of
                         // it (a failed transfer has said so itself), or a row would name an
                         // object the drawing lacks, or another of its objects.
-                        if (const TCadTransferStatus status = LastImportStatus(doc); status != ctsDone) {
+                        TCadTransferStatus status = LastImportStatus(doc);
+                        if (status == ctsDone && !AnalysisTakeDrawnHandles(parcels, space, before))
+                            status = ctsHandlesNotAssigned;
+                        if (status != ctsDone) {
                             if (status == ctsHandlesNotAssigned)
                                 AnalysisPrompt(aCtx, TranslateUserMsg(QStringLiteral("msgParcelsNotAllDrawn"),
                                                                       QStringLiteral("Nie wszystkie pobrane działki narysowano lub "

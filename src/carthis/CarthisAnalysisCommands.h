@@ -41,7 +41,8 @@ struct TAnalysisViews {
         ShowQueries;
     /// \brief The modal text report.
     std::function<void(const QString &aText)> ShowReport;
-    /// \brief The parcels the geoportal has inside the area (may raise; absent or empty: none).
+    /// \brief The parcels the geoportal has inside the area (absent or empty: none the drawing
+    /// lacks); raises when the download failed (EParcelDownloadError with the chain's words).
     std::function<std::shared_ptr<ICadModelEntities>(const std::shared_ptr<ICadModelEntity> &aArea)> DownloadParcels;
 };
 
@@ -60,8 +61,9 @@ std::shared_ptr<ICadModelDocument> CopyOfDrawing(const std::shared_ptr<ICadModel
 /// ends with "EGBD03", "EGDE" or "GPDZI"; else the first layer named with "Dzialka ewidencyjna"
 /// (or, failing that, "działki"); else, in Polish, the offer to download parcels (aArea then
 /// holds the picked area, the parcels are imported into the drawing and, when all reached it
-/// with the drawing's handles, added to aEntities; otherwise false); else the user's choice in
-/// the layer selector. True with a layer name.
+/// with the drawing's handles, added to aEntities; otherwise false); a download that failed is
+/// told and gives false, with nothing drawn; else the user's choice in the layer selector. True
+/// with a layer name.
 bool ChooseParcelLayer(const TAnalysisContext &aCtx, const std::shared_ptr<ICadModelEntities> &aEntities,
                        std::shared_ptr<ICadModelVertexListEntity> &aArea, QString &aLayerName);
 /// \brief ChooseParcelLayer without the area.

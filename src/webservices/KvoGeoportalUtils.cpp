@@ -84,6 +84,20 @@ bool KvoIsDescriptionFile(const QString &aFile)
     return kinds.contains(QFileInfo(aFile).suffix().toLower());
 }
 
+// The parcels of an area given in plane order (X easting), run by aDriver over the back end that
+// keeps them; null when none came. The chain works in geodetic order, so the points are swapped.
+std::shared_ptr<ICadModelEntities> KvoDownloadParcelsInArea(TKvoGeoportalCad &aDriver, const TSimplePointList &aObszar,
+                                                            bool aDodajEtykiety)
+{
+    TPointList area;
+    for (int i = 0; i < aObszar.Count(); ++i)
+        area.AddPoint(aObszar.GetY(i), aObszar.GetX(i), aObszar.GetZ(i));
+    auto callback = std::make_shared<TPobierzDzialkiZGeoportaluWObszarzeCallback>(area, aDodajEtykiety);
+    const auto methods = TStdKvoGeoportalCad::StdMethodsFactory(TStdKvoGeoportalCad::TGetPointBy::gpbPolygon, callback);
+    aDriver.Run(methods.get());
+    return callback->Model();
+}
+
 void KvoRunParcelCommand(TStdKvoGeoportalCad::TGetPointBy aKind, TKvoGeoportalStdCorvane::TPick aPick)
 {
     TKvoGeoportalCad driver;
@@ -304,27 +318,24 @@ void TKvoGeoportal::OpisTopoOsn()
 void TKvoGeoportal::PobierzDzialkiZGeoportaluWObszarze(const TSimplePointList &aObszar, bool aDodajEtykiety,
                                                        std::shared_ptr<ICadModelEntities> &aEntities)
 {
-    aEntities.reset();
-    TPointList area;
-    for (int i = 0; i < aObszar.Count(); ++i)
-        area.AddPoint(aObszar.GetY(i), aObszar.GetX(i), aObszar.GetZ(i));
-    auto callback = std::make_shared<TPobierzDzialkiZGeoportaluWObszarzeCallback>(area, aDodajEtykiety);
     TKvoGeoportalCad driver;
-    const auto methods = TStdKvoGeoportalCad::StdMethodsFactory(TStdKvoGeoportalCad::TGetPointBy::gpbPolygon, callback);
-    driver.Run(methods.get());
-    aEntities = callback->Model();
+    aEntities = KvoDownloadParcelsInArea(driver, aObszar, aDodajEtykiety);
 }
 
 std::shared_ptr<ICadModelEntities> TKvoGeoportal::DownloadParcelsInArea(const std::shared_ptr<ICadModelEntity> &aArea)
 {
-    const auto polyline = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aArea);
-    if (!polyline)
-        return nullptr;
+    const auto polygon = std::dynamic_pointer_cast<ICadModelVertexListEntity>(aArea);
+    if (!polygon || polygon->Get_VertexCount() < 3)
+        throw EParcelDownloadError(-9999, QStringLiteral("Wymagana polilinia zamknięta (poligon)."));
     TPointList area;
-    for (int i = 0; i < polyline->Get_VertexCount(); ++i)
-        area.AddPoint(polyline->Get_Vertex(i));
-    std::shared_ptr<ICadModelEntities> entities;
-    PobierzDzialkiZGeoportaluWObszarze(area, true, entities);
+    for (int i = 0; i < polygon->Get_VertexCount(); ++i)
+        area.AddPoint(polygon->Get_Vertex(i));
+    TKvoGeoportalCad driver;
+    const auto entities = KvoDownloadParcelsInArea(driver, area, true);
+    // The driver keeps nothing of a walk that failed part-way; the caller must hear of it, or
+    // the analysis would go on as if the area held no parcels.
+    if (driver.LastCode() != 0)
+        throw EParcelDownloadError(driver.LastCode(), driver.LastText().trimmed());
     return entities;
 }
 

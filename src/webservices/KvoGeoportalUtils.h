@@ -9,6 +9,7 @@
 
 #include "GeoportalUtils.h"
 #include "KvoGeoportalCad.h"
+#include "SysErrors.h"
 
 #include <QString>
 
@@ -18,6 +19,20 @@
 class ICadModelEntities;
 class ICadModelEntity;
 struct TCadPoint3D;
+
+/// \brief A parcel download for an area that did not succeed. Code: the chain's result (-1 no
+/// connection, -2 the service's error, -3 cancelled by the user, -9999 any other fault); the
+/// message is the outcome as the chain words it, empty when it has told the user already (an
+/// unknown coordinate system).
+class EParcelDownloadError : public Exception
+{
+public:
+    EParcelDownloadError(int aCode, const QString &aMessage) : Exception(aMessage), fCode(aCode) {}
+    int Code() const noexcept { return fCode; }
+
+private:
+    int fCode;
+};
 
 /// \brief The commands (class operations only).
 class TKvoGeoportal
@@ -41,7 +56,9 @@ public:
     /// the area's system; null when nothing was downloaded.
     static void PobierzDzialkiZGeoportaluWObszarze(const TSimplePointList &aObszar, bool aDodajEtykiety,
                                                    std::shared_ptr<ICadModelEntities> &aEntities);
-    /// \brief The same for a polyline entity (the analyses' area).
+    /// \brief The parcels of a closed polygon entity of the drawing (the analyses' area), with
+    /// their labels; null when the area holds none the drawing lacks. A download that failed
+    /// raises EParcelDownloadError, so that no half of the parcels passes for all of them.
     static std::shared_ptr<ICadModelEntities> DownloadParcelsInArea(const std::shared_ptr<ICadModelEntity> &aArea);
 
     // The older parcel commands over the blocking chain.

@@ -232,6 +232,8 @@ TEST(AnalysisParcelLayer, AcceptedDownloadImportsTheParcelsAndGivesTheirLayer)
             const auto p = parcels->Add3DPoly(TCadPoint3DArray{{10.0 * i, 0, 0}, {10.0 * i + 5, 0, 0}, {10.0 * i + 5, 5, 0}});
             p->Set_Closed(true);
             p->Set_LayerName(QStringLiteral("Działki ULDK"));
+            // The recording drawing takes the import as it is: the handles a drawing gives.
+            p->Set_Handle(QStringLiteral("P%1").arg(i + 1));
         }
         return parcels;
     };
@@ -250,7 +252,7 @@ TEST(AnalysisParcelLayer, AcceptedDownloadImportsTheParcelsAndGivesTheirLayer)
     EXPECT_TRUE(scene.App->Recording->Imports[0].UpdateXdataRelations);
     EXPECT_TRUE(scene.LayerDefaults.isEmpty());
 
-    // A download that fails is passed over: the selector follows.
+    // A download that fails is told and stops the analysis: no selector, nothing imported.
     TAnalysisScene failing;
     failing.Client->Answer = mrYes;
     failing.App->Picks.push_back(failing.Square(0, 0, 1, 1, QStringLiteral("Obszar"), QStringLiteral("A1")));
@@ -258,7 +260,13 @@ TEST(AnalysisParcelLayer, AcceptedDownloadImportsTheParcelsAndGivesTheirLayer)
         throw std::runtime_error("no service");
     };
     EXPECT_FALSE(ChooseParcelLayer(failing.Ctx, failing.App->Drawing(), chosenArea, layer));
-    EXPECT_EQ(failing.LayerDefaults, QStringList{QString()});
+    EXPECT_TRUE(layer.isEmpty());
+    EXPECT_FALSE(chosenArea);
+    EXPECT_TRUE(failing.LayerDefaults.isEmpty());
+    EXPECT_TRUE(failing.App->Recording->Imports.empty());
+    ASSERT_EQ(failing.Client->Messages.size(), 2u);
+    EXPECT_EQ(failing.Client->Messages[1].Msg,
+              QStringLiteral("Nie pobrano działek z GUGiK ULDK.\r\nNie wykonano z powodu nierozpoznanego błędu."));
 }
 
 // The downloaded parcels go into AutoCAD (the CAD host): the analysis goes on with them only

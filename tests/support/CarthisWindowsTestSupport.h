@@ -17,6 +17,7 @@
 #include "Lang.h"
 #include "Registry.h"
 #include "TalvaneApplication.h"
+#include "TalvaneDocument.h"
 #include "TalvaneMain.h"
 #include "WaitClock.h"
 
@@ -177,6 +178,21 @@ protected:
         item->trigger();
     }
     std::shared_ptr<ICadModelEntities> ModelSpace() { return Editor->CadDoc->Get_ModelSpace(); }
+    /// \brief A closed polyline added to the editor's drawing, on aLayer with the attribute
+    /// string, with a handle of the drawing's as an opened drawing gives its entities.
+    std::shared_ptr<ICadModelEntity> AddClosedPolyline(const TCadPoint3DArray &aPoints, const QString &aLayer,
+                                                       const QString &aXData = QString())
+    {
+        const auto poly = ModelSpace()->Add3DPoly(aPoints);
+        poly->Set_Closed(true);
+        poly->Set_LayerName(aLayer);
+        poly->Set_XDataString(aXData);
+        if (const auto document = std::dynamic_pointer_cast<TTalvaneDocument>(Editor->CadDoc))
+            document->AssignMissingHandles();
+        EXPECT_FALSE(poly->Get_Handle().isEmpty());
+        Editor->Redraw(false);
+        return poly;
+    }
 
     QTemporaryDir Dir;
     QPointer<TCarthisFrm> Form;

@@ -13,6 +13,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace parcelmosaic {
@@ -122,21 +123,67 @@ inline std::vector<TMosaicParcel> MosaicParcels()
     return parcels;
 }
 
-/// \brief Writes the mosaic for the server under aName and gives the service's base address.
-inline QString ServeMosaic(const QString &aName = QStringLiteral("mosaic"))
+/// \brief Writes the parcels for the server under aName and gives the base address at which it
+/// answers like the parcel service from them; empty when the file cannot be written.
+inline QString ServeParcels(const QString &aName, const std::vector<TMosaicParcel> &aParcels)
 {
     auto &server = testsupport::LocalWebServer::Instance();
     QDir().mkpath(server.Dir() + QStringLiteral("/site"));
     QFile file(server.Dir() + QStringLiteral("/site/uldk-") + aName + QStringLiteral(".txt"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
-    for (const TMosaicParcel &p : MosaicParcels()) {
+    for (const TMosaicParcel &p : aParcels) {
         const QString line = MosaicEwkbHex(p.Rings) + QLatin1Char('|') + p.Id +
                              QStringLiteral("|mazowieckie|warszawski zachodni|Łomianki|Łomianki|") + p.Number +
                              QLatin1Char('\n');
         file.write(line.toUtf8());
     }
     return server.HttpUrl(QStringLiteral("/uldk/") + aName + QLatin1Char('/'));
+}
+
+/// \brief Writes the mosaic for the server under aName and gives the service's base address.
+inline QString ServeMosaic(const QString &aName = QStringLiteral("mosaic"))
+{
+    return ServeParcels(aName, MosaicParcels());
+}
+
+/// \brief A parcel of a small hand-made set: its number and its outline as (east, north) offsets
+/// from the set's origin, not closed.
+struct TSmallParcel
+{
+    const char *Number;
+    std::vector<std::pair<double, double>> Ring;
+};
+
+/// \brief Seven parcels over a 100 m square: five ("A1", "A2", "B", "C", "D") form a ring, two
+/// ("E", "F") fill its middle.
+inline std::vector<TSmallParcel> RingOfParcels()
+{
+    return {
+        {"A1", {{0, 0}, {50, 0}, {50, 30}, {0, 30}}},
+        {"A2", {{50, 0}, {100, 0}, {100, 30}, {50, 30}}},
+        {"B", {{70, 30}, {100, 30}, {100, 100}, {70, 100}}},
+        {"C", {{0, 70}, {70, 70}, {70, 100}, {0, 100}}},
+        {"D", {{0, 30}, {30, 30}, {30, 70}, {0, 70}}},
+        {"E", {{30, 30}, {50, 30}, {50, 70}, {30, 70}}},
+        {"F", {{50, 30}, {70, 30}, {70, 70}, {50, 70}}},
+    };
+}
+
+/// \brief ServeParcels for a small set with its origin at (aEast, aNorth) of the 1992 system;
+/// the identifiers are "146518_8.0101.<number>".
+inline QString ServeSmallParcels(const QString &aName, const std::vector<TSmallParcel> &aParcels, double aEast,
+                                 double aNorth)
+{
+    std::vector<TMosaicParcel> parcels;
+    for (const TSmallParcel &p : aParcels) {
+        TMosaicRing ring;
+        for (const auto &[u, v] : p.Ring)
+            ring.push_back({aEast + u, aNorth + v});
+        ring.push_back(ring.front());
+        parcels.push_back({QStringLiteral("146518_8.0101.") + QLatin1String(p.Number), QLatin1String(p.Number), {ring}});
+    }
+    return ServeParcels(aName, parcels);
 }
 
 } // namespace parcelmosaic

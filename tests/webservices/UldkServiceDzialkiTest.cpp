@@ -27,43 +27,7 @@ namespace {
 constexpr double kUldkE0 = 500000.0; // easting of the sets' origin
 constexpr double kUldkN0 = 600000.0; // northing
 
-struct TUldkParcel {
-    const char *Number;
-    std::vector<std::pair<double, double>> Ring; // (u east, v north) from the origin, not closed
-};
-
-// Seven parcels over a 100 m square: five form a ring, two ("E", "F") fill its middle.
-std::vector<TUldkParcel> UldkRingSet()
-{
-    return {
-        {"A1", {{0, 0}, {50, 0}, {50, 30}, {0, 30}}},
-        {"A2", {{50, 0}, {100, 0}, {100, 30}, {50, 30}}},
-        {"B", {{70, 30}, {100, 30}, {100, 100}, {70, 100}}},
-        {"C", {{0, 70}, {70, 70}, {70, 100}, {0, 100}}},
-        {"D", {{0, 30}, {30, 30}, {30, 70}, {0, 70}}},
-        {"E", {{30, 30}, {50, 30}, {50, 70}, {30, 70}}},
-        {"F", {{50, 30}, {70, 30}, {70, 70}, {50, 70}}},
-    };
-}
-
-QString UldkServe(const QString &aName, const std::vector<TUldkParcel> &aParcels)
-{
-    auto &server = testsupport::LocalWebServer::Instance();
-    QDir().mkpath(server.Dir() + QStringLiteral("/site"));
-    QFile file(server.Dir() + QStringLiteral("/site/uldk-") + aName + QStringLiteral(".txt"));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    for (const TUldkParcel &p : aParcels) {
-        parcelmosaic::TMosaicRing ring;
-        for (const auto &[u, v] : p.Ring)
-            ring.push_back({kUldkE0 + u, kUldkN0 + v});
-        ring.push_back(ring.front());
-        const QString line = parcelmosaic::MosaicEwkbHex({ring}) + QStringLiteral("|146518_8.0101.") +
-                             QLatin1String(p.Number) + QStringLiteral("|mazowieckie|warszawski zachodni|Łomianki|Łomianki|") +
-                             QLatin1String(p.Number) + QLatin1Char('\n');
-        file.write(line.toUtf8());
-    }
-    return server.HttpUrl(QStringLiteral("/uldk/") + aName + QLatin1Char('/'));
-}
+using TUldkParcel = parcelmosaic::TSmallParcel;
 
 // A point list in geodetic order from (u, v) pairs.
 std::unique_ptr<TPointList> UldkPoints(const std::vector<std::pair<double, double>> &aUV)
@@ -113,7 +77,7 @@ protected:
     }
     void UseSet(const QString &aName, const std::vector<TUldkParcel> &aParcels)
     {
-        TKvoGeoportalDownloader::SetServiceBaseUrl(UldkServe(aName, aParcels));
+        TKvoGeoportalDownloader::SetServiceBaseUrl(parcelmosaic::ServeSmallParcels(aName, aParcels, kUldkE0, kUldkN0));
         TKvoGeoportalDownloader::ClearCache();
         testsupport::LocalWebServer::Instance().ClearLog();
     }
@@ -138,7 +102,7 @@ protected:
 
 TEST_F(UldkServiceDzialkiTest, BoundaryFindsTheCrossedParcelsAndProbesTheEnclosedOnes)
 {
-    UseSet(QStringLiteral("ring"), UldkRingSet());
+    UseSet(QStringLiteral("ring"), parcelmosaic::RingOfParcels());
     const auto square = UldkPoints({{10, 10}, {90, 10}, {90, 90}, {10, 90}, {10, 10}});
 
     TUldkServiceDzialki line;
@@ -193,7 +157,7 @@ TEST_F(UldkServiceDzialkiTest, OnlyConnectionFailuresAreRetried)
     EXPECT_EQ(model->Get_Count(), 0);
 
     // A service that answers "no parcel here" is final at once.
-    UseSet(QStringLiteral("ring"), UldkRingSet());
+    UseSet(QStringLiteral("ring"), parcelmosaic::RingOfParcels());
     const int sleeps = fClock->Sleeps;
     TUldkServiceDzialki outside;
     EXPECT_EQ(outside.RunOnLine(model, *UldkPoints({{-50, -50}, {-40, -50}}), nullptr), -2);
@@ -221,7 +185,7 @@ TEST_F(UldkServiceDzialkiTest, TrianglesAreParcelsAndGapsEndTheWalk)
     EXPECT_EQ(std::dynamic_pointer_cast<ICadModelPolylineEntity>(model->Item(0))->Get_VertexCount(), 3);
 
     // The middle has a gap where the service knows no parcel: the probe there is given up once.
-    auto ring = UldkRingSet();
+    auto ring = parcelmosaic::RingOfParcels();
     ring.pop_back();
     UseSet(QStringLiteral("gap"), ring);
     TUldkServiceDzialki gap;
@@ -233,7 +197,7 @@ TEST_F(UldkServiceDzialkiTest, TrianglesAreParcelsAndGapsEndTheWalk)
 
 TEST_F(UldkServiceDzialkiTest, AreaEntryReturnsParcelsWithLabelsAndSkipsDrawnOnes)
 {
-    UseSet(QStringLiteral("area"), UldkRingSet());
+    UseSet(QStringLiteral("area"), parcelmosaic::RingOfParcels());
     // The caller's area in plane order (X easting).
     TPointList area;
     for (const auto &[u, v] : std::vector<std::pair<double, double>>{{10, 10}, {90, 10}, {90, 90}, {10, 90}})

@@ -10,6 +10,7 @@
 #include "EntityQueriesView.h"
 #include "FindObjects.h"
 #include "FindObjectsForm.h"
+#include "KvoGeoportalUtils.h"
 #include "Lang.h"
 #include "TxtReport.h"
 #include "VelmoraApplication.h"
@@ -76,6 +77,11 @@ TAnalysisContext TCarthisFrm::AnalysisContext()
             TextReport(aText);
         else
             ShowTextReport(aText, true);
+    };
+    // The parcels of the picked area, downloaded in the program's wait window.
+    ctx.Views.DownloadParcels = [](const std::shared_ptr<ICadModelEntity> &aArea) {
+        EnsureParcelProgressWindow();
+        return TKvoGeoportal::DownloadParcelsInArea(aArea);
     };
     return ctx;
 }

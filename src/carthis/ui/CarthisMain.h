@@ -174,6 +174,8 @@ public:
     void mnuZaznaczenieClick(QObject *Sender);
     void mnuPobierzDzialkiNaLiniiClick(QObject *Sender);
     void mnuPobierzDzialkiPoligonClick(QObject *Sender);
+    /// \brief The program's wait window around the parcel downloads, unless one is set already.
+    static void EnsureParcelProgressWindow();
     // The point window and the county GML download (CarthisWfsCommands.cpp).
     void MenuItemPoinIinformationClick(QObject *Sender);
     void MenuItemPobierzGMLGruntyibudynkipowiatuClick(QObject *Sender);
@@ -192,7 +194,7 @@ public:
     void MenuItemGMLParcelInfoClick(QObject *Sender);
     void MenuItemGMLListOfParcelsClick(QObject *Sender);
     /// \brief What the analysis commands work with: the CAD program's application, the
-    /// language and the attribute windows.
+    /// language, the attribute windows and the parcel download from the geoportal.
     TAnalysisContext AnalysisContext();
     ///@}
 

@@ -16,8 +16,9 @@ QString CaptionOf(QObject *aSender)
     return action ? action->text().remove(QLatin1Char('&')) : QString();
 }
 
-// The program's progress window for the commands, unless one was set already.
-void EnsureParcelProgressWindow()
+} // namespace
+
+void TCarthisFrm::EnsureParcelProgressWindow()
 {
     if (TKvoGeoportal2Callback::HasProgressWindow())
         return;
@@ -28,8 +29,6 @@ void EnsureParcelProgressWindow()
         return window.exec();
     });
 }
-
-} // namespace
 
 void TCarthisFrm::MenuItemGUGiKToolsDownloadingPlotClick(QObject *Sender)
 {
