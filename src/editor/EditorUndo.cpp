@@ -468,6 +468,9 @@ void TUndoHistory::ApplyState(const std::shared_ptr<ICadModelEntity> &aLive,
     aLive->CopyPropertiesFromEntity(aState);
     aLive->CopySpecificPropertiesFromEntity(aState);
     aLive->CopyGeometryFromEntity(aState);
+    // The attribute string is part of the state: a command that rewrote it (links following a
+    // replaced entity, an attribute edit) is taken back with the rest.
+    aLive->Set_XDataString(aState->Get_XDataString());
     // The attribute texts of a block reference take their recorded places and values.
     const auto liveAttributes = TTalvaneDocument::AttributesOf(aLive);
     const auto stateAttributes = TTalvaneDocument::AttributesOf(aState);
@@ -480,6 +483,7 @@ void TUndoHistory::ApplyState(const std::shared_ptr<ICadModelEntity> &aLive,
             attribute->CopyPropertiesFromEntity(recorded);
             attribute->CopySpecificPropertiesFromEntity(recorded);
             attribute->CopyGeometryFromEntity(recorded);
+            attribute->Set_XDataString(recorded->Get_XDataString());
         }
     fOwner.ShowEntity(aLive);
 }

@@ -77,6 +77,14 @@ protected:
         for (const QString &handle : aHandles)
             ASSERT_TRUE(Editor->SelectDrw(ByHandle(handle))) << handle.toStdString();
     }
+    /// \brief The drawing as the editor holds an opened one: every entity has its first state in
+    /// the undo history, so that changes to it undo.
+    void AsOpened()
+    {
+        Editor->Undo.Reset();
+        Editor->Undo.RecordInitialEntities(ModelSpace());
+        Editor->Redraw(false);
+    }
     QString EditorPrompt() { return Editor->StatusPrompt ? Editor->StatusPrompt->text() : QString(); }
 };
 
@@ -166,6 +174,7 @@ TEST_F(CarthisMapProcessingCommandsTest, TextsMovedApartNoLongerOverlapAndNothin
         SCOPED_TRACE(c.Name);
         ModelSpace()->Clear();
         DrawCrowdedTexts(*this, ModelSpace());
+        AsOpened();
         Select(c.Selected);
         std::map<QString, TCadPoint3D> before;
         for (const char *h : {"T1", "T2", "T3"})
@@ -220,7 +229,8 @@ TEST_F(CarthisMapProcessingCommandsTest, TextMovingCancelledOrWithNothingSelecte
 namespace {
 
 // An arc of radius 10 around (450, 300) from 0 to 90 degrees, a polyline with one bulged segment
-// (a half circle of radius 5) and a straight polyline, which has nothing to convert.
+// (a half circle of radius 5), a straight polyline, which has nothing to convert, and a text
+// linked to the arc through its extended data.
 void DrawArcs(const std::shared_ptr<ICadModelEntities> &aSpace)
 {
     const auto arc = aSpace->AddArc(TCadPoint3D{450, 300, 0}, 10, 0, M_PI / 2);
@@ -232,6 +242,9 @@ void DrawArcs(const std::shared_ptr<ICadModelEntities> &aSpace)
     bulged->Set_LayerName(QStringLiteral("Rowy"));
     const auto straight = aSpace->AddPolyline({TCadPoint3D{500, 300, 0}, TCadPoint3D{520, 310, 0}});
     straight->Set_Handle(QStringLiteral("S1"));
+    const auto label = aSpace->AddText(QStringLiteral("Rów R-3"), TCadPoint3D{480, 280, 0}, 2);
+    label->Set_Handle(QStringLiteral("X1"));
+    label->Set_XDataString(QStringLiteral("LINK=A1;"));
 }
 
 // Every vertex of aLine lies on the circle (aCentre, aRadius) and no chord leaves it by more than
@@ -265,19 +278,21 @@ TEST_F(CarthisMapProcessingCommandsTest, ArcsBecomePolylinesWithinTheSagittaAsTh
         TMsgDlgBtn Answer; // mbHelp: no question expected
         QStringList Left;  // source handles left in the drawing
         int NewPolylines;
+        bool Relinked; // the text's link follows the arc to its polyline
     } cases[] = {
-        {"replace, kept", 0, false, {}, mbYes, {QStringLiteral("S1")}, 2},
-        {"delete, kept", 1, false, {}, mbYes, {QStringLiteral("S1")}, 2},
-        {"keep", 2, false, {}, mbYes, {QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("S1")}, 2},
-        {"replace, undone", 0, false, {}, mbNo, {QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("S1")}, 0},
-        {"only the selected arc", 0, true, {QStringLiteral("A1")}, mbYes, {QStringLiteral("P1"), QStringLiteral("S1")}, 1},
-        {"only selected, nothing selected", 0, true, {}, mbHelp, {QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("S1")}, 0},
+        {"replace, kept", 0, false, {}, mbYes, {QStringLiteral("S1")}, 2, true},
+        {"delete, kept", 1, false, {}, mbYes, {QStringLiteral("S1")}, 2, false},
+        {"keep", 2, false, {}, mbYes, {QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("S1")}, 2, false},
+        {"replace, undone", 0, false, {}, mbNo, {QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("S1")}, 0, false},
+        {"only the selected arc", 0, true, {QStringLiteral("A1")}, mbYes, {QStringLiteral("P1"), QStringLiteral("S1")}, 1, true},
+        {"only selected, nothing selected", 0, true, {}, mbHelp, {QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("S1")}, 0, false},
     };
     const double arrow = 0.05;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         ModelSpace()->Clear();
         DrawArcs(ModelSpace());
+        AsOpened();
         Select(c.Selected);
         QString question;
         bool asked = false;
@@ -308,6 +323,8 @@ TEST_F(CarthisMapProcessingCommandsTest, ArcsBecomePolylinesWithinTheSagittaAsTh
         std::vector<std::shared_ptr<ICadModelEntity>> added;
         for (int i = 0; i < ModelSpace()->Get_Count(); ++i) {
             const auto entity = ModelSpace()->Item(i);
+            if (entity->Get_Handle() == QLatin1String("X1"))
+                continue;
             if (QStringList{QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("S1")}.contains(entity->Get_Handle()))
                 sources << entity->Get_Handle();
             else
@@ -315,6 +332,11 @@ TEST_F(CarthisMapProcessingCommandsTest, ArcsBecomePolylinesWithinTheSagittaAsTh
         }
         EXPECT_EQ(sources, c.Left);
         ASSERT_EQ(int(added.size()), c.NewPolylines);
+        const QString link = ByHandle(QStringLiteral("X1"))->Get_XDataString();
+        if (c.Relinked)
+            EXPECT_EQ(link, QStringLiteral("LINK=%1;").arg(added[0]->Get_Handle()));
+        else
+            EXPECT_EQ(link, QStringLiteral("LINK=A1;"));
         if (added.empty())
             continue;
         // The arc's polyline: its chords within the sagitta, on the arc's layer.
