@@ -226,6 +226,48 @@ TEST_F(CarthisMapProcessingCommandsTest, TextMovingCancelledOrWithNothingSelecte
     EXPECT_EQ(Editor->Undo.Count(), undo);
 }
 
+TEST_F(CarthisMapProcessingCommandsTest, TextMovedIntoACrowdGetsALeaderOnlyWhenAsked)
+{
+    // Three equal texts on one spot: the first moves out of the stack next to the two others,
+    // which is a crowd.
+    for (const bool leaders : {true, false}) {
+        SCOPED_TRACE(leaders ? "leaders" : "no leaders");
+        ModelSpace()->Clear();
+        for (const char *handle : {"T1", "T2", "T3"})
+            Named(ModelSpace()->AddText(QStringLiteral("Pole 12"), TCadPoint3D{450, 300, 0}, 2.0), QString::fromLatin1(handle),
+                  QStringLiteral("Opisy"));
+        AsOpened();
+        Answer<TTextAutoMoveSetupFrm>([&](TTextAutoMoveSetupFrm &aDialog) {
+            aDialog.CheckBoxOnlySelected->setChecked(false);
+            aDialog.CheckBoxLeaders->setChecked(leaders);
+            aDialog.ButtonStart->click();
+        });
+        Trigger("MenuItemMapProcessingTextExpansion");
+
+        std::vector<std::shared_ptr<ICadModelEntity>> texts, others;
+        for (int i = 0; i < ModelSpace()->Get_Count(); ++i)
+            (ModelSpace()->Item(i)->Get_EntityType() == cmeText ? texts : others).push_back(ModelSpace()->Item(i));
+        ASSERT_EQ(texts.size(), 3u);
+        for (size_t i = 0; i < texts.size(); ++i)
+            for (size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(Overlap(TextBox(texts[i]), TextBox(texts[j]))) << i << " " << j;
+        if (!leaders) {
+            EXPECT_TRUE(others.empty());
+            continue;
+        }
+        // Each leader: two corners of the text's new box, then the old anchor, on the text's layer.
+        ASSERT_FALSE(others.empty());
+        for (const auto &leader : others) {
+            const std::vector<TCadPoint3D> vertices = Vertices(leader);
+            ASSERT_EQ(vertices.size(), 3u);
+            EXPECT_EQ(leader->Get_LayerName(), QStringLiteral("Opisy"));
+            EXPECT_NEAR(vertices[2].X, 450, 1e-9);
+            EXPECT_NEAR(vertices[2].Y, 300, 1e-9);
+            EXPECT_GT(std::hypot(vertices[1].X - 450, vertices[1].Y - 300), 1.1 * 2.0);
+        }
+    }
+}
+
 namespace {
 
 // An arc of radius 10 around (450, 300) from 0 to 90 degrees, a polyline with one bulged segment
@@ -519,4 +561,55 @@ TEST_F(CarthisMapProcessingCommandsTest, LayerQueriesSelectTheLayersEntitiesInTh
     EXPECT_EQ(table->windowTitle(), QStringLiteral("Lista obiektów [Studnie]"));
     EXPECT_EQ(table->Model().RowCount(), 3);
     EXPECT_EQ(SelectedHandles(), QStringList({QStringLiteral("L1"), QStringLiteral("W1"), QStringLiteral("W2")}));
+}
+
+TEST_F(CarthisMapProcessingCommandsTest, FoundRowsInsideAPickedPolygonAreSelectedAndEscapePicksNothing)
+{
+    DrawAttributed(Editor->CadDoc);
+    Named(ModelSpace()->AddPolyline({TCadPoint3D{432, 292, 0}, TCadPoint3D{455, 292, 0}, TCadPoint3D{455, 312, 0},
+                                     TCadPoint3D{432, 312, 0}}),
+          QStringLiteral("G1"), QStringLiteral("Granice"));
+    std::dynamic_pointer_cast<ICadModelVertexListEntity>(ByHandle(QStringLiteral("G1")))->Set_Closed(true);
+    AsOpened();
+    // Every entity with a type: the wells and the hydrant.
+    Answer<TfrmFindObjects>([](TfrmFindObjects &aDialog) {
+        aDialog.cbbAttributeName->setEditText(QStringLiteral("TYP"));
+        aDialog.rgRange->setCurrentIndex(1);
+        aDialog.edtAttributeValue->setText(QStringLiteral("zasuwa"));
+        aDialog.btnSearch->click();
+    });
+    Trigger("MenuItemFindByAttributes");
+    ASSERT_EQ(TfrmCadTableView::OpenForms().size(), 1);
+    TfrmCadTableView *table = TfrmCadTableView::OpenForms().first();
+    ASSERT_EQ(table->Model().RowCount(), 3);
+    const auto selectedRows = [table] {
+        QStringList handles;
+        for (const int row : table->SelectedRows())
+            handles << table->Model().RowHandle(row);
+        handles.sort();
+        return handles;
+    };
+    const int undo = Editor->Undo.Count();
+
+    // Escape during the pick: nothing selected, nothing drawn, and the pick can be asked again.
+    Input->Key(Qt::Key_Escape);
+    table->actPolygon->trigger();
+    EXPECT_TRUE(Input->Done());
+    EXPECT_EQ(Input->Stuck, 0);
+    EXPECT_TRUE(selectedRows().isEmpty());
+    EXPECT_EQ(ModelSpace()->Get_Count(), 5);
+    EXPECT_EQ(Editor->Undo.Count(), undo);
+
+    // A click on the boundary: the rows of the wells inside it.
+    Input->Click(443, 312);
+    table->actPolygon->trigger();
+    EXPECT_TRUE(Input->Done());
+    EXPECT_EQ(Input->Stuck, 0);
+    ASSERT_FALSE(Input->Prompts.isEmpty());
+    EXPECT_TRUE(Input->Prompts.last().contains(QStringLiteral("Wskaż poligon"))) << Input->Prompts.last().toStdString();
+    EXPECT_EQ(selectedRows(), QStringList({QStringLiteral("W1"), QStringLiteral("W2")}));
+    // "Zaznacz wszystkie (lub zaznaczone) na mapie" now selects those rows' entities.
+    table->actSelectOnMap->trigger();
+    EXPECT_EQ(SelectedHandles(), QStringList({QStringLiteral("W1"), QStringLiteral("W2")}));
+    EXPECT_EQ(Editor->Undo.Count(), undo);
 }
