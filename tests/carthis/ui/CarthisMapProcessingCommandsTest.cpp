@@ -3,6 +3,7 @@
 // the duplicate search, the object search by attribute and the layer queries window. Their dialogs
 // are answered as a user answers them and the editor's drawing and selection are checked after.
 #include "ArcsToPolylinesForm.h"
+#include "CadHostTestSupport.h"
 #include "CadModelImplEntity.h"
 #include "CadModelTools.h"
 #include "CadTableModel.h"
@@ -145,7 +146,7 @@ std::vector<TCadPoint3D> Vertices(const std::shared_ptr<ICadModelEntity> &aEntit
 }
 
 // Two texts on the same spot overlap; a third text and a line lie far from them.
-void DrawCrowdedTexts(CarthisMapProcessingCommandsTest &, const std::shared_ptr<ICadModelEntities> &aSpace)
+void DrawCrowdedTexts(const std::shared_ptr<ICadModelEntities> &aSpace)
 {
     for (const auto &[handle, text, x, y] : {std::tuple{"T1", "Pole 12", 450.0, 300.0}, std::tuple{"T2", "Pole 13", 450.0, 300.0},
                                              std::tuple{"T3", "Daleko", 600.0, 420.0}}) {
@@ -173,7 +174,7 @@ TEST_F(CarthisMapProcessingCommandsTest, TextsMovedApartNoLongerOverlapAndNothin
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         ModelSpace()->Clear();
-        DrawCrowdedTexts(*this, ModelSpace());
+        DrawCrowdedTexts(ModelSpace());
         AsOpened();
         Select(c.Selected);
         std::map<QString, TCadPoint3D> before;
@@ -211,7 +212,7 @@ TEST_F(CarthisMapProcessingCommandsTest, TextsMovedApartNoLongerOverlapAndNothin
 
 TEST_F(CarthisMapProcessingCommandsTest, TextMovingCancelledOrWithNothingSelectedChangesNothing)
 {
-    DrawCrowdedTexts(*this, ModelSpace());
+    DrawCrowdedTexts(ModelSpace());
     const TCadPoint3D t1 = InsertionPoint(ByHandle(QStringLiteral("T1")));
     const TCadPoint3D t2 = InsertionPoint(ByHandle(QStringLiteral("T2")));
     const int undo = Editor->Undo.Count();
@@ -406,9 +407,10 @@ TEST_F(CarthisMapProcessingCommandsTest, DuplicatesOfTheEditorsDrawingAreListedA
         QStringList Selected;
         QStringList Found;
     } cases[] = {
-        {"same layer", false, true, {}, {QStringLiteral("C2"), QStringLiteral("C3")}},
-        {"any layer", false, false, {}, {QStringLiteral("C2"), QStringLiteral("C3"), QStringLiteral("C4")}},
+        // The dialog keeps its choices for the program's run: the last case leaves its defaults.
         {"among the selected", true, false, {QStringLiteral("C3"), QStringLiteral("C4")}, {QStringLiteral("C4")}},
+        {"any layer", false, false, {}, {QStringLiteral("C2"), QStringLiteral("C3"), QStringLiteral("C4")}},
+        {"same layer", false, true, {}, {QStringLiteral("C2"), QStringLiteral("C3")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -612,4 +614,58 @@ TEST_F(CarthisMapProcessingCommandsTest, FoundRowsInsideAPickedPolygonAreSelecte
     table->actSelectOnMap->trigger();
     EXPECT_EQ(SelectedHandles(), QStringList({QStringLiteral("W1"), QStringLiteral("W2")}));
     EXPECT_EQ(Editor->Undo.Count(), undo);
+}
+
+namespace {
+
+// The main window on the CAD host (AutoCAD's automation): the commands read the host's drawing
+// back and change it there.
+class CarthisMapProcessingHostTest : public cadhosttest::CadHostTest
+{
+protected:
+    void SetUp() override
+    {
+        CadHostTest::SetUp();
+        InitAppIniFile(Folder.filePath(QStringLiteral("Carthis")));
+    }
+    void TearDown() override
+    {
+        delete Form;
+        Form = nullptr;
+        DoneAppIniFile();
+        CadHostTest::TearDown();
+    }
+    TCarthisFrm *Form = nullptr;
+};
+
+} // namespace
+
+TEST_F(CarthisMapProcessingHostTest, TextsMovedApartInTheHostsDrawing)
+{
+    UseColumn(cadhosttest::THostColumn::Acad);
+    const auto space = Host->Drawing()->Get_ModelSpace();
+    DrawCrowdedTexts(space);
+    const auto textOf = [&space](const char *aHandle) -> std::shared_ptr<ICadModelEntity> {
+        for (int i = 0; i < space->Get_Count(); ++i)
+            if (space->Item(i)->Get_Handle() == QLatin1String(aHandle))
+                return space->Item(i);
+        return nullptr;
+    };
+    const TCadPoint3D t2 = InsertionPoint(textOf("T2"));
+    const TCadPoint3D t3 = InsertionPoint(textOf("T3"));
+    Form = new TCarthisFrm({}, false);
+    SetCadClientApplication(Client);
+    QAction *item = Form->MenuItem(QStringLiteral("MenuItemMapProcessingTextExpansion"));
+    ASSERT_TRUE(item);
+    Answer<TTextAutoMoveSetupFrm>([](TTextAutoMoveSetupFrm &aDialog) {
+        aDialog.CheckBoxOnlySelected->setChecked(false);
+        aDialog.ButtonStart->click();
+    });
+    item->trigger();
+
+    ASSERT_TRUE(textOf("T1") && textOf("T2"));
+    EXPECT_FALSE(Overlap(TextBox(textOf("T1")), TextBox(textOf("T2"))));
+    EXPECT_EQ(InsertionPoint(textOf("T2")).X, t2.X);
+    EXPECT_EQ(InsertionPoint(textOf("T3")).Y, t3.Y);
+    EXPECT_EQ(space->Get_Count(), 4);
 }
