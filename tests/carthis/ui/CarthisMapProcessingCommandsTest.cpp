@@ -3,7 +3,7 @@
 // the duplicate search, the object search by attribute and the layer queries window. Their dialogs
 // are answered as a user answers them and the editor's drawing and selection are checked after.
 #include "ArcsToPolylinesForm.h"
-#include "CadHostTestSupport.h"
+#include "CarthisHostWindowTestSupport.h"
 #include "CadModelImplEntity.h"
 #include "CadModelTools.h"
 #include "CadTableModel.h"
@@ -31,6 +31,15 @@ using carthistest::TCarthisWindowsTest;
 
 namespace {
 
+// The entity with its handle and layer.
+template <class T>
+std::shared_ptr<T> Named(std::shared_ptr<T> aEntity, const QString &aHandle, const QString &aLayer = QStringLiteral("0"))
+{
+    aEntity->Set_Handle(aHandle);
+    aEntity->Set_LayerName(aLayer);
+    return aEntity;
+}
+
 class CarthisMapProcessingCommandsTest : public TCarthisWindowsTest
 {
 protected:
@@ -41,13 +50,6 @@ protected:
         TCarthisWindowsTest::TearDown();
     }
 
-    template <class T>
-    std::shared_ptr<T> Named(std::shared_ptr<T> aEntity, const QString &aHandle, const QString &aLayer = QStringLiteral("0"))
-    {
-        aEntity->Set_Handle(aHandle);
-        aEntity->Set_LayerName(aLayer);
-        return aEntity;
-    }
     std::shared_ptr<ICadModelEntity> ByHandle(const QString &aHandle)
     {
         const auto space = ModelSpace();
@@ -150,12 +152,10 @@ void DrawCrowdedTexts(const std::shared_ptr<ICadModelEntities> &aSpace)
 {
     for (const auto &[handle, text, x, y] : {std::tuple{"T1", "Pole 12", 450.0, 300.0}, std::tuple{"T2", "Pole 13", 450.0, 300.0},
                                              std::tuple{"T3", "Daleko", 600.0, 420.0}}) {
-        const auto entity = aSpace->AddText(QString::fromLatin1(text), TCadPoint3D{x, y, 0}, 2.0);
-        entity->Set_Handle(QString::fromLatin1(handle));
-        entity->Set_LayerName(QStringLiteral("Opisy"));
+        Named(aSpace->AddText(QString::fromLatin1(text), TCadPoint3D{x, y, 0}, 2.0), QString::fromLatin1(handle),
+              QStringLiteral("Opisy"));
     }
-    const auto line = aSpace->AddPolyline({TCadPoint3D{300, 200, 0}, TCadPoint3D{330, 200, 0}});
-    line->Set_Handle(QStringLiteral("L1"));
+    Named(aSpace->AddPolyline({TCadPoint3D{300, 200, 0}, TCadPoint3D{330, 200, 0}}), QStringLiteral("L1"));
 }
 
 } // namespace
@@ -276,18 +276,13 @@ namespace {
 // linked to the arc through its extended data.
 void DrawArcs(const std::shared_ptr<ICadModelEntities> &aSpace)
 {
-    const auto arc = aSpace->AddArc(TCadPoint3D{450, 300, 0}, 10, 0, M_PI / 2);
-    arc->Set_Handle(QStringLiteral("A1"));
-    arc->Set_LayerName(QStringLiteral("Rowy"));
-    const auto bulged = aSpace->AddPolyline({TCadPoint3D{400, 300, 0}, TCadPoint3D{410, 300, 0}, TCadPoint3D{420, 300, 0}});
-    bulged->SetBulge(0, 1.0);
-    bulged->Set_Handle(QStringLiteral("P1"));
-    bulged->Set_LayerName(QStringLiteral("Rowy"));
-    const auto straight = aSpace->AddPolyline({TCadPoint3D{500, 300, 0}, TCadPoint3D{520, 310, 0}});
-    straight->Set_Handle(QStringLiteral("S1"));
-    const auto label = aSpace->AddText(QStringLiteral("Rów R-3"), TCadPoint3D{480, 280, 0}, 2);
-    label->Set_Handle(QStringLiteral("X1"));
-    label->Set_XDataString(QStringLiteral("LINK=A1;"));
+    Named(aSpace->AddArc(TCadPoint3D{450, 300, 0}, 10, 0, M_PI / 2), QStringLiteral("A1"), QStringLiteral("Rowy"));
+    Named(aSpace->AddPolyline({TCadPoint3D{400, 300, 0}, TCadPoint3D{410, 300, 0}, TCadPoint3D{420, 300, 0}}),
+          QStringLiteral("P1"), QStringLiteral("Rowy"))
+        ->SetBulge(0, 1.0);
+    Named(aSpace->AddPolyline({TCadPoint3D{500, 300, 0}, TCadPoint3D{520, 310, 0}}), QStringLiteral("S1"));
+    Named(aSpace->AddText(QStringLiteral("Rów R-3"), TCadPoint3D{480, 280, 0}, 2), QStringLiteral("X1"))
+        ->Set_XDataString(QStringLiteral("LINK=A1;"));
 }
 
 // Every vertex of aLine lies on the circle (aCentre, aRadius) and no chord leaves it by more than
@@ -463,14 +458,10 @@ void DrawAttributed(const std::shared_ptr<ICadModelDocument> &aDrawing)
         {"H1", "Hydranty", "TYP=hydrant;NR=12;", 460},
     };
     for (const auto &item : items) {
-        const auto circle = aSpace->AddCircle(TCadPoint3D{item.X, 300, 0}, 1);
-        circle->Set_Handle(QString::fromLatin1(item.Handle));
-        circle->Set_LayerName(QString::fromLatin1(item.Layer));
-        circle->Set_XDataString(QString::fromLatin1(item.Attributes));
+        Named(aSpace->AddCircle(TCadPoint3D{item.X, 300, 0}, 1), QString::fromLatin1(item.Handle), QString::fromLatin1(item.Layer))
+            ->Set_XDataString(QString::fromLatin1(item.Attributes));
     }
-    const auto line = aSpace->AddPolyline({TCadPoint3D{430, 290, 0}, TCadPoint3D{470, 290, 0}});
-    line->Set_Handle(QStringLiteral("L1"));
-    line->Set_LayerName(QStringLiteral("Studnie"));
+    Named(aSpace->AddPolyline({TCadPoint3D{430, 290, 0}, TCadPoint3D{470, 290, 0}}), QStringLiteral("L1"), QStringLiteral("Studnie"));
     EnsureEntityTables(aDrawing, aSpace, false);
 }
 
@@ -616,29 +607,9 @@ TEST_F(CarthisMapProcessingCommandsTest, FoundRowsInsideAPickedPolygonAreSelecte
     EXPECT_EQ(Editor->Undo.Count(), undo);
 }
 
-namespace {
-
 // The main window on the CAD host (AutoCAD's automation): the commands read the host's drawing
 // back and change it there.
-class CarthisMapProcessingHostTest : public cadhosttest::CadHostTest
-{
-protected:
-    void SetUp() override
-    {
-        CadHostTest::SetUp();
-        InitAppIniFile(Folder.filePath(QStringLiteral("Carthis")));
-    }
-    void TearDown() override
-    {
-        delete Form;
-        Form = nullptr;
-        DoneAppIniFile();
-        CadHostTest::TearDown();
-    }
-    TCarthisFrm *Form = nullptr;
-};
-
-} // namespace
+using CarthisMapProcessingHostTest = carthistest::TCarthisHostWindowTest;
 
 TEST_F(CarthisMapProcessingHostTest, TextsMovedApartInTheHostsDrawing)
 {
@@ -653,15 +624,12 @@ TEST_F(CarthisMapProcessingHostTest, TextsMovedApartInTheHostsDrawing)
     };
     const TCadPoint3D t2 = InsertionPoint(textOf("T2"));
     const TCadPoint3D t3 = InsertionPoint(textOf("T3"));
-    Form = new TCarthisFrm({}, false);
-    SetCadClientApplication(Client);
-    QAction *item = Form->MenuItem(QStringLiteral("MenuItemMapProcessingTextExpansion"));
-    ASSERT_TRUE(item);
+    MakeForm();
     Answer<TTextAutoMoveSetupFrm>([](TTextAutoMoveSetupFrm &aDialog) {
         aDialog.CheckBoxOnlySelected->setChecked(false);
         aDialog.ButtonStart->click();
     });
-    item->trigger();
+    Trigger("MenuItemMapProcessingTextExpansion");
 
     ASSERT_TRUE(textOf("T1") && textOf("T2"));
     EXPECT_FALSE(Overlap(TextBox(textOf("T1")), TextBox(textOf("T2"))));
