@@ -207,6 +207,16 @@ TEST_F(CarthisMapProcessingCommandsTest, TextsMovedApartNoLongerOverlapAndNothin
             EXPECT_TRUE(lineNow[i].X == lineBefore[i].X && lineNow[i].Y == lineBefore[i].Y);
         // The user's selection is the user's: the command's working marks never reach it.
         EXPECT_EQ(SelectedHandles(), c.Selected);
+        // The editor's "Cofnij" takes the whole move back in one step.
+        auto *undo = Editor->findChild<QAction *>(QStringLiteral("ButtonUndo"));
+        ASSERT_TRUE(undo && undo->isEnabled());
+        undo->trigger();
+        for (const char *h : {"T1", "T2", "T3"}) {
+            const TCadPoint3D now = InsertionPoint(ByHandle(QString::fromLatin1(h)));
+            EXPECT_EQ(now.X, before[QString::fromLatin1(h)].X) << h;
+            EXPECT_EQ(now.Y, before[QString::fromLatin1(h)].Y) << h;
+        }
+        EXPECT_FALSE(undo->isEnabled());
     }
 }
 
@@ -272,7 +282,7 @@ TEST_F(CarthisMapProcessingCommandsTest, TextMovedIntoACrowdGetsALeaderOnlyWhenA
 namespace {
 
 // An arc of radius 10 around (450, 300) from 0 to 90 degrees, a polyline with one bulged segment
-// (a half circle of radius 5), a straight polyline, which has nothing to convert, and a text
+// (a half circle of radius 5), a circle of radius 4 around (480, 320), a straight polyline, which has nothing to convert, and a text
 // linked to the arc through its extended data.
 void DrawArcs(const std::shared_ptr<ICadModelEntities> &aSpace)
 {
@@ -280,6 +290,7 @@ void DrawArcs(const std::shared_ptr<ICadModelEntities> &aSpace)
     Named(aSpace->AddPolyline({TCadPoint3D{400, 300, 0}, TCadPoint3D{410, 300, 0}, TCadPoint3D{420, 300, 0}}),
           QStringLiteral("P1"), QStringLiteral("Rowy"))
         ->SetBulge(0, 1.0);
+    Named(aSpace->AddCircle(TCadPoint3D{480, 320, 0}, 4), QStringLiteral("K1"), QStringLiteral("Studnie"));
     Named(aSpace->AddPolyline({TCadPoint3D{500, 300, 0}, TCadPoint3D{520, 310, 0}}), QStringLiteral("S1"));
     Named(aSpace->AddText(QStringLiteral("Rów R-3"), TCadPoint3D{480, 280, 0}, 2), QStringLiteral("X1"))
         ->Set_XDataString(QStringLiteral("LINK=A1;"));
@@ -318,12 +329,12 @@ TEST_F(CarthisMapProcessingCommandsTest, ArcsBecomePolylinesWithinTheSagittaAsTh
         int NewPolylines;
         bool Relinked; // the text's link follows the arc to its polyline
     } cases[] = {
-        {"replace, kept", 0, false, {}, mbYes, {QStringLiteral("S1")}, 2, true},
-        {"delete, kept", 1, false, {}, mbYes, {QStringLiteral("S1")}, 2, false},
-        {"keep", 2, false, {}, mbYes, {QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("S1")}, 2, false},
-        {"replace, undone", 0, false, {}, mbNo, {QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("S1")}, 0, false},
-        {"only the selected arc", 0, true, {QStringLiteral("A1")}, mbYes, {QStringLiteral("P1"), QStringLiteral("S1")}, 1, true},
-        {"only selected, nothing selected", 0, true, {}, mbHelp, {QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("S1")}, 0, false},
+        {"replace, kept", 0, false, {}, mbYes, {QStringLiteral("S1")}, 3, true},
+        {"delete, kept", 1, false, {}, mbYes, {QStringLiteral("S1")}, 3, false},
+        {"keep", 2, false, {}, mbYes, {QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("K1"), QStringLiteral("S1")}, 3, false},
+        {"replace, undone", 0, false, {}, mbNo, {QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("K1"), QStringLiteral("S1")}, 0, false},
+        {"only the selected arc", 0, true, {QStringLiteral("A1")}, mbYes, {QStringLiteral("P1"), QStringLiteral("K1"), QStringLiteral("S1")}, 1, true},
+        {"only selected, nothing selected", 0, true, {}, mbHelp, {QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("K1"), QStringLiteral("S1")}, 0, false},
     };
     const double arrow = 0.05;
     for (const auto &c : cases) {
@@ -352,7 +363,7 @@ TEST_F(CarthisMapProcessingCommandsTest, ArcsBecomePolylinesWithinTheSagittaAsTh
         Trigger("MenuItemMapProcessingCurvesToPolyLine");
 
         EXPECT_EQ(asked, c.Answer != mbHelp);
-        const QString processed = QStringLiteral("Przetworzono %1 elementów.").arg(c.Answer == mbNo ? 2 : c.NewPolylines);
+        const QString processed = QStringLiteral("Przetworzono %1 elementów.").arg(c.Answer == mbNo ? 3 : c.NewPolylines);
         if (asked) {
             EXPECT_TRUE(question.contains(QStringLiteral("Kliknij TAK aby zachować wykonane zmiany."))) << question.toStdString();
         }
@@ -363,7 +374,7 @@ TEST_F(CarthisMapProcessingCommandsTest, ArcsBecomePolylinesWithinTheSagittaAsTh
             const auto entity = ModelSpace()->Item(i);
             if (entity->Get_Handle() == QLatin1String("X1"))
                 continue;
-            if (QStringList{QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("S1")}.contains(entity->Get_Handle()))
+            if (QStringList{QStringLiteral("A1"), QStringLiteral("P1"), QStringLiteral("K1"), QStringLiteral("S1")}.contains(entity->Get_Handle()))
                 sources << entity->Get_Handle();
             else
                 added.push_back(entity);
@@ -390,6 +401,15 @@ TEST_F(CarthisMapProcessingCommandsTest, ArcsBecomePolylinesWithinTheSagittaAsTh
         EXPECT_NEAR(bulged.back().X, 420, 1e-9);
         bulged.pop_back();
         ExpectChordsOfCircle(bulged, {405, 300, 0}, 5, arrow, {400, 300, 0}, {410, 300, 0});
+        // The circle's polyline is closed; its closing chord too stays within the sagitta.
+        ASSERT_EQ(added.size(), 3u);
+        const auto ring = std::dynamic_pointer_cast<ICadModelVertexListEntity>(added[2]);
+        ASSERT_TRUE(ring);
+        EXPECT_TRUE(ring->Get_Closed());
+        std::vector<TCadPoint3D> round = Vertices(added[2]);
+        ASSERT_FALSE(round.empty());
+        round.push_back(round.front());
+        ExpectChordsOfCircle(round, {480, 320, 0}, 4, arrow, {484, 320, 0}, {484, 320, 0});
     }
 }
 
