@@ -279,6 +279,41 @@ TEST_F(CarthisMapProcessingCommandsTest, TextMovedIntoACrowdGetsALeaderOnlyWhenA
     }
 }
 
+TEST_F(CarthisMapProcessingCommandsTest, AttributeTextOfABlockMovesWithoutItsBlock)
+{
+    // A well's number, an attribute of its symbol, lies on a plain text, both on the symbol's
+    // insertion point; the symbol comes first in the drawing.
+    std::dynamic_pointer_cast<ICadModelBlock>(Editor->CadDoc->Get_Blocks()->Add(QStringLiteral("STUDNIA")))
+        ->AddCircle({0, 0, 0}, 0.5);
+    const auto well = std::dynamic_pointer_cast<ICadModelSymbolEntity>(
+        Named(ModelSpace()->InsertBlock({450, 300, 0}, QStringLiteral("STUDNIA"), 1, 1, 1, 0), QStringLiteral("B1"),
+              QStringLiteral("Studnie")));
+    ASSERT_TRUE(well);
+    const auto number = Named(well->GetAttributes()->AddText(QStringLiteral("S-12"), {450, 300, 0}, 2.0),
+                              QStringLiteral("B1A"), QStringLiteral("Studnie"));
+    const auto label = Named(ModelSpace()->AddText(QStringLiteral("Pole 12"), {450, 300, 0}, 2.0), QStringLiteral("T1"),
+                             QStringLiteral("Opisy"));
+    AsOpened();
+    Answer<TTextAutoMoveSetupFrm>([](TTextAutoMoveSetupFrm &aDialog) {
+        aDialog.CheckBoxOnlySelected->setChecked(false);
+        aDialog.ButtonStart->click();
+    });
+    Trigger("MenuItemMapProcessingTextExpansion");
+
+    // Both texts leave each other and the symbol's insertion point; the symbol stays.
+    EXPECT_FALSE(Overlap(TextBox(number), TextBox(label)));
+    const TBox symbol{450, 300, 450, 300};
+    EXPECT_FALSE(Overlap(TextBox(number), {449.999, 299.999, 450.001, 300.001}));
+    EXPECT_FALSE(Overlap(TextBox(label), {449.999, 299.999, 450.001, 300.001}));
+    EXPECT_EQ(InsertionPoint(well).X, symbol.MinX);
+    EXPECT_EQ(InsertionPoint(well).Y, symbol.MinY);
+    // "Cofnij" puts the number back on its symbol.
+    auto *undo = Editor->findChild<QAction *>(QStringLiteral("ButtonUndo"));
+    ASSERT_TRUE(undo && undo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(InsertionPoint(well->GetAttributes()->Item(0)).Y, 300.0);
+}
+
 namespace {
 
 // An arc of radius 10 around (450, 300) from 0 to 90 degrees, a polyline with one bulged segment
