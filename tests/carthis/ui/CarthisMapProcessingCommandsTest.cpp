@@ -692,3 +692,23 @@ TEST_F(CarthisMapProcessingHostTest, TextsMovedApartInTheHostsDrawing)
     EXPECT_EQ(InsertionPoint(textOf("T3")).Y, t3.Y);
     EXPECT_EQ(space->Get_Count(), 4);
 }
+
+TEST_F(CarthisMapProcessingCommandsTest, LayerQueriesOfAnEmptyDrawingSaySoAndShowNoList)
+{
+    ASSERT_EQ(ModelSpace()->Get_Count(), 0);
+    QString message;
+    bool listed = false;
+    uitest::OnNextModal([&](QWidget *aModal) {
+        if (auto *box = dynamic_cast<TVmMessageDialog *>(aModal)) {
+            message = MessageText(*box);
+            box->Button(mbOK)->click();
+        } else {
+            listed = true;
+            static_cast<QDialog *>(aModal)->reject();
+        }
+    });
+    Trigger("MenuItemObjectAttributeTables");
+    EXPECT_TRUE(message.contains(QStringLiteral("Rysunek jest pusty!"))) << message.toStdString();
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(TfrmCadTableView::OpenForms().isEmpty());
+}
