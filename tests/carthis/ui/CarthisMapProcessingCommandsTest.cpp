@@ -332,21 +332,22 @@ void DrawArcs(const std::shared_ptr<ICadModelEntities> &aSpace)
 }
 
 // Every vertex of aLine lies on the circle (aCentre, aRadius) and no chord leaves it by more than
-// aArrow; the ends are the given points.
+// aArrow; the ends are the given points; all within aTolerance.
 void ExpectChordsOfCircle(const std::vector<TCadPoint3D> &aLine, const TCadPoint3D &aCentre, double aRadius,
-                          double aArrow, const TCadPoint3D &aFrom, const TCadPoint3D &aTo)
+                          double aArrow, const TCadPoint3D &aFrom, const TCadPoint3D &aTo,
+                          double aTolerance = 1e-9)
 {
     ASSERT_GE(aLine.size(), 3u);
-    EXPECT_NEAR(aLine.front().X, aFrom.X, 1e-9);
-    EXPECT_NEAR(aLine.front().Y, aFrom.Y, 1e-9);
-    EXPECT_NEAR(aLine.back().X, aTo.X, 1e-9);
-    EXPECT_NEAR(aLine.back().Y, aTo.Y, 1e-9);
+    EXPECT_NEAR(aLine.front().X, aFrom.X, aTolerance);
+    EXPECT_NEAR(aLine.front().Y, aFrom.Y, aTolerance);
+    EXPECT_NEAR(aLine.back().X, aTo.X, aTolerance);
+    EXPECT_NEAR(aLine.back().Y, aTo.Y, aTolerance);
     for (size_t i = 0; i < aLine.size(); ++i) {
-        EXPECT_NEAR(std::hypot(aLine[i].X - aCentre.X, aLine[i].Y - aCentre.Y), aRadius, 1e-9) << i;
+        EXPECT_NEAR(std::hypot(aLine[i].X - aCentre.X, aLine[i].Y - aCentre.Y), aRadius, aTolerance) << i;
         if (i == 0)
             continue;
         const double half = std::hypot(aLine[i].X - aLine[i - 1].X, aLine[i].Y - aLine[i - 1].Y) / 2;
-        EXPECT_LE(aRadius - std::sqrt(aRadius * aRadius - half * half), aArrow + 1e-12) << i;
+        EXPECT_LE(aRadius - std::sqrt(aRadius * aRadius - half * half), aArrow + aTolerance) << i;
     }
 }
 
@@ -711,4 +712,48 @@ TEST_F(CarthisMapProcessingCommandsTest, LayerQueriesOfAnEmptyDrawingSaySoAndSho
     EXPECT_TRUE(message.contains(QStringLiteral("Rysunek jest pusty!"))) << message.toStdString();
     EXPECT_FALSE(listed);
     EXPECT_TRUE(TfrmCadTableView::OpenForms().isEmpty());
+}
+
+TEST_F(CarthisMapProcessingHostTest, ArcsReplacedByPolylinesInTheHostsDrawing)
+{
+    UseColumn(cadhosttest::THostColumn::Acad);
+    const auto space = Host->Drawing()->Get_ModelSpace();
+    Named(space->AddArc(TCadPoint3D{200, 100, 0}, 20, 0, M_PI / 2), Host->NewEntityHandle(), QStringLiteral("Rowy"));
+    Named(space->AddPolyline({TCadPoint3D{0, 0, 0}, TCadPoint3D{50, 0, 0}}), Host->NewEntityHandle(), QStringLiteral("Rowy"));
+    MakeForm();
+    Answer<TArcsToPolylinesFrm>([](TArcsToPolylinesFrm &aDialog) {
+        aDialog.ValEditArrow->SetValue(0.05);
+        aDialog.CheckBoxConfirm->setChecked(false);
+        aDialog.ButtonStart->click();
+    });
+    Trigger("MenuItemMapProcessingCurvesToPolyLine");
+
+    ASSERT_EQ(space->Get_Count(), 2);
+    for (int i = 0; i < space->Get_Count(); ++i)
+        EXPECT_NE(space->Item(i)->Get_EntityType(), cmeArc);
+    // The arc's polyline: the last entity of the drawing.
+    // The host keeps its numbers to 8 decimals.
+    ExpectChordsOfCircle(Vertices(space->Item(1)), {200, 100, 0}, 20, 0.05, {220, 100, 0}, {200, 120, 0}, 1e-6);
+    EXPECT_EQ(space->Item(1)->Get_LayerName(), QStringLiteral("Rowy"));
+}
+
+TEST_F(CarthisMapProcessingHostTest, DuplicatesSelectedInTheHostsDrawing)
+{
+    UseColumn(cadhosttest::THostColumn::Acad);
+    const auto space = Host->Drawing()->Get_ModelSpace();
+    QStringList handles;
+    for (int i = 0; i < 3; ++i)
+        handles << Named(space->AddCircle(TCadPoint3D{3, 4, 0}, 1.5), Host->NewEntityHandle(), QStringLiteral("Studnie"))
+                       ->Get_Handle();
+    MakeForm();
+    Answer<TFindDuplicatesSetupFrm>([](TFindDuplicatesSetupFrm &aDialog) { aDialog.ButtonStart->click(); });
+    Trigger("MenuItemMapProcessingDuplicatesSearching");
+
+    QStringList selected = Host->PickFirstSelection();
+    selected.sort();
+    EXPECT_EQ(selected, handles.mid(1));
+    ASSERT_EQ(TfrmCadTableView::OpenForms().size(), 1);
+    EXPECT_EQ(TfrmCadTableView::OpenForms().first()->Model().RowCount(), 2);
+    delete TfrmCadTableView::OpenForms().first();
+    EXPECT_EQ(space->Get_Count(), 3);
 }
