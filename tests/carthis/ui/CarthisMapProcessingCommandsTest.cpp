@@ -2,6 +2,7 @@
 // item with the built-in editor as the drawing: moving overlapping texts apart, arcs to polylines,
 // the duplicate search, the object search by attribute and the layer queries window. Their dialogs
 // are answered as a user answers them and the editor's drawing and selection are checked after.
+// The same items on the CAD host's drawing close the file.
 #include "ArcsToPolylinesForm.h"
 #include "CarthisHostWindowTestSupport.h"
 #include "CadModelImplEntity.h"
@@ -57,14 +58,6 @@ protected:
             if (const auto entity = space->Item(i); entity && entity->Get_Handle() == aHandle)
                 return entity;
         return nullptr;
-    }
-    QStringList Handles()
-    {
-        QStringList handles;
-        const auto space = ModelSpace();
-        for (int i = 0; i < space->Get_Count(); ++i)
-            handles << space->Item(i)->Get_Handle();
-        return handles;
     }
     QStringList SelectedHandles()
     {
@@ -231,8 +224,10 @@ TEST_F(CarthisMapProcessingCommandsTest, TextMovingCancelledOrWithNothingSelecte
     Trigger("MenuItemMapProcessingTextExpansion");
     Answer<TTextAutoMoveSetupFrm>([](TTextAutoMoveSetupFrm &aDialog) { aDialog.ButtonStart->click(); });
     Trigger("MenuItemMapProcessingTextExpansion");
-    EXPECT_EQ(InsertionPoint(ByHandle(QStringLiteral("T1"))).X, t1.X);
-    EXPECT_EQ(InsertionPoint(ByHandle(QStringLiteral("T2"))).Y, t2.Y);
+    for (const auto &[handle, was] : {std::pair{"T1", t1}, std::pair{"T2", t2}}) {
+        const TCadPoint3D now = InsertionPoint(ByHandle(QString::fromLatin1(handle)));
+        EXPECT_TRUE(now.X == was.X && now.Y == was.Y) << handle;
+    }
     EXPECT_EQ(ModelSpace()->Get_Count(), 4);
     EXPECT_EQ(Editor->Undo.Count(), undo);
 }
@@ -302,11 +297,11 @@ TEST_F(CarthisMapProcessingCommandsTest, AttributeTextOfABlockMovesWithoutItsBlo
 
     // Both texts leave each other and the symbol's insertion point; the symbol stays.
     EXPECT_FALSE(Overlap(TextBox(number), TextBox(label)));
-    const TBox symbol{450, 300, 450, 300};
-    EXPECT_FALSE(Overlap(TextBox(number), {449.999, 299.999, 450.001, 300.001}));
-    EXPECT_FALSE(Overlap(TextBox(label), {449.999, 299.999, 450.001, 300.001}));
-    EXPECT_EQ(InsertionPoint(well).X, symbol.MinX);
-    EXPECT_EQ(InsertionPoint(well).Y, symbol.MinY);
+    const TBox insertion{449.999, 299.999, 450.001, 300.001};
+    EXPECT_FALSE(Overlap(TextBox(number), insertion));
+    EXPECT_FALSE(Overlap(TextBox(label), insertion));
+    EXPECT_EQ(InsertionPoint(well).X, 450.0);
+    EXPECT_EQ(InsertionPoint(well).Y, 300.0);
     // "Cofnij" puts the number back on its symbol.
     auto *undo = Editor->findChild<QAction *>(QStringLiteral("ButtonUndo"));
     ASSERT_TRUE(undo && undo->isEnabled());
