@@ -471,6 +471,8 @@ void TUndoHistory::ApplyState(const std::shared_ptr<ICadModelEntity> &aLive,
     aLive->CopyPropertiesFromEntity(aState);
     aLive->CopySpecificPropertiesFromEntity(aState);
     aLive->CopyGeometryFromEntity(aState);
+    // The attribute string is part of the state: a command that rewrote it (links following a
+    // replaced entity, an attribute edit) is taken back with the rest.
     if (aLive->Get_XDataString() != aState->Get_XDataString())
         aLive->Set_XDataString(aState->Get_XDataString());
     // The attribute texts of a block reference take their recorded places and values.
@@ -485,6 +487,7 @@ void TUndoHistory::ApplyState(const std::shared_ptr<ICadModelEntity> &aLive,
             attribute->CopyPropertiesFromEntity(recorded);
             attribute->CopySpecificPropertiesFromEntity(recorded);
             attribute->CopyGeometryFromEntity(recorded);
+            attribute->Set_XDataString(recorded->Get_XDataString());
         }
     fOwner.ShowEntity(aLive);
 }

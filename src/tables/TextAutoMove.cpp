@@ -5,6 +5,7 @@
 #include "CadDrawLines.h"
 #include "CadEntityObjects.h"
 #include "CadLinkEditor.h"
+#include "CadModelImplDocument.h"
 #include "CadModelImplEntity.h"
 #include "CadReadBack.h"
 #include "Corvane.h"
@@ -914,25 +915,29 @@ int MoveTextsApartInEditor(bool aOnlySelected, bool aAddLeader)
     const std::shared_ptr<ICadModelEntities> space = application->Get_ActiveDocument()->Get_ModelSpace();
     if (!space)
         return 0;
-    // The drawing's own entities carry the user's selection: the placement works on copies.
-    const auto copy = std::dynamic_pointer_cast<ICadModelEntities>(space->CreateEmpty());
-    if (!copy)
+    // The drawing's own entities carry the user's selection: the placement works on copies, which
+    // the editor makes with the attribute texts of block references and their handles.
+    std::vector<std::shared_ptr<ICadModelEntity>> entities;
+    for (int i = 0, n = space->Get_Count(); i < n; ++i)
+        if (const std::shared_ptr<ICadModelEntity> entity = space->Item(i))
+            entities.push_back(entity);
+    const std::shared_ptr<CmDocument> copyDocument = CmDocument::Create();
+    const std::vector<std::shared_ptr<ICadModelEntity>> copies = editor->CopyEditorEntities(entities, copyDocument, false);
+    const std::shared_ptr<ICadModelEntities> copy = copyDocument->Get_ModelSpace();
+    if (!copy || copies.size() != entities.size())
         return 0;
     // Each text of the copy is paired with the drawing's own text: the copy keeps the order of
     // the entities and of their parts.
     std::vector<std::shared_ptr<ICadModelTextEntity>> texts;
     QHash<const ICadModelTextEntity *, std::shared_ptr<ICadModelTextEntity>> liveOf;
     QHash<const ICadModelTextEntity *, std::shared_ptr<ICadModelEntity>> ownerOf;
-    for (int i = 0, n = space->Get_Count(); i < n; ++i) {
-        const std::shared_ptr<ICadModelEntity> entity = space->Item(i);
-        if (!entity)
-            continue;
-        const std::shared_ptr<ICadModelEntity> twin = entity->Copy();
+    for (size_t i = 0; i < entities.size(); ++i) {
+        const std::shared_ptr<ICadModelEntity> &entity = entities[i];
+        const std::shared_ptr<ICadModelEntity> &twin = copies[i];
         if (!twin)
             continue;
         twin->Set_Handle(entity->Get_Handle());
         twin->Set_Selected(false);
-        copy->AddObj(twin, true);
         if (aOnlySelected && !entity->Get_Selected())
             continue;
         std::vector<std::shared_ptr<ICadModelTextEntity>> live, twins;

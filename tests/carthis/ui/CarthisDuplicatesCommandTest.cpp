@@ -4,7 +4,7 @@
 #include "AppIniFile.h"
 #include "CadTableRows.h"
 #include "CadTableView.h"
-#include "CadHostTestSupport.h"
+#include "CarthisHostWindowTestSupport.h"
 #include "CadLinkEditorTestSupport.h"
 #include "CarthisMain.h"
 #include "Corvane.h"
@@ -25,14 +25,9 @@ using uitest::OnNextModal;
 
 namespace {
 
-class CarthisDuplicatesCommandTest : public CadHostTest
+class CarthisDuplicatesCommandTest : public carthistest::TCarthisHostWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        CadHostTest::SetUp();
-        InitAppIniFile(Folder.filePath(QStringLiteral("Carthis")));
-    }
     void TearDown() override
     {
         for (TfrmCadTableView *form : TfrmCadTableView::OpenForms())
@@ -42,18 +37,15 @@ protected:
         SetCadLinkEditor(nullptr);
         SetShowDuplicatesHook({});
         SetCadTableRowServices(nullptr);
-        DoneAppIniFile();
-        CadHostTest::TearDown();
+        TCarthisHostWindowTest::TearDown();
     }
-    TCarthisFrm *Form = nullptr;
 };
 
 } // namespace
 
 TEST_F(CarthisDuplicatesCommandTest, ItemOpensTheDialogAndStartListsAndSelectsTheCopies)
 {
-    Form = new TCarthisFrm({}, false);
-    SetCadClientApplication(Client);
+    MakeForm();
     QAction *item = Form->MenuItem(QStringLiteral("MenuItemMapProcessingDuplicatesSearching"));
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->isEnabled());

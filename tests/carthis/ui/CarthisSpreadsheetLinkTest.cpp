@@ -1,7 +1,7 @@
 // The main window's spreadsheet-link item: enabled, and its click starts Brenlow from the
 // program's own folder with no parameters of its own (the link adds its switches).
 #include "AppIniFile.h"
-#include "CadHostTestSupport.h"
+#include "CarthisHostWindowTestSupport.h"
 #include "CadLinkSettings.h"
 #include "CarthisMain.h"
 #include "Corvane.h"
@@ -21,24 +21,17 @@ using namespace cadhosttest;
 
 namespace {
 
-class CarthisSpreadsheetLinkTest : public CadHostTest
+class CarthisSpreadsheetLinkTest : public carthistest::TCarthisHostWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        CadHostTest::SetUp();
-        InitAppIniFile(Folder.filePath(QStringLiteral("Carthis")));
-    }
     void TearDown() override
     {
         delete Form;
         Form = nullptr;
         SetCarthisProgramStarter({});
         SetCorvaneProgramFolder(QString());
-        DoneAppIniFile();
-        CadHostTest::TearDown();
+        TCarthisHostWindowTest::TearDown();
     }
-    TCarthisFrm *Form = nullptr;
 };
 
 } // namespace
@@ -54,8 +47,7 @@ TEST_F(CarthisSpreadsheetLinkTest, BindingsTable)
         {"MenuItemSpreadsheetLink", QCoreApplication::applicationDirPath() + QStringLiteral("/Brenlow")},
     };
     UseColumn(THostColumn::Acad);
-    Form = new TCarthisFrm({}, false);
-    SetCadClientApplication(Client);
+    MakeForm();
     for (const Binding &binding : bindings) {
         QStringList started;
         QStringList parameters{QStringLiteral("untouched")};
@@ -94,8 +86,7 @@ TEST_F(CarthisSpreadsheetLinkTest, ItemStartsBrenlowOfTheProgramFolderWithTheLin
     SetCorvaneProgramFolder(programFolder);
 
     UseColumn(THostColumn::Acad);
-    Form = new TCarthisFrm({}, false);
-    SetCadClientApplication(Client);
+    MakeForm();
     QAction *item = Form->MenuItem(QStringLiteral("MenuItemSpreadsheetLink"));
     ASSERT_TRUE(item);
     {

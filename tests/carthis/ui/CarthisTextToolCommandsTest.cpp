@@ -3,7 +3,7 @@
 // into texts and MicroStation's tags into texts only where the platform has them; and the
 // drawing's coordinate-system report.
 #include "AppIniFile.h"
-#include "CadHostTestSupport.h"
+#include "CarthisHostWindowTestSupport.h"
 #include "CadHostUstnTags.h"
 #include "CadLinkServicesImpl.h"
 #include "CarthisMain.h"
@@ -26,29 +26,10 @@ using namespace cadhosttest;
 
 namespace {
 
-class CarthisTextToolCommandsTest : public CadHostTest
+// The main window without the editor, its messages answered by the recording client.
+class CarthisTextToolCommandsTest : public carthistest::TCarthisHostWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        CadHostTest::SetUp();
-        InitAppIniFile(Folder.filePath(QStringLiteral("Carthis")));
-    }
-    void TearDown() override
-    {
-        delete Form;
-        Form = nullptr;
-        DoneAppIniFile();
-        CadHostTest::TearDown();
-    }
-
-    // The main window without the editor, its messages answered by the recording client.
-    void MakeForm()
-    {
-        delete Form;
-        Form = new TCarthisFrm({}, false);
-        SetCadClientApplication(Client);
-    }
     void Click(const char *aItem)
     {
         QAction *item = Form->MenuItem(QLatin1String(aItem));
@@ -76,8 +57,6 @@ protected:
             count += space->Item(i)->Get_EntityType() == cmeText;
         return count;
     }
-
-    TCarthisFrm *Form = nullptr;
 };
 
 } // namespace

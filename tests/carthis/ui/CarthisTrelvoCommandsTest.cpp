@@ -3,7 +3,7 @@
 // dialog, the arcs window made once); a main window made again gets a new service.
 #include "AppIniFile.h"
 #include "ArcsToPolylinesForm.h"
-#include "CadHostTestSupport.h"
+#include "CarthisHostWindowTestSupport.h"
 #include "CarthisMain.h"
 #include "Corvane.h"
 #include "TextAutoMoveSetup.h"
@@ -22,27 +22,15 @@ using uitest::OnNextModal;
 
 namespace {
 
-class CarthisTrelvoCommandsTest : public CadHostTest
+class CarthisTrelvoCommandsTest : public carthistest::TCarthisHostWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        CadHostTest::SetUp();
-        InitAppIniFile(Folder.filePath(QStringLiteral("Carthis")));
-    }
     void TearDown() override
     {
         delete Form;
         Form = nullptr;
         SetTransHExecuteHook({});
-        DoneAppIniFile();
-        CadHostTest::TearDown();
-    }
-    void MakeForm()
-    {
-        delete Form;
-        Form = new TCarthisFrm({}, false);
-        SetCadClientApplication(Client);
+        TCarthisHostWindowTest::TearDown();
     }
     void Click(const char *aItem)
     {
@@ -52,7 +40,6 @@ protected:
     }
     QString Trace() const { return Host->Trace().join(QLatin1Char('\n')); }
 
-    TCarthisFrm *Form = nullptr;
 };
 
 } // namespace
