@@ -6,7 +6,7 @@
 // the drawing as it was.
 #include "CarthisWindowsTestSupport.h"
 
-#include "../../webservices/ParcelMosaicSupport.h"
+#include "ParcelMosaicSupport.h"
 
 #include "AppIniFile.h"
 #include "CadTableView.h"
