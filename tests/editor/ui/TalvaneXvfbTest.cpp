@@ -290,6 +290,7 @@ constexpr int XLineCount = 20;
 class TalvaneXvfbProgram : public TalvaneXvfb
 {
 protected:
+    void DiscardLineAtClosing(bool aEditorFirst);
     void SetUp() override
     {
         ASSERT_TRUE(fDir.isValid());
@@ -527,7 +528,9 @@ TEST_F(TalvaneXvfbProgram, WindowSelectedEntitiesDeletedComeBackWithOneUndo)
     EXPECT_TRUE(asked.isEmpty()) << qPrintable(asked.join(u'\n'));
 }
 
-TEST_F(TalvaneXvfbProgram, LineDiscardedAtClosingIsNotSavedAndTheProgramEnds)
+// Which window the user closes first with a line drawn and not saved: the editor, then the main
+// window; or the main window alone, which ends the program with the editor still open.
+void TalvaneXvfbProgram::DiscardLineAtClosing(bool aEditorFirst)
 {
     OpenDrawingInEditor();
     if (HasFatalFailure())
@@ -544,9 +547,11 @@ TEST_F(TalvaneXvfbProgram, LineDiscardedAtClosingIsNotSavedAndTheProgramEnds)
     Click({fCanvas.left() + 60, fCanvas.bottom() - 40}, 3);
     ASSERT_TRUE(WaitUnsaved(true)) << "no line was drawn";
 
-    // Closing the editor asks; the answer is "Nie".
+    // Closing asks; the answer is "Nie".
     const QString question = QStringLiteral("Rysunek_został_zmieniony");
-    fServer.CloseWindow(fEditor.Id);
+    const TXWindow main = Window("TCarthisFrm");
+    ASSERT_FALSE(main.Id.isEmpty());
+    fServer.CloseWindow(aEditorFirst ? fEditor.Id : main.Id);
     TXWindow box;
     ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
         for (const TXWindow &window : w)
@@ -555,14 +560,13 @@ TEST_F(TalvaneXvfbProgram, LineDiscardedAtClosingIsNotSavedAndTheProgramEnds)
         return !box.Id.isEmpty();
     })) << "no save question: " << qPrintable(Dialogs().join(u'\n'));
     Click(box.Buttons[QStringLiteral("Nie")].center());
-    ASSERT_TRUE(WaitFor([](const std::vector<TXWindow> &w) {
-        return Find(w, "TTalvaneFrm").Id.isEmpty() && Find(w, "TVmMessageDialog").Id.isEmpty();
-    })) << "the editor stayed open";
-
-    // Closing the main window ends the program without a second question.
-    const TXWindow main = Window("TCarthisFrm");
-    ASSERT_FALSE(main.Id.isEmpty());
-    fServer.CloseWindow(main.Id);
+    if (aEditorFirst) {
+        ASSERT_TRUE(WaitFor([](const std::vector<TXWindow> &w) {
+            return Find(w, "TTalvaneFrm").Id.isEmpty() && Find(w, "TVmMessageDialog").Id.isEmpty();
+        })) << "the editor stayed open";
+        // Closing the main window ends the program without a second question.
+        fServer.CloseWindow(main.Id);
+    }
     QElapsedTimer t;
     t.start();
     int secondQuestions = 0;
@@ -583,6 +587,16 @@ TEST_F(TalvaneXvfbProgram, LineDiscardedAtClosingIsNotSavedAndTheProgramEnds)
     EXPECT_EQ(fChild.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(fChild.exitCode(), 0) << qPrintable(Output());
     EXPECT_EQ(XChecksum(fDrawing), checksum) << "the discarded line reached the file";
+}
+
+TEST_F(TalvaneXvfbProgram, LineDiscardedAtClosingIsNotSavedAndTheProgramEnds)
+{
+    DiscardLineAtClosing(true);
+}
+
+TEST_F(TalvaneXvfbProgram, LineDiscardedAtTheMainWindowsCloseIsAskedForOnce)
+{
+    DiscardLineAtClosing(false);
 }
 
 #endif
