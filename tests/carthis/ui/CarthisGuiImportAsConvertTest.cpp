@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -138,23 +139,32 @@ QStringList AsConvertLayers(const std::shared_ptr<ICadModelDocument> &aDocument)
     return layers;
 }
 
-// A shapefile of two parcels, one with a hole, with Polish attributes (UTF-8, declared).
-void AsConvertWriteShapefile(const QString &aPath)
+// A shapefile in EPSG:2180 whose texts are declared in aEncoding (its .cpg), filled by aFill.
+void AsConvertWriteShapefileIn(const QString &aPath, const char *aEncoding, const char *aLayer, OGRwkbGeometryType aType,
+                               const std::function<void(OGRLayer *)> &aFill)
 {
     OGRSpatialReference srs = gdaltest::Srs(2180);
     gdaltest::TDataset ds = gdaltest::CreateVector("ESRI Shapefile", aPath);
-    char **options = CSLSetNameValue(nullptr, "ENCODING", "UTF-8");
-    OGRLayer *layer = ds->CreateLayer("działki", &srs, wkbPolygon, options);
+    char **options = CSLSetNameValue(nullptr, "ENCODING", aEncoding);
+    OGRLayer *layer = ds->CreateLayer(aLayer, &srs, aType, options);
     CSLDestroy(options);
     ASSERT_TRUE(layer);
-    gdaltest::AddStringField(layer, "NUMER");
-    gdaltest::AddStringField(layer, "OBREB");
-    gdaltest::AddFeature(layer,
-                         "POLYGON ((500000 300000,500000 300100,500100 300100,500100 300000,500000 300000),"
-                         "(500010 300010,500020 300010,500020 300020,500010 300010))",
-                         {{"NUMER", "12/3"}, {"OBREB", QStringLiteral("Żółwin").toUtf8()}});
-    gdaltest::AddFeature(layer, "POLYGON ((500100 300000,500200 300100,500200 300000,500100 300000))",
-                         {{"NUMER", "12/4"}, {"OBREB", QStringLiteral("Łęczna–Świdnik").toUtf8()}});
+    aFill(layer);
+}
+
+// A shapefile of two parcels, one with a hole, with Polish attributes (UTF-8, declared).
+void AsConvertWriteShapefile(const QString &aPath)
+{
+    AsConvertWriteShapefileIn(aPath, "UTF-8", "działki", wkbPolygon, [](OGRLayer *layer) {
+        gdaltest::AddStringField(layer, "NUMER");
+        gdaltest::AddStringField(layer, "OBREB");
+        gdaltest::AddFeature(layer,
+                             "POLYGON ((500000 300000,500000 300100,500100 300100,500100 300000,500000 300000),"
+                             "(500010 300010,500020 300010,500020 300020,500010 300010))",
+                             {{"NUMER", "12/3"}, {"OBREB", QStringLiteral("Żółwin").toUtf8()}});
+        gdaltest::AddFeature(layer, "POLYGON ((500100 300000,500200 300100,500200 300000,500100 300000))",
+                             {{"NUMER", "12/4"}, {"OBREB", QStringLiteral("Łęczna–Świdnik").toUtf8()}});
+    });
 }
 
 class CarthisGuiImportAsConvertTest : public ::testing::Test
@@ -182,15 +192,11 @@ protected:
 // A shapefile of two points with Polish names in code page 1250, declared by its .cpg.
 void AsConvertWriteCp1250Shapefile(const QString &aPath)
 {
-    OGRSpatialReference srs = gdaltest::Srs(2180);
-    gdaltest::TDataset ds = gdaltest::CreateVector("ESRI Shapefile", aPath);
-    char **options = CSLSetNameValue(nullptr, "ENCODING", "CP1250");
-    OGRLayer *layer = ds->CreateLayer("punkty", &srs, wkbPoint, options);
-    CSLDestroy(options);
-    ASSERT_TRUE(layer);
-    gdaltest::AddStringField(layer, "NAZWA");
-    gdaltest::AddFeature(layer, "POINT (500000 300000)", {{"NAZWA", QStringLiteral("Źródło").toUtf8()}});
-    gdaltest::AddFeature(layer, "POINT (500010 300010)", {{"NAZWA", QStringLiteral("Łąka").toUtf8()}});
+    AsConvertWriteShapefileIn(aPath, "CP1250", "punkty", wkbPoint, [](OGRLayer *layer) {
+        gdaltest::AddStringField(layer, "NAZWA");
+        gdaltest::AddFeature(layer, "POINT (500000 300000)", {{"NAZWA", QStringLiteral("Źródło").toUtf8()}});
+        gdaltest::AddFeature(layer, "POINT (500010 300010)", {{"NAZWA", QStringLiteral("Łąka").toUtf8()}});
+    });
 }
 
 // A GeoPackage of two layers: parcels (one with a hole) and lines.
