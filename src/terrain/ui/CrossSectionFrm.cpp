@@ -9,6 +9,7 @@
 #include "CrossSectionTextIO.h"
 #include "SurvDataFileSelectorView.h"
 
+#include "AnsiCodePage.h"
 #include "AppShellServices.h"
 #include "CadClientMessages.h"
 #include "ControlState.h"
@@ -32,6 +33,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -818,24 +821,49 @@ void TCrossSectionFrm::MigrateVersion1()
 bool TCrossSectionFrm::WriteProjectFile(const QString &aPath)
 {
     LastFileError.clear();
+    const QString cannotWrite = TranslateUserMsg(QStringLiteral("msgCannotWriteFile"), QStringLiteral("Nie można zapisać pliku:")) +
+                                QLatin1Char(' ') + QDir::toNativeSeparators(aPath);
     const QFileInfo info(aPath);
     if (info.exists() && !info.isFile()) {
-        LastFileError = TranslateUserMsg(QStringLiteral("msgCannotWriteFile"), QStringLiteral("Nie można zapisać pliku:")) +
-                        QLatin1Char(' ') + QDir::toNativeSeparators(aPath);
+        LastFileError = cannotWrite;
         return false;
     }
     try {
-        if (!info.exists()) {
-            QFile file(aPath);
-            if (!file.open(QIODevice::WriteOnly))
+        // The controls are written into a copy beside the file; the file itself is replaced only
+        // by the whole section in the section files' code page (1250), so that the programs that
+        // share these files read it and a failure never leaves half a file.
+        QTemporaryFile work(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        if (!work.open())
+            throw EIniFileException(aPath);
+        if (info.exists()) {
+            QFile old(aPath);
+            if (!old.open(QIODevice::ReadOnly) || work.write(old.readAll()) < 0)
                 throw EIniFileException(aPath);
         }
-        TIniFile ini(aPath);
-        WriteControlsState(ini, PersistedControls());
-        ini.WriteInteger(QStringLiteral("File"), QStringLiteral("Version"), 2);
+        work.close();
+        {
+            TIniFile ini(work.fileName());
+            WriteControlsState(ini, PersistedControls());
+            ini.WriteInteger(QStringLiteral("File"), QStringLiteral("Version"), 2);
+        }
+        QFile written(work.fileName());
+        if (!written.open(QIODevice::ReadOnly))
+            throw EIniFileException(aPath);
+        TIniEncoding encoding = TIniEncoding::Utf8;
+        const QString text = DecodeIniText(written.readAll(), encoding);
+        written.close();
+        TAnsiText ansi = EncodeAnsi(text, SectionFileCodePage);
+        if (!ansi.Ok()) {
+            // A character the code page lacks never becomes "?", and the section is never refused
+            // (the user's work would be lost): such a file is written whole in UTF-8 with a
+            // byte-order mark, as the ini files are, and reads back the same.
+            ansi.Bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+        }
+        QSaveFile target(aPath);
+        if (!target.open(QIODevice::WriteOnly) || target.write(ansi.Bytes) != ansi.Bytes.size() || !target.commit())
+            throw EIniFileException(aPath);
     } catch (const std::exception &) {
-        LastFileError = TranslateUserMsg(QStringLiteral("msgCannotWriteFile"), QStringLiteral("Nie można zapisać pliku:")) +
-                        QLatin1Char(' ') + QDir::toNativeSeparators(aPath);
+        LastFileError = cannotWrite;
         return false;
     }
     return true;
