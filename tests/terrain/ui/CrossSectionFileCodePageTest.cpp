@@ -13,6 +13,7 @@
 #include "Lang.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -178,4 +179,31 @@ TEST_F(CrossSectionFileCodePageTest, ImportedNamesWithBlanksNameTheirSections)
     const QString shown = Shown();
     EXPECT_TRUE(shown.contains(QStringLiteral("\"\" - wiersze bez nazwy przekroju: 2"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral(".. - niedozwolona nazwa przekroju"))) << shown.toStdString();
+}
+
+TEST_F(CrossSectionFileCodePageTest, ARefusedSectionPathSaysWhy)
+{
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("folder.prt")));
+    struct Case
+    {
+        QString Path;
+        const char *Reason;
+    } cases[] = {
+        {Dir.filePath(QStringLiteral("..")), "niedozwolona nazwa przekroju"},
+        {Dir.path() + QStringLiteral("/sub/.."), "niedozwolona nazwa przekroju"},
+        {Dir.filePath(QStringLiteral("folder.prt")), "istnieje i nie jest zwykłym plikiem"},
+        {Dir.filePath(QStringLiteral("missing/s.prt")), ""}, // the system's own reason
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        EXPECT_FALSE(Frm->WriteProjectFile(c.Path));
+        const QString prefix = QStringLiteral("Nie można zapisać pliku: ") + QDir::toNativeSeparators(c.Path) + QStringLiteral(" - ");
+        ASSERT_TRUE(Frm->LastFileError.startsWith(prefix)) << Frm->LastFileError.toStdString();
+        const QString reason = Frm->LastFileError.mid(prefix.size());
+        EXPECT_FALSE(reason.trimmed().isEmpty());
+        if (*c.Reason)
+            EXPECT_EQ(reason, QString::fromUtf8(c.Reason));
+    }
+    // Nothing was left behind: no half-written file, no working copy.
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
