@@ -21,7 +21,6 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 
 using namespace terrain_oracle;
 
@@ -52,11 +51,7 @@ TEST(TerrainOutcomes, ABreakLineFlippedOutByALaterOneIsCounted)
 
 TEST(TerrainOutcomes, AbsurdCoordinatesAreLeftOutOfTheNetworkAndCounted)
 {
-    std::mt19937_64 rng(11);
-    std::uniform_real_distribution<double> u(0.0, 100.0);
-    std::vector<TPt> kept;
-    for (int i = 0; i < 60; ++i)
-        kept.push_back({6500000.0 + u(rng), 5600000.0 + u(rng), 100.0 + u(rng) / 10.0});
+    const std::vector<TPt> kept = RandomCloud(11, 60, 100.0, 100.0, 10.0);
     struct Case
     {
         const char *What;
