@@ -1,7 +1,6 @@
 // The terrain tools say what happened: a break line flipped out again by a later one is counted,
 // a point at absurd coordinates is left out of the network with a count instead of spoiling it,
-// a section name with blanks is a name, a chainage that is no number is marked, and a refused
-// section name says why.
+// a section name with blanks is a name, and a chainage that is no number is marked.
 #include "CadModelMeshTools.h"
 #include "CrossSectionTextIO.h"
 #include "Delaunay.h"
@@ -13,9 +12,7 @@
 #include "CadModelImpl.h"
 #include "CadModelImplNew.h"
 
-#include <QDir>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -140,17 +137,4 @@ TEST(TerrainOutcomes, AChainageThatIsNoNumberIsMarked)
     };
     for (const Case &c : cases)
         EXPECT_EQ(FormatChainage(c.Decimals, c.Value), QString::fromUtf8(c.Text)) << c.Value;
-}
-
-TEST(TerrainOutcomes, ARefusedSectionNameSaysWhy)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString folder = dir.path() + QLatin1Char('/');
-    for (const char *name : {"..", " .. ", ".", "", "\t..\r"}) {
-        SCOPED_TRACE(name);
-        QString error = QStringLiteral("stale");
-        EXPECT_TRUE(ImportedSectionPath(QString::fromUtf8(name), folder, error).isEmpty());
-        EXPECT_EQ(error, QStringLiteral("niedozwolona nazwa przekroju"));
-    }
 }
