@@ -34,6 +34,7 @@ QMutex gStateLock;
 QString gLanguageName = QStringLiteral("Polski");
 QString gLanguageCode = QStringLiteral("PL");
 QString gHelpFilePath;
+QString gHelpFileSoughtPath;
 QString gUpdateLinkData;
 TUrlOpener gLinkOpener;
 
@@ -149,12 +150,18 @@ QString HelpFilePath()
     return gHelpFilePath;
 }
 
+QString HelpFileSoughtPath()
+{
+    QMutexLocker lock(&gStateLock);
+    return gHelpFileSoughtPath;
+}
+
 void InitLanguageAndHelp(const QString &aDefaultHelpFile, const QString &aHelpFileKey)
 {
     const QString folder = ProgramFolder();
     const QString languages = folder + QStringLiteral("/Languages.ini");
     QString name = QStringLiteral("Polski");
-    QString help;
+    QString help, sought;
     {
         const bool exists = QFileInfo(languages).isFile();
         TIniFile ini(languages);
@@ -165,6 +172,7 @@ void InitLanguageAndHelp(const QString &aDefaultHelpFile, const QString &aHelpFi
                                      ? ini.ReadString(QStringLiteral("Language"), aHelpFileKey, aDefaultHelpFile)
                                      : aDefaultHelpFile;
             help = folder + QLatin1Char('/') + file;
+            sought = help;
             if (!QFileInfo(help).isFile())
                 help.clear();
             else if (QFileInfo(help).suffix() == QLatin1String("chm"))
@@ -185,6 +193,7 @@ void InitLanguageAndHelp(const QString &aDefaultHelpFile, const QString &aHelpFi
         gLanguageName = name;
         gLanguageCode = code;
         gHelpFilePath = help;
+        gHelpFileSoughtPath = sought;
     }
     // The libraries that ask for the language name (the coordinate-system catalogue) read it there.
     SetCurrentLanguageName(name);
@@ -202,15 +211,14 @@ void LocalizeDialogTexts(const QString &aLanguageCode)
     }
 }
 
-void ShowHelp()
+bool ShowHelp()
 {
     const QString help = HelpFilePath();
     if (help.isEmpty() || !QFileInfo(help).isFile())
-        return;
+        return false;
     if (QFileInfo(help).suffix() != QLatin1String("chm"))
-        TVmHtmlHelpHook::OpenDocument(help); // a document, never run as a program
-    else
-        ApplicationHelpCommand(HELP_FINDER, 0);
+        return TVmHtmlHelpHook::OpenDocument(help); // a document, never run as a program
+    return ApplicationHelpCommand(HELP_FINDER, 0);
 }
 
 bool OpenUpdateLink(const QString &aLink)

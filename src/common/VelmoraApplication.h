@@ -30,6 +30,9 @@ QString DefaultUpdateBase();
 QString LanguageName(); ///< from "Languages.ini"; "Polski" when the key is missing
 QString LanguageCode(); ///< "PL" for "Polski", else the language file's "ISO_639_1_LanguageCode" or "EN"
 QString HelpFilePath(); ///< the help file of the language; empty when it does not exist
+/// \brief Where the program looks for its help file (the program's folder and the file of the
+/// language), whether or not the file is there; empty before InitLanguageAndHelp.
+QString HelpFileSoughtPath();
 
 /// \brief Reads "Languages.ini" beside the program ([Language] "Name" and aHelpFileKey), loads
 /// the language file (<name>.lng) into the translation engine and translates what exists,
@@ -40,8 +43,8 @@ void InitLanguageAndHelp(const QString &aDefaultHelpFile, const QString &aHelpFi
 /// "DE"); any other code changes nothing.
 void LocalizeDialogTexts(const QString &aLanguageCode);
 /// \brief Opens the help file: a ".chm" file through the application's help (start page),
-/// another file with the desktop. Nothing when the file does not exist.
-void ShowHelp();
+/// another file with the desktop. False when the file does not exist or no viewer started.
+bool ShowHelp();
 
 /// \brief Opens the information link of an update file. Only an http or https address with a
 /// host is ever opened, and only in the web browser; false when refused or not opened.

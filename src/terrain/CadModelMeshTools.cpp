@@ -293,6 +293,12 @@ public:
 
     bool HasEdge(int a, int b) const { return a >= 0 && b >= 0 && Edges.Find(EdgeKey(a, b)) != nullptr; }
 
+    // Whether the segment is an edge of the mesh as it now stands (a point counts as one).
+    bool IsEdge(const TCadPoint3D &P1, const TCadPoint3D &P2) const
+    {
+        return SameXY(P1, P2) || HasEdge(FindVertex(P1), FindVertex(P2));
+    }
+
     // Forces one segment; true when it is a mesh edge afterwards.
     bool Force(const TCadPoint3D &P1, const TCadPoint3D &P2)
     {
@@ -758,10 +764,16 @@ int TMeshTools::ApplyConstraintToMesh(const TVectorList &constraintEdges,
     if (!triangles || constraintEdges.Count() == 0)
         return 0;
     TMeshIndex mesh(triangles);
+    for (int i = 0; i < constraintEdges.Count(); ++i) {
+        const TCadVector3D *segment = constraintEdges.Items(i);
+        mesh.Force(segment->P1, segment->P2);
+    }
+    // Counted once all are done: forcing a later segment that crosses an earlier one flips the
+    // earlier one out of the mesh again, and the user must hear of it.
     int unforced = 0;
     for (int i = 0; i < constraintEdges.Count(); ++i) {
         const TCadVector3D *segment = constraintEdges.Items(i);
-        if (!mesh.Force(segment->P1, segment->P2))
+        if (!mesh.IsEdge(segment->P1, segment->P2))
             ++unforced;
     }
     return unforced;

@@ -25,14 +25,15 @@ public:
 
     /// \brief Forces the segments of every vertex-list entity of constraintEdgesEntities (pairs
     /// of consecutive vertices, the closing segment of a closed one, no segment twice) into the
-    /// mesh. Returns the number of segments that did not become mesh edges.
+    /// mesh. Returns the number of segments that are not mesh edges when all have been worked on.
     static int ApplyConstraintToMesh(const std::shared_ptr<ICadModelEntitiesCollection> &constraintEdgesEntities,
                                      const std::shared_ptr<ICadModelEntitiesCollection> &triangles);
     /// \brief Forces each segment of the list, in order. A segment is worked on until it is a mesh
     /// edge, or no crossing edge can be flipped any more (a full pass over the queue flips nothing,
     /// or the flips run past a bound); the mesh then stays as it stands. Segments are matched with
     /// mesh vertices in X and Y, so a 2D break line over a 3D mesh is forced in plan. Returns the
-    /// number of segments that did not become mesh edges.
+    /// number of segments that are not mesh edges when all have been worked on: a segment that
+    /// crosses an earlier one flips it out of the mesh again, and that one counts too.
     static int ApplyConstraintToMesh(const TVectorList &constraintEdges,
                                      const std::shared_ptr<ICadModelEntitiesCollection> &triangles);
 

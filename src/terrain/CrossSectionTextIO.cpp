@@ -23,6 +23,23 @@ bool TextIOIsPositiveNumber(const QString &aField)
     return IsFloatStr(aField) && LooseStrToFloat(aField) > 0;
 }
 
+// A field that can open a data row: a number, also after the "$" that keeps a distance as typed.
+bool TextIOIsNumberField(const QString &aField)
+{
+    return IsFloatStr(aField.startsWith(QLatin1Char('$')) ? aField.mid(1) : aField);
+}
+
+// A field that can be a row's elevation: a number or the start of a point reference ("#P12") or
+// of a value the table evaluates ("=", "&").
+bool TextIOIsElevationField(const QString &aField)
+{
+    if (aField.isEmpty())
+        return false;
+    const QChar first = aField.at(0);
+    return TextIOIsNumberField(aField) || first == QLatin1Char('#') || first == QLatin1Char('=') ||
+           first == QLatin1Char('&');
+}
+
 bool TextIOIsWordChar(QChar aChar)
 {
     return aChar.isLetterOrNumber() || aChar == QLatin1Char('_');
@@ -74,10 +91,13 @@ std::vector<TSectionTextBlock> ParseDistanceElevationText(const QStringList &aLi
             }
             continue;
         }
-        if (f.size() == 1) {
-            // A name line after the rows of a named section ends that section, so that a file
-            // without empty lines between its sections never hands one section's rows to the next.
-            if (!current.Name.isEmpty() && !current.Rows.empty()) {
+        // A data line opens with a distance and an elevation; any other line is a name line, so
+        // that a name with blanks ("Przekrój Żółć 1") is read whole and never as a row.
+        if (f.size() == 1 || !TextIOIsNumberField(f.at(0)) || !TextIOIsElevationField(f.at(1))) {
+            // A name line after the rows of a section ends that section, so that a file without
+            // empty lines between its sections never hands one section's rows to the next; rows
+            // that no name preceded stay a block of their own, without a name.
+            if (!current.Rows.empty()) {
                 blocks.push_back(std::move(current));
                 current = TSectionTextBlock();
             }

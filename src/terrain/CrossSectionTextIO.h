@@ -36,13 +36,14 @@ struct TSectionTextBlock
     std::vector<TSectionTextRow> Rows;
 };
 
-/// \brief Reads a distance–elevation file: a name line (one field), data lines (distance,
-/// elevation, then "p" for a stake, a number above 0 for a water level or a text for the point
-/// description; with four fields the fourth is the description), and an empty line ending the
-/// section (an empty line without a pending name ends nothing: the rows go on into the next
-/// named section). A name line after the rows of a named section ends that section as well. A
-/// named section that the file ends without an empty line is a section too.
-/// Rows that no name line claims by the end of the file come last with an empty Name.
+/// \brief Reads a distance–elevation file: a name line, data lines (distance, elevation, then
+/// "p" for a stake, a number above 0 for a water level or a text for the point description; with
+/// four fields the fourth is the description), and an empty line ending the section. A data line
+/// opens with a number (a "$" before it allowed) and a number or a reference ("#", "=", "&");
+/// every other line with fields is a name line, read whole (blanks and all). A name line after
+/// rows ends the section of those rows as well; rows that no name line preceded make a block of
+/// their own with an empty Name, never part of the next named section. A named section that the
+/// file ends without an empty line is a section too.
 /// \brief The value of the tag "$" + aName in a special cell: the tag is found where the name is
 /// followed by "=", "$" or the end of the cell (case-blind); its value is the text after "=" up to
 /// the next "$" outside parentheses (empty without "="). False when the tag is not there.

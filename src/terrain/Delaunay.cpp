@@ -482,8 +482,11 @@ void TDelaunay::GrowIndex()
 
 void TDelaunay::AddPoint(double X, double Y, double Z)
 {
-    if (!std::isfinite(X) || !std::isfinite(Y))
+    if (!std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z) || std::fabs(X) > MaxCoordinate ||
+        std::fabs(Y) > MaxCoordinate) {
+        ++fSkipped;
         return;
+    }
     if (fBuckets.empty()) {
         size_t groups = 256;
         while (4 * groups < 2 * (fVertices.size() + 1))

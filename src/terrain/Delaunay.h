@@ -51,8 +51,14 @@ public:
     TDelaunay(const TDelaunay &) = delete;
     TDelaunay &operator=(const TDelaunay &) = delete;
 
+    /// \brief Largest magnitude of X and Y that is triangulated. Far beyond any survey
+    /// coordinate, and small enough that the exact in-circle test (of the fourth degree in the
+    /// coordinates) never overflows: a point beyond it would make the network invalid.
+    static constexpr double MaxCoordinate = 1e15;
+
     /// \brief Adds a point unless a point within 1e-6 in both X and Y is already held (that
-    /// first point keeps its Z). A point with a coordinate that is not a finite number is left out.
+    /// first point keeps its Z). A point with a coordinate that is not a finite number, or with
+    /// X or Y beyond MaxCoordinate, is left out and counted in SkippedPointCount.
     void AddPoint(double X, double Y, double Z);
     /// \brief AddPoint with Z = 0.
     void AddPoint(double X, double Y);
@@ -73,6 +79,8 @@ public:
 
     /// \brief The number of points held.
     int PointCount() const { return static_cast<int>(fVertices.size()); }
+    /// \brief The number of points left out for coordinates that are no number or out of range.
+    int SkippedPointCount() const { return fSkipped; }
     /// \brief Point Index (1-based), as given.
     const dVertex &Vertex(int Index) const { return fVertices.at(static_cast<size_t>(Index - 1)); }
     /// \brief The number of triangles; 0 until Mesh has run.
@@ -104,6 +112,7 @@ private:
     terrain_memory::TLargeVector<TDupGroup> fBuckets;
     terrain_memory::TLargeVector<TDupLink> fLinks;
     bool fMeshed = false;
+    int fSkipped = 0;
 };
 
 /// \brief Adds the insertion points of placed entities, the vertices of vertex lists and,

@@ -9,6 +9,8 @@
 #include "common/GeoTableCollection.h"
 #include "common/Lang.h"
 
+#include <QStringList>
+
 #include <exception>
 
 TNMTcreatorOutcome CreateTerrainModel(TGeoTableCollection *GeoTables, const std::shared_ptr<ICadModelApplication> &App,
@@ -38,6 +40,7 @@ TNMTcreatorOutcome CreateTerrainModel(TGeoTableCollection *GeoTables, const std:
         AddEntityPointsToDelaunay(drawing, delaunay);
     }
     outcome.PointCount = delaunay.PointCount();
+    outcome.SkippedPoints = delaunay.SkippedPointCount();
 
     std::shared_ptr<ICadModelDocument> document;
     try {
@@ -78,9 +81,14 @@ QString TerrainModelOutcomeMessage(const TNMTcreatorOutcome &Outcome)
         return TranslateUserMsg(QStringLiteral("msgTerrainModelFailed"),
                                 QStringLiteral("Nie udało się utworzyć modelu terenu:")) +
                QLatin1Char(' ') + Outcome.Error;
+    QStringList lines;
+    if (Outcome.SkippedPoints > 0)
+        lines << TranslateUserMsg(QStringLiteral("msgTerrainPointsSkipped"),
+                                  QStringLiteral("Punkty pominięte w modelu (współrzędne nie są liczbami lub są poza zakresem): %d"))
+                     .replace(QStringLiteral("%d"), QString::number(Outcome.SkippedPoints));
     if (Outcome.UnforcedSegments > 0)
-        return TranslateUserMsg(QStringLiteral("msgBreakLinesNotForced"),
-                                QStringLiteral("Odcinki linii nieciągłości, których nie udało się wprowadzić do modelu: %d"))
-            .replace(QStringLiteral("%d"), QString::number(Outcome.UnforcedSegments));
-    return QString();
+        lines << TranslateUserMsg(QStringLiteral("msgBreakLinesNotForced"),
+                                  QStringLiteral("Odcinki linii nieciągłości, których nie udało się wprowadzić do modelu: %d"))
+                     .replace(QStringLiteral("%d"), QString::number(Outcome.UnforcedSegments));
+    return lines.join(QLatin1Char('\n'));
 }

@@ -25,6 +25,7 @@ struct TNMTcreatorOutcome
     int PointCount = 0;        ///< points triangulated
     int TriangleCount = 0;     ///< triangles written
     int UnforcedSegments = 0;  ///< break-line segments that did not become edges
+    int SkippedPoints = 0;     ///< points left out for coordinates that are no number or out of range
     bool Failed = false;       ///< meshing or forcing failed; nothing was imported
     QString Error;             ///< why it failed
     bool Imported = false;     ///< triangles went into the drawing (its transfer did not fail)
@@ -36,6 +37,6 @@ struct TNMTcreatorOutcome
 TNMTcreatorOutcome CreateTerrainModel(TGeoTableCollection *GeoTables, const std::shared_ptr<ICadModelApplication> &App,
                                       const TNMTcreatorChoice &Choice);
 
-/// \brief The message to show after a run: the failure, or the count of break-line segments that
-/// could not be forced; empty when there is nothing to say.
+/// \brief The message to show after a run: the failure, or the counts of points left out and of
+/// break-line segments that could not be forced (a line each); empty when there is nothing to say.
 QString TerrainModelOutcomeMessage(const TNMTcreatorOutcome &Outcome);

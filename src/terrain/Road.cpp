@@ -60,6 +60,14 @@ QString RoadFixed(int aDecimals, double aValue)
 
 QString FormatChainage(int Decimals, double Value)
 {
+    // A chainage that is no number (a point never located on the axis) must not read as the
+    // axis start: its place is marked with "?" in the chainage's own shape.
+    if (!std::isfinite(Value)) {
+        QString marker = QStringLiteral("?+???");
+        if (Decimals > 0)
+            marker += QLatin1Char('.') + QString(Decimals, QLatin1Char('?'));
+        return marker;
+    }
     // The sign goes before the kilometres: "-0+050.00", never "0+0-50.00".
     const bool negative = Value < 0 && RoadFixed(Decimals, -Value) != RoadFixed(Decimals, 0);
     QString s = FormatInUnits(Decimals, std::fabs(Value));

@@ -17,7 +17,8 @@ class ICadModelEntity;
 class TAbstractGeoTable;
 
 /// \brief Chainage text "km+mmm.dd": 1234.5 with 2 decimals gives "1+234.50", 12.3 gives
-/// "0+012.30"; a negative value puts its sign first ("-0+050.00").
+/// "0+012.30"; a negative value puts its sign first ("-0+050.00"). A value that is no finite
+/// number gives "?+???" with a "?" for each decimal ("?+???.??"), never a chainage of 0.
 QString FormatChainage(int Decimals, double Value);
 
 /// \brief The road axis: vertex coordinates and, per vertex, the bulge of the segment that starts

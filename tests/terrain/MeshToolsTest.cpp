@@ -65,11 +65,7 @@ std::shared_ptr<CmEntities> MeshToolsQuad(const TPt &a, const TPt &b, const TPt 
 
 TEST(MeshTools, ForcesNonCrossingBreakLinesBetweenMeshPoints)
 {
-    std::mt19937_64 rng(77);
-    std::uniform_real_distribution<double> u(0.0, 300.0);
-    std::vector<TPt> pts;
-    for (int i = 0; i < 1500; ++i)
-        pts.push_back({6500000.0 + u(rng), 5600000.0 + u(rng), 50.0 + u(rng) / 30.0});
+    const std::vector<TPt> pts = RandomCloud(77, 1500, 300.0, 50.0, 30.0);
     const auto mesh = MeshToolsMesh(pts);
     const auto before = MeshToolsObjects(mesh);
 

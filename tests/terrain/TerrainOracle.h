@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,18 @@ struct TPt
 };
 
 using TTri = std::array<TPt, 3>;
+
+/// \brief aCount points spread evenly over a aSide x aSide square at national coordinates
+/// (6500000, 5600000), heights aZ0 + up to aSide / aZDivisor; the same cloud for the same seed.
+inline std::vector<TPt> RandomCloud(unsigned aSeed, int aCount, double aSide, double aZ0, double aZDivisor)
+{
+    std::mt19937_64 rng(aSeed);
+    std::uniform_real_distribution<double> u(0.0, aSide);
+    std::vector<TPt> pts;
+    for (int i = 0; i < aCount; ++i)
+        pts.push_back({6500000.0 + u(rng), 5600000.0 + u(rng), aZ0 + u(rng) / aZDivisor});
+    return pts;
+}
 
 inline int Orient(const TPt &a, const TPt &b, const TPt &c)
 {

@@ -35,6 +35,7 @@
 #include "GeoTableCollectionView.h"
 #include "KvoGeoportalNMTAppl.h"
 #include "Projections.h"
+#include "ReportNumbers.h"
 #include "RibbonMenuItem.h"
 #include "StdMessageDialog.h"
 #include "TalvaneCadLinkEditor.h"
@@ -58,6 +59,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
@@ -76,6 +78,26 @@ namespace {
 
 const QString kCarthisMainTrayHint = QStringLiteral(
     "Carthis\r\nKliknij dwa razy aby przywrócić okno.\r\nKliknij prawy klawisz myszki aby pokazać menu.");
+
+// The help for a help context (0: the start page). Where no help file is installed, or no viewer
+// opens it, the user is told so and where the program looks for the file: a help item that does
+// nothing would leave the user guessing.
+void CarthisMainShowHelp(qint64 aContext)
+{
+    if (aContext != 0 && ApplicationHelpContext(aContext))
+        return;
+    if (ShowHelp())
+        return;
+    const QString help = HelpFilePath();
+    const QString message =
+        help.isEmpty()
+            ? TranslateUserMsg(QStringLiteral("msgHelpFileNotInstalled"),
+                               QStringLiteral("Plik pomocy nie jest zainstalowany. Program szuka go tutaj:")) +
+                  QLatin1Char('\n') + QDir::toNativeSeparators(HelpFileSoughtPath())
+            : TranslateUserMsg(QStringLiteral("msgHelpFileNotOpened"), QStringLiteral("Nie można otworzyć pliku pomocy:")) +
+                  QLatin1Char('\n') + QDir::toNativeSeparators(help);
+    CadClientMessageDlg(message, TMsgDlgType::mtInformation, mbOK, 0);
+}
 
 // Close queries of the program's windows, by window.
 std::map<QWidget *, TCarthisCloseQuery> &CarthisMainCloseQueries()
@@ -142,7 +164,7 @@ void TRibbonForm::ExecuteHelp(TExecuteHelpType aHelpType, int aCmdId)
             QDesktopServices::openUrl(QUrl(url));
         return;
     }
-    ApplicationHelpContext(TCarthisRibbon::GetHelpId(aCmdId));
+    CarthisMainShowHelp(TCarthisRibbon::GetHelpId(aCmdId));
 }
 
 void TRibbonForm::OnCommand(const IRibbonResultPtr &)
@@ -601,6 +623,8 @@ void TCarthisFrm::FormShow()
             fEditor->show();
         }
     }
+    // Distances in text reports carry two decimals (every showing, as the stay-on-top option).
+    DistanceDecimals = 2;
     // The stay-on-top option as stored: the item is set to the opposite and clicked.
     QAction *stayOnTop = fItems[QStringLiteral("MenuItemStayOnTop")];
     const bool stored = AppIniReadBool(QStringLiteral("View"), QStringLiteral("MenuItemStayOnTop"), stayOnTop->isChecked());
@@ -885,7 +909,7 @@ void TCarthisFrm::MenuItemMonitorBackgroundTaskClick(QObject *)
 
 void TCarthisFrm::MenuItemHelp1Click(QObject *)
 {
-    ShowHelp();
+    CarthisMainShowHelp(0);
 }
 
 void TCarthisFrm::MenuItemCheckUpdatesClick(QObject *)

@@ -9,6 +9,7 @@
 #include "CrossSectionTextIO.h"
 #include "SurvDataFileSelectorView.h"
 
+#include "AnsiCodePage.h"
 #include "AppShellServices.h"
 #include "CadClientMessages.h"
 #include "ControlState.h"
@@ -32,6 +33,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -818,26 +821,58 @@ void TCrossSectionFrm::MigrateVersion1()
 bool TCrossSectionFrm::WriteProjectFile(const QString &aPath)
 {
     LastFileError.clear();
-    const QFileInfo info(aPath);
-    if (info.exists() && !info.isFile()) {
+    // Every refusal says why: the target, then the reason ("..", a folder, a folder that is
+    // missing or cannot be written, a full disk).
+    const auto fail = [this, &aPath](const QString &aReason) {
         LastFileError = TranslateUserMsg(QStringLiteral("msgCannotWriteFile"), QStringLiteral("Nie można zapisać pliku:")) +
-                        QLatin1Char(' ') + QDir::toNativeSeparators(aPath);
+                        QLatin1Char(' ') + QDir::toNativeSeparators(aPath) + QStringLiteral(" - ") + aReason;
         return false;
+    };
+    const QFileInfo info(aPath);
+    if (aPath.isEmpty() || info.fileName().isEmpty() || info.fileName() == QLatin1String(".") ||
+        info.fileName() == QLatin1String(".."))
+        return fail(TranslateUserMsg(QStringLiteral("msgInvalidSectionName"), QStringLiteral("niedozwolona nazwa przekroju")));
+    if (info.exists() && !info.isFile())
+        return fail(TranslateUserMsg(QStringLiteral("msgNotRegularFile"), QStringLiteral("istnieje i nie jest zwykłym plikiem")));
+    // The controls are written into a copy beside the file; the file itself is replaced only by
+    // the whole section in the section files' code page (1250), so that the programs that share
+    // these files read it and a failure never leaves half a file.
+    QTemporaryFile work(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    if (!work.open())
+        return fail(work.errorString());
+    if (info.exists()) {
+        QFile old(aPath);
+        if (!old.open(QIODevice::ReadOnly))
+            return fail(old.errorString());
+        if (work.write(old.readAll()) < 0 || old.error() != QFileDevice::NoError)
+            return fail(work.errorString());
     }
+    work.close();
     try {
-        if (!info.exists()) {
-            QFile file(aPath);
-            if (!file.open(QIODevice::WriteOnly))
-                throw EIniFileException(aPath);
-        }
-        TIniFile ini(aPath);
+        TIniFile ini(work.fileName());
         WriteControlsState(ini, PersistedControls());
         ini.WriteInteger(QStringLiteral("File"), QStringLiteral("Version"), 2);
-    } catch (const std::exception &) {
-        LastFileError = TranslateUserMsg(QStringLiteral("msgCannotWriteFile"), QStringLiteral("Nie można zapisać pliku:")) +
-                        QLatin1Char(' ') + QDir::toNativeSeparators(aPath);
-        return false;
+    } catch (const Exception &e) {
+        return fail(e.Message());
+    } catch (const std::exception &e) {
+        return fail(QString::fromLocal8Bit(e.what()));
     }
+    QFile written(work.fileName());
+    if (!written.open(QIODevice::ReadOnly))
+        return fail(written.errorString());
+    TIniEncoding encoding = TIniEncoding::Utf8;
+    const QString text = DecodeIniText(written.readAll(), encoding);
+    written.close();
+    TAnsiText ansi = EncodeAnsi(text, SectionFileCodePage);
+    if (!ansi.Ok()) {
+        // A character the code page lacks never becomes "?", and the section is never refused
+        // (the user's work would be lost): such a file is written whole in UTF-8 with a
+        // byte-order mark, as the ini files are, and reads back the same.
+        ansi.Bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+    }
+    QSaveFile target(aPath);
+    if (!target.open(QIODevice::WriteOnly) || target.write(ansi.Bytes) != ansi.Bytes.size() || !target.commit())
+        return fail(target.errorString());
     return true;
 }
 

@@ -196,7 +196,12 @@ public:
     /// \brief Reads a section file into the window. A file that is not a section file (or cannot
     /// be read) is refused: the document stays as it was, and with aShowMessage a message says so.
     bool OpenFile(const QString &aPath, bool aShowMessage = true);
-    /// \brief Writes the persisted controls and "Version"=2; false (with LastFileError) on failure.
+    /// \brief The code page section files are written in (files of UTF-8 are read as well).
+    static constexpr int SectionFileCodePage = 1250;
+    /// \brief Writes the persisted controls and "Version"=2, the whole file in SectionFileCodePage
+    /// (sections of other content kept), replacing the file only when complete; a section holding
+    /// a character the code page lacks is written in UTF-8 with a byte-order mark instead (never
+    /// "?"). False (with LastFileError) on failure.
     bool WriteProjectFile(const QString &aPath);
     /// \brief The close question; true lets the command go on.
     bool SaveProject();

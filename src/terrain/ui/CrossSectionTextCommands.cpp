@@ -188,8 +188,16 @@ TSectionTextImportResult ImportDistanceElevationFile(TCrossSectionFrm &F, const 
         const TSectionTextBlock &block = blocks[i];
         TextFillTable(F, block.Rows);
         held.clear();
-        if (block.Name.isEmpty())
-            continue; // rows no name claims stay in the window
+        if (block.Name.isEmpty()) {
+            // Rows no name claims stay in the window when nothing comes after them; otherwise
+            // the next section replaces them, and the user hears how many were not written.
+            if (i + 1 < blocks.size())
+                result.Refused << TextSectionLabel(block.Name) + QStringLiteral(" - ") +
+                                      TranslateUserMsg(QStringLiteral("msgRowsWithoutSectionName"),
+                                                       QStringLiteral("wiersze bez nazwy przekroju: %d"))
+                                          .replace(QStringLiteral("%d"), QString::number(block.Rows.size()));
+            continue;
+        }
         QString error;
         const QString path = ImportedSectionPath(block.Name, F.ProjDir, error);
         if (path.isEmpty()) {

@@ -348,15 +348,13 @@ TEST_F(CrossSectionDocTest, SectionFilesRoundTripInBothEncodings)
         EXPECT_EQ(form.MemoOpisPrzekr->toPlainText(), QStringLiteral("Przekrój $nprz\n\nłęg"));
         EXPECT_EQ(form.ColDist, 2);
         EXPECT_EQ(form.ptcount, 2);
-        // Written back, the file reads the same and keeps its encoding.
+        // Written back, the file reads the same, in the section files' code page (1250) also
+        // when it came in UTF-8.
         const QString copy = PathOf(QStringLiteral("copy_") + name);
         QFile::copy(PathOf(name), copy);
         ASSERT_TRUE(form.WriteProjectFile(copy));
         const QByteArray bytes = testsupport::ReadFileBytes(copy);
-        if (utf8)
-            EXPECT_TRUE(bytes.contains(QStringLiteral("Przekrój źródła").toUtf8()));
-        else
-            EXPECT_TRUE(bytes.contains(QByteArray(QStringEncoder("windows-1250").encode(QStringLiteral("Przekrój źródła")))));
+        EXPECT_TRUE(bytes.contains(QByteArray(QStringEncoder("windows-1250").encode(QStringLiteral("Przekrój źródła")))));
         EXPECT_TRUE(bytes.contains("%%%034wysoka%%%034"));
         EXPECT_TRUE(bytes.contains("Version=2"));
         TCrossSectionFrm again(nullptr, false);

@@ -11,6 +11,7 @@
 
 #include "GeoTable.h"
 #include "GeoTableCollection.h"
+#include "IniFiles.h"
 #include "ReportNumbers.h"
 #include "RvxGeometry.h"
 #include "common/StdDialogs.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -768,7 +770,8 @@ TEST_F(CrossSectionTableToolsRun, AdvancedChangeKeepsTheFileCodePage)
     const QString path = Frm->ProjDir + QStringLiteral("s1.prt");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const TAnsiText ansi = EncodeAnsi(QString::fromUtf8(file.readAll()), 1250);
+    TIniEncoding encoding = TIniEncoding::Utf8;
+    const TAnsiText ansi = EncodeAnsi(DecodeIniText(file.readAll(), encoding), 1250);
     file.close();
     ASSERT_TRUE(ansi.Ok());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
