@@ -125,6 +125,16 @@ QStringList TargetListed(const QListWidget *aList)
     return names;
 }
 
+// The editor windows of the program (the built-in editor, the host's window).
+QList<TTalvaneFrm *> TargetEditorWindows()
+{
+    QList<TTalvaneFrm *> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *editor = dynamic_cast<TTalvaneFrm *>(w))
+            windows << editor;
+    return windows;
+}
+
 class CarthisCadTargetTest : public TCarthisWindowsTest
 {
 protected:
@@ -245,7 +255,11 @@ protected:
     void RunCommandsOnTheHost()
     {
         const int editorBefore = EditorCount();
-        const QList<TTalvaneFrm *> editorsBefore = Form->findChildren<TTalvaneFrm *>();
+        // The user has closed the editor: no command shows it again or opens another.
+        Editor->close();
+        QApplication::processEvents();
+        ASSERT_FALSE(Editor->isVisible());
+        const QList<TTalvaneFrm *> editorsBefore = TargetEditorWindows();
 
         // A pyramid of four closed 3D triangles, 10 by 10 and 6 high, on the layer "NMT".
         const auto space = Host->Drawing()->Get_ModelSpace();
@@ -307,7 +321,8 @@ protected:
 
         // Nothing reached the editor, and no editor window was opened for the commands.
         EXPECT_EQ(EditorCount(), editorBefore);
-        EXPECT_EQ(Form->findChildren<TTalvaneFrm *>(), editorsBefore);
+        EXPECT_FALSE(Editor->isVisible());
+        EXPECT_EQ(TargetEditorWindows(), editorsBefore);
         EXPECT_TRUE(NotRunningTexts.isEmpty()) << NotRunningTexts.join(u'\n').toStdString();
     }
 
