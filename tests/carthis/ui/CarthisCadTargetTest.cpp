@@ -17,6 +17,7 @@
 #include "CorvaneSelectFrm.h"
 #include "DdeClient.h"
 #include "DocumentCadHost.h"
+#include "GuiImportEzdxf.h"
 #include "MeshVolumeFrm.h"
 #include "RoadFrm.h"
 #include "RvxDialogs.h"
@@ -57,16 +58,8 @@ QString TargetGml()
 // What ezdxf finds in a saved drawing: its entity lines (kind, layer, texts, attributes).
 QString TargetSeen(const QString &aDxf)
 {
-    QFile script(testsupport::DataPath(QStringLiteral("carthis/gui_import_ezdxf.py")));
-    if (!script.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "gui_import_ezdxf.py is missing";
-        return {};
-    }
-    const QJsonObject seen = dxftest::EzdxfScript(QString::fromUtf8(script.readAll()),
-                                                  {testsupport::DataPath(QStringLiteral("cadlink/transfer")), aDxf});
-    EXPECT_TRUE(seen.value(QStringLiteral("errors")).toArray().isEmpty()) << aDxf.toStdString();
     QStringList lines;
-    for (const QJsonValue &value : seen.value(QStringLiteral("entities")).toArray())
+    for (const QJsonValue &value : carthistest::GuiImportSeen(aDxf).value(QStringLiteral("entities")).toArray())
         lines << value.toString();
     return lines.join(QLatin1Char('\n'));
 }

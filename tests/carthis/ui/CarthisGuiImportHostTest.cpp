@@ -3,8 +3,8 @@
 // and once each into a CAD host playing AutoCAD (12) and MicroStation (2), reached through the
 // CAD link as a CAD program is; the three saved drawings, read with python3-ezdxf, hold the same
 // entities, layers, coordinates and attributes, handles aside.
+#include "GuiImportEzdxf.h"
 #include "TestSupport.h"
-#include "../../cadmodel/DxfTestSupport.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -54,18 +54,7 @@ protected:
     }
 
     // What ezdxf finds in a saved drawing: its sorted entity lines and layer names.
-    QJsonObject Seen(const QString &aDxf)
-    {
-        QFile script(testsupport::DataPath(QStringLiteral("carthis/gui_import_ezdxf.py")));
-        if (!script.open(QIODevice::ReadOnly)) {
-            ADD_FAILURE() << "gui_import_ezdxf.py is missing";
-            return {};
-        }
-        const QJsonObject seen = dxftest::EzdxfScript(QString::fromUtf8(script.readAll()),
-                                                      {testsupport::DataPath(QStringLiteral("cadlink/transfer")), aDxf});
-        EXPECT_TRUE(seen.value(QStringLiteral("errors")).toArray().isEmpty()) << aDxf.toStdString();
-        return seen;
-    }
+    QJsonObject Seen(const QString &aDxf) { return carthistest::GuiImportSeen(aDxf); }
 
     QTemporaryDir Dir;
 };
