@@ -141,7 +141,7 @@ private:
         CadInteractive = false;
         if (FCurrent >= 1 && FCurrent <= FLast) {
             CadPlatform = CadPreferredPlatforms.at(size_t(FCurrent - 1));
-            if (CadPlatform != cadNone && IsCadPlatformSupported(CadPlatform)) {
+            if (IsCadPlatformChoosable(CadPlatform)) {
                 FLabel = TranslateUserMsg(QStringLiteral("CorvanedetectFrmMsg2"), QStringLiteral("Wykrywanie")) +
                          QLatin1Char(' ') + CadPlatformDisplayName(CadPlatform) + QStringLiteral(" ...");
                 FWindow.SetLabel(FLabel);
@@ -354,7 +354,7 @@ bool ShowCadSelectDialog()
     QStringList names;
     QList<int> platforms;
     for (const int platform : CadPreferredPlatforms) {
-        if (platform == cadNone || platforms.contains(platform) || !IsCadPlatformSupported(platform))
+        if (platforms.contains(platform) || !IsCadPlatformChoosable(platform))
             continue;
         platforms << platform;
         names << CadPlatformDisplayName(platform);

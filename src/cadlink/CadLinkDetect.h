@@ -61,7 +61,8 @@ using TCadSelectWindowHook = std::function<QString(const QStringList &aNames)>;
 /// replaces.
 TCadSelectWindowHook SetCadSelectWindowHook(TCadSelectWindowHook aHook);
 
-/// \brief Detects the running CAD program: tries the supported preferred platforms in order, each
+/// \brief Detects the running CAD program: tries the preferred platforms that can be chosen
+/// (IsCadPlatformChoosable: the built-in editor among them while it is registered) in order, each
 /// with InitCadLink and without the link's own windows, and keeps the first that answers (its
 /// connection closed). When none answers, the loader (ConnectCadByLoader) gets its chance. A
 /// platform found over DDE where automation failed, on AutoCAD with automatic settings, registers
@@ -69,7 +70,7 @@ TCadSelectWindowHook SetCadSelectWindowHook(TCadSelectWindowHook aHook);
 /// object. True when a platform is set.
 bool DetectCadPlatform();
 
-/// \brief The selection window: the display names of the supported preferred platforms in the
+/// \brief The selection window: the display names of the preferred platforms that can be chosen in the
 /// preferred order; the choice sets CadPlatform, CadProgramName and loads that platform's
 /// settings. True when a platform was chosen with OK.
 bool ShowCadSelectDialog();

@@ -1,6 +1,7 @@
 #include "CadLinkSettings.h"
 
 #include "AnsiCodePage.h"
+#include "CadLinkEditor.h"
 #include "CadLinkStartup.h"
 #include "CadLinkWait.h"
 #include "Corvane.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -164,6 +166,27 @@ bool CadLinkTakeServerCadApp(int aIndex)
     return result;
 }
 
+// A program with the built-in editor registered has the editor among the preferred platforms:
+// an order without it (stored before, or the default) gets it in front, the default target, in
+// the place of the last platform this program cannot choose (else of the last place). An order
+// that holds it keeps it where the user put it.
+void CadLinkPlaceEditorInOrder()
+{
+    auto &order = CadPreferredPlatforms;
+    if (!GetCadLinkEditor() || std::find(order.begin(), order.end(), int(cadRvxCad)) != order.end())
+        return;
+    size_t dropped = order.size() - 1;
+    for (size_t i = order.size(); i-- > 0;) {
+        if (!IsCadPlatformChoosable(order[i])) {
+            dropped = i;
+            break;
+        }
+    }
+    for (size_t i = dropped; i > 0; --i)
+        order[i] = order[i - 1];
+    order[0] = cadRvxCad;
+}
+
 } // namespace
 
 void LoadCadLinkSettings(const QString &aBaseName)
@@ -231,6 +254,8 @@ void LoadCadLinkSettings(const QString &aBaseName)
             DebugLog(QStringLiteral("LoadCadLinkSettings: ") + commonKey);
         }
     }
+
+    CadLinkPlaceEditorInOrder();
 
     // MicroStation XM answers only over automation.
     if (CadPlatform == cadUstn && CadVersion == 201)

@@ -1,14 +1,18 @@
 #include "CadLinkStartup.h"
 #include "CadLinkStartup_p.h"
 
+#include "CadActiveSettings.h"
 #include "CadLinkDetect.h"
 #include "CadLinkEditor.h"
 #include "CadLinkSettings.h"
 #include "CadProductVersion.h"
+#include "CadShapeInput.h"
 #include "Corvane.h"
 #include "DebugLog.h"
 #include "Lang.h"
 #include "RvxUtils.h"
+
+#include <algorithm>
 
 void CadLinkStartupChooseVbaProject(const QString &aName)
 {
@@ -21,6 +25,28 @@ void CadLinkStartupChooseVbaProject(const QString &aName)
 }
 
 namespace {
+
+// Starts of the link under way: a start inside another (from a window it shows) chooses nothing anew.
+int &CadLinkStartDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+struct TCadLinkStartScope {
+    TCadLinkStartScope() { ++CadLinkStartDepth(); }
+    ~TCadLinkStartScope() { --CadLinkStartDepth(); }
+    TCadLinkStartScope(const TCadLinkStartScope &) = delete;
+    TCadLinkStartScope &operator=(const TCadLinkStartScope &) = delete;
+};
+
+// The first platform of the preferred order that can be chosen here; none when no place can.
+int CadFirstChoosablePlatform()
+{
+    const auto first = std::find_if(CadPreferredPlatforms.begin(), CadPreferredPlatforms.end(),
+                                    [](int aPlatform) { return IsCadPlatformChoosable(aPlatform); });
+    return first == CadPreferredPlatforms.end() ? cadNone : *first;
+}
 
 // ConnectCad with the link's windows shown only when no window was shown since aShownBefore:
 // one start shows the not-running window at most once.
@@ -127,12 +153,13 @@ bool CadLinkStartupDesignCad()
 bool InitCadLink()
 {
     DebugLog(QStringLiteral("Inicjalizacja Corvane"));
+    const TCadLinkStartScope starting;
     LoadCadLinkSettings();
     CadServerTested = -1;
 
     if (CadPlatform == cadNone) {
-        if (GetCadLinkEditor()) {
-            // The built-in editor stands in for a CAD program; nothing needs detecting.
+        if (CadAutoDetectPlatform && CadFirstChoosablePlatform() == cadRvxCad) {
+            // The editor first in the order answers the detection's first try: no detection runs.
             CadPlatform = cadRvxCad;
             LoadCadLinkSettings();
         } else if (CadAutoDetectPlatform) {
@@ -237,4 +264,30 @@ void EnsureCadPlatformEx(bool aQuiet)
     if (InitCadLink())
         DisconnectCad();
     CadInteractive = saveInteractive;
+}
+
+bool IsCadPlatformChoosable(int aPlatform)
+{
+    if (aPlatform == cadRvxCad)
+        return GetCadLinkEditor() != nullptr;
+    return aPlatform != cadNone && IsCadPlatformSupported(aPlatform);
+}
+
+void ChooseCadPlatformAgain()
+{
+    if (CadLinkStartDepth() > 0 || CadDetecting)
+        return;
+    DebugLog(QStringLiteral("Ponowny wybór platformy CAD"));
+    // Nothing of the program chosen before is kept: its connection, its objects, the caches and
+    // the last pick belong to it.
+    CloseCadLink();
+    ResetCadActiveSettingsCache();
+    ResetCadLastPick();
+    CadPlatform = cadNone;
+    CadVersion = 0;
+    CadProductVersion = 0;
+    CadUseServer = false;
+    CadConnected = false;
+    CadLinkActive = false;
+    EnsureCadPlatform();
 }

@@ -664,8 +664,10 @@ const std::vector<TCarthisCommand> &CarthisCommands()
            "z rodziny IntelliCAD (21) albo MicroStation (2). Rysunek gospodarza jest pusty albo jest plikiem\n"
            "PLIK.dxf z opcji --drawing. Gospodarz rejestruje swój obiekt automatyzacji, usługi DDE i okno\n"
            "(tytuł i klasa okna programu, który gra), więc łącze CAD znajduje go i steruje nim jak\n"
-           "programem CAD; to, co polecenie narysuje w rysunku, okno pokazuje po poleceniu. Program działa,\n"
-           "aż jego okna zostaną zamknięte; gospodarz wyrejestrowuje się wtedy. Bez tego polecenia żaden\n"
+           "programem CAD; to, co polecenie narysuje w rysunku, okno pokazuje po poleceniu. Polecenia okna\n"
+           "głównego pracują w tym przebiegu na rysunku gospodarza, jak na programie CAD wskazanym\n"
+           "przełącznikiem /cad:. Program działa, aż jego okna zostaną zamknięte; gospodarz wyrejestrowuje\n"
+           "się wtedy. Bez tego polecenia żaden\n"
            "gospodarz nie jest rejestrowany. Wymaga ekranu (lub QT_QPA_PLATFORM=offscreen)."),
          {{QStringLiteral("drawing"), T("msgCliValueDxfFile", "PLIK.dxf"),
            T("msgCliCadHostDrawingHelp", "rysunek DXF, który gospodarz otwiera (bez opcji: pusty rysunek)")}},

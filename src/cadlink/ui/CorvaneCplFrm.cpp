@@ -1,6 +1,8 @@
 #include "CorvaneCplFrm.h"
 
+#include "CadLinkEditor.h"
 #include "CadLinkSettings.h"
+#include "CadLinkStartup.h"
 #include "Corvane.h"
 #include "Lang.h"
 #include "LangUi.h"
@@ -583,11 +585,17 @@ void ShowCadPlatformSettings(bool aAllSheets)
     const TCplRunningSettings running;
     SaveCadLinkSettings(CplParkedBaseName);
     bool changed = false;
+    // The order and the way of choosing the platform as stored with OK.
+    bool accepted = false;
+    std::array<int, 8> storedOrder{};
+    bool storedAutoDetect = false;
     {
         TCorvaneCplFrm form(QApplication::activeWindow());
         form.ShowSheetByCAD(CadPlatform, CadVersion, aAllSheets);
-        form.exec();
+        accepted = form.exec() == QDialog::Accepted;
         changed = form.ConfigIsChanged;
+        storedOrder = CadPreferredPlatforms;
+        storedAutoDetect = CadAutoDetectPlatform;
     }
     if (changed) {
         QString text = TranslateUserMsg(
@@ -598,4 +606,12 @@ void ShowCadPlatformSettings(bool aAllSheets)
     }
     LoadCadLinkSettings(CplParkedBaseName);
     running.Restore();
+    // In a program with the built-in editor the user chooses the drawing target here: a changed
+    // order or way of choosing chooses the platform again now (detection in the new order, or the
+    // selection window), the editor being one of the choices. A link that has not chosen yet
+    // chooses with them at its first command; a program without the editor keeps its CAD
+    // program until it starts again.
+    if (accepted && running.Platform != cadNone && GetCadLinkEditor() &&
+        (storedOrder != running.PreferredPlatforms || storedAutoDetect != running.AutoDetectPlatform))
+        ChooseCadPlatformAgain();
 }

@@ -1,7 +1,8 @@
 // The CAD platform settings dialog: the preferred order of the platforms, detection or the
 // selection window, the automatic settings, and per platform the channel, VBA and product
-// options. It edits the stored settings only: the running link keeps the values it started with
-// until the program starts again.
+// options. It edits the stored settings: the running link keeps the values it started with until
+// the program starts again, except, in a program with the built-in editor, the choice of its
+// platform (the drawing target), which follows the order and the way of choosing at once.
 #pragma once
 
 #include <QDialog>
@@ -130,5 +131,7 @@ private:
 /// \brief Shows the dialog modally for the current platform (every supported platform with
 /// aAllSheets). The running link's settings are parked under "Corvane\Temp" meanwhile and come
 /// back as they were whichever way the dialog closed; after any change the user is told that it
-/// applies at the next start of the program.
+/// applies at the next start of the program. In a program with the built-in editor registered, a
+/// preferred order or a way of choosing the platform changed with OK is the exception: a link
+/// that has chosen its platform chooses it again at once (ChooseCadPlatformAgain).
 void ShowCadPlatformSettings(bool aAllSheets);

@@ -252,12 +252,15 @@ int RunCarthisCadHost(TDocumentCadHost &aHost, TCarthisConsole &aConsole)
             if (!mainOpen && !hostOpen)
                 loop.quit();
         };
-        QPointer<TCarthisFrm> form = new TCarthisFrm(QStringList());
+        // The host is the main window's CAD program for the run, as a program named by the
+        // command line is: the link starts on it when the main window first shows, after the
+        // host has registered.
+        QPointer<TCarthisFrm> form =
+            new TCarthisFrm(QStringList{QStringLiteral("/cad:") + QString::number(aHost.Platform())});
         WatchCarthisMainForm(form, [&] {
             mainOpen = false;
             quitWhenAllClosed();
         });
-        form->show();
         {
             TCarthisCadHostWindow window(aHost);
             // A CAD program whose window closed is gone: the link finds it no more.
@@ -270,6 +273,7 @@ int RunCarthisCadHost(TDocumentCadHost &aHost, TCarthisConsole &aConsole)
                 quitWhenAllClosed();
             });
             window.ShowAndRegister();
+            form->show();
             aConsole.Out << HostMsg("msgCliCadHostRegistered",
                                     QStringLiteral("gospodarz CAD platformy %1 zarejestrowany: okno \"%2\", klasa %3"))
                                 .arg(aHost.Platform())

@@ -78,6 +78,7 @@ private:
 TCarthisCadHostWindow *RunningCarthisCadHostWindow();
 
 /// \brief Runs "cad-host" in a running application: the program's main window and the host's
-/// window, the host registered while its window is open; returns when both windows have closed
+/// window, the host registered while its window is open and the main window's CAD program for the
+/// run (as the switch "/cad:" names a platform; the built-in editor stays open beside); returns when both windows have closed
 /// (0), or 69 when no window can be shown here.
 int RunCarthisCadHost(TDocumentCadHost &aHost, TCarthisConsole &aConsole);

@@ -1,10 +1,12 @@
 // "Carthis gui-import --cad-host" end to end: the built program runs off screen and imports the
 // WFS answer of parcels and points through its GML import command once into the built-in editor
 // and once each into a CAD host playing AutoCAD (12) and MicroStation (2), reached through the
-// CAD link as a CAD program is, with an R2010 drawing of ezdxf's beside it; the three saved drawings, read with python3-ezdxf, hold the same
-// entities, layers, coordinates and attributes, handles aside.
-#include "TestSupport.h"
+// CAD link as a CAD program is, with an R2010 drawing of ezdxf's beside it; the three saved
+// drawings, read with python3-ezdxf, hold the same entities, layers, coordinates and attributes,
+// handles aside.
+#include "GuiImportEzdxf.h"
 #include "../../cadmodel/DxfTestSupport.h"
+#include "TestSupport.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -55,19 +57,7 @@ protected:
 
     // What ezdxf finds in a saved drawing: its sorted entity lines and layer names. A MicroStation
     // host's links name element ids.
-    QJsonObject Seen(const QString &aDxf, bool aElementIds)
-    {
-        QFile script(testsupport::DataPath(QStringLiteral("carthis/gui_import_ezdxf.py")));
-        if (!script.open(QIODevice::ReadOnly)) {
-            ADD_FAILURE() << "gui_import_ezdxf.py is missing";
-            return {};
-        }
-        const QJsonObject seen = dxftest::EzdxfScript(QString::fromUtf8(script.readAll()),
-                                                      {testsupport::DataPath(QStringLiteral("cadlink/transfer")), aDxf,
-                                                       aElementIds ? QStringLiteral("ids") : QString()});
-        EXPECT_TRUE(seen.value(QStringLiteral("errors")).toArray().isEmpty()) << aDxf.toStdString();
-        return seen;
-    }
+    QJsonObject Seen(const QString &aDxf, bool aElementIds) { return carthistest::GuiImportSeen(aDxf, aElementIds); }
 
     QTemporaryDir Dir;
 };
