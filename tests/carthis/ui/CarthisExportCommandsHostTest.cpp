@@ -1,6 +1,7 @@
 // The main window's export, coordinate and buffer commands reaching a CAD program: a registered
 // CAD host plays AutoCAD, and what the commands read and draw goes through the CAD link.
 #include "AutomationRuntime.h"
+#include "CadClientApplicationIntf.h"
 #include "CadLinkServicesImpl.h"
 #include "CarthisMain.h"
 #include "Corvane.h"
