@@ -67,18 +67,8 @@ public:
                                              bool CreateLayers, bool LoadBlocks, const QString &ProgressCaption,
                                              qint64 StartHandle) override
     {
-        ::EnsureCadPlatform();
-        if (!Entities || Entities->Get_Count() == 0)
-            return ctsDone;
-        if (CadPlatform != cadRvxCad)
-            return ::TransferEntitiesToCad(Entities, UpdateRelations, CreateLayers, LoadBlocks, ProgressCaption,
-                                           StartHandle);
-        // The editor's document takes the entities whole, in one change.
-        const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
-        if (!editor || !CadLinkEditorApplication())
-            return ctsFailed;
-        editor->ImportEntities(Entities, UpdateRelations, StartHandle);
-        return ctsDone;
+        // The built-in editor's document takes the entities whole (the transfer's own road).
+        return ::TransferEntitiesToCad(Entities, UpdateRelations, CreateLayers, LoadBlocks, ProgressCaption, StartHandle);
     }
     QVariant CadHandleToObject(const QString &aHandle) override
     {

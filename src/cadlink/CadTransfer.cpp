@@ -11,6 +11,8 @@
 #include "CadEntityObjects.h"
 #include "CadEntityProperties.h"
 #include "CadEntityXdata.h"
+#include "CadLinkEditor.h"
+#include "CadLinkStartup.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImplCurves.h"
 #include "CadModelImplEntity.h"
@@ -530,6 +532,20 @@ TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities
     // failed one.
     if (report.Written == 0)
         return report.Status = ctsDone;
+
+    ::EnsureCadPlatform();
+    if (CadPlatform == cadRvxCad) {
+        // The built-in editor has no drawing commands: its document takes the entities whole, in
+        // one change (one undo step, one redraw).
+        const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
+        if (!editor || !CadLinkEditorApplication())
+            return report.Status = ctsFailed;
+        editor->ImportEntities(Entities, UpdateRelations, StartHandle);
+        report.Road = QStringLiteral("editor");
+        report.Draw.Drawn = report.Written;
+        report.HandlesAssigned = report.Written;
+        return report.Status = ctsDone;
+    }
 
     const TTransferConnection connection;
     // No CAD program answered: nothing can reach a drawing.
