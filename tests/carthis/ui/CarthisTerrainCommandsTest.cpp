@@ -11,6 +11,7 @@
 #include "RvxDialogs.h"
 #include "StdMessageDialog.h"
 #include "TerrainBalanceFrm.h"
+#include "TestSupport.h"
 #include "TxtReport.h"
 #include "UiTestSupport.h"
 
@@ -158,6 +159,35 @@ TEST_F(CarthisTerrainCommandsTest, VolumeOfAPyramidAgainstAPlaneIsExactWithinATh
         EXPECT_TRUE(report.contains(QStringLiteral("Objętość nasypu: ") + fill)) << report.toStdString();
     }
     EXPECT_EQ(Input->Stuck, 0);
+}
+
+TEST_F(CarthisTerrainCommandsTest, VolumeOfATinOfDxfFacesOpenedInTheEditor)
+{
+    // The same pyramid as four 3D faces in a DXF file, as terrain programs write triangles: the
+    // fourth corner repeats the third. The user opens it in the editor ("Otwórz...").
+    const TFileDialogHook previous = SetFileDialogHook([](TFileDialogEx &, QString &aChosen) {
+        aChosen = testsupport::DataPath(QStringLiteral("terrain/pyramid_3dfaces.dxf"));
+        return true;
+    });
+    QAction *open = Editor->findChild<QAction *>(QStringLiteral("MenuOpen"));
+    ASSERT_TRUE(open);
+    open->trigger();
+    SetFileDialogHook(previous);
+    ASSERT_EQ(ModelSpace()->Get_Count(), 4);
+
+    QString cut, layer;
+    uitest::OnNextModal([&](QWidget *aModal) {
+        auto *dialog = qobject_cast<TfrmMeshVolume *>(aModal);
+        ASSERT_TRUE(dialog) << aModal->metaObject()->className();
+        layer = dialog->ComboBoxLayers->currentText();
+        dialog->EditNiwelata->setValue(0);
+        dialog->ButtonOK->click();
+        cut = dialog->LabelWykop->text();
+        dialog->reject();
+    });
+    Trigger("MenuItemVolumeCalculations");
+    EXPECT_EQ(layer, QStringLiteral("NMT"));
+    EXPECT_NEAR(TerrainShownNumber(cut), 1600, 1.6) << cut.toStdString();
 }
 
 TEST_F(CarthisTerrainCommandsTest, VolumeModelLayerIsTakenFromAClickedTriangle)
