@@ -17,7 +17,7 @@ PACKAGES=(
   locales
   python3 python3-ezdxf python3-pil
   libdxflib-dev
-  xauth xvfb xdotool fonts-dejavu-core
+  xauth xvfb xdotool openbox fonts-dejavu-core
   qt6-translations-l10n librecad poppler-utils
   libgeos-dev
   libreoffice-calc-nogui libreoffice-dev
