@@ -7,6 +7,7 @@
 #include "CrossSectionsCreatorView.h"
 #include "FileDialogs.h"
 #include "MeshVolumeFrm.h"
+#include "NMTcreatorView.h"
 #include "RoadFrm.h"
 #include "RvxDialogs.h"
 #include "StdMessageDialog.h"
@@ -16,6 +17,7 @@
 #include "UiTestSupport.h"
 
 #include "cadmodel/CadModelIntf.h"
+#include "cadmodel/CadModelTools.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using carthistest::TCarthisWindowsTest;
@@ -188,6 +191,59 @@ TEST_F(CarthisTerrainCommandsTest, VolumeOfATinOfDxfFacesOpenedInTheEditor)
     Trigger("MenuItemVolumeCalculations");
     EXPECT_EQ(layer, QStringLiteral("NMT"));
     EXPECT_NEAR(TerrainShownNumber(cut), 1600, 1.6) << cut.toStdString();
+}
+
+TEST_F(CarthisTerrainCommandsTest, VolumeOfTheTinThatStworzNmtDrewIntoTheEditor)
+{
+    // Surveyed points: the corners of a square at height 100 and its middle at 112. "Tworzenie
+    // NMT" triangulates them into the drawing: the pyramid of 1600 m3 above the plane H=100.
+    for (const TCadPoint3D &point : {TCadPoint3D{440, 290, 100}, TCadPoint3D{460, 290, 100}, TCadPoint3D{460, 310, 100},
+                                     TCadPoint3D{440, 310, 100}, TCadPoint3D{450, 300, 112}})
+        ModelSpace()->AddPoint(point);
+    Editor->Redraw(false);
+    QStringList messages;
+    // Every question on the way is answered yes (or OK), its text kept; none after the command.
+    const auto answering = std::make_shared<bool>(true);
+    std::function<void()> answerMessages = [&] {
+        uitest::OnNextModal(
+            [&](QWidget *aModal) {
+                auto *box = static_cast<TVmMessageDialog *>(aModal);
+                for (const QLabel *label : box->findChildren<QLabel *>())
+                    messages << label->text();
+                answerMessages();
+                (box->Button(mbYes) ? box->Button(mbYes) : box->Button(mbOK))->click();
+            },
+            nullptr, [answering](QWidget *aModal) { return *answering && qobject_cast<TVmMessageDialog *>(aModal); }, 3000);
+    };
+    answerMessages();
+    uitest::OnNextModal(
+        [](QWidget *aModal) {
+            auto *creator = static_cast<TfrmNMTcreatorView *>(aModal);
+            if (!creator->CheckBoxUseDrawing->isChecked())
+                creator->CheckBoxUseDrawing->click();
+            creator->ButtonOK->click();
+        },
+        nullptr, [](QWidget *aModal) { return qobject_cast<TfrmNMTcreatorView *>(aModal) != nullptr; });
+    Trigger("MenuItemCreatingNMT");
+    *answering = false;
+    int triangles = 0;
+    for (int i = 0; i < ModelSpace()->Get_Count(); ++i)
+        triangles += IsTriangleEntity(ModelSpace()->Item(i)) ? 1 : 0;
+    ASSERT_EQ(triangles, 4) << messages.join(QLatin1Char('|')).toStdString();
+
+    QString cut, fill;
+    uitest::OnNextModal([&](QWidget *aModal) {
+        auto *dialog = qobject_cast<TfrmMeshVolume *>(aModal);
+        ASSERT_TRUE(dialog) << aModal->metaObject()->className();
+        dialog->EditNiwelata->setValue(100);
+        dialog->ButtonOK->click();
+        cut = dialog->LabelWykop->text();
+        fill = dialog->LabelNasyp->text();
+        dialog->reject();
+    });
+    Trigger("MenuItemVolumeCalculations");
+    EXPECT_NEAR(TerrainShownNumber(cut), 1600, 1.6) << cut.toStdString();
+    EXPECT_NEAR(TerrainShownNumber(fill), 0, 1.6) << fill.toStdString();
 }
 
 TEST_F(CarthisTerrainCommandsTest, VolumeModelLayerIsTakenFromAClickedTriangle)
