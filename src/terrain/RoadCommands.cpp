@@ -404,9 +404,7 @@ int TRoadTool::RenumberCrossbars(const TRoadSettings &Settings, const std::funct
     int place = 0;
     for (TRoadCrossbar &bar : found) {
         ++place;
-        QVariant object;
-        CadHandleToObject(bar.handle, object);
-        SetCadEntityText(object, Names.LP + QLatin1Char('-') + QString::number(place));
+        SetCadEntityTextByHandle(bar.handle, Names.LP + QLatin1Char('-') + QString::number(place));
         bar.lp = place;
         Crossbars.AddReportRow(Settings, bar.lp, bar.az, bar.y, bar.x, bar.d, GeoTable);
     }

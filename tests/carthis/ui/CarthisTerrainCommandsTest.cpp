@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -338,6 +339,54 @@ TEST_F(CarthisTerrainCommandsTest, RoadAxisPickedByClickTakesCrossbarsEveryTwent
     ASSERT_EQ(road->GridP->rowCount(), 5);
     EXPECT_EQ(road->GridP->item(4, 0)->text(), QStringLiteral("5"));
     EXPECT_EQ(road->GridP->item(4, 2)->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(Input->Stuck, 0);
+}
+
+TEST_F(CarthisTerrainCommandsTest, RoadCrossbarsClickedOutOfOrderAreRenumberedByChainage)
+{
+    Poly(TCadPoint3DArray{{400, 300, 0}, {500, 300, 0}}, false, QStringLiteral("Os"));
+    Editor->Redraw(false);
+    Trigger("MenuItemRoad");
+    auto *road = Form->findChild<TRoadFrm *>();
+    ASSERT_TRUE(road);
+    road->PoLayer->setText(QStringLiteral("Poprzeczniki"));
+    Input->Click(430, 300);
+    road->ButtonSelectRoadAxis->click();
+
+    // "Kreśl poprzeczniki", one place a click: at 75, 25 and 50 m.
+    for (const double x : {475.0, 425.0, 450.0}) {
+        Input->Click(x, 300);
+        road->ButtonDrawCrossbars->click();
+    }
+    EXPECT_TRUE(Input->Done());
+    ASSERT_EQ(Input->Prompts.size(), 4);
+    EXPECT_TRUE(Input->Prompts.at(1).contains(QStringLiteral("Wskaż oś trasy w miejscu wstawienia poprzecznika")))
+        << Input->Prompts.at(1).toStdString();
+    // The number labels in the drawing by their place along the axis.
+    const auto labels = [this] {
+        std::map<double, QString> byPlace;
+        const auto space = ModelSpace();
+        for (int i = 0; i < space->Get_Count(); ++i)
+            if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(space->Item(i));
+                text && text->Get_TextString().startsWith(QLatin1String("LP-"))) {
+                EXPECT_EQ(space->Item(i)->Get_LayerName(), QStringLiteral("Poprzeczniki"));
+                byPlace[std::round(text->Get_InsertionPoint().X)] = text->Get_TextString();
+            }
+        QStringList ordered;
+        for (const auto &[place, label] : byPlace)
+            ordered << label;
+        return ordered;
+    };
+    EXPECT_EQ(labels(), (QStringList{QStringLiteral("LP-2"), QStringLiteral("LP-3"), QStringLiteral("LP-1")}));
+
+    // "Przenumeruj poprzeczniki": found in the drawing again and numbered by chainage.
+    road->ButtonRenumberCrossbars->click();
+    EXPECT_EQ(labels(), (QStringList{QStringLiteral("LP-1"), QStringLiteral("LP-2"), QStringLiteral("LP-3")}));
+    ASSERT_EQ(road->GridP->rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(road->GridP->item(r, 0)->text(), QString::number(r + 1));
+        EXPECT_EQ(road->GridP->item(r, 2)->text(), QString::number(25 * (r + 1)) + QStringLiteral(".00"));
+    }
     EXPECT_EQ(Input->Stuck, 0);
 }
 
