@@ -339,6 +339,26 @@ TEST_F(CarthisTerrainCommandsTest, RoadAxisPickedByClickTakesCrossbarsEveryTwent
     ASSERT_EQ(road->GridP->rowCount(), 5);
     EXPECT_EQ(road->GridP->item(4, 0)->text(), QStringLiteral("5"));
     EXPECT_EQ(road->GridP->item(4, 2)->text(), QStringLiteral("100.00"));
+
+    // "Kreśl opisy załamań i km": the descriptions of the axis and its mileage.
+    const int beforeMileage = ModelSpace()->Get_Count();
+    road->ButtonDrawMileage->click();
+    // A label at each end of the designed section with its chainage, and the end marks.
+    QStringList ends;
+    int marks = 0;
+    for (int i = beforeMileage; i < ModelSpace()->Get_Count(); ++i) {
+        const auto entity = ModelSpace()->Item(i);
+        if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity))
+            ends << text->Get_TextString();
+        marks += entity->Get_EntityType() == cmeSymbol ? 1 : 0;
+    }
+    ASSERT_EQ(ends.size(), 2) << ends.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(ends.at(0).startsWith(QStringLiteral("POCZĄTEK PROJEKTOWANEGO ODCINKA")) && ends.at(0).contains(QStringLiteral("0+000.00")))
+        << ends.at(0).toStdString();
+    EXPECT_TRUE(ends.at(1).startsWith(QStringLiteral("KONIEC PROJEKTOWANEGO ODCINKA")) && ends.at(1).contains(QStringLiteral("0+100.00")))
+        << ends.at(1).toStdString();
+    EXPECT_EQ(marks, 2);
+    EXPECT_EQ(road->GridL->rowCount(), 2);
     EXPECT_EQ(Input->Stuck, 0);
 }
 
