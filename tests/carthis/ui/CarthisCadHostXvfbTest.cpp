@@ -88,43 +88,7 @@ protected:
     /// A picture of the whole screen, read from the X server (the root window).
     QImage Screen(const char *aArtifact)
     {
-        const QString path = fDir.filePath(QStringLiteral("screen.ppm"));
-        fServer.Run(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral("-c"),
-                    QStringLiteral("import ctypes, sys\n"
-                                   "class XImage(ctypes.Structure):\n"
-                                   "    _fields_ = [('width', ctypes.c_int), ('height', ctypes.c_int), ('xoffset', ctypes.c_int),\n"
-                                   "                ('format', ctypes.c_int), ('data', ctypes.c_void_p), ('byte_order', ctypes.c_int),\n"
-                                   "                ('bitmap_unit', ctypes.c_int), ('bitmap_bit_order', ctypes.c_int),\n"
-                                   "                ('bitmap_pad', ctypes.c_int), ('depth', ctypes.c_int),\n"
-                                   "                ('bytes_per_line', ctypes.c_int), ('bits_per_pixel', ctypes.c_int)]\n"
-                                   "x = ctypes.cdll.LoadLibrary('libX11.so.6')\n"
-                                   "x.XOpenDisplay.restype = ctypes.c_void_p\n"
-                                   "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
-                                   "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
-                                   "x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]\n"
-                                   "x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
-                                   "x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
-                                   "x.XGetImage.restype = ctypes.POINTER(XImage)\n"
-                                   "x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,\n"
-                                   "                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]\n"
-                                   "d = x.XOpenDisplay(None)\n"
-                                   "if not d: sys.exit(2)\n"
-                                   "w, h = x.XDisplayWidth(d, 0), x.XDisplayHeight(d, 0)\n"
-                                   "i = x.XGetImage(d, x.XDefaultRootWindow(d), 0, 0, w, h, 0xffffffff, 2).contents\n"
-                                   "if i.bits_per_pixel != 32 or i.byte_order != 0: sys.exit(3)\n"
-                                   "data = ctypes.string_at(i.data, i.bytes_per_line * h)\n"
-                                   "rgb = bytearray(w * h * 3)\n"
-                                   "for y in range(h):\n"
-                                   "    row = data[y * i.bytes_per_line:y * i.bytes_per_line + w * 4]\n"
-                                   "    out = y * w * 3\n"
-                                   "    rgb[out:out + w * 3:3] = row[2::4]\n"
-                                   "    rgb[out + 1:out + w * 3:3] = row[1::4]\n"
-                                   "    rgb[out + 2:out + w * 3:3] = row[0::4]\n"
-                                   "with open(sys.argv[1], 'wb') as f:\n"
-                                   "    f.write(b'P6 %d %d 255\\n' % (w, h) + bytes(rgb))\n"),
-                    path});
-        QImage screen(path, "PPM");
+        QImage screen = fServer.Screen(fDir.filePath(QStringLiteral("screen.ppm")));
         screen.save(uitest::ArtifactFolder() + QLatin1Char('/') + QLatin1String(aArtifact), "PNG");
         return screen;
     }
@@ -139,18 +103,7 @@ protected:
 
     /// Waits, with a deadline, until aDone holds; false when the deadline passes or the program
     /// ends first.
-    bool WaitFor(const std::function<bool()> &aDone, int aMs = 60000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < aMs) {
-            if (aDone())
-                return true;
-            if (fProgram.state() == QProcess::NotRunning || fProgram.waitForFinished(20))
-                return aDone();
-        }
-        return false;
-    }
+    bool WaitFor(const std::function<bool()> &aDone, int aMs = 60000) { return xvfbtest::WaitFor(fProgram, aDone, aMs); }
 
     /// Asks the probe inside the program; its answer comes later (Answer).
     void Request(const char *aRequest, const QString &aText = QString())

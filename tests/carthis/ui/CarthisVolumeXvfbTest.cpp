@@ -89,18 +89,7 @@ protected:
         fServer.Stop();
     }
 
-    bool WaitFor(const std::function<bool()> &aDone, int aMs = 60000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < aMs) {
-            if (aDone())
-                return true;
-            if (fProgram.state() == QProcess::NotRunning || fProgram.waitForFinished(20))
-                return aDone();
-        }
-        return false;
-    }
+    bool WaitFor(const std::function<bool()> &aDone, int aMs = 60000) { return xvfbtest::WaitFor(fProgram, aDone, aMs); }
 
     // The shown window that aFits takes; an empty one when none does.
     TVolumeXWindow Window(const std::function<bool(const TVolumeXWindow &)> &aFits) const
@@ -120,36 +109,9 @@ protected:
     // A picture of the whole screen, from the X server's root window, kept as an artifact.
     void Screen(const char *aArtifact)
     {
-        const QString path = QDir(uitest::ArtifactFolder()).filePath(QLatin1String(aArtifact));
-        fServer.Run(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral("-c"),
-                     QStringLiteral("import ctypes, sys\n"
-                                    "from PIL import Image\n"
-                                    "class XImage(ctypes.Structure):\n"
-                                    "    _fields_ = [('width', ctypes.c_int), ('height', ctypes.c_int), ('xoffset', ctypes.c_int),\n"
-                                    "                ('format', ctypes.c_int), ('data', ctypes.c_void_p), ('byte_order', ctypes.c_int),\n"
-                                    "                ('bitmap_unit', ctypes.c_int), ('bitmap_bit_order', ctypes.c_int),\n"
-                                    "                ('bitmap_pad', ctypes.c_int), ('depth', ctypes.c_int),\n"
-                                    "                ('bytes_per_line', ctypes.c_int), ('bits_per_pixel', ctypes.c_int)]\n"
-                                    "x = ctypes.cdll.LoadLibrary('libX11.so.6')\n"
-                                    "x.XOpenDisplay.restype = ctypes.c_void_p\n"
-                                    "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
-                                    "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
-                                    "x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]\n"
-                                    "x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
-                                    "x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
-                                    "x.XGetImage.restype = ctypes.POINTER(XImage)\n"
-                                    "x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,\n"
-                                    "                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]\n"
-                                    "d = x.XOpenDisplay(None)\n"
-                                    "if not d: sys.exit(2)\n"
-                                    "w, h = x.XDisplayWidth(d, 0), x.XDisplayHeight(d, 0)\n"
-                                    "i = x.XGetImage(d, x.XDefaultRootWindow(d), 0, 0, w, h, 0xffffffff, 2).contents\n"
-                                    "if i.bits_per_pixel != 32: sys.exit(3)\n"
-                                    "data = ctypes.string_at(i.data, i.bytes_per_line * h)\n"
-                                    "Image.frombuffer('RGBX', (w, h), data, 'raw', 'BGRX', i.bytes_per_line, 1).convert('RGB').save(sys.argv[1])\n"),
-                     path});
-        EXPECT_TRUE(QImage(path).width() > 0) << qPrintable(path);
+        const QImage screen = fServer.Screen(fDir.filePath(QStringLiteral("screen.ppm")));
+        EXPECT_FALSE(screen.isNull()) << aArtifact;
+        screen.save(QDir(uitest::ArtifactFolder()).filePath(QLatin1String(aArtifact)), "PNG");
     }
 
     QString Output()
