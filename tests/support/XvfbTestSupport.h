@@ -234,6 +234,10 @@ struct TXWindow
     std::map<QString, QRect> Buttons, Widgets;
     /// Named line edits: whether each has the keyboard, and its text.
     std::map<QString, std::pair<bool, QString>> Edits;
+    /// Tab pages by their captions (where a click chooses each), and what named labels and text
+    /// boxes show, for probes that list them ("tab", "label", "memo" lines).
+    std::map<QString, QRect> Tabs;
+    std::map<QString, QString> Texts;
 };
 
 /// \brief The rectangle "X Y W H" of a line's items from aFrom on.
@@ -266,9 +270,13 @@ inline std::vector<TXWindow> XWindows(const QString &aProbeDir)
             windows.back().Canvas = XRect(parts, 1);
         } else if (!windows.empty() && parts.size() >= 4 && parts[0] == "edit") {
             windows.back().Edits[QString::fromUtf8(parts[1])] = {parts[2] == "focus", QString::fromUtf8(parts[3])};
-        } else if (!windows.empty() && parts.size() >= 6 && (parts[0] == "button" || parts[0] == "widget")) {
-            auto &map = parts[0] == "button" ? windows.back().Buttons : windows.back().Widgets;
+        } else if (!windows.empty() && parts.size() >= 6 && (parts[0] == "button" || parts[0] == "widget" || parts[0] == "tab")) {
+            auto &map = parts[0] == "button" ? windows.back().Buttons
+                        : parts[0] == "tab"  ? windows.back().Tabs
+                                             : windows.back().Widgets;
             map.emplace(QString::fromUtf8(parts[1]), XRect(parts, 2));
+        } else if (!windows.empty() && parts.size() >= 3 && (parts[0] == "label" || parts[0] == "memo")) {
+            windows.back().Texts[QString::fromUtf8(parts[1])] = QString::fromUtf8(parts[2]);
         }
     }
     return windows;

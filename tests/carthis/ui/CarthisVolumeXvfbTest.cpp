@@ -28,47 +28,6 @@
 
 namespace {
 
-// A shown window with what the probe lists of it beyond xvfbtest::TXWindow: tab pages by their
-// captions, and the texts of named labels and text boxes (blanks as "_").
-struct TVolumeXWindow
-{
-    QString Id, Name, Class, Title;
-    QRect Rect, Canvas;
-    std::map<QString, QRect> Buttons, Tabs;
-    std::map<QString, QString> Texts;
-};
-
-std::vector<TVolumeXWindow> VolumeXWindows(const QString &aProbeDir)
-{
-    std::vector<TVolumeXWindow> windows;
-    QFile file(QDir(aProbeDir).filePath(QStringLiteral("windows.txt")));
-    if (!file.open(QIODevice::ReadOnly))
-        return windows;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        const QByteArray kind = parts.value(0);
-        if (kind == "window" && parts.size() >= 10) {
-            TVolumeXWindow w;
-            w.Id = QString::fromLatin1(parts[1]);
-            w.Name = QString::fromUtf8(parts[2]);
-            w.Class = QString::fromUtf8(parts[4]);
-            w.Rect = xvfbtest::XRect(parts, 5);
-            w.Title = QString::fromUtf8(parts[9]);
-            windows.push_back(w);
-        } else if (windows.empty()) {
-            continue;
-        } else if (kind == "canvas" && parts.size() >= 5) {
-            windows.back().Canvas = xvfbtest::XRect(parts, 1);
-        } else if ((kind == "button" || kind == "tab") && parts.size() >= 6) {
-            (kind == "button" ? windows.back().Buttons : windows.back().Tabs)
-                .emplace(QString::fromUtf8(parts[1]), xvfbtest::XRect(parts, 2));
-        } else if ((kind == "label" || kind == "memo") && parts.size() >= 3) {
-            windows.back().Texts[QString::fromUtf8(parts[1])] = QString::fromUtf8(parts[2]);
-        }
-    }
-    return windows;
-}
-
 // A number as the window shows it ("1_600,00": blanks as "_", decimal comma); NaN without one.
 double VolumeShownNumber(QString aText)
 {
@@ -92,9 +51,9 @@ protected:
     bool WaitFor(const std::function<bool()> &aDone, int aMs = 60000) { return xvfbtest::WaitFor(fProgram, aDone, aMs); }
 
     // The shown window that aFits takes; an empty one when none does.
-    TVolumeXWindow Window(const std::function<bool(const TVolumeXWindow &)> &aFits) const
+    xvfbtest::TXWindow Window(const std::function<bool(const xvfbtest::TXWindow &)> &aFits) const
     {
-        for (const TVolumeXWindow &w : VolumeXWindows(fProbeDir))
+        for (const xvfbtest::TXWindow &w : xvfbtest::XWindows(fProbeDir))
             if (aFits(w))
                 return w;
         return {};
@@ -156,23 +115,23 @@ TEST_F(CarthisVolumeXvfb, VolumeOfAPyramidOpenedInTheEditorFromTheRibbon)
     ASSERT_TRUE(fProgram.waitForStarted(10000));
 
     // The main window with its ribbon and the editor beside it.
-    const auto isMain = [](const TVolumeXWindow &w) { return w.Tabs.count(QStringLiteral("3D")) > 0; };
-    const auto isEditor = [](const TVolumeXWindow &w) { return !w.Canvas.isEmpty(); };
+    const auto isMain = [](const xvfbtest::TXWindow &w) { return w.Tabs.count(QStringLiteral("3D")) > 0; };
+    const auto isEditor = [](const xvfbtest::TXWindow &w) { return !w.Canvas.isEmpty(); };
     ASSERT_TRUE(WaitFor([&] { return !Window(isMain).Id.isEmpty() && !Window(isEditor).Id.isEmpty(); }))
         << "no main window or editor: " << qPrintable(Output());
     // The start screen, when the program shows one, goes by itself or is closed as a user closes
     // it.
-    const auto isIntro = [](const TVolumeXWindow &w) { return w.Name.startsWith(QLatin1String("frmIntro")); };
+    const auto isIntro = [](const xvfbtest::TXWindow &w) { return w.Name.startsWith(QLatin1String("frmIntro")); };
     if (WaitFor([&] { return !Window(isIntro).Id.isEmpty(); }, 5000) &&
         !WaitFor([&] { return Window(isIntro).Id.isEmpty(); }, 10000))
         fServer.CloseWindow(Window(isIntro).Id);
     ASSERT_TRUE(WaitFor([&] { return Window(isIntro).Id.isEmpty(); }, 10000)) << "the start screen stayed";
 
     // The editor opens the pyramid through its open dialog (Ctrl+O, the file's path typed).
-    const TVolumeXWindow editor = Window(isEditor);
+    const xvfbtest::TXWindow editor = Window(isEditor);
     fServer.XdoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor.Id});
     fServer.XdoTool({QStringLiteral("key"), QStringLiteral("--window"), editor.Id, QStringLiteral("ctrl+o")});
-    const auto isOpenDialog = [&](const TVolumeXWindow &w) { return w.Id != editor.Id && w.Class.contains(QLatin1String("Dialog")); };
+    const auto isOpenDialog = [&](const xvfbtest::TXWindow &w) { return w.Id != editor.Id && w.Class.contains(QLatin1String("Dialog")); };
     ASSERT_TRUE(WaitFor([&] { return !Window(isOpenDialog).Id.isEmpty(); }, 20000)) << "no open dialog";
     fServer.XdoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), pyramid});
     fServer.XdoTool({QStringLiteral("key"), QStringLiteral("Return")});
@@ -181,7 +140,7 @@ TEST_F(CarthisVolumeXvfb, VolumeOfAPyramidOpenedInTheEditorFromTheRibbon)
     Screen("CarthisVolume-xvfb-drawing.png");
 
     // The ribbon's "3D" page, then its button "Oblicz objętość".
-    TVolumeXWindow main = Window(isMain);
+    xvfbtest::TXWindow main = Window(isMain);
     fServer.XdoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main.Id});
     // The window has a fixed size and the last tabs run under the tab bar's arrows: the tab's
     // first pixels are the part a user sees and clicks.
@@ -193,18 +152,18 @@ TEST_F(CarthisVolumeXvfb, VolumeOfAPyramidOpenedInTheEditorFromTheRibbon)
     Click(Window(isMain).Buttons[button].center());
 
     // The dialog: the model on the layer of the triangles, the plane at H=0; "Oblicz".
-    const auto isVolume = [](const TVolumeXWindow &w) { return w.Name == QLatin1String("TfrmMeshVolume"); };
+    const auto isVolume = [](const xvfbtest::TXWindow &w) { return w.Name == QLatin1String("TfrmMeshVolume"); };
     if (!WaitFor([&] { return !Window(isVolume).Id.isEmpty(); }, 20000)) {
         Screen("CarthisVolume-xvfb-no-dialog.png");
         QStringList shown;
-        for (const TVolumeXWindow &w : VolumeXWindows(fProbeDir))
+        for (const xvfbtest::TXWindow &w : xvfbtest::XWindows(fProbeDir))
             shown << w.Name + QLatin1Char('/') + w.Class + QLatin1Char('/') + w.Title;
         FAIL() << "no volume dialog; shown: " << qPrintable(shown.join(QStringLiteral(", "))) << "; " << qPrintable(Output());
     }
     Click(Window(isVolume).Buttons[QStringLiteral("Oblicz")].center());
     ASSERT_TRUE(WaitFor([&] { return std::isfinite(VolumeShownNumber(Window(isVolume).Texts[QStringLiteral("LabelVolume")])); }, 60000))
         << "no volume shown";
-    const TVolumeXWindow volume = Window(isVolume);
+    const xvfbtest::TXWindow volume = Window(isVolume);
     Screen("CarthisVolume-xvfb-result.png");
     EXPECT_NEAR(VolumeShownNumber(volume.Texts.at(QStringLiteral("LabelWykop"))), 1600, 1.6);
     EXPECT_NEAR(VolumeShownNumber(volume.Texts.at(QStringLiteral("LabelNasyp"))), 0, 1.6);
@@ -212,7 +171,7 @@ TEST_F(CarthisVolumeXvfb, VolumeOfAPyramidOpenedInTheEditorFromTheRibbon)
 
     // "Raport": the report names the model's layer and repeats the volumes.
     Click(volume.Buttons.at(QStringLiteral("Raport")).center());
-    const auto isReport = [](const TVolumeXWindow &w) { return w.Texts.count(QStringLiteral("Memo1")) > 0; };
+    const auto isReport = [](const xvfbtest::TXWindow &w) { return w.Texts.count(QStringLiteral("Memo1")) > 0; };
     ASSERT_TRUE(WaitFor([&] { return !Window(isReport).Id.isEmpty(); }, 20000)) << "no report";
     const QString report = Window(isReport).Texts[QStringLiteral("Memo1")];
     Screen("CarthisVolume-xvfb-report.png");
