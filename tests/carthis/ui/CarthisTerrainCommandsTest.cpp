@@ -537,6 +537,8 @@ struct TEscapeCase {
     std::function<QString(QWidget *)> InDialog;
     // Reaches the pick after the menu item through the command's window (none: the item picks).
     std::function<void()> After;
+    // Picks answered before the one escaped (clicks queued for them).
+    std::vector<TCadPoint3D> ClicksBefore = {};
 };
 
 TEST_F(CarthisTerrainCommandsTest, EscapeAtEachPickDrawsNothingAndTheCommandStartsAgain)
@@ -576,8 +578,21 @@ TEST_F(CarthisTerrainCommandsTest, EscapeAtEachPickDrawsNothingAndTheCommandStar
          },
          {}},
         {"road axis", "MenuItemRoad", "Wskaż linię trasy", {}, {},
-         [this] { Form->findChild<TRoadFrm *>()->ButtonSelectRoadAxis->click(); }},
+         [this] {
+             auto *road = Form->findChild<TRoadFrm *>();
+             road->ButtonSelectRoadAxis->click();
+             EXPECT_FALSE(road->ButtonDrawCrossbars->isEnabled());
+         }},
         {"balance polygon", "MenuItemTerrainBalanceInBuffer", "Wskaż poligon", {}, {}, {}},
+        // The axis clicked, then Escape at the crossbar's place.
+        {"crossbar place", "MenuItemRoad", "Wskaż oś trasy w miejscu wstawienia poprzecznika", {}, {},
+         [this] {
+             auto *road = Form->findChild<TRoadFrm *>();
+             road->ButtonSelectRoadAxis->click();
+             road->ButtonDrawCrossbars->click();
+             EXPECT_EQ(road->GridP->rowCount(), 0);
+         },
+         {TCadPoint3D{350, 400, 0}}},
     };
     for (const TEscapeCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -585,6 +600,8 @@ TEST_F(CarthisTerrainCommandsTest, EscapeAtEachPickDrawsNothingAndTheCommandStar
             if (c.Before)
                 c.Before();
             Input->Prompts.clear();
+            for (const TCadPoint3D &at : c.ClicksBefore)
+                Input->Click(at.X, at.Y);
             Input->Key(Qt::Key_Escape);
             QString layerAfter;
             bool asked = false;
@@ -598,17 +615,14 @@ TEST_F(CarthisTerrainCommandsTest, EscapeAtEachPickDrawsNothingAndTheCommandStar
                 c.After();
             EXPECT_EQ(asked, bool(c.InDialog));
             EXPECT_TRUE(Input->Done());
-            ASSERT_EQ(Input->Prompts.size(), 1);
-            EXPECT_TRUE(Input->Prompts.at(0).contains(QString::fromUtf8(c.Prompt))) << Input->Prompts.at(0).toStdString();
+            ASSERT_EQ(Input->Prompts.size(), qsizetype(c.ClicksBefore.size() + 1));
+            EXPECT_TRUE(Input->Prompts.back().contains(QString::fromUtf8(c.Prompt))) << Input->Prompts.back().toStdString();
             EXPECT_EQ(ModelSpace()->Get_Count(), count);
             EXPECT_TRUE(layerAfter.isEmpty()) << layerAfter.toStdString();
             EXPECT_FALSE(ShownWindow("TFrmTerrainBalance"));
             EXPECT_EQ(Input->Stuck, 0);
         }
     }
-    auto *road = Form->findChild<TRoadFrm *>();
-    ASSERT_TRUE(road);
-    EXPECT_FALSE(road->ButtonDrawCrossbars->isEnabled());
 }
 
 } // namespace
