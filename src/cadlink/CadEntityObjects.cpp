@@ -4,6 +4,7 @@
 #include "CadCommandText.h"
 #include "CadEntityProperties.h"
 #include "CadLinkEditor.h"
+#include "CadModelIntf.h"
 #include "Corvane.h"
 #include "DebugLog.h"
 
@@ -330,6 +331,28 @@ void SetCadEntityText(const QVariant &aObj, const QString &aText)
         return;
     }
     RunLispProgram(EntitySetTextLisp(lispHandle, text.Text));
+}
+
+bool SetCadEntityTextByHandle(const QString &aHandle, const QString &aText)
+{
+    if (CadPlatform != cadRvxCad) {
+        QVariant object;
+        CadHandleToObject(aHandle, object);
+        SetCadEntityText(object, aText);
+        return true;
+    }
+    // The editor has no automation objects: its drawing's entity is changed in place.
+    const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
+    const std::shared_ptr<ICadModelApplication> application = CadLinkEditorApplication();
+    const std::shared_ptr<ICadModelDocument> document = application ? application->Get_ActiveDocument() : nullptr;
+    if (!editor || !document)
+        return false;
+    const auto entity = std::dynamic_pointer_cast<ICadModelEntity>(document->HandleToObject(aHandle));
+    const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity);
+    if (!text)
+        return false;
+    editor->ChangeEditorEntities({entity}, [&text, &aText] { text->Set_TextString(aText); });
+    return true;
 }
 
 void UstnFilePosToHandle(int aFilePos, QString &Handle, qint64 aModelRefP)

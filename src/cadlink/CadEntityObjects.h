@@ -68,6 +68,10 @@ void GetCadEntityText(const QVariant &aObj, QString &Text);
 /// \brief Replaces the text of a text entity and redraws it. IntelliCAD (21) falls back on LISP
 /// when its automation refuses the text; on MicroStation (2) automation errors raise EOleError.
 void SetCadEntityText(const QVariant &aObj, const QString &aText);
+/// \brief Replaces the text of the drawing's text entity with this handle: in the built-in editor
+/// (50) the drawing's own text, as one undo step with a redraw; elsewhere the object of the handle
+/// through SetCadEntityText. False when the editor's drawing has no text of that handle.
+bool SetCadEntityTextByHandle(const QString &aHandle, const QString &aText);
 
 /// \brief The handle of the element at a file position of the active model (of the given
 /// reference model when aModelRefP is not 0); on MicroStation V7 or without automation the file

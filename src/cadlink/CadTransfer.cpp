@@ -12,6 +12,7 @@
 #include "CadEntityProperties.h"
 #include "CadEntityXdata.h"
 #include "CadLinkEditor.h"
+#include "CadLinkStartup.h"
 #include "CadModelDxfWriter.h"
 #include "CadModelImplCurves.h"
 #include "CadModelImplEntity.h"
@@ -531,14 +532,17 @@ TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities
     // failed one.
     if (report.Written == 0)
         return report.Status = ctsDone;
+    ::EnsureCadPlatform();
     if (CadPlatform == cadRvxCad) {
-        // The editor's document takes the entities whole, in one change, with their handle links
-        // brought to the handles it gives them.
-        report.Road = QStringLiteral("editor");
+        // The built-in editor has no drawing commands: its document takes the entities whole, in
+        // one change (one undo step, one redraw), with their handle links brought to the handles
+        // it gives them.
         const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
         if (!editor || !CadLinkEditorApplication())
-            return report.Status;
+            return report.Status = ctsFailed;
         editor->ImportEntities(Entities, UpdateRelations, StartHandle);
+        report.Road = QStringLiteral("editor");
+        report.Draw.Drawn = report.Written;
         report.HandlesAssigned = report.Written;
         return report.Status = ctsDone;
     }

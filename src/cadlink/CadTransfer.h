@@ -27,7 +27,7 @@ struct TCadTransferReport {
     /// What the transfer ended with, also when a routine of it raised: entities drawn entity by
     /// entity before the error keep the drawing's handles (ctsHandlesNotAssigned), else ctsFailed.
     TCadTransferStatus Status = ctsDone;
-    QString Road;            ///< "dxf" or "entities"
+    QString Road;            ///< "dxf", "entities", or "editor" (the built-in editor)
     int Written = 0;         ///< entities given to the road
     int HandlesAssigned = 0; ///< handles given to entities, attributes, leaders and members
     TCadDrawCounts Draw;     ///< entity by entity

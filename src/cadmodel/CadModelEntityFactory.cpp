@@ -380,6 +380,12 @@ void TCadModelEntityFactory::Close3dFace()
         PointList.pop_back();
         Bulges.pop_back();
     }
+    // A triangle face as DXF files write it repeats its third corner as the fourth: one corner
+    // twice would make a terrain triangle a four-vertex face that no terrain tool takes.
+    if (PointList.size() == 4 && PointList[3].IsEqual(PointList[2])) {
+        PointList.pop_back();
+        Bulges.pop_back();
+    }
     if (auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline())) {
         entity->Set_Closed(true);
         entity->Set_PolyType(6);

@@ -335,8 +335,15 @@ int TRoadTool::DrawCrossbars(const TRoadSettings &Settings, double Spacing)
     // Crossbars follow the direction the mileage runs in.
     if (AxisEntity)
         FillAxisGrid(Settings.FromEnd);
-    if (Spacing > 0)
-        return Crossbars.DrawSpaced(Axis, Settings, Names, Spacing, ActiveCanvas(), GeoTable);
+    // Each run is one batch: the editor's canvas adds what it collected (one undo step, one
+    // redraw) when the batch ends, so a run that never ends its batch draws nothing there.
+    IRoadCanvas &canvas = ActiveCanvas();
+    if (Spacing > 0) {
+        canvas.SetBatch(true);
+        const int drawn = Crossbars.DrawSpaced(Axis, Settings, Names, Spacing, canvas, GeoTable);
+        canvas.SetBatch(false);
+        return drawn;
+    }
     int drawn = 0;
     const QString prompt = TranslateUserMsg(QStringLiteral("msgClickRouteCrossbarPlace"),
                                             QStringLiteral("Wskaż oś trasy w miejscu wstawienia poprzecznika")) +
@@ -347,8 +354,11 @@ int TRoadTool::DrawCrossbars(const TRoadSettings &Settings, double Spacing)
         double north = 0, east = 0, z = 0;
         if (GetCadPoint(prompt, north, east, z) != 1)
             break;
-        if (Crossbars.DrawAt(Axis, Settings, Names, east, north, ActiveCanvas(), GeoTable))
+        // A batch of its own for each place: the crossbar shows before the next pick.
+        canvas.SetBatch(true);
+        if (Crossbars.DrawAt(Axis, Settings, Names, east, north, canvas, GeoTable))
             ++drawn;
+        canvas.SetBatch(false);
         if (Settings.OneAtATime)
             break;
     }
@@ -394,9 +404,7 @@ int TRoadTool::RenumberCrossbars(const TRoadSettings &Settings, const std::funct
     int place = 0;
     for (TRoadCrossbar &bar : found) {
         ++place;
-        QVariant object;
-        CadHandleToObject(bar.handle, object);
-        SetCadEntityText(object, Names.LP + QLatin1Char('-') + QString::number(place));
+        SetCadEntityTextByHandle(bar.handle, Names.LP + QLatin1Char('-') + QString::number(place));
         bar.lp = place;
         Crossbars.AddReportRow(Settings, bar.lp, bar.az, bar.y, bar.x, bar.d, GeoTable);
     }

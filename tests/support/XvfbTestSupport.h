@@ -39,6 +39,21 @@ inline void StopProcess(QProcess &aProcess)
     }
 }
 
+/// \brief Waits, with a deadline, until aDone holds; false when the deadline passes or aProgram
+/// ends first (aDone is asked once more then).
+inline bool WaitFor(QProcess &aProgram, const std::function<bool()> &aDone, int aMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < aMs) {
+        if (aDone())
+            return true;
+        if (aProgram.state() == QProcess::NotRunning || aProgram.waitForFinished(20))
+            return aDone();
+    }
+    return false;
+}
+
 /// \brief An X server of a test's own, with the tools that send it events.
 class TXvfbServer
 {
@@ -226,18 +241,7 @@ protected:
 
     /// \brief Waits, with a deadline, until aDone holds; false when the deadline passes or the
     /// program ends first.
-    bool WaitFor(const std::function<bool()> &aDone, int aMs = 60000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < aMs) {
-            if (aDone())
-                return true;
-            if (fProgram.state() == QProcess::NotRunning || fProgram.waitForFinished(20))
-                return aDone();
-        }
-        return false;
-    }
+    bool WaitFor(const std::function<bool()> &aDone, int aMs = 60000) { return xvfbtest::WaitFor(fProgram, aDone, aMs); }
 
     /// \brief Asks the probe inside the program; its answer comes later (Answer).
     void Request(const char *aRequest, const QString &aText = QString())
@@ -297,6 +301,10 @@ struct TXWindow
     std::map<QString, QRect> Buttons, Widgets;
     /// Named line edits: whether each has the keyboard, and its text.
     std::map<QString, std::pair<bool, QString>> Edits;
+    /// Tab pages by their captions (where a click chooses each), and what named labels and text
+    /// boxes show, for probes that list them ("tab", "label", "memo" lines).
+    std::map<QString, QRect> Tabs;
+    std::map<QString, QString> Texts;
 };
 
 /// \brief The rectangle "X Y W H" of a line's items from aFrom on.
@@ -329,9 +337,13 @@ inline std::vector<TXWindow> XWindows(const QString &aProbeDir)
             windows.back().Canvas = XRect(parts, 1);
         } else if (!windows.empty() && parts.size() >= 4 && parts[0] == "edit") {
             windows.back().Edits[QString::fromUtf8(parts[1])] = {parts[2] == "focus", QString::fromUtf8(parts[3])};
-        } else if (!windows.empty() && parts.size() >= 6 && (parts[0] == "button" || parts[0] == "widget")) {
-            auto &map = parts[0] == "button" ? windows.back().Buttons : windows.back().Widgets;
+        } else if (!windows.empty() && parts.size() >= 6 && (parts[0] == "button" || parts[0] == "widget" || parts[0] == "tab")) {
+            auto &map = parts[0] == "button" ? windows.back().Buttons
+                        : parts[0] == "tab"  ? windows.back().Tabs
+                                             : windows.back().Widgets;
             map.emplace(QString::fromUtf8(parts[1]), XRect(parts, 2));
+        } else if (!windows.empty() && parts.size() >= 3 && (parts[0] == "label" || parts[0] == "memo")) {
+            windows.back().Texts[QString::fromUtf8(parts[1])] = QString::fromUtf8(parts[2]);
         }
     }
     return windows;

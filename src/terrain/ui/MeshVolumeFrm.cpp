@@ -125,7 +125,8 @@ TfrmMeshVolume::TfrmMeshVolume(QWidget *aOwner, const std::shared_ptr<ICadModelE
     LabelVolume = new QLabel(PanelVolume);
     LabelVolume->setObjectName(QStringLiteral("LabelVolume"));
     LabelVolume->setAlignment(Qt::AlignCenter);
-    LabelVolume->setStyleSheet(QStringLiteral("background-color: #FFFBF0;"));
+    // Dark text of its own: under a dark palette the cream field would hide the figure.
+    LabelVolume->setStyleSheet(QStringLiteral("background-color: #FFFBF0; color: black;"));
     panel->addWidget(LabelWykop);
     panel->addWidget(LabelVolume, 1);
     panel->addWidget(LabelNasyp);

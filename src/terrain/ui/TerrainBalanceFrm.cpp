@@ -68,7 +68,8 @@ TFrmTerrainBalance::TFrmTerrainBalance(const TTerrainBalance::TResultList &aResu
     LabelArea = new QLabel(BalanceNumberText(aBufferArea), panel);
     LabelArea->setObjectName(QStringLiteral("LabelArea"));
     LabelArea->setAlignment(Qt::AlignCenter);
-    LabelArea->setStyleSheet(QStringLiteral("background-color: #FFFBF0;"));
+    // Dark text of its own: under a dark palette the cream field would hide the figure.
+    LabelArea->setStyleSheet(QStringLiteral("background-color: #FFFBF0; color: black;"));
     LabelM2 = new QLabel(QStringLiteral("m2"), panel);
     LabelM2->setObjectName(QStringLiteral("LabelM2"));
     ButtonReport = new QPushButton(QStringLiteral("Raport"), panel);

@@ -555,7 +555,8 @@ void TalvaneXvfbProgram::DiscardLineAtClosing(bool aEditorFirst)
     TXWindow box;
     ASSERT_TRUE(WaitFor([&](const std::vector<TXWindow> &w) {
         for (const TXWindow &window : w)
-            if (window.Buttons.count(QStringLiteral("Nie")) && Dialogs().join(u'\n').contains(question))
+            if (window.Class == QLatin1String("TVmMessageDialog") && window.Buttons.count(QStringLiteral("Nie"))
+                && Dialogs().join(u'\n').contains(question))
                 box = window;
         return !box.Id.isEmpty();
     })) << "no save question: " << qPrintable(Dialogs().join(u'\n'));
@@ -570,11 +571,13 @@ void TalvaneXvfbProgram::DiscardLineAtClosing(bool aEditorFirst)
     QElapsedTimer t;
     t.start();
     int secondQuestions = 0;
+    QStringList seconds;
     while (fChild.state() != QProcess::NotRunning && t.elapsed() < 30000) {
         // A question after all would hold the program: answered "Nie" and counted.
         for (const TXWindow &w : XWindows(fProbeDir))
-            if (w.Buttons.count(QStringLiteral("Nie")) && w.Id != box.Id) {
+            if (w.Class == QLatin1String("TVmMessageDialog") && w.Buttons.count(QStringLiteral("Nie")) && w.Id != box.Id) {
                 ++secondQuestions;
+                seconds << w.Class + QLatin1Char(' ') + w.Title + QLatin1Char(' ') + w.Id + QStringLiteral(" after ") + box.Id;
                 box = w;
                 Click(w.Buttons.at(QStringLiteral("Nie")).center());
             }
@@ -582,7 +585,7 @@ void TalvaneXvfbProgram::DiscardLineAtClosing(bool aEditorFirst)
     }
     const QStringList dialogs = Dialogs();
     EXPECT_EQ(dialogs.filter(question).size(), 1) << qPrintable(dialogs.join(u'\n'));
-    EXPECT_EQ(secondQuestions, 0);
+    EXPECT_EQ(secondQuestions, 0) << qPrintable(seconds.join(u'\n'));
     EXPECT_EQ(fChild.state(), QProcess::NotRunning) << "the program still runs with its windows closed";
     EXPECT_EQ(fChild.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(fChild.exitCode(), 0) << qPrintable(Output());

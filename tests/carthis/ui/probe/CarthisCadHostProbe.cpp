@@ -5,7 +5,8 @@
 // window would. Off unless CARTHIS_CADHOST_PROBE_DIR names a folder. There it writes
 // "windows.txt" (the shown windows, rewritten every few milliseconds) and answers requests: a
 // file "do-NAME" is taken away and answered by "NAME.txt". Each window line of "windows.txt"
-// is followed by the window's canvas and buttons (screen rectangles). "host.txt", rewritten
+// is followed by the window's canvas, buttons and tab pages (screen rectangles) and what its
+// named labels and text boxes show (the volume's X test reads them). "host.txt", rewritten
 // with it, tells the host's view ("view CX CY W H SCREENW SCREENH"), whether the host's window
 // waits for a click ("waiting 1") and how many inputs the host took since the last request
 // ("inputs N").
@@ -36,6 +37,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGenericPlugin>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabBar>
 #include <QMetaObject>
 #include <QWidget>
 #include <QWindow>
@@ -62,6 +66,27 @@ void WriteWindows()
             return QStringLiteral("canvas %1\n").arg(xvfbprobe::ScreenRect(aChild));
         if (const auto *button = qobject_cast<QAbstractButton *>(aChild); button && !button->text().isEmpty())
             return QStringLiteral("button %1 %2\n").arg(xvfbprobe::ShownWord(button->text()), xvfbprobe::ScreenRect(aChild));
+        // The pages of tab bars (the ribbon's among them), where a click chooses each.
+        if (const auto *tabs = qobject_cast<QTabBar *>(aChild)) {
+            QString out;
+            for (int i = 0; i < tabs->count(); ++i) {
+                const QRect r = tabs->tabRect(i);
+                const QPoint at = tabs->mapToGlobal(r.topLeft());
+                out += QStringLiteral("tab %1 %2 %3 %4 %5\n")
+                           .arg(xvfbprobe::ShownWord(tabs->tabText(i)))
+                           .arg(at.x())
+                           .arg(at.y())
+                           .arg(r.width())
+                           .arg(r.height());
+            }
+            return out;
+        }
+        // What named labels and text boxes show (results, reports), blanks as "_".
+        if (const auto *label = qobject_cast<QLabel *>(aChild); label && !label->objectName().isEmpty())
+            return QStringLiteral("label %1 %2\n").arg(xvfbprobe::OneWord(label->objectName()), xvfbprobe::OneWord(label->text()));
+        if (const auto *memo = qobject_cast<QPlainTextEdit *>(aChild); memo && !memo->objectName().isEmpty())
+            return QStringLiteral("memo %1 %2\n")
+                .arg(xvfbprobe::OneWord(memo->objectName()), xvfbprobe::OneWord(memo->toPlainText()));
         return QString();
     });
     xvfbprobe::WriteWhole(ProbeDir(), QStringLiteral("windows.txt"), out.toUtf8());
