@@ -312,6 +312,9 @@ public:
     /// \brief Entities left out, by reason ("degenerate ellipse", "coordinates not transformed",
     /// "colour by missing layer" ...), each with its count.
     const QHash<QString, int> &Skipped() const noexcept { return fSkipped; }
+    /// \brief Parts of written entities (members of a block reference or a multi-part feature,
+    /// holes) that were left out, counted by reason.
+    const QHash<QString, int> &PartsLeftOut() const noexcept { return fPartsLeftOut; }
     /// \brief Entities exported in a changed form (an ellipse with a sweep of 0 or less drawn as
     /// the model draws it), by reason, each with its count.
     const QHash<QString, int> &Converted() const noexcept { return fConverted; }
@@ -339,5 +342,6 @@ private:
     bool fLoaded = false;
     TDefaultVisibility fDefaultVisibility = TDefaultVisibility::dvDoNotChange;
     QHash<QString, int> fSkipped;
+    QHash<QString, int> fPartsLeftOut;
     QHash<QString, int> fConverted;
 };
