@@ -361,17 +361,6 @@ TEST(ConvertLayers, FeaturesKeepTheirLayerNameWhateverTheSource)
 
 namespace {
 
-// The batch commands speaking English for the test's length, as under LANG=C.UTF-8.
-class TBatchEnglish
-{
-public:
-    TBatchEnglish() { Loaded = SetCarthisLanguage(TCarthisLanguage::English); }
-    ~TBatchEnglish() { SetCarthisLanguage(TCarthisLanguage::Polish); }
-    TBatchEnglish(const TBatchEnglish &) = delete;
-    TBatchEnglish &operator=(const TBatchEnglish &) = delete;
-    bool Loaded = false;
-};
-
 std::vector<std::shared_ptr<ICadModelTextEntity>> TextsOnLayer(const std::shared_ptr<ICadModelDocument> &aDocument,
                                                                const QString &aLayer)
 {
@@ -418,7 +407,7 @@ TEST(ConvertBaseMap, UncataloguedClassesAreDrawnPlainlyAndCounted)
 // Under an English environment the base-map import's progress lines are English like the rest.
 TEST(ConvertBaseMap, ProgressSpeaksTheUsersLanguage)
 {
-    const TBatchEnglish english;
+    const TCarthisEnglishScope english;
     ASSERT_TRUE(english.Loaded);
     QTemporaryDir dir;
     const TCarthisRun run = RunConvertJob(QStringLiteral(CARTHIS_TEST_DATA "/carthis/basemap_uncatalogued.gml"),
