@@ -323,6 +323,7 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
              << Qt::endl;
 
     int untransformed = 0;
+    QStringList untransformedNames;
     if (transformer) {
         const int count = modelSpace->Get_Count();
         std::atomic<int> done{0};
@@ -330,8 +331,14 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
         progress.Run(
             [&] {
                 for (int i = 0; i < count; ++i) {
-                    if (!transformer->TransformEntity(modelSpace->Item(i)))
+                    if (const auto entity = modelSpace->Item(i); !transformer->TransformEntity(entity)) {
                         ++untransformed;
+                        if (entity && untransformedNames.size() < 20)
+                            untransformedNames << (entity->Get_Handle().isEmpty()
+                                                       ? EntityKindName(entity->Get_EntityType())
+                                                       : QStringLiteral("%1 %2").arg(EntityKindName(entity->Get_EntityType()),
+                                                                                     entity->Get_Handle()));
+                    }
                     done.store(i + 1, std::memory_order_relaxed);
                 }
             },
@@ -347,7 +354,8 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
             aErr << TranslateUserMsg(QStringLiteral("msgCliNotTransformed"),
                                      QStringLiteral("Obiektów, których nie można przeliczyć (zapisane bez zmian): %1"))
                         .arg(untransformed)
-                 << Qt::endl;
+                 << " (" << untransformedNames.join(QStringLiteral(", "))
+                 << (untransformed > untransformedNames.size() ? QStringLiteral(", ...") : QString()) << ")" << Qt::endl;
     }
 
     const TConvertWriteResult written = WriteConvertOutput(outputFormat, document, context);

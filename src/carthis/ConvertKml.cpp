@@ -63,6 +63,10 @@ TConvertWriteResult WriteKmlOutput(const std::shared_ptr<ICadModelDocument> &aDo
     result.NotWritten = ConvertKmlCounts(
         writer.Skipped(), TranslateUserMsg(QStringLiteral("msgKmlSkippedPrefix"), QStringLiteral("pominięto: ")),
         result.Warnings);
+    if (!writer.SkippedHandles().isEmpty())
+        result.Warnings << TranslateUserMsg(QStringLiteral("msgKmlSkippedHandles"), QStringLiteral("pominięte obiekty (uchwyty): %1"))
+                               .arg(writer.SkippedHandles().join(QStringLiteral(", "))
+                                    + (result.NotWritten > writer.SkippedHandles().size() ? QStringLiteral(", ...") : QString()));
     result.PartsNotWritten = ConvertKmlCounts(
         writer.PartsLeftOut(),
         TranslateUserMsg(QStringLiteral("msgKmlPartsSkippedPrefix"), QStringLiteral("pominięto części obiektów: ")),

@@ -433,7 +433,7 @@ int TCadModelGoogleKMLWriter::LoadFrom(const std::shared_ptr<ICadModelEntitiesEn
         int budget = KmlMaxBlockMembers;
         placemark->fGeometry = CreateGeometry(entity, 0, budget, reason);
         if (!placemark->fGeometry) {
-            Skip(reason);
+            Skip(reason, entity->Get_Handle());
             continue;
         }
         if (fDefaultVisibility != TDefaultVisibility::dvDoNotChange)
@@ -462,7 +462,8 @@ int TCadModelGoogleKMLWriter::LoadFrom(const std::shared_ptr<ICadModelEntitiesEn
             }
         }
         if (!filled) {
-            Skip(KmlSkipText("msgKmlLayerMissing", "kolor lub grubość „z warstwy” bez warstwy w rysunku"));
+            Skip(KmlSkipText("msgKmlLayerMissing", "kolor lub grubość „z warstwy” bez warstwy w rysunku"),
+                 entity->Get_Handle());
             continue;
         }
         // A geometry without a styled kind has no style: a placemark never names a style the

@@ -276,6 +276,7 @@ TEST(ConvertKmlOutput, PointThatCannotBeTransformedIsCountedAndLeavesNoEmptyPlac
     const TCarthisRun run = RunConvertJob(dxf, kml, QStringLiteral("2000/6"), QStringLiteral("2000/6"));
     EXPECT_EQ(run.Status, cxPartial) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(QStringLiteral("nie zapisano obiektów: 1"))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("pominięte obiekty (uchwyty): "))) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("zapisano obiektów: 2"))) << run.Out.toStdString();
     const QString text = QString::fromUtf8(ReadAll(kml));
     EXPECT_EQ(text.count(QStringLiteral("<Placemark")), 2) << text.toStdString();

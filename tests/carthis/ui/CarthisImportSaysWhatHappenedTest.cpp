@@ -4,6 +4,7 @@
 
 #include "../CarthisRunSupport.h"
 #include "CarthisImportCommands.h"
+#include "CadModelDxfReader.h"
 #include "CadModelImpl.h"
 #include "SysErrors.h"
 
@@ -83,4 +84,32 @@ TEST_F(CarthisImportSaysWhatHappened, BaseMapClassesWithoutCatalogueAreDrawnAndC
             EXPECT_GT(text->Get_Height(), 0);
         }
     EXPECT_TRUE(heightDrawn) << "the height point's label is in the drawing";
+}
+
+// The import of other formats names the layer of a GeoJSON file's features as convert does.
+TEST_F(CarthisImportSaysWhatHappened, GeoJsonFeaturesLandOnTheirLayerAsConvertPutsThem)
+{
+    QTemporaryDir dir;
+    const QString geojson = dir.filePath(QStringLiteral("drogi.geojson"));
+    {
+        QFile file(geojson);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"type\":\"FeatureCollection\",\"features\":[\n"
+                   "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[0,0],[10,0]]}}]}\n");
+    }
+    const QString converted = dir.filePath(QStringLiteral("drogi.dxf"));
+    ASSERT_EQ(RunConvertJob(geojson, converted).Status, cxOk);
+    const auto written = CmDocument::Create();
+    TCadModelDxfReader::Create(written)->ReadDXF(converted);
+    ASSERT_EQ(written->Get_ModelSpace()->Get_Count(), 1);
+    const QString convertLayer = written->Get_ModelSpace()->Item(0)->Get_LayerName();
+    EXPECT_EQ(convertLayer, QStringLiteral("drogi"));
+
+    Form->FilePicker = ImportFilesGiven({geojson});
+    Trigger("MenuItemImportOtherFormats");
+    ASSERT_EQ(CountKind(cmePolyline), 1);
+    const auto space = ModelSpace();
+    for (int i = 0; i < space->Get_Count(); ++i)
+        if (space->Item(i)->Get_EntityType() == cmePolyline)
+            EXPECT_EQ(space->Item(i)->Get_LayerName(), convertLayer);
 }
