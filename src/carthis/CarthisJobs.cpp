@@ -101,6 +101,13 @@ bool ConvertCoordinateSane(const TCadPoint3D &aPoint)
     return true;
 }
 
+/// An entity as a report names it: its kind and, when it has one, its handle.
+QString NamedEntity(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    const QString kind = EntityKindName(aEntity->Get_EntityType());
+    return aEntity->Get_Handle().isEmpty() ? kind : QStringLiteral("%1 %2").arg(kind, aEntity->Get_Handle());
+}
+
 /// Takes out of the model space the entities with a coordinate no system holds; reports them,
 /// counted by kind and named by handle (the first few), and returns their number.
 int RemoveAbsurdEntities(const std::shared_ptr<ICadModelEntities> &aModelSpace, const QString &aInput, QTextStream &aErr)
@@ -119,9 +126,7 @@ int RemoveAbsurdEntities(const std::shared_ptr<ICadModelEntities> &aModelSpace, 
     for (const auto &entity : absurd) {
         ++kinds[entity->Get_EntityType()];
         if (names.size() < 20)
-            names << (entity->Get_Handle().isEmpty() ? EntityKindName(entity->Get_EntityType())
-                                                     : QStringLiteral("%1 %2").arg(EntityKindName(entity->Get_EntityType()),
-                                                                                   entity->Get_Handle()));
+            names << NamedEntity(entity);
         aModelSpace->DeleteObj(entity);
     }
     if (absurd.size() > size_t(names.size()))
@@ -334,10 +339,7 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
                     if (const auto entity = modelSpace->Item(i); !transformer->TransformEntity(entity)) {
                         ++untransformed;
                         if (entity && untransformedNames.size() < 20)
-                            untransformedNames << (entity->Get_Handle().isEmpty()
-                                                       ? EntityKindName(entity->Get_EntityType())
-                                                       : QStringLiteral("%1 %2").arg(EntityKindName(entity->Get_EntityType()),
-                                                                                     entity->Get_Handle()));
+                            untransformedNames << NamedEntity(entity);
                     }
                     done.store(i + 1, std::memory_order_relaxed);
                 }
