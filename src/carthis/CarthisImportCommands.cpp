@@ -75,7 +75,8 @@ void CarthisImportAsConverted(const std::shared_ptr<ICadModelApplication> &aCadA
         read = aRead(document, context);
         return read.Error;
     });
-    ImportDocumentIntoCad(aCadApp, document, read.Error);
+    // A file not read whole is imported as far as it was read, and what was lost is shown.
+    ImportDocumentIntoCad(aCadApp, document, read.Error.isEmpty() ? read.Incomplete : read.Error);
 }
 
 bool CarthisImportGetApplication(std::shared_ptr<ICadModelApplication> &aCadApp)

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -60,16 +61,6 @@ QString TablesCounted(qsizetype aLayers, qsizetype aBlocks)
     return layers.arg(aLayers) + QStringLiteral(", ") + blocks.arg(aBlocks);
 }
 
-// The same file on the same device, whatever the path says (links, "..", another spelling).
-bool SameFile(const QString &aFirst, const QString &aSecond)
-{
-    struct stat first {}, second {};
-    if (::stat(QFile::encodeName(aFirst).constData(), &first) != 0
-        || ::stat(QFile::encodeName(aSecond).constData(), &second) != 0)
-        return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 QString UnknownSystemMessage(const QString &aName)
 {
     return TranslateUserMsg(QStringLiteral("msgTransformUnknownSystem"),
@@ -95,6 +86,59 @@ int TotalOf(const auto &aCounts)
     for (const auto &item : aCounts)
         total += item.second;
     return total;
+}
+
+// No coordinate system on Earth reaches this far (in metres, or in millimetres); a coordinate
+// beyond it is damage in the input (1e308), which would make the written drawing's extents
+// meaningless and which no transformation could place.
+constexpr double ConvertMaxCoordinate = 1e10;
+
+bool ConvertCoordinateSane(const TCadPoint3D &aPoint)
+{
+    for (const double value : {aPoint.X, aPoint.Y, aPoint.Z})
+        if (!std::isfinite(value) || std::abs(value) > ConvertMaxCoordinate)
+            return false;
+    return true;
+}
+
+/// An entity as a report names it: its kind and, when it has one, its handle.
+QString NamedEntity(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    const QString kind = EntityKindName(aEntity->Get_EntityType());
+    return aEntity->Get_Handle().isEmpty() ? kind : QStringLiteral("%1 %2").arg(kind, aEntity->Get_Handle());
+}
+
+/// Takes out of the model space the entities with a coordinate no system holds; reports them,
+/// counted by kind and named by handle (the first few), and returns their number.
+int RemoveAbsurdEntities(const std::shared_ptr<ICadModelEntities> &aModelSpace, const QString &aInput, QTextStream &aErr)
+{
+    std::vector<std::shared_ptr<ICadModelEntity>> absurd;
+    for (int i = 0; i < aModelSpace->Get_Count(); ++i) {
+        const auto entity = aModelSpace->Item(i);
+        TCadPoint3D lower{}, upper{};
+        if (entity && entity->GetBoundingBox(lower, upper) && (!ConvertCoordinateSane(lower) || !ConvertCoordinateSane(upper)))
+            absurd.push_back(entity);
+    }
+    if (absurd.empty())
+        return 0;
+    std::map<int, int> kinds;
+    QStringList names;
+    for (const auto &entity : absurd) {
+        ++kinds[entity->Get_EntityType()];
+        if (names.size() < 20)
+            names << NamedEntity(entity);
+        aModelSpace->DeleteObj(entity);
+    }
+    if (absurd.size() > size_t(names.size()))
+        names << QStringLiteral("...");
+    aErr << JobMsg("msgCliAbsurdCoordinates",
+                QStringLiteral("%1: obiektów o współrzędnych poza zasięgiem każdego układu (ponad %2), pominiętych: %3 "
+                               "(%4): %5"))
+                .arg(aInput, QStringLiteral("1e10"))
+                .arg(absurd.size())
+                .arg(DescribeEntityKinds(kinds), names.join(QStringLiteral(", ")))
+         << Qt::endl;
+    return int(absurd.size());
 }
 
 } // namespace
@@ -190,12 +234,8 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     }
 
     // Writing over the input would replace what is being read: refused before anything is read.
-    if (SameFile(aInput, aOutput)) {
-        aErr << JobMsg("msgCliOutputIsInput",
-                    QStringLiteral("Plik wynikowy \"%1\" jest plikiem wejściowym \"%2\": zapis zastąpiłby dane, "
-                                   "które są czytane. Podaj inną nazwę pliku wynikowego."))
-                    .arg(aOutput, aInput)
-             << Qt::endl;
+    if (SameExistingFile(aInput, aOutput)) {
+        aErr << OutputIsInputMessage(aOutput, aInput) << Qt::endl;
         return cxUsage;
     }
 
@@ -246,7 +286,7 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     // program" lands in it, and their prompts go to standard error.
     const TBatchCadLinkScope cadLink(document, &aErr);
     TConvertContext context{aInput, aOutput, aFrom, aTo, progress, aErr, aAxisOrder};
-    const TConvertReadResult read = ReadConvertInput(inputFormat, document, context);
+    TConvertReadResult read = ReadConvertInput(inputFormat, document, context);
     if (!read.Error.isEmpty()) {
         aErr << read.Error << Qt::endl;
         return cxDataError;
@@ -262,8 +302,12 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
                     .arg(aInput, read.SourceSystem, aFrom)
              << Qt::endl;
 
-    std::map<int, int> kinds;
     const auto modelSpace = document->Get_ModelSpace();
+    // Refused as transform refuses a point it cannot place: counted, named, not written.
+    const int absurd = RemoveAbsurdEntities(modelSpace, aInput, aErr);
+    if (absurd > 0)
+        read.PassedOver[JobMsg("msgCliKindAbsurdCoordinates", QStringLiteral("współrzędne poza zasięgiem"))] += absurd;
+    std::map<int, int> kinds;
     for (int i = 0; i < modelSpace->Get_Count(); ++i)
         if (const auto entity = modelSpace->Item(i))
             ++kinds[entity->Get_EntityType()];
@@ -276,8 +320,15 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     aOut << JobMsg("msgCliReportPassedOver", QStringLiteral("%1: pominięto %2 (%3)"))
                 .arg(aInput, EntitiesCounted(TotalOf(read.PassedOver)), DescribeDxfKinds(read.PassedOver))
          << Qt::endl;
+    if (!read.DrawnPlainly.empty())
+        aOut << JobMsg("msgCliReportDrawnPlainly",
+                    QStringLiteral("%1: bez opisu w katalogu obiektów programu, narysowano zwykłą geometrią i tekstem "
+                                   "%2 (%3)"))
+                    .arg(aInput, EntitiesCounted(TotalOf(read.DrawnPlainly)), DescribeDxfKinds(read.DrawnPlainly))
+             << Qt::endl;
 
     int untransformed = 0;
+    QStringList untransformedNames;
     if (transformer) {
         const int count = modelSpace->Get_Count();
         std::atomic<int> done{0};
@@ -285,8 +336,11 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
         progress.Run(
             [&] {
                 for (int i = 0; i < count; ++i) {
-                    if (!transformer->TransformEntity(modelSpace->Item(i)))
+                    if (const auto entity = modelSpace->Item(i); !transformer->TransformEntity(entity)) {
                         ++untransformed;
+                        if (entity && untransformedNames.size() < 20)
+                            untransformedNames << NamedEntity(entity);
+                    }
                     done.store(i + 1, std::memory_order_relaxed);
                 }
             },
@@ -302,7 +356,8 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
             aErr << TranslateUserMsg(QStringLiteral("msgCliNotTransformed"),
                                      QStringLiteral("Obiektów, których nie można przeliczyć (zapisane bez zmian): %1"))
                         .arg(untransformed)
-                 << Qt::endl;
+                 << " (" << untransformedNames.join(QStringLiteral(", "))
+                 << (untransformed > untransformedNames.size() ? QStringLiteral(", ...") : QString()) << ")" << Qt::endl;
     }
 
     const TConvertWriteResult written = WriteConvertOutput(outputFormat, document, context);
@@ -313,7 +368,19 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     for (const QString &warning : written.Warnings)
         aErr << aOutput << ": " << warning << Qt::endl;
     aOut << JobMsg("msgCliReportWrote", QStringLiteral("%1: zapisano %2, %3 (%4)"))
-                .arg(aOutput, EntitiesCounted(modelSpace->Get_Count()), tables, written.FormatName)
+                .arg(aOutput, EntitiesCounted(modelSpace->Get_Count() - written.NotWritten), tables, written.FormatName)
          << Qt::endl;
-    return untransformed > 0 ? cxPartial : cxOk;
+    if (written.NotWritten > 0 || written.PartsNotWritten > 0)
+        aErr << JobMsg("msgCliNotWritten", QStringLiteral("%1: nie zapisano obiektów: %2, części obiektów: %3"))
+                    .arg(aOutput)
+                    .arg(written.NotWritten)
+                    .arg(written.PartsNotWritten)
+             << Qt::endl;
+    // What was read is written; a file that could not be read whole still fails the job.
+    if (!read.Incomplete.isEmpty()) {
+        aErr << read.Incomplete << Qt::endl;
+        return cxDataError;
+    }
+    const bool partial = read.NotPlaced > 0 || absurd > 0 || untransformed > 0 || written.NotWritten > 0 || written.PartsNotWritten > 0;
+    return partial ? cxPartial : cxOk;
 }

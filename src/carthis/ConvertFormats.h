@@ -61,6 +61,16 @@ struct TConvertReadResult {
     QString Error;
     /// Items of the input that were passed over, by kind name.
     std::map<QString, int> PassedOver;
+    /// Non-empty when the input could not be read whole (a file cut short, records the driver
+    /// could not read): what was lost, counted and named. What was read is still written; the
+    /// job ends as for a file that cannot be read.
+    QString Incomplete;
+    /// Items read but not placed (labels without a text ...), counted in PassedOver: the job
+    /// ends with cxPartial.
+    int NotPlaced = 0;
+    /// Items drawn without the look the program's catalogue gives their class (base-map objects
+    /// and labels of classes it lacks), by "kind (class)".
+    std::map<QString, int> DrawnPlainly;
     /// The coordinate system the input names for itself (its .prj, srsName or crs member), as a
     /// catalogue name or "EPSG:nnnn"; empty when it names none.
     QString SourceSystem;
@@ -73,6 +83,10 @@ struct TConvertWriteResult {
     /// A short name of what was written ("DXF AC1015", "ESRI Shapefile").
     QString FormatName;
     QStringList Warnings;
+    /// Entities of the drawing the output could not hold (named in Warnings).
+    int NotWritten = 0;
+    /// Parts of written entities left out (named in Warnings).
+    int PartsNotWritten = 0;
 };
 
 /// \brief Reads the input into the document with the reader of its format.

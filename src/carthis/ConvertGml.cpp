@@ -134,6 +134,21 @@ TConvertReadResult ConvertGmlReadBaseMap(const std::shared_ptr<ICadModelDocument
         result.PassedOver[TranslateUserMsg(QStringLiteral("msgCliKindSlopeWithoutHachures"), QStringLiteral("skarpa bez kreskowania"))] = report.Special.SlopesSkipped;
     ConvertGmlReportInvalidGeometries(report.Read.InvalidGeometries, report.Read.InvalidGeometryLines, aContext,
                                       result);
+    // Objects and labels of classes the catalogue lacks are drawn plainly; labels that have no
+    // text at all are not placed. Both are counted by class.
+    const QString object = TranslateUserMsg(QStringLiteral("msgCliKindObject"), QStringLiteral("obiekt"));
+    const QString label = TranslateUserMsg(QStringLiteral("msgCliKindLabel"), QStringLiteral("etykieta"));
+    for (const auto &[name, count] : report.WithoutCatalogue)
+        result.DrawnPlainly[QStringLiteral("%1 (%2)").arg(object, name)] += count;
+    for (const auto &[name, count] : report.Read.Karto.PlainLabels)
+        result.DrawnPlainly[QStringLiteral("%1 (%2)").arg(label, name)] += int(count);
+    for (const auto &[name, count] : report.Read.Karto.LabelsWithoutText) {
+        result.PassedOver[QStringLiteral("%1 (%2)")
+                              .arg(TranslateUserMsg(QStringLiteral("msgCliKindLabelWithoutText"),
+                                                    QStringLiteral("etykieta bez tekstu")),
+                                   name)] += int(count);
+        result.NotPlaced += int(count);
+    }
     // Registration units, addresses, persons ...: read, kept out of the drawing, counted by class.
     for (const auto &[name, count] : report.WithoutGeometry)
         result.PassedOver[QStringLiteral("%1 (%2)").arg(ConvertGmlWithoutGeometryName(), name)] = count;

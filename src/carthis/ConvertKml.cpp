@@ -8,11 +8,15 @@
 
 namespace {
 
-/// Each reason with its count, as warnings ("elipsa bez kształtu: 2").
-void ConvertKmlCounts(const QHash<QString, int> &aCounts, const QString &aPrefix, QStringList &aWarnings)
+/// Each reason with its count, as warnings ("elipsa bez kształtu: 2"); the total.
+int ConvertKmlCounts(const QHash<QString, int> &aCounts, const QString &aPrefix, QStringList &aWarnings)
 {
-    for (auto it = aCounts.cbegin(); it != aCounts.cend(); ++it)
+    int total = 0;
+    for (auto it = aCounts.cbegin(); it != aCounts.cend(); ++it) {
         aWarnings << QStringLiteral("%1%2: %3").arg(aPrefix, it.key()).arg(it.value());
+        total += it.value();
+    }
+    return total;
 }
 
 } // namespace
@@ -56,9 +60,17 @@ TConvertWriteResult WriteKmlOutput(const std::shared_ptr<ICadModelDocument> &aDo
     if (result.Error.isEmpty() && code != 0)
         result.Error = TranslateUserMsg(QStringLiteral("msgKmlNothing"),
                                         QStringLiteral("Żadnego obiektu rysunku nie można zapisać w KML."));
-    ConvertKmlCounts(writer.Skipped(),
-                     TranslateUserMsg(QStringLiteral("msgKmlSkippedPrefix"), QStringLiteral("pominięto: ")),
-                     result.Warnings);
+    result.NotWritten = ConvertKmlCounts(
+        writer.Skipped(), TranslateUserMsg(QStringLiteral("msgKmlSkippedPrefix"), QStringLiteral("pominięto: ")),
+        result.Warnings);
+    if (!writer.SkippedHandles().isEmpty())
+        result.Warnings << TranslateUserMsg(QStringLiteral("msgKmlSkippedHandles"), QStringLiteral("pominięte obiekty (uchwyty): %1"))
+                               .arg(writer.SkippedHandles().join(QStringLiteral(", "))
+                                    + (result.NotWritten > writer.SkippedHandles().size() ? QStringLiteral(", ...") : QString()));
+    result.PartsNotWritten = ConvertKmlCounts(
+        writer.PartsLeftOut(),
+        TranslateUserMsg(QStringLiteral("msgKmlPartsSkippedPrefix"), QStringLiteral("pominięto części obiektów: ")),
+        result.Warnings);
     ConvertKmlCounts(writer.Converted(), QString(), result.Warnings);
     return result;
 }

@@ -224,13 +224,15 @@ TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocum
 {
     TConvertReadResult result;
     // Each shapefile lands on a layer of its own; point features are drawn as the point symbol.
-    if (QFileInfo(aContext.Input).suffix().compare(QLatin1String("shp"), Qt::CaseInsensitive) == 0)
+    const bool shapefile = QFileInfo(aContext.Input).suffix().compare(QLatin1String("shp"), Qt::CaseInsensitive) == 0;
+    if (shapefile)
         PrepareShapefileLayer(aDocument, aContext.Input, aContext.SourceNumber);
     AddOgrPointSymbol(aDocument);
     TCadModelGdalReader reader(aDocument);
     reader.DefaultSymbolName = OgrPointSymbolName();
-    // A source of several layers keeps them apart in the drawing; a shapefile has its own.
-    reader.OgrLayersAsCadLayers = true;
+    // The layers of any other source keep their names in the drawing, as a shapefile's layer
+    // keeps the file's name (with its colour).
+    reader.OgrLayersAsCadLayers = !shapefile;
     // Geographic sources come in the system the drawing is in while it is read (the --from one;
     // the job transforms to --to afterwards).
     if (!aContext.From.isEmpty()) {
@@ -256,6 +258,26 @@ TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocum
     if (reader.FeaturesWithoutGeometry() > 0)
         result.PassedOver[TranslateUserMsg(QStringLiteral("msgCliKindWithoutGeometry"), QStringLiteral("obiekt bez geometrii"))] =
             reader.FeaturesWithoutGeometry();
+    if (reader.UnreadFeatures() > 0 || reader.ReadStopped()) {
+        const QString lost = TranslateUserMsg(QStringLiteral("msgCliKindUnreadFeature"),
+                                              QStringLiteral("obiekt nieodczytany (błąd odczytu)"));
+        if (reader.UnreadFeatures() > 0)
+            result.PassedOver[lost] = reader.UnreadFeatures();
+        QStringList names = reader.UnreadFeatureNames();
+        if (reader.UnreadFeatures() > names.size())
+            names << QStringLiteral("...");
+        result.Incomplete =
+            reader.UnreadFeatures() > 0
+                ? TranslateUserMsg(QStringLiteral("msgCliOgrFeaturesUnread"),
+                                   QStringLiteral("%1: pliku nie odczytano w całości: obiektów utraconych przez błędy "
+                                                  "odczytu: %2 (%3)"))
+                      .arg(aContext.Input)
+                      .arg(reader.UnreadFeatures())
+                      .arg(names.join(QStringLiteral("; ")))
+                : TranslateUserMsg(QStringLiteral("msgCliOgrReadStopped"),
+                                   QStringLiteral("%1: pliku nie odczytano w całości: odczyt warstwy przerwał błąd"))
+                      .arg(aContext.Input);
+    }
     result.SourceSystem = OgrSourceSystem(aContext.Input);
     return result;
 }
@@ -302,6 +324,10 @@ TConvertWriteResult WriteOgrOutput(TConvertOutput aFormat, const std::shared_ptr
             writer->SetSpatialReference(&srs);
         else
             result.Warnings << ConvertOgrUnknownSystem(aContext.Output, system);
+    } else if (aFormat == TConvertOutput::Shapefile) {
+        result.Warnings << TranslateUserMsg(QStringLiteral("msgCliShapefileWithoutSystem"),
+                                            QStringLiteral("plik nie ma układu współrzędnych (bez pliku .prj): ani "
+                                                           "wejście, ani opcje --from i --to go nie podają"));
     }
 
     aContext.Progress.Start(QStringLiteral("writing %1").arg(QFileInfo(aContext.Output).fileName()));
@@ -314,6 +340,10 @@ TConvertWriteResult WriteOgrOutput(TConvertOutput aFormat, const std::shared_ptr
     aContext.Progress.Finish();
     result.Error = writer->LastError();
     result.Warnings << writer->Warnings();
+    for (const QString &file : writer->RemovedFiles())
+        result.Warnings << TranslateUserMsg(QStringLiteral("msgCliOgrStaleRemoved"),
+                                            QStringLiteral("usunięto %1 pozostały po wcześniejszym pliku o tej nazwie"))
+                               .arg(file);
     // A shapefile holds one kind of geometry: further kinds went to files beside the named one.
     const QString output = QFileInfo(aContext.Output).absoluteFilePath();
     for (const QString &file : writer->WrittenFiles())

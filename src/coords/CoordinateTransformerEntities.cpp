@@ -260,7 +260,9 @@ bool PlanEllipse(ICadModelEllipseEntity *ellipse, ICoordinate3DTransformer &t, T
     return true;
 }
 
-bool PlanText(ICadModelTextEntity *text, ICoordinate3DTransformer &t, TEdits *edits)
+// A text moves and turns with the ground; its height follows the local scale, except for a
+// block reference's attribute, which keeps the size of its symbol (aKeepSize).
+bool PlanText(ICadModelTextEntity *text, ICoordinate3DTransformer &t, TEdits *edits, bool aKeepSize = false)
 {
     const auto leader = text->Get_Leader();
     if (!edits && leader)
@@ -271,14 +273,17 @@ bool PlanText(ICadModelTextEntity *text, ICoordinate3DTransformer &t, TEdits *ed
         return false;
     if (leader && !PlanPolyline(leader.get(), t, edits))
         return false;
-    Commit(edits, [text, f, height] {
+    Commit(edits, [text, f, height, aKeepSize] {
         text->Set_InsertionPoint(f.Origin);
         text->Set_Rotation(Angle0To2Pi(f.Rotation));
-        text->Set_Height(height * f.Scale);
+        text->Set_Height(aKeepSize ? height : height * f.Scale);
     });
     return true;
 }
 
+// A block reference is a sign of the drawing, sized in drawing units: it moves, turns and
+// mirrors with the ground, but keeps its scale. Scaled by the local scale, a symbol read in
+// degrees would come out some 100,000 times larger in metres.
 bool PlanSymbol(ICadModelSymbolEntity *symbol, ICoordinate3DTransformer &t, TEdits *edits)
 {
     if (!edits && symbol->HasAttributes())
@@ -290,14 +295,14 @@ bool PlanSymbol(ICadModelSymbolEntity *symbol, ICoordinate3DTransformer &t, TEdi
         if (const auto attributes = symbol->GetAttributes())
             for (int i = 0; i < attributes->Get_Count(); ++i)
                 if (auto *attribute = dynamic_cast<ICadModelTextEntity *>(attributes->Item(i).get());
-                    attribute && !PlanText(attribute, t, edits))
+                    attribute && !PlanText(attribute, t, edits, true))
                     return false;
     const double xs = symbol->Get_XScale(), ys = symbol->Get_YScale();
     Commit(edits, [symbol, f, xs, ys] {
         symbol->Set_InsertionPoint(f.Origin);
         symbol->Set_Rotation(Angle0To2Pi(f.Rotation));
-        symbol->Set_XScale(xs * f.Scale);
-        symbol->Set_YScale((f.Mirrored ? -ys : ys) * f.Scale);
+        symbol->Set_XScale(xs);
+        symbol->Set_YScale(f.Mirrored ? -ys : ys);
     });
     return true;
 }

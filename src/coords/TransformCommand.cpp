@@ -31,6 +31,7 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <sys/stat.h>
 
 namespace {
 
@@ -257,7 +258,7 @@ QStringList SplitAtBlanks(const QString &aLine)
 
 struct TCounts
 {
-    qint64 Read = 0, Written = 0, Failed = 0, OutsideArea = 0;
+    qint64 Read = 0, Written = 0, Failed = 0, OutsideArea = 0, OutsideTargetArea = 0;
 };
 
 // Points outside their system's area reported one by one; past this many only counted, so that
@@ -666,7 +667,8 @@ void PlaceJobs(TPointMover &aMover, std::vector<TLineJob> &aJobs, size_t aCount,
 // Transforms every line of aIn into aOut; reports failed points to aErr. Lines go in batches:
 // read, placed, then written with their messages in the order of the input.
 bool TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPointMover &aMover, const TSystemArea &aArea,
-                    const QString &aFrom, TCounts &aCounts, TProgressBar &aProgress)
+                    const QString &aFrom, const TSystemArea &aTargetArea, const QString &aTo, TCounts &aCounts,
+                    TProgressBar &aProgress)
 {
     const int decimals = aMover.ToGeographic() ? 9 : 4;
     qint64 lineNo = 0;
@@ -715,13 +717,24 @@ bool TransformLines(QTextStream &aIn, QTextStream &aOut, QTextStream &aErr, TPoi
                 output.Written();
                 continue;
             }
-            if (!aArea.Contains(job.E, job.N) && ++aCounts.OutsideArea <= MaxAreaWarnings)
-                aErr << TranslateUserMsg(QStringLiteral("msgTransformOutsideArea"),
-                                         QStringLiteral("Wiersz %1: punkt leży poza obszarem układu \"%2\" (%3); przeliczono "
-                                                        "go mimo to. Czy to na pewno ten układ?"))
+            if (!aArea.Contains(job.E, job.N)) {
+                if (++aCounts.OutsideArea <= MaxAreaWarnings)
+                    aErr << TranslateUserMsg(QStringLiteral("msgTransformOutsideArea"),
+                                             QStringLiteral("Wiersz %1: punkt leży poza obszarem układu \"%2\" (%3); przeliczono "
+                                                            "go mimo to. Czy to na pewno ten układ?"))
+                                .arg(job.LineNo)
+                                .arg(aFrom, aArea.Describe())
+                         << '\n';
+            } else if (!aTargetArea.Contains(job.E2, job.N2) && ++aCounts.OutsideTargetArea <= MaxAreaWarnings) {
+                // A point its own system holds may still land where the target system is not
+                // meant to be used (a zone of 2000 far from its meridian).
+                aErr << TranslateUserMsg(QStringLiteral("msgTransformOutsideTargetArea"),
+                                         QStringLiteral("Wiersz %1: przeliczony punkt leży poza obszarem układu \"%2\" "
+                                                        "(%3); zapisano go mimo to. Czy to na pewno ten układ?"))
                             .arg(job.LineNo)
-                            .arg(aFrom, aArea.Describe())
+                            .arg(aTo, aTargetArea.Describe())
                      << '\n';
+            }
             char number[InvariantFloatCharsFSize];
             out.append(number, InvariantFloatToCharsF(job.E2, decimals, number));
             out += ' ';
@@ -834,6 +847,12 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
         inStream->setEncoding(QStringConverter::Utf8);
     }
     QTextStream &in = inStream ? *inStream : aIn;
+    // Writing over the input would replace the points being read: refused before anything is written.
+    if (inStream && !outPath.isEmpty() && outPath != QLatin1String("-") && SameExistingFile(inPath, outPath)) {
+        aErr << OutputIsInputMessage(outPath, inPath) << '\n';
+        aErr.flush();
+        return cxUsage;
+    }
 
     auto cannotWrite = [&]() {
         aErr << TranslateUserMsg(QStringLiteral("msgTransformCannotWrite"), QStringLiteral("Nie można zapisać pliku \"%1\"."))
@@ -841,7 +860,7 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
              << '\n';
         return cxCantCreate;
     };
-    const TSystemArea area(from);
+    const TSystemArea area(from), targetArea(to);
     TCounts counts;
     TProgressBar progress(aErr, aProgressOnErr && inStream ? &inFile : nullptr);
     if (!outPath.isEmpty() && outPath != QLatin1String("-")) {
@@ -854,14 +873,14 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
             return cannotWrite();
         QTextStream out(&outFile);
         out.setEncoding(QStringConverter::Utf8);
-        const bool written = TransformLines(in, out, aErr, mover, area, from, counts, progress);
+        const bool written = TransformLines(in, out, aErr, mover, area, from, targetArea, to, counts, progress);
         out.flush();
         if (!written || out.status() != QTextStream::Ok || !outFile.commit()) {
             progress.Finish();
             return cannotWrite();
         }
     } else {
-        TransformLines(in, aOut, aErr, mover, area, from, counts, progress);
+        TransformLines(in, aOut, aErr, mover, area, from, targetArea, to, counts, progress);
         aOut.flush();
     }
     progress.Finish();
@@ -877,8 +896,31 @@ int RunTransformCommand(const QStringList &aArgs, QTextStream &aIn, QTextStream 
                     .arg(from)
                     .arg(counts.OutsideArea)
              << '\n';
+    if (counts.OutsideTargetArea > 0)
+        aErr << TranslateUserMsg(QStringLiteral("msgTransformOutsideTargetAreaCount"),
+                                 QStringLiteral("Przeliczonych punktów poza obszarem układu \"%1\": %2."))
+                    .arg(to)
+                    .arg(counts.OutsideTargetArea)
+             << '\n';
     aErr.flush();
     return counts.Failed > 0 ? cxPartial : cxOk;
+}
+
+bool SameExistingFile(const QString &aFirst, const QString &aSecond)
+{
+    struct stat first {}, second {};
+    if (::stat(QFile::encodeName(aFirst).constData(), &first) != 0
+        || ::stat(QFile::encodeName(aSecond).constData(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+QString OutputIsInputMessage(const QString &aOutput, const QString &aInput)
+{
+    return TranslateUserMsg(QStringLiteral("msgCliOutputIsInput"),
+                            QStringLiteral("Plik wynikowy \"%1\" jest plikiem wejściowym \"%2\": zapis zastąpiłby dane, "
+                                           "które są czytane. Podaj inną nazwę pliku wynikowego."))
+        .arg(aOutput, aInput);
 }
 
 bool IsKnownCoordinateSystem(const QString &aName)

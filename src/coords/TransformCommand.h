@@ -39,3 +39,8 @@ QString KnownCoordinateSystemsText();
 /// \brief True when the two names stand for one system: the same catalogue entry (a built-in
 /// name also on the other frame, " ETRF89"), or the same EPSG code.
 bool SameCoordinateSystem(const QString &aFirst, const QString &aSecond);
+/// \brief True when both paths name one existing file on one device, whatever the spelling
+/// ("./a", "../x/a", a link); false when either does not exist.
+bool SameExistingFile(const QString &aFirst, const QString &aSecond);
+/// \brief The refusal of a command whose output is its input: "Plik wynikowy ... jest plikiem wejściowym ...".
+QString OutputIsInputMessage(const QString &aOutput, const QString &aInput);

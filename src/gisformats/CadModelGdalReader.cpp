@@ -253,7 +253,6 @@ void TCadModelGdalReader::ReadOgrDataSet(GDALDataset *VectDS)
 {
     if (fSourceName.isEmpty())
         fSourceName = OgrTextToUtf8(VectDS->GetDescription());
-    fSeveralLayers = VectDS->GetLayerCount() > 1;
     for (int i = 0; i < VectDS->GetLayerCount(); ++i)
         if (OGRLayer *layer = VectDS->GetLayer(i))
             ReadOgrLayer(layer);
@@ -291,7 +290,7 @@ void TCadModelGdalReader::ReadOgrLayer(OGRLayer *layer)
 
     // The layer's features are made on the drawing's layer of its name; the active layer is
     // given back afterwards.
-    const auto document = OgrLayersAsCadLayers && fSeveralLayers && !isDXF && !isDGN && !fLayerName.isEmpty() ? Document() : nullptr;
+    const auto document = OgrLayersAsCadLayers && !isDXF && !isDGN && !fLayerName.isEmpty() ? Document() : nullptr;
     const auto active = document ? document->Get_ActiveLayer() : nullptr;
     const QString activeName = active ? active->Get_Name() : QString();
     if (document)
@@ -312,16 +311,19 @@ void TCadModelGdalReader::ReadOgrLayer(OGRLayer *layer)
         OGRFeatureUniquePtr feature(layer->GetNextFeature());
         if (!feature) {
             // The driver stops at a record it cannot read: say so, keep what was read.
-            if (const QString failure = messages.LastFailure(); !failure.isEmpty())
+            if (const QString failure = messages.LastFailure(); !failure.isEmpty()) {
+                fReadStopped = true;
                 AddWarning(TranslateUserMsg(QStringLiteral("msgOgrLayerReadStopped"),
                                             QStringLiteral("%1, warstwa \"%2\": odczyt przerwany po obiekcie %3: %4"))
                                .arg(fSourceName, fLayerName)
                                .arg(lastFid)
                                .arg(failure));
+            }
             break;
         }
         lastFid = feature->GetFID();
         ++fFeaturesRead;
+        fCurrentFeatureDamaged = !messages.LastFailure().isEmpty();
         const QStringList driverMessages = messages.Take();
         for (const QString &message : driverMessages)
             AddWarning(QStringLiteral("%1: %2").arg(FeatureName(feature.get()), message));
@@ -430,6 +432,14 @@ void TCadModelGdalReader::ReadOgrFeature(OGRFeature *aFeature, const TLayerField
     fCurrentXDataString = xdata.isEmpty() ? QString() : xdata;
 
     OGRGeometry *geometry = aFeature->GetGeometryRef();
+    if (!geometry && fCurrentFeatureDamaged) {
+        // A record the driver could not read (a file cut short) comes without its geometry: it
+        // is lost, not a feature that has none.
+        ++fUnreadFeatures;
+        if (fUnreadFeatureNames.size() < 20)
+            fUnreadFeatureNames << FeatureName(aFeature);
+        return;
+    }
     if (!geometry) {
         ++fFeaturesWithoutGeometry;
         return;

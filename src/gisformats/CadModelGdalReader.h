@@ -83,13 +83,20 @@ public:
     int FeaturesWithoutGeometry() const { return fFeaturesWithoutGeometry; }
     /// \brief Features read (entities made or not).
     qint64 FeaturesRead() const { return fFeaturesRead; }
+    /// \brief Features the driver could not read whole (it reported a read error with them and
+    /// gave no geometry): lost, not features without a geometry.
+    int UnreadFeatures() const { return fUnreadFeatures; }
+    /// \brief The names of the first unread features ("plik, warstwa \"x\", obiekt 2").
+    QStringList UnreadFeatureNames() const { return fUnreadFeatureNames; }
+    /// \brief True when a layer's reading stopped at a record the driver could not read: the
+    /// rest of that layer is lost, uncounted.
+    bool ReadStopped() const { return fReadStopped; }
 
     /// \brief Block inserted for point features; empty gives plain points.
     QString DefaultSymbolName;
-    /// \brief In a source of several layers (a GeoPackage, KML folders) each OGR layer's features
-    /// go to the drawing's layer of its name, so that the layers stay apart; off, or in a source
-    /// of one layer, they go to the active layer. DXF and DGN sources name the layer of each
-    /// feature themselves.
+    /// \brief Each OGR layer's features (of a GeoPackage, KML folders, a GeoJSON file) go to the
+    /// drawing's layer of its name, so that the layers stay apart and keep their names; off,
+    /// they go to the active layer. DXF and DGN sources name the layer of each feature themselves.
     bool OgrLayersAsCadLayers = false;
 
 private:
@@ -115,11 +122,14 @@ private:
 
     QString fSourceName;
     QString fLayerName;
-    bool fSeveralLayers = false; // the data set being read has more than one layer
     QString fLastError;
     QStringList fWarnings;
     int fWarningsDropped = 0;
     int fSkippedFeatures = 0;
     int fFeaturesWithoutGeometry = 0;
     qint64 fFeaturesRead = 0;
+    int fUnreadFeatures = 0;
+    QStringList fUnreadFeatureNames;
+    bool fReadStopped = false;
+    bool fCurrentFeatureDamaged = false; // the driver reported a read error with the current feature
 };

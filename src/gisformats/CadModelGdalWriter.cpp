@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -1420,8 +1421,37 @@ void TCadModelGdalFileWriter::CloseDataSource(GDALDataset *aDataSource, bool aCo
                          .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
             fWrittenFiles << target;
         }
+        RemoveStaleCompanions(files, targetFolder);
     }
     folder.removeRecursively();
+}
+
+void TCadModelGdalFileWriter::RemoveStaleCompanions(const QFileInfoList &aWritten, const QString &aTargetFolder)
+{
+    // A shapefile is several files of one name: a .prj (or code page, index) left from an earlier
+    // file of that name would be read as the new file's, in a system the new data is not in.
+    static const char *const companions[] = {"prj", "cpg", "qix", "sbn", "sbx", "qpj", "shp.xml"};
+    QSet<QString> written;
+    for (const QFileInfo &file : aWritten)
+        written.insert(file.fileName().toLower());
+    for (const QFileInfo &file : aWritten) {
+        if (file.suffix().compare(QLatin1String("shp"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString base = file.completeBaseName();
+        const QFileInfoList existing = QDir(aTargetFolder).entryInfoList({base + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo &old : existing) {
+            const QString name = old.fileName();
+            if (written.contains(name.toLower()) || name.size() <= base.size() + 1)
+                continue;
+            const QString ext = name.mid(base.size() + 1).toLower();
+            for (const char *companion : companions)
+                if (ext == QLatin1String(companion)) {
+                    if (QFile::remove(old.absoluteFilePath()))
+                        fRemovedFiles << old.absoluteFilePath();
+                    break;
+                }
+        }
+    }
 }
 
 void TCadModelGdalFileWriter::RunFinished()

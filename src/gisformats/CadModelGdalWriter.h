@@ -14,6 +14,7 @@
 
 #include "CadModelIntf.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -187,6 +188,9 @@ public:
     TCadModelGdalFileWriter &WriteParams(const QString &aPath, TMultiLayerMode aMultiLayerMode);
     /// \brief The files the last run put in place.
     QStringList WrittenFiles() const { return fWrittenFiles; }
+    /// \brief Files of an earlier shapefile of a written name (its .prj, .cpg, indexes) that the
+    /// new one does not have, removed so that they are not read as the new file's.
+    QStringList RemovedFiles() const { return fRemovedFiles; }
 
     /// \brief The open-file filter and extension registered for a writer class; empty when none.
     static QString GetOpenFileFilter(std::type_index aClass);
@@ -218,10 +222,12 @@ protected:
 
 private:
     bool Stage();
+    void RemoveStaleCompanions(const QFileInfoList &aWritten, const QString &aTargetFolder);
     std::unique_ptr<QTemporaryDir> fStaging;
     QHash<QString, QString> fBaseNames;  // output key -> file base name
     QSet<QString> fUsedBaseNames;        // upper-case, so that names differing in case stay apart
     QStringList fWrittenFiles;
+    QStringList fRemovedFiles;
     int fStagedSources = 0;
 };
 

@@ -312,6 +312,11 @@ public:
     /// \brief Entities left out, by reason ("degenerate ellipse", "coordinates not transformed",
     /// "colour by missing layer" ...), each with its count.
     const QHash<QString, int> &Skipped() const noexcept { return fSkipped; }
+    /// \brief Parts of written entities (members of a block reference or a multi-part feature,
+    /// holes) that were left out, counted by reason.
+    const QHash<QString, int> &PartsLeftOut() const noexcept { return fPartsLeftOut; }
+    /// \brief The handles of the first entities left out (at most 20).
+    const QStringList &SkippedHandles() const noexcept { return fSkippedHandles; }
     /// \brief Entities exported in a changed form (an ellipse with a sweep of 0 or less drawn as
     /// the model draws it), by reason, each with its count.
     const QHash<QString, int> &Converted() const noexcept { return fConverted; }
@@ -329,7 +334,12 @@ private:
     bool FillLineWidth(const std::shared_ptr<ICadModelEntity> &aEntity, double &aWidth);
     std::shared_ptr<ICadModelLayer> FindLayer(const QString &aName);
     QString FindEqualStyleBox(const kml::TStyleBox &aBox) const;
-    void Skip(const QString &aReason) { ++fSkipped[aReason]; }
+    void Skip(const QString &aReason, const QString &aHandle = QString())
+    {
+        ++fSkipped[aReason];
+        if (!aHandle.isEmpty() && fSkippedHandles.size() < 20)
+            fSkippedHandles << aHandle;
+    }
 
     std::shared_ptr<ICadModelDocument> fCadDocument;
     std::shared_ptr<ICoordinateTransformer> fLocalToWGS84Transform;
@@ -339,5 +349,7 @@ private:
     bool fLoaded = false;
     TDefaultVisibility fDefaultVisibility = TDefaultVisibility::dvDoNotChange;
     QHash<QString, int> fSkipped;
+    QHash<QString, int> fPartsLeftOut;
+    QStringList fSkippedHandles;
     QHash<QString, int> fConverted;
 };

@@ -9,6 +9,8 @@
 #include "Lang.h"
 #include "XMLStringWriter.h"
 
+#include <QScopeGuard>
+
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +144,12 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
     // be exported are left out with their reason in aReason. False when the budget of parts ran
     // out: the whole entity goes then, not a part of it.
     const auto addParts = [&](TMultiGeometry &aMulti, int aCount, const auto &aPart, QString &aReason) {
+        int leftOut = 0;
+        const auto countLeftOut = qScopeGuard([&] {
+            // Parts of an entity that is written without them are counted, with their reason.
+            if (leftOut > 0 && !aMulti.fGeometryList.empty())
+                fPartsLeftOut[aReason] += leftOut;
+        });
         for (int i = 0; i < aCount; ++i) {
             const std::shared_ptr<ICadModelEntity> part = aPart(i);
             if (!part)
@@ -152,6 +160,8 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
                 aMulti.fGeometryList.push_back(std::move(geometry));
             else if (aBudget < 0)
                 return false;
+            else
+                ++leftOut;
         }
         return true;
     };
@@ -312,6 +322,12 @@ std::unique_ptr<TGeometry> TCadModelGoogleKMLWriter::CreateGeometry(const std::s
         };
         if (!addParts(*multi, members ? members->Get_Count() : 0, member, reason))
             return failed(tooLarge);
+        // A reference none of whose members could be written is left out, not written as an
+        // empty multi-geometry.
+        if (multi->fGeometryList.empty()) {
+            aSkipReason = reason.isEmpty() ? noInterface() : reason;
+            return nullptr;
+        }
         return multi;
     }
     case cmeComplex: {
@@ -417,7 +433,7 @@ int TCadModelGoogleKMLWriter::LoadFrom(const std::shared_ptr<ICadModelEntitiesEn
         int budget = KmlMaxBlockMembers;
         placemark->fGeometry = CreateGeometry(entity, 0, budget, reason);
         if (!placemark->fGeometry) {
-            Skip(reason);
+            Skip(reason, entity->Get_Handle());
             continue;
         }
         if (fDefaultVisibility != TDefaultVisibility::dvDoNotChange)
@@ -446,11 +462,14 @@ int TCadModelGoogleKMLWriter::LoadFrom(const std::shared_ptr<ICadModelEntitiesEn
             }
         }
         if (!filled) {
-            Skip(KmlSkipText("msgKmlLayerMissing", "kolor lub grubość „z warstwy” bez warstwy w rysunku"));
+            Skip(KmlSkipText("msgKmlLayerMissing", "kolor lub grubość „z warstwy” bez warstwy w rysunku"),
+                 entity->Get_Handle());
             continue;
         }
-        QString name = FindEqualStyleBox(*box);
-        if (name.isEmpty()) {
+        // A geometry without a styled kind has no style: a placemark never names a style the
+        // document does not define.
+        QString name = box->fStyles.empty() ? QString() : FindEqualStyleBox(*box);
+        if (name.isEmpty() && !box->fStyles.empty()) {
             name = box->Name();
             fStyles.push_back(std::move(box));
         }

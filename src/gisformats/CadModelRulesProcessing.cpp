@@ -21,7 +21,10 @@ const QString UnrecognisedLayerPrefix = QStringLiteral("_nierozpoznane_");
 
 namespace {
 
-const QString kRulesProgressText = QStringLiteral("Analizuję atrybuty...");
+QString RulesProgressText()
+{
+    return TranslateUserMsg(QStringLiteral("msgRulesProgress"), QStringLiteral("Analizuję atrybuty..."));
+}
 
 /// Does the entity have the geometry the rule's target type asks for?
 bool RulesMatchDestType(const QString &aDestType, const std::shared_ptr<ICadModelEntity> &aEntity, int aGmlType)
@@ -122,7 +125,7 @@ void TCadModelRulesProcessor::AssignRulesToEntities(const std::shared_ptr<ICadMo
             return true;
         lastReport = clock.elapsed();
         bool goOn = true;
-        ProgressCallbackProc(double(aPair) * 100.0 / total, kRulesProgressText, goOn);
+        ProgressCallbackProc(double(aPair) * 100.0 / total, RulesProgressText(), goOn);
         return goOn;
     };
     // The hundredth pairs among the entities [aFrom, aTo) a rule passes over.
@@ -190,7 +193,7 @@ void TCadModelRulesProcessor::AssignRulesToEntities(const std::shared_ptr<ICadMo
     }
     if (ProgressCallbackProc) {
         bool goOn = true;
-        ProgressCallbackProc(100.0, kRulesProgressText, goOn);
+        ProgressCallbackProc(100.0, RulesProgressText(), goOn);
     }
 }
 

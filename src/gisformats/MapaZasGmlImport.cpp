@@ -16,6 +16,7 @@
 #include "TrelvoCsvTools.h"
 
 #include <QDir>
+#include <QStringList>
 #include <QFileInfo>
 
 #include <cmath>
@@ -109,7 +110,7 @@ bool MapaZasDrawingSetUpNeeded()
 void MapaZasSetUpDrawing(const QString &LibraryPath)
 {
     ICadLinkServices &cad = CadLinkServices();
-    MapaZasPrompt(QStringLiteral("Dostosowuję ustawienia aktywnego rysunku..."));
+    MapaZasPrompt(TranslateUserMsg(QStringLiteral("msgMapaZasAdjustingDrawing"), QStringLiteral("Dostosowuję ustawienia aktywnego rysunku...")));
     const int platform = cad.ActiveCadPlatform();
     if (platform == 2) {
         if (!LibraryPath.isEmpty()) {
@@ -253,8 +254,8 @@ TMapaZasImportReport ImportMapaZas2021(const QString &FileName, const QString &C
 
 void ImportProgressCallback(double Percent, const QString &Text, bool &Continue)
 {
-    MapaZasPrompt(Text + QStringLiteral("  [wykonano ") + QString::number(std::trunc(Percent), 'f', 0) +
-                  QStringLiteral("%]"));
+    MapaZasPrompt(TranslateUserMsg(QStringLiteral("msgMapaZasProgress"), QStringLiteral("%1  [wykonano %2%]"))
+                      .arg(Text, QString::number(std::trunc(Percent), 'f', 0)));
     if (MapaZasCancelRequested())
         Continue = false;
 }
@@ -274,14 +275,14 @@ TMapaZasImportReport ImportMapaZasGml(const QString &FileName, const TCadObjTemp
     }
     BaseMapGeoCS = true;
 
-    MapaZasPrompt(QStringLiteral("Analizuję plik GML..."));
+    MapaZasPrompt(TranslateUserMsg(QStringLiteral("msgMapaZasAnalysingFile"), QStringLiteral("Analizuję plik GML...")));
     report.GmlType = DetectGmlType(FileName);
-    MapaZasPrompt(QStringLiteral("Tworzę listę obsługiwanych obiektów..."));
+    MapaZasPrompt(TranslateUserMsg(QStringLiteral("msgMapaZasBuildingRules"), QStringLiteral("Tworzę listę obsługiwanych obiektów...")));
     TGmRuleList rules = GmCreateImportRules(Templates, report.GmlType);
     report.Rules = int(rules.size());
     settings.DxfAllowBlockAttributes = true;
     settings.CadElementScale = 0.5;
-    MapaZasPrompt(QStringLiteral("Analizuję plik GML..."));
+    MapaZasPrompt(TranslateUserMsg(QStringLiteral("msgMapaZasAnalysingFile"), QStringLiteral("Analizuję plik GML...")));
 
     const auto entities = std::make_shared<CmEntities>();
     ReadMapaZasGml(FileName, entities, &rules, BaseMapScaleDenominator, report.GmlType, ImportProgressCallback, false,
@@ -291,6 +292,12 @@ TMapaZasImportReport ImportMapaZasGml(const QString &FileName, const TCadObjTemp
     // stay out of the drawing (a point at the origin would stretch its extent there).
     report.WithoutGeometryEntities = std::make_shared<CmEntities>();
     TakeOutEntitiesWithoutGeometry(entities, report.WithoutGeometryEntities, report.WithoutGeometry);
+    // Objects no rule claimed keep their geometry on the layer of their class: counted, so that
+    // the user learns which classes arrived without symbols.
+    for (int i = 0; i < entities->Get_Count(); ++i)
+        if (const auto entity = entities->Item(i); entity && entity->Get_EntityType() != cmeText
+                                                   && entity->Get_LayerName().startsWith(UnrecognisedLayerPrefix))
+            ++report.WithoutCatalogue[entity->Get_LayerName().mid(UnrecognisedLayerPrefix.size())];
     MapaZasPrompt(QStringLiteral("..."));
     FreeGmRuleList(rules);
 
@@ -300,7 +307,7 @@ TMapaZasImportReport ImportMapaZasGml(const QString &FileName, const TCadObjTemp
         return report;
     }
     if (entities->Get_Count() == 0) {
-        MapaZasPrompt(QStringLiteral("Nie zaimportowano żadnego elementu."));
+        MapaZasPrompt(TranslateUserMsg(QStringLiteral("msgMapaZasNothingImported"), QStringLiteral("Nie zaimportowano żadnego elementu.")));
         return report;
     }
 
@@ -325,12 +332,16 @@ TMapaZasImportReport ImportMapaZasGml(const QString &FileName, const TCadObjTemp
     report.TransferStatus = cad.TransferEntitiesToCadLettingGo(entities, true, true, true, cMapaZasCaption, 0);
     settings.DxfAllowBlockAttributes = true;
     switch (report.TransferStatus) {
-    case ctsDone:
+    case ctsDone: {
         // The final adjustment finds the objects by the handles the transfer gave the entities.
         if (report.GmlType != gpAdv)
             FinalAdjustBaseMapObjects(entities);
-        MapaZasPrompt(QStringLiteral("Zakończono."));
+        // The summary goes on the one line the prompt has, after the word that the import ended.
+        const QString done = TranslateUserMsg(QStringLiteral("msgMapaZasDone"), QStringLiteral("Zakończono."));
+        const QString summary = MapaZasImportSummary(report);
+        MapaZasPrompt(summary.isEmpty() ? done : done + QLatin1Char(' ') + summary);
         break;
+    }
     case ctsHandlesNotAssigned:
         MapaZasPrompt(TranslateUserMsg(QStringLiteral("msgMapaZasTransferNoHandles"),
                                        QStringLiteral("Zakończono, ale nie wszystkie obiekty narysowano lub otrzymały "
@@ -342,6 +353,39 @@ TMapaZasImportReport ImportMapaZasGml(const QString &FileName, const TCadObjTemp
         break;
     }
     return report;
+}
+
+namespace {
+
+template <typename Count>
+QString MapaZasByClass(const std::map<QString, Count> &aCounts)
+{
+    QStringList items;
+    for (const auto &[name, count] : aCounts)
+        items << QStringLiteral("%1 %2").arg(name).arg(count);
+    return items.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString MapaZasImportSummary(const TMapaZasImportReport &aReport)
+{
+    QStringList lines;
+    if (!aReport.WithoutCatalogue.empty())
+        lines << TranslateUserMsg(QStringLiteral("msgMapaZasWithoutCatalogue"),
+                                  QStringLiteral("Obiekty klas, których nie ma w katalogu (narysowane bez symboli i "
+                                                 "stylów): %1"))
+                     .arg(MapaZasByClass(aReport.WithoutCatalogue));
+    if (!aReport.Read.Karto.PlainLabels.empty())
+        lines << TranslateUserMsg(QStringLiteral("msgMapaZasPlainLabels"),
+                                  QStringLiteral("Etykiety obiektów klas, których nie ma w katalogu (narysowane zwykłym "
+                                                 "tekstem): %1"))
+                     .arg(MapaZasByClass(aReport.Read.Karto.PlainLabels));
+    if (!aReport.Read.Karto.LabelsWithoutText.empty())
+        lines << TranslateUserMsg(QStringLiteral("msgMapaZasLabelsWithoutText"),
+                                  QStringLiteral("Pominięte etykiety bez tekstu: %1"))
+                     .arg(MapaZasByClass(aReport.Read.Karto.LabelsWithoutText));
+    return lines.join(QStringLiteral("; "));
 }
 
 void TakeOutEntitiesWithoutGeometry(const std::shared_ptr<ICadModelEntities> &Entities,
@@ -431,7 +475,7 @@ void FinalAdjustBaseMapObjects(const std::shared_ptr<ICadModelEntities> &Entitie
     const int platform = cad.ActiveCadPlatform();
     if (platform == 12 || platform == 21 || !Entities)
         return;
-    MapaZasPrompt(QStringLiteral("Końcowe dostosowywanie obiektów..."));
+    MapaZasPrompt(TranslateUserMsg(QStringLiteral("msgMapaZasFinalAdjusting"), QStringLiteral("Końcowe dostosowywanie obiektów...")));
     cad.SetCadBatchMode(true);
     struct TBatchModeOff {
         ~TBatchModeOff()

@@ -60,6 +60,9 @@ struct TMapaZasImportReport {
     std::map<QString, int> WithoutGeometry;
     /// Those features with their attribute strings, for whatever refers to them by handle.
     std::shared_ptr<ICadModelEntities> WithoutGeometryEntities;
+    /// Objects of classes the catalogue lacks, drawn plainly (their geometry on the layer of their
+    /// class, without symbol or line style), by class.
+    std::map<QString, int> WithoutCatalogue;
     bool SetUpDone = false;       ///< the drawing was prepared (styles, cells, definitions)
     bool Cancelled = false;       ///< stopped through MapaZasImportCancelRequested
 };
@@ -83,6 +86,10 @@ TMapaZasImportReport ImportMapaZas2021(const QString &FileName, const QString &C
 /// AutoCAD-family template drawing (may be empty).
 TMapaZasImportReport ImportMapaZasGml(const QString &FileName, const TCadObjTemplateBase &Templates,
                                       const QString &LibraryPath);
+/// \brief What the import drew without the catalogue and what it left out, for its closing
+/// prompt: objects and labels of classes the catalogue lacks, and labels without a text, each
+/// by class, in one line; empty when everything had its rule.
+QString MapaZasImportSummary(const TMapaZasImportReport &aReport);
 /// \brief Progress of the reader as a prompt "text  [wykonano N%]" under "Import GML".
 void ImportProgressCallback(double Percent, const QString &Text, bool &Continue);
 /// \brief Moves the features without geometry (kind 255) of Entities to Kept and counts them by

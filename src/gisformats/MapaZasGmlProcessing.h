@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +38,11 @@ struct TMapaZasKartoReport {
     qint64 ObjectsNotFound = 0;       ///< cartographic objects whose presented object is missing
     qint64 LabelsWithoutObject = 0;   ///< label texts kept where they stand for such objects
     qint64 LabelTexts = 0;            ///< label texts attached to objects or put into the collection
+    /// Labels of objects whose class the catalogue lacks, drawn plainly (the object's value, the
+    /// label's height and angle, the object's layer), by the object's class.
+    std::map<QString, qint64> PlainLabels;
+    /// Labels left out because neither the catalogue nor the object gives them a text, by class.
+    std::map<QString, qint64> LabelsWithoutText;
     bool Cancelled = false;           ///< the progress callback asked to stop
 };
 
@@ -158,6 +164,10 @@ public:
     /// \brief Rounds a height for labels of the 2021 model: one decimal with the flag, else at
     /// most two.
     static void FormatHeightValue(QString &value, bool oneDecimal);
+    /// \brief The text of a label of an object the catalogue has no rule for: its height, else
+    /// the label the object's class gives (GetObjectLabelEx), else its top or bottom height;
+    /// empty when it has none of them.
+    QString PlainLabelText(const QString &aObjectXData, const QString &aObjectClass, int aAlignment);
     /// \brief Styles a label text from the rule and attaches it to O or to the collection; T
     /// comes back null when the label was dropped.
     void ApplyLabelProps(std::shared_ptr<ICadModelTextEntity> &T, int aGmlType, QString &options,

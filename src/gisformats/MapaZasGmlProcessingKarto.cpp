@@ -12,6 +12,7 @@
 #include "GmlAttributeHelpers.h"
 #include "InvariantNumbers.h"
 #include "KeyValueString.h"
+#include "Lang.h"
 #include "RvxGeometry.h"
 #include "RvxStrUtils.h"
 
@@ -23,7 +24,10 @@
 
 namespace {
 
-const QString kKartoProgressText = QStringLiteral("Odczyt elementów redakcyjnych...");
+QString KartoProgressText()
+{
+    return TranslateUserMsg(QStringLiteral("msgKartoProgress"), QStringLiteral("Odczyt elementów redakcyjnych..."));
+}
 constexpr double kKartoTwoPi = 2 * std::numbers::pi;
 
 /// A label item that cannot be built (an anchor that is no symbol, a leader too short).
@@ -142,7 +146,7 @@ bool TMapaZasCadModelProcessor::ReadKARTO(const TGmRuleList &Rules, int mianowni
         if (ProgressCallbackProc && i % 10 == 0 && (!sinceReport.isValid() || sinceReport.elapsed() > 1000)) {
             sinceReport.start();
             bool goOn = true;
-            ProgressCallbackProc(double(i) * 100.0 / count, kKartoProgressText, goOn);
+            ProgressCallbackProc(double(i) * 100.0 / count, KartoProgressText(), goOn);
             if (!goOn) {
                 Report.Cancelled = true;
                 return false;
@@ -153,7 +157,7 @@ bool TMapaZasCadModelProcessor::ReadKARTO(const TGmRuleList &Rules, int mianowni
     }
     if (ProgressCallbackProc) {
         bool goOn = true;
-        ProgressCallbackProc(100.0, kKartoProgressText, goOn);
+        ProgressCallbackProc(100.0, KartoProgressText(), goOn);
     }
     return true;
 }
@@ -703,6 +707,27 @@ bool TMapaZasCadModelProcessor::RuleLabelKey(const TGM_rule &aRule, const QStrin
     return RuleValue(aRule, aKey, aValue);
 }
 
+QString TMapaZasCadModelProcessor::PlainLabelText(const QString &aObjectXData, const QString &aObjectClass,
+                                                  int aAlignment)
+{
+    const auto height = [&](const char *aKey) {
+        QString value = KvGetAnyValue(aObjectXData, QLatin1String(aKey));
+        if (!value.isEmpty())
+            FormatHeightValue(value, false);
+        return value;
+    };
+    // A height point shows its height; other objects the label their class gives; an object
+    // with only a top or a bottom height shows it (both: the one the label's side names).
+    if (const QString value = height("rzedna"); !value.isEmpty())
+        return value;
+    QString label;
+    GetObjectLabelEx(aObjectXData, aObjectClass, nullptr, label, nullptr);
+    if (!label.isEmpty())
+        return label;
+    const QString top = height("rzednaGory"), bottom = height("rzednaDolu");
+    return top.isEmpty() || (!bottom.isEmpty() && aAlignment >= 6 && aAlignment <= 8) ? bottom : top;
+}
+
 void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEntity> &T, int aGmlType,
                                                 QString &options, const TGM_rule *rule,
                                                 const std::shared_ptr<ICadModelEntity> &O,
@@ -717,8 +742,21 @@ void TMapaZasCadModelProcessor::ApplyLabelProps(std::shared_ptr<ICadModelTextEnt
     if (!rule) {
         T->Set_LayerName(RulesSharedText(O->Get_LayerName() + QStringLiteral("_O")));
         T->Set_Color(O->Get_Color());
-        T->Set_Height(DefaultTextHeight);
+        QString v;
+        const double height = KvTryGetValue(options, QStringLiteral("wys"), v) ? KartoNumber(v) : 0;
+        T->Set_Height(height > 0 ? height : DefaultTextHeight);
         T->Set_ScaleFactor(DefaultTextScaleFactor);
+        // A label of an object whose class the catalogue lacks has no rule to take its text
+        // from: it shows the object's own value, plainly, and is counted by class.
+        if (edition2021 && !fLabelsOfMissingObject) {
+            QString objectClass = KvGetValue(ox, QStringLiteral("GOn"));
+            if (objectClass.isEmpty())
+                objectClass = O->Get_LayerName().startsWith(LayerPrefix) ? O->Get_LayerName().mid(LayerPrefix.size())
+                                                                         : O->Get_LayerName();
+            if (T->Get_TextString().isEmpty())
+                T->Set_TextString(PlainLabelText(ox, objectClass, T->Get_Alignment()));
+            ++(T->Get_TextString().isEmpty() ? Report.LabelsWithoutText : Report.PlainLabels)[objectClass];
+        }
     } else {
         const TGM_rule &E = *rule;
         A = KvGetValue(options, QStringLiteral("ref"));

@@ -15,7 +15,10 @@
 
 namespace {
 
-const QString kMapaZasClosingText = QStringLiteral("Zamykanie pliku...");
+QString MapaZasClosingText()
+{
+    return TranslateUserMsg(QStringLiteral("msgMapaZasClosingFile"), QStringLiteral("Zamykanie pliku..."));
+}
 
 /// The file as the GML reader reads it, reporting how far the reading got about once a second;
 /// a callback that clears its continue flag makes the next read fail, which ends the reading.
@@ -209,7 +212,7 @@ void TMapaZasGmlReader::ReadGML(const QString &fpath)
     else if (!Report.Cancelled && !processor.ReadKARTO(rules, mianownikSkali, ProgressCallbackProc))
         Report.Cancelled = true;
     Report.Karto = processor.Report;
-    if (!Report100(kMapaZasClosingText))
+    if (!Report100(MapaZasClosingText()))
         Report.Cancelled = true;
     RemoveXDataKey(entities, QStringLiteral("RULE"));
     vGM_GeoCS = GmlReader->GM_GeoCS;

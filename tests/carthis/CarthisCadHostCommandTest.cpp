@@ -24,16 +24,7 @@
 
 namespace {
 
-// The batch commands in English for the test's length.
-class TCadHostEnglish
-{
-public:
-    TCadHostEnglish() { Loaded = SetCarthisLanguage(TCarthisLanguage::English); }
-    ~TCadHostEnglish() { SetCarthisLanguage(TCarthisLanguage::Polish); }
-    TCadHostEnglish(const TCadHostEnglish &) = delete;
-    TCadHostEnglish &operator=(const TCadHostEnglish &) = delete;
-    bool Loaded = false;
-};
+using TCadHostEnglish = TCarthisEnglishScope;
 
 QString CadHostSquare()
 {

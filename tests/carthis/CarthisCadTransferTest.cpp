@@ -40,16 +40,7 @@
 
 namespace {
 
-// The batch commands in English for the test's length.
-class TCadTransferEnglish
-{
-public:
-    TCadTransferEnglish() { Loaded = SetCarthisLanguage(TCarthisLanguage::English); }
-    ~TCadTransferEnglish() { SetCarthisLanguage(TCarthisLanguage::Polish); }
-    TCadTransferEnglish(const TCadTransferEnglish &) = delete;
-    TCadTransferEnglish &operator=(const TCadTransferEnglish &) = delete;
-    bool Loaded = false;
-};
+using TCadTransferEnglish = TCarthisEnglishScope;
 
 QString CadTransferMix()
 {

@@ -24,16 +24,7 @@
 
 namespace {
 
-// The batch commands speaking English for the test's length, as under an English environment.
-class TEnglishScope
-{
-public:
-    TEnglishScope() { Loaded = SetCarthisLanguage(TCarthisLanguage::English); }
-    ~TEnglishScope() { SetCarthisLanguage(TCarthisLanguage::Polish); }
-    TEnglishScope(const TEnglishScope &) = delete;
-    TEnglishScope &operator=(const TEnglishScope &) = delete;
-    bool Loaded = false;
-};
+using TEnglishScope = TCarthisEnglishScope;
 
 // The program as a process, in the language an environment asks for.
 QProcessEnvironment EnvironmentWithLocale(const QString &aLocale)

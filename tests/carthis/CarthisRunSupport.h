@@ -37,3 +37,15 @@ inline TCarthisRun RunConvertJob(const QString &aIn, const QString &aOut, const 
     err.flush();
     return run;
 }
+
+/// \brief The batch commands speaking English for the scope's length, as under an English
+/// environment (LANG=C.UTF-8); Polish again afterwards. Loaded: the English texts were found.
+class TCarthisEnglishScope
+{
+public:
+    TCarthisEnglishScope() { Loaded = SetCarthisLanguage(TCarthisLanguage::English); }
+    ~TCarthisEnglishScope() { SetCarthisLanguage(TCarthisLanguage::Polish); }
+    TCarthisEnglishScope(const TCarthisEnglishScope &) = delete;
+    TCarthisEnglishScope &operator=(const TCarthisEnglishScope &) = delete;
+    bool Loaded = false;
+};

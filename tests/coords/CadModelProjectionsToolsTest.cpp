@@ -216,8 +216,9 @@ TEST(CadModelTransform, EveryKindFollowsItsDefiningPoints)
     const TCadPoint3D sp = T(*t, symP), sq = T(*t, symQ);
     ExpectPoint(symbol->Get_InsertionPoint(), sp, 1e-9, "block reference");
     EXPECT_NEAR(symbol->Get_Rotation(), std::atan2(sq.Y - sp.Y, sq.X - sp.X), 1e-9);
-    EXPECT_NEAR(symbol->Get_XScale(), Dist(sp, sq), 1e-9);
-    EXPECT_NEAR(symbol->Get_YScale(), Dist(sp, sq), 1e-9);
+    // A symbol keeps its size in drawing units: a transformation never scales it.
+    EXPECT_EQ(symbol->Get_XScale(), 2);
+    EXPECT_EQ(symbol->Get_YScale(), 2);
     EXPECT_EQ(symbol->Get_ZScale(), 1);
     ExpectPoint(attribute->Get_InsertionPoint(), T(*t, attrP), 1e-9, "block attribute");
 
@@ -362,7 +363,7 @@ TEST(CadModelTransform, MirroringTransformationsKeepCurvesOnTheirPoints)
                 "mirrored bulge middle");
     ExpectPoint(ellipse->GetStartPoint(), T(t, es), 1e-9, "mirrored ellipse start");
     ExpectPoint(ellipse->GetEndPoint(), T(t, ee), 1e-9, "mirrored ellipse end");
-    EXPECT_NEAR(symbol->Get_XScale(), 2, 1e-12);
-    EXPECT_NEAR(symbol->Get_YScale(), -2, 1e-12) << "a mirrored block reference";
+    EXPECT_EQ(symbol->Get_XScale(), 1) << "a block reference keeps its size";
+    EXPECT_EQ(symbol->Get_YScale(), -1) << "a mirrored block reference";
     EXPECT_NEAR(symbol->Get_Rotation(), Pi - 0.25, 1e-12);
 }

@@ -147,7 +147,9 @@ TEST(TransformCommand, PointsOutsideTheDomainOrNotComingBackAreRefused)
     };
     // Expected values from cs2cs (EPSG:2180 -> EPSG:2178 and back, columns easting first).
     const Case cases[] = {
-        {"500000 500000", "1992", "2000/7", "7363784.3150 5805499.0028", "", cxOk},
+        // 19°E lies west of zone 7 (19.5° .. 22.5°): placed, and the target's area warned about.
+        {"500000 500000", "1992", "2000/7", "7363784.3150 5805499.0028",
+         "Wiersz 1: przeliczony punkt leży poza obszarem układu \"2000/7\"", cxOk},
         {"21 91", "WGS 84", "1992", "* *", "Wiersz 1: współrzędne geograficzne poza zakresem", cxPartial},
         {"-181 52", "WGS 84", "1992", "* *", "Wiersz 1: współrzędne geograficzne poza zakresem", cxPartial},
         {"21 91", "EPSG:4326", "EPSG:2180", "* *", "Wiersz 1: współrzędne geograficzne poza zakresem", cxPartial},

@@ -200,8 +200,23 @@ TEST(MapaZasGmlReader, WithoutRulesAndOnBadPaths)
 {
     TBaseMapState state(3);
     const auto entities = std::make_shared<CmEntities>();
-    ReadMapaZasGml(MzrFixture(), entities, nullptr, 0, 2, nullptr, false, 1, 1);
-    ASSERT_EQ(entities->Get_Count(), 5);
+    TMapaZasReadReport plain;
+    ReadMapaZasGml(MzrFixture(), entities, nullptr, 0, 2, nullptr, false, 1, 1, &plain);
+    // Without rules every class lacks its description: the objects keep their geometry and their
+    // labels come as plain texts beside them, counted by class.
+    ASSERT_EQ(entities->Get_Count(), 7);
+    int plainTexts = 0;
+    for (int i = 0; i < entities->Get_Count(); ++i)
+        if (entities->Item(i)->Get_EntityType() == cmeText) {
+            ++plainTexts;
+            EXPECT_TRUE(entities->Item(i)->Get_LayerName().startsWith(QLatin1String("_nierozpoznane_"))) << i;
+            EXPECT_TRUE(entities->Item(i)->Get_LayerName().endsWith(QLatin1String("_O"))) << i;
+        }
+    EXPECT_EQ(plainTexts, 2);
+    qint64 counted = 0;
+    for (const auto &[name, count] : plain.Karto.PlainLabels)
+        counted += count;
+    EXPECT_EQ(counted, 2);
     EXPECT_EQ(MzrByHandle(entities, QStringLiteral("B1"))->Get_LayerName(), QStringLiteral("_nierozpoznane_EGB_Budynek"));
     EXPECT_EQ(MzrByHandle(entities, QStringLiteral("A1"))->Get_LayerName(), QStringLiteral("EGB_AdresNieruchomosci"));
 
