@@ -101,13 +101,29 @@ bool WriteDrawingAsKml(const QString &aPath, bool aSelectedOnly, int aHelpCtx)
         ReportCrsNotRecognized(13);
         return false;
     }
+    TCadModelGoogleKMLWriter writer(document, toWgs84);
+    int code = 0;
     try {
-        return TCadModelGoogleKMLWriter::WriteDocument(document, toWgs84, aPath) == 0;
+        code = writer.WriteTo(aPath);
     } catch (const Exception &e) {
         // An unwritable target: the writer's own words, the file left as it was.
         CadClientMessageDlg(e.Message(), TMsgDlgType::mtError, mbOK, 0);
         return false;
     }
+    // What the file does not hold is said, by kind and by handle.
+    QStringList left;
+    for (auto it = writer.Skipped().cbegin(); it != writer.Skipped().cend(); ++it)
+        left << TranslateUserMsg(QStringLiteral("msgKmlSkippedPrefix"), QStringLiteral("pominięto: ")) + it.key()
+                    + QStringLiteral(": ") + QString::number(it.value());
+    for (auto it = writer.PartsLeftOut().cbegin(); it != writer.PartsLeftOut().cend(); ++it)
+        left << TranslateUserMsg(QStringLiteral("msgKmlPartsSkippedPrefix"), QStringLiteral("pominięto części obiektów: "))
+                    + it.key() + QStringLiteral(": ") + QString::number(it.value());
+    if (!writer.SkippedHandles().isEmpty())
+        left << TranslateUserMsg(QStringLiteral("msgKmlSkippedHandles"), QStringLiteral("pominięte obiekty (uchwyty): %1"))
+                    .arg(writer.SkippedHandles().join(QStringLiteral(", ")));
+    if (!left.isEmpty())
+        CadClientMessageDlg(left.join(QLatin1Char('\n')), code == 0 ? TMsgDlgType::mtWarning : TMsgDlgType::mtError, mbOK, 0);
+    return code == 0;
 }
 
 void TCarthisFrm::MenuItemExportClick(QObject *Sender)

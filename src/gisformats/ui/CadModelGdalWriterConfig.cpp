@@ -389,6 +389,9 @@ void TFrmCadModelGdalWriterConfig::ExportWith()
         options |= TCadModelGdalWriter::optTreatCadPropertiesAsAttributes;
     writer.SetOptions(options);
     writer.Start();
+    // What was written with a loss (entities left out, fields renamed, values cut) is said.
+    if (writer.LastError().isEmpty() && !writer.Warnings().isEmpty())
+        VmMessageDlg(writer.Warnings().join(QLatin1Char('\n')), TMsgDlgType::mtWarning, mbOK);
     // A failed run has already been reported; the folder is shown only when files were written.
     if (fOutputFormat == TMultiLayerMode::mlFolder && writer.LastError().isEmpty() && OnOpenFolder)
         OnOpenFolder(target);

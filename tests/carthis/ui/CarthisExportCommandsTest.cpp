@@ -219,6 +219,20 @@ TEST_F(CarthisExportsTest, KmlExportNeedsTheDrawingsCoordinateSystem)
     EXPECT_TRUE(kml.contains(QStringLiteral("<Placemark"))) << kml.toStdString();
     EXPECT_TRUE(kml.contains(QStringLiteral("18.0000000000,50.1760404355,0.0"))) << kml.toStdString();
 
+    // An entity the transformation cannot place is left out, and the user hears which.
+    const auto far = Drawing()->Add3DPoly(TCadPoint3DArray{{900000000, 900000000, 0}, {900000100, 900000100, 0}});
+    far->Set_Handle(QStringLiteral("7A1"));
+    // The drawing's system is told by its middle entity: one more in zone 6 after it.
+    Drawing()->Add3DPoly(TCadPoint3DArray{{6500500, 5560500, 0}, {6500600, 5560600, 0}});
+    Drawing()->Add3DPoly(TCadPoint3DArray{{6500700, 5560500, 0}, {6500800, 5560600, 0}});
+    Form->MenuItem(QStringLiteral("MenuItemExportKML"))->trigger();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_TRUE(Messages[0].Text.contains(QStringLiteral("pominięte obiekty (uchwyty): 7A1"))) << Messages[0].Text.toStdString();
+    EXPECT_EQ(QString::fromUtf8(testsupport::ReadFileBytes(SaveTarget)).count(QStringLiteral("<Placemark")), 3);
+    Drawing()->Clear();
+    Drawing()->Add3DPoly(ExportsRoad2000);
+    Messages.clear();
+
     // Selected only: the selection alone is written.
     Drawing()->Add3DPoly(TCadPoint3DArray{{6500500, 5560500, 0}, {6500600, 5560600, 0}})->Set_Selected(true);
     SetSelectedOnly(true);

@@ -433,3 +433,25 @@ TEST(GdalWriterConfig, BadTargetsAndNoTickedLayerAreReportedAndNothingIsWritten)
     EXPECT_EQ(GdalWriterConfigFiles(folder.path()), QStringList({"plik"}));
     EXPECT_TRUE(scope.OpenedFolders.isEmpty());
 }
+
+// A run that writes with a loss (a value longer than a shapefile's field holds) says so when it
+// ends.
+TEST(GdalWriterConfig, WhatIsWrittenWithALossIsToldAtTheEnd)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    TGdalWriterConfigScope scope;
+    scope.Answer = folder.path();
+    auto document = CmDocument::Create();
+    auto well = document->Get_ModelSpace()->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {5, 5, 0}});
+    well->Set_LayerName(QStringLiteral("Studnie"));
+    well->Set_XDataString(QStringLiteral("Opis=") + QString(300, QLatin1Char('x')));
+    TConfigForm form(nullptr, GdalWriterConfigEntities(document), TConfigForm::efSHP);
+    scope.Watch(form);
+    form.show();
+    QTest::mouseClick(form.ButtonOK, Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("Studnie.shp"))));
+    ASSERT_EQ(scope.Messages->Messages.size(), 1u);
+    EXPECT_TRUE(scope.Messages->Messages.front().Text.contains(QStringLiteral("254")))
+        << scope.Messages->Messages.front().Text.toStdString();
+}
