@@ -8,7 +8,7 @@
 #include "Corvane.h"
 #include "GeoTableAbstract.h"
 #include "IniFiles.h"
-#include "InvariantNumbers.h"
+#include "UserNumbers.h"
 #include "Lang.h"
 #include "LangUi.h"
 #include "RvxDialogs.h"
@@ -303,7 +303,7 @@ void TRoadFrm::MatchProperties(TRoadPicker aPicker)
     const auto takeText = [&](QLineEdit *aLayer, QLineEdit *aHeight, QLineEdit *aColor) {
         aLayer->setText(picked.Layer);
         if (picked.Height > 0 && std::isfinite(picked.Height))
-            aHeight->setText(InvariantFloatToStr(picked.Height).replace(QLatin1Char('.'), QLatin1Char(',')));
+            aHeight->setText(UserFloatToStr(picked.Height));
         aColor->setText(color);
     };
     switch (aPicker) {
