@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPrinter>
@@ -130,7 +131,12 @@ TEST_F(CarthisUserNumbersTest, EditorFieldsAndDialogsShowTheUsersFormat)
              ShowDrawingAround({-37.0, 12.5, 0}, 0.001);
              int px = 0, py = 0;
              Editor->View().WorldToScreen(-37.024, 12.5, px, py);
-             QTest::mouseMove(Editor->Img, QPoint(px, py));
+             // The move straight to the canvas: QTest::mouseMove sets the global cursor, which
+             // lands on whatever window lies there.
+             const QPointF local(px, py);
+             QMouseEvent move(QEvent::MouseMove, local, Editor->Img->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                              Qt::NoModifier);
+             QCoreApplication::sendEvent(Editor->Img, &move);
              double x = 0, y = 0;
              Editor->View().ScreenToWorld(px, py, x, y);
              // The text the fields must show for the world point under that pixel.
@@ -243,5 +249,36 @@ TEST_F(CarthisUserNumbersTest, RoadReportsShowTheUsersFormat)
     EXPECT_TRUE(full.match(y).hasMatch()) << y.toStdString();
     EXPECT_NEAR(ReadPolish(x), footNorth, 1e-9);
     EXPECT_NEAR(ReadPolish(y), footEast, 1e-9);
+    road->close();
+}
+
+// A number typed into the road window's settings stays through a pick in the drawing: the window
+// steps out of the way for the pick and comes back without reading its stored settings again.
+TEST_F(CarthisUserNumbersTest, RoadSettingsTypedStayThroughAPick)
+{
+    const TCadPoint3D a{100, 250, 0}, b{800, 400, 0};
+    ModelSpace()->AddPolyline({a, b});
+    Editor->Redraw(false);
+    Trigger("MenuItemRoad");
+    TRoadFrm *road = Form->findChild<TRoadFrm *>();
+    ASSERT_TRUE(road);
+    // Closing keeps the settings for the next opening.
+    const QString stored = road->PoTh->text();
+    road->close();
+    Trigger("MenuItemRoad");
+    ASSERT_EQ(road->PoTh->text().toStdString(), stored.toStdString());
+    road->PoTh->selectAll();
+    QTest::keyClicks(road->PoTh, QStringLiteral("3,5"));
+    road->PoLayer->selectAll();
+    QTest::keyClicks(road->PoLayer, QStringLiteral("POPRZECZNIKI"));
+
+    Input->Click((a.X + b.X) / 2, (a.Y + b.Y) / 2);
+    road->ButtonSelectRoadAxis->click();
+    EXPECT_TRUE(Input->Done());
+    EXPECT_TRUE(road->ButtonDrawCrossbars->isEnabled());
+    EXPECT_TRUE(road->isVisible());
+    EXPECT_EQ(road->PoTh->text().toStdString(), "3,5");
+    EXPECT_EQ(road->PoLayer->text().toStdString(), "POPRZECZNIKI");
+    EXPECT_DOUBLE_EQ(road->Settings().PoTh, 3.5);
     road->close();
 }
