@@ -6,6 +6,7 @@
 // unless the window's own rule says otherwise (the crossbar report keeps full precision).
 #include "CarthisWindowsTestSupport.h"
 
+#include "AngleSelForm.h"
 #include "FileDialogs.h"
 #include "RoadFrm.h"
 #include "StdMessageDialog.h"
@@ -126,6 +127,26 @@ TEST_F(CarthisUserNumbersTest, EditorFieldsAndDialogsShowTheUsersFormat)
              return item >= 3 ? box->itemText(item) : QString();
          },
          QStringLiteral("0,25")},
+        {"active angle from the angle picker: the field in full, the caption to 4 decimals",
+         [this] {
+             QAction *item = EditorItem("MenuActiveAngle");
+             if (!item)
+                 return QString();
+             item->trigger();
+             // The form has no meta-object of its own: found by its name.
+             auto *picker = static_cast<TAngleSelForm *>(Editor->findChild<QWidget *>(QStringLiteral("TAngleSelForm")));
+             if (!picker)
+                 return QStringLiteral("no picker");
+             // A click right of and below the dial's centre: an angle with no short decimal form.
+             QTest::mouseClick(picker->Dial, Qt::LeftButton, Qt::NoModifier, picker->DialCentre() + QPoint(30, 20));
+             const QString field = Editor->AngleEdit->text(), caption = picker->Button->text();
+             picker->close();
+             const bool fieldOk = std::abs(ReadPolish(field) - Editor->actAngle) < 1e-9;
+             const bool captionOk = caption == Polish(std::round(Editor->actAngle * 10000) / 10000, 4);
+             return fieldOk && captionOk && field.contains(QLatin1Char(',')) ? QStringLiteral("ok")
+                                                                            : field + QLatin1Char('|') + caption;
+         },
+         QStringLiteral("ok")},
         {"coordinate fields under the mouse: northing | easting to the millimetre",
          [this] {
              ShowDrawingAround({-37.0, 12.5, 0}, 0.001);
