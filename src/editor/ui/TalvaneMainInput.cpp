@@ -3,7 +3,6 @@
 
 #include "CadModelCanvasDrawer_p.h"
 #include "CadModelImpl.h"
-#include "InvariantNumbers.h"
 #include "Lang.h"
 #include "RvxGeometry.h"
 #include "TalvaneDocument.h"
