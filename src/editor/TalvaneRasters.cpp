@@ -1,7 +1,7 @@
 #include "TalvaneRasters.h"
 
-#include "InvariantNumbers.h"
 #include "RasterImageConvert.h"
+#include "UserNumbers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -278,14 +278,18 @@ void DrawRasters(QPainter &aPainter, const TCadModelView2D &aView, const TRasLis
 
 QStringList RasterListRow(const TRas &Ras)
 {
-    const auto num = [](long double v) { return InvariantFloatToStrExt(v); };
+    // What the user reads, in the user's number format: the placement and the size to the
+    // millimetre, the placement in the surveying order of the editor's coordinate fields
+    // (northing first), the rotation to 4 decimals, the scales (units a pixel) to 6.
+    const auto mm = [](long double v) { return UserFloatToStrFExt(v, 3); };
+    const auto scale = [](long double v) { return UserFloatToStrFExt(v, 6); };
     return {QFileInfo(Ras.FilePath).fileName(),
             Ras.enabled ? QStringLiteral("X") : QString(),
             Ras.transparent ? QStringLiteral("X") : QString(),
             QString::number(Ras.id),
-            num(Ras.Rotation),
-            num(Ras.x) + QStringLiteral("; ") + num(Ras.y),
-            num(Ras.dimx) + QStringLiteral(" x ") + num(Ras.dimy),
-            num(Ras.sc0x) + QStringLiteral("; ") + num(Ras.sc0y),
+            UserFloatToStr(std::round(double(Ras.Rotation) * 10000) / 10000),
+            mm(Ras.y) + QStringLiteral("; ") + mm(Ras.x),
+            mm(Ras.dimx) + QStringLiteral(" x ") + mm(Ras.dimy),
+            scale(Ras.sc0x) + QStringLiteral("; ") + scale(Ras.sc0y),
             Ras.FilePath};
 }

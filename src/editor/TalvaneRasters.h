@@ -84,5 +84,6 @@ bool SaveRasterAsBmp(TRas &Ras, const QString &FileName, QString &aError);
 void DrawRasters(QPainter &aPainter, const TCadModelView2D &aView, const TRasList &RasLst,
                  const std::atomic<bool> *aStop = nullptr);
 /// \brief The raster's texts of the rasters' list, in its columns: file name, visible ("X" or
-/// blank), transparent, id, rotation, placement, size, scales, full path.
+/// blank), transparent, id, rotation, placement (northing; easting), size, scales, full path;
+/// numbers in the user's format, placement and size to the millimetre.
 QStringList RasterListRow(const TRas &Ras);

@@ -9,6 +9,7 @@
 #include "ReportNumbers.h"
 #include "RvxGeometry.h"
 #include "RvxUtils.h"
+#include "UserNumbers.h"
 
 #include <QFileInfo>
 
@@ -342,7 +343,8 @@ private:
     {
         QString text = aText;
         text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        Report.push_back({RoadFixed(3, aY), RoadFixed(3, aX), text});
+        // The report is read by the user: the coordinates in the user's number format.
+        Report.push_back({UserFloatToStrF(aY, 3), UserFloatToStrF(aX, 3), text});
     }
 
     // The end of a leader of length aLength from (aX, aY) across the direction, on the chosen side
@@ -670,13 +672,15 @@ void TRoadCrossbars::AddReportRow(const TRoadSettings &Settings, int Number, dou
     row.Lp = QString::number(Number);
     const double km = std::trunc(Chainage / 1000.0);
     row.Km = QString::number(qint64(km));
-    row.M = RoadFixed(2, Chainage - km * 1000.0);
-    row.X = InvariantFloatToStr(North);
-    row.Y = InvariantFloatToStr(East);
+    // The report is read by the user: every number in the user's number format, the foot point
+    // at full precision.
+    row.M = UserFloatToStrF(Chainage - km * 1000.0, 2);
+    row.X = UserFloatToStr(North);
+    row.Y = UserFloatToStr(East);
     double height = 0;
     if (Settings.CompleteHeights && Table &&
         CrossbarHeightFromTable(*Table, Direction, North, East, Settings.P2o, Settings.P2h, height))
-        row.Z = RoadFixed(2, height);
+        row.Z = UserFloatToStrF(height, 2);
     Report.push_back(row);
 }
 

@@ -162,7 +162,8 @@ struct TRoadCrossbar
     QString handle;
 };
 
-/// \brief A row of the crossbar report: l.p., km, m, Z, X (northing), Y (easting).
+/// \brief A row of the crossbar report: l.p., km, m, Z, X (northing), Y (easting); the numbers in
+/// the user's number format.
 struct TCrossbarReportRow
 {
     QString Lp, Km, M, Z, X, Y;

@@ -127,7 +127,7 @@ TEST(TalvaneRasters, ListRowsColourAndSaving)
     ASSERT_EQ(AttachRaster(list, mono, 10.5, 20, 64, 0), 0);
     TRas &r = *list.back();
     r.transparent = true;
-    EXPECT_EQ(RasterListRow(r), QStringList({"m.png", "X", "X", "-1", "0", "10.5; 20", "64 x 16", "2; 2", mono}));
+    EXPECT_EQ(RasterListRow(r), QStringList({"m.png", "X", "X", "-1", "0", "20,000; 10,500", "64,000 x 16,000", "2,000000; 2,000000", mono}));
     r.enabled = false;
     r.transparent = false;
     EXPECT_EQ(RasterListRow(r).mid(1, 2), QStringList({"", ""}));

@@ -192,9 +192,9 @@ TEST_F(RoadHostTest, CrossbarsFoundAgainAndRenumberedByChainage)
         EXPECT_EQ(tool.RenumberCrossbars(settings), 3);
         EXPECT_EQ(tool.Crossbars.Counter, 3);
         ASSERT_EQ(tool.Crossbars.Report.size(), 3u);
-        EXPECT_EQ(tool.Crossbars.Report[0].M, QStringLiteral("20.00"));
-        EXPECT_EQ(tool.Crossbars.Report[1].M, QStringLiteral("50.00"));
-        EXPECT_EQ(tool.Crossbars.Report[2].M, QStringLiteral("150.00"));
+        EXPECT_EQ(tool.Crossbars.Report[0].M, QStringLiteral("20,00"));
+        EXPECT_EQ(tool.Crossbars.Report[1].M, QStringLiteral("50,00"));
+        EXPECT_EQ(tool.Crossbars.Report[2].M, QStringLiteral("150,00"));
 
         const QJsonArray texts = Saved().value(QStringLiteral("texts")).toArray();
         // Each label 13 m left of the axis and 2.2 m ahead of its crossbar, now numbered by chainage.
@@ -216,7 +216,7 @@ TEST_F(RoadHostTest, CrossbarsFoundAgainAndRenumberedByChainage)
         EXPECT_EQ(tool.RefreshCrossbarReport(settings), 3);
         ASSERT_EQ(tool.Crossbars.Report.size(), 3u);
         EXPECT_EQ(tool.Crossbars.Report[2].Lp, QStringLiteral("3"));
-        EXPECT_EQ(tool.Crossbars.Report[2].M, QStringLiteral("150.00"));
+        EXPECT_EQ(tool.Crossbars.Report[2].M, QStringLiteral("150,00"));
 
         // Without a crossbar layer: the warning, nothing read.
         settings.PoLayer.clear();

@@ -266,9 +266,9 @@ TEST(RoadMileage, StraightAxisGolden)
         "Block(KM1 250.000,0.000 1.000)", "Batch(0)"};
     EXPECT_EQ(RoadJoined(canvas.Calls).toStdString(), RoadJoined(golden).toStdString());
     ASSERT_EQ(report.size(), 2u);
-    EXPECT_EQ(report[0].X, QStringLiteral("0.000"));
+    EXPECT_EQ(report[0].X, QStringLiteral("0,000"));
     EXPECT_EQ(report[0].Text, QStringLiteral("POCZĄTEK PROJEKTOWANEGO ODCINKA W0=0.00,0.00 km: 0+000.00"));
-    EXPECT_EQ(report[1].Y, QStringLiteral("250.000"));
+    EXPECT_EQ(report[1].Y, QStringLiteral("250,000"));
 }
 
 TEST(RoadMileage, BreakPointGetsPZAndABoxOnTheOtherSide)
@@ -300,8 +300,8 @@ TEST(RoadMileage, BreakPointGetsPZAndABoxOnTheOtherSide)
     EXPECT_EQ(RoadJoined(canvas.Calls).toStdString(), RoadJoined(golden).toStdString());
     ASSERT_EQ(report.size(), 3u);
     EXPECT_EQ(report[1].Text, QStringLiteral("PZ1: km 0+100.00"));
-    EXPECT_EQ(report[1].X, QStringLiteral("0.000"));
-    EXPECT_EQ(report[1].Y, QStringLiteral("100.000"));
+    EXPECT_EQ(report[1].X, QStringLiteral("0,000"));
+    EXPECT_EQ(report[1].Y, QStringLiteral("100,000"));
 }
 
 TEST(RoadMileage, ArcOfRadius200WithItsVertexBox)
@@ -425,7 +425,7 @@ TEST(RoadCrossbars, WidthZeroDrawsThirtyMetres)
     ASSERT_EQ(bars.Report.size(), 1u);
     const TCrossbarReportRow &row = bars.Report[0];
     EXPECT_EQ(QStringList({row.Lp, row.Km, row.M, row.Z, row.X, row.Y}),
-              (QStringList{"1", "1", "50.00", "", "0", "50"}));
+              (QStringList{"1", "1", "50,00", "", "0", "50"}));
 }
 
 TEST(RoadCrossbars, SpacingDrawsEveryPlaceUpToTheEnd)
@@ -510,7 +510,7 @@ TEST(RoadCrossbars, HeightCompletedFromTheTable)
     settings.CompleteHeights = true;
     bars.AddReportRow(settings, 1, 0, 0, 50, 50, &table);
     ASSERT_EQ(bars.Report.size(), 1u);
-    EXPECT_EQ(bars.Report[0].Z, QStringLiteral("101.00"));
+    EXPECT_EQ(bars.Report[0].Z, QStringLiteral("101,00"));
 
     // Exactly on the axis: its own height; one side only: none.
     double h = 0;

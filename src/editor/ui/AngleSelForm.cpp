@@ -1,6 +1,6 @@
 #include "AngleSelForm.h"
 
-#include "InvariantNumbers.h"
+#include "UserNumbers.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -111,5 +111,5 @@ void TAngleSelForm::PointAt(int x, int y)
 
 void TAngleSelForm::UpdateCaption()
 {
-    Button->setText(InvariantFloatToStr(std::round(Angle * 10000) / 10000).replace(QLatin1Char('.'), QLatin1Char(',')));
+    Button->setText(UserFloatToStr(std::round(Angle * 10000) / 10000));
 }

@@ -1,10 +1,9 @@
 #include "PrintSet.h"
 
-#include "InvariantNumbers.h"
 #include "Lang.h"
 #include "StdDialogs.h"
-#include "SysErrors.h"
 #include "TalvaneMain.h"
+#include "UserNumbers.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -23,9 +22,10 @@
 
 namespace {
 
+// The corner fields show 2 decimals in the user's number format ("111,24").
 QString PrintSetNumber(double aValue)
 {
-    return InvariantFloatToStr(aValue).replace(QLatin1Char('.'), QLatin1Char(','));
+    return UserFloatToStrF(aValue, 2);
 }
 
 } // namespace
@@ -191,7 +191,7 @@ TPrintSet::TPrintSet(TTalvaneFrm *aMapa) : QDialog(aMapa), fMapa(aMapa)
 void TPrintSet::UpdateLabels()
 {
     Label1->setText(TranslateUserMsg(QStringLiteral("msgProjectScale"), QStringLiteral("Skala projektu"))
-                    + QStringLiteral(":  1 : ") + InvariantFloatToStr(fMapa->actPrintScale));
+                    + QStringLiteral(":  1 : ") + UserFloatToStr(fMapa->actPrintScale));
     QPrinter &printer = fMapa->Printer();
     Label3->setText(TranslateUserMsg(QStringLiteral("msgPageFormat"), QStringLiteral("Format strony"))
                     + QStringLiteral(" : ") + QString::number(printer.widthMM()) + QStringLiteral("mm x ")
@@ -227,13 +227,9 @@ void TPrintSet::CornerEdited(QLineEdit *aEdit)
     if (text.isEmpty() || text.endsWith(QLatin1Char(',')) || text.endsWith(QLatin1Char('.'))
         || text == QLatin1String("-"))
         return;
+    // A text that is no number (a letter typed by mistake) leaves the corner where it was.
     double value = 0;
-    try {
-        value = InvariantStrToFloat(QString(text).replace(QLatin1Char(','), QLatin1Char('.')));
-    } catch (const Exception &) {
-        return;
-    }
-    if (!std::isfinite(value))
+    if (!UserStrToFloat(text, value))
         return;
     const double rounded = std::round(value * 100) / 100;
     // More than two decimals typed: the field shows the rounded value.

@@ -8,6 +8,7 @@
 #include "TalvaneDocument.h"
 #include "TalvaneApplication.h"
 #include "TalvaneLayersForm.h"
+#include "UserNumbers.h"
 #include "WaitClock.h"
 
 #include <QAction>
@@ -40,8 +41,8 @@ constexpr int TalvaneLineweights[] = {0,  5,  9,  13, 15, 18, 20,  25,  30,  35,
 // The codes of the first three items of the lineweight list.
 constexpr int TalvaneLineweightCodes[] = {-3, -2, -1};
 
-const char *const TalvaneFontHeights[] = {"1,5", "1,8", "2,0", "2,5", "3,0",  "3,5",  "4,0", "5,0",
-                                          "6,0", "7,0", "10,0", "12,0", "15,0", "20,0", "30,0"};
+// Offered with one decimal in the user's number format ("1,5" under a Polish locale).
+constexpr double TalvaneFontHeights[] = {1.5, 1.8, 2.0, 2.5, 3.0, 3.5, 4.0, 5.0, 6.0, 7.0, 10.0, 12.0, 15.0, 20.0, 30.0};
 
 const QString TalvaneStartup = QStringLiteral("STARTUP");
 // The share of the drawing's larger extent left free on each side by "Cały rysunek".
@@ -286,7 +287,7 @@ void TTalvaneFrm::CreateToolBars()
     LineweightBox->addItems({TalvaneMsg("ccmLineweightDefault", "Domyślna"), TalvaneMsg("ccmLineweightByBlock", "JakBlok"),
                              TalvaneMsg("ccmLineweightByLayer", "JakWarstwa")});
     for (const int weight : TalvaneLineweights)
-        LineweightBox->addItem(InvariantFloatToStrF(weight / 100.0, 2));
+        LineweightBox->addItem(UserFloatToStrF(weight / 100.0, 2));
     ColorButton = new QToolButton(props);
     ColorButton->setObjectName(QStringLiteral("ColorButton"));
     ColorButton->setText(QStringLiteral("■"));
@@ -298,8 +299,8 @@ void TTalvaneFrm::CreateToolBars()
     FontHeightBox = new QComboBox(props);
     FontHeightBox->setObjectName(QStringLiteral("FontHeightBox"));
     FontHeightBox->setEditable(true);
-    for (const char *height : TalvaneFontHeights)
-        FontHeightBox->addItem(QString::fromLatin1(height));
+    for (const double height : TalvaneFontHeights)
+        FontHeightBox->addItem(UserFloatToStrF(height, 1));
     AngleEdit = new QLineEdit(QStringLiteral("0"), props);
     AngleEdit->setObjectName(QStringLiteral("AngleEdit"));
     AngleEdit->setMaximumWidth(60);
@@ -549,10 +550,10 @@ void TTalvaneFrm::UpdateCBs()
                             + QString::number(CadDoc->Get_ActiveColor()));
     const double height = CadDoc->Get_ActiveFontHeight();
     if (height > 0)
-        FontHeightBox->setEditText(InvariantFloatToStr(height).replace(QLatin1Char('.'), QLatin1Char(',')));
+        FontHeightBox->setEditText(UserFloatToStr(height));
     if (!actCDf.isEmpty())
         SymbolBox->setCurrentIndex(std::max(0, SymbolBox->findText(actCDf)));
-    AngleEdit->setText(InvariantFloatToStr(actAngle));
+    AngleEdit->setText(UserFloatToStr(actAngle));
     AlignBox->setCurrentIndex(std::max(0, AlignBox->findData(actTextAlign)));
     const std::pair<QAction *, bool> switches[] = {{FontTransparentAction, actFontTransparent},
                                                    {FontBrushSolidAction, actFontBrushSolid},
@@ -585,12 +586,12 @@ void TTalvaneFrm::OnUsrPropChange()
         CadDoc->Set_ActiveLineweight(TalvaneLineweights[weightItem - 3]);
     actCDf = SymbolBox->currentText();
     actFontName = FontBox->currentFont().family();
-    const QString heightText = FontHeightBox->currentText().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
-    const double height = InvariantStrToFloat(heightText);
-    if (height > 0)
+    double height = 0;
+    if (UserStrToFloat(FontHeightBox->currentText(), height) && height > 0)
         CadDoc->Set_ActiveFontHeight(height);
-    const QString angleText = AngleEdit->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
-    actAngle = InvariantStrToFloat(angleText);
+    // A text that is no number (or none a double holds) counts as 0, as an empty field does.
+    if (!UserStrToFloat(AngleEdit->text(), actAngle))
+        actAngle = 0;
     if (AlignBox->currentIndex() >= 0)
         actTextAlign = AlignBox->currentData().toInt();
     actFontTransparent = FontTransparentAction->isChecked();

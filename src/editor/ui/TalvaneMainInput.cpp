@@ -3,10 +3,10 @@
 
 #include "CadModelCanvasDrawer_p.h"
 #include "CadModelImpl.h"
-#include "InvariantNumbers.h"
 #include "Lang.h"
 #include "RvxGeometry.h"
 #include "TalvaneDocument.h"
+#include "UserNumbers.h"
 #include "WaitClock.h"
 
 #include <QComboBox>
@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QToolButton>
 
@@ -117,24 +116,6 @@ bool TalvaneIsShown(ICadModelEntity &aEntity)
 bool SameObject(const std::shared_ptr<ICadModelEntity> &a, const std::shared_ptr<ICadModelEntity> &b)
 {
     return a && b && a->GetObject() == b->GetObject();
-}
-
-/// A typed coordinate: digits with a point or a comma, an optional sign and exponent.
-bool ParseTypedNumber(const QString &aText, double &aValue)
-{
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][+-]?\\d+)?$"));
-    QString text = aText.trimmed();
-    if (!number.match(text).hasMatch())
-        return false;
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (text.startsWith(QLatin1Char('+')))
-        text.remove(0, 1);
-    try {
-        aValue = InvariantStrToFloat(text);
-    } catch (...) {
-        return false;
-    }
-    return std::isfinite(aValue);
 }
 
 } // namespace
@@ -939,9 +920,9 @@ void TTalvaneFrm::onMouseMove(const TShiftState &Shift, double ax, double ay)
     yamm = ay;
     View().WorldToScreen(ax, ay, xmm, ymm);
     if (!Editx->hasFocus())
-        Editx->setText(InvariantFloatToStrF(ay, 3));
+        Editx->setText(UserFloatToStrF(ay, 3));
     if (!Edity->hasFocus())
-        Edity->setText(InvariantFloatToStrF(ax, 3));
+        Edity->setText(UserFloatToStrF(ax, 3));
     if (xamm == xammold && yamm == yammold)
         return;
 
@@ -1120,7 +1101,7 @@ void TTalvaneFrm::ShowSelectionProperties()
     if (const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(e))
         SymbolBox->setCurrentIndex(std::max(0, SymbolBox->findText(symbol->Get_Name())));
     if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(e))
-        FontHeightBox->setEditText(InvariantFloatToStr(text->Get_Height()).replace(QLatin1Char('.'), QLatin1Char(',')));
+        FontHeightBox->setEditText(UserFloatToStr(text->Get_Height()));
     // Lists that show an entity's values instead of the active ones are painted differently.
     for (QWidget *w : std::initializer_list<QWidget *>{LayerBox, LinetypeBox, LineweightBox, SymbolBox})
         w->setBackgroundRole(QPalette::Button);
@@ -1132,7 +1113,7 @@ void TTalvaneFrm::ShowSelectionProperties()
 bool TTalvaneFrm::EnterNorthing(const QString &aText)
 {
     double value = 0;
-    if (!ParseTypedNumber(aText, value)) {
+    if (!UserStrToFloat(aText, value)) {
         Mess(TalvaneMsg("msgNotANumber", "Niepoprawna liczba") + QStringLiteral(": ") + aText);
         fNorthingSet = false;
         return false;
@@ -1149,7 +1130,7 @@ bool TTalvaneFrm::EnterEasting(const QString &aText)
         Editx->setFocus();
         return false;
     }
-    if (!ParseTypedNumber(aText, easting)) {
+    if (!UserStrToFloat(aText, easting)) {
         Mess(TalvaneMsg("msgNotANumber", "Niepoprawna liczba") + QStringLiteral(": ") + aText);
         return false;
     }
@@ -1168,8 +1149,8 @@ bool TTalvaneFrm::EnterEasting(const QString &aText)
 
 void TTalvaneFrm::ShowPointInBoxes(double ax, double ay)
 {
-    Editx->setText(InvariantFloatToStrF(ay, 3));
-    Edity->setText(InvariantFloatToStrF(ax, 3));
+    Editx->setText(UserFloatToStrF(ay, 3));
+    Edity->setText(UserFloatToStrF(ax, 3));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,10 +1,9 @@
 #include "TalvanePreferences.h"
 
-#include "InvariantNumbers.h"
 #include "Lang.h"
 #include "StdDialogs.h"
-#include "SysErrors.h"
 #include "TalvaneMain.h"
+#include "UserNumbers.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -20,15 +19,7 @@ namespace {
 /// The number typed (a point or a comma); false when it is no number above 0.
 bool TalvanePrefPositive(const QString &aText, double &aValue)
 {
-    const QString text = aText.trimmed();
-    if (text.isEmpty())
-        return false;
-    try {
-        aValue = InvariantStrToFloat(text);
-    } catch (const Exception &) {
-        return false;
-    }
-    return std::isfinite(aValue) && aValue > 0;
+    return UserStrToFloat(aText, aValue) && aValue > 0;
 }
 
 } // namespace
@@ -40,7 +31,7 @@ TPreferF::TPreferF(TTalvaneFrm *aMapa) : QDialog(aMapa), fMapa(aMapa)
     setWindowTitle(QStringLiteral("Opcje"));
     auto *form = new QFormLayout;
     const auto field = [&](QLineEdit *&aEdit, const char *aName, const char *aLabel, double aValue) {
-        aEdit = new QLineEdit(InvariantFloatToStr(aValue), this);
+        aEdit = new QLineEdit(UserFloatToStr(aValue), this);
         aEdit->setObjectName(QString::fromLatin1(aName));
         form->addRow(QString::fromUtf8(aLabel), aEdit);
     };

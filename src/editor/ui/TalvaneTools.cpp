@@ -7,12 +7,12 @@
 #include "AppIniFile.h"
 #include "CadModelTools.h"
 #include "FileDialogs.h"
-#include "InvariantNumbers.h"
 #include "Lang.h"
 #include "RvxWinUtils.h"
 #include "StdDialogs.h"
 #include "TalvaneDocument.h"
 #include "TalvaneLayersForm.h"
+#include "UserNumbers.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -502,7 +502,7 @@ void TTalvaneFrm::ShowAngleSel()
     form->Angle = actAngle;
     form->PAngle = &actAngle;
     form->OnChange = [this] {
-        AngleEdit->setText(InvariantFloatToStr(actAngle));
+        AngleEdit->setText(UserFloatToStr(actAngle));
         OnUsrPropChange();
         RotateEdited(ActiveRotation());
     };
@@ -614,7 +614,8 @@ void TTalvaneFrm::TestGetPoint()
 {
     TCadPoint3D p;
     if (CadApplication && CadApplication->GetPoint(TalvaneMsg("ccmPickPoint", "Wskaż punkt"), p))
-        Mess(InvariantFloatToStrF(p.X, 3) + QStringLiteral(", ") + InvariantFloatToStrF(p.Y, 3));
+        // "; " between the two: with a decimal comma ", " would read as one more separator.
+        Mess(UserFloatToStrF(p.X, 3) + QStringLiteral("; ") + UserFloatToStrF(p.Y, 3));
     else
         Mess(QStringLiteral("Fail"));
 }

@@ -8,7 +8,7 @@
 #include "Corvane.h"
 #include "GeoTableAbstract.h"
 #include "IniFiles.h"
-#include "InvariantNumbers.h"
+#include "UserNumbers.h"
 #include "Lang.h"
 #include "LangUi.h"
 #include "RvxDialogs.h"
@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -303,7 +304,7 @@ void TRoadFrm::MatchProperties(TRoadPicker aPicker)
     const auto takeText = [&](QLineEdit *aLayer, QLineEdit *aHeight, QLineEdit *aColor) {
         aLayer->setText(picked.Layer);
         if (picked.Height > 0 && std::isfinite(picked.Height))
-            aHeight->setText(InvariantFloatToStr(picked.Height).replace(QLatin1Char('.'), QLatin1Char(',')));
+            aHeight->setText(UserFloatToStr(picked.Height));
         aColor->setText(color);
     };
     switch (aPicker) {
@@ -398,6 +399,11 @@ QList<QObject *> TRoadFrm::StoredControls() const
 
 void TRoadFrm::showEvent(QShowEvent *aEvent)
 {
+    // Shown again by StayOnTop around a pick: the settings the user typed stay as they are.
+    if (fRestyling) {
+        QWidget::showEvent(aEvent);
+        return;
+    }
     {
         const bool opened = OpenAppIniFile();
         if (TIniFile *ini = AppIniFileObject(); ini && QFileInfo(ini->FileName()).isFile())
@@ -472,6 +478,8 @@ void TRoadFrm::UpdateDescriptionControls()
 void TRoadFrm::StayOnTop(bool aOn)
 {
     const bool visible = isVisible();
+    // Changing the flag hides the window; showing it again is no new opening of the window.
+    const QScopedValueRollback<bool> restyling(fRestyling, true);
     setWindowFlag(Qt::WindowStaysOnTopHint, aOn);
     if (visible)
         show();

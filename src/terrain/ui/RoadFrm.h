@@ -105,4 +105,6 @@ private:
 
     int fPage = 0;
     bool fAxisPicked = false;
+    /// \brief Set while StayOnTop shows the window again after changing its flag: no new opening.
+    bool fRestyling = false;
 };

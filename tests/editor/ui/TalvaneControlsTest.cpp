@@ -275,18 +275,18 @@ TEST_F(TalvaneCoordinateBoxes, LabelledInSurveyOrderAndShowingThePointTaken)
     Move(10, 20);
     ASSERT_TRUE(Frm->EnterNorthing(QStringLiteral("250,5")));
     ASSERT_TRUE(Frm->EnterEasting(QStringLiteral("120.25")));
-    EXPECT_EQ(Frm->Editx->text(), QStringLiteral("250.500"));
-    EXPECT_EQ(Frm->Edity->text(), QStringLiteral("120.250"));
+    EXPECT_EQ(Frm->Editx->text(), QStringLiteral("250,500"));
+    EXPECT_EQ(Frm->Edity->text(), QStringLiteral("120,250"));
     EXPECT_DOUBLE_EQ(Frm->xamm, 10);
 
     // A press shows the point it gives, snapped to the key point, with no release after it.
     Frm->SetCadWorkingMode(0);
     AddLine({{100, 100, 0}, {300, 100, 0}});
     Move(105, 104);
-    EXPECT_EQ(Frm->Editx->text(), QStringLiteral("104.000"));
+    EXPECT_EQ(Frm->Editx->text(), QStringLiteral("104,000"));
     Frm->onMouseDown(Qt::LeftButton, Held(Qt::LeftButton), 105, 104);
-    EXPECT_EQ(Frm->Editx->text(), QStringLiteral("100.000"));
-    EXPECT_EQ(Frm->Edity->text(), QStringLiteral("100.000"));
+    EXPECT_EQ(Frm->Editx->text(), QStringLiteral("100,000"));
+    EXPECT_EQ(Frm->Edity->text(), QStringLiteral("100,000"));
     uitest::SaveArtifact(Frm.get(), QStringLiteral("TalvaneCoordinateBoxes"));
 }
 

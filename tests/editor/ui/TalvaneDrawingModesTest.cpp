@@ -369,8 +369,8 @@ using TalvaneTypedCoordinates = TalvaneFixture;
 TEST_F(TalvaneTypedCoordinates, NorthingInTheFirstField)
 {
     Move(123.4567, 456.5);
-    EXPECT_EQ(Frm->Editx->text(), QStringLiteral("456.500"));
-    EXPECT_EQ(Frm->Edity->text(), QStringLiteral("123.457"));
+    EXPECT_EQ(Frm->Editx->text(), QStringLiteral("456,500"));
+    EXPECT_EQ(Frm->Edity->text(), QStringLiteral("123,457"));
 }
 
 TEST_F(TalvaneTypedCoordinates, TypedPointActsAsAPress)

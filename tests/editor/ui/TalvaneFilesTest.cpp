@@ -534,7 +534,7 @@ TEST_F(TalvaneFilesTest, OptionsTakeOnlyPositiveScales)
     QPointer<QWidget> shown;
     uitest::OnNextModal([&](QWidget *w) {
         shown = w;
-        EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("sclEdit"))->text(), QStringLiteral("2.5"));
+        EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("sclEdit"))->text(), QStringLiteral("2,5"));
         uitest::SaveArtifact(w, QStringLiteral("TPreferF"));
         w->close();
     });

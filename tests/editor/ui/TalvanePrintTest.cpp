@@ -258,8 +258,8 @@ TEST_F(TalvanePrintTest, FirstSetUpTakesTheViewsCornerAndTheWholePage)
     EXPECT_EQ(again.SpinEditBM->value(), 7);
     EXPECT_EQ(again.SpinEditLM->value(), 11);
     EXPECT_EQ(again.SpinEditRM->value(), 13);
-    EXPECT_EQ(again.EditXorg->text(), QStringLiteral("1000"));
-    EXPECT_EQ(again.EditYOrg->text(), QStringLiteral("5277"));
+    EXPECT_EQ(again.EditXorg->text(), QStringLiteral("1000,00"));
+    EXPECT_EQ(again.EditYOrg->text(), QStringLiteral("5277,00"));
 
     // Pictures of the dialog's two pages, to look at.
     for (int page = 0; page < 2; ++page) {

@@ -489,7 +489,7 @@ TEST_F(TalvaneToolsTest, TestItemShowsThePickedPointOrFail)
         Qt::MouseButton Button;
         QString Shown;
     };
-    const Case cases[] = {{Qt::LeftButton, QStringLiteral("400.250, 300.500")}, {Qt::RightButton, QStringLiteral("Fail")}};
+    const Case cases[] = {{Qt::LeftButton, QStringLiteral("400,250; 300,500")}, {Qt::RightButton, QStringLiteral("Fail")}};
     for (const Case &c : cases) {
         // The user clicks while the pick waits; Escape ends a pick that waits on.
         const Qt::MouseButton button = c.Button;
