@@ -47,6 +47,7 @@
 #include "TxtReport.h"
 #include "TerrainBalanceFrm.h"
 #include "RoadFrm.h"
+#include "ScreenFit.h"
 #include "CrossSectionFrm.h"
 #include "TalvaneSectionEditors.h"
 #include "VelmoraApplication.h"
@@ -591,6 +592,8 @@ void TCarthisFrm::FormShow()
             else
                 fEditor->move(main.left(), main.bottom() + 8);
             fEditor->show();
+            // The frame is known once shown: the whole window inside the screen.
+            KeepWindowOnScreen(fEditor);
         }
     }
     // The stay-on-top option as stored: the item is set to the opposite and clicked.

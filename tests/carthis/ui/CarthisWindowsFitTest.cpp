@@ -1,0 +1,405 @@
+// Every window of the program on a 1280 x 800 screen: the window's frame inside the screen's
+// available area, each shown control inside its window, each tool bar command reachable (shown,
+// or behind the tool bar's overflow arrow) and each grid column as wide as its title and the texts
+// of its first rows.
+//
+// The screen of the test programs is the offscreen platform's default; the windows are checked
+// on a screen of the size in question by running this program's own cases again on an offscreen
+// screen configured to 1280 x 800.
+#include "AboutBox.h"
+#include "AngleSelForm.h"
+#include "ArcsToPolylinesForm.h"
+#include "AsyncItemsList.h"
+#include "AtrybutyF.h"
+#include "CadModelGdalWriterConfig.h"
+#include "CadModelGdalWriterConfig2.h"
+#include "CadTableView.h"
+#include "CarthisWindowsTestSupport.h"
+#include "ColorPicker.h"
+#include "CorvaneCplFrm.h"
+#include "CorvaneDetectFrm.h"
+#include "CorvaneRunErrFrm.h"
+#include "CorvaneSelectFrm.h"
+#include "CountriesList.h"
+#include "CrossSectionFrm.h"
+#include "CrossSectionsCreatorView.h"
+#include "DontWaitForTask.h"
+#include "EGiBWojewodztwoPowiat.h"
+#include "EntityQueriesView.h"
+#include "EsriAscReaderSetup.h"
+#include "FileListDialog.h"
+#include "FilterManagerForm.h"
+#include "FilterManagerFormExp.h"
+#include "FindDuplicatesSetup.h"
+#include "FindObjectsForm.h"
+#include "GdalBuffersForm.h"
+#include "GeoTableCollection.h"
+#include "GeoTableCollectionView.h"
+#include "Intro1.h"
+#include "Intro2.h"
+#include "KvoGeoportalNMTAppl.h"
+#include "MeshVolumeFrm.h"
+#include "NMTcreatorView.h"
+#include "PointInfo.h"
+#include "PrintSet.h"
+#include "Projections.h"
+#include "RoadFrm.h"
+#include "RvxDialogs.h"
+#include "SurvDataFileSelectorView.h"
+#include "TalvaneLayersForm.h"
+#include "TalvanePreferences.h"
+#include "TalvaneRasterForm.h"
+#include "TerrainBalanceFrm.h"
+#include "TextAutoMoveSetup.h"
+#include "TransHForm.h"
+#include "TxtReport.h"
+#include "UiTestSupport.h"
+#include "WaitFrm.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QSize FitScreenSize(1280, 800);
+const char *const FitScreenVariable = "CARTHIS_FIT_SCREEN";
+
+QString Describe(const QWidget *aWidget)
+{
+    return QStringLiteral("%1 '%2'").arg(QString::fromLatin1(aWidget->metaObject()->className()), aWidget->objectName());
+}
+
+QString RectText(const QRect &aRect)
+{
+    return QStringLiteral("%1x%2 at %3,%4").arg(aRect.width()).arg(aRect.height()).arg(aRect.x()).arg(aRect.y());
+}
+
+// A control inside a scrolled area may lie beyond the area's edge: the user scrolls to it.
+bool InsideScrolledContent(const QWidget *aWidget, const QWidget *aWindow)
+{
+    for (const QWidget *w = aWidget->parentWidget(); w && w != aWindow; w = w->parentWidget())
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget()); area && area->viewport() == w)
+            return true;
+    return false;
+}
+
+// What does not fit in aWindow on aScreen, one line each.
+QStringList FitProblems(QWidget *aWindow, const QRect &aScreen)
+{
+    QStringList problems;
+    const QRect frame = aWindow->frameGeometry();
+    if (!aScreen.contains(frame))
+        problems << QStringLiteral("window frame %1 outside the screen %2").arg(RectText(frame), RectText(aScreen));
+    const QRect inside = aWindow->rect();
+    for (QWidget *w : aWindow->findChildren<QWidget *>()) {
+        if (w->isWindow() || !w->isVisibleTo(aWindow) || w->size().isEmpty() || InsideScrolledContent(w, aWindow))
+            continue;
+        const QRect r(w->mapTo(aWindow, QPoint(0, 0)), w->size());
+        if (!inside.contains(r))
+            problems << QStringLiteral("%1 at %2 outside the window's %3").arg(Describe(w), RectText(r), RectText(inside));
+    }
+    for (QToolBar *bar : aWindow->findChildren<QToolBar *>()) {
+        if (!bar->isVisibleTo(aWindow) || bar->window() != aWindow)
+            continue;
+        const auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        const bool overflow = more && more->isVisibleTo(aWindow);
+        for (QAction *a : bar->actions()) {
+            if (!a->isVisible() || a->isSeparator())
+                continue;
+            QWidget *button = bar->widgetForAction(a);
+            const bool shown = button && button->isVisibleTo(aWindow)
+                               && inside.contains(QRect(button->mapTo(aWindow, QPoint(0, 0)), button->size()));
+            if (!shown && !overflow)
+                problems << QStringLiteral("tool bar command '%1' can't be reached").arg(a->text());
+        }
+    }
+    for (QTableView *grid : aWindow->findChildren<QTableView *>()) {
+        if (!grid->isVisibleTo(aWindow) || !grid->model() || grid->window() != aWindow)
+            continue;
+        const QHeaderView *header = grid->horizontalHeader();
+        const int rows = std::min(grid->model()->rowCount(), 10);
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
+            int need = header->isVisibleTo(aWindow) ? header->sectionSizeHint(c) : 0;
+            for (int r = 0; r < rows; ++r)
+                need = std::max(need, grid->sizeHintForIndex(grid->model()->index(r, c)).width());
+            if (grid->columnWidth(c) < need)
+                problems << QStringLiteral("%1 column %2 ('%3') is %4 px wide, its texts need %5")
+                                .arg(Describe(grid))
+                                .arg(c)
+                                .arg(header->isVisibleTo(aWindow) ? grid->model()->headerData(c, Qt::Horizontal).toString()
+                                                                  : grid->model()->index(0, c).data().toString())
+                                .arg(grid->columnWidth(c))
+                                .arg(need);
+        }
+    }
+    return problems;
+}
+
+// The window of class T that the program opened last, if any.
+template <class T> T *OpenWindow()
+{
+    T *found = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *window = dynamic_cast<T *>(w); window && window->isVisible())
+            found = window;
+    return found;
+}
+
+// The main window, its editor and every form they open, on a screen of 1280 x 800 (the cases
+// run only there: see CarthisWindowsFit below).
+class CarthisWindowsFitOnScreen : public carthistest::TCarthisWindowsTest
+{
+protected:
+    void SetUp() override
+    {
+        QScreen *screen = QApplication::primaryScreen();
+        if (qEnvironmentVariableIsEmpty(FitScreenVariable) || !screen || screen->geometry().size() != FitScreenSize)
+            GTEST_SKIP() << "runs on a 1280 x 800 screen, started by CarthisWindowsFit";
+        carthistest::TCarthisWindowsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!Form)
+            return;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != Form.data() && w != Editor.data() && w->isVisible() && !w->parentWidget())
+                w->close();
+        for (TfrmCadTableView *table : TfrmCadTableView::OpenForms())
+            delete table;
+        QApplication::processEvents();
+        carthistest::TCarthisWindowsTest::TearDown();
+    }
+
+    // Closed shapes on layers with names of several lengths, as a drawing of a survey has.
+    void DrawParcelsOnLayers()
+    {
+        const auto space = ModelSpace();
+        const QStringList layers{QStringLiteral("budynki"), QStringLiteral("Zieleń urządzona miejska"),
+                                 QStringLiteral("drogi"), QStringLiteral("Wody powierzchniowe stojące")};
+        double x = 100;
+        for (const QString &layer : layers) {
+            Editor->CadDoc->Get_Layers()->Add(layer);
+            const auto poly = space->Add3DPoly(TCadPoint3DArray{{x, 100, 0}, {x + 40, 100, 0}, {x + 40, 130, 0}, {x, 130, 0}});
+            poly->Set_Closed(true);
+            poly->Set_LayerName(layer);
+            x += 60;
+        }
+        Editor->Redraw(false);
+    }
+    QAction *EditorItem(const char *aName) const
+    {
+        return Editor->findChild<QAction *>(QLatin1String(aName));
+    }
+};
+
+struct TFormCase {
+    const char *Name;
+    // Opens the window as the program does and gives it; the test closes it.
+    std::function<QWidget *()> Open;
+};
+
+} // namespace
+
+TEST_F(CarthisWindowsFitOnScreen, EveryFormLiesInsideTheScreen)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    // A form built on its own, shown at the size it gives itself.
+    const auto build = [](QWidget *aWindow) {
+        aWindow->setAttribute(Qt::WA_DeleteOnClose);
+        aWindow->show();
+        return aWindow;
+    };
+    auto geoTables = std::make_shared<TGeoTableCollection>();
+    const TFormCase forms[] = {
+        {"main window", [this]() -> QWidget * { return Form; }},
+        {"editor", [this]() -> QWidget * { return Editor; }},
+        {"angle picker (double click on the angle field of an editor at the top of the screen)",
+         [this]() -> QWidget * {
+             Editor->move(QApplication::primaryScreen()->availableGeometry().topLeft());
+             QApplication::processEvents();
+             QTest::mouseDClick(Editor->AngleEdit, Qt::LeftButton);
+             return OpenWindow<TAngleSelForm>();
+         }},
+        {"editor: Aktywny kąt...",
+         [this]() -> QWidget * {
+             EditorItem("MenuActiveAngle")->trigger();
+             return OpenWindow<TAngleSelForm>();
+         }},
+        {"editor: Warstwy...",
+         [this]() -> QWidget * {
+             EditorItem("MenuLayers")->trigger();
+             return OpenWindow<TTalvaneLayersForm>();
+         }},
+        {"editor: preferences", [&, this]() { return build(new TPreferF(Editor)); }},
+        {"editor: print set-up", [&, this]() { return build(new TPrintSet(Editor)); }},
+        {"editor: rasters", [&, this]() { return build(new TTalvaneRasterForm(Editor)); }},
+        {"section editor (Przekroje i profile > Edytor...)",
+         [this]() -> QWidget * {
+             Trigger("MenuItemCrossSectionEditor");
+             return OpenWindow<TCrossSectionFrm>();
+         }},
+        {"terrain balance (Bilans terenu > całkowity)",
+         [this]() -> QWidget * {
+             DrawParcelsOnLayers();
+             Trigger("MenuItemTerrainBalanceAll");
+             return OpenWindow<TFrmTerrainBalance>();
+         }},
+        {"attribute table (Lista obiektów)",
+         [this]() -> QWidget * {
+             DrawParcelsOnLayers();
+             return TfrmCadTableView::ShowCadTableViewForEntities(ModelSpace(), QStringLiteral("Lista obiektów"), true);
+         }},
+        {"attribute table: edit record",
+         [&, this]() -> QWidget * {
+             DrawParcelsOnLayers();
+             auto *table = TfrmCadTableView::ShowCadTableViewForEntities(ModelSpace(), QStringLiteral("Lista obiektów"), true);
+             return build(new TfrmCadTableViewEdit(table, table->Model(), 0));
+         }},
+        {"object attributes", [&, this]() { return build(new TAtrybutyFrm(Form)); }},
+        {"layer selector / queries", [&, this]() { return build(new TfrmEntityQueriesView(Form)); }},
+        {"find objects", [&, this]() { return build(new TfrmFindObjects(Form)); }},
+        {"filter manager", [&, this]() { return build(new TfrmFilterManager(Form)); }},
+        {"expression editor", [&, this]() { return build(new TfrmFilterManagerFormExp(Form)); }},
+        {"duplicates set-up", [&, this]() { return build(new TFindDuplicatesSetupFrm(Form)); }},
+        {"arcs to polylines", [&, this]() { return build(new TArcsToPolylinesFrm(Form)); }},
+        {"text auto-move set-up", [&, this]() { return build(new TTextAutoMoveSetupFrm(Form)); }},
+        {"height transformation", [&, this]() { return build(new TTransHfrm(Form)); }},
+        {"text report", [&, this]() { return build(new TtxtreportF(Form)); }},
+        {"sections creator", [&, this]() { return build(new TfrmCrossSectionsCreatorView(Form)); }},
+        {"survey data files", [&, this]() { return build(new TfrmSurvDataFileSelectorView(Form)); }},
+        {"geo tables", [&, this]() { return build(new TfrmGeoTableCollectionView(Form, geoTables.get())); }},
+        {"terrain model creator", [&, this]() { return build(new TfrmNMTcreatorView(Form, geoTables.get())); }},
+        {"mesh volume", [&, this]() { return build(new TfrmMeshVolume(Form, ModelSpace())); }},
+        {"road", [&, this]() { return build(new TRoadFrm(Form)); }},
+        {"GDAL export set-up",
+         [&, this]() {
+             return build(new TFrmCadModelGdalWriterConfig(Form, ModelSpace(), TFrmCadModelGdalWriterConfig::efSHP));
+         }},
+        {"GDAL export options", [&, this]() { return build(new TfrmCadModelGdalWriterConfig2(Form)); }},
+        {"ESRI grid set-up", [&, this]() { return build(new TfrmEsriAscReaderSetup(Form)); }},
+        {"GDAL buffers", [&, this]() { return build(new TfrmGdalBufory(Form)); }},
+        {"projections", [&, this]() { return build(new TProjectionsFrm(Form)); }},
+        {"countries", [&, this]() { return build(new TCountriesListFrm(Form)); }},
+        {"EGiB voivodeship and county", [&, this]() { return build(new TfrmEGiBWojewodztwoPowiat(true, Form)); }},
+        {"terrain model download", [&, this]() { return build(new TfrmNumerycznyModelTerenuDownload2(Form)); }},
+        {"point information", [&, this]() { return build(new TPointInfoFrm(Form)); }},
+        {"CAD selection", [&, this]() { return build(new TCorvaneSelectFrm(Form)); }},
+        {"CAD detection", [&, this]() { return build(new TCorvaneDetectFrm(Form)); }},
+        {"CAD link settings", [&, this]() { return build(new TCorvaneCplFrm(Form)); }},
+        {"CAD start error", [&, this]() { return build(new TCorvaneRunErrFrm(Form)); }},
+        {"input query", [&, this]() { return build(new TRvxInputQueryFrm(Form)); }},
+        {"wait window", [&, this]() { return build(new TWaitFrm(Form)); }},
+        {"background tasks", [&, this]() { return build(new TfrmAsyncItemsList(Form)); }},
+        {"don't wait for the task", [&, this]() { return build(new TfrmDontWaitForTask(Form)); }},
+        {"about", [&, this]() { return build(new TAboutBox(Form)); }},
+        {"colour picker", [&, this]() { return build(new TColPickDlg(Form)); }},
+        {"file list", [&, this]() { return build(new TFileListDlg(Form)); }},
+        {"intro, first page", [&, this]() { return build(new TfrmIntro1(Form)); }},
+        {"intro, second page", [&, this]() { return build(new TfrmIntro2(Form)); }},
+    };
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    for (const TFormCase &form : forms) {
+        SCOPED_TRACE(form.Name);
+        QPointer<QWidget> window = form.Open();
+        ASSERT_TRUE(window) << form.Name;
+        window->show();
+        QApplication::processEvents();
+        uitest::SaveScreenshot(window, QStringLiteral("fit-") + QString::fromLatin1(form.Name).left(20).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QStringList problems = FitProblems(window, screen);
+        EXPECT_TRUE(problems.isEmpty()) << form.Name << ":\n  " << qPrintable(problems.join(QStringLiteral("\n  ")));
+        if (window != Form.data() && window != Editor.data())
+            window->close();
+        for (TfrmCadTableView *table : TfrmCadTableView::OpenForms())
+            delete table;
+        QApplication::processEvents();
+    }
+}
+
+// The table window's commands that do not fit beside each other are reached through the tool
+// bar's overflow arrow: its menu holds the export, with the export's own menu of destinations.
+TEST_F(CarthisWindowsFitOnScreen, TableExportIsReachedThroughTheOverflowArrow)
+{
+    DrawParcelsOnLayers();
+    QPointer<TfrmCadTableView> table =
+        TfrmCadTableView::ShowCadTableViewForEntities(ModelSpace(), QStringLiteral("Lista obiektów"), true);
+    ASSERT_TRUE(table);
+    // As narrow as the window lets itself be made: the commands can't all stand in one row.
+    table->resize(table->minimumSizeHint().width(), table->height());
+    QApplication::processEvents();
+    auto *bar = table->findChild<QToolBar *>();
+    ASSERT_TRUE(bar);
+    QWidget *exportButton = bar->widgetForAction(table->actExport);
+    ASSERT_TRUE(exportButton);
+    ASSERT_FALSE(exportButton->isVisible()) << "the export fits beside the others at " << table->width() << " px";
+    auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(more && more->isVisible()) << "no overflow arrow";
+    const QRect at(more->mapTo(table, QPoint(0, 0)), more->size());
+    EXPECT_TRUE(table->rect().contains(at)) << qPrintable(RectText(at)) << " in " << qPrintable(RectText(table->rect()));
+    // The arrow's menu, looked at on each pass of its event loop, then closed.
+    QList<QAction *> offered;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&offered, &closer] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            offered = menu->actions();
+            menu->close();
+            closer.stop();
+        }
+    });
+    closer.start(0);
+    QTest::mouseClick(more, Qt::LeftButton);
+    closer.stop();
+    QApplication::processEvents();
+    EXPECT_TRUE(offered.contains(table->actExport)) << offered.size() << " commands behind the arrow";
+    EXPECT_EQ(table->actExport->menu(), table->mnuExport);
+}
+
+// The cases above, run by this program itself on an offscreen screen of 1280 x 800.
+TEST(CarthisWindowsFit, EveryFormFitsA1280x800Screen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"screens": [{"name": "fit", "x": 0, "y": 0, "width": 1280, "height": 800,)"
+                   R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    env.insert(QString::fromLatin1(FitScreenVariable), QStringLiteral("1"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CarthisWindowsFitOnScreen.*")});
+    ASSERT_TRUE(run.waitForStarted());
+    ASSERT_TRUE(run.waitForFinished(600000));
+    const QString output = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << qPrintable(output);
+    EXPECT_EQ(run.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << qPrintable(output);
+    EXPECT_FALSE(output.contains(QStringLiteral("FAILED"))) << qPrintable(output);
+    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << qPrintable(output);
+}
