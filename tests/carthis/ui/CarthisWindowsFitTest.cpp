@@ -42,9 +42,11 @@
 #include "NMTcreatorView.h"
 #include "PointInfo.h"
 #include "PrintSet.h"
+#include "ProgressBarF.h"
 #include "Projections.h"
 #include "RoadFrm.h"
 #include "RvxDialogs.h"
+#include "StdMessageDialog.h"
 #include "SurvDataFileSelectorView.h"
 #include "TalvaneLayersForm.h"
 #include "TalvanePreferences.h"
@@ -70,6 +72,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -131,6 +134,19 @@ QStringList FitProblems(QWidget *aWindow, const QRect &aScreen)
             if (!shown && !overflow)
                 problems << QStringLiteral("tool bar command '%1' can't be reached").arg(a->text());
         }
+    }
+    for (QTreeView *tree : aWindow->findChildren<QTreeView *>()) {
+        const QHeaderView *header = tree->header();
+        if (!tree->isVisibleTo(aWindow) || !header->isVisibleTo(aWindow) || tree->window() != aWindow || !tree->model())
+            continue;
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c) && header->sectionSize(c) < header->sectionSizeHint(c))
+                problems << QStringLiteral("%1 column %2 ('%3') is %4 px wide, its title needs %5")
+                                .arg(Describe(tree))
+                                .arg(c)
+                                .arg(tree->model()->headerData(c, Qt::Horizontal).toString())
+                                .arg(header->sectionSize(c))
+                                .arg(header->sectionSizeHint(c));
     }
     for (QTableView *grid : aWindow->findChildren<QTableView *>()) {
         if (!grid->isVisibleTo(aWindow) || !grid->model() || grid->window() != aWindow)
@@ -277,6 +293,22 @@ TEST_F(CarthisWindowsFitOnScreen, EveryFormLiesInsideTheScreen)
              auto *table = TfrmCadTableView::ShowCadTableViewForEntities(ModelSpace(), QStringLiteral("Lista obiektów"), true);
              return build(new TfrmCadTableViewEdit(table, table->Model(), 0));
          }},
+        {"attribute table: choose an attribute",
+         [&, this]() -> QWidget * {
+             DrawParcelsOnLayers();
+             auto *table = TfrmCadTableView::ShowCadTableViewForEntities(ModelSpace(), QStringLiteral("Lista obiektów"), true);
+             return build(new TfrmCadTableViewSelectProperty(table, table->Model(), false));
+         }},
+        {"duplicates found",
+         [&, this]() -> QWidget * {
+             DrawParcelsOnLayers();
+             return build(new TDuplicatesListFrm(QStringLiteral("Duplikaty"), ModelSpace(), ModelSpace()));
+         }},
+        {"message", [&, this]() {
+             return build(new TVmMessageDialog(QStringLiteral("Rysunek został zmieniony. Czy chcesz zapisać zmiany?"),
+                                               TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, 0, Form));
+         }},
+        {"progress", [&, this]() { return build(new TfrmProgressBar([] {}, Form)); }},
         {"object attributes", [&, this]() { return build(new TAtrybutyFrm(Form)); }},
         {"layer selector / queries", [&, this]() { return build(new TfrmEntityQueriesView(Form)); }},
         {"find objects", [&, this]() { return build(new TfrmFindObjects(Form)); }},
