@@ -83,95 +83,6 @@
 
 namespace {
 
-const QSize FitScreenSize(1280, 800);
-const char *const FitScreenVariable = "CARTHIS_FIT_SCREEN";
-
-QString Describe(const QWidget *aWidget)
-{
-    return QStringLiteral("%1 '%2'").arg(QString::fromLatin1(aWidget->metaObject()->className()), aWidget->objectName());
-}
-
-QString RectText(const QRect &aRect)
-{
-    return QStringLiteral("%1x%2 at %3,%4").arg(aRect.width()).arg(aRect.height()).arg(aRect.x()).arg(aRect.y());
-}
-
-// A control inside a scrolled area may lie beyond the area's edge: the user scrolls to it.
-bool InsideScrolledContent(const QWidget *aWidget, const QWidget *aWindow)
-{
-    for (const QWidget *w = aWidget->parentWidget(); w && w != aWindow; w = w->parentWidget())
-        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget()); area && area->viewport() == w)
-            return true;
-    return false;
-}
-
-// What does not fit in aWindow on aScreen, one line each.
-QStringList FitProblems(QWidget *aWindow, const QRect &aScreen)
-{
-    QStringList problems;
-    const QRect frame = aWindow->frameGeometry();
-    if (!aScreen.contains(frame))
-        problems << QStringLiteral("window frame %1 outside the screen %2").arg(RectText(frame), RectText(aScreen));
-    const QRect inside = aWindow->rect();
-    for (QWidget *w : aWindow->findChildren<QWidget *>()) {
-        if (w->isWindow() || !w->isVisibleTo(aWindow) || w->size().isEmpty() || InsideScrolledContent(w, aWindow))
-            continue;
-        const QRect r(w->mapTo(aWindow, QPoint(0, 0)), w->size());
-        if (!inside.contains(r))
-            problems << QStringLiteral("%1 at %2 outside the window's %3").arg(Describe(w), RectText(r), RectText(inside));
-    }
-    for (QToolBar *bar : aWindow->findChildren<QToolBar *>()) {
-        if (!bar->isVisibleTo(aWindow) || bar->window() != aWindow)
-            continue;
-        const auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
-        const bool overflow = more && more->isVisibleTo(aWindow);
-        for (QAction *a : bar->actions()) {
-            if (!a->isVisible() || a->isSeparator())
-                continue;
-            QWidget *button = bar->widgetForAction(a);
-            const bool shown = button && button->isVisibleTo(aWindow)
-                               && inside.contains(QRect(button->mapTo(aWindow, QPoint(0, 0)), button->size()));
-            if (!shown && !overflow)
-                problems << QStringLiteral("tool bar command '%1' can't be reached").arg(a->text());
-        }
-    }
-    for (QTreeView *tree : aWindow->findChildren<QTreeView *>()) {
-        const QHeaderView *header = tree->header();
-        if (!tree->isVisibleTo(aWindow) || !header->isVisibleTo(aWindow) || tree->window() != aWindow || !tree->model())
-            continue;
-        for (int c = 0; c < header->count(); ++c)
-            if (!header->isSectionHidden(c) && header->sectionSize(c) < header->sectionSizeHint(c))
-                problems << QStringLiteral("%1 column %2 ('%3') is %4 px wide, its title needs %5")
-                                .arg(Describe(tree))
-                                .arg(c)
-                                .arg(tree->model()->headerData(c, Qt::Horizontal).toString())
-                                .arg(header->sectionSize(c))
-                                .arg(header->sectionSizeHint(c));
-    }
-    for (QTableView *grid : aWindow->findChildren<QTableView *>()) {
-        if (!grid->isVisibleTo(aWindow) || !grid->model() || grid->window() != aWindow)
-            continue;
-        const QHeaderView *header = grid->horizontalHeader();
-        const int rows = std::min(grid->model()->rowCount(), 10);
-        for (int c = 0; c < grid->model()->columnCount(); ++c) {
-            if (grid->isColumnHidden(c))
-                continue;
-            int need = header->isVisibleTo(aWindow) ? header->sectionSizeHint(c) : 0;
-            for (int r = 0; r < rows; ++r)
-                need = std::max(need, grid->sizeHintForIndex(grid->model()->index(r, c)).width());
-            if (grid->columnWidth(c) < need)
-                problems << QStringLiteral("%1 column %2 ('%3') is %4 px wide, its texts need %5")
-                                .arg(Describe(grid))
-                                .arg(c)
-                                .arg(header->isVisibleTo(aWindow) ? grid->model()->headerData(c, Qt::Horizontal).toString()
-                                                                  : grid->model()->index(0, c).data().toString())
-                                .arg(grid->columnWidth(c))
-                                .arg(need);
-        }
-    }
-    return problems;
-}
-
 // The window of class T that the program opened last, if any.
 template <class T> T *OpenWindow()
 {
@@ -189,8 +100,7 @@ class CarthisWindowsFitOnScreen : public carthistest::TCarthisWindowsTest
 protected:
     void SetUp() override
     {
-        QScreen *screen = QApplication::primaryScreen();
-        if (qEnvironmentVariableIsEmpty(FitScreenVariable) || !screen || screen->geometry().size() != FitScreenSize)
+        if (!uitest::OnFitScreen())
             GTEST_SKIP() << "runs on a 1280 x 800 screen, started by CarthisWindowsFit";
         carthistest::TCarthisWindowsTest::SetUp();
     }
@@ -359,7 +269,7 @@ TEST_F(CarthisWindowsFitOnScreen, EveryFormLiesInsideTheScreen)
         window->show();
         QApplication::processEvents();
         uitest::SaveScreenshot(window, QStringLiteral("fit-") + QString::fromLatin1(form.Name).left(20).replace(QLatin1Char(' '), QLatin1Char('-')));
-        const QStringList problems = FitProblems(window, screen);
+        const QStringList problems = uitest::FitProblems(window, screen);
         EXPECT_TRUE(problems.isEmpty()) << form.Name << ":\n  " << qPrintable(problems.join(QStringLiteral("\n  ")));
         if (window != Form.data() && window != Editor.data())
             window->close();
@@ -388,7 +298,7 @@ TEST_F(CarthisWindowsFitOnScreen, TableExportIsReachedThroughTheOverflowArrow)
     auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
     ASSERT_TRUE(more && more->isVisible()) << "no overflow arrow";
     const QRect at(more->mapTo(table, QPoint(0, 0)), more->size());
-    EXPECT_TRUE(table->rect().contains(at)) << qPrintable(RectText(at)) << " in " << qPrintable(RectText(table->rect()));
+    EXPECT_TRUE(table->rect().contains(at)) << qPrintable(uitest::RectText(at)) << " in " << qPrintable(uitest::RectText(table->rect()));
     // The arrow's menu, looked at on each pass of its event loop, then closed.
     QList<QAction *> offered;
     QTimer closer;
@@ -410,28 +320,5 @@ TEST_F(CarthisWindowsFitOnScreen, TableExportIsReachedThroughTheOverflowArrow)
 // The cases above, run by this program itself on an offscreen screen of 1280 x 800.
 TEST(CarthisWindowsFit, EveryFormFitsA1280x800Screen)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    {
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"screens": [{"name": "fit", "x": 0, "y": 0, "width": 1280, "height": 800,)"
-                   R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    }
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-    env.insert(QString::fromLatin1(FitScreenVariable), QStringLiteral("1"));
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CarthisWindowsFitOnScreen.*")});
-    ASSERT_TRUE(run.waitForStarted());
-    ASSERT_TRUE(run.waitForFinished(600000));
-    const QString output = QString::fromUtf8(run.readAll());
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << qPrintable(output);
-    EXPECT_EQ(run.exitCode(), 0) << qPrintable(output);
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << qPrintable(output);
-    EXPECT_FALSE(output.contains(QStringLiteral("FAILED"))) << qPrintable(output);
-    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << qPrintable(output);
+    uitest::ExpectCasesPassOnFitScreen(QStringLiteral("CarthisWindowsFitOnScreen.*"));
 }
