@@ -98,8 +98,9 @@ TFrmTerrainBalance::TFrmTerrainBalance(const TTerrainBalance::TResultList &aResu
     StringGridBufor->setColumnWidth(0, 170);
     for (int c = 1; c < columns; ++c)
         StringGridBufor->setColumnWidth(c, 64);
-    // Every column as wide as its title and its longest text: the layer names are the user's own.
-    FitColumnsToTexts(StringGridBufor, StringGridBufor->rowCount());
+    // Every column as wide as its title and the texts of the first rows: the layer names are the
+    // user's own, and a drawing may have thousands of them.
+    FitColumnsToTexts(StringGridBufor, 100);
     fLayerColumnWidth = StringGridBufor->columnWidth(0);
     if (aBufferArea <= 0.0) {
         // The whole drawing has no buffer: the report button spans the panel.
