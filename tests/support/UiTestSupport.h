@@ -1,8 +1,24 @@
 // Helpers of the widget tests: pictures of the windows kept as test artifacts, the checks that
-// no text is cut off, and answering modal windows that a test itself opens.
+// no text is cut off and that windows fit a small screen, and answering modal windows that a
+// test itself opens.
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QScreen>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -13,6 +29,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -111,6 +128,144 @@ inline void OnNextModal(std::function<void(QWidget *)> aAction, QWidget *aExcept
         }
     });
     timer->start(20);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows that fit the screen
+
+inline QString Describe(const QWidget *aWidget)
+{
+    return QStringLiteral("%1 '%2'").arg(QString::fromLatin1(aWidget->metaObject()->className()), aWidget->objectName());
+}
+
+inline QString RectText(const QRect &aRect)
+{
+    return QStringLiteral("%1x%2 at %3,%4").arg(aRect.width()).arg(aRect.height()).arg(aRect.x()).arg(aRect.y());
+}
+
+/// \brief Whether aWidget lies in the scrolled content of an area of aWindow.
+// A control inside a scrolled area may lie beyond the area's edge: the user scrolls to it.
+inline bool InsideScrolledContent(const QWidget *aWidget, const QWidget *aWindow)
+{
+    for (const QWidget *w = aWidget->parentWidget(); w && w != aWindow; w = w->parentWidget())
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget()); area && area->viewport() == w)
+            return true;
+    return false;
+}
+
+/// \brief What of aWindow does not lie inside aScreen, one line each: the window's frame outside
+/// the screen, a shown control outside the window (controls of a scrolled area excepted), a tool
+/// bar command neither shown nor behind the tool bar's overflow arrow, a grid column narrower
+/// than its title or the texts of its first rows, a tree column narrower than its title.
+inline QStringList FitProblems(QWidget *aWindow, const QRect &aScreen)
+{
+    QStringList problems;
+    const QRect frame = aWindow->frameGeometry();
+    if (!aScreen.contains(frame))
+        problems << QStringLiteral("window frame %1 outside the screen %2").arg(RectText(frame), RectText(aScreen));
+    const QRect inside = aWindow->rect();
+    for (QWidget *w : aWindow->findChildren<QWidget *>()) {
+        if (w->isWindow() || !w->isVisibleTo(aWindow) || w->size().isEmpty() || InsideScrolledContent(w, aWindow))
+            continue;
+        const QRect r(w->mapTo(aWindow, QPoint(0, 0)), w->size());
+        if (!inside.contains(r))
+            problems << QStringLiteral("%1 at %2 outside the window's %3").arg(Describe(w), RectText(r), RectText(inside));
+    }
+    for (QToolBar *bar : aWindow->findChildren<QToolBar *>()) {
+        if (!bar->isVisibleTo(aWindow) || bar->window() != aWindow)
+            continue;
+        const auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        const bool overflow = more && more->isVisibleTo(aWindow);
+        for (QAction *a : bar->actions()) {
+            if (!a->isVisible() || a->isSeparator())
+                continue;
+            QWidget *button = bar->widgetForAction(a);
+            const bool shown = button && button->isVisibleTo(aWindow)
+                               && inside.contains(QRect(button->mapTo(aWindow, QPoint(0, 0)), button->size()));
+            if (!shown && !overflow)
+                problems << QStringLiteral("tool bar command '%1' can't be reached").arg(a->text());
+        }
+    }
+    for (QTreeView *tree : aWindow->findChildren<QTreeView *>()) {
+        const QHeaderView *header = tree->header();
+        if (!tree->isVisibleTo(aWindow) || !header->isVisibleTo(aWindow) || tree->window() != aWindow || !tree->model())
+            continue;
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c) && header->sectionSize(c) < header->sectionSizeHint(c))
+                problems << QStringLiteral("%1 column %2 ('%3') is %4 px wide, its title needs %5")
+                                .arg(Describe(tree))
+                                .arg(c)
+                                .arg(tree->model()->headerData(c, Qt::Horizontal).toString())
+                                .arg(header->sectionSize(c))
+                                .arg(header->sectionSizeHint(c));
+    }
+    for (QTableView *grid : aWindow->findChildren<QTableView *>()) {
+        if (!grid->isVisibleTo(aWindow) || !grid->model() || grid->window() != aWindow)
+            continue;
+        const QHeaderView *header = grid->horizontalHeader();
+        const int rows = std::min(grid->model()->rowCount(), 10);
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
+            int need = header->isVisibleTo(aWindow) ? header->sectionSizeHint(c) : 0;
+            for (int r = 0; r < rows; ++r)
+                need = std::max(need, grid->sizeHintForIndex(grid->model()->index(r, c)).width());
+            if (grid->columnWidth(c) < need)
+                problems << QStringLiteral("%1 column %2 ('%3') is %4 px wide, its texts need %5")
+                                .arg(Describe(grid))
+                                .arg(c)
+                                .arg(header->isVisibleTo(aWindow) ? grid->model()->headerData(c, Qt::Horizontal).toString()
+                                                                  : grid->model()->index(0, c).data().toString())
+                                .arg(grid->columnWidth(c))
+                                .arg(need);
+        }
+    }
+    return problems;
+}
+
+/// \brief The screen on which the windows are checked to fit: the size of a small laptop's.
+inline QSize FitScreenSize() { return {1280, 800}; }
+
+/// \brief Whether this test program runs on the screen of FitScreenSize, started by
+/// ExpectCasesPassOnFitScreen.
+inline bool OnFitScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return !qEnvironmentVariableIsEmpty("CARTHIS_FIT_SCREEN") && screen && screen->geometry().size() == FitScreenSize();
+}
+
+/// \brief Runs this test program's cases aFilter again on an offscreen screen of FitScreenSize
+/// (the offscreen platform's screen is set by a configuration file) and expects them all run and
+/// passed.
+inline void ExpectCasesPassOnFitScreen(const QString &aFilter)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("{\"screens\": [{\"name\": \"fit\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
+                                  "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                       .arg(FitScreenSize().width())
+                       .arg(FitScreenSize().height())
+                       .toUtf8());
+    }
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    env.insert(QStringLiteral("CARTHIS_FIT_SCREEN"), QStringLiteral("1"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + aFilter});
+    ASSERT_TRUE(run.waitForStarted());
+    ASSERT_TRUE(run.waitForFinished(600000));
+    const QString output = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << qPrintable(output);
+    EXPECT_EQ(run.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << qPrintable(output);
+    EXPECT_FALSE(output.contains(QStringLiteral("FAILED"))) << qPrintable(output);
+    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << qPrintable(output);
 }
 
 } // namespace uitest

@@ -48,6 +48,7 @@
 #include "TxtReport.h"
 #include "TerrainBalanceFrm.h"
 #include "RoadFrm.h"
+#include "ScreenFit.h"
 #include "CrossSectionFrm.h"
 #include "TalvaneSectionEditors.h"
 #include "VelmoraApplication.h"
@@ -621,6 +622,8 @@ void TCarthisFrm::FormShow()
             else
                 fEditor->move(main.left(), main.bottom() + 8);
             fEditor->show();
+            // The frame is known once shown: the whole window inside the screen.
+            KeepWindowOnScreen(fEditor);
         }
     }
     // Distances in text reports carry two decimals (every showing, as the stay-on-top option).

@@ -9,6 +9,7 @@
 #include "FileDialogs.h"
 #include "Lang.h"
 #include "RvxWinUtils.h"
+#include "ScreenFit.h"
 #include "StdDialogs.h"
 #include "TalvaneDocument.h"
 #include "TalvaneLayersForm.h"
@@ -508,10 +509,15 @@ void TTalvaneFrm::ShowAngleSel()
     };
     form->UpdateCaption();
     form->adjustSize();
-    // Beside the angle field: the same left edge, the bottom 2 pixels above it.
+    // Beside the angle field: the same left edge, the bottom 2 pixels above it; below it when
+    // the field is too near the top of the screen, and inside the screen in any case.
     const QPoint field = AngleEdit->mapToGlobal(QPoint(0, 0));
-    form->move(field.x(), field.y() - 2 - form->frameGeometry().height());
+    int y = field.y() - 2 - form->frameGeometry().height();
+    if (y < AvailableScreenArea(this).top())
+        y = field.y() + AngleEdit->height() + 2;
+    form->move(field.x(), y);
     form->show();
+    KeepWindowOnScreen(form);
     form->raise();
     form->Dial->update();
 }

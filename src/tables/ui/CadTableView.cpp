@@ -15,11 +15,13 @@
 #include "FilterManagerForm.h"
 #include "Lang.h"
 #include "PointListImpl.h"
+#include "ScreenFit.h"
 #include "SysErrors.h"
 #include "WaitClock.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QShowEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -438,6 +440,10 @@ void TfrmCadTableView::showEvent(QShowEvent *aEvent)
 {
     EnsureBuilt();
     QWidget::showEvent(aEvent);
+    // A window wider than the screen would keep its tool bar's commands beyond the screen's
+    // edge, with no overflow arrow to reach them.
+    if (!aEvent->spontaneous())
+        KeepWindowOnScreen(this);
 }
 
 void TfrmCadTableView::EnsureBuilt()

@@ -23,6 +23,7 @@
 #include "ReportNumbers.h"
 #include "RvxGeometry.h"
 #include "RvxUtils.h"
+#include "ScreenFit.h"
 #include "SimpleGrid.h"
 #include "StdDialogs.h"
 #include "SysErrors.h"
@@ -44,6 +45,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QShowEvent>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -91,6 +94,18 @@ QComboBox *CrossSectionCombo(QWidget *aParent, const char *aName, const QStringL
     combo->setCurrentIndex(aIndex);
     SetStoredControlClass(combo, QStringLiteral("TComboBox"));
     return combo;
+}
+
+// The option pages are long: on a low screen they scroll instead of making the window taller.
+QScrollArea *CrossSectionScrolled(QWidget *aPage, QWidget *aParent)
+{
+    auto *area = new QScrollArea(aParent);
+    area->setObjectName(aPage->objectName().isEmpty() ? QString() : aPage->objectName() + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(aPage);
+    return area;
 }
 
 // Finds "$name" as a tag: the name must be followed by "=", "$" or the end of the cell, so that
@@ -236,7 +251,7 @@ void TCrossSectionFrm::BuildControls()
     form->addRow(special);
     for (QLineEdit *e : {EditColDist, EditColH0, EditColPlDesc, EditColPtDesc})
         connect(e, &QLineEdit::editingFinished, this, [this] { ResolveColumns(); });
-    PageControl->addTab(optPage, QStringLiteral("Opcje przekroju"));
+    PageControl->addTab(CrossSectionScrolled(optPage, PageControl), QStringLiteral("Opcje przekroju"));
 
     // Common options (not stored in section files).
     auto *common = new QWidget(PageControl);
@@ -283,7 +298,7 @@ void TCrossSectionFrm::BuildControls()
                           QStringLiteral("Użyj wbudowanego edytora CAD do kreślenia przekrojów"), true, false);
     cform->addRow(CheckBoxUseTalvaneForHorizontalDrawings);
     cform->addRow(CheckBoxUseTalvaneForVerticalDrawings);
-    PageControl->addTab(common, QStringLiteral("Opcje wspólne"));
+    PageControl->addTab(CrossSectionScrolled(common, PageControl), QStringLiteral("Opcje wspólne"));
 
     statusBar();
     resize(900, 600);
@@ -375,6 +390,9 @@ void TCrossSectionFrm::showEvent(QShowEvent *aEvent)
     SetLanguageTexts();
     SetActiveFilePath(FActiveFilePath);
     QMainWindow::showEvent(aEvent);
+    FitColumnsToTexts(StG2);
+    if (!aEvent->spontaneous())
+        KeepWindowOnScreen(this);
 }
 
 void TCrossSectionFrm::closeEvent(QCloseEvent *aEvent)
@@ -394,6 +412,7 @@ void TCrossSectionFrm::SetDefaultTable()
         StG2->SetCells(c, 0, CrossSectionDefaultTitles().at(c));
     for (int c = 0; c < StG2->ColCount(); ++c)
         StG2->SetCells(c, 1, QString());
+    FitColumnsToTexts(StG2);
 }
 
 double TCrossSectionFrm::Num(QLineEdit *aEdit) const
@@ -738,6 +757,7 @@ bool TCrossSectionFrm::OpenFile(const QString &aPath, bool aShowMessage)
         MigrateVersion1();
     ResolveColumns();
     UpdatePointCount();
+    FitColumnsToTexts(StG2);
     SetActiveFilePath(aPath);
     return true;
 }

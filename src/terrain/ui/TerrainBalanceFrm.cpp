@@ -6,6 +6,7 @@
 #include "CorvaneModelApplicationImpl.h"
 #include "common/Lang.h"
 #include "common/ui/LangUi.h"
+#include "common/ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,9 +14,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -96,6 +99,10 @@ TFrmTerrainBalance::TFrmTerrainBalance(const TTerrainBalance::TResultList &aResu
     StringGridBufor->setColumnWidth(0, 170);
     for (int c = 1; c < columns; ++c)
         StringGridBufor->setColumnWidth(c, 64);
+    // Every column as wide as its title and the texts of the first rows: the layer names are the
+    // user's own, and a drawing may have thousands of them.
+    FitColumnsToTexts(StringGridBufor, 100);
+    fLayerColumnWidth = StringGridBufor->columnWidth(0);
     if (aBufferArea <= 0.0) {
         // The whole drawing has no buffer: the report button spans the panel.
         LabelBufferArea->hide();
@@ -105,7 +112,17 @@ TFrmTerrainBalance::TFrmTerrainBalance(const TTerrainBalance::TResultList &aResu
     }
     connect(ButtonReport, &QPushButton::clicked, this, &TFrmTerrainBalance::ButtonReportClick);
     TranslateForm(this, QStringLiteral("TFrmTerrainBalance"));
-    resize(315, 137 + 18 * StringGridBufor->rowCount());
+    int gridWidth = 2 * StringGridBufor->frameWidth() + StringGridBufor->columnCount();
+    for (int c = 0; c < columns; ++c)
+        gridWidth += StringGridBufor->columnWidth(c);
+    resize(std::max(315, gridWidth), 137 + 18 * StringGridBufor->rowCount());
+}
+
+void TFrmTerrainBalance::showEvent(QShowEvent *aEvent)
+{
+    QWidget::showEvent(aEvent);
+    if (!aEvent->spontaneous())
+        KeepWindowOnScreen(this);
 }
 
 QString TFrmTerrainBalance::ReportText() const
@@ -133,9 +150,9 @@ void TFrmTerrainBalance::resizeEvent(QResizeEvent *aEvent)
     int others = 0;
     for (int c = 1; c < StringGridBufor->columnCount(); ++c)
         others += StringGridBufor->columnWidth(c);
+    // The layer column takes the room left, never less than its names need.
     const int width = StringGridBufor->viewport()->width() - StringGridBufor->columnCount() - others;
-    if (width > 0)
-        StringGridBufor->setColumnWidth(0, width);
+    StringGridBufor->setColumnWidth(0, std::max(width, fLayerColumnWidth));
 }
 
 void TFrmTerrainBalance::ShowByBuffor()

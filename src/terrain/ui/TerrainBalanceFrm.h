@@ -37,9 +37,11 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *aEvent) override;
     void resizeEvent(QResizeEvent *aEvent) override;
+    void showEvent(QShowEvent *aEvent) override;
 
 private:
     TBalanceGrid fGrid;
+    int fLayerColumnWidth = 0; ///< what the longest layer name needs
 };
 
 /// \brief Told about each balance window the commands show (tests look at it); an empty hook
