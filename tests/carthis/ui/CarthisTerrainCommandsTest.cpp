@@ -338,7 +338,7 @@ TEST_F(CarthisTerrainCommandsTest, RoadAxisPickedByClickTakesCrossbarsEveryTwent
     // The report lists them with their chainage.
     ASSERT_EQ(road->GridP->rowCount(), 5);
     EXPECT_EQ(road->GridP->item(4, 0)->text(), QStringLiteral("5"));
-    EXPECT_EQ(road->GridP->item(4, 2)->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(road->GridP->item(4, 2)->text(), QStringLiteral("100,00"));
 
     // "Kreśl opisy załamań i km": the descriptions of the axis and its mileage.
     const int beforeMileage = ModelSpace()->Get_Count();
@@ -405,7 +405,7 @@ TEST_F(CarthisTerrainCommandsTest, RoadCrossbarsClickedOutOfOrderAreRenumberedBy
     ASSERT_EQ(road->GridP->rowCount(), 3);
     for (int r = 0; r < 3; ++r) {
         EXPECT_EQ(road->GridP->item(r, 0)->text(), QString::number(r + 1));
-        EXPECT_EQ(road->GridP->item(r, 2)->text(), QString::number(25 * (r + 1)) + QStringLiteral(".00"));
+        EXPECT_EQ(road->GridP->item(r, 2)->text(), QString::number(25 * (r + 1)) + QStringLiteral(",00"));
     }
     EXPECT_EQ(Input->Stuck, 0);
 }
