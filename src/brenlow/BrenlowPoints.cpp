@@ -82,8 +82,6 @@ int FindNearestSheetRow(IBrenlowSheet &aSheet, const TBrenlowScanLimits &aLimits
     try {
         for (int row = 1; row <= aLimits.MaxRows; ++row) {
             const QString northing = aSheet.CellText(row, aLimits.ColumnX);
-            if (IsHeadingText(northing))
-                continue;
             if (northing.isEmpty()) {
                 if (++empty > aLimits.MaxEmptyCells)
                     break;

@@ -9,6 +9,7 @@
 #include "BrenlowButtonsMain.h"
 #include "BrenlowButtonsOptions.h"
 #include "BrenlowGdalGrid.h"
+#include "BrenlowSheetTestSupport.h"
 #include "CadLinkTestSupport.h"
 #include "GeoportalUtils.h"
 #include "HeadlessOffice.h"
@@ -87,10 +88,7 @@ protected:
         SetUnoOfficeConnection(Office->Connection());
         // Each test its own settings file beside the program.
         DoneAppIniFile();
-        QFile ini(Folder.filePath(QStringLiteral("Brenlow.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.close();
-        InitAppIniFile(Folder.filePath(QStringLiteral("Brenlow")));
+        ASSERT_TRUE(brenlowtest::UseEmptyBrenlowIni(Folder.path()));
         auto editor = std::make_shared<TRecordingEditor>();
         editor->Application = TPickingEditorApplication::CreatePicking();
         SetCadLinkEditor(editor);

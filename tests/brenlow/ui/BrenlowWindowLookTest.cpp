@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QPalette>
@@ -28,10 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fFolder.isValid());
-        QFile ini(fFolder.filePath(QStringLiteral("Brenlow.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.close();
-        InitAppIniFile(fFolder.filePath(QStringLiteral("Brenlow")));
+        ASSERT_TRUE(brenlowtest::UseEmptyBrenlowIni(fFolder.path()));
         fStyle = QApplication::style()->name();
         fPalette = QApplication::palette();
         Form = new TBrenlowButtonsFrm;
