@@ -537,6 +537,7 @@ bool EndUnoOfficeStartedHere()
     const TStartedOffice started = StartedOffice();
     const QString url = started.Url;
     StartedOffice() = TStartedOffice{};
+    bool asked = false;
     try {
         // An office that answers is asked to end, unless the user has opened a document in it
         // since: that work is the user's, and the office stays.
@@ -547,6 +548,7 @@ bool EndUnoOfficeStartedHere()
         const Reference<css::container::XEnumerationAccess> components = desktop->getComponents();
         if (components.is() && components->createEnumeration()->hasMoreElements())
             return false;
+        asked = true;
         desktop->terminate();
     } catch (const EOleError &) {
         // Not answering yet: it holds nothing of the user's.
@@ -556,13 +558,19 @@ bool EndUnoOfficeStartedHere()
     // The whole group where there is one: the office the program ran goes with it.
     const pid_t target = started.Group > 0 ? -started.Group : static_cast<pid_t>(pid);
     IWaitClock &clock = WaitClock();
-    for (const int signal : {SIGTERM, SIGKILL}) {
+    const auto waitForEnd = [&clock, pid] {
         const qint64 deadline = clock.NowMs() + kOfficeEndWaitMs;
         while (ProcessRuns(pid) && clock.NowMs() < deadline)
             clock.Sleep(kUserOfficePollMs);
+    };
+    // Asked, it is given its time; one that was not asked is signalled at once.
+    if (asked)
+        waitForEnd();
+    for (const int signal : {SIGTERM, SIGKILL}) {
         if (!ProcessRuns(pid))
             break;
         ::kill(target, signal);
+        waitForEnd();
     }
     return true;
 }
