@@ -422,9 +422,11 @@ void TBrenlowButtonsFrm::WriteTextToCell(const QString &Text)
 void TBrenlowButtonsFrm::WriteElevationToCell(double Value)
 {
     // A height stays a number the sheet can compute with, rounded as heights are shown.
+    const QString shown = FormatHeight(Value);
     const int column = fFillColumn > 0 ? fFillColumn : Sheet().ActiveCol();
-    if (fCursor->CurrentRow > 0)
-        Sheet().SetCellNumber(fCursor->CurrentRow, column, InvariantStrToFloat(FormatHeight(Value)));
+    // A unit the heights cannot be shown in writes nothing rather than a 0.
+    if (fCursor->CurrentRow > 0 && !shown.isEmpty())
+        Sheet().SetCellNumber(fCursor->CurrentRow, column, InvariantStrToFloat(shown));
 }
 
 void TBrenlowButtonsFrm::ShowCadStatus(const QString &Text)
