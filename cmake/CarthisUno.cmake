@@ -31,10 +31,14 @@ set(carthis_uno_types
   com.sun.star.script.XInvocation2
   com.sun.star.beans.XExactName
   com.sun.star.beans.PropertyValue
+  # Ending an office the program started itself.
+  com.sun.star.frame.XDesktop
   # The tests' and the benchmark's direct calls: loading a document, its cells.
   com.sun.star.frame.XComponentLoader
   com.sun.star.frame.XModel
   com.sun.star.table.XCellRange
+  com.sun.star.table.XCell
+  com.sun.star.sheet.XSpreadsheetView
   com.sun.star.text.XTextRange)
 list(TRANSFORM carthis_uno_types PREPEND "-T" OUTPUT_VARIABLE carthis_uno_type_args)
 set(carthis_uno_gen ${CMAKE_BINARY_DIR}/uno-headers)

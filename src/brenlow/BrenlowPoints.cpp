@@ -2,7 +2,19 @@
 
 #include "RvxUtils.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// A heading ("X", "Północna"): a ColumnX text without a digit. It is passed over without
+// counting towards the empty-cell limit, so that a limit of 0 still reaches the rows below it.
+bool IsHeadingText(const QString &aText)
+{
+    return !aText.isEmpty() && std::none_of(aText.begin(), aText.end(), [](QChar c) { return c.isDigit(); });
+}
+
+} // namespace
 
 TBrenlowPoint3DEnumerator::TBrenlowPoint3DEnumerator(std::shared_ptr<IBrenlowSheet> aSheet,
                                                      const TBrenlowScanLimits &aLimits,
@@ -32,6 +44,10 @@ bool TBrenlowPoint3DEnumerator::Advance()
     int empty = 0;
     while (row <= fLimits.MaxRows) {
         const QString northing = fSheet->CellText(row, fLimits.ColumnX);
+        if (IsHeadingText(northing)) {
+            ++row;
+            continue;
+        }
         if (!northing.isEmpty()) {
             empty = 0;
             fCurrentPoint = TCadPoint3D{};
@@ -43,7 +59,7 @@ bool TBrenlowPoint3DEnumerator::Advance()
                     return true;
             }
         }
-        // An empty cell, a row without an easting or a heading row.
+        // An empty cell, a row without an easting, or a row at (0, 0).
         if (++empty > fLimits.MaxEmptyCells)
             return false;
         ++row;

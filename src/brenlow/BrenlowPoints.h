@@ -4,7 +4,8 @@
 //
 // The enumerator keeps its row in a TBrenlowRowCursor that the window shares, so that a result
 // written for the current point goes into that point's row. Cells are read leniently
-// (LooseStrToFloat); a heading row reads as (0, 0) and is passed over.
+// (LooseStrToFloat); a heading row (a ColumnX text without digits) is passed over without
+// counting towards the empty-cell limit.
 #pragma once
 
 #include "BrenlowSheet.h"

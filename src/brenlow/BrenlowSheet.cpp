@@ -11,7 +11,8 @@ public:
     QString CellText(int aRow, int aCol) override { return TXlsConnector::GetCellValue(aRow, aCol).toString(); }
     void SetCellText(int aRow, int aCol, const QString &aText) override
     {
-        TXlsConnector::SetCellValue(aRow, aCol, aText);
+        // As a string cell: the office must not read "2000" or "141802_2.0001.123/4" as a number.
+        TXlsConnector::SetCellText(aRow, aCol, aText);
     }
     void SetCellNumber(int aRow, int aCol, double aValue) override { TXlsConnector::SetCellValue(aRow, aCol, aValue); }
     int ActiveRow() override { return TXlsConnector::ActiveRow(); }

@@ -18,9 +18,6 @@
 #include "UserTempFolder.h"
 
 #include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QPointer>
-#include <QTranslator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -760,24 +757,7 @@ bool SetCarthisLanguage(TCarthisLanguage aLanguage)
 
 bool LoadCarthisQtTranslations(TCarthisLanguage aLanguage)
 {
-    static QPointer<QTranslator> installed;
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
-        return false;
-    if (installed) {
-        QCoreApplication::removeTranslator(installed);
-        delete installed.data();
-    }
-    if (aLanguage != TCarthisLanguage::Polish)
-        return true; // Qt speaks English by itself
-    auto *translator = new QTranslator(application);
-    if (!translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
-    }
-    QCoreApplication::installTranslator(translator);
-    installed = translator;
-    return true;
+    return LoadQtTranslations(aLanguage == TCarthisLanguage::Polish ? QStringLiteral("PL") : QStringLiteral("EN"));
 }
 
 QString CarthisUsage()

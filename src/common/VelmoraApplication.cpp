@@ -15,11 +15,13 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QTranslator>
 
 #include <cmath>
 #include <thread>
@@ -198,6 +200,7 @@ void InitLanguageAndHelp(const QString &aDefaultHelpFile, const QString &aHelpFi
     // The libraries that ask for the language name (the coordinate-system catalogue) read it there.
     SetCurrentLanguageName(name);
     LocalizeDialogTexts(code);
+    LoadQtTranslations(code);
 }
 
 void LocalizeDialogTexts(const QString &aLanguageCode)
@@ -450,4 +453,26 @@ void TUpdatesChecker::ReportNoConnection()
 void CheckForUpdatesNow()
 {
     TUpdatesChecker::Create()->CheckForUpdates();
+}
+
+bool LoadQtTranslations(const QString &aLanguageCode)
+{
+    static QPointer<QTranslator> installed;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return false;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed.data();
+    }
+    if (aLanguageCode.compare(QLatin1String("PL"), Qt::CaseInsensitive) != 0)
+        return true; // Qt speaks English by itself
+    auto *translator = new QTranslator(application);
+    if (!translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }

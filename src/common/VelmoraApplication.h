@@ -42,6 +42,10 @@ void InitLanguageAndHelp(const QString &aDefaultHelpFile, const QString &aHelpFi
 /// \brief The 17 standard-dialog texts in the language of aLanguageCode ("PL", "IT", "FR",
 /// "DE"); any other code changes nothing.
 void LocalizeDialogTexts(const QString &aLanguageCode);
+/// \brief Qt's own texts (file dialogs, standard buttons) in Polish for "PL", in Qt's English for
+/// any other code; replaces what an earlier call installed. False when Qt's Polish translation
+/// cannot be loaded (or no application runs).
+bool LoadQtTranslations(const QString &aLanguageCode);
 /// \brief Opens the help file: a ".chm" file through the application's help (start page),
 /// another file with the desktop. False when the file does not exist or no viewer started.
 bool ShowHelp();

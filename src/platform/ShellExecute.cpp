@@ -39,11 +39,12 @@ int PlatformShellExecute(const QString &aFile, const QString &aParameters, const
                                                                            : SHELL_ERROR_NO_ASSOCIATION;
 }
 
-bool PlatformStartProgram(const QString &aProgram, const QStringList &aArguments, const QString &aWorkFolder)
+bool PlatformStartProgram(const QString &aProgram, const QStringList &aArguments, const QString &aWorkFolder,
+                          qint64 *aProcessId)
 {
     const QFileInfo info(aProgram);
     if (aProgram.isEmpty() || !info.isFile() || !info.isExecutable())
         return false;
     const QString work = aWorkFolder.isEmpty() ? info.absolutePath() : aWorkFolder;
-    return QProcess::startDetached(info.absoluteFilePath(), aArguments, work);
+    return QProcess::startDetached(info.absoluteFilePath(), aArguments, work, aProcessId);
 }

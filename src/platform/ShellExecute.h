@@ -25,5 +25,7 @@ int PlatformShellExecute(const QString &aFile, const QString &aParameters, const
 
 /// \brief Starts the program detached in aWorkFolder with exactly these arguments (no splitting,
 /// no command interpreter). The program must be an existing, executable regular file; false when
-/// it is not or when it could not be started.
-bool PlatformStartProgram(const QString &aProgram, const QStringList &aArguments, const QString &aWorkFolder);
+/// it is not or when it could not be started. aProcessId, when given, receives the started
+/// process's id.
+bool PlatformStartProgram(const QString &aProgram, const QStringList &aArguments, const QString &aWorkFolder,
+                          qint64 *aProcessId = nullptr);

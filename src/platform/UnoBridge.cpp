@@ -10,6 +10,9 @@
 #include <com/sun/star/beans/XExactName.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/frame/XDesktop.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/lang/XSingleServiceFactory.hpp>
@@ -24,6 +27,7 @@
 #include <uno/sequence2.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -47,6 +51,8 @@ const char *const kServiceManagerProgId = "com.sun.star.ServiceManager";
 // How long the user's office is given to take over the pipe, and how often it is asked.
 constexpr int kUserOfficeWaitMs = 20000;
 constexpr int kUserOfficePollMs = 250;
+// How long an office the program started is given to end when asked, before it is ended.
+constexpr int kOfficeEndWaitMs = 5000;
 // Nesting of sequences converted into variant lists (a sequence of sequences of ...).
 constexpr int kMaxSequenceDepth = 16;
 
@@ -409,6 +415,38 @@ TUnoConnectionRef Resolve(const QString &aUrl)
     }
 }
 
+// The office program this process started to reach the user's office (0: none). It hands the
+// request over to an office that already runs and ends at once; one that is still running at the
+// end is the office the program started itself.
+struct TStartedOffice
+{
+    qint64 ProcessId = 0;
+    // The process group of the detached start (a session of its own): the office program and
+    // the office it runs. 0 when the program shares this process's group.
+    pid_t Group = 0;
+    QString Url;
+};
+
+TStartedOffice &StartedOffice()
+{
+    static TStartedOffice started;
+    return started;
+}
+
+// True while the process lives; one that has ended but is not yet reaped (a zombie) does not.
+bool ProcessRuns(qint64 aProcessId)
+{
+    if (aProcessId <= 0 || ::kill(static_cast<pid_t>(aProcessId), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(aProcessId));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // "pid (name) state ...": the name may hold blanks and parentheses.
+    const QByteArray text = stat.read(4096);
+    const qsizetype close = text.lastIndexOf(')');
+    return !(close >= 0 && close + 2 < text.size() && text.at(close + 2) == 'Z');
+}
+
 TUnoConnectionRef ConnectUserOffice()
 {
     const QString pipe = UserOfficePipe();
@@ -419,9 +457,14 @@ TUnoConnectionRef ConnectUserOffice()
     }
     // The office program hands the request to the office this user runs (or starts one).
     const QString program = OfficeProgram();
+    qint64 started = 0;
     if (program.isEmpty() ||
-        !PlatformStartProgram(program, {QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe)}, QDir::homePath()))
+        !PlatformStartProgram(program, {QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe)}, QDir::homePath(), &started))
         throw EOleError(QStringLiteral("The office program cannot be started"));
+    if (!ProcessRuns(StartedOffice().ProcessId)) {
+        const pid_t group = ::getpgid(static_cast<pid_t>(started));
+        StartedOffice() = TStartedOffice{started, group > 0 && group != ::getpgid(0) ? group : 0, url};
+    }
     IWaitClock &clock = WaitClock();
     const qint64 deadline = clock.NowMs() + kUserOfficeWaitMs;
     for (;;) {
@@ -471,6 +514,65 @@ TAutomationRef CreateUnoServiceManager()
     const TUnoConnectionRef connection =
         setting.isEmpty() ? ConnectUserOffice() : Resolve(UnoConnectionUrl(setting));
     return std::make_shared<TUnoObject>(Any(connection->ServiceManager), connection);
+}
+
+qint64 UnoOfficeGroupStartedHere()
+{
+    return UnoOfficeStartedHere() != 0 ? StartedOffice().Group : 0;
+}
+
+qint64 UnoOfficeStartedHere()
+{
+    TStartedOffice &started = StartedOffice();
+    if (!ProcessRuns(started.ProcessId))
+        started = TStartedOffice{};
+    return started.ProcessId;
+}
+
+bool EndUnoOfficeStartedHere()
+{
+    const qint64 pid = UnoOfficeStartedHere();
+    if (pid == 0)
+        return true;
+    const TStartedOffice started = StartedOffice();
+    const QString url = started.Url;
+    StartedOffice() = TStartedOffice{};
+    bool asked = false;
+    try {
+        // An office that answers is asked to end, unless the user has opened a document in it
+        // since: that work is the user's, and the office stays.
+        const TUnoConnectionRef connection = Resolve(url);
+        const Reference<css::frame::XDesktop> desktop(
+            connection->ServiceManager->createInstanceWithContext(OUString("com.sun.star.frame.Desktop"), connection->Context),
+            UNO_QUERY_THROW);
+        const Reference<css::container::XEnumerationAccess> components = desktop->getComponents();
+        if (components.is() && components->createEnumeration()->hasMoreElements())
+            return false;
+        asked = true;
+        desktop->terminate();
+    } catch (const EOleError &) {
+        // Not answering yet: it holds nothing of the user's.
+    } catch (const css::uno::Exception &) {
+        // The connection breaks off as the office ends.
+    }
+    // The whole group where there is one: the office the program ran goes with it.
+    const pid_t target = started.Group > 0 ? -started.Group : static_cast<pid_t>(pid);
+    IWaitClock &clock = WaitClock();
+    const auto waitForEnd = [&clock, pid] {
+        const qint64 deadline = clock.NowMs() + kOfficeEndWaitMs;
+        while (ProcessRuns(pid) && clock.NowMs() < deadline)
+            clock.Sleep(kUserOfficePollMs);
+    };
+    // Asked, it is given its time; one that was not asked is signalled at once.
+    if (asked)
+        waitForEnd();
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        if (!ProcessRuns(pid))
+            break;
+        ::kill(target, signal);
+        waitForEnd();
+    }
+    return true;
 }
 
 bool UnoOfficeAnswers(const QString &aConnection)

@@ -42,6 +42,17 @@ QString UnoConnectionUrl(const QString &aConnection);
 /// office cannot be reached.
 TAutomationRef CreateUnoServiceManager();
 
+/// \brief The process id of the office this process started to reach the user's office (the
+/// office program it ran is still running), else 0.
+qint64 UnoOfficeStartedHere();
+/// \brief The process group of that office (the start's own session), else 0.
+qint64 UnoOfficeGroupStartedHere();
+
+/// \brief Ends the office this process started itself, if one runs: asked over its connection,
+/// then ended by its process id; one in which a document has been opened meanwhile stays (false).
+/// An office the user had running is never touched.
+bool EndUnoOfficeStartedHere();
+
 /// \brief True when an office answers on the connection now (one attempt, no wait).
 bool UnoOfficeAnswers(const QString &aConnection);
 

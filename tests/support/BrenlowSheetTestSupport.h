@@ -3,9 +3,11 @@
 // answering). OnRead lets a test act in the middle of a command (the user clicking elsewhere).
 #pragma once
 
+#include "AppIniFile.h"
 #include "BrenlowSheet.h"
 #include "InvariantNumbers.h"
 
+#include <QFile>
 #include <QHash>
 #include <QPair>
 #include <QStringList>
@@ -67,5 +69,17 @@ public:
     QStringList Selected;
     std::function<void(int, int)> OnRead;
 };
+
+/// \brief Makes a new, empty "Brenlow.ini" in aFolder the program's settings file (the file
+/// beside the program is the one used when it exists); false when it cannot be made.
+inline bool UseEmptyBrenlowIni(const QString &aFolder)
+{
+    QFile ini(aFolder + QStringLiteral("/Brenlow.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        return false;
+    ini.close();
+    InitAppIniFile(aFolder + QStringLiteral("/Brenlow"));
+    return true;
+}
 
 } // namespace brenlowtest

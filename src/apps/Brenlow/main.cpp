@@ -67,9 +67,7 @@ int main(int argc, char *argv[])
         auto *options = new TBrenlowButtonsOptionsFrm;
         TBrenlowButtonsFrm window(options);
         options->setParent(&window, options->windowFlags());
-        QObject::connect(&window, &TBrenlowButtonsFrm::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-        window.show();
-        result = QApplication::exec();
+        result = RunBrenlowWindow(window);
     }
 
     SetCadLinkEditor(nullptr);

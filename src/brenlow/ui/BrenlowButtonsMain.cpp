@@ -18,17 +18,23 @@
 #include "RvxUtils.h"
 #include "RvxWinUtils.h"
 #include "StdDialogs.h"
+#include "UnoBridge.h"
 #include "VelmoraApplication.h"
 #include "VelmoraApplicationStyles.h"
 #include "VozaDuzPointServices.h"
 #include "XlsConnector.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
+#include <QIcon>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyle>
@@ -51,7 +57,72 @@ QString BrenlowLines(QString aText)
     return aText.replace(QStringLiteral("#13"), QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// The buttons' glyphs, drawn in the palette's button-text colour so that they show in the light
+// and the dark style alike.
+enum class TBrenlowGlyph { Zoom, Find, PointToCell, CellToPoint, More };
+
+QIcon BrenlowGlyph(TBrenlowGlyph aGlyph, const QColor &aColor)
+{
+    constexpr int size = 24;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(aColor, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    const auto arrow = [&](bool aLeft) {
+        const double tip = aLeft ? 4 : 20, tail = aLeft ? 20 : 4, head = aLeft ? 11 : 13;
+        painter.drawLine(QPointF(tail, 12), QPointF(tip, 12));
+        QPolygonF headShape{QPointF(tip, 12), QPointF(head, 6), QPointF(head, 18)};
+        painter.setBrush(aColor);
+        painter.drawPolygon(headShape);
+    };
+    switch (aGlyph) {
+    case TBrenlowGlyph::Zoom:
+        painter.drawEllipse(QPointF(10, 10), 6, 6);
+        painter.drawLine(QPointF(14.5, 14.5), QPointF(21, 21));
+        break;
+    case TBrenlowGlyph::Find:
+        painter.drawEllipse(QPointF(12, 12), 7, 7);
+        painter.drawLine(QPointF(12, 2), QPointF(12, 22));
+        painter.drawLine(QPointF(2, 12), QPointF(22, 12));
+        break;
+    case TBrenlowGlyph::PointToCell:
+        arrow(true);
+        break;
+    case TBrenlowGlyph::CellToPoint:
+        arrow(false);
+        break;
+    case TBrenlowGlyph::More:
+        painter.setBrush(aColor);
+        painter.drawPolygon(QPolygonF{QPointF(5, 8), QPointF(19, 8), QPointF(12, 17)});
+        break;
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
 } // namespace
+
+void TBrenlowButtonsFrm::UpdateGlyphs()
+{
+    const QColor color = palette().color(QPalette::Active, QPalette::ButtonText);
+    const std::pair<QToolButton *, TBrenlowGlyph> glyphs[] = {{BtnZoom, TBrenlowGlyph::Zoom},
+                                                             {BtnFindPointByClicking, TBrenlowGlyph::Find},
+                                                             {BtnPointToCell, TBrenlowGlyph::PointToCell},
+                                                             {BtnCellToPoint, TBrenlowGlyph::CellToPoint},
+                                                             {BtnMooreOptions, TBrenlowGlyph::More}};
+    for (const auto &[button, glyph] : glyphs)
+        if (button)
+            button->setIcon(BrenlowGlyph(glyph, color));
+}
+
+void TBrenlowButtonsFrm::changeEvent(QEvent *aEvent)
+{
+    QWidget::changeEvent(aEvent);
+    if (aEvent->type() == QEvent::PaletteChange || aEvent->type() == QEvent::StyleChange)
+        UpdateGlyphs();
+}
 
 TBrenlowButtonsFrm::TBrenlowButtonsFrm(TBrenlowButtonsOptionsFrm *aOptions, QWidget *aParent)
     : QWidget(aParent, Qt::Tool | Qt::WindowStaysOnTopHint), fOptions(aOptions)
@@ -69,29 +140,25 @@ TBrenlowButtonsFrm::TBrenlowButtonsFrm(TBrenlowButtonsOptionsFrm *aOptions, QWid
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setIconSize(QSize(24, 24));
-    const auto button = [this](const char *aName, const QString &aHint, QStyle::StandardPixmap aIcon,
-                               void (TBrenlowButtonsFrm::*aHandler)()) {
+    const auto button = [this](const char *aName, const QString &aHint, void (TBrenlowButtonsFrm::*aHandler)()) {
         auto *b = new QToolButton(ToolBar1);
         b->setObjectName(QString::fromLatin1(aName));
         b->setToolTip(aHint);
         b->setAutoRaise(true);
         b->setFixedSize(30, 31);
-        b->setIcon(style()->standardIcon(aIcon));
         ToolBar1->addWidget(b);
         connect(b, &QToolButton::clicked, this, [this, aHandler] { (this->*aHandler)(); });
         return b;
     };
-    BtnZoom = button("BtnZoom", QStringLiteral("Zoom do aktywnego wiersza"), QStyle::SP_FileDialogContentsView,
-                     &TBrenlowButtonsFrm::BtnZoomClick);
+    BtnZoom = button("BtnZoom", QStringLiteral("Zoom do aktywnego wiersza"), &TBrenlowButtonsFrm::BtnZoomClick);
     BtnFindPointByClicking =
         button("BtnFindPointByClicking", QStringLiteral("Znajdź wiersz najbliższy do punktu klikniętego na rysunku"),
-               QStyle::SP_ArrowUp, &TBrenlowButtonsFrm::BtnFindPointByClickingClick);
+               &TBrenlowButtonsFrm::BtnFindPointByClickingClick);
     BtnPointToCell = button("BtnPointToCell", QStringLiteral("Linkuj aktywny wiersz do miejsca klikniętego na rysunku"),
-                            QStyle::SP_ArrowLeft, &TBrenlowButtonsFrm::BtnPointToCellClick);
+                            &TBrenlowButtonsFrm::BtnPointToCellClick);
     BtnCellToPoint = button("BtnCellToPoint", QStringLiteral("Wyślij współrzędne aktywnego wiersza jako kliknięcie do CAD"),
-                            QStyle::SP_ArrowRight, &TBrenlowButtonsFrm::ToolbarButton976Click);
-    BtnMooreOptions = button("BtnMooreOptions", QStringLiteral("Więcej opcji..."), QStyle::SP_TitleBarUnshadeButton,
-                             &TBrenlowButtonsFrm::BtnMooreOptionsClick);
+                            &TBrenlowButtonsFrm::ToolbarButton976Click);
+    BtnMooreOptions = button("BtnMooreOptions", QStringLiteral("Więcej opcji..."), &TBrenlowButtonsFrm::BtnMooreOptionsClick);
 
     PopupMenuMoreOptions = new QMenu(this);
     PopupMenuMoreOptions->setObjectName(QStringLiteral("PopupMenuMoreOptions"));
@@ -156,6 +223,7 @@ TBrenlowButtonsFrm::TBrenlowButtonsFrm(TBrenlowButtonsOptionsFrm *aOptions, QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ToolBar1);
+    UpdateGlyphs();
     UpdateApperance();
 }
 
@@ -353,7 +421,12 @@ void TBrenlowButtonsFrm::WriteTextToCell(const QString &Text)
 
 void TBrenlowButtonsFrm::WriteElevationToCell(double Value)
 {
-    WriteTextToCell(FormatHeight(Value));
+    // A height stays a number the sheet can compute with, rounded as heights are shown.
+    const QString shown = FormatHeight(Value);
+    const int column = fFillColumn > 0 ? fFillColumn : Sheet().ActiveCol();
+    // A unit the heights cannot be shown in writes nothing rather than a 0.
+    if (fCursor->CurrentRow > 0 && !shown.isEmpty())
+        Sheet().SetCellNumber(fCursor->CurrentRow, column, InvariantStrToFloat(shown));
 }
 
 void TBrenlowButtonsFrm::ShowCadStatus(const QString &Text)
@@ -480,4 +553,22 @@ void TBrenlowButtonsFrm::MenuItemAboutClick()
 {
     TAboutBox box(this);
     box.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's run
+
+int RunBrenlowWindow(TBrenlowButtonsFrm &aWindow)
+{
+    const bool quitOnLastWindow = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QMetaObject::Connection ends =
+        QObject::connect(&aWindow, &TBrenlowButtonsFrm::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    aWindow.show();
+    const int result = QApplication::exec();
+    QObject::disconnect(ends);
+    QApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
+    TXlsConnector::Disconnect();
+    EndUnoOfficeStartedHere();
+    return result;
 }

@@ -98,18 +98,20 @@ public:
     QAction *MenuItemAbout = nullptr;
 
 signals:
-    /// \brief The window was closed (the program then ends: a tool window is no main window to
-    /// Qt).
+    /// \brief The window was closed: the program ends (RunBrenlowWindow).
     void Closed();
 
 protected:
     void showEvent(QShowEvent *aEvent) override;
     void closeEvent(QCloseEvent *aEvent) override;
+    void changeEvent(QEvent *aEvent) override;
 
 private:
     /// \brief Runs a fill command with the column active at its start as the target.
     void RunFill(const std::function<void()> &aCommand);
     IBrenlowSheet &Sheet();
+    /// \brief Draws the buttons' glyphs in the colours of the palette now in use.
+    void UpdateGlyphs();
 
     TBrenlowButtonsOptionsFrm *fOptions = nullptr;
     std::shared_ptr<IBrenlowSheet> fSheet;
@@ -120,3 +122,9 @@ private:
     bool fCloseRequested = false;
     int fFillColumn = 0;
 };
+
+/// \brief Shows the window and runs the event loop until the window closes: message boxes and
+/// dialogs closed meanwhile end nothing (Qt would end at the last counted window, and a tool
+/// window is not counted). Then drops the spreadsheet link and ends an office that this process
+/// started itself (never one the user had running). Returns the loop's exit code.
+int RunBrenlowWindow(TBrenlowButtonsFrm &aWindow);

@@ -1,6 +1,7 @@
 #include "TalvaneMain.h"
 
 #include "AppIniFile.h"
+#include "ElidedLabel.h"
 #include "CadModelCanvasDrawer_p.h"
 #include "CadModelImplDocument.h"
 #include "InvariantNumbers.h"
@@ -130,7 +131,8 @@ void TTalvaneFrm::CreateControls()
     Img->setObjectName(QStringLiteral("Img"));
     setCentralWidget(Img);
 
-    StatusPrompt = new QLabel(this);
+    // Long prompts (an error with its file and line) are shortened in the middle.
+    StatusPrompt = new TElidedLabel(this);
     StatusPrompt->setObjectName(QStringLiteral("StatusPrompt"));
     statusBar()->addWidget(StatusPrompt, 1);
     // Survey order, as the user reads coordinates: X the northing first, then Y the easting.

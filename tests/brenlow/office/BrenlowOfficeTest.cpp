@@ -5,6 +5,7 @@
 #include "AppIniFile.h"
 #include "BrenlowButtonsMain.h"
 #include "BrenlowPoints.h"
+#include "BrenlowSheetTestSupport.h"
 #include "CadLinkTestSupport.h"
 #include "Corvane.h"
 #include "HeadlessOffice.h"
@@ -118,10 +119,7 @@ TEST_F(BrenlowOffice, RowsOfTheCalcSheet)
 TEST_F(BrenlowOffice, WindowConnectsAndWritesAPickedPointIntoTheRow)
 {
     DoneAppIniFile();
-    QFile ini(Folder.filePath(QStringLiteral("Brenlow.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.close();
-    InitAppIniFile(Folder.filePath(QStringLiteral("Brenlow")));
+    ASSERT_TRUE(brenlowtest::UseEmptyBrenlowIni(Folder.path()));
     auto editor = std::make_shared<TRecordingEditor>();
     auto app = TPickingEditorApplication::CreatePicking();
     app->Points.push_back(TCadPoint3D{7500500.75, 5600500.5, 0});

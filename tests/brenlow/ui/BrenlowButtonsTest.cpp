@@ -38,10 +38,7 @@ protected:
     {
         CadLinkTest::SetUp();
         // The settings file beside the program is the one used when it exists: each test its own.
-        QFile ini(Folder.filePath(QStringLiteral("Brenlow.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.close();
-        InitAppIniFile(Folder.filePath(QStringLiteral("Brenlow")));
+        ASSERT_TRUE(brenlowtest::UseEmptyBrenlowIni(Folder.path()));
         Editor = std::make_shared<TRecordingEditor>();
         App = TPickingEditorApplication::CreatePicking();
         Editor->Application = App;
