@@ -294,9 +294,19 @@ struct TTalvaneUndoMemory
 TTalvaneUndoMemory TalvaneUndoMemoryInChild(const std::function<TTalvaneUndoMemory()> &aMeasure)
 {
     TTalvaneUndoMemory figures;
+    // Blocks freed earlier in this process wait in the model's arena and would take entities
+    // without growing the resident size: a drawing of the same mix, kept to the end of the
+    // child, takes them up first.
+    const auto measured = [&](double TTalvaneUndoMemory::*aFigure) {
+        return benchsupport::InForkedChildMB([&](long) {
+            const std::shared_ptr<ICadModelDocument> soak = CmDocument::Create();
+            benchsupport::FillSurveyDrawing(*soak, TalvaneImportCount);
+            return long(aMeasure().*aFigure / 1024);
+        });
+    };
     // Two figures through the one-figure child: each run measures both, one is handed back.
-    figures.History = benchsupport::InForkedChildMB([&](long) { return long(aMeasure().History / 1024); });
-    figures.Drawing = benchsupport::InForkedChildMB([&](long) { return long(aMeasure().Drawing / 1024); });
+    figures.History = measured(&TTalvaneUndoMemory::History);
+    figures.Drawing = measured(&TTalvaneUndoMemory::Drawing);
     return figures;
 }
 
