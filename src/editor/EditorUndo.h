@@ -78,7 +78,7 @@ struct TUndoEntry
 /// \brief The history of one editor drawing.
 ///
 /// Positions count over the whole list: the initial entries first (never undone, never
-/// trimmed), then the changes. UndoIndex is the last applied entry, -1 when none.
+/// trimmed; those of an opened drawing by identity, not in model-space order), then the changes. UndoIndex is the last applied entry, -1 when none.
 class TUndoHistory
 {
 public:
@@ -116,8 +116,9 @@ public:
 
     /// \brief A new empty history (new drawing, opened drawing, CAD import); both buttons off.
     void Reset();
-    /// \brief After opening a drawing: one initial entry per entity of the model space, in its
-    /// order; the drawing counts as saved.
+    /// \brief After opening a drawing: one initial entry per entity of the model space; the
+    /// drawing counts as saved. Until an entity changes, its entry is only who it is (the state
+    /// read is its live state), so a drawing of a million entities costs a small record each.
     void RecordInitialEntities(const std::shared_ptr<ICadModelEntitiesCollection> &ModelSpace);
     /// \brief Appends an entry of kind mode for the entity; the redo tail is dropped.
     void SaveUndoData(const std::shared_ptr<ICadModelEntity> &Drw, int mode);
