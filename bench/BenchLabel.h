@@ -15,4 +15,12 @@ inline std::string Fixed1(double aValue)
     return std::string(text, written.ptr);
 }
 
+// aValue with two decimals and a point (ratios well under one).
+inline std::string Fixed2(double aValue)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, aValue, std::chars_format::fixed, 2);
+    return std::string(text, written.ptr);
+}
+
 } // namespace benchsupport

@@ -2,11 +2,15 @@
 // - opening a 50 MB DXF into the editor window (read, handles, initial undo state, the first
 //   finished frame, off screen) beside reading it with the DXF reader alone: time and peak memory;
 // - importing 1M entities into the editor's drawing (copies, unique handles, links, tables, one
-//   undo step) beside appending copies of them, and the objects themselves, to a plain model space.
+//   undo step) beside appending copies of them, and the objects themselves, to a plain model space;
+// - the undo history of a 1M-entity drawing just opened, and of one just imported (after an undo
+//   and a redo of the import), beside the drawing's own resident memory: at most half of it (the
+//   time is that of recording the opened state, and of the undo and redo of the import).
 // The file is the survey mix of BenchDrawing.h written by the DXF writer, made at run time into
 // the build folder (fixed seed), never committed.
 #include "BenchApplication.h"
 #include "BenchDrawing.h"
+#include "BenchLabel.h"
 #include "BenchMemory.h"
 #include "BenchUndoOwner.h"
 #include "CadModelDxfReader.h"
@@ -25,6 +29,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <string>
+
+#include <malloc.h>
 
 #include <sys/resource.h>
 
@@ -246,7 +254,6 @@ void BM_TalvaneImportEntities(benchmark::State &state)
     state.counters["import_faults"] = import.Faults / rounds;
     state.counters["append_faults"] = append.Faults / rounds;
 }
-BENCHMARK(BM_TalvaneImportEntities)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 void BM_TalvaneAppendObjectsToPlainModelSpace(benchmark::State &state)
 {
@@ -266,6 +273,143 @@ void BM_TalvaneAppendObjectsToPlainModelSpace(benchmark::State &state)
     }
     state.counters["entities"] = TalvaneImportCount;
 }
+
+/// The resident size in bytes once the heap has handed back what was freed: the entities live in
+/// the model's own arena (2 MB chunks mapped apart from the heap), so the heap's own figures do
+/// not see them.
+double TalvaneResidentBytes()
+{
+    malloc_trim(0);
+    return double(benchsupport::StatusKb("VmRSS")) * 1024.0;
+}
+
+constexpr double TalvaneUndoBudgetRatio = 0.5;
+
+/// The undo history's memory and the drawing's, measured in a forked child by aMeasure.
+struct TTalvaneUndoMemory
+{
+    double History = -1, Drawing = -1;
+};
+
+TTalvaneUndoMemory TalvaneUndoMemoryInChild(const std::function<TTalvaneUndoMemory()> &aMeasure)
+{
+    TTalvaneUndoMemory figures;
+    // Blocks freed earlier in this process wait in the model's arena and would take entities
+    // without growing the resident size: a drawing of the same mix, kept to the end of the
+    // child, takes them up first.
+    const auto measured = [&](double TTalvaneUndoMemory::*aFigure) {
+        return benchsupport::InForkedChildMB([&](long) {
+            const std::shared_ptr<ICadModelDocument> soak = CmDocument::Create();
+            benchsupport::FillSurveyDrawing(*soak, TalvaneImportCount);
+            return long(aMeasure().*aFigure / 1024);
+        });
+    };
+    // Two figures through the one-figure child: each run measures both, one is handed back.
+    figures.History = measured(&TTalvaneUndoMemory::History);
+    figures.Drawing = measured(&TTalvaneUndoMemory::Drawing);
+    return figures;
+}
+
+void TalvaneUndoMemoryCounters(benchmark::State &state, const char *aWhat, const TTalvaneUndoMemory &aMB)
+{
+    const double ratio = aMB.History / aMB.Drawing;
+    state.counters["entities"] = TalvaneImportCount;
+    state.counters["history_MB"] = aMB.History;
+    state.counters["drawing_MB"] = aMB.Drawing;
+    state.counters["history_to_drawing"] = ratio;
+    state.counters["budget_ratio"] = TalvaneUndoBudgetRatio;
+    if (aMB.History < 0 || aMB.Drawing <= 0) {
+        state.SkipWithError("the memory of the drawing or of its history was not measured");
+        return;
+    }
+    state.SetLabel(std::string(aWhat) + ": undo history " + benchsupport::Fixed2(ratio)
+                   + "x the drawing's own memory; budget: at most " + benchsupport::Fixed2(TalvaneUndoBudgetRatio) + "x"
+                   + (ratio > TalvaneUndoBudgetRatio ? ", OVER THE BUDGET" : ""));
+}
+
+/// A 1M-entity drawing as it is opened into the window (read, here filled in; handles given),
+/// then the history's initial state recorded over its model space: the resident memory each adds.
+TTalvaneUndoMemory TalvaneOpenedUndoMemory(double *aRecordSeconds = nullptr)
+{
+    TTalvaneUndoMemory bytes;
+    const double r0 = TalvaneResidentBytes();
+    std::shared_ptr<TTalvaneDocument> doc = TTalvaneDocument::Create();
+    benchsupport::FillSurveyDrawing(*doc, TalvaneImportCount);
+    doc->AssignMissingHandles();
+    const double r1 = TalvaneResidentBytes();
+    benchsupport::TNullUndoOwner owner;
+    owner.Space = doc->Get_ModelSpace();
+    TUndoHistory history(owner);
+    const auto t0 = std::chrono::steady_clock::now();
+    history.RecordInitialEntities(doc->Get_ModelSpace());
+    if (aRecordSeconds)
+        *aRecordSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (history.InitialDrwLstCount() != TalvaneImportCount || history.HasUnsavedChanges() || history.CanUndo())
+        return bytes;
+    bytes.History = TalvaneResidentBytes() - r1;
+    bytes.Drawing = r1 - r0;
+    return bytes;
+}
+
+// The memory first, in children, before this process frees any entity into the arena.
+void BM_TalvaneUndoOfOpenedDrawing(benchmark::State &state)
+{
+    const TTalvaneUndoMemory mb = TalvaneUndoMemoryInChild([] { return TalvaneOpenedUndoMemory(); });
+    for (auto _ : state) {
+        double seconds = 0;
+        TalvaneOpenedUndoMemory(&seconds);
+        state.SetIterationTime(seconds);
+    }
+    TalvaneUndoMemoryCounters(state, "opened 1M drawing", mb);
+}
+BENCHMARK(BM_TalvaneUndoOfOpenedDrawing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+/// 1M entities imported into a new drawing as one undo step, undone and redone: the resident
+/// memory the history holds after the redo, and the drawing's.
+TTalvaneUndoMemory TalvaneImportedUndoMemory(double *aUndoRedoSeconds = nullptr)
+{
+    TTalvaneUndoMemory bytes;
+    const auto source = TalvaneImportSource()->Get_ModelSpace();
+    const double r0 = TalvaneResidentBytes();
+    std::shared_ptr<TTalvaneDocument> doc = TTalvaneDocument::Create();
+    benchsupport::TNullUndoOwner owner;
+    owner.Space = doc->Get_ModelSpace();
+    TUndoHistory history(owner);
+    doc->OnEntitiesImported = [&](std::vector<std::shared_ptr<ICadModelEntity>> e) { history.SaveUndoGroup(std::move(e)); };
+    doc->ImportEntities(source, true, 0);
+    doc->OnEntitiesImported = nullptr;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool undone = history.Undo() && owner.Space->Get_Count() == 0;
+    const bool redone = history.Redo() && owner.Space->Get_Count() == TalvaneImportCount;
+    if (aUndoRedoSeconds)
+        *aUndoRedoSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!undone || !redone)
+        return bytes;
+    const double r1 = TalvaneResidentBytes();
+    history.Reset();
+    const double r2 = TalvaneResidentBytes();
+    bytes.History = r1 - r2;
+    bytes.Drawing = r2 - r0;
+    return bytes;
+}
+
+void BM_TalvaneUndoOfImportedDrawing(benchmark::State &state)
+{
+    TalvaneImportSource();
+    const TTalvaneUndoMemory mb = TalvaneUndoMemoryInChild([] { return TalvaneImportedUndoMemory(); });
+    for (auto _ : state) {
+        double seconds = 0;
+        if (TalvaneImportedUndoMemory(&seconds).History < 0)
+            state.SkipWithError("undo or redo of the import did not take it back or bring it back");
+        state.SetIterationTime(seconds);
+    }
+    TalvaneUndoMemoryCounters(state, "imported 1M entities", mb);
+}
+BENCHMARK(BM_TalvaneUndoOfImportedDrawing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// Registered after the undo rows: their figures are resident memory, which the entities of the
+// model would not grow while freed blocks of the imports below wait in its arena for reuse.
+BENCHMARK(BM_TalvaneImportEntities)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(BM_TalvaneAppendObjectsToPlainModelSpace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

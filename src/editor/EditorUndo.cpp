@@ -2,6 +2,8 @@
 
 #include "TalvaneDocument.h"
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -71,7 +73,18 @@ const TUndoEntry &TUndoHistory::Entry(int Index) const
 {
     if (Index < 0 || Index >= Count())
         throw std::out_of_range("undo entry index");
-    const size_t i = size_t(Index);
+    size_t i = size_t(Index);
+    if (i < fOpened.size()) {
+        if (const auto it = fOpenedEntries.find(i); it != fOpenedEntries.end())
+            return it->second;
+        fUnchangedEntry = TUndoEntry();
+        fUnchangedEntry.EntityRef = fOpened[i].EntityRef;
+        fUnchangedEntry.Key = fOpened[i].Key;
+        fUnchangedEntry.mode = umInitial;
+        fUnchangedEntry.StatePending = true;
+        return fUnchangedEntry;
+    }
+    i -= fOpened.size();
     return i < fInitial.size() ? fInitial[i] : fChanges[i - fInitial.size()];
 }
 
@@ -116,6 +129,9 @@ std::vector<std::shared_ptr<ICadModelEntity>> TUndoHistory::EntitiesOutsideModel
 
 void TUndoHistory::ForEachHeldEntity(const std::function<void(const std::shared_ptr<ICadModelEntity> &)> &aVisit)
 {
+    for (auto &[place, entry] : fOpenedEntries)
+        if (entry.EntityCopy)
+            aVisit(entry.EntityCopy);
     for (std::deque<TUndoEntry> *entries : {&fInitial, &fChanges})
         for (TUndoEntry &entry : *entries) {
             if (entry.EntityCopy)
@@ -137,6 +153,9 @@ void TUndoHistory::Reset()
     fSpaceKeys.clear();
     fSpaceKeysValid = false;
     fInitial.clear();
+    fOpened.clear();
+    fOpenedEntries.clear();
+    fUnchangedEntry = TUndoEntry();
     fMarks.clear();
     fUndoIndex = fUndoIndexForSavedDrawing = -1;
     Notify();
@@ -146,20 +165,15 @@ void TUndoHistory::RecordInitialEntities(const std::shared_ptr<ICadModelEntities
 {
     Reset();
     if (ModelSpace) {
+        // Only who the entities are: the state read is copied before an entity's first change.
         const int n = ModelSpace->Get_Count();
-        fBase.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            const std::shared_ptr<ICadModelEntity> e = ModelSpace->Item(i);
-            if (!e)
-                continue;
-            TUndoEntry &entry = fInitial.emplace_back();
-            entry.EntityRef = e;
-            entry.Key = KeyOf(e);
-            entry.mode = umInitial;
-            // The copy is taken before the entity's first change.
-            entry.StatePending = true;
-            fBase[KeyOf(e)] = &entry;
-        }
+        fOpened.reserve(size_t(n));
+        for (int i = 0; i < n; ++i)
+            if (std::shared_ptr<ICadModelEntity> e = ModelSpace->Item(i))
+                fOpened.push_back({KeyOf(e), std::move(e)});
+        fOpened.shrink_to_fit();
+        std::sort(fOpened.begin(), fOpened.end(),
+                  [](const TOpenedEntity &a, const TOpenedEntity &b) { return std::less<TKey>()(a.Key, b.Key); });
     }
     fUndoIndex = fUndoIndexForSavedDrawing = InitialDrwLstCount() - 1;
     Notify();
@@ -196,14 +210,40 @@ void TUndoHistory::SetPending(TUndoEntry &aEntry, const std::shared_ptr<ICadMode
     fPendingChange[KeyOf(aLive)] = &aEntry;
 }
 
+TUndoEntry *TUndoHistory::BaseOf(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    const TKey key = KeyOf(aEntity);
+    if (!key)
+        return nullptr;
+    if (const auto it = fBase.find(key); it != fBase.end() && SameEntity(*it->second, aEntity))
+        return it->second;
+    // An entity of the opened drawing gets its initial entry now, its state still owed.
+    const auto opened = std::lower_bound(fOpened.begin(), fOpened.end(), key, [](const TOpenedEntity &a, TKey k) {
+        return std::less<TKey>()(a.Key, k);
+    });
+    if (opened == fOpened.end() || opened->Key != key)
+        return nullptr;
+    if (aEntity.owner_before(opened->EntityRef) || opened->EntityRef.owner_before(aEntity))
+        return nullptr; // another object now at the address of one that was read
+    const auto [it, added] = fOpenedEntries.try_emplace(size_t(opened - fOpened.begin()));
+    TUndoEntry &entry = it->second;
+    if (!added)
+        return &entry; // made before; the index had since named another object here
+    entry.EntityRef = opened->EntityRef;
+    entry.Key = key;
+    entry.mode = umInitial;
+    entry.StatePending = true;
+    fBase[key] = &entry;
+    return &entry;
+}
+
 void TUndoHistory::BeforeEntityChange(const std::shared_ptr<ICadModelEntity> &Drw)
 {
     const TKey key = KeyOf(Drw);
     if (!key)
         return;
-    if (const auto it = fBase.find(key); it != fBase.end() && it->second->StatePending
-                                          && SameEntity(*it->second, Drw))
-        TakeState(*it->second, Drw);
+    if (TUndoEntry *base = BaseOf(Drw); base && base->StatePending)
+        TakeState(*base, Drw);
     if (const auto it = fPendingChange.find(key); it != fPendingChange.end()) {
         TUndoEntry *entry = it->second;
         fPendingChange.erase(it);
@@ -265,8 +305,8 @@ void TUndoHistory::TrimOldest()
     ForgetPending(oldest, key);
     bool shifts = true;
     if (e && oldest.mode != umDeleted && fChangeCount.count(key) > 0) {
-        const auto base = fBase.find(key);
-        if (base == fBase.end() || !SameEntity(*base->second, e)) {
+        TUndoEntry *const base = BaseOf(e);
+        if (!base) {
             // Becomes the entity's initial entry where it stands: no position moves.
             TUndoEntry &moved = fInitial.emplace_back(std::move(oldest));
             moved.mode = umInitial;
@@ -274,8 +314,8 @@ void TUndoHistory::TrimOldest()
             fBase[key] = &moved;
             shifts = false;
         } else {
-            base->second->EntityCopy = std::move(oldest.EntityCopy);
-            base->second->StatePending = pending;
+            base->EntityCopy = std::move(oldest.EntityCopy);
+            base->StatePending = pending;
         }
     }
     fChanges.pop_front();
@@ -451,16 +491,14 @@ int TUndoHistory::FindInModelSpace(const std::shared_ptr<ICadModelEntities> &aSp
     return -1;
 }
 
-const TUndoEntry *TUndoHistory::EarlierEntry(const TUndoEntry &aEntry) const
+const TUndoEntry *TUndoHistory::EarlierEntry(const TUndoEntry &aEntry)
 {
     // The entry before it of the same key; one of another object at a reused address means this
     // object has no earlier change entry.
     if (aEntry.Previous && SameEntity(*aEntry.Previous, aEntry))
         return aEntry.Previous;
     const std::shared_ptr<ICadModelEntity> e = aEntry.EntityRef.lock();
-    if (const auto it = fBase.find(KeyOf(e)); e && it != fBase.end() && SameEntity(*it->second, e))
-        return it->second;
-    return nullptr;
+    return e ? BaseOf(e) : nullptr;
 }
 
 void TUndoHistory::ApplyState(const std::shared_ptr<ICadModelEntity> &aLive,

@@ -78,7 +78,7 @@ struct TUndoEntry
 /// \brief The history of one editor drawing.
 ///
 /// Positions count over the whole list: the initial entries first (never undone, never
-/// trimmed), then the changes. UndoIndex is the last applied entry, -1 when none.
+/// trimmed; those of an opened drawing by identity, not in model-space order), then the changes. UndoIndex is the last applied entry, -1 when none.
 class TUndoHistory
 {
 public:
@@ -116,8 +116,9 @@ public:
 
     /// \brief A new empty history (new drawing, opened drawing, CAD import); both buttons off.
     void Reset();
-    /// \brief After opening a drawing: one initial entry per entity of the model space, in its
-    /// order; the drawing counts as saved.
+    /// \brief After opening a drawing: one initial entry per entity of the model space; the
+    /// drawing counts as saved. Until an entity changes, its entry is only who it is (the state
+    /// read is its live state), so a drawing of a million entities costs a small record each.
     void RecordInitialEntities(const std::shared_ptr<ICadModelEntitiesCollection> &ModelSpace);
     /// \brief Appends an entry of kind mode for the entity; the redo tail is dropped.
     void SaveUndoData(const std::shared_ptr<ICadModelEntity> &Drw, int mode);
@@ -166,12 +167,14 @@ public:
     /// \brief The current position differs from the one of the last save.
     bool HasUnsavedChanges() const { return fUndoIndexForSavedDrawing != fUndoIndex; }
 
-    int Count() const { return int(fInitial.size() + fChanges.size()); }
+    int Count() const { return InitialDrwLstCount() + int(fChanges.size()); }
     /// \brief Steps that undo can take back (initial entries excluded).
     int StepCount() const { return fSteps; }
+    /// \brief The entry at the position. An initial entry of an opened drawing's entity that has
+    /// not changed yet is made up for the call (valid until the next call).
     const TUndoEntry &Entry(int Index) const;
     int UndoIndex() const { return fUndoIndex; }
-    int InitialDrwLstCount() const { return int(fInitial.size()); }
+    int InitialDrwLstCount() const { return int(fOpened.size() + fInitial.size()); }
     int UndoIndexForSavedDrawing() const { return fUndoIndexForSavedDrawing; }
 
 private:
@@ -180,6 +183,7 @@ private:
     TUndoEntry &At(int Index);
     void SetPending(TUndoEntry &aEntry, const std::shared_ptr<ICadModelEntity> &aLive);
     void TakeState(TUndoEntry &aEntry, const std::shared_ptr<ICadModelEntity> &aLive);
+    TUndoEntry *BaseOf(const std::shared_ptr<ICadModelEntity> &aEntity);
     void ForgetPending(TUndoEntry &aEntry, TKey aKey);
     void TrimOldest();
     void TrimOldestStep();
@@ -194,20 +198,35 @@ private:
     void Unlink(TUndoEntry &aEntry);
     void RemoveGroup(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry);
     int FindInModelSpace(const std::shared_ptr<ICadModelEntities> &aSpace, const TUndoEntry &aEntry) const;
-    const TUndoEntry *EarlierEntry(const TUndoEntry &aEntry) const;
+    const TUndoEntry *EarlierEntry(const TUndoEntry &aEntry);
     void ApplyState(const std::shared_ptr<ICadModelEntity> &aLive, const std::shared_ptr<ICadModelEntity> &aState);
     void Notify();
 
     IUndoHistoryOwner &fOwner;
-    // Entries with stable addresses: the initial block grows only at its end, changes are
-    // trimmed at the front and dropped at the back.
+    // An entity of the opened drawing whose state read from the file is still its own: no copy
+    // is owed until it changes, so a drawing of a million entities costs a small record each.
+    struct TOpenedEntity
+    {
+        TKey Key = nullptr;
+        std::weak_ptr<ICadModelEntity> EntityRef;
+    };
+    // The opened drawing's entities, by identity (the first initial positions); the entries
+    // of those that changed since, by their place there (node-based: the addresses stay).
+    std::vector<TOpenedEntity> fOpened;
+    std::unordered_map<size_t, TUndoEntry> fOpenedEntries;
+    // What Entry() answers for an opened entity that has not changed.
+    mutable TUndoEntry fUnchangedEntry;
+    // Entries with stable addresses: the initial entries of entities whose oldest change was
+    // trimmed (after the opened ones) grow only at the end, changes are trimmed at the front
+    // and dropped at the back.
     std::deque<TUndoEntry> fInitial;
     std::deque<TUndoEntry> fChanges;
     int fUndoIndex = -1;
     int fUndoIndexForSavedDrawing = -1;
     // Positions of the undo marks, in the order they were set.
     std::vector<int> fMarks;
-    // The initial entry of each entity; the change entry whose state is still owed; the number
+    // The initial entry of each entity that has one (opened entities once they changed); the
+    // change entry whose state is still owed; the number
     // of change entries of each entity.
     std::unordered_map<TKey, TUndoEntry *> fBase;
     std::unordered_map<TKey, TUndoEntry *> fPendingChange;
