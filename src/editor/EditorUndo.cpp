@@ -155,6 +155,7 @@ void TUndoHistory::Reset()
     fInitial.clear();
     fOpened.clear();
     fOpenedEntries.clear();
+    fImportedBases.clear();
     fUnchangedEntry = TUndoEntry();
     fMarks.clear();
     fUndoIndex = fUndoIndexForSavedDrawing = -1;
@@ -222,9 +223,9 @@ TUndoEntry *TUndoHistory::BaseOf(const std::shared_ptr<ICadModelEntity> &aEntity
         return std::less<TKey>()(a.Key, k);
     });
     if (opened == fOpened.end() || opened->Key != key)
-        return nullptr;
+        return ImportedBaseOf(aEntity, key);
     if (aEntity.owner_before(opened->EntityRef) || opened->EntityRef.owner_before(aEntity))
-        return nullptr; // another object now at the address of one that was read
+        return ImportedBaseOf(aEntity, key); // another object now at the address of one that was read
     const auto [it, added] = fOpenedEntries.try_emplace(size_t(opened - fOpened.begin()));
     TUndoEntry &entry = it->second;
     if (!added)
@@ -235,6 +236,32 @@ TUndoEntry *TUndoHistory::BaseOf(const std::shared_ptr<ICadModelEntity> &aEntity
     entry.StatePending = true;
     fBase[key] = &entry;
     return &entry;
+}
+
+TUndoEntry *TUndoHistory::ImportedBaseOf(const std::shared_ptr<ICadModelEntity> &aEntity, TKey aKey)
+{
+    // An entity that came in by an import still in the history (and not taken back): its state
+    // before its first change is its earliest, taken then. The import's entry holds the entity,
+    // so its identity is not another object's.
+    const int first = InitialDrwLstCount();
+    for (size_t i = 0; i < fChanges.size() && int(i) + first <= fUndoIndex; ++i) {
+        const TUndoEntry &import = fChanges[i];
+        if (import.mode != umImported || import.GroupKeys.empty())
+            continue;
+        const auto found = std::lower_bound(import.GroupKeys.begin(), import.GroupKeys.end(), aKey,
+                                            [](const auto &a, TKey k) { return std::less<TKey>()(a.first, k); });
+        if (found == import.GroupKeys.end() || found->first != aKey || import.Group[found->second] != aEntity)
+            continue;
+        TUndoEntry &entry = fImportedBases[aKey];
+        entry = TUndoEntry();
+        entry.EntityRef = aEntity;
+        entry.Key = aKey;
+        entry.mode = umInitial;
+        entry.StatePending = true;
+        fBase[aKey] = &entry;
+        return &entry;
+    }
+    return nullptr;
 }
 
 void TUndoHistory::BeforeEntityChange(const std::shared_ptr<ICadModelEntity> &Drw)
@@ -396,6 +423,11 @@ void TUndoHistory::SaveUndoGroup(std::vector<std::shared_ptr<ICadModelEntity>> E
     TUndoEntry &entry = AppendChange();
     entry.mode = umImported;
     entry.Group = std::move(Entities);
+    entry.GroupKeys.reserve(entry.Group.size());
+    for (size_t i = 0; i < entry.Group.size(); ++i)
+        if (entry.Group[i])
+            entry.GroupKeys.emplace_back(KeyOf(entry.Group[i]), quint32(i));
+    std::sort(entry.GroupKeys.begin(), entry.GroupKeys.end());
     ++fUndoIndex;
     Notify();
 }

@@ -66,6 +66,9 @@ struct TUndoEntry
     /// \brief Deleted set: the place of each Group entity in the model space before the deletion
     /// (ascending), so that undo puts them back where they were.
     std::vector<int> Positions;
+    /// \brief Imported set: the identities of the Group entities, sorted, each with its place in
+    /// Group (an imported entity's earliest state is found by it).
+    std::vector<std::pair<const ICadModelInterface *, quint32>> GroupKeys;
     /// \brief The entry belongs to the same user action as the one before it: undo and redo
     /// take them together.
     bool JoinsPrevious = false;
@@ -214,6 +217,10 @@ private:
     // of those that changed since, by their place there (node-based: the addresses stay).
     std::vector<TOpenedEntity> fOpened;
     std::unordered_map<size_t, TUndoEntry> fOpenedEntries;
+    // The earliest states of imported entities that changed since their import: taken at their
+    // first change, as those of the opened drawing (node-based: the addresses stay).
+    std::unordered_map<TKey, TUndoEntry> fImportedBases;
+    TUndoEntry *ImportedBaseOf(const std::shared_ptr<ICadModelEntity> &aEntity, TKey aKey);
     // What Entry() answers for an opened entity that has not changed.
     mutable TUndoEntry fUnchangedEntry;
     // Entries with stable addresses: the initial entries of entities whose oldest change was

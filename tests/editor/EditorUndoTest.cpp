@@ -34,6 +34,7 @@ public:
 ///   "open A B"  a drawing with entities A and B is opened (initial entries)
 ///   "add A"     entity A is drawn           "mod A"  A is moved by 1 along X
 ///   "del A"     A is deleted                "raw A"  A appears without being recorded
+///   "import A B" A and B come in by one import (one step)
 ///   "move A B"  A and B are moved by 1 along X together (one step)
 ///   "delete A B" A and B are deleted together (one step)
 ///   "undo", "redo", "save"
@@ -68,6 +69,11 @@ public:
                 History.RecordInitialEntities(Owner.Doc->Get_ModelSpace());
             } else if (op == QLatin1String("add")) {
                 History.SaveEntity(Create(w.at(1)), true);
+            } else if (op == QLatin1String("import")) {
+                std::vector<std::shared_ptr<ICadModelEntity>> imported;
+                for (int i = 1; i < w.size(); ++i)
+                    imported.push_back(Create(w.at(i)));
+                History.SaveUndoGroup(imported);
             } else if (op == QLatin1String("raw")) {
                 Create(w.at(1));
             } else if (op == QLatin1String("mod")) {
@@ -151,6 +157,11 @@ const UndoCase kSequences[] = {
     {"open A; mod A; mod A; undo; mod A; undo; undo; undo", "A@0", "tttf", false, true},
     // a modification without an earlier state is stepped over, the entity unchanged
     {"raw X; mod X; undo; redo", "X@1", "tt", true, false},
+    // an imported entity's state before its first change is its earliest: changes of it undo
+    {"import A B; mod A; undo", "A@0 B@0", "t", true, true},
+    {"import A B; mod A; mod A; move A B; undo; undo; undo; redo; redo; redo", "A@3 B@1", "tttttt", true, false},
+    {"import A B; mod B; undo; undo; redo; redo; undo", "A@0 B@0", "ttttt", true, true},
+    {"import A; mod A; del A; undo; undo; undo", "", "ttt", false, true},
     // one action over many entities is one step: the deleted come back at their places
     {"open A B C D; delete D B; undo", "A@0 B@0 C@0 D@0", "t", false, true},
     {"open A B C D; delete B D; undo; redo", "A@0 C@0", "tt", true, false},

@@ -138,7 +138,9 @@ void TTalvaneFrm::HookDocument()
     }
     if (CadDoc)
         CadDoc->Set_OnModifyObjectXData([this](const std::shared_ptr<ICadModelBaseObject> &) {
-            fChangedOutsideUndo = true;
+            // Undo and redo put back recorded strings: the mark follows the history then.
+            if (!fQuietModelSpace)
+                fChangedOutsideUndo = true;
         });
 }
 

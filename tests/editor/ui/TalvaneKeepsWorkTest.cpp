@@ -91,4 +91,29 @@ TEST_F(TalvaneKeepsWork, ALayerChosenInTheToolBarIsOneStepAndTheMarkFollowsIt)
     EXPECT_TRUE(Frm->HasUnsavedChanges());
 }
 
+// A line that came in by an import, picked and dragged by its middle: Ctrl+Z puts it back where
+// the import put it, Ctrl+Y moves it again, a second Ctrl+Z takes the import back.
+TEST_F(TalvaneKeepsWork, AnImportedLineMovedIsPutBackByOneUndo)
+{
+    const auto imported = CmDocument::Create();
+    imported->Get_ModelSpace()->Add3DPoly(TCadPoint3DArray{{100, 100, 0}, {300, 100, 0}});
+    Frm->CadDoc->ImportEntities(imported->Get_ModelSpace(), false, 0);
+    QApplication::processEvents();
+    ASSERT_EQ(Space()->Get_Count(), 1);
+    const auto line = std::dynamic_pointer_cast<ICadModelVertexListEntity>(Space()->Item(0));
+    ASSERT_TRUE(line);
+    Click(200, 100);
+    ASSERT_TRUE(line->Get_Selected());
+    DragWorld(150, 100, 150, 140);
+    EXPECT_DOUBLE_EQ(line->Get_Vertex(0).Y, 140);
+    Press(QKeySequence::Undo);
+    EXPECT_DOUBLE_EQ(line->Get_Vertex(0).Y, 100);
+    EXPECT_EQ(Space()->Get_Count(), 1);
+    Press(QKeySequence::Redo);
+    EXPECT_DOUBLE_EQ(line->Get_Vertex(0).Y, 140);
+    Press(QKeySequence::Undo);
+    Press(QKeySequence::Undo);
+    EXPECT_EQ(Space()->Get_Count(), 0);
+}
+
 } // namespace

@@ -110,9 +110,8 @@ TEST_F(TalvaneUndoOpened, FirstChangesUndoToTheFileAlsoPastASaveAndRedo)
     Frm->DoRedo();
     Frm->DoRedo();
     EXPECT_EQ(State(), changed);
-    // Back at the saved step of the history (the attribute string written on the way still counts
-    // as a change made outside it).
-    EXPECT_FALSE(Frm->Undo.HasUnsavedChanges());
+    // Back at the saved step: the window's mark follows the history, strings put back included.
+    EXPECT_FALSE(Frm->HasUnsavedChanges());
 }
 
 TEST_F(TalvaneUndoOpened, ErasedLineComesBackAsReadAndItsChangeUndoes)
