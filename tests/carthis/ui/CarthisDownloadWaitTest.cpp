@@ -3,6 +3,7 @@
 // painting, the wait window's "Przerwij" (or Escape) stops a server that holds the connection, a
 // stalled answer gives up after the stall time on the program's clock, a broken-off answer or a
 // server error draws nothing, and a slow answer is drawn whole.
+#include "../../coords/ManagerTestSupport.h"
 #include "CarthisWindowsTestSupport.h"
 #include "DownloadWaitWindow.h"
 #include "GeoportalUtils.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,9 @@ protected:
 class CarthisDownloadWaitTest : public carthistest::TCarthisWindowsTest
 {
 protected:
+    // The server's folder must outlive every test's temporary folder: it starts before them.
+    static void SetUpTestSuite() { testsupport::LocalWebServer::Instance(); }
+
     void SetUp() override
     {
         TCarthisWindowsTest::SetUp();
@@ -104,6 +110,8 @@ protected:
         return false;
     }
 
+    // The place's system is found in the shipped catalogue.
+    cataloguetest::TScratchCatalogue Catalogue;
     testsupport::LocalWebServer &Server = testsupport::LocalWebServer::Instance();
     std::function<void()> OnPass;
 
@@ -163,6 +171,7 @@ TEST_F(CarthisDownloadWaitTest, FaultyAnswersDrawNothingAndASlowOneIsDrawnWhole)
         {"/fault/slow", 100, true, TDownloadEnd::Done},
         {"", 100, true, TDownloadEnd::Done},
     };
+    std::vector<int> added; // entities each download drew
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Prefix);
         ServeGeoportalAt(QLatin1String(c.Prefix));
@@ -177,13 +186,17 @@ TEST_F(CarthisDownloadWaitTest, FaultyAnswersDrawNothingAndASlowOneIsDrawnWhole)
         EXPECT_EQ(LastDownloadEnd(), c.End);
         if (c.End == TDownloadEnd::TimedOut)
             EXPECT_GE(Input->Clock().Now - start, DownloadStallTimeoutMs);
+        added.push_back(ModelSpace()->Get_Count() - before);
         if (c.Drawn)
-            EXPECT_EQ(ModelSpace()->Get_Count(), before + 3);
+            EXPECT_GT(added.back(), 0);
         else
-            EXPECT_EQ(ModelSpace()->Get_Count(), before);
+            EXPECT_EQ(added.back(), 0);
         const QString prompt = Editor->StatusPrompt->text();
         EXPECT_EQ(prompt.contains(QStringLiteral("Pobieranie nie powiodło się.")), !c.Drawn) << qPrintable(prompt);
     }
+    // The slow answer gives the drawing the whole answer gives.
+    ASSERT_EQ(added.size(), std::size(cases));
+    EXPECT_EQ(added[3], added[4]);
 }
 
 } // namespace
