@@ -5,6 +5,7 @@
 
 #include "CadClientApplicationIntf.h"
 #include "CadLinkServices.h"
+#include "CadLinkTestSupport.h"
 #include "CadModelImpl.h"
 #include "LocalWebServer.h"
 #include "RecordingCadLink.h"
@@ -26,22 +27,6 @@
 namespace {
 
 const QByteArray kSheet = "ncols 2\nnrows 2\nxllcorner 1000\nyllcorner 2000\ncellsize 50\nNODATA_value -9999\n1 2\n3 4\n";
-
-class NmtFaultMessages : public ICadClientApplication
-{
-public:
-    QStringList Texts;
-    int MessageDlg(const QString &Msg, TMsgDlgType, TMsgDlgButtons, int) override
-    {
-        Texts << Msg;
-        return 1;
-    }
-    void AppBringToFront(bool) override {}
-    void AppSendToBack(bool) override {}
-    void DisableStayOnTop() override {}
-    void RestoreStayOnTop() override {}
-    bool Get_StayOnTop() override { return false; }
-};
 
 class NmtFaultPicks : public testsupport::TRecordingCadApplication
 {
@@ -111,7 +96,8 @@ protected:
 
     QTemporaryDir Cache, Target;
     testsupport::LocalWebServer &Server = testsupport::LocalWebServer::Instance();
-    std::shared_ptr<NmtFaultMessages> Messages = std::make_shared<NmtFaultMessages>();
+    std::shared_ptr<cadlinktest::TRecordingClientApplication> Messages =
+        std::make_shared<cadlinktest::TRecordingClientApplication>();
     std::shared_ptr<testsupport::TRecordingCadLink> Link;
     std::shared_ptr<NmtFaultPicks> Picks;
     std::shared_ptr<ICadLinkServices> OldLink;
@@ -133,7 +119,7 @@ TEST_F(KvoGeoportalNMTDownloadFaultsTest, SlowSheetsArriveWholeAndBrokenOnesAreR
     for (const Case &c : cases) {
         SCOPED_TRACE(c.SheetPrefix);
         ServeSheets(QLatin1String(c.Prefix), QLatin1String(c.SheetPrefix));
-        Messages->Texts.clear();
+        Messages->Messages.clear();
         QDir(Target.path()).removeRecursively();
         QDir().mkpath(Target.path());
         Picks->Rects.push_back({{1010, 2010, 0}, {1090, 2090, 0}});
@@ -157,13 +143,13 @@ TEST_F(KvoGeoportalNMTDownloadFaultsTest, SlowSheetsArriveWholeAndBrokenOnesAreR
             EXPECT_EQ(sheets, QStringList{file});
             EXPECT_EQ(endFiles, sheets);
             EXPECT_EQ(testsupport::ReadFileBytes(file), kSheet);
-            EXPECT_TRUE(Messages->Texts.isEmpty()) << qPrintable(Messages->Texts.join('|'));
+            EXPECT_TRUE(Messages->Messages.empty());
         } else {
             EXPECT_TRUE(sheets.isEmpty());
             EXPECT_TRUE(endFiles.isEmpty());
             EXPECT_FALSE(QFile::exists(file));
-            EXPECT_EQ(Messages->Texts, QStringList{QStringLiteral("Błąd pobierania pliku z internetu.")})
-                << qPrintable(Messages->Texts.join(QLatin1Char('|')));
+            ASSERT_EQ(Messages->Messages.size(), 1u);
+            EXPECT_EQ(Messages->Messages[0].Msg, QStringLiteral("Błąd pobierania pliku z internetu."));
         }
     }
 }
