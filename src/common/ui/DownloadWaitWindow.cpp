@@ -69,6 +69,7 @@ void TDownloadWaitWindow::Tick(qint64 aElapsedMs)
     });
     // Closing the window stops the download as well.
     connect(window, &QDialog::rejected, window, [] { CancelDownload(); });
+    window->setMinimumWidth(320); // the title "Proszę czekać..." whole
     window->setWindowModality(Qt::ApplicationModal);
     fWindow = window;
     window->show();

@@ -234,6 +234,21 @@ def serve(host, scheme, context=None):
     return server.server_address[1]
 
 
+def serve_silent(host):
+    """A port that takes connections and never says a word (not even TLS's): the client waits."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind((host, 0))
+    listener.listen(16)
+    held = []
+
+    def accept():
+        while True:
+            connection, _ = listener.accept()
+            held.append(connection)  # kept open until the server ends
+    threading.Thread(target=accept, daemon=True).start()
+    return listener.getsockname()[1]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert", required=True)
@@ -248,6 +263,7 @@ def main():
         "http": serve("127.0.0.1", "http"),
         "https": serve("127.0.0.1", "https", modern),
         "other": serve("127.0.0.2", "https", modern),
+        "silent": serve_silent("127.0.0.1"),
     }
     print(json.dumps(ports), flush=True)
 
