@@ -28,20 +28,6 @@ namespace {
 
 const QByteArray kSheet = "ncols 2\nnrows 2\nxllcorner 1000\nyllcorner 2000\ncellsize 50\nNODATA_value -9999\n1 2\n3 4\n";
 
-class NmtFaultPicks : public testsupport::TRecordingCadApplication
-{
-public:
-    std::deque<std::pair<TCadPoint3D, TCadPoint3D>> Rects;
-    bool GetRect(const QString &, TCadPoint3D &a, TCadPoint3D &b) override
-    {
-        if (Rects.empty())
-            return false;
-        std::tie(a, b) = Rects.front();
-        Rects.pop_front();
-        return true;
-    }
-};
-
 class KvoGeoportalNMTDownloadFaultsTest : public ::testing::Test
 {
 protected:
@@ -55,7 +41,7 @@ protected:
         SetNMTIndexYear(2023);
         SetCadClientApplication(Messages);
         Link = std::make_shared<testsupport::TRecordingCadLink>();
-        Picks = std::make_shared<NmtFaultPicks>();
+        Picks = std::make_shared<testsupport::TRectPickCadApplication>();
         Picks->ActiveDocument = CmDocument::Create();
         Link->Application = Picks;
         OldLink = SetCadLinkServices(Link);
@@ -99,7 +85,7 @@ protected:
     std::shared_ptr<cadlinktest::TRecordingClientApplication> Messages =
         std::make_shared<cadlinktest::TRecordingClientApplication>();
     std::shared_ptr<testsupport::TRecordingCadLink> Link;
-    std::shared_ptr<NmtFaultPicks> Picks;
+    std::shared_ptr<testsupport::TRectPickCadApplication> Picks;
     std::shared_ptr<ICadLinkServices> OldLink;
 };
 
