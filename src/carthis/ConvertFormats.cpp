@@ -36,6 +36,46 @@ QByteArray ConvertXmlRootName(const QByteArray &aHead)
             if (end < 0)
                 return {};
             i = end + 3;
+        } else if (aHead.mid(i, 9) == "<!DOCTYPE") {
+            // A document type may carry an internal subset in brackets, whose declarations end
+            // in ">" of their own: the root element comes after "]>".
+            const qsizetype bracket = aHead.indexOf('[', i + 9);
+            const qsizetype close = aHead.indexOf('>', i + 9);
+            if (close < 0)
+                return {};
+            if (bracket >= 0 && bracket < close) {
+                // The subset ends at "]" then ">", outside the quoted values and comments of
+                // its declarations.
+                qsizetype j = bracket + 1;
+                for (;;) {
+                    if (j >= aHead.size())
+                        return {};
+                    const char c = aHead[j];
+                    if (c == '"' || c == '\'') {
+                        j = aHead.indexOf(c, j + 1);
+                        if (j < 0)
+                            return {};
+                        ++j;
+                    } else if (aHead.mid(j, 4) == "<!--") {
+                        j = aHead.indexOf("-->", j + 4);
+                        if (j < 0)
+                            return {};
+                        j += 3;
+                    } else if (c == ']') {
+                        ++j;
+                        while (j < aHead.size() && QByteArrayView(" \t\r\n").contains(aHead[j]))
+                            ++j;
+                        if (j >= aHead.size() || aHead[j] != '>')
+                            return {};
+                        i = j + 1;
+                        break;
+                    } else {
+                        ++j;
+                    }
+                }
+            } else {
+                i = close + 1;
+            }
         } else if (aHead.mid(i, 2) == "<?" || aHead.mid(i, 2) == "<!") {
             const qsizetype end = aHead.indexOf('>', i + 2);
             if (end < 0)

@@ -88,8 +88,7 @@ QString EpsgOfSrs(const OGRSpatialReference &aSrs)
 /// Geographic layers name none here: the reader brings them into the drawing's system.
 QString OgrSourceSystem(const QString &aPath)
 {
-    const GDALDatasetUniquePtr dataset(
-        GDALDataset::Open(aPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    const GDALDatasetUniquePtr dataset(OpenGdalVectorSource(aPath));
     if (!dataset)
         return QString();
     for (OGRLayer *layer : dataset->GetLayers()) {

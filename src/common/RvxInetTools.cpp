@@ -1,13 +1,16 @@
 #include "RvxInetTools.h"
 
 #include "SysErrors.h"
+#include "WaitClock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 
@@ -16,9 +19,14 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -41,6 +49,162 @@ std::atomic<int> gDownloadMode{0};
 std::mutex gSettingsLock;
 TDownloadOptions gOptions;
 TUrlMonikerRoads gRoads;
+
+TDownloadWaitWindowHook gWaitWindowHook; // main thread only
+std::atomic<bool> gCancelRequested{false};
+// How the last download or pause of this thread ended, for its caller.
+thread_local TDownloadEnd tLastEnd = TDownloadEnd::Done;
+// How the last transfer of this thread ended (a time-out or a stop ends the whole download:
+// no other road is tried).
+thread_local TDownloadEnd tTransferEnd = TDownloadEnd::Done;
+
+bool OnMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+int Positive(int aValue, int aDefault)
+{
+    return aValue > 0 ? aValue : aDefault;
+}
+
+// One wait of the main thread: the wait window for its time, the user's stop, the windows
+// painting between the passes.
+class TMainThreadWait
+{
+public:
+    TMainThreadWait()
+    {
+        gCancelRequested = false;
+        fStart = WaitClock().NowMs();
+        if (gWaitWindowHook) {
+            try {
+                fWindow = gWaitWindowHook();
+            } catch (...) {
+                fWindow.reset(); // the download goes on without its window
+            }
+        }
+    }
+    ~TMainThreadWait() = default;
+    TMainThreadWait(const TMainThreadWait &) = delete;
+    TMainThreadWait &operator=(const TMainThreadWait &) = delete;
+
+    /// Handles what is pending; false when the user stopped the wait.
+    bool Pass()
+    {
+        QCoreApplication::processEvents();
+        if (fWindow)
+            fWindow->Tick(WaitClock().NowMs() - fStart);
+        return !gCancelRequested.load();
+    }
+
+private:
+    std::unique_ptr<IDownloadWaitWindow> fWindow;
+    qint64 fStart = 0;
+};
+
+// What the worker's transfer tells the waiting main thread, and the main thread's stop.
+struct TTransferWatch
+{
+    CURL *Handle = nullptr;
+    std::atomic<bool> Abort{false};
+    std::atomic<qint64> Received{0};
+    std::atomic<bool> Connected{false};
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Finished = false;
+};
+
+int TransferProgress(void *aUser, curl_off_t, curl_off_t aDlNow, curl_off_t, curl_off_t aUlNow)
+{
+    auto *watch = static_cast<TTransferWatch *>(aUser);
+    const qint64 seen = qint64(aDlNow) + qint64(aUlNow);
+    bool changed = watch->Received.exchange(seen) != seen;
+    if (!watch->Connected.load()) {
+        curl_off_t connectTime = 0;
+        if (seen > 0 || (curl_easy_getinfo(watch->Handle, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK
+                         && connectTime > 0)) {
+            watch->Connected = true;
+            changed = true;
+        }
+    }
+    if (changed)
+        watch->Changed.notify_all();
+    return watch->Abort.load() ? 1 : 0;
+}
+
+// curl_easy_perform. On the main thread the transfer runs on a worker while this thread keeps
+// the windows alive, watches the time-outs on the program's clock and takes the user's stop;
+// elsewhere libcurl's own limits (set on the handle) bound it.
+CURLcode PerformTransfer(CURL *aHandle, const TDownloadOptions &aOptions)
+{
+    TTransferWatch watch;
+    watch.Handle = aHandle;
+    curl_easy_setopt(aHandle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(aHandle, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+    curl_easy_setopt(aHandle, CURLOPT_XFERINFODATA, &watch);
+    tTransferEnd = TDownloadEnd::Done;
+    if (!OnMainThread()) {
+        const CURLcode rc = curl_easy_perform(aHandle);
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            tTransferEnd = TDownloadEnd::TimedOut;
+        return rc;
+    }
+
+    CURLcode rc = CURLE_OK;
+    std::thread worker([&] {
+        const CURLcode result = curl_easy_perform(aHandle);
+        std::lock_guard lock(watch.Lock);
+        rc = result;
+        watch.Finished = true;
+        watch.Changed.notify_all();
+    });
+    const int connectMs = Positive(aOptions.ConnectTimeoutMs, DownloadConnectTimeoutMs);
+    const int stallMs = Positive(aOptions.StallTimeoutMs, DownloadStallTimeoutMs);
+    IWaitClock &clock = WaitClock();
+    TDownloadEnd end = TDownloadEnd::Done;
+    {
+        TMainThreadWait wait;
+        qint64 lastChange = clock.NowMs();
+        qint64 seen = -1;
+        bool connected = false;
+        for (;;) {
+            {
+                // The worker wakes this thread when something arrives or the transfer ends; the
+                // windows are looked after at least every DownloadPollMs.
+                std::unique_lock lock(watch.Lock);
+                if (watch.Finished)
+                    break;
+                watch.Changed.wait_for(lock, std::chrono::milliseconds(DownloadPollMs));
+                if (watch.Finished)
+                    break;
+            }
+            if (!wait.Pass()) {
+                end = TDownloadEnd::Cancelled;
+                break;
+            }
+            const qint64 now = clock.NowMs();
+            if (watch.Received.load() != seen || watch.Connected.load() != connected) {
+                seen = watch.Received.load();
+                connected = watch.Connected.load();
+                lastChange = now;
+            }
+            if (now - lastChange >= (connected ? stallMs : connectMs)) {
+                end = TDownloadEnd::TimedOut;
+                break;
+            }
+            // The tests drive the program's clock from here.
+            clock.Sleep(0);
+        }
+    }
+    watch.Abort = true;
+    worker.join();
+    if (end == TDownloadEnd::Done && rc == CURLE_OPERATION_TIMEDOUT)
+        end = TDownloadEnd::TimedOut;
+    tTransferEnd = end;
+    return end == TDownloadEnd::Done ? rc : CURLE_ABORTED_BY_CALLBACK;
+}
 
 void RaiseDownloadMode(int aMode)
 {
@@ -164,8 +328,11 @@ bool CurlGet(const QString &aURL, QIODevice &aDevice, const TCredentials &aCrede
     curl_easy_setopt(h, CURLOPT_VERBOSE, 0L); // header lines carry secrets: never traced
     if (!caFile.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
-    if (options.ConnectTimeoutMs > 0)
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(options.ConnectTimeoutMs));
+    // Every transfer ends: no connection, or nothing received for the stall time, gives up.
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(Positive(options.ConnectTimeoutMs, DownloadConnectTimeoutMs)));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                     long((Positive(options.StallTimeoutMs, DownloadStallTimeoutMs) + 999) / 1000));
     if (options.TimeoutMs > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(options.TimeoutMs));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteToSink);
@@ -187,7 +354,7 @@ bool CurlGet(const QString &aURL, QIODevice &aDevice, const TCredentials &aCrede
         }
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, trusted ? allHeaders.get() : plainHeaders.get());
 
-        const CURLcode rc = curl_easy_perform(h);
+        const CURLcode rc = PerformTransfer(h, options);
         if (rc != CURLE_OK || sink.WriteFailed)
             return false;
         long code = 0;
@@ -318,7 +485,15 @@ bool IsInternetConnected()
     return connected;
 }
 
-bool DownloadFile(const QString &aURL, const QString &aFileName, QStringList *aHeaders)
+namespace {
+
+// A transfer that timed out or that the user stopped ends the whole download.
+bool TransferEnded()
+{
+    return tTransferEnd == TDownloadEnd::TimedOut || tTransferEnd == TDownloadEnd::Cancelled;
+}
+
+bool DownloadByRoads(const QString &aURL, const QString &aFileName, QStringList *aHeaders)
 {
     if (!aHeaders || aHeaders->isEmpty()) {
         const TUrlMonikerRoads roads = CurrentRoads();
@@ -343,6 +518,8 @@ bool DownloadFile(const QString &aURL, const QString &aFileName, QStringList *aH
             } else {
                 failed = true;
                 tookMs = timer.elapsed();
+                if (TransferEnded())
+                    return false;
             }
         }
 
@@ -364,6 +541,8 @@ bool DownloadFile(const QString &aURL, const QString &aFileName, QStringList *aH
                 QFile::remove(temp);
                 failed = true;
                 tookMs = timer.elapsed();
+                if (TransferEnded())
+                    return false;
             }
         }
 
@@ -373,6 +552,22 @@ bool DownloadFile(const QString &aURL, const QString &aFileName, QStringList *aH
             return false;
     }
     return HttpClientDownload(aURL, aFileName, aHeaders);
+}
+
+} // namespace
+
+bool DownloadFile(const QString &aURL, const QString &aFileName, QStringList *aHeaders)
+{
+    tTransferEnd = TDownloadEnd::Done;
+    bool ok = false;
+    try {
+        ok = DownloadByRoads(aURL, aFileName, aHeaders);
+    } catch (...) {
+        tLastEnd = TDownloadEnd::Failed;
+        throw;
+    }
+    tLastEnd = ok ? TDownloadEnd::Done : tTransferEnd == TDownloadEnd::Done ? TDownloadEnd::Failed : tTransferEnd;
+    return ok;
 }
 
 void SetDownloadOptions(const TDownloadOptions &aOptions)
@@ -397,4 +592,48 @@ void SetUrlMonikerRoadsForTests(const TUrlMonikerRoads &aRoads)
     std::lock_guard lock(gSettingsLock);
     gRoads = aRoads;
     gDownloadMode.store(0);
+}
+
+TDownloadWaitWindowHook SetDownloadWaitWindowHook(TDownloadWaitWindowHook aHook)
+{
+    return std::exchange(gWaitWindowHook, std::move(aHook));
+}
+
+void CancelDownload()
+{
+    gCancelRequested = true;
+}
+
+TDownloadEnd LastDownloadEnd()
+{
+    return tLastEnd;
+}
+
+bool DownloadCancelled()
+{
+    return LastDownloadEnd() == TDownloadEnd::Cancelled;
+}
+
+bool DownloadPause(int aMs)
+{
+    IWaitClock &clock = WaitClock();
+    if (!OnMainThread()) {
+        clock.Sleep(aMs);
+        tLastEnd = TDownloadEnd::Done;
+        return true;
+    }
+    const qint64 end = clock.NowMs() + std::max(aMs, 0);
+    TMainThreadWait wait;
+    for (;;) {
+        if (!wait.Pass()) {
+            tLastEnd = TDownloadEnd::Cancelled;
+            return false;
+        }
+        const qint64 left = end - clock.NowMs();
+        if (left <= 0)
+            break;
+        clock.Sleep(int(std::min<qint64>(left, DownloadPollMs)));
+    }
+    tLastEnd = TDownloadEnd::Done;
+    return true;
 }

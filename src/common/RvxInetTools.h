@@ -3,12 +3,19 @@
 // a direct download into a file) are tried first; the HTTP client
 // road is the fallback and the only road for requests with extra header lines. All roads run on
 // libcurl with TLS 1.2 or newer and certificate verification on.
+//
+// Every transfer ends: it gives up when no connection is made within the connect time-out, or
+// when nothing arrives for the stall time-out (both below, in force for every request). A
+// download asked for on the main thread runs its transfer on a worker while the main thread
+// keeps the windows painting, shows the download wait window (its "Przerwij" or Escape stop the
+// download within a second) and measures the time-outs on the program's clock (WaitClock.h).
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 /// \brief True when the machine has a network connection (an interface that is up, running,
 /// not the loopback, and has an address). Never fails.
@@ -28,13 +35,22 @@ bool IsInternetConnected();
 /// the HTTP client road replaces the target, and leaves it untouched on failure.
 bool DownloadFile(const QString &aURL, const QString &aFileName, QStringList *aHeaders = nullptr);
 
-/// \brief Process-wide settings of the HTTP transfers. The defaults are libcurl's own (no
-/// overall time limit); the tests use them to trust their own certificate and to bound waits.
+/// \brief No connection within this time ends a transfer as a failed one.
+constexpr int DownloadConnectTimeoutMs = 15000;
+/// \brief A transfer that receives nothing for this long (a server that holds the connection)
+/// ends as a failed one.
+constexpr int DownloadStallTimeoutMs = 30000;
+/// \brief The main thread looks at a running download (and paints the windows) this often.
+constexpr int DownloadPollMs = 50;
+
+/// \brief Process-wide settings of the HTTP transfers; the tests use them to trust their own
+/// certificate and to bound waits.
 struct TDownloadOptions
 {
-    QString CaFile;          ///< extra trusted certificate(s) in PEM; empty = the system's roots
-    int ConnectTimeoutMs = 0; ///< 0 = libcurl's default
-    int TimeoutMs = 0;        ///< whole transfer; 0 = no limit
+    QString CaFile;                                ///< extra trusted certificate(s) in PEM; empty = the system's roots
+    int ConnectTimeoutMs = DownloadConnectTimeoutMs; ///< 0 or less = DownloadConnectTimeoutMs
+    int StallTimeoutMs = DownloadStallTimeoutMs;     ///< 0 or less = DownloadStallTimeoutMs
+    int TimeoutMs = 0;                             ///< whole transfer; 0 = no limit beyond the two above
 };
 
 void SetDownloadOptions(const TDownloadOptions &aOptions);
@@ -59,3 +75,32 @@ struct TUrlMonikerRoads
 /// \brief For tests: replaces the URL-moniker roads (empty members restore the built-in ones)
 /// and starts the download mode at 0 again.
 void SetUrlMonikerRoadsForTests(const TUrlMonikerRoads &aRoads);
+
+/// \brief How a download or a download pause ended.
+enum class TDownloadEnd { Done, Failed, TimedOut, Cancelled };
+
+/// \brief Shown while the main thread waits for a download (the ui library installs it).
+/// Tick is called on every pass of the wait with the milliseconds it has lasted on the
+/// program's clock; the window stops the download with CancelDownload.
+class IDownloadWaitWindow
+{
+public:
+    virtual ~IDownloadWaitWindow() = default;
+    virtual void Tick(qint64 aElapsedMs) = 0;
+};
+using TDownloadWaitWindowHook = std::function<std::unique_ptr<IDownloadWaitWindow>()>;
+
+/// \brief Sets the factory of the download wait window (empty: none); returns the previous one.
+TDownloadWaitWindowHook SetDownloadWaitWindowHook(TDownloadWaitWindowHook aHook);
+
+/// \brief Stops the download (or download pause) the main thread waits for now: what the wait
+/// window's "Przerwij" and Escape do. Without a running wait it does nothing.
+void CancelDownload();
+/// \brief How the last download or pause of the calling thread ended (Done before any).
+TDownloadEnd LastDownloadEnd();
+/// \brief True when the last download or pause of the calling thread was stopped by the user.
+bool DownloadCancelled();
+
+/// \brief Rests aMs on the program's clock between two downloads (a retry's pause). On the main
+/// thread the windows keep painting and the wait window can stop the pause: false then.
+bool DownloadPause(int aMs);

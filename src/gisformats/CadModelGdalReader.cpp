@@ -209,6 +209,18 @@ QString TCadModelGdalReader::FeatureName(OGRFeature *aFeature) const
         .arg(aFeature ? aFeature->GetFID() : qint64(-1));
 }
 
+GDALDataset *OpenGdalVectorSource(const QString &aPath)
+{
+    TGDALUse gdal;
+    // The GML driver would otherwise write a schema file (.gfs) beside the file it reads.
+    const QByteArray utf8Path = aPath.toUtf8();
+    GDALDriverH identified = GDALIdentifyDriverEx(utf8Path.constData(), GDAL_OF_VECTOR, nullptr, nullptr);
+    const bool gml = identified && QByteArray(GDALGetDriverShortName(identified)) == "GML";
+    const char *const gmlOptions[] = {"WRITE_GFS=NO", nullptr};
+    return GDALDataset::Open(utf8Path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr,
+                             gml ? gmlOptions : nullptr, nullptr);
+}
+
 bool TCadModelGdalReader::ReadFile(const QString &path)
 {
     const QString ext = QFileInfo(path).suffix().toUpper();
@@ -219,14 +231,7 @@ bool TCadModelGdalReader::ReadFile(const QString &path)
 
     TGDALUse gdal;
     TGdalMessageCollector messages;
-    // Reading leaves the source folder as it was: the GML driver would otherwise write a schema
-    // file (.gfs) beside the file it reads.
-    const QByteArray utf8Path = path.toUtf8();
-    GDALDriverH identified = GDALIdentifyDriverEx(utf8Path.constData(), GDAL_OF_VECTOR, nullptr, nullptr);
-    const bool gml = identified && QByteArray(GDALGetDriverShortName(identified)) == "GML";
-    const char *const gmlOptions[] = {"WRITE_GFS=NO", nullptr};
-    std::unique_ptr<GDALDataset> dataset(GDALDataset::Open(utf8Path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                                           nullptr, gml ? gmlOptions : nullptr, nullptr));
+    std::unique_ptr<GDALDataset> dataset(OpenGdalVectorSource(path));
     if (!dataset) {
         QString cause = messages.LastFailure();
         if (cause.isEmpty())

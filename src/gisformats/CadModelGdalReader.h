@@ -20,6 +20,11 @@ class OGRGeometry;
 class OGRSpatialReference;
 class OGRCoordinateTransformation;
 
+/// \brief Opens a vector source read-only through GDAL (null when it cannot). Reading leaves the
+/// source's folder as it was: a GML source is opened so that GDAL writes no schema file (.gfs)
+/// beside it. The caller owns the dataset (GDALClose or GDALDatasetUniquePtr).
+GDALDataset *OpenGdalVectorSource(const QString &aPath);
+
 /// \brief The reader of OGR vector sources.
 class TCadModelGdalReader
 {

@@ -240,6 +240,8 @@ int TKvoGeoportalDownloader::DownloadParcelInfo(const QString &aURL, std::unique
                 code = ParseReply(aURL, file.readAll(), aInfo);
             else
                 code = file.isOpen() ? ResultBadAnswer : ResultDownloadFailed;
+        } else if (DownloadCancelled()) {
+            code = ResultCanceled; // the user stopped it in the download wait window
         }
     } catch (...) {
         aInfo.reset();

@@ -10,6 +10,7 @@
 #include "MessageBus.h"
 #include "MessageBusCommon.h"
 #include "RvxGeometry.h"
+#include "RvxInetTools.h"
 #include "SimpleCoordinateTransformer.h"
 #include "SysErrors.h"
 #include "WaitClock.h"
@@ -234,7 +235,9 @@ int TUldkServiceDzialki::RunInPointWithRetries(const std::shared_ptr<ICadModelEn
             return code;
         if (!Progress(QStringLiteral("Pobieram działki (krok nr %1, próba %2)").arg(aStep).arg(counter + 2), -1))
             return ResultCanceled;
-        WaitClock().Sleep(1000 + 300 * (counter + 1));
+        // The pause keeps the windows painting, and the download wait window can stop it.
+        if (!DownloadPause(1000 + 300 * (counter + 1)))
+            return ResultCanceled;
     }
 }
 

@@ -84,7 +84,8 @@ LocalWebServer::LocalWebServer()
     fHttpPort = ports.value(QStringLiteral("http")).toInt();
     fHttpsPort = ports.value(QStringLiteral("https")).toInt();
     fOtherPort = ports.value(QStringLiteral("other")).toInt();
-    if (!fHttpPort || !fHttpsPort || !fOtherPort)
+    fSilentPort = ports.value(QStringLiteral("silent")).toInt();
+    if (!fHttpPort || !fHttpsPort || !fOtherPort || !fSilentPort)
         fError = QStringLiteral("the test server did not start: ") + QString::fromLocal8Bit(line + p.readAllStandardError());
 }
 
@@ -114,6 +115,11 @@ QString LocalWebServer::HttpsUrl(const QString &aPath) const
 QString LocalWebServer::OtherHostUrl(const QString &aPath) const
 {
     return QStringLiteral("https://127.0.0.2:%1%2").arg(fOtherPort).arg(aPath);
+}
+
+QString LocalWebServer::SilentUrl(const QString &aPath) const
+{
+    return QStringLiteral("https://127.0.0.1:%1%2").arg(fSilentPort).arg(aPath);
 }
 
 std::vector<QJsonObject> LocalWebServer::Requests() const

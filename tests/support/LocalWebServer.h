@@ -28,6 +28,9 @@ public:
     QString HttpsUrl(const QString &aPath) const;
     /// https on 127.0.0.2: another host for the redirect tests.
     QString OtherHostUrl(const QString &aPath) const;
+    /// https on a port that takes the connection and never answers, not even the TLS greeting
+    /// (a server that holds every request, for programs that do not trust the test certificate).
+    QString SilentUrl(const QString &aPath) const;
 
     /// The requests seen so far (scheme, server, path, headers with lower-case names).
     std::vector<QJsonObject> Requests() const;
@@ -49,6 +52,7 @@ private:
     int fHttpPort = 0;
     int fHttpsPort = 0;
     int fOtherPort = 0;
+    int fSilentPort = 0;
     struct Process;
     Process *fProcess = nullptr;
 };

@@ -12,7 +12,10 @@
 #include <QHash>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -32,6 +35,22 @@ public:
     std::shared_ptr<ICadModelEntities> GetEmptyEntities() override
     {
         return std::dynamic_pointer_cast<ICadModelEntities>(ActiveDocument->Get_ModelSpace()->CreateEmpty());
+    }
+};
+
+/// \brief A recording application whose rectangle picks give the corners queued in Rects, in
+/// order; no pick is left when the queue is empty.
+class TRectPickCadApplication : public TRecordingCadApplication
+{
+public:
+    std::deque<std::pair<TCadPoint3D, TCadPoint3D>> Rects;
+    bool GetRect(const QString &, TCadPoint3D &a, TCadPoint3D &b) override
+    {
+        if (Rects.empty())
+            return false;
+        std::tie(a, b) = Rects.front();
+        Rects.pop_front();
+        return true;
     }
 };
 

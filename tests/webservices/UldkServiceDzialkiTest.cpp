@@ -117,11 +117,13 @@ TEST_F(UldkServiceDzialkiTest, BoundaryFindsTheCrossedParcelsAndProbesTheEnclose
     testsupport::LocalWebServer::Instance().ClearLog();
     TUldkServiceDzialki polygon;
     auto inPolygon = std::make_shared<CmEntities>();
+    const qint64 start = fClock->Now;
     ASSERT_EQ(polygon.RunInPolygon(inPolygon, *square), 0);
     EXPECT_EQ(UldkNumbers(inPolygon), (QStringList{"A1", "A2", "B", "C", "D", "E", "F"}));
-    // Every parcel is asked for once; no sleeping when nothing failed.
+    // Every parcel is asked for once; no pause when nothing failed (the downloads' waits take
+    // no time of the program's clock here).
     EXPECT_EQ(Requests(), 7u);
-    EXPECT_EQ(fClock->Sleeps, 0);
+    EXPECT_EQ(fClock->Now, start);
     // Outlines are plane entities in 1992, closed, with the parcel's attributes.
     for (int i = 0; i < inPolygon->Get_Count(); ++i) {
         const auto p = std::dynamic_pointer_cast<ICadModelPolylineEntity>(inPolygon->Item(i));
@@ -147,7 +149,7 @@ TEST_F(UldkServiceDzialkiTest, OnlyConnectionFailuresAreRetried)
     auto model = std::make_shared<CmEntities>();
     const qint64 before = fClock->Now;
     EXPECT_EQ(failing.RunOnLine(model, *UldkPoints({{10, 10}, {20, 10}}), nullptr), -1);
-    EXPECT_EQ(fClock->Sleeps, TUldkServiceDzialki::MaxRetries);
+    // The pauses rest on the program's clock (in short steps that keep the windows painting).
     qint64 expectedMs = 0;
     for (int k = 1; k <= TUldkServiceDzialki::MaxRetries; ++k)
         expectedMs += 1000 + 300 * k;
@@ -158,11 +160,11 @@ TEST_F(UldkServiceDzialkiTest, OnlyConnectionFailuresAreRetried)
 
     // A service that answers "no parcel here" is final at once.
     UseSet(QStringLiteral("ring"), parcelmosaic::RingOfParcels());
-    const int sleeps = fClock->Sleeps;
+    const qint64 beforeFinal = fClock->Now;
     TUldkServiceDzialki outside;
     EXPECT_EQ(outside.RunOnLine(model, *UldkPoints({{-50, -50}, {-40, -50}}), nullptr), -2);
     EXPECT_EQ(Requests(), 1u);
-    EXPECT_EQ(fClock->Sleeps, sleeps);
+    EXPECT_EQ(fClock->Now, beforeFinal);
 
     // A cancel during the pauses ends the walk.
     TKvoGeoportalDownloader::SetServiceBaseUrl(

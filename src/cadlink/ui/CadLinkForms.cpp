@@ -8,6 +8,7 @@
 #include "CorvaneDetectFrm.h"
 #include "CorvaneRunErrFrm.h"
 #include "CorvaneSelectFrm.h"
+#include "DownloadWaitWindow.h"
 #include "WaitFrm.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@ void InstallCadLinkForms()
         return form;
     });
     SetCadSelectWindowHook([](const QStringList &aNames) { return ShowCorvaneSelectFrm(aNames); });
+    // The program's other wait window: the one of a download.
+    InstallDownloadWaitWindow();
 }
 
 void UninstallCadLinkForms()
@@ -43,4 +46,5 @@ void UninstallCadLinkForms()
     SetCadNotRunningHook({});
     SetCadDetectWindowHook({});
     SetCadSelectWindowHook({});
+    UninstallDownloadWaitWindow();
 }

@@ -5,6 +5,9 @@
 #include "StdMessageDialog.h"
 #include "UiTestSupport.h"
 
+#include <QLabel>
+#include <QPushButton>
+
 using carthistest::TCarthisWindowsTest;
 
 namespace {

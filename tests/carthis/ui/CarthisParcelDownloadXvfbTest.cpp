@@ -5,6 +5,7 @@
 // the local web server, whose address reaches the program through its settings file. A probe
 // loaded into the program only tells where the windows, menus and drawing points are and what the
 // drawing holds; a picture of the screen is kept among the test artifacts.
+#include "CarthisXvfbProgramSupport.h"
 #include "LocalWebServer.h"
 #include "ParcelMosaicSupport.h"
 #include "TestSupport.h"
@@ -33,112 +34,26 @@ using namespace parcelmosaic;
 
 const QString kShownPickPrompt = QStringLiteral("Wskaż_punkt_pobrania_działki:");
 
-class CarthisParcelDownloadXvfb : public xvfbtest::TProbedProgramTest
+class CarthisParcelDownloadXvfb : public xvfbtest::TCarthisXvfbProgramTest
 {
-protected:
-    void TearDown() override
-    {
-        xvfbtest::StopProcess(fProgram);
-        xvfbtest::StopProcess(fWindowManager);
-        TProbedProgramTest::TearDown();
-    }
-
-    /// The centre of a menu title ("menu") or an open menu's item ("item") shown as aText.
-    QPoint MenuPoint(const char *aKind, const QString &aText) const
-    {
-        const QStringList lines = ProbeLines(QStringLiteral("windows.txt"))[QLatin1String(aKind)];
-        for (const QString &line : lines) {
-            const QStringList parts = line.split(QLatin1Char(' '));
-            if (parts.size() >= 5 && parts[0] == aText)
-                return QRect(parts[1].toInt(), parts[2].toInt(), parts[3].toInt(), parts[4].toInt()).center();
-        }
-        return {};
-    }
-
-    std::vector<xvfbtest::TXWindow> Windows() const { return xvfbtest::XWindows(fProbeDir); }
-    xvfbtest::TXWindow WindowOf(const QString &aClass) const
-    {
-        for (const xvfbtest::TXWindow &w : Windows())
-            if (w.Class == aClass)
-                return w;
-        return {};
-    }
-
-    void ClickAt(const QPoint &aAt)
-    {
-        fServer.XdoTool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(aAt.x()),
-                         QString::number(aAt.y())});
-        fServer.XdoTool({QStringLiteral("click"), QStringLiteral("1")});
-    }
-
-    /// Clicks the menu title or item aText once the probe shows it; false when it does not show.
-    bool ClickMenu(const char *aKind, const QString &aText)
-    {
-        QPoint at;
-        if (!WaitFor([&] { return !(at = MenuPoint(aKind, aText)).isNull(); }, 20000)) {
-            QFile shown(QDir(fProbeDir).filePath(QStringLiteral("windows.txt")));
-            shown.open(QIODevice::ReadOnly);
-            ADD_FAILURE() << "not shown: " << qPrintable(aText) << "\n" << shown.readAll().constData();
-            return false;
-        }
-        ClickAt(at);
-        return true;
-    }
-
-    QProcess fWindowManager;
 };
 
 } // namespace
 
 TEST_F(CarthisParcelDownloadXvfb, ParcelAtAPointClickedOnTheScreenIsDrawn)
 {
-    fServer.Start(QStringLiteral("1600x1000x24"));
-    if (IsSkipped() || HasFatalFailure())
-        return;
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    ASSERT_FALSE(openbox.isEmpty()) << "openbox is needed (scripts/setup-debian.sh installs it)";
-    fWindowManager.setProcessEnvironment(fServer.Environment());
-    fWindowManager.start(openbox, {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(fWindowManager.waitForStarted(10000));
-
     auto &web = testsupport::LocalWebServer::Instance();
     ASSERT_TRUE(web.Error().isEmpty()) << qPrintable(web.Error());
     const QString base = ServeMosaic(QStringLiteral("xvfb"));
     ASSERT_FALSE(base.isEmpty());
     web.ClearLog();
 
-    ASSERT_TRUE(fDir.isValid());
-    fProbeDir = fDir.filePath(QStringLiteral("probe"));
-    ASSERT_TRUE(QDir().mkpath(fProbeDir));
-    fServer.PrepareProbedProgram(fProgram, fDir.path(), QStringLiteral(CARTHIS_PARCEL_PROBE_PLUGINS),
-                                 QStringLiteral("carthisparcelprobe"), QStringLiteral("CARTHIS_PARCEL_PROBE_DIR"), fProbeDir);
-    if (HasFatalFailure())
+    // The user's settings: the classic menu, and the parcel service's address. The editor beside
+    // the main window, showing the mosaic's cell (2, 7) at ten pixels a metre.
+    StartProgramBesideEditor(QStringLiteral(CARTHIS_PROGRAM), QStringLiteral(CARTHIS_PARCEL_PROBE_PLUGINS),
+                             "[Main]\nRibbon=0\n[Geoportal]\nULDK=" + base.toUtf8() + "\n");
+    if (IsSkipped() || HasFatalFailure())
         return;
-    // The user's settings: the classic menu, and the parcel service's address.
-    const QString settings = fDir.filePath(QStringLiteral("XDG_DATA_HOME/Velmora"));
-    ASSERT_TRUE(QDir().mkpath(settings));
-    testsupport::WriteFileBytes(settings + QStringLiteral("/Carthis.ini"),
-                                "[Main]\nRibbon=0\n[Geoportal]\nULDK=" + base.toUtf8() + "\n");
-    fProgram.start(QStringLiteral(CARTHIS_PROGRAM), {});
-    ASSERT_TRUE(fProgram.waitForStarted(10000));
-
-    // The main window with its menu, and the editor.
-    ASSERT_TRUE(WaitFor([&] { return !MenuPoint("menu", QStringLiteral("Wektor")).isNull(); }))
-        << "no main window with its menu: " << qPrintable(Output());
-    ASSERT_TRUE(WaitFor([&] { return !WindowOf(QStringLiteral("TTalvaneFrm")).Canvas.isEmpty(); }))
-        << "no editor: " << qPrintable(Output());
-    // The editor beside the main window, showing the mosaic's cell (2, 7) at ten pixels a metre.
-    const xvfbtest::TXWindow main = WindowOf(QStringLiteral("TCarthisFrm"));
-    const xvfbtest::TXWindow editor = WindowOf(QStringLiteral("TTalvaneFrm"));
-    fServer.XdoTool({QStringLiteral("windowmove"), QStringLiteral("--sync"), main.Id, QStringLiteral("10"), QStringLiteral("30")});
-    fServer.XdoTool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editor.Id, QStringLiteral("900"), QStringLiteral("650")});
-    fServer.XdoTool({QStringLiteral("windowmove"), QStringLiteral("--sync"), editor.Id, QStringLiteral("600"), QStringLiteral("60")});
-    ASSERT_TRUE(WaitFor([&] {
-        const xvfbtest::TXWindow w = WindowOf(QStringLiteral("TTalvaneFrm"));
-        const xvfbtest::TXWindow m = WindowOf(QStringLiteral("TCarthisFrm"));
-        return w.Rect.left() >= 600 && w.Canvas.width() > 500 && w.Canvas.height() > 300 && m.Rect.left() < 100
-               && m.Rect.top() < 150;
-    })) << "the windows did not move";
     const TMosaicPoint p = MosaicCellPoint(2, 7);
     EXPECT_EQ(Ask("view", QStringLiteral("%1 %2 0.1").arg(p.X, 0, 'f', 3).arg(p.Y, 0, 'f', 3))["done"].size(), 1u);
 

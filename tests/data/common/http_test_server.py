@@ -22,6 +22,11 @@ USER = "geodeta"
 PASSWORD = "p@ss:wörd"
 LIFETIME_S = 600
 SLOW_S = 5
+# A held or stalled answer keeps its connection this long at most (the client gives up first).
+HOLD_S = 120
+# A slow answer comes in this many pieces, this far apart.
+SLOW_PIECES = 4
+SLOW_PIECE_S = 0.25
 
 log_lock = threading.Lock()
 
@@ -44,16 +49,76 @@ class Handler(BaseHTTPRequestHandler):
             with open(self.log_file, "a", encoding="utf-8") as f:
                 f.write(json.dumps(entry) + "\n")
 
+    trickle = False
+
     def reply(self, code, body, headers=None):
         self.send_response(code)
         for k, v in (headers or {}).items():
             self.send_header(k, v)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        if not self.trickle:
+            self.wfile.write(body)
+            return
+        step = max(1, (len(body) + SLOW_PIECES - 1) // SLOW_PIECES)
+        for i in range(0, len(body), step):
+            time.sleep(SLOW_PIECE_S)
+            self.wfile.write(body[i:i + step])
+            self.wfile.flush()
+
+    def hold(self):
+        """Keeps the connection open without a byte more until the client goes or HOLD_S pass."""
+        self.close_connection = True
+        deadline = time.time() + HOLD_S
+        while time.time() < deadline:
+            time.sleep(0.2)
+            try:
+                self.connection.settimeout(0)
+                if self.connection.recv(1, socket.MSG_PEEK) == b"":
+                    return  # the client closed the connection
+            except (BlockingIOError, ssl.SSLWantReadError, ValueError):
+                pass  # nothing to read (a TLS socket cannot peek: it waits out the time)
+            except OSError:
+                return
+
+    def fault(self):
+        """/fault/<kind>/<path>: the answer of <path> gone wrong. kind: "500" (a server error),
+        "hold" (no answer at all), "stall" (the answer's first bytes, then nothing), "drop" (the
+        first bytes, then the connection broken off) or "slow" (the whole answer, in pieces)."""
+        parts = self.path.split("/", 3)
+        kind = parts[2] if len(parts) > 2 else ""
+        rest = "/" + parts[3] if len(parts) > 3 else "/"
+        if kind == "500":
+            self.reply(500, b"Internal Server Error")
+        elif kind == "hold":
+            self.hold()
+        elif kind in ("stall", "drop"):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wfs:FeatureCollection")
+            self.wfile.flush()
+            if kind == "stall":
+                self.hold()
+            else:
+                self.connection.shutdown(socket.SHUT_RDWR)
+                self.close_connection = True
+        elif kind == "slow":
+            self.trickle = True
+            self.path = rest
+            self.answer()
+        else:
+            self.reply(404, b"not found")
 
     def do_GET(self):
         self.record()
+        if self.path.startswith("/fault/"):
+            self.fault()
+        else:
+            self.answer()
+
+    def answer(self):
         url = urlsplit(self.path)
         query = parse_qs(url.query)
         path = url.path
@@ -169,6 +234,21 @@ def serve(host, scheme, context=None):
     return server.server_address[1]
 
 
+def serve_silent(host):
+    """A port that takes connections and never says a word (not even TLS's): the client waits."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind((host, 0))
+    listener.listen(16)
+    held = []
+
+    def accept():
+        while True:
+            connection, _ = listener.accept()
+            held.append(connection)  # kept open until the server ends
+    threading.Thread(target=accept, daemon=True).start()
+    return listener.getsockname()[1]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert", required=True)
@@ -183,6 +263,7 @@ def main():
         "http": serve("127.0.0.1", "http"),
         "https": serve("127.0.0.1", "https", modern),
         "other": serve("127.0.0.2", "https", modern),
+        "silent": serve_silent("127.0.0.1"),
     }
     print(json.dumps(ports), flush=True)
 

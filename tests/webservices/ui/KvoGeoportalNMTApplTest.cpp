@@ -54,20 +54,6 @@ public:
     bool Get_StayOnTop() override { return false; }
 };
 
-class NmtUiPicks : public testsupport::TRecordingCadApplication
-{
-public:
-    std::deque<std::pair<TCadPoint3D, TCadPoint3D>> Rects;
-    bool GetRect(const QString &, TCadPoint3D &a, TCadPoint3D &b) override
-    {
-        if (Rects.empty())
-            return false;
-        std::tie(a, b) = Rects.front();
-        Rects.pop_front();
-        return true;
-    }
-};
-
 class KvoGeoportalNMTApplTest : public ::testing::Test
 {
 protected:
@@ -226,7 +212,7 @@ protected:
                         .toUtf8());
         index.close();
         Link = std::make_shared<testsupport::TRecordingCadLink>();
-        Picks = std::make_shared<NmtUiPicks>();
+        Picks = std::make_shared<testsupport::TRectPickCadApplication>();
         Picks->ActiveDocument = CmDocument::Create();
         Picks->Rects.push_back({{1010, 2010, 0}, {1090, 2090, 0}});
         Link->Application = Picks;
@@ -239,7 +225,7 @@ protected:
     }
 
     std::shared_ptr<testsupport::TRecordingCadLink> Link;
-    std::shared_ptr<NmtUiPicks> Picks;
+    std::shared_ptr<testsupport::TRectPickCadApplication> Picks;
     std::shared_ptr<ICadLinkServices> OldLink;
 };
 

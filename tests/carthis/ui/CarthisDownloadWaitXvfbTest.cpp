@@ -1,0 +1,86 @@
+// The built program on a real X server (Xvfb) with a window manager (openbox), on its real event
+// loop and clock: Wektor > Pobieranie z Geoportalu > "Pobierz granice gmin", a click in the
+// editor, and a geoportal that holds the connection. The program stays alive while it waits (its
+// probe, which runs on the program's event loop, keeps reporting), the download wait window
+// shows, and Escape pressed through the X server ends the command within a second. A probe loaded
+// into the program only tells where the windows, menus and drawing points are.
+#include "CarthisXvfbProgramSupport.h"
+#include "LocalWebServer.h"
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+#include "XvfbTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#if defined(CARTHIS_PROGRAM) && defined(CARTHIS_PARCEL_PROBE_PLUGINS)
+
+namespace {
+
+class CarthisDownloadWaitXvfb : public xvfbtest::TCarthisXvfbProgramTest
+{
+protected:
+    /// A line of the editor's report ("prompt", "picking", "modal").
+    QString Editor(const char *aKey) const
+    {
+        return ProbeLines(QStringLiteral("editor.txt"))[QLatin1String(aKey)].value(0);
+    }
+};
+
+} // namespace
+
+TEST_F(CarthisDownloadWaitXvfb, EscapeStopsAHeldDownloadOfBoundaries)
+{
+    auto &web = testsupport::LocalWebServer::Instance();
+    ASSERT_TRUE(web.Error().isEmpty()) << qPrintable(web.Error());
+    // The program trusts the system's certificates only: the geoportal is a port that takes the
+    // connection and then says nothing at all.
+    const QUrl held(web.SilentUrl(QStringLiteral("/gminy")));
+    const QString host = held.host() + QLatin1Char(':') + QString::number(held.port()) + held.path();
+    // The user's settings: the classic menu, and the geoportal's address.
+    StartProgramBesideEditor(QStringLiteral(CARTHIS_PROGRAM), QStringLiteral(CARTHIS_PARCEL_PROBE_PLUGINS),
+                             "[Main]\nRibbon=0\n[Geoportal]\nGeoportal=" + host.toUtf8() + "\n");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // A place in the 1992 system: easting, northing.
+    const QString place = QStringLiteral("637100.000 488100.000");
+    EXPECT_EQ(Ask("view", place + QStringLiteral(" 1"))["done"].size(), 1u);
+
+    ASSERT_TRUE(ClickMenu("menu", QStringLiteral("Wektor")));
+    ASSERT_TRUE(ClickMenu("item", QStringLiteral("Pobieranie_z_Geoportalu")));
+    ASSERT_TRUE(ClickMenu("item", QStringLiteral("Pobierz_granice_gmin")));
+    ASSERT_TRUE(WaitFor([&] { return Editor("picking") == QLatin1String("1"); })) << "no pick: " << qPrintable(Output());
+    const QStringList screen = Ask("where", place)["screen"];
+    ASSERT_EQ(screen.size(), 1);
+    ClickAt(QPoint(screen[0].section(QLatin1Char(' '), 0, 0).toInt(), screen[0].section(QLatin1Char(' '), 1, 1).toInt()));
+
+    // The server holds the request; the program lives on and shows the download's wait window.
+    ASSERT_TRUE(WaitFor([&] { return Editor("modal") == QLatin1String("QDialog"); }, 10000))
+        << "no wait window: " << qPrintable(Editor("modal") + QLatin1Char(' ') + Editor("prompt"));
+    // The probe still answers from the program's event loop while the download waits.
+    EXPECT_EQ(Ask("where", place)["screen"].size(), 1);
+    const QImage picture = fServer.Screen(fDir.filePath(QStringLiteral("screen.ppm")));
+    EXPECT_FALSE(picture.isNull());
+    picture.save(uitest::ArtifactFolder() + QStringLiteral("/CarthisDownloadWait-xvfb.png"), "PNG");
+
+    QElapsedTimer sinceEscape;
+    sinceEscape.start();
+    fServer.XdoTool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(WaitFor([&] { return Editor("modal") == QLatin1String("-")
+                                     && Editor("prompt").contains(QStringLiteral("Pobieranie_nie_powiodło_się.")); },
+                        10000))
+        << "the download did not stop: " << qPrintable(Editor("modal") + QLatin1Char(' ') + Editor("prompt"));
+    // Within a second of the key, give or take the probe's report.
+    EXPECT_LT(sinceEscape.elapsed(), 2000);
+}
+
+#endif
