@@ -45,7 +45,8 @@ bool MapaZasIsMicroStation(int aPlatform)
 
 bool MapaZasIsAcadFamily(int aPlatform)
 {
-    return aPlatform == 11 || aPlatform == 12 || aPlatform == 21;
+    // The built-in editor (50) keeps its drawing as AutoCAD's DXF, as the batch link writes it.
+    return aPlatform == 11 || aPlatform == 12 || aPlatform == 21 || aPlatform == 50;
 }
 
 /// Puts back, when the import ends however it ends, the link settings it changes and closes a

@@ -18,7 +18,8 @@ bool TrelvoIsMicroStation(int aPlatform)
 
 bool TrelvoIsAcadFamily(int aPlatform)
 {
-    return aPlatform == 11 || aPlatform == 12 || aPlatform == 21;
+    // The built-in editor (50) keeps its drawing as AutoCAD's DXF, as the batch link writes it.
+    return aPlatform == 11 || aPlatform == 12 || aPlatform == 21 || aPlatform == 50;
 }
 
 bool TrelvoToInt(const QString &aText, int &aValue)

@@ -333,3 +333,42 @@ TEST_F(CarthisGuiImportAsConvertTest, EveryFormatThroughTheWindowsAsConvertReads
 }
 
 } // namespace
+
+namespace {
+
+// The layers the entities of a model space are on, sorted.
+QStringList AsConvertUsedLayers(const std::shared_ptr<ICadModelEntities> &aSpace)
+{
+    QStringList layers;
+    for (int i = 0; i < aSpace->Get_Count(); ++i)
+        if (!layers.contains(aSpace->Item(i)->Get_LayerName()))
+            layers << aSpace->Item(i)->Get_LayerName();
+    layers.sort();
+    return layers;
+}
+
+// A base-map parcel lands on the layer the catalogue's scheme names for an AutoCAD drawing, in
+// the editor as in convert's DXF ("DZE - Dzialka ewidencyjna", the name the analyses look for).
+TEST_F(CarthisGuiImportAsConvertTest, BaseMapLayersAreNamedAsConvertNamesThem)
+{
+    const QString baseMap = Dir.filePath(QStringLiteral("dzialka.gml"));
+    ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("carthis/basemap_dzialka.gml")), baseMap));
+    const QString converted = Dir.filePath(QStringLiteral("convert.dxf"));
+    ASSERT_EQ(RunConvertJob(baseMap, converted).Status, 0);
+    const auto written = CmDocument::Create();
+    TCadModelDxfReader(std::static_pointer_cast<ICadModelDocument>(written)).ReadDXF(converted);
+
+    Form = new TCarthisFrm(QStringList(), true);
+    Form->show();
+    ASSERT_TRUE(Form->Editor());
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    TCarthisConsole console{outStream, errStream};
+    ASSERT_EQ(CarthisGuiImportInto(*Form, {baseMap}, Dir.filePath(QStringLiteral("editor.dxf")), console), 0)
+        << err.toStdString();
+    const QStringList layers = AsConvertUsedLayers(Form->Editor()->CadDoc->Get_ModelSpace());
+    EXPECT_EQ(layers, AsConvertUsedLayers(written->Get_ModelSpace()));
+    EXPECT_TRUE(layers.contains(QStringLiteral("DZE - Dzialka ewidencyjna"))) << layers.join(u',').toStdString();
+}
+
+} // namespace
