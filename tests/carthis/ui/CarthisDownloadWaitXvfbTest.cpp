@@ -72,6 +72,14 @@ TEST_F(CarthisDownloadWaitXvfb, EscapeStopsAHeldDownloadOfBoundaries)
     EXPECT_FALSE(picture.isNull());
     picture.save(uitest::ArtifactFolder() + QStringLiteral("/CarthisDownloadWait-xvfb.png"), "PNG");
 
+    // The key goes where the user presses it: the wait window, raised and focused first (the
+    // window manager may not have given it the focus yet on a busy machine).
+    const QString waitWindow = QString::fromUtf8(fServer.XdoTool({QStringLiteral("search"), QStringLiteral("--name"),
+                                                                  QStringLiteral("Proszę czekać")}))
+                                   .section(QLatin1Char('\n'), 0, 0)
+                                   .trimmed();
+    ASSERT_FALSE(waitWindow.isEmpty()) << "the wait window is not on the screen";
+    fServer.XdoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), waitWindow});
     QElapsedTimer sinceEscape;
     sinceEscape.start();
     fServer.XdoTool({QStringLiteral("key"), QStringLiteral("Escape")});
