@@ -2,21 +2,15 @@
 // same conversion (the catalogue's own PROJ definitions) on the same points in the same run.
 // Both run as programs, start-up included: the figure is what a user waits for. Wall time is the
 // benchmark's time; the counters give the child's CPU seconds and peak resident size (MB).
+#include "BenchProgram.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -85,43 +79,6 @@ std::string TransformRouteInput(const TTransformRoute &aRoute)
     return path;
 }
 
-struct TTransformRun
-{
-    bool Ok = false;
-    double WallSeconds = 0, CpuSeconds = 0, PeakMB = 0;
-};
-
-// Runs a program with standard input from aIn and standard output into aOut.
-TTransformRun RunTransformProgram(const std::vector<std::string> &aArgs, const std::string &aIn, const std::string &aOut)
-{
-    TTransformRun run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, aIn.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, aOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char *> argv;
-    for (const std::string &arg : aArgs)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    struct rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.CpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                     + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.PeakMB = double(usage.ru_maxrss) / 1024.0;
-    run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
 void BM_TransformRoute(benchmark::State &aState, const TTransformRoute &aRoute, bool aCarthis)
 {
     const std::string in = TransformRouteInput(aRoute);
@@ -137,7 +94,7 @@ void BM_TransformRoute(benchmark::State &aState, const TTransformRoute &aRoute, 
         args = {"cs2cs", "-f", aRoute.GeographicOut ? "%.9f" : "%.4f", aRoute.ProjFrom, "+to", aRoute.ProjTo};
     double cpu = 0, peak = 0;
     for (auto _ : aState) {
-        const TTransformRun run = RunTransformProgram(args, in, out);
+        const benchsupport::TProgramRun run = benchsupport::RunProgram(args, in, out);
         if (!run.Ok) {
             aState.SkipWithError(aCarthis ? "Carthis transform failed" : "cs2cs failed (is proj-bin installed?)");
             return;
