@@ -22,12 +22,27 @@ void ParseCadColorSpec(const QString &aSpec, int &aColor, int &aR, int &aG, int 
     spec.replace(QLatin1Char(';'), QLatin1Char(' '));
     const int count = FieldCount(spec, 0);
     QString ustnText, acadText;
+    // The number of "ustn"/"acad" follows the word ("acad6") or stands after it as a field of
+    // its own ("acad 6 ustn 5", as the object catalogues write it).
+    const auto numberOf = [&](const QString &aField, int &aIndex) {
+        QString rest = aField.mid(4);
+        if (rest.isEmpty() && aIndex < count) {
+            const QString next = GetField(spec, 0, aIndex + 1);
+            bool number = false;
+            next.toDouble(&number);
+            if (number) {
+                rest = next;
+                ++aIndex;
+            }
+        }
+        return rest;
+    };
     for (int i = 1; i <= count; ++i) {
         const QString field = GetField(spec, 0, i).toLower();
         if (field.startsWith(QLatin1String("ustn"))) {
-            ustnText = field.mid(4);
+            ustnText = numberOf(field, i);
         } else if (field.startsWith(QLatin1String("acad"))) {
-            acadText = field.mid(4);
+            acadText = numberOf(field, i);
         } else if (field.startsWith(QLatin1String("rgb:"))) {
             const QString rgb = field.mid(4).replace(QLatin1Char(','), QLatin1Char(' '));
             aR = CadColorTextNumber(GetField(rgb, 0, 1));

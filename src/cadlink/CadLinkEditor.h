@@ -74,6 +74,14 @@ public:
     /// the drawing): handles, layers, colours, attribute strings and a block reference's attribute
     /// texts as the drawing holds them; the copies are not selected. Answers the copies in the
     /// drawing's order. By default copied through the model.
+    /// \brief Brings the layers, line types and blocks of aSource that the drawing does not have
+    /// into it (a drawing's definitions loaded as a template); what the drawing has stays as it
+    /// is. Answers how many definitions arrived; by default none.
+    virtual int LoadEditorDefinitions(const std::shared_ptr<ICadModelDocument> &aSource)
+    {
+        (void)aSource;
+        return 0;
+    }
     virtual std::vector<std::shared_ptr<ICadModelEntity>>
     CopyEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
                        const std::shared_ptr<ICadModelDocument> &aTarget, bool aAllTables);

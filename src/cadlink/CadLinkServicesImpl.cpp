@@ -1,5 +1,6 @@
 #include "CadLinkServicesImpl.h"
 
+#include "BatchCadLink.h"
 #include "CadBlocks.h"
 #include "CadColorText.h"
 #include "CadCommandChannel.h"
@@ -58,10 +59,15 @@ public:
     void AttachUstnCellLibrary() override { ::AttachUstnCellLibrary(); }
     // Levels: no other platform has them.
     void SetUstnLevelsDisplay(const QStringList &aLevels, bool aOn) override { if (CadPlatform == cadUstn) ::SetUstnLevelsDisplay(aLevels, aOn); }
-    // Drawing definitions are inserted into AutoCAD-family drawings only.
+    // Drawing definitions are inserted into AutoCAD-family drawings; the editor, whose drawing is
+    // AutoCAD's DXF, takes them from the DXF of the drawing named.
     int LoadDrawingDefinitions(const QString &aDrawingFile, bool aDropBlock) override
     {
-        return ::LoadCadBlockFile(aDrawingFile, aDropBlock);
+        if (CadPlatform != cadRvxCad)
+            return ::LoadCadBlockFile(aDrawingFile, aDropBlock);
+        const std::shared_ptr<ICadLinkEditor> editor = GetCadLinkEditor();
+        const std::shared_ptr<ICadModelDocument> source = editor ? BatchLinkReadDrawing(BatchLinkDxfOf(aDrawingFile)) : nullptr;
+        return source && editor->LoadEditorDefinitions(source) > 0 ? 1 : 0;
     }
     TCadTransferStatus TransferEntitiesToCad(const std::shared_ptr<ICadModelEntities> &Entities, bool UpdateRelations,
                                              bool CreateLayers, bool LoadBlocks, const QString &ProgressCaption,

@@ -70,29 +70,6 @@ void BatchLinkCopyMembers(const std::shared_ptr<ICadModelEntities> &aSource, con
     }
 }
 
-// A drawing of the batch link is a DXF file: a ".dwg" name stands for the DXF beside it.
-QString BatchLinkDxfOf(const QString &aDrawingFile)
-{
-    const QFileInfo info(aDrawingFile);
-    if (info.suffix().compare(QLatin1String("dxf"), Qt::CaseInsensitive) == 0)
-        return aDrawingFile;
-    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".dxf");
-}
-
-// The drawing read for its definitions; null when it cannot be read.
-std::shared_ptr<ICadModelDocument> BatchLinkReadDrawing(const QString &aDxf)
-{
-    if (!QFileInfo(aDxf).isFile())
-        return nullptr;
-    const auto document = CmDocument::Create();
-    try {
-        TCadModelDxfReader::Create(document)->ReadDXF(aDxf);
-    } catch (const std::exception &) {
-        return nullptr;
-    }
-    return document;
-}
-
 // The block's definition from the block folder ("<folder><name>.dxf", its model space);
 // false when the folder holds no readable drawing of that name.
 bool BatchLinkLoadBlockFromFolder(const QString &aName, const std::shared_ptr<ICadModelDocument> &aTarget)
@@ -242,6 +219,27 @@ void BatchLinkGiveHandles(ICadModelDocument &aDocument, bool aDrawingHadEntities
 }
 
 } // namespace
+
+QString BatchLinkDxfOf(const QString &aDrawingFile)
+{
+    const QFileInfo info(aDrawingFile);
+    if (info.suffix().compare(QLatin1String("dxf"), Qt::CaseInsensitive) == 0)
+        return aDrawingFile;
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".dxf");
+}
+
+std::shared_ptr<ICadModelDocument> BatchLinkReadDrawing(const QString &aDxf)
+{
+    if (!QFileInfo(aDxf).isFile())
+        return nullptr;
+    const auto document = CmDocument::Create();
+    try {
+        TCadModelDxfReader::Create(document)->ReadDXF(aDxf);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+    return document;
+}
 
 TDocumentCadModelApplication::TDocumentCadModelApplication(std::shared_ptr<ICadModelDocument> aDocument)
     : ActiveDocument(aDocument ? std::move(aDocument) : CmDocument::Create())

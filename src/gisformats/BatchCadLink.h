@@ -11,6 +11,13 @@
 
 #include <memory>
 
+/// \brief The DXF file a drawing of definitions is read from: a ".dwg" name stands for the DXF
+/// beside it (drawings on this side are DXF files).
+QString BatchLinkDxfOf(const QString &aDrawingFile);
+/// \brief The drawing read for its definitions (layers, line types, blocks); null when it cannot
+/// be read.
+std::shared_ptr<ICadModelDocument> BatchLinkReadDrawing(const QString &aDxf);
+
 /// \brief An application whose drawing is an in-memory document and where nobody picks: every
 /// pick answers "nothing picked", zooms and updates do nothing, prompts are dropped unless a
 /// derived class shows them. The batch link's application and the tests' applications.

@@ -119,7 +119,9 @@ void MapaZasSetUpDrawing(const QString &LibraryPath)
             cad.ImportUstnLineStyles(library.absolutePath() + QLatin1Char('/'), library.fileName());
         }
         cad.AttachUstnCellLibrary();
-    } else if (platform == 12 || platform == 21) {
+    } else if (platform == 12 || platform == 21 || platform == 50) {
+        // The template's layers (with their colours) and blocks; the built-in editor (50) keeps an
+        // AutoCAD drawing and takes them as AutoCAD does.
         if (!LibraryPath.isEmpty())
             cad.LoadDrawingDefinitions(LibraryPath, true);
     }

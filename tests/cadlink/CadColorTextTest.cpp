@@ -19,6 +19,10 @@ TEST_F(CadLinkTest, ColourTextGivesTheColourNumberOfThePlatform)
         {"5", 5, UstnColorToAci(5)},
         {"7 9", 7, UstnColorToAci(7)},
         {"ustnx", 0, UstnColorToAci(0)},
+        // The number as a field of its own after its word, as the object catalogues write it.
+        {"acad 6 ustn 5", 5, 6},
+        {"USTN 3; ACAD 1", 3, 1},
+        {"acad ustn 4", 4, UstnColorToAci(4)},
         {"", AciToUstnColor(0), UstnColorToAci(0)},
     };
     for (const TCase &c : cases) {

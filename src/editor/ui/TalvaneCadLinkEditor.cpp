@@ -79,6 +79,21 @@ bool TTalvaneCadLinkEditor::DeleteEditorEntities(const std::vector<std::shared_p
     return true;
 }
 
+int TTalvaneCadLinkEditor::LoadEditorDefinitions(const std::shared_ptr<ICadModelDocument> &aSource)
+{
+    if (!fMapa || !fMapa->CadDoc || !aSource)
+        return 0;
+    TTalvaneFrm *mapa = fMapa.data();
+    const std::shared_ptr<ICadModelDocument> document = mapa->CadDoc;
+    const auto definitions = [&] {
+        return document->Get_Layers()->Get_Count() + document->Get_Linetypes()->Get_Count()
+               + document->Get_Blocks()->Get_Count();
+    };
+    const int before = definitions();
+    mapa->ChangeDocument([&] { TTalvaneDocument::CopyEntitiesWithTables({}, aSource, document, true); });
+    return definitions() - before;
+}
+
 std::vector<std::shared_ptr<ICadModelEntity>>
 TTalvaneCadLinkEditor::CopyEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,
                                           const std::shared_ptr<ICadModelDocument> &aTarget, bool aAllTables)

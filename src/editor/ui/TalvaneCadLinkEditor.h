@@ -42,6 +42,7 @@ public:
                               const std::function<void()> &aChange) override;
     /// \brief The window's undo history removes them (one step, one change of the window).
     bool DeleteEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities) override;
+    int LoadEditorDefinitions(const std::shared_ptr<ICadModelDocument> &aSource) override;
     /// \brief The document's copies with their tables, block definitions included.
     std::vector<std::shared_ptr<ICadModelEntity>>
     CopyEditorEntities(const std::vector<std::shared_ptr<ICadModelEntity>> &aEntities,

@@ -347,9 +347,38 @@ QStringList AsConvertUsedLayers(const std::shared_ptr<ICadModelEntities> &aSpace
     return layers;
 }
 
+// The drawing's layer table, "name colour lineweight" a layer, sorted; without the layers every
+// drawing has ("0", and "Defpoints", which the DXF writer adds).
+QStringList AsConvertLayerTable(const std::shared_ptr<ICadModelDocument> &aDocument)
+{
+    QStringList layers;
+    const auto table = aDocument->Get_Layers();
+    for (int i = 0; i < table->Get_Count(); ++i)
+        if (const auto layer = table->Item(i); layer && layer->Get_Name() != QLatin1String("0") && layer->Get_Name() != QLatin1String("Defpoints"))
+            layers << QStringLiteral("%1 %2 %3").arg(layer->Get_Name()).arg(layer->Get_Color()).arg(layer->Get_Lineweight());
+    layers.sort();
+    return layers;
+}
+
+// The entities by layer, kind and colour: "layer kind colour count", sorted.
+QStringList AsConvertEntityColours(const std::shared_ptr<ICadModelEntities> &aSpace)
+{
+    std::map<QString, int> count;
+    for (int i = 0; i < aSpace->Get_Count(); ++i) {
+        const auto entity = aSpace->Item(i);
+        ++count[QStringLiteral("%1 %2 %3").arg(entity->Get_LayerName()).arg(entity->Get_EntityType()).arg(entity->Get_Color())];
+    }
+    QStringList lines;
+    for (const auto &[key, n] : count)
+        lines << key + QStringLiteral(" %1").arg(n);
+    return lines;
+}
+
 // A base-map parcel lands on the layer the catalogue's scheme names for an AutoCAD drawing, in
-// the editor as in convert's DXF ("DZE - Dzialka ewidencyjna", the name the analyses look for).
-TEST_F(CarthisGuiImportAsConvertTest, BaseMapLayersAreNamedAsConvertNamesThem)
+// the editor as in convert's DXF ("DZE - Dzialka ewidencyjna", the name the analyses look for),
+// with the colours the base map's template drawing gives its layers, and the template's other
+// layers in the drawing as well.
+TEST_F(CarthisGuiImportAsConvertTest, BaseMapLayersAreNamedAndColouredAsConvertMakesThem)
 {
     const QString baseMap = Dir.filePath(QStringLiteral("dzialka.gml"));
     ASSERT_TRUE(QFile::copy(testsupport::DataPath(QStringLiteral("carthis/basemap_dzialka.gml")), baseMap));
@@ -369,6 +398,11 @@ TEST_F(CarthisGuiImportAsConvertTest, BaseMapLayersAreNamedAsConvertNamesThem)
     const QStringList layers = AsConvertUsedLayers(Form->Editor()->CadDoc->Get_ModelSpace());
     EXPECT_EQ(layers, AsConvertUsedLayers(written->Get_ModelSpace()));
     EXPECT_TRUE(layers.contains(QStringLiteral("DZE - Dzialka ewidencyjna"))) << layers.join(u',').toStdString();
+    const QStringList table = AsConvertLayerTable(Form->Editor()->CadDoc);
+    EXPECT_EQ(table.join(u'\n').toStdString(), AsConvertLayerTable(written).join(u'\n').toStdString());
+    EXPECT_TRUE(table.contains(QStringLiteral("DZE - Numer dzialki 6 -3"))) << table.join(u',').toStdString();
+    EXPECT_EQ(AsConvertEntityColours(Form->Editor()->CadDoc->Get_ModelSpace()).join(u'\n').toStdString(),
+              AsConvertEntityColours(written->Get_ModelSpace()).join(u'\n').toStdString());
 }
 
 } // namespace
