@@ -328,7 +328,7 @@ std::unique_ptr<OGRGeometry> GdalWriterGeometry(const std::shared_ptr<ICadModelE
 
 } // namespace
 
-/// One output layer: its entities in source order and its table.
+/// The columns of one output layer, each as wide as its widest value.
 struct TCadModelGdalWriter::TTable
 {
     struct TColumn
@@ -339,37 +339,6 @@ struct TCadModelGdalWriter::TTable
         bool Truncated = false;
     };
     std::vector<TColumn> Columns;
-    /// The columns of the cells of all rows, one row per entity; row i ends at RowEnd[i]. Its
-    /// values follow each other at RowValues[i], each as UTF-8 ended by a NUL, as OGR takes them
-    /// (the key's empty: the writer numbers the features itself).
-    std::vector<int> Cells;
-    std::vector<std::size_t> RowEnd;
-    std::vector<const char *> RowValues;
-
-    /// A copy of aText in the table's storage, ended by a NUL.
-    const char *Store(const char *aText, std::size_t aLength)
-    {
-        if (fFree < aLength + 1) {
-            const std::size_t size = std::max<std::size_t>(aLength + 1, std::size_t(1) << 20);
-            fBlocks.push_back(std::unique_ptr<char[]>(new char[size]));
-            fNext = fBlocks.back().get();
-            fFree = size;
-        }
-        char *out = fNext;
-        if (aLength > 0)
-            std::memcpy(out, aText, aLength);
-        out[aLength] = '\0';
-        fNext += aLength + 1;
-        fFree -= aLength + 1;
-        return out;
-    }
-
-private:
-    // Values live in blocks of 1 MB (or of one value's size): a string each would cost more
-    // than the values themselves.
-    std::vector<std::unique_ptr<char[]>> fBlocks;
-    char *fNext = nullptr;
-    std::size_t fFree = 0;
 };
 
 struct TCadModelGdalWriter::TLayerData
@@ -379,6 +348,13 @@ struct TCadModelGdalWriter::TLayerData
     std::vector<std::shared_ptr<ICadModelEntity>> Entities;
     TTable Table;
     std::vector<int> FieldIndex; // column -> OGR field index, -1 when not written
+    // The layer's table is read twice and kept nowhere: the first reading gives the columns and
+    // their widths (the fields are made from them), the second hands each row to WriteRow, which
+    // writes its feature. The engine waits between the two.
+    std::unique_ptr<TCadTableEngine> Engine;
+    /// Row aRow's cells: (column, offset of its value in aValues), each value UTF-8 ended by a NUL.
+    std::function<void(std::size_t aRow, const std::vector<std::pair<int, std::size_t>> &aCells, const std::string &aValues)>
+        WriteRow;
 };
 
 namespace {
@@ -399,6 +375,9 @@ public:
     }
 
     TCadModelGdalWriter::TTable *Table = nullptr;
+    /// Where the second reading's rows go (the layer's WriteRow).
+    const std::function<void(std::size_t, const std::vector<std::pair<int, std::size_t>> &, const std::string &)> *WriteRow =
+        nullptr;
 
     void Reserved1() override {}
     void Reserved2() override {}
@@ -471,50 +450,66 @@ public:
                 line = fFieldName(key) + QLatin1Char('=') + value;
         }
     }
+    void ColumnValue(int aColumn, QStringView aValue) override
+    {
+        if (std::size_t(aColumn) >= fWidths.size()) {
+            fWidths.resize(std::size_t(aColumn) + 1, 0);
+            fTruncated.resize(std::size_t(aColumn) + 1, false);
+        }
+        // Attribute values are kept escaped inside; files get the text itself.
+        QString unescaped;
+        QStringView text = aValue;
+        if (aValue.contains(QLatin1String("#$"))) {
+            unescaped = KvUnescape(aValue.toString());
+            text = unescaped;
+        }
+        int width = fWidthInBytes ? GdalWriterUtf8Length(text) : int(text.size());
+        if (fWidthInBytes && width > 254) {
+            fTruncated[std::size_t(aColumn)] = true;
+            width = 254;
+        }
+        fWidths[std::size_t(aColumn)] = std::max(fWidths[std::size_t(aColumn)], width);
+    }
     void SetFields(const TCadTableEngine::TFields &aFields) override
     {
         for (const auto &field : aFields) {
-            fColumnOf.insert(field->Name(), int(Table->Columns.size()));
+            const std::size_t column = Table->Columns.size();
+            fColumnOf.insert(field->Name(), int(column));
             // Records name their columns with the fields' own strings: found by the characters'
             // address without comparing names.
-            fColumnOfText.insert(field->Name().constData(), int(Table->Columns.size()));
-            Table->Columns.push_back({field->Name(), field->PrimaryKey(), 0, false});
+            fColumnOfText.insert(field->Name().constData(), int(column));
+            // The key's width is that of the longest key the engine gave (the last); the writer
+            // numbers the features itself.
+            const int width = field->PrimaryKey() ? field->Size() : column < fWidths.size() ? fWidths[column] : 0;
+            const bool truncated = column < fTruncated.size() && fTruncated[column];
+            Table->Columns.push_back({field->Name(), field->PrimaryKey(), width, truncated});
         }
-        Table->RowEnd.reserve(fEntities.size());
-        Table->RowValues.reserve(fEntities.size());
-        Table->Cells.reserve(fEntities.size() * std::min<std::size_t>(aFields.size(), 16));
+        fWidths = {};
+        fTruncated = {};
     }
     void AddRecord(const TCadTableEngine::TRecord &aPairs) override
     {
+        fCells.clear();
+        fRow.clear();
         for (const auto &[name, value] : aPairs) {
             int column = fColumnOfText.value(name.constData(), -1);
             if (column < 0 || Table->Columns[std::size_t(column)].Name != name)
                 column = fColumnOf.value(name, -1);
             if (column < 0)
                 continue;
-            auto &col = Table->Columns[std::size_t(column)];
-            // Attribute values are kept escaped inside; files get the text itself.
-            QString unescaped;
-            QStringView text = value;
-            if (value.contains(QLatin1String("#$"))) {
-                unescaped = KvUnescape(value.toString());
-                text = unescaped;
-            }
-            int width = fWidthInBytes ? GdalWriterUtf8Length(text) : int(text.size());
-            if (fWidthInBytes && width > 254) {
-                col.Truncated = true;
-                width = 254;
-            }
-            col.Width = std::max(col.Width, width);
+            fCells.emplace_back(column, fRow.size());
             // The key's value is the feature's number in its data source, given when written.
-            Table->Cells.push_back(column);
-            if (!col.PrimaryKey)
-                AppendUtf8(text);
+            if (!Table->Columns[std::size_t(column)].PrimaryKey) {
+                if (value.contains(QLatin1String("#$")))
+                    AppendUtf8(KvUnescape(value.toString()));
+                else
+                    AppendUtf8(value);
+            }
             fRow.push_back('\0');
         }
-        Table->RowEnd.push_back(Table->Cells.size());
-        Table->RowValues.push_back(Table->Store(fRow.data(), fRow.size()));
-        fRow.clear();
+        if (WriteRow && *WriteRow)
+            (*WriteRow)(fRowNumber, fCells, fRow);
+        ++fRowNumber;
     }
     void Finished() override {}
 
@@ -534,7 +529,13 @@ private:
         bool Same = true;
     };
     std::vector<TRecentName> fRecentNames;
-    std::string fRow; // the values of the row being added
+    // The widest value of each column in the first reading, and whether one was cut.
+    std::vector<int> fWidths;
+    std::vector<bool> fTruncated;
+    // The row being handed over: its cells and their values.
+    std::vector<std::pair<int, std::size_t>> fCells;
+    std::string fRow;
+    std::size_t fRowNumber = 0;
 
     /// The value as UTF-8 to the row's values (up to a NUL, which OGR would stop at); ASCII is
     /// copied without a conversion.
@@ -895,8 +896,9 @@ void TCadModelGdalWriter::BuildLayerTable(TLayerData &aLayer)
     auto callback = std::make_shared<TGdalWriterTableEngineCallback>(aLayer.Entities, addLayer, prefix, fieldName,
                                                                      FieldWidthInBytes());
     callback->Table = &aLayer.Table;
-    TCadTableEngine engine;
-    engine.Run(callback);
+    callback->WriteRow = &aLayer.WriteRow;
+    aLayer.Engine = std::make_unique<TCadTableEngine>();
+    aLayer.Engine->RunColumns(callback);
 }
 
 void TCadModelGdalWriter::CreateFields(OGRLayer *aOgrLayer, const QString &aLayerName, std::vector<TLayerData *> &aLayers)
@@ -961,7 +963,10 @@ void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString 
     for (std::size_t c = 0; c < aLayer.Table.Columns.size(); ++c)
         if (aLayer.Table.Columns[c].PrimaryKey)
             primaryKeyColumn = int(c);
-    for (std::size_t i = 0; i < aLayer.Entities.size(); ++i) {
+    aLayer.WriteRow = [&](std::size_t i, const std::vector<std::pair<int, std::size_t>> &aCells,
+                          const std::string &aValues) {
+        if (i >= aLayer.Entities.size())
+            return;
         const auto &entity = aLayer.Entities[i];
         if (fOnEntityPrepare)
             fOnEntityPrepare(*this, entity);
@@ -970,26 +975,20 @@ void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString 
             AddWarning(QStringLiteral("Element nie zapisany, brak procedury obsługi dla EntityType %1 na warstwie %2")
                            .arg(entity->Get_EntityType())
                            .arg(entity->Get_LayerName()));
-            continue;
+            return;
         }
         ++fFeaturesWritten;
-        const auto &table = aLayer.Table;
-        if (i < table.RowEnd.size()) {
-            const char *value = table.RowValues[i];
-            for (std::size_t c = i == 0 ? 0 : table.RowEnd[i - 1]; c < table.RowEnd[i];
-                 ++c, value += std::strlen(value) + 1) {
-                const int column = table.Cells[c];
-                const int index = aLayer.FieldIndex[std::size_t(column)];
-                if (index < 0)
-                    continue;
-                // The feature's key is its number in the data source.
-                if (column == primaryKeyColumn) {
-                    char key[24];
-                    std::snprintf(key, sizeof key, "%08llX", static_cast<unsigned long long>(fDataSourceFeatures + 1));
-                    feature->SetField(index, key);
-                } else
-                    feature->SetField(index, value);
-            }
+        for (const auto &[column, offset] : aCells) {
+            const int index = aLayer.FieldIndex[std::size_t(column)];
+            if (index < 0)
+                continue;
+            // The feature's key is its number in the data source.
+            if (column == primaryKeyColumn) {
+                char key[24];
+                std::snprintf(key, sizeof key, "%08llX", static_cast<unsigned long long>(fDataSourceFeatures + 1));
+                feature->SetField(index, key);
+            } else
+                feature->SetField(index, aValues.c_str() + offset);
         }
         if (aOgrLayer->CreateFeature(feature.get()) != OGRERR_NONE) {
             // This feature is reported and passed over; the rest of the layer is still written.
@@ -1001,14 +1000,19 @@ void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString 
                                .arg(fFileName, aLayerName)
                                .arg(i + 1)
                                .arg(entity->Get_Handle(), QString::fromUtf8(CPLGetLastErrorMsg())));
-            continue;
+            return;
         }
         ++fDataSourceFeatures;
         if (fOnFeatureCreated)
             fOnFeatureCreated(*this, feature.get(), entity);
         if (fCallback)
             fCallback->ProgressBar(int(std::min<qint64>(fFeaturesWritten, INT_MAX)));
-    }
+    };
+    // The second reading of the layer's table writes each row's feature as the row comes.
+    if (aLayer.Engine)
+        aLayer.Engine->RunRows();
+    aLayer.WriteRow = nullptr;
+    aLayer.Engine.reset();
 }
 
 void TCadModelGdalWriter::WriteLayers()

@@ -77,7 +77,119 @@ QString TCadTableEngine::GetPrimaryKey(const std::shared_ptr<ICadModelEntity> &a
     return found == fSequenceOf.cend() ? QString() : PrimaryKeyOfSequence(found.value());
 }
 
-void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
+/// What a run reads its rows with: the columns found so far and the row being read. A row's
+/// cells are in column order; a later item of the same column replaces the earlier cell.
+struct TCadTableEngine::TRowReader
+{
+    TFields Fields;
+    // Columns are found by name through a hash: a drawing may carry thousands of attribute names.
+    QHash<QString, int> ColumnOf;
+    static constexpr int EntityTypeColumn = 1;
+    static constexpr int HandleColumn = 2;
+    // The cells of the row read last: column and range in RowBuffer.
+    struct TRowCell {
+        int Column;
+        qsizetype Begin;
+        qsizetype Length;
+    };
+    std::vector<TRowCell> Row;
+    QString RowBuffer;
+    // The row in which each column last got a cell, to find a repeated item without a search.
+    std::vector<qint64> LastRowOf;
+    // Entities of one kind list their attributes in the same order: the column of the previous
+    // row's item at the same place is tried first, without making a key.
+    std::vector<int> PreviousOrder, Order;
+    QString TypeName, Key, Value;
+
+    TRowReader()
+    {
+        Fields.push_back(std::make_unique<TField>(QStringLiteral("PrimaryKey"), true));
+        Fields.push_back(std::make_unique<TField>(QStringLiteral("EntityType"), false));
+        Fields.push_back(std::make_unique<TField>(QStringLiteral("Handle"), false));
+        for (int i = 0; i < int(Fields.size()); ++i)
+            ColumnOf.insert(Fields[i]->Name(), i);
+        LastRowOf.assign(Fields.size(), -1);
+    }
+
+    /// The value of a cell of Row.
+    QStringView CellValue(const TRowCell &aCell) const { return QStringView(RowBuffer).mid(aCell.Begin, aCell.Length); }
+
+    /// Reads row aRow, of aEntity, into Row (the callback sees the items first); a new column is
+    /// added and told on the bus. Answers the entity's handle.
+    QString Read(ICallback &aCallback, const std::shared_ptr<ICadModelEntity> &aEntity, qint64 aRow)
+    {
+        QStringList attributes = CadTableEngineItems(aEntity->Get_XDataString());
+        aCallback.AddEntityAttributes(aEntity, attributes);
+        Row.clear();
+        RowBuffer.resize(0);
+        Order.clear();
+        const auto setCell = [&](int aColumn, QStringView aValue) {
+            Fields[std::size_t(aColumn)]->AddValue(aValue.size());
+            const TRowCell cell{aColumn, RowBuffer.size(), aValue.size()};
+            RowBuffer.append(aValue);
+            if (LastRowOf[std::size_t(aColumn)] == aRow) {
+                for (auto &old : Row)
+                    if (old.Column == aColumn) {
+                        old = cell;
+                        return;
+                    }
+            }
+            LastRowOf[std::size_t(aColumn)] = aRow;
+            Row.push_back(cell);
+        };
+        GetEntityTypeName(aEntity, TypeName);
+        setCell(EntityTypeColumn, TypeName);
+        QString handle = aEntity->Get_Handle();
+        setCell(HandleColumn, handle);
+
+        for (const QString &line : attributes) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                continue;
+            const QStringView name = QStringView(line).left(eq);
+            if (name == QLatin1String("PrimaryKey") || name == QLatin1String("EntityType"))
+                continue;
+            // The key is the text before the first "=" outside parentheses, without what is
+            // inside them; without parentheses before the first "=" that is the name itself.
+            QStringView keyView = name;
+            QStringView valueView = QStringView(line).mid(eq + 1);
+            if (name.contains(QLatin1Char('(')) || name.contains(QLatin1Char(')'))) {
+                SplitItem(line, Key, Value);
+                if (Key.isEmpty())
+                    continue;
+                keyView = Key;
+                valueView = Value;
+            }
+            int column = -1;
+            const std::size_t place = Order.size();
+            if (place < PreviousOrder.size() && Fields[std::size_t(PreviousOrder[place])]->Name() == keyView)
+                column = PreviousOrder[place];
+            if (column < 0) {
+                const QString keyText = keyView.toString();
+                auto found = ColumnOf.constFind(keyText);
+                if (found == ColumnOf.cend()) {
+                    Fields.push_back(std::make_unique<TField>(keyText, false));
+                    found = ColumnOf.insert(keyText, int(Fields.size()) - 1);
+                    LastRowOf.push_back(-1);
+                    GetMessageBus().Publish(AttributeNameChannel, keyText);
+                }
+                column = found.value();
+            }
+            Order.push_back(column);
+            setCell(column, valueView);
+        }
+        std::swap(PreviousOrder, Order);
+        const auto byColumn = [](const TRowCell &a, const TRowCell &b) { return a.Column < b.Column; };
+        if (!std::is_sorted(Row.begin(), Row.end(), byColumn))
+            std::sort(Row.begin(), Row.end(), byColumn);
+        return handle;
+    }
+};
+
+TCadTableEngine::TCadTableEngine() = default;
+TCadTableEngine::~TCadTableEngine() = default;
+
+void TCadTableEngine::Start(const std::shared_ptr<ICallback> &aCallback)
 {
     fCallback = aCallback;
     fEntities.clear();
@@ -85,22 +197,42 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
     while (auto entity = fCallback->GetNextEntity())
         fEntities.push_back(std::move(entity));
     fSequenceOf.reserve(qsizetype(fEntities.size()));
+    fReader = std::make_unique<TRowReader>();
+}
 
-    TFields fields;
-    fields.push_back(std::make_unique<TField>(QStringLiteral("PrimaryKey"), true));
-    fields.push_back(std::make_unique<TField>(QStringLiteral("EntityType"), false));
-    fields.push_back(std::make_unique<TField>(QStringLiteral("Handle"), false));
-    // Columns are found by name through a hash: a drawing may carry thousands of attribute names.
-    QHash<QString, int> columnOf;
-    for (int i = 0; i < int(fields.size()); ++i)
-        columnOf.insert(fields[i]->Name(), i);
-    const int entityTypeColumn = 1;
-    const int handleColumn = 2;
+bool TCadTableEngine::Number(qint64 aRow)
+{
+    // A row is stored under its entity: the same entity twice would be two rows of one key.
+    const qsizetype known = fSequenceOf.size();
+    qint64 &sequence = fSequenceOf[fEntities[std::size_t(aRow)]->GetObject()];
+    const bool repeated = fSequenceOf.size() == known;
+    if (!repeated)
+        sequence = aRow + 1;
+    return !repeated;
+}
+
+void TCadTableEngine::ThrowRepeated(qint64 aRow, const QString &aHandle) const
+{
+    throw EListError(QStringLiteral("Duplicates not allowed: the entity %1 (handle \"%2\") was handed over twice")
+                         .arg(PrimaryKeyOfSequence(fSequenceOf.value(fEntities[std::size_t(aRow)]->GetObject())), aHandle));
+}
+
+void TCadTableEngine::SetFieldsAfterReading()
+{
+    // Keys grow with the row number: the last is the longest.
+    if (!fEntities.empty())
+        fReader->Fields[0]->AddValue(PrimaryKeyOfSequence(qint64(fEntities.size())).size());
+    fCallback->SetFields(fReader->Fields);
+}
+
+void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
+{
+    Start(aCallback);
+    TRowReader &reader = *fReader;
 
     // A row is kept as one string holding its values in column order, with (column, end of the
     // value) beside it in one array for all rows: a drawing has millions of cells, and a string
-    // of their own each would cost more than the table itself. A later item of the same column
-    // replaces the earlier cell.
+    // of their own each would cost more than the table itself.
     struct TCellEnd {
         int Column;
         quint32 End;
@@ -119,98 +251,14 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
     std::vector<std::size_t> rowEnd;
     rowText.reserve(fEntities.size());
     rowEnd.reserve(fEntities.size());
-    // The cells of the row being read: column and range in rowBuffer.
-    struct TRowCell {
-        int Column;
-        qsizetype Begin;
-        qsizetype Length;
-    };
-    std::vector<TRowCell> row;
-    QString rowBuffer;
-    // The row in which each column last got a cell, to find a repeated item without a search.
-    std::vector<qint64> lastRowOf(fields.size(), -1);
-    // Entities of one kind list their attributes in the same order: the column of the previous
-    // row's item at the same place is tried first, without making a key.
-    std::vector<int> previousOrder, order;
-    QString typeName, key, value;
     for (qint64 n = 0; n < qint64(fEntities.size()); ++n) {
-        const auto &entity = fEntities[n];
-        // A row is stored under its entity: the same entity twice would be two rows of one key.
-        const qsizetype known = fSequenceOf.size();
-        qint64 &sequence = fSequenceOf[entity->GetObject()];
-        const bool repeated = fSequenceOf.size() == known;
-        if (!repeated)
-            sequence = n + 1;
-        QStringList attributes = CadTableEngineItems(entity->Get_XDataString());
-        fCallback->AddEntityAttributes(entity, attributes);
-        row.clear();
-        rowBuffer.resize(0);
-        order.clear();
-        const auto setCell = [&](int aColumn, QStringView aValue) {
-            fields[std::size_t(aColumn)]->AddValue(aValue.size());
-            const TRowCell cell{aColumn, rowBuffer.size(), aValue.size()};
-            rowBuffer.append(aValue);
-            if (lastRowOf[std::size_t(aColumn)] == n) {
-                for (auto &old : row)
-                    if (old.Column == aColumn) {
-                        old = cell;
-                        return;
-                    }
-            }
-            lastRowOf[std::size_t(aColumn)] = n;
-            row.push_back(cell);
-        };
-        GetEntityTypeName(entity, typeName);
-        setCell(entityTypeColumn, typeName);
-        const QString handle = entity->Get_Handle();
-        setCell(handleColumn, handle);
-
-        for (const QString &line : attributes) {
-            const qsizetype eq = line.indexOf(QLatin1Char('='));
-            if (eq <= 0)
-                continue;
-            const QStringView name = QStringView(line).left(eq);
-            if (name == QLatin1String("PrimaryKey") || name == QLatin1String("EntityType"))
-                continue;
-            // The key is the text before the first "=" outside parentheses, without what is
-            // inside them; without parentheses before the first "=" that is the name itself.
-            QStringView keyView = name;
-            QStringView valueView = QStringView(line).mid(eq + 1);
-            if (name.contains(QLatin1Char('(')) || name.contains(QLatin1Char(')'))) {
-                SplitItem(line, key, value);
-                if (key.isEmpty())
-                    continue;
-                keyView = key;
-                valueView = value;
-            }
-            int column = -1;
-            const std::size_t place = order.size();
-            if (place < previousOrder.size() && fields[std::size_t(previousOrder[place])]->Name() == keyView)
-                column = previousOrder[place];
-            if (column < 0) {
-                const QString keyText = keyView.toString();
-                auto found = columnOf.constFind(keyText);
-                if (found == columnOf.cend()) {
-                    fields.push_back(std::make_unique<TField>(keyText, false));
-                    found = columnOf.insert(keyText, int(fields.size()) - 1);
-                    lastRowOf.push_back(-1);
-                    GetMessageBus().Publish(AttributeNameChannel, keyText);
-                }
-                column = found.value();
-            }
-            order.push_back(column);
-            setCell(column, valueView);
-        }
-        if (repeated)
-            throw EListError(QStringLiteral("Duplicates not allowed: the entity %1 (handle \"%2\") was handed over twice")
-                                 .arg(PrimaryKeyOfSequence(fSequenceOf.value(entity->GetObject())), handle));
-        std::swap(previousOrder, order);
-        const auto byColumn = [](const TRowCell &a, const TRowCell &b) { return a.Column < b.Column; };
-        if (!std::is_sorted(row.begin(), row.end(), byColumn))
-            std::sort(row.begin(), row.end(), byColumn);
+        const bool first = Number(n);
+        const QString handle = reader.Read(*fCallback, fEntities[std::size_t(n)], n);
+        if (!first)
+            ThrowRepeated(n, handle);
         // The row's values in column order.
         std::size_t length = 0;
-        for (const TRowCell &cell : row)
+        for (const auto &cell : reader.Row)
             length += std::size_t(cell.Length);
         if (blockFree < length || blocks.empty()) {
             const std::size_t size = std::max<std::size_t>(length, std::size_t(1) << 20);
@@ -225,20 +273,18 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         quint32 end = 0;
         if (n == 0)
             // Entities of a table mostly carry the same attributes: room for as many cells each.
-            cells.reserve(row.size() * fEntities.size());
-        for (const TRowCell &cell : row) {
-            std::copy_n(reinterpret_cast<const char16_t *>(rowBuffer.constData()) + cell.Begin, cell.Length, out + end);
+            cells.reserve(reader.Row.size() * fEntities.size());
+        for (const auto &cell : reader.Row) {
+            std::copy_n(reinterpret_cast<const char16_t *>(reader.RowBuffer.constData()) + cell.Begin, cell.Length,
+                        out + end);
             end += quint32(cell.Length);
             cells.push_back(TCellEnd{cell.Column, end});
         }
         rowText.push_back(out);
         rowEnd.push_back(cells.size());
     }
-    // Keys grow with the row number: the last is the longest.
-    if (!rowEnd.empty())
-        fields[0]->AddValue(PrimaryKeyOfSequence(qint64(rowEnd.size())).size());
-
-    fCallback->SetFields(fields);
+    SetFieldsAfterReading();
+    const TFields &fields = reader.Fields;
     TRecord record;
     std::size_t firstBlock = 0;
     for (std::size_t n = 0, begin = 0; n < rowEnd.size(); begin = rowEnd[n++]) {
@@ -256,6 +302,43 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         // The rows are with the callback now: their storage goes while the callback's grows.
         while (firstBlock < blocks.size() && blocks[firstBlock].LastRow <= n)
             blocks[firstBlock++].Text.reset();
+    }
+    fCallback->Finished();
+}
+
+void TCadTableEngine::RunColumns(const std::shared_ptr<ICallback> &aCallback)
+{
+    Start(aCallback);
+    TRowReader &reader = *fReader;
+    for (qint64 n = 0; n < qint64(fEntities.size()); ++n) {
+        const bool first = Number(n);
+        const QString handle = reader.Read(*fCallback, fEntities[std::size_t(n)], n);
+        if (!first)
+            ThrowRepeated(n, handle);
+        for (const auto &cell : reader.Row)
+            fCallback->ColumnValue(cell.Column, reader.CellValue(cell));
+    }
+    SetFieldsAfterReading();
+}
+
+void TCadTableEngine::RunRows()
+{
+    if (!fReader || !fCallback)
+        return;
+    TRowReader &reader = *fReader;
+    // The second reading starts afresh: the columns are all known, a cell of a column met in
+    // this row is told from the row number.
+    std::fill(reader.LastRowOf.begin(), reader.LastRowOf.end(), -1);
+    reader.PreviousOrder.clear();
+    TRecord record;
+    for (qint64 n = 0; n < qint64(fEntities.size()); ++n) {
+        reader.Read(*fCallback, fEntities[std::size_t(n)], n);
+        record.clear();
+        const QString key = PrimaryKeyOfSequence(n + 1);
+        record.emplace_back(reader.Fields[0]->Name(), key);
+        for (const auto &cell : reader.Row)
+            record.emplace_back(reader.Fields[std::size_t(cell.Column)]->Name(), reader.CellValue(cell));
+        fCallback->AddRecord(record);
     }
     fCallback->Finished();
 }

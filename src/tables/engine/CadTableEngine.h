@@ -67,12 +67,20 @@ public:
         virtual void AddRecord(const TRecord &aPairs) = 0;
         /// \brief After the last row.
         virtual void Finished() = 0;
+        /// \brief In a run of two readings (RunColumns), each cell of a row as the first reading
+        /// reads it: its column and its value (valid during the call).
+        virtual void ColumnValue(int aColumn, QStringView aValue)
+        {
+            (void)aColumn;
+            (void)aValue;
+        }
     };
 
     /// \brief The message-bus channel on which every new column name is published (a QString).
     static const QString AttributeNameChannel;
 
-    TCadTableEngine() = default;
+    TCadTableEngine();
+    ~TCadTableEngine();
     TCadTableEngine(const TCadTableEngine &) = delete;
     TCadTableEngine &operator=(const TCadTableEngine &) = delete;
 
@@ -81,6 +89,14 @@ public:
     /// row is read, before SetFields: no row is given and Finished is not called. An engine runs
     /// once.
     void Run(const std::shared_ptr<ICallback> &aCallback);
+    /// \brief A run in two readings that keeps no rows, for a callback that writes each row away
+    /// as it comes: RunColumns reads every entity's items (AddEntityAttributes), hands each cell
+    /// to ColumnValue and ends with SetFields; RunRows then reads the entities again (the callback
+    /// sees each entity's items a second time) and hands each row to AddRecord as it is read, then
+    /// calls Finished. Columns, rows, keys and errors are those of Run; a column met only in the
+    /// second reading reaches the rows but not SetFields.
+    void RunColumns(const std::shared_ptr<ICallback> &aCallback);
+    void RunRows();
 
     /// \brief The primary key of an entity of the last run: its sequence number in the run (from
     /// 1) as upper-case hexadecimal of at least 8 digits; empty for an entity the run did not see.
@@ -96,7 +112,17 @@ public:
     static bool SplitItem(const QString &aItem, QString &aKey, QString &aValue);
 
 private:
+    struct TRowReader;
+    /// Takes the entities of a run from the callback.
+    void Start(const std::shared_ptr<ICallback> &aCallback);
+    /// Gives row aRow its sequence number; false when its entity was handed over before.
+    bool Number(qint64 aRow);
+    [[noreturn]] void ThrowRepeated(qint64 aRow, const QString &aHandle) const;
+    /// The key column's size, then SetFields.
+    void SetFieldsAfterReading();
+
     std::shared_ptr<ICallback> fCallback;
+    std::unique_ptr<TRowReader> fReader;
     // The entities of the run, held so that the addresses keyed below stay theirs.
     std::vector<std::shared_ptr<ICadModelEntity>> fEntities;
     QHash<const void *, qint64> fSequenceOf;

@@ -50,6 +50,8 @@ public:
         Records.push_back(row);
     }
     void Finished() override { Calls << "Finished"; }
+    std::vector<std::pair<int, QString>> ColumnValues;
+    void ColumnValue(int aColumn, QStringView aValue) override { ColumnValues.emplace_back(aColumn, aValue.toString()); }
 
 private:
     std::size_t fNext = 0;
@@ -173,6 +175,62 @@ TEST(CadTableEngine, RepeatedEntityRaisesBeforeAnyRowIsGiven)
     EXPECT_TRUE(callback->Records.empty());
     EXPECT_EQ(engine.GetPrimaryKey(entity), "00000001");
     EXPECT_EQ(engine.GetPrimaryKey(TableEnginePoint(document, QString())), QString());
+}
+
+// A run in two readings keeps no rows and gives what one run gives: the same columns and sizes,
+// the same rows in the same order, the same calls; the first reading hands each final cell of a
+// row to ColumnValue, and an entity handed over twice ends it before SetFields.
+TEST(CadTableEngine, TwoReadingsGiveTheColumnsAndRowsOfOneRun)
+{
+    const auto document = CmDocument::Create();
+    const std::vector<std::shared_ptr<ICadModelEntity>> input = {
+        TableEnginePoint(document, QStringLiteral("A=1;A=22;Name=Łódź"), QStringLiteral("1F")),
+        TableEnginePoint(document, QString(), QStringLiteral("20")),
+        TableEnginePoint(document, QStringLiteral("F=a=b;G(x=1)=2;NAME(1)=x;NAME(2)=y;Handle=H9;PrimaryKey=p;noequals")),
+        TableEnginePoint(document, QStringLiteral("Name=b;A=3"), QStringLiteral("22")),
+    };
+    int edits = 0;
+    const auto edit = [&edits](const std::shared_ptr<ICadModelEntity> &aEntity, QStringList &aLines) {
+        ++edits;
+        aLines.append(QStringLiteral("Layer=") + aEntity->Get_Handle());
+    };
+    auto once = std::make_shared<RecordingTableCallback>();
+    once->Input = input;
+    once->Edit = edit;
+    TCadTableEngine().Run(once);
+    EXPECT_EQ(edits, 4);
+
+    auto twice = std::make_shared<RecordingTableCallback>();
+    twice->Input = input;
+    twice->Edit = edit;
+    TCadTableEngine engine;
+    engine.RunColumns(twice);
+    EXPECT_EQ(twice->Calls, QStringList({"SetFields"}));
+    EXPECT_TRUE(twice->Records.empty());
+    engine.RunRows();
+    EXPECT_EQ(edits, 4 + 8); // each entity's items are read twice
+
+    EXPECT_EQ(twice->Fields, once->Fields);
+    EXPECT_EQ(twice->Records, once->Records);
+    EXPECT_EQ(twice->FirstNames, once->FirstNames);
+    EXPECT_EQ(twice->Calls, once->Calls);
+    EXPECT_EQ(engine.GetPrimaryKey(input[3]), QStringLiteral("00000004"));
+    // The cells as each row keeps them: "A" of the first row is its last value.
+    const QStringList names = TableEngineFieldNames(*twice);
+    std::vector<std::pair<QString, QString>> firstRow;
+    for (const auto &[column, value] : twice->ColumnValues) {
+        if (names[column] == QLatin1String("EntityType") && !firstRow.empty())
+            break;
+        firstRow.emplace_back(names[column], value);
+    }
+    EXPECT_EQ(firstRow, (std::vector<std::pair<QString, QString>>{
+                            {"EntityType", "Point"}, {"Handle", "1F"}, {"A", "22"}, {"Name", QStringLiteral("Łódź")},
+                            {"Layer", "1F"}}));
+
+    auto repeated = std::make_shared<RecordingTableCallback>();
+    repeated->Input = {input[0], input[1], input[0]};
+    EXPECT_THROW(TCadTableEngine().RunColumns(repeated), EListError);
+    EXPECT_TRUE(repeated->Calls.isEmpty()) << repeated->Calls.join(',').toStdString();
 }
 
 // Keys are made for every row without the general formatter: the same texts as the formatter's.
