@@ -2,8 +2,11 @@
 // model document, beside the bare streaming parse of the same file by libxml2 (the XML library
 // under our reader) in the same run, so that the figure is the ratio of the two.
 //
+// The import's aim: at most 1.3 times the bare parse of the same run.
+//
 // The file is generated into the temporary folder on the first run (about 60 MB) and kept there;
 // LANDXML_BENCH_FILE=<file> reads that file instead.
+#include "BenchLabel.h"
 #include "CadModelImplDocument.h"
 #include "CadModelLandXMLReader.h"
 
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,12 @@
 namespace {
 
 constexpr int LandXmlBenchGrid = 708; // 2 * 707^2 = 999,698 faces
+// The import may take at most this many times the bare parse.
+constexpr double LandXmlBudgetRatio = 1.3;
+
+// Seconds per read of the bare parse in this run (0 while it has not run), which the import's
+// row is measured against.
+double LandXmlBareParseSeconds = 0;
 
 void LandXmlBenchGenerate(const QString &aPath)
 {
@@ -84,7 +94,9 @@ void BM_LandXml_LibXml2BareParse(benchmark::State &state)
 {
     const std::string &file = LandXmlBenchFile();
     long textBytes = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         xmlTextReaderPtr r =
             xmlReaderForFile(file.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT);
         if (!r) {
@@ -104,7 +116,9 @@ void BM_LandXml_LibXml2BareParse(benchmark::State &state)
             }
         }
         xmlFreeTextReader(r);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    LandXmlBareParseSeconds = seconds / double(state.iterations());
     state.counters["MB"] = double(QFileInfo(QString::fromStdString(file)).size()) / (1 << 20);
     state.counters["textMB"] = double(textBytes) / (1 << 20);
 }
@@ -114,7 +128,10 @@ void BM_LandXml_ImportSurface(benchmark::State &state)
 {
     const QString file = QString::fromStdString(LandXmlBenchFile());
     qint64 faces = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        // The same span as the row's own time: the document is made within it.
+        const auto start = std::chrono::steady_clock::now();
         auto doc = CmDocument::Create();
         {
             TCadModelLandXMLReader reader(doc);
@@ -124,6 +141,7 @@ void BM_LandXml_ImportSurface(benchmark::State &state)
             }
             faces = reader.FaceCount();
         }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // Freeing a million entities is not part of the import: the reader, which holds the
         // document as well, has gone, so that the document goes here.
         state.PauseTiming();
@@ -131,6 +149,14 @@ void BM_LandXml_ImportSurface(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["faces"] = double(faces);
+    if (LandXmlBareParseSeconds <= 0 || seconds <= 0) {
+        state.SetLabel("no bare parse in this run to compare with (run BM_LandXml_LibXml2BareParse too)");
+        return;
+    }
+    const double ratio = seconds / double(state.iterations()) / LandXmlBareParseSeconds;
+    state.counters["x_bare_parse"] = ratio;
+    state.SetLabel(benchsupport::Fixed2(ratio) + " x the bare parse (aim <= " + benchsupport::Fixed1(LandXmlBudgetRatio) +
+                   ")" + (ratio > LandXmlBudgetRatio ? ", OVER THE BUDGET" : ""));
 }
 BENCHMARK(BM_LandXml_ImportSurface)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
