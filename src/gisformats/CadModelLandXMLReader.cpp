@@ -19,12 +19,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -231,6 +236,160 @@ private:
     size_t FCount = 0;
 };
 
+/// The faces of one surface definition, added to an entity list in file order as closed 3D
+/// polylines written as 3DFACEs. A large surface has its faces made on a second thread while
+/// this one parses on: making a million entities, and fetching the memory they take, costs as
+/// much as parsing the file. A small one has each face made as it comes. Either way the list
+/// ends up the same, and a reading stopped by an error keeps every face handed in before it.
+class TLxFaceBuilder
+{
+public:
+    /// aRoom: the faces expected at most; aCount is raised for each face made.
+    TLxFaceBuilder(const std::shared_ptr<ICadModelEntities> &aList, size_t aRoom, qint64 &aCount)
+        : FBatch(aList, aRoom), FCount(aCount)
+    {
+        if (aRoom >= ThreadedRoom && std::thread::hardware_concurrency() > 1)
+            FWorker = std::thread([this] { Work(); });
+        FFilling.reserve(3 * BlockFaces);
+    }
+
+    ~TLxFaceBuilder()
+    {
+        try {
+            Finish();
+        } catch (...) {
+            // Reading has stopped already; what was made is listed (the batch's end below).
+        }
+    }
+
+    TLxFaceBuilder(const TLxFaceBuilder &) = delete;
+    TLxFaceBuilder &operator=(const TLxFaceBuilder &) = delete;
+
+    void Add(const TCadPoint3D &a, const TCadPoint3D &b, const TCadPoint3D &c)
+    {
+        if (!FWorker.joinable()) {
+            Make(a, b, c);
+            return;
+        }
+        FFilling.push_back(a);
+        FFilling.push_back(b);
+        FFilling.push_back(c);
+        if (FFilling.size() >= 3 * BlockFaces)
+            HandOn();
+    }
+
+    /// Waits until every face handed in is made and listed; throws what stopped the making.
+    void Finish()
+    {
+        if (FWorker.joinable()) {
+            {
+                std::unique_lock lock(FMutex);
+                if (!FFilling.empty())
+                    FQueue.push_back(std::move(FFilling));
+                FClosing = true;
+            }
+            FWake.notify_all();
+            FWorker.join();
+            FFilling.clear();
+        }
+        if (FError) {
+            std::exception_ptr error = std::move(FError);
+            FError = nullptr;
+            std::rethrow_exception(error);
+        }
+        FBatch.Done();
+    }
+
+private:
+    // Faces per block handed to the second thread, and blocks on their way at most: the parse
+    // stays a few blocks ahead, in bounded memory.
+    static constexpr size_t BlockFaces = 2048;
+    static constexpr size_t MaxQueued = 8;
+    // Below this many faces a second thread costs more than it saves.
+    static constexpr size_t ThreadedRoom = 65536;
+
+    void Make(const TCadPoint3D &a, const TCadPoint3D &b, const TCadPoint3D &c)
+    {
+        FFace[0] = a;
+        FFace[1] = b;
+        FFace[2] = c;
+        FBatch.Add3DPoly(FFace, true, 6); // closed, written as a 3DFACE
+        ++FCount;
+    }
+
+    void HandOn()
+    {
+        std::vector<TCadPoint3D> next;
+        {
+            std::unique_lock lock(FMutex);
+            FWake.wait(lock, [&] { return FQueue.size() < MaxQueued || FStopped; });
+            if (FStopped) {
+                // The making has failed: its error is the one the reading stops with.
+                lock.unlock();
+                Finish();
+                return;
+            }
+            FQueue.push_back(std::move(FFilling));
+            if (!FSpare.empty()) {
+                next = std::move(FSpare.back());
+                FSpare.pop_back();
+            }
+        }
+        FWake.notify_all();
+        FFilling = std::move(next);
+        FFilling.clear();
+        FFilling.reserve(3 * BlockFaces);
+    }
+
+    void Work()
+    {
+        for (;;) {
+            std::vector<TCadPoint3D> block;
+            {
+                std::unique_lock lock(FMutex);
+                FWake.wait(lock, [&] { return !FQueue.empty() || FClosing; });
+                if (FQueue.empty())
+                    return;
+                block = std::move(FQueue.front());
+                FQueue.pop_front();
+            }
+            bool stopped = false;
+            try {
+                for (size_t i = 0; i + 2 < block.size(); i += 3)
+                    Make(block[i], block[i + 1], block[i + 2]);
+            } catch (...) {
+                FError = std::current_exception(); // read by the other thread after the join
+                stopped = true;
+            }
+            {
+                std::unique_lock lock(FMutex);
+                block.clear();
+                FSpare.push_back(std::move(block));
+                if (stopped) {
+                    FStopped = true;
+                    FQueue.clear();
+                }
+            }
+            FWake.notify_all();
+            if (stopped)
+                return;
+        }
+    }
+
+    TCmEntityBatch FBatch;
+    qint64 &FCount;
+    TCadPoint3DArray FFace = TCadPoint3DArray(3);
+    std::vector<TCadPoint3D> FFilling;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::deque<std::vector<TCadPoint3D>> FQueue;
+    std::vector<std::vector<TCadPoint3D>> FSpare;
+    bool FClosing = false;
+    bool FStopped = false;
+    std::exception_ptr FError;
+    std::thread FWorker;
+};
+
 } // namespace
 
 /// The state of one ReadFile: the pull reader and what the walk has met so far.
@@ -420,7 +579,6 @@ struct TLandXmlReaderState {
         std::string id;
         qint64 oddFaces = 0;
         quint32 oddFaceLine = 0;
-        TCadPoint3DArray face(3);
         ForEachChild([&](std::string_view aName) {
             if (LxSame(aName, "Pnts")) {
                 ForEachChild([&](std::string_view aP) {
@@ -440,36 +598,7 @@ struct TLandXmlReaderState {
                                  .arg(QString::fromStdString(id)));
                 });
             } else if (LxSame(aName, "Faces")) {
-                // A triangulation of n points has fewer than 2n faces: room for them at once
-                // (room never filled costs no memory that is touched).
-                TCmEntityBatch faces(ModelSpace, 2 * points.Count());
-                ForEachChild([&](std::string_view aF) {
-                    if (!LxSame(aF, "F")) {
-                        Skip();
-                        return;
-                    }
-                    const quint32 line = Reader.GetLineNumber();
-                    std::string_view ids[3];
-                    quint32 numbers[3];
-                    const std::string_view text = ReadTextView();
-                    const bool numbered = LxSplitNumberedIds(text, ids, numbers);
-                    if (!numbered && LxSplitBlanks(text, ids, 3) != 3) {
-                        if (oddFaces++ == 0)
-                            oddFaceLine = line;
-                        return;
-                    }
-                    for (int k = 0; k < 3; ++k) {
-                        if (!(numbered ? points.FindNumbered(numbers[k], ids[k], face[size_t(k)])
-                                       : points.Find(ids[k], face[size_t(k)])))
-                            Fail(line, QStringLiteral("F"),
-                                 TranslateUserMsg(QStringLiteral("msgLandXmlMissingPoint"),
-                                                  QStringLiteral("ściana odwołuje się do punktu \"%1\", którego nie ma w powierzchni"))
-                                     .arg(QString::fromUtf8(ids[k].data(), qsizetype(ids[k].size()))));
-                    }
-                    faces.Add3DPoly(face, true, 6); // closed, written as a 3DFACE
-                    ++Owner.FFaceCount;
-                });
-                faces.Done();
+                ReadFaces(points, oddFaces, oddFaceLine);
             } else {
                 Skip();
             }
@@ -479,6 +608,49 @@ struct TLandXmlReaderState {
                  TranslateUserMsg(QStringLiteral("msgLandXmlOddFaces"),
                                   QStringLiteral("pominięto ściany, które nie mają dokładnie trzech punktów: %1"))
                      .arg(oddFaces));
+    }
+
+    /// The faces of one definition, each found in aPoints; texts that are not three
+    /// identifiers are counted in aOddFaces (the first one's line in aOddFaceLine).
+    void ReadFaces(const TLxPointDictionary &aPoints, qint64 &aOddFaces, quint32 &aOddFaceLine)
+    {
+        TCadPoint3D face[3];
+        // A triangulation of n points has fewer than 2n faces: room for them at once
+        // (room never filled costs no memory that is touched).
+        TLxFaceBuilder faces(ModelSpace, 2 * aPoints.Count(), Owner.FFaceCount);
+        try {
+            ForEachChild([&](std::string_view aF) {
+                if (!LxSame(aF, "F")) {
+                    Skip();
+                    return;
+                }
+                const quint32 line = Reader.GetLineNumber();
+                std::string_view ids[3];
+                quint32 numbers[3];
+                const std::string_view text = ReadTextView();
+                const bool numbered = LxSplitNumberedIds(text, ids, numbers);
+                if (!numbered && LxSplitBlanks(text, ids, 3) != 3) {
+                    if (aOddFaces++ == 0)
+                        aOddFaceLine = line;
+                    return;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    if (!(numbered ? aPoints.FindNumbered(numbers[k], ids[k], face[k])
+                                   : aPoints.Find(ids[k], face[k])))
+                        Fail(line, QStringLiteral("F"),
+                             TranslateUserMsg(QStringLiteral("msgLandXmlMissingPoint"),
+                                              QStringLiteral("ściana odwołuje się do punktu \"%1\", którego nie ma w powierzchni"))
+                                 .arg(QString::fromUtf8(ids[k].data(), qsizetype(ids[k].size()))));
+                }
+                faces.Add(face[0], face[1], face[2]);
+            });
+        } catch (...) {
+            // A face that could not be made comes before anything the parse met later:
+            // its error stands.
+            faces.Finish();
+            throw;
+        }
+        faces.Finish();
     }
 
     /// "northing easting elevation": exactly three fields, else false.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -306,6 +307,62 @@ TEST(LandXmlReader, PointNumbersReadExactlyAsTheInvariantConversion)
         ASSERT_TRUE(poly);
         const double got = poly->Get_Vertex(int(i % 3)).Y;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << texts[i];
+    }
+}
+
+TEST(LandXmlReader, LargeSurfaceKeepsFileOrderAndTheFacesBeforeABadOne)
+{
+    // A surface large enough to have its faces made beside the parse (40,000 points, 79,202
+    // faces): every face in file order with its own points, closed and kind 6, on the surface's
+    // layer; and a face naming a missing point near the end stops the reading with every face
+    // before it in the document, none after it.
+    constexpr int n = 200;
+    const auto northing = [](int id) { return double(id) + 0.25; };
+    QByteArray points = "<Surfaces><Surface name=\"Teren\"><Definition><Pnts>\n";
+    for (int id = 1; id <= n * n; ++id)
+        points += "<P id=\"" + QByteArray::number(id) + "\">" + QByteArray::number(northing(id), 'f', 2) + " " +
+                  QByteArray::number(id % 977) + " " + QByteArray::number(id % 13) + "</P>\n";
+    points += "</Pnts><Faces>\n";
+    std::vector<std::array<int, 3>> faces;
+    for (int r = 0; r + 1 < n; ++r)
+        for (int c = 0; c + 1 < n; ++c) {
+            const int a = r * n + c + 1, b = a + 1, d = a + n, e = d + 1;
+            faces.push_back({a, b, e});
+            faces.push_back({a, e, d});
+        }
+    const auto surface = [&](size_t aBad) {
+        QByteArray xml = points;
+        for (size_t i = 0; i < faces.size(); ++i)
+            xml += "<F>" + QByteArray::number(faces[i][0]) + " " + QByteArray::number(i == aBad ? n * n + 5 : faces[i][1]) +
+                   " " + QByteArray::number(faces[i][2]) + "</F>\n";
+        return LandXml(xml + "</Faces></Definition></Surface></Surfaces>\n");
+    };
+    const size_t none = faces.size(), bad = faces.size() - 1000;
+    for (const size_t badFace : {none, bad}) {
+        SCOPED_TRACE(badFace);
+        const TReadResult r = ReadText(surface(badFace));
+        const auto ms = r.Doc->Get_ModelSpace();
+        if (badFace == none) {
+            ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+            ASSERT_EQ(ms->Get_Count(), int(faces.size()));
+        } else {
+            ASSERT_FALSE(r.Ok);
+            EXPECT_TRUE(r.Error.contains(QStringLiteral("\"%1\"").arg(n * n + 5))) << r.Error.toStdString();
+            ASSERT_EQ(ms->Get_Count(), int(badFace));
+        }
+        for (int i = 0; i < ms->Get_Count(); ++i) {
+            const auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(ms->Item(i));
+            ASSERT_TRUE(poly) << i;
+            ASSERT_EQ(poly->Get_VertexCount(), 3) << i;
+            ASSERT_TRUE(poly->Get_Closed()) << i;
+            ASSERT_EQ(poly->Get_PolyType(), 6) << i;
+            ASSERT_EQ(poly->Get_LayerName(), QStringLiteral("Teren")) << i;
+            for (int k = 0; k < 3; ++k) {
+                const int id = faces[size_t(i)][size_t(k)];
+                ASSERT_TRUE(poly->Get_Vertex(k).IsEqual(TCadPoint3D{double(id % 977), northing(id), double(id % 13)}))
+                    << i << " " << k;
+            }
+        }
     }
 }
 
