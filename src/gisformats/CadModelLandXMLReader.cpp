@@ -248,9 +248,10 @@ public:
     TLxFaceBuilder(const std::shared_ptr<ICadModelEntities> &aList, size_t aRoom, qint64 &aCount)
         : FBatch(aList, aRoom), FCount(aCount)
     {
-        if (aRoom >= ThreadedRoom && std::thread::hardware_concurrency() > 1)
+        if (aRoom >= ThreadedRoom && std::thread::hardware_concurrency() > 1) {
+            FFilling = NewBlock();
             FWorker = std::thread([this] { Work(); });
-        FFilling.reserve(3 * BlockFaces);
+        }
     }
 
     ~TLxFaceBuilder()
@@ -271,10 +272,12 @@ public:
             Make(a, b, c);
             return;
         }
-        FFilling.push_back(a);
-        FFilling.push_back(b);
-        FFilling.push_back(c);
-        if (FFilling.size() >= 3 * BlockFaces)
+        TCadPoint3D *const face = FFilling.Points.get() + FFilling.Count;
+        face[0] = a;
+        face[1] = b;
+        face[2] = c;
+        FFilling.Count += 3;
+        if (FFilling.Count == 3 * BlockFaces)
             HandOn();
     }
 
@@ -284,13 +287,13 @@ public:
         if (FWorker.joinable()) {
             {
                 std::unique_lock lock(FMutex);
-                if (!FFilling.empty())
+                if (FFilling.Count > 0)
                     FQueue.push_back(std::move(FFilling));
                 FClosing = true;
             }
             FWake.notify_all();
             FWorker.join();
-            FFilling.clear();
+            FFilling = TBlock();
         }
         if (FError) {
             std::exception_ptr error = std::move(FError);
@@ -317,9 +320,17 @@ private:
         ++FCount;
     }
 
+    /// The vertices of up to BlockFaces faces, three by three.
+    struct TBlock {
+        std::unique_ptr<TCadPoint3D[]> Points;
+        size_t Count = 0;
+    };
+
+    static TBlock NewBlock() { return TBlock{std::make_unique<TCadPoint3D[]>(3 * BlockFaces), 0}; }
+
     void HandOn()
     {
-        std::vector<TCadPoint3D> next;
+        TBlock next;
         {
             std::unique_lock lock(FMutex);
             FWake.wait(lock, [&] { return FQueue.size() < MaxQueued || FStopped; });
@@ -336,15 +347,14 @@ private:
             }
         }
         FWake.notify_all();
-        FFilling = std::move(next);
-        FFilling.clear();
-        FFilling.reserve(3 * BlockFaces);
+        FFilling = next.Points ? std::move(next) : NewBlock();
+        FFilling.Count = 0;
     }
 
     void Work()
     {
         for (;;) {
-            std::vector<TCadPoint3D> block;
+            TBlock block;
             {
                 std::unique_lock lock(FMutex);
                 FWake.wait(lock, [&] { return !FQueue.empty() || FClosing; });
@@ -355,15 +365,15 @@ private:
             }
             bool stopped = false;
             try {
-                for (size_t i = 0; i + 2 < block.size(); i += 3)
-                    Make(block[i], block[i + 1], block[i + 2]);
+                const TCadPoint3D *const points = block.Points.get();
+                for (size_t i = 0; i + 2 < block.Count; i += 3)
+                    Make(points[i], points[i + 1], points[i + 2]);
             } catch (...) {
                 FError = std::current_exception(); // read by the other thread after the join
                 stopped = true;
             }
             {
                 std::unique_lock lock(FMutex);
-                block.clear();
                 FSpare.push_back(std::move(block));
                 if (stopped) {
                     FStopped = true;
@@ -379,11 +389,11 @@ private:
     TCmEntityBatch FBatch;
     qint64 &FCount;
     TCadPoint3DArray FFace = TCadPoint3DArray(3);
-    std::vector<TCadPoint3D> FFilling;
+    TBlock FFilling; // filled by this thread; empty while the faces are made here
     std::mutex FMutex;
     std::condition_variable FWake;
-    std::deque<std::vector<TCadPoint3D>> FQueue;
-    std::vector<std::vector<TCadPoint3D>> FSpare;
+    std::deque<TBlock> FQueue;
+    std::vector<TBlock> FSpare;
     bool FClosing = false;
     bool FStopped = false;
     std::exception_ptr FError;
