@@ -34,6 +34,10 @@ public:
     ICadModelPolyarcEntity &AddPolyline(const TCadPoint3DArray &aVertices, bool aClosed);
     /// \brief Tells the list of the entities added so far; later ones are told of at the next Done.
     void Done();
+    /// \brief True when the entities go straight into the list: then nothing but the list's own
+    /// bookkeeping and its document's ApplyActivePropsToEntity runs for each, and no listener hears
+    /// of one before Done.
+    bool ListsStraight() const noexcept { return fCollection != nullptr; }
 
 private:
     template<typename TEntity>

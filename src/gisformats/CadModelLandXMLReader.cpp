@@ -5,6 +5,7 @@
 #include "CadModelGeometryProcessTools.h"
 #include "CadModelImplBatch.h"
 #include "CadModelImplCurves.h"
+#include "CadModelImplDocument.h"
 #include "CadModelImplEntity.h"
 #include "CadModelToolsEx.h"
 #include "InvariantFloatChars.h"
@@ -244,11 +245,17 @@ private:
 class TLxFaceBuilder
 {
 public:
-    /// aRoom: the faces expected at most; aCount is raised for each face made.
-    TLxFaceBuilder(const std::shared_ptr<ICadModelEntities> &aList, size_t aRoom, qint64 &aCount)
+    /// aRoom: the faces expected at most; aCount is raised for each face made. aDocument is the
+    /// list's document.
+    TLxFaceBuilder(const std::shared_ptr<ICadModelEntities> &aList, const std::shared_ptr<ICadModelDocument> &aDocument,
+                   size_t aRoom, qint64 &aCount)
         : FBatch(aList, aRoom), FCount(aCount)
     {
-        if (aRoom >= ThreadedRoom && std::thread::hardware_concurrency() > 1) {
+        // Only the model's own code may run on the second thread: a list or a document of
+        // another implementation (one that tells listeners, a CAD program's drawing) has each
+        // face made here.
+        if (aRoom >= ThreadedRoom && FBatch.ListsStraight() && dynamic_cast<CmDocument *>(aDocument.get()) &&
+            std::thread::hardware_concurrency() > 1) {
             FFilling = NewBlock();
             FWorker = std::thread([this] { Work(); });
         }
@@ -627,7 +634,7 @@ struct TLandXmlReaderState {
         TCadPoint3D face[3];
         // A triangulation of n points has fewer than 2n faces: room for them at once
         // (room never filled costs no memory that is touched).
-        TLxFaceBuilder faces(ModelSpace, 2 * aPoints.Count(), Owner.FFaceCount);
+        TLxFaceBuilder faces(ModelSpace, Document, 2 * aPoints.Count(), Owner.FFaceCount);
         try {
             ForEachChild([&](std::string_view aF) {
                 if (!LxSame(aF, "F")) {
