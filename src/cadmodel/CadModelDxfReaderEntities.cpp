@@ -586,9 +586,16 @@ void TCadModelDxfReader::ReadText(bool aMText, bool aAttrib)
     }
     ignoreLStyle = false;
     CountEntity();
-    const auto text = fModelSpace && fModelSpace->Get_Count() > fCountBefore
-                          ? std::dynamic_pointer_cast<ICadModelTextEntity>(fModelSpace->Item(fCountBefore))
-                          : nullptr;
+    if (baselineLength <= 0 && !(aAttrib && fAttribOwner))
+        return;
+    std::shared_ptr<ICadModelTextEntity> text;
+    if (fModelSpace && fModelSpace->Get_Count() > fCountBefore) {
+        const auto made = fModelSpace->Item(fCountBefore);
+        // Mostly the text the factory has just made: taken as it is, without a cast.
+        text = f->LastText();
+        if (!made || !text || text->GetObject() != made->GetObject())
+            text = std::dynamic_pointer_cast<ICadModelTextEntity>(made);
+    }
     if (!text)
         return;
     if (baselineLength > 0) {
@@ -599,7 +606,10 @@ void TCadModelDxfReader::ReadText(bool aMText, bool aAttrib)
     if (aAttrib && fAttribOwner) {
         // The attribute text of the block reference, tagged as the base-map import tags them.
         QString xdata = text->Get_XDataString();
-        KvSetValue(xdata, QStringLiteral("AT"), tag);
+        if (xdata.isEmpty())
+            xdata = QStringLiteral(";AT=") + tag; // what KvSetValue makes of an empty string
+        else
+            KvSetValue(xdata, QStringLiteral("AT"), tag);
         if (attribFlags != 0)
             KvSetValue(xdata, DxfAttribFlagsKey(), QString::number(attribFlags));
         text->Set_XDataString(xdata);
@@ -641,8 +651,13 @@ void TCadModelDxfReader::ReadInsert()
         const auto reference = fModelSpace && fModelSpace->Get_Count() > before ? fModelSpace->Item(before) : nullptr;
         if (reference && scale != 1.0 && scale != 0.0)
             reference->Set_LinetypeScale(scale);
-        if (attributesFollow)
-            fAttribOwner = std::dynamic_pointer_cast<ICadModelSymbolEntity>(reference);
+        if (attributesFollow) {
+            // Mostly the reference the factory has just made: taken as it is, without a cast.
+            auto symbol = f->LastCell();
+            if (!reference || !symbol || symbol->GetObject() != reference->GetObject())
+                symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(reference);
+            fAttribOwner = std::move(symbol);
+        }
         CountEntity();
     }
 }

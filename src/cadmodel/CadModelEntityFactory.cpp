@@ -35,7 +35,7 @@ TCadPoint3D P(double x, double y, double z)
 // A polyline of the points in a model space or a list of holes: with bulges when one of them is
 // not 0.
 template <class TTarget>
-std::shared_ptr<ICadModelVertexListEntity> MakePolyline(TTarget &aTarget, const TCadPoint3DArray &aPoints,
+std::shared_ptr<ICadModelPolylineEntity> MakePolyline(TTarget &aTarget, const TCadPoint3DArray &aPoints,
                                                         const std::vector<double> &aBulges, bool aHasBulges)
 {
     if (aHasBulges && aBulges.size() == aPoints.size()) {
@@ -106,22 +106,27 @@ void TCadModelEntityFactory::SetLayer(const QString &LayerName)
         break;
     }
     std::shared_ptr<ICadModelLayer> active;
-    const auto it = fLayerCache.constFind(LayerName);
-    if (it != fLayerCache.constEnd()) {
+    const auto it = fLayerCache.find(LayerName);
+    if (it != fLayerCache.end()) {
         // Still the document's layer of that name: no table search.
-        if (auto layer = it->lock(); layer && layer->Get_Owner() && layer->Get_Name() == LayerName) {
+        if (auto layer = it->second.lock(); layer && layer->Get_Owner() && layer->Get_Name() == LayerName) {
             d->Set_ActiveLayer(layer);
             active = std::move(layer);
         }
     }
     if (!active) {
         d->SetActiveLayer(LayerName);
+        // Bounded by the document's own table (a drawing of 50,000 layers keeps them all), so
+        // that names of layers deleted and made again cannot pile up.
         if (fLayerCache.size() > 4096) {
-            fLayerCache.clear();
-            fRecentLayers = {};
+            const auto layers = d->Get_Layers();
+            if (!layers || fLayerCache.size() > 2 * size_t(std::max(layers->Get_Count(), 0)) + 4096) {
+                fLayerCache.clear();
+                fRecentLayers = {};
+            }
         }
         active = d->Get_ActiveLayer();
-        fLayerCache.insert(LayerName, active);
+        fLayerCache.insert_or_assign(LayerName, active);
         // Whatever was remembered for this name before is no longer what the name finds.
         for (TRecentLayer &recent : fRecentLayers) {
             if (recent.Name == LayerName)
@@ -304,9 +309,9 @@ void TCadModelEntityFactory::DropPolyline()
     HasBulges = false;
 }
 
-std::shared_ptr<ICadModelVertexListEntity> TCadModelEntityFactory::FinishPolyline()
+std::shared_ptr<ICadModelPolylineEntity> TCadModelEntityFactory::FinishPolyline()
 {
-    std::shared_ptr<ICadModelVertexListEntity> entity;
+    std::shared_ptr<ICadModelPolylineEntity> entity;
     if (e && !PointList.empty()) {
         entity = MakePolyline(*e, PointList, Bulges, HasBulges);
         if (entity)
@@ -332,12 +337,7 @@ void TCadModelEntityFactory::ClosePolyline()
     auto entity = FinishPolyline();
     if (entity)
         entity->Set_Closed(true);
-    RememberShape(entity);
-}
-
-void TCadModelEntityFactory::RememberShape(const std::shared_ptr<ICadModelVertexListEntity> &aEntity)
-{
-    fLastShape = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
+    fLastShape = entity;
 }
 
 void TCadModelEntityFactory::CloseInterior()
@@ -366,7 +366,7 @@ void TCadModelEntityFactory::CloseSolid()
         std::swap(PointList[2], PointList[3]);
         std::swap(Bulges[2], Bulges[3]);
     }
-    if (auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline())) {
+    if (auto entity = FinishPolyline()) {
         entity->Set_Closed(true);
         entity->Set_PolyType(4);
     }
@@ -386,7 +386,7 @@ void TCadModelEntityFactory::Close3dFace()
         PointList.pop_back();
         Bulges.pop_back();
     }
-    if (auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline())) {
+    if (auto entity = FinishPolyline()) {
         entity->Set_Closed(true);
         entity->Set_PolyType(6);
     }
@@ -396,12 +396,12 @@ void TCadModelEntityFactory::CloseSolidHatch()
 {
     if (PointList.empty())
         return;
-    auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline());
+    auto entity = FinishPolyline();
     if (entity) {
         entity->Set_Closed(true);
         entity->Set_PolyType(5);
     }
-    RememberShape(entity);
+    fLastShape = entity;
 }
 
 void TCadModelEntityFactory::AddCell(double x, double y)
@@ -422,7 +422,7 @@ void TCadModelEntityFactory::AddCellScaled(double x, double y, double z, double 
     if (fCellName.isEmpty())
         e->AddPoint(P(x, y, z));
     else
-        e->InsertBlock(P(x, y, z), fCellName, XScale, YScale, ZScale, fAngle);
+        fLastCell = e->InsertBlock(P(x, y, z), fCellName, XScale, YScale, ZScale, fAngle);
 }
 
 void TCadModelEntityFactory::AddText(double x, double y, const QString &text)
@@ -437,6 +437,7 @@ void TCadModelEntityFactory::AddText3d(double x, double y, double z, const QStri
     if (auto entity = e->AddText(text, P(x, y, z), fFontHeight)) {
         entity->Set_Rotation(fAngle);
         entity->Set_Alignment(fTextAlign);
+        fLastText = entity;
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 /// \brief Builds CAD-model entities in the model space of a document.
@@ -123,14 +124,19 @@ public:
 
     std::shared_ptr<ICadModelDocument> Document() const { return d; }
 
+    /// \brief The text entity that AddText3d made last, while it lives; the block reference that
+    /// AddCellScaled made last, likewise. A caller that finds an entity in the model space
+    /// compares it with these (by object) to take its kind without a cast.
+    std::shared_ptr<ICadModelTextEntity> LastText() const { return fLastText.lock(); }
+    std::shared_ptr<ICadModelSymbolEntity> LastCell() const { return fLastCell.lock(); }
+
 protected:
     /// \brief For factories that stand in for this one without a document.
     TCadModelEntityFactory();
 
 private:
-    std::shared_ptr<ICadModelVertexListEntity> FinishPolyline();
+    std::shared_ptr<ICadModelPolylineEntity> FinishPolyline();
     void DropPolyline();
-    void RememberShape(const std::shared_ptr<ICadModelVertexListEntity> &aEntity);
 
     std::shared_ptr<ICadModelDocument> d;
     std::shared_ptr<ICadModelEntities> e;
@@ -145,8 +151,17 @@ private:
     int fStartDefinitionIndex = 0;
     // The shape that CloseInterior gives its holes to.
     std::weak_ptr<ICadModelPolylineEntity> fLastShape;
-    // Layers already made active, by name: readers switch layers at nearly every entity.
-    QHash<QString, std::weak_ptr<ICadModelLayer>> fLayerCache;
+    // Layers already made active, by name: readers switch layers at nearly every entity. A node
+    // per name (see the tables' name index for why not a QHash).
+    struct TNameHash
+    {
+        // Not noexcept: the table then keeps each name's hash and compares names only where
+        // the hashes agree.
+        size_t operator()(const QString &aName) const { return size_t(qHash(aName)); }
+    };
+    std::unordered_map<QString, std::weak_ptr<ICadModelLayer>, TNameHash> fLayerCache;
+    std::weak_ptr<ICadModelTextEntity> fLastText;
+    std::weak_ptr<ICadModelSymbolEntity> fLastCell;
     // The last few of them by the very text of their names: a reader passes the same few
     // strings again and again, and a text shared with one kept here is the same name without
     // hashing or comparing it. The layer's own name as it was read then tells, by the same
