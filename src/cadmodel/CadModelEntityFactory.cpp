@@ -2,6 +2,7 @@
 #include "CadModelEntityFactory.h"
 
 #include "CadModelImpl.h"
+#include "CadModelImplCast.h"
 #include "CadModelTools.h"
 #include "RvxGeometry.h"
 
@@ -106,10 +107,10 @@ void TCadModelEntityFactory::SetLayer(const QString &LayerName)
         break;
     }
     std::shared_ptr<ICadModelLayer> active;
-    const auto it = fLayerCache.find(LayerName);
-    if (it != fLayerCache.end()) {
+    const auto it = fLayerCache.constFind(LayerName);
+    if (it != fLayerCache.constEnd()) {
         // Still the document's layer of that name: no table search.
-        if (auto layer = it->second.lock(); layer && layer->Get_Owner() && layer->Get_Name() == LayerName) {
+        if (auto layer = it->lock(); layer && layer->Get_Owner() && layer->Get_Name() == LayerName) {
             d->Set_ActiveLayer(layer);
             active = std::move(layer);
         }
@@ -120,13 +121,13 @@ void TCadModelEntityFactory::SetLayer(const QString &LayerName)
         // that names of layers deleted and made again cannot pile up.
         if (fLayerCache.size() > 4096) {
             const auto layers = d->Get_Layers();
-            if (!layers || fLayerCache.size() > 2 * size_t(std::max(layers->Get_Count(), 0)) + 4096) {
+            if (!layers || fLayerCache.size() > 2 * qsizetype(std::max(layers->Get_Count(), 0)) + 4096) {
                 fLayerCache.clear();
                 fRecentLayers = {};
             }
         }
         active = d->Get_ActiveLayer();
-        fLayerCache.insert_or_assign(LayerName, active);
+        fLayerCache.insert(LayerName, active);
         // Whatever was remembered for this name before is no longer what the name finds.
         for (TRecentLayer &recent : fRecentLayers) {
             if (recent.Name == LayerName)
@@ -159,7 +160,7 @@ bool TCadModelEntityFactory::SetLineStyle(const QString &LineStyle)
     if (!d)
         return false;
     if (const auto linetypes = d->Get_Linetypes()) {
-        if (auto linetype = std::dynamic_pointer_cast<ICadModelLinetype>(linetypes->GetByName(LineStyle))) {
+        if (auto linetype = CmClassOrCast<CmLinetype, ICadModelLinetype>(linetypes->GetByName(LineStyle))) {
             d->Set_ActiveLinetype(linetype);
             return true;
         }
@@ -480,7 +481,7 @@ void TCadModelEntityFactory::AddLayer(int _Color, bool IsColorIndexed, const QSt
     const auto layers = d->Get_Layers();
     if (!layers)
         return;
-    auto layer = std::dynamic_pointer_cast<ICadModelLayer>(layers->GetOrCreate(_Name));
+    auto layer = CmClassOrCast<CmLayer, ICadModelLayer>(layers->GetOrCreate(_Name));
     if (!layer)
         return;
     if (IsColorIndexed)
@@ -490,6 +491,9 @@ void TCadModelEntityFactory::AddLayer(int _Color, bool IsColorIndexed, const QSt
     layer->Set_Linetype(_Linetype);
     layer->Set_Lineweight(_LineWeight);
     layer->Set_LayerOn(_LayerOn);
+    // What SetLayer would find by this name: a reader's entities name the layers of its table.
+    if (fLayerCache.size() <= 4096 || fLayerCache.size() <= 2 * qsizetype(std::max(layers->Get_Count(), 0)) + 4096)
+        fLayerCache.insert(_Name, layer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -508,7 +512,7 @@ void TCadModelEntityFactory::EndCellDef(double x, double y, const QString &CellN
     const int count = e->Get_Count();
     const int start = std::clamp(fStartDefinitionIndex, 0, count);
     const auto blocks = d->Get_Blocks();
-    auto block = blocks ? std::dynamic_pointer_cast<ICadModelBlock>(blocks->GetOrCreate(CellName)) : nullptr;
+    auto block = blocks ? CmClassOrCast<CmBlock, ICadModelBlock>(blocks->GetOrCreate(CellName)) : nullptr;
     if (block && block->Get_Count() == 0) {
         for (int i = start; i < count; ++i)
             block->AddObj(e->ItemObj(i), true);

@@ -19,7 +19,6 @@
 
 #include <array>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 /// \brief Builds CAD-model entities in the model space of a document.
@@ -151,15 +150,8 @@ private:
     int fStartDefinitionIndex = 0;
     // The shape that CloseInterior gives its holes to.
     std::weak_ptr<ICadModelPolylineEntity> fLastShape;
-    // Layers already made active, by name: readers switch layers at nearly every entity. A node
-    // per name (see the tables' name index for why not a QHash).
-    struct TNameHash
-    {
-        // Not noexcept: the table then keeps each name's hash and compares names only where
-        // the hashes agree.
-        size_t operator()(const QString &aName) const { return size_t(qHash(aName)); }
-    };
-    std::unordered_map<QString, std::weak_ptr<ICadModelLayer>, TNameHash> fLayerCache;
+    // Layers already made active, by name: readers switch layers at nearly every entity.
+    QHash<QString, std::weak_ptr<ICadModelLayer>> fLayerCache;
     std::weak_ptr<ICadModelTextEntity> fLastText;
     std::weak_ptr<ICadModelSymbolEntity> fLastCell;
     // The last few of them by the very text of their names: a reader passes the same few

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_map>
 
 using namespace cmimpl;
 
@@ -77,20 +76,10 @@ private:
     std::vector<quint32> fMore;
 };
 
-// The hash of a name, kept in each node: a lookup compares names only where the hashes agree
-// (a hash that may throw is kept by the standard tables).
-struct TCmNameHash
-{
-    size_t operator()(const QString &aName) const { return size_t(qHash(aName)); }
-};
-
 class TCmNameIndex
 {
 public:
-    // A node per name and a bucket array that doubles: a table of 50,000 layers grows in a few
-    // large steps, where a QHash grows the storage of each of its spans in many (each a large
-    // allocation, slow on a heap that other work has left fragmented).
-    std::unordered_map<QString, TCmNamePositions, TCmNameHash> Positions;
+    QHash<QString, TCmNamePositions> Positions;
     // Positions of named objects of other families.
     std::vector<quint32> Unindexed;
     // Rename count when the index was last known to be exact.
@@ -143,14 +132,14 @@ void CmNamedObjectCollection::OwnedObjectRenamed(const CmBaseObject &obj, const 
     if (it != index.Positions.end()) {
         {
             const TListLocker lock(*this);
-            it->second.RemoveIf(
+            it.value().RemoveIf(
                 [&](quint32 pos) {
                     return pos < ObjectsList.size() && ObjectsList[pos].Obj
                            && ObjectsList[pos].Obj->QueryCmObject() == &obj;
                 },
                 [&](quint32 pos) { moved.push_back(pos); });
         }
-        if (it->second.IsEmpty())
+        if (it.value().IsEmpty())
             index.Positions.erase(it);
     }
     try {
@@ -244,7 +233,7 @@ void CmNamedObjectCollection::RebuildNameIndex()
     index->Counter = gNameChangeCounter.load(std::memory_order_relaxed);
     const ICadModelInterface *self = static_cast<ICadModelInterface *>(this);
     const int count = Get_Count();
-    index->Positions.reserve(size_t(std::max(count, 0)));
+    index->Positions.reserve(count);
     for (int i = 0; i < count; ++i) {
         const std::shared_ptr<ICadModelBaseObject> item = ItemObj(i);
         if (!item)
@@ -266,10 +255,10 @@ int CmNamedObjectCollection::FindName(const QString &Name, bool &needRebuild)
     needRebuild = false;
     const TCmNameIndex &index = *fNames;
     quint32 best = std::numeric_limits<quint32>::max();
-    const auto it = index.Positions.find(Name);
-    if (it != index.Positions.end()) {
+    const auto it = index.Positions.constFind(Name);
+    if (it != index.Positions.constEnd()) {
         const TListLocker lock(*this);
-        it->second.ForEach([&](quint32 pos) {
+        it.value().ForEach([&](quint32 pos) {
             if (pos >= best || needRebuild)
                 return;
             const CmBaseObject *cm = pos < ObjectsList.size() && ObjectsList[pos].Obj
