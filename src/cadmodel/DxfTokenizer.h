@@ -141,6 +141,8 @@ public:
 
     /// \brief Only the "\U+" replacement.
     static QString UnescapeUnicode(const QString &aText);
+    /// \brief UnescapeUnicode of an ASCII value, made from its bytes in one pass.
+    static QString UnescapeAscii(std::string_view aRaw);
 
 private:
     QStringDecoder FDecoder;
