@@ -364,6 +364,10 @@ void ReadIntoModel(TBenchFile aFile, std::shared_ptr<CmDocument> &doc)
 {
     doc = CmDocument::Create();
     TCadModelDxfReader reader(doc);
+    // DXF_BENCH_READ_AHEAD_FROM=<bytes> reads files from that size on with the reading ahead.
+    static const QByteArray readAheadFrom = qgetenv("DXF_BENCH_READ_AHEAD_FROM");
+    if (!readAheadFrom.isEmpty())
+        reader.ReadAheadFromBytes = readAheadFrom.toLongLong();
     reader.ReadDXF(QString::fromStdString(BenchFile(aFile)));
 }
 

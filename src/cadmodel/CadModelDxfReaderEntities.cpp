@@ -280,7 +280,7 @@ void TCadModelDxfReader::CommonGroup()
     case 31: PointGroup(); break;
     case 40: {
         double value = 0.0;
-        Rok = dxfparse::ParseDouble(ln, value) ? 0 : 1;
+        Rok = TryValueNumber(value) ? 0 : 1;
         if (Rok == 0)
             R = value;
         break;
@@ -291,7 +291,7 @@ void TCadModelDxfReader::CommonGroup()
     case 50:
     case 51: {
         double value = 0.0;
-        code = dxfparse::ParseDouble(ln, value) ? 0 : 1;
+        code = TryValueNumber(value) ? 0 : 1;
         (id == 50 ? sA : eA) = code == 0 ? value : 0.0;
         break;
     }
@@ -1221,7 +1221,7 @@ void TCadModelDxfReader::ReadHatchBoundary(std::vector<THatchLoop> &aLoops)
         if (!NextGroup())
             return false;
         if (id == 0)
-            tk->Fail(QStringLiteral("HATCH: boundary data cut off"));
+            FailHere(QStringLiteral("HATCH: boundary data cut off"));
         aValue = ValueNumber();
         return true;
     };

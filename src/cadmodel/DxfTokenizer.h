@@ -52,6 +52,8 @@ public:
 
     /// \brief Raises EDxfReadError with the file name and the current line.
     [[noreturn]] void Fail(const QString &aMessage) const { FLines.Fail(aMessage); }
+    /// \brief Raises EDxfReadError with the file name and line aLine (from any thread).
+    [[noreturn]] void FailAt(qint64 aLine, const QString &aMessage) const { FLines.FailAt(aLine, aMessage); }
 
 private:
     TBufferedLineReader FLines;
