@@ -12,11 +12,12 @@
 //   every run, so that it follows the writer);
 // - names: 50,000 layers and 50,000 blocks, each used by an entity.
 // BM_DxfReaderFullModel reports x_gdal, GDAL's time over ours, when GDAL ran on the same file
-// just before it.
+// just before it, and prints it beside the aim (at least 5) in its label.
 //
 // DXF_BENCH_FILE=<file> adds that file as "custom" and prints the number of entities of each
 // kind our reader made from it. DXF_BENCH_PYTHON names the Python with ezdxf (default
 // /usr/bin/python3, where Debian's python3-ezdxf lives).
+#include "BenchLabel.h"
 #include "BenchMemory.h"
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
@@ -40,6 +41,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -189,12 +191,13 @@ std::string GenerateNamesDxf(int aLayers, int aBlocks)
             GN(s, "11", x + 2.5); GN(s, "21", y + 1.5); GN(s, "31", 0.0);
         }
         if (i < aBlocks) {
-            std::snprintf(name, sizeof name, "WARSTWA_%05d", (i * 7919) % aLayers);
+            std::snprintf(name, sizeof name, "WARSTWA_%05d", int(qint64(i) * 7919 % aLayers));
             G(s, "0", "INSERT");
             std::snprintf(hbuf, sizeof hbuf, "%X", handle++);
             G(s, "5", hbuf);
             G(s, "8", name);
-            std::snprintf(name, sizeof name, "ZNAK_%05d", (i * 104729) % aBlocks);
+            // In 64 bits: the product passes 2^31, and an int overflowing there breaks the loop.
+            std::snprintf(name, sizeof name, "ZNAK_%05d", int(qint64(i) * 104729 % aBlocks));
             G(s, "2", name);
             GN(s, "10", x + 1); GN(s, "20", y + 1); GN(s, "30", 0.0);
         }
@@ -325,6 +328,18 @@ std::map<TBenchFile, double> &GdalSeconds()
 
 using benchsupport::PeakMemoryMB;
 
+// Settles the heap before a timed read, outside the timing: what the benchmark before or the
+// iteration before freed (GDAL's dataset, our model) lies in the allocator's fast free lists,
+// and glibc merges all of them at the next large request, which would otherwise fall into the
+// read timed next. A read in a fresh program (Carthis convert) finds no such backlog. One large
+// request, given back at once, makes the allocator merge and sort them now.
+void SettleHeap()
+{
+    void *block = std::malloc(size_t(64) << 10);
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+}
+
 void ReportCounters(benchmark::State &state, TBenchFile aFile, double peakMB)
 {
     const qint64 size = FileSize(aFile);
@@ -349,6 +364,10 @@ void ReadIntoModel(TBenchFile aFile, std::shared_ptr<CmDocument> &doc)
 {
     doc = CmDocument::Create();
     TCadModelDxfReader reader(doc);
+    // DXF_BENCH_READ_AHEAD_FROM=<bytes> reads files from that size on with the reading ahead.
+    static const QByteArray readAheadFrom = qgetenv("DXF_BENCH_READ_AHEAD_FROM");
+    if (!readAheadFrom.isEmpty())
+        reader.ReadAheadFromBytes = readAheadFrom.toLongLong();
     reader.ReadDXF(QString::fromStdString(BenchFile(aFile)));
 }
 
@@ -431,6 +450,9 @@ void BM_GdalDxfDriver(benchmark::State &state, TBenchFile aFile)
     };
     double seconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        SettleHeap();
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         read();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -440,6 +462,9 @@ void BM_GdalDxfDriver(benchmark::State &state, TBenchFile aFile)
     ReportCounters(state, aFile, PeakMemoryMB(read));
 }
 
+// Our reader into the full model is to take at most a fifth of GDAL's time on every file.
+constexpr double DxfReaderAimOverGdal = 5.0;
+
 void BM_DxfReaderFullModel(benchmark::State &state, TBenchFile aFile)
 {
     if (!HaveFile(state, aFile))
@@ -447,15 +472,21 @@ void BM_DxfReaderFullModel(benchmark::State &state, TBenchFile aFile)
     std::shared_ptr<CmDocument> doc;
     double seconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        doc.reset(); // freeing the model is not part of the read
+        SettleHeap();
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         ReadIntoModel(aFile, doc);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        doc.reset(); // freeing the model is not part of the read
-        state.ResumeTiming();
     }
-    if (const auto gdal = GdalSeconds().find(aFile); gdal != GdalSeconds().end() && seconds > 0)
-        state.counters["x_gdal"] = gdal->second / (seconds / double(state.iterations()));
+    doc.reset();
+    if (const auto gdal = GdalSeconds().find(aFile); gdal != GdalSeconds().end() && seconds > 0) {
+        const double ratio = gdal->second / (seconds / double(state.iterations()));
+        state.counters["x_gdal"] = ratio;
+        state.SetLabel("x_gdal " + benchsupport::Fixed2(ratio) + " (aim >= " + benchsupport::Fixed1(DxfReaderAimOverGdal)
+                       + ")" + (ratio < DxfReaderAimOverGdal ? ", OVER THE BUDGET" : ""));
+    }
     ReportCounters(state, aFile, PeakMemoryMB([aFile] {
                        std::shared_ptr<CmDocument> d;
                        ReadIntoModel(aFile, d);

@@ -63,7 +63,12 @@ void TBufferedLineReader::FindLastLf() noexcept
 
 void TBufferedLineReader::Fail(const QString &aMessage) const
 {
-    const qint64 line = FLine > 0 ? FLine : 1;
+    FailAt(FLine, aMessage);
+}
+
+void TBufferedLineReader::FailAt(qint64 aLine, const QString &aMessage) const
+{
+    const qint64 line = aLine > 0 ? aLine : 1;
     FMessages.Raise(TranslateUserMsg(FMessages.ErrorAtLineKey, FMessages.ErrorAtLine).arg(FName).arg(line).arg(aMessage),
                     FName, line);
     std::terminate(); // Raise always throws

@@ -109,6 +109,9 @@ public:
     /// \brief Raises the owner's error with the file name and the current line (1 before the
     /// first line).
     [[noreturn]] void Fail(const QString &aMessage) const;
+    /// \brief As Fail at line aLine; touches nothing that reading changes, so another thread may
+    /// call it while this one reads ahead.
+    [[noreturn]] void FailAt(qint64 aLine, const QString &aMessage) const;
 
 private:
     // The first LF at or after aFrom, which must come before aEnd. DXF lines are mostly a few

@@ -12,6 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 using dxfparse::Trim;
 
@@ -72,6 +77,7 @@ void TCadModelDxfReader::ReadWithReport(const std::function<void()> &aRead, bool
         failure = std::current_exception();
     }
     tk = nullptr;
+    StopReadAhead();
     fModelSpace.reset();
     fLastError = message;
     // A failed read is over as well: the reader takes the next one.
@@ -141,14 +147,14 @@ bool TCadModelDxfReader::AtEndOfInput()
 
 void TCadModelDxfReader::FailGroupCode(std::string_view aLine)
 {
-    tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfBadGroupCode"),
+    FailHere(TranslateUserMsg(QStringLiteral("msgDxfBadGroupCode"),
                               QStringLiteral("oczekiwano kodu grupy, jest \"%1\""))
                  .arg(QString::fromLatin1(aLine.data(), qsizetype(std::min<size_t>(aLine.size(), 40)))));
 }
 
 void TCadModelDxfReader::FailTruncated()
 {
-    tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfTruncated"),
+    FailHere(TranslateUserMsg(QStringLiteral("msgDxfTruncated"),
                               QStringLiteral("plik kończy się przedwcześnie (jest niepełny)")));
 }
 
@@ -168,7 +174,7 @@ bool TCadModelDxfReader::NextGroup()
 
 void TCadModelDxfReader::FailNumber()
 {
-    tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfBadNumber"),
+    FailHere(TranslateUserMsg(QStringLiteral("msgDxfBadNumber"),
                                   QStringLiteral("grupa %1: oczekiwano liczby, jest \"%2\""))
                      .arg(id)
                      .arg(QString::fromLatin1(ln.data(), qsizetype(std::min<size_t>(ln.size(), 40)))));
@@ -178,7 +184,7 @@ int TCadModelDxfReader::ValueInt()
 {
     int value = 0;
     if (!dxfparse::ParseLeadingInt(ln, value))
-        tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfBadInteger"),
+        FailHere(TranslateUserMsg(QStringLiteral("msgDxfBadInteger"),
                                   QStringLiteral("grupa %1: oczekiwano liczby całkowitej, jest \"%2\""))
                      .arg(id)
                      .arg(QString::fromLatin1(ln.data(), qsizetype(std::min<size_t>(ln.size(), 40)))));
@@ -229,6 +235,7 @@ void TCadModelDxfReader::ApplyCodePage()
 void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
 {
     tk = &tokenizer;
+    StopReadAhead();
     fEof = false;
     isUTF8 = false;
     DxfReaderElementCount = 0;
@@ -253,6 +260,7 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
     // copies it into fresh memory): a line as the exports write it takes some 65 bytes, hardly
     // any entity fewer than 40. Room not used costs address space, not memory.
     f->ExpectEntities(tokenizer.Size() / 40);
+    const auto ahead = StartReadAhead(tokenizer);
 
     bool sawSection = false;
     while (!Cancelled()) {
@@ -286,8 +294,9 @@ void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
         }
     }
     if (!sawSection && !Cancelled())
-        tk->Fail(TranslateUserMsg(QStringLiteral("msgDxfNoSections"),
+        FailHere(TranslateUserMsg(QStringLiteral("msgDxfNoSections"),
                                   QStringLiteral("to nie jest plik DXF (brak sekcji)")));
+    StopReadAhead();
     tk = nullptr;
     fModelSpace.reset();
     fAttribOwner.reset();
@@ -656,4 +665,242 @@ void TCadModelDxfReader::SkipEntity()
 {
     while (NextCode() && id != 0)
         NextValue();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading ahead: a thread of its own splits the file into groups (lines, group codes, numbers) a
+// batch ahead of the reader, which builds the model from them; what the reader meets (values,
+// the end, errors and their lines) is what it meets reading the lines itself. Only that thread
+// reads the tokenizer while it runs.
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Groups whose values are numbers the reader is likely to ask for (points, sizes, angles,
+// extrusion, extended-data numbers): read as numbers on the thread.
+bool DxfAheadNumericCode(int aCode)
+{
+    return (aCode >= 10 && aCode <= 59) || (aCode >= 110 && aCode <= 149) || (aCode >= 210 && aCode <= 239)
+           || (aCode >= 1010 && aCode <= 1059);
+}
+
+} // namespace
+
+class TCadModelDxfReader::TReadAhead
+{
+public:
+    struct TBatch
+    {
+        std::vector<TAheadGroup> Groups;
+        std::string Text;
+        // The last line, when the last group is the end.
+        qint64 EndLine = 0;
+        // The error of the last group, when it is CodeFailed or ValueFailed.
+        std::exception_ptr Error;
+        // Groups filled in.
+        size_t Count = 0;
+    };
+
+    explicit TReadAhead(TDxfTokenizer &aTokenizer) : fTokenizer(aTokenizer)
+    {
+        for (int i = 0; i < BatchCount; ++i) {
+            auto batch = std::make_unique<TBatch>();
+            batch->Groups.resize(MaxGroups + 1); // written in place; the last one never allocates
+            fFree.push_back(std::move(batch));
+        }
+        fThread = std::thread([this] { Produce(); });
+    }
+
+    ~TReadAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(fMutex);
+            fStop = true;
+        }
+        fCanFill.notify_all();
+        fThread.join();
+    }
+
+    TReadAhead(const TReadAhead &) = delete;
+    TReadAhead &operator=(const TReadAhead &) = delete;
+
+    // The next batch, waited for. The one before the batch at hand goes back to be filled: the
+    // value last read may still view the batch at hand.
+    const TBatch &Next()
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        if (fPrevious) {
+            fFree.push_back(std::move(fPrevious));
+            fCanFill.notify_one();
+        }
+        fPrevious = std::move(fCurrent);
+        fCanRead.wait(lock, [this] { return !fReady.empty(); });
+        fCurrent = std::move(fReady.front());
+        fReady.pop_front();
+        return *fCurrent;
+    }
+
+private:
+    static constexpr int BatchCount = 4;
+    static constexpr size_t MaxGroups = 16384;
+    static constexpr size_t MaxText = size_t(256) << 10;
+
+    void Produce()
+    {
+        for (;;) {
+            std::unique_ptr<TBatch> batch;
+            {
+                std::unique_lock<std::mutex> lock(fMutex);
+                fCanFill.wait(lock, [this] { return fStop || !fFree.empty(); });
+                if (fStop)
+                    return;
+                batch = std::move(fFree.back());
+                fFree.pop_back();
+            }
+            const bool last = Fill(*batch);
+            {
+                const std::lock_guard<std::mutex> lock(fMutex);
+                fReady.push_back(std::move(batch));
+            }
+            fCanRead.notify_one();
+            if (last)
+                return;
+        }
+    }
+
+    // Fills the batch; true when its last group ends the reading (the end, or an error).
+    bool Fill(TBatch &aBatch)
+    {
+        aBatch.Text.clear();
+        aBatch.Error = nullptr;
+        TAheadGroup *const groups = aBatch.Groups.data();
+        size_t count = 0;
+        auto finish = [&](TAheadGroup::TKind aKind, int aCode) {
+            groups[count] = TAheadGroup{aCode, aKind, false, 0, 0, 0.0};
+            ++count;
+            aBatch.Count = count;
+            return true;
+        };
+        try {
+            while (count < MaxGroups && aBatch.Text.size() < MaxText) {
+                std::string_view line;
+                if (!fTokenizer.ReadLine(line)) {
+                    aBatch.EndLine = fTokenizer.LineNumber();
+                    return finish(TAheadGroup::End, 0);
+                }
+                int code = 0;
+                if (!dxfparse::ParseInt(line, code)) {
+                    // The message shows the start of the line only.
+                    const std::string_view shown = line.substr(0, 64);
+                    finish(TAheadGroup::BadCode, 0);
+                    groups[count - 1].Offset = quint32(aBatch.Text.size());
+                    groups[count - 1].Length = quint32(shown.size());
+                    aBatch.Text.append(shown);
+                    return true;
+                }
+                std::string_view value;
+                bool got = false;
+                try {
+                    got = fTokenizer.ReadLine(value);
+                } catch (...) {
+                    aBatch.Error = std::current_exception();
+                    return finish(TAheadGroup::ValueFailed, code);
+                }
+                if (!got)
+                    return finish(TAheadGroup::ValueMissing, code);
+                TAheadGroup &group = groups[count];
+                group.Code = code;
+                group.Kind = TAheadGroup::Group;
+                group.Offset = quint32(aBatch.Text.size());
+                group.Length = quint32(value.size());
+                aBatch.Text.append(value);
+                group.HasNumber = DxfAheadNumericCode(code) && dxfparse::ParseDouble(value, group.Number);
+                ++count;
+            }
+            aBatch.Count = count;
+            return false;
+        } catch (...) {
+            // Reading the code's line failed (or memory ran out): the reader meets the error here.
+            aBatch.Error = std::current_exception();
+            return finish(TAheadGroup::CodeFailed, 0);
+        }
+    }
+
+    TDxfTokenizer &fTokenizer;
+    std::mutex fMutex;
+    std::condition_variable fCanFill, fCanRead;
+    bool fStop = false;
+    std::vector<std::unique_ptr<TBatch>> fFree;
+    std::deque<std::unique_ptr<TBatch>> fReady;
+    // Held by the reading thread only.
+    std::unique_ptr<TBatch> fCurrent, fPrevious;
+    std::thread fThread;
+};
+
+std::unique_ptr<TCadModelDxfReader::TReadAhead, void (*)(TCadModelDxfReader::TReadAhead *)>
+TCadModelDxfReader::StartReadAhead(TDxfTokenizer &aTokenizer)
+{
+    using TOwner = std::unique_ptr<TReadAhead, void (*)(TReadAhead *)>;
+    TOwner owner(nullptr, [](TReadAhead *aAhead) { delete aAhead; });
+    if (aTokenizer.Size() < ReadAheadFromBytes || std::thread::hardware_concurrency() < 2)
+        return owner;
+    owner.reset(new TReadAhead(aTokenizer));
+    fAhead = owner.get();
+    fAheadOn = true;
+    fLine = -1; // the first code stands on line 1
+    fValueLine = false;
+    fAheadAt = fAheadEnd = fGroup = nullptr;
+    fAheadText = nullptr;
+    return owner;
+}
+
+void TCadModelDxfReader::StopReadAhead() noexcept
+{
+    fAhead = nullptr;
+    fAheadOn = false;
+    fAheadAt = fAheadEnd = fGroup = nullptr;
+    fAheadText = nullptr;
+    fNumberReady = false;
+}
+
+void TCadModelDxfReader::NextAheadBatch()
+{
+    const TReadAhead::TBatch &batch = fAhead->Next();
+    fAheadAt = batch.Groups.data();
+    fAheadEnd = fAheadAt + batch.Count;
+    fAheadText = batch.Text.data();
+    fAheadError = batch.Error;
+    fAheadEndLine = batch.EndLine;
+}
+
+bool TCadModelDxfReader::AheadCodeOther()
+{
+    const TAheadGroup &group = *fGroup;
+    switch (group.Kind) {
+    case TAheadGroup::End:
+        --fAheadAt; // the end stays the end, however often it is asked for
+        fLine = fAheadEndLine;
+        return AtEndOfInput();
+    case TAheadGroup::BadCode:
+        FailGroupCode(std::string_view(fAheadText + group.Offset, group.Length));
+    case TAheadGroup::CodeFailed:
+        std::rethrow_exception(fAheadError);
+    default: // the code was read; its value was not
+        id = group.Code;
+        return true;
+    }
+}
+
+void TCadModelDxfReader::AheadValueOther()
+{
+    if (fGroup->Kind == TAheadGroup::ValueMissing)
+        FailValueMissing();
+    std::rethrow_exception(fAheadError);
+}
+
+void TCadModelDxfReader::FailHere(const QString &aMessage) const
+{
+    if (fAheadOn)
+        tk->FailAt(fValueLine ? fLine + 1 : fLine, aMessage);
+    tk->Fail(aMessage);
 }

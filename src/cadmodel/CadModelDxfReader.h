@@ -23,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,6 +81,10 @@ public:
     bool readblocks = true;
     bool readlstyles = true;
     TOnDxfReadFinishProc OnDxfReadFinishProc;
+    /// \brief Files (and blocks of memory) of at least this many bytes are split into groups on a
+    /// thread of its own, one step ahead of the reading, where the machine has more than one
+    /// processor; the result is the same either way.
+    qint64 ReadAheadFromBytes = qint64(4) << 20;
     /// \brief When set, filled with how many records of the ENTITIES section came with each entity
     /// of the model space beyond its own: the VERTEX records and the SEQEND of a POLYLINE (a CAD
     /// program importing the file numbers them as objects too). Indexed by the entity's place in
@@ -113,9 +118,38 @@ private:
     void ReadWithReport(const std::function<void()> &aRead, bool aRethrow);
     void ReadFile();
 
+public:
+    /// \brief A group as the read-ahead thread hands it on: its code, its value (in the text of
+    /// its batch) and its value as a number where the code is one of numbers and the value reads
+    /// as one. Its code stands on line 2k + 1 of its batch's lines for the k-th group. The kinds
+    /// other than Group stand where the reading by lines met the end or an error, which the
+    /// reader meets there in turn. Small: the other thread hands on millions.
+    struct TAheadGroup
+    {
+        enum TKind : quint8 { Group, End, BadCode, CodeFailed, ValueMissing, ValueFailed };
+        int Code;
+        TKind Kind;
+        bool HasNumber;
+        quint32 Offset, Length;
+        double Number;
+    };
+    class TReadAhead;
+
+private:
     // Lines and values. A group code and its value are read as two lines: the common case inline.
     [[gnu::always_inline]] bool NextCode()
     {
+        if (fAheadOn) {
+            if (fAheadAt == fAheadEnd) [[unlikely]]
+                NextAheadBatch();
+            fGroup = fAheadAt++;
+            fLine += 2;
+            fValueLine = false;
+            if (fGroup->Kind != TAheadGroup::Group) [[unlikely]]
+                return AheadCodeOther();
+            id = fGroup->Code;
+            return true;
+        }
         std::string_view line;
         if (!tk->ReadLine(line)) [[unlikely]]
             return AtEndOfInput();
@@ -125,19 +159,49 @@ private:
     }
     [[gnu::always_inline]] void NextValue()
     {
+        if (fAheadOn) {
+            const TAheadGroup &group = *fGroup;
+            if (group.Kind != TAheadGroup::Group) [[unlikely]]
+                AheadValueOther();
+            ln = std::string_view(fAheadText + group.Offset, group.Length);
+            fValueLine = true;
+            fNumberReady = group.HasNumber;
+            fNumber = group.Number;
+            return;
+        }
         if (!tk->ReadLine(ln)) [[unlikely]]
             FailValueMissing();
     }
     bool AtEndOfInput();
     [[noreturn]] void FailGroupCode(std::string_view aLine);
     [[noreturn]] void FailValueMissing();
+    // Raises EDxfReadError at the line the reading stands on.
+    [[noreturn]] void FailHere(const QString &aMessage) const;
+    // The thread reading ahead for a read of at least ReadAheadFromBytes (none for a shorter
+    // one); the reader reads from it until StopReadAhead.
+    std::unique_ptr<TReadAhead, void (*)(TReadAhead *)> StartReadAhead(TDxfTokenizer &aTokenizer);
+    void StopReadAhead() noexcept;
+    void NextAheadBatch();
+    bool AheadCodeOther();
+    void AheadValueOther();
     bool NextGroup();
     [[gnu::always_inline]] double ValueNumber()
     {
+        if (fNumberReady)
+            return fNumber;
         double value = 0.0;
         if (!dxfparse::ParseDouble(ln, value))
             FailNumber();
         return value;
+    }
+    // The value as a number: false (aValue untouched) when it reads as none.
+    [[gnu::always_inline]] bool TryValueNumber(double &aValue) const
+    {
+        if (fNumberReady) {
+            aValue = fNumber;
+            return true;
+        }
+        return dxfparse::ParseDouble(ln, aValue);
     }
     int ValueInt();
     int TrimmedInt();
@@ -236,6 +300,19 @@ private:
     int id = 0;
     std::string_view ln;
     bool fEof = false;
+    // Reading ahead: the groups of the batch at hand, the text their values stand in, the group
+    // being read, its line (the code's, then the value's) and its value as a number.
+    TReadAhead *fAhead = nullptr;
+    std::exception_ptr fAheadError;
+    qint64 fAheadEndLine = 0;
+    bool fAheadOn = false;
+    const TAheadGroup *fAheadAt = nullptr, *fAheadEnd = nullptr, *fGroup = nullptr;
+    const char *fAheadText = nullptr;
+    // The line of the code of the group being read; fValueLine once its value is read.
+    qint64 fLine = 0;
+    bool fValueLine = false;
+    bool fNumberReady = false;
+    double fNumber = 0.0;
 
     // Values of the entity being read.
     QString tx;

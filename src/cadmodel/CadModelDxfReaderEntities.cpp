@@ -280,7 +280,7 @@ void TCadModelDxfReader::CommonGroup()
     case 31: PointGroup(); break;
     case 40: {
         double value = 0.0;
-        Rok = dxfparse::ParseDouble(ln, value) ? 0 : 1;
+        Rok = TryValueNumber(value) ? 0 : 1;
         if (Rok == 0)
             R = value;
         break;
@@ -291,7 +291,7 @@ void TCadModelDxfReader::CommonGroup()
     case 50:
     case 51: {
         double value = 0.0;
-        code = dxfparse::ParseDouble(ln, value) ? 0 : 1;
+        code = TryValueNumber(value) ? 0 : 1;
         (id == 50 ? sA : eA) = code == 0 ? value : 0.0;
         break;
     }
@@ -586,9 +586,16 @@ void TCadModelDxfReader::ReadText(bool aMText, bool aAttrib)
     }
     ignoreLStyle = false;
     CountEntity();
-    const auto text = fModelSpace && fModelSpace->Get_Count() > fCountBefore
-                          ? std::dynamic_pointer_cast<ICadModelTextEntity>(fModelSpace->Item(fCountBefore))
-                          : nullptr;
+    if (baselineLength <= 0 && !(aAttrib && fAttribOwner))
+        return;
+    std::shared_ptr<ICadModelTextEntity> text;
+    if (fModelSpace && fModelSpace->Get_Count() > fCountBefore) {
+        const auto made = fModelSpace->Item(fCountBefore);
+        // Mostly the text the factory has just made: taken as it is, without a cast.
+        text = f->LastText();
+        if (!made || !text || text->GetObject() != made->GetObject())
+            text = std::dynamic_pointer_cast<ICadModelTextEntity>(made);
+    }
     if (!text)
         return;
     if (baselineLength > 0) {
@@ -599,7 +606,10 @@ void TCadModelDxfReader::ReadText(bool aMText, bool aAttrib)
     if (aAttrib && fAttribOwner) {
         // The attribute text of the block reference, tagged as the base-map import tags them.
         QString xdata = text->Get_XDataString();
-        KvSetValue(xdata, QStringLiteral("AT"), tag);
+        if (xdata.isEmpty())
+            xdata = QStringLiteral(";AT=") + tag; // what KvSetValue makes of an empty string
+        else
+            KvSetValue(xdata, QStringLiteral("AT"), tag);
         if (attribFlags != 0)
             KvSetValue(xdata, DxfAttribFlagsKey(), QString::number(attribFlags));
         text->Set_XDataString(xdata);
@@ -641,8 +651,13 @@ void TCadModelDxfReader::ReadInsert()
         const auto reference = fModelSpace && fModelSpace->Get_Count() > before ? fModelSpace->Item(before) : nullptr;
         if (reference && scale != 1.0 && scale != 0.0)
             reference->Set_LinetypeScale(scale);
-        if (attributesFollow)
-            fAttribOwner = std::dynamic_pointer_cast<ICadModelSymbolEntity>(reference);
+        if (attributesFollow) {
+            // Mostly the reference the factory has just made: taken as it is, without a cast.
+            auto symbol = f->LastCell();
+            if (!reference || !symbol || symbol->GetObject() != reference->GetObject())
+                symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(reference);
+            fAttribOwner = std::move(symbol);
+        }
         CountEntity();
     }
 }
@@ -1206,7 +1221,7 @@ void TCadModelDxfReader::ReadHatchBoundary(std::vector<THatchLoop> &aLoops)
         if (!NextGroup())
             return false;
         if (id == 0)
-            tk->Fail(QStringLiteral("HATCH: boundary data cut off"));
+            FailHere(QStringLiteral("HATCH: boundary data cut off"));
         aValue = ValueNumber();
         return true;
     };

@@ -2,6 +2,7 @@
 #include "CadModelEntityFactory.h"
 
 #include "CadModelImpl.h"
+#include "CadModelImplCast.h"
 #include "CadModelTools.h"
 #include "RvxGeometry.h"
 
@@ -35,7 +36,7 @@ TCadPoint3D P(double x, double y, double z)
 // A polyline of the points in a model space or a list of holes: with bulges when one of them is
 // not 0.
 template <class TTarget>
-std::shared_ptr<ICadModelVertexListEntity> MakePolyline(TTarget &aTarget, const TCadPoint3DArray &aPoints,
+std::shared_ptr<ICadModelPolylineEntity> MakePolyline(TTarget &aTarget, const TCadPoint3DArray &aPoints,
                                                         const std::vector<double> &aBulges, bool aHasBulges)
 {
     if (aHasBulges && aBulges.size() == aPoints.size()) {
@@ -116,9 +117,14 @@ void TCadModelEntityFactory::SetLayer(const QString &LayerName)
     }
     if (!active) {
         d->SetActiveLayer(LayerName);
+        // Bounded by the document's own table (a drawing of 50,000 layers keeps them all), so
+        // that names of layers deleted and made again cannot pile up.
         if (fLayerCache.size() > 4096) {
-            fLayerCache.clear();
-            fRecentLayers = {};
+            const auto layers = d->Get_Layers();
+            if (!layers || fLayerCache.size() > 2 * qsizetype(std::max(layers->Get_Count(), 0)) + 4096) {
+                fLayerCache.clear();
+                fRecentLayers = {};
+            }
         }
         active = d->Get_ActiveLayer();
         fLayerCache.insert(LayerName, active);
@@ -154,7 +160,7 @@ bool TCadModelEntityFactory::SetLineStyle(const QString &LineStyle)
     if (!d)
         return false;
     if (const auto linetypes = d->Get_Linetypes()) {
-        if (auto linetype = std::dynamic_pointer_cast<ICadModelLinetype>(linetypes->GetByName(LineStyle))) {
+        if (auto linetype = CmClassOrCast<CmLinetype, ICadModelLinetype>(linetypes->GetByName(LineStyle))) {
             d->Set_ActiveLinetype(linetype);
             return true;
         }
@@ -304,9 +310,9 @@ void TCadModelEntityFactory::DropPolyline()
     HasBulges = false;
 }
 
-std::shared_ptr<ICadModelVertexListEntity> TCadModelEntityFactory::FinishPolyline()
+std::shared_ptr<ICadModelPolylineEntity> TCadModelEntityFactory::FinishPolyline()
 {
-    std::shared_ptr<ICadModelVertexListEntity> entity;
+    std::shared_ptr<ICadModelPolylineEntity> entity;
     if (e && !PointList.empty()) {
         entity = MakePolyline(*e, PointList, Bulges, HasBulges);
         if (entity)
@@ -332,12 +338,7 @@ void TCadModelEntityFactory::ClosePolyline()
     auto entity = FinishPolyline();
     if (entity)
         entity->Set_Closed(true);
-    RememberShape(entity);
-}
-
-void TCadModelEntityFactory::RememberShape(const std::shared_ptr<ICadModelVertexListEntity> &aEntity)
-{
-    fLastShape = std::dynamic_pointer_cast<ICadModelPolylineEntity>(aEntity);
+    fLastShape = entity;
 }
 
 void TCadModelEntityFactory::CloseInterior()
@@ -366,7 +367,7 @@ void TCadModelEntityFactory::CloseSolid()
         std::swap(PointList[2], PointList[3]);
         std::swap(Bulges[2], Bulges[3]);
     }
-    if (auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline())) {
+    if (auto entity = FinishPolyline()) {
         entity->Set_Closed(true);
         entity->Set_PolyType(4);
     }
@@ -386,7 +387,7 @@ void TCadModelEntityFactory::Close3dFace()
         PointList.pop_back();
         Bulges.pop_back();
     }
-    if (auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline())) {
+    if (auto entity = FinishPolyline()) {
         entity->Set_Closed(true);
         entity->Set_PolyType(6);
     }
@@ -396,12 +397,12 @@ void TCadModelEntityFactory::CloseSolidHatch()
 {
     if (PointList.empty())
         return;
-    auto entity = std::dynamic_pointer_cast<ICadModelPolylineEntity>(FinishPolyline());
+    auto entity = FinishPolyline();
     if (entity) {
         entity->Set_Closed(true);
         entity->Set_PolyType(5);
     }
-    RememberShape(entity);
+    fLastShape = entity;
 }
 
 void TCadModelEntityFactory::AddCell(double x, double y)
@@ -422,7 +423,7 @@ void TCadModelEntityFactory::AddCellScaled(double x, double y, double z, double 
     if (fCellName.isEmpty())
         e->AddPoint(P(x, y, z));
     else
-        e->InsertBlock(P(x, y, z), fCellName, XScale, YScale, ZScale, fAngle);
+        fLastCell = e->InsertBlock(P(x, y, z), fCellName, XScale, YScale, ZScale, fAngle);
 }
 
 void TCadModelEntityFactory::AddText(double x, double y, const QString &text)
@@ -437,6 +438,7 @@ void TCadModelEntityFactory::AddText3d(double x, double y, double z, const QStri
     if (auto entity = e->AddText(text, P(x, y, z), fFontHeight)) {
         entity->Set_Rotation(fAngle);
         entity->Set_Alignment(fTextAlign);
+        fLastText = entity;
     }
 }
 
@@ -479,7 +481,7 @@ void TCadModelEntityFactory::AddLayer(int _Color, bool IsColorIndexed, const QSt
     const auto layers = d->Get_Layers();
     if (!layers)
         return;
-    auto layer = std::dynamic_pointer_cast<ICadModelLayer>(layers->GetOrCreate(_Name));
+    auto layer = CmClassOrCast<CmLayer, ICadModelLayer>(layers->GetOrCreate(_Name));
     if (!layer)
         return;
     if (IsColorIndexed)
@@ -489,6 +491,9 @@ void TCadModelEntityFactory::AddLayer(int _Color, bool IsColorIndexed, const QSt
     layer->Set_Linetype(_Linetype);
     layer->Set_Lineweight(_LineWeight);
     layer->Set_LayerOn(_LayerOn);
+    // What SetLayer would find by this name: a reader's entities name the layers of its table.
+    if (fLayerCache.size() <= 4096 || fLayerCache.size() <= 2 * qsizetype(std::max(layers->Get_Count(), 0)) + 4096)
+        fLayerCache.insert(_Name, layer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -507,7 +512,7 @@ void TCadModelEntityFactory::EndCellDef(double x, double y, const QString &CellN
     const int count = e->Get_Count();
     const int start = std::clamp(fStartDefinitionIndex, 0, count);
     const auto blocks = d->Get_Blocks();
-    auto block = blocks ? std::dynamic_pointer_cast<ICadModelBlock>(blocks->GetOrCreate(CellName)) : nullptr;
+    auto block = blocks ? CmClassOrCast<CmBlock, ICadModelBlock>(blocks->GetOrCreate(CellName)) : nullptr;
     if (block && block->Get_Count() == 0) {
         for (int i = start; i < count; ++i)
             block->AddObj(e->ItemObj(i), true);

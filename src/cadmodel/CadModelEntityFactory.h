@@ -123,14 +123,19 @@ public:
 
     std::shared_ptr<ICadModelDocument> Document() const { return d; }
 
+    /// \brief The text entity that AddText3d made last, while it lives; the block reference that
+    /// AddCellScaled made last, likewise. A caller that finds an entity in the model space
+    /// compares it with these (by object) to take its kind without a cast.
+    std::shared_ptr<ICadModelTextEntity> LastText() const { return fLastText.lock(); }
+    std::shared_ptr<ICadModelSymbolEntity> LastCell() const { return fLastCell.lock(); }
+
 protected:
     /// \brief For factories that stand in for this one without a document.
     TCadModelEntityFactory();
 
 private:
-    std::shared_ptr<ICadModelVertexListEntity> FinishPolyline();
+    std::shared_ptr<ICadModelPolylineEntity> FinishPolyline();
     void DropPolyline();
-    void RememberShape(const std::shared_ptr<ICadModelVertexListEntity> &aEntity);
 
     std::shared_ptr<ICadModelDocument> d;
     std::shared_ptr<ICadModelEntities> e;
@@ -147,6 +152,8 @@ private:
     std::weak_ptr<ICadModelPolylineEntity> fLastShape;
     // Layers already made active, by name: readers switch layers at nearly every entity.
     QHash<QString, std::weak_ptr<ICadModelLayer>> fLayerCache;
+    std::weak_ptr<ICadModelTextEntity> fLastText;
+    std::weak_ptr<ICadModelSymbolEntity> fLastCell;
     // The last few of them by the very text of their names: a reader passes the same few
     // strings again and again, and a text shared with one kept here is the same name without
     // hashing or comparing it. The layer's own name as it was read then tells, by the same

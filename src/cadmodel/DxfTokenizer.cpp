@@ -172,12 +172,63 @@ QString TDxfTextDecoder::Decode(std::string_view aRaw)
     }
     QString text;
     if (ascii) {
-        text = QString::fromLatin1(aRaw.data(), qsizetype(aRaw.size()));
+        if (escapes)
+            return UnescapeAscii(aRaw);
+        return QString::fromLatin1(aRaw.data(), qsizetype(aRaw.size()));
     } else {
         text = FDecoder.decode(QByteArrayView(aRaw.data(), qsizetype(aRaw.size())));
         escapes = text.contains(QLatin1Char('\\'));
     }
     return escapes ? UnescapeUnicode(text) : text;
+}
+
+namespace {
+
+// The value of a hexadecimal digit, -1 for any other character.
+int HexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+QString TDxfTextDecoder::UnescapeAscii(std::string_view aRaw)
+{
+    // Each byte is one character: UnescapeUnicode's rule in one pass, straight into the result.
+    QString result(qsizetype(aRaw.size()), Qt::Uninitialized);
+    QChar *out = result.data();
+    const size_t n = aRaw.size();
+    size_t i = 0;
+    while (i < n) {
+        if (aRaw[i] == '\\' && i + 2 < n && aRaw[i + 1] == 'U' && aRaw[i + 2] == '+') {
+            if (i + 7 > n)
+                break; // fewer than four characters left: the rest stays as it is
+            int code = 0;
+            bool allHex = true;
+            for (size_t k = i + 3; k < i + 7; ++k) {
+                const int digit = HexDigit(char16_t(static_cast<unsigned char>(aRaw[k])));
+                allHex = allHex && digit >= 0;
+                code = code * 16 + digit;
+            }
+            *out++ = allHex ? QChar(char16_t(code)) : QChar(u'?');
+            i += 7;
+            continue;
+        }
+        *out++ = QChar(char16_t(static_cast<unsigned char>(aRaw[i])));
+        ++i;
+    }
+    for (; i < n; ++i)
+        *out++ = QChar(char16_t(static_cast<unsigned char>(aRaw[i])));
+    result.truncate(out - result.constData());
+    if (result.capacity() - result.size() > 64) // a long text of many escapes: no room kept
+        result.squeeze();
+    return result;
 }
 
 QString TDxfTextDecoder::UnescapeUnicode(const QString &aText)

@@ -52,6 +52,8 @@ public:
 
     /// \brief Raises EDxfReadError with the file name and the current line.
     [[noreturn]] void Fail(const QString &aMessage) const { FLines.Fail(aMessage); }
+    /// \brief Raises EDxfReadError with the file name and line aLine (from any thread).
+    [[noreturn]] void FailAt(qint64 aLine, const QString &aMessage) const { FLines.FailAt(aLine, aMessage); }
 
 private:
     TBufferedLineReader FLines;
@@ -141,6 +143,8 @@ public:
 
     /// \brief Only the "\U+" replacement.
     static QString UnescapeUnicode(const QString &aText);
+    /// \brief UnescapeUnicode of an ASCII value, made from its bytes in one pass.
+    static QString UnescapeAscii(std::string_view aRaw);
 
 private:
     QStringDecoder FDecoder;

@@ -8,6 +8,7 @@
 #include "InvariantNumbers.h"
 #include "KeyValueString.h"
 #include "TestSupport.h"
+#include "XDataStringTools.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -433,6 +434,45 @@ TEST(DxfAttributes, AttribsStayUnderTheirBlockReferenceAndAreWrittenBack)
     const auto seqend = dxftest::Objects(entities, "SEQEND");
     ASSERT_EQ(seqend.size(), 1u);
     EXPECT_EQ(dxftest::Value(seqend[0], "8"), "Punkty osnowy");
+}
+
+// The whole extended-data string of an attribute, not only its tag: what the general key-value
+// routine makes of the data the ATTRIB brings (none, or ours under ARVEX), its tag and flags.
+TEST(DxfAttributes, AnAttributeKeepsItsDataTaggedAsTheKeyValueRoutineTagsIt)
+{
+    struct Case
+    {
+        std::string Tag;
+        int Flags;
+        std::string OurData; // groups under ARVEX, or none
+    };
+    const Case cases[] = {
+        {"NR", 0, ""},
+        {"", 0, ""},
+        {"A;B=C(D)", 0, ""},
+        {"OPIS", 9, ""},
+        {"NR", 0, "1001\nARVEX\n1000\nID=7\n"},
+        {"NR", 8, "1001\nARVEX\n1000\nAT=STARY\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Tag + " " + std::to_string(c.Flags) + " " + c.OurData);
+        const std::string entities = "0\nINSERT\n8\n0\n66\n1\n2\nPUNKT\n10\n1\n20\n2\n"
+                                     "0\nATTRIB\n8\n0\n10\n1\n20\n2\n40\n1\n1\n7\n2\n" + c.Tag + "\n70\n"
+                                     + std::to_string(c.Flags) + "\n" + c.OurData + "0\nSEQEND\n8\n0\n";
+        TDrawing d(Wrap(entities, std::string(), kPointBlock));
+        ASSERT_EQ(d.Ms()->Get_Count(), 1);
+        const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(d.Ms()->Item(0));
+        ASSERT_TRUE(symbol && symbol->HasAttributes());
+        ASSERT_EQ(symbol->GetAttributes()->Get_Count(), 1);
+        QString expected;
+        if (!c.OurData.empty())
+            expected = GroupCodesToXData({QStringLiteral("1000")},
+                                         {QString::fromStdString(c.OurData).section(QLatin1Char('\n'), 3, 3)});
+        KvSetValue(expected, QStringLiteral("AT"), QString::fromStdString(c.Tag));
+        if (c.Flags != 0)
+            KvSetValue(expected, DxfAttribFlagsKey(), QString::number(c.Flags));
+        EXPECT_EQ(symbol->GetAttributes()->Item(0)->Get_XDataString(), expected);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -293,6 +293,33 @@ TEST(DxfTextDecoder, ReplacesUnicodeEscapes)
         EXPECT_EQ(TDxfTextDecoder::UnescapeUnicode(c.in), c.out) << c.in.toStdString();
 }
 
+// An ASCII value is unescaped from its bytes in one pass: the very result of the general
+// replacement on the decoded text, for every form of escape, whole, cut off or malformed.
+TEST(DxfTextDecoder, AnAsciiValueIsUnescapedAsTheGeneralReplacementDoes)
+{
+    const char *const cases[] = {
+        "\\U+017Bor\\U+00F3w", "Dz. 1234/5 \\U+017Bor\\U+00F3w", "\\U+00F3", "ab\\U+00", "ab\\U+", "ab\\U",
+        "ab\\", "\\", "\\U+zz12x", "\\U+12G4", "\\U+-123", "\\U+ 12a", "\\u+0041", "\\U-0041",
+        "\\U+0041\\U+0042", "\\U+00410", "\\\\U+0041", "x\\U+abcdY\\U+ABCD", "\\U+0000", "\\U+FFFF\\U+1",
+        "\\P\\U+017C\\L", "%%c\\U+0142%%d",
+    };
+    TDxfTextDecoder decoder;
+    for (const char *raw : cases) {
+        SCOPED_TRACE(raw);
+        const QString general = TDxfTextDecoder::UnescapeUnicode(QString::fromLatin1(raw));
+        EXPECT_EQ(TDxfTextDecoder::UnescapeAscii(raw), general);
+        EXPECT_EQ(decoder.Decode(raw), general);
+    }
+    EXPECT_EQ(decoder.Decode("Dz. 1234/5 \\U+017Bor\\U+00F3w"), QStringLiteral("Dz. 1234/5 Żorów"));
+    // A long value of escapes keeps no unused room.
+    std::string many;
+    for (int i = 0; i < 1000; ++i)
+        many += "\\U+0142";
+    const QString decoded = decoder.Decode(many);
+    EXPECT_EQ(decoded, QString(1000, QChar(u'\u0142')));
+    EXPECT_LT(decoded.capacity(), 1100);
+}
+
 TEST(DxfTextDecoder, DecodesTheCodePageItIsGiven)
 {
     TDxfTextDecoder decoder;
