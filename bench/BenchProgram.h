@@ -90,6 +90,10 @@ inline TProgramRun RunProgram(const std::vector<std::string> &aArgs, const std::
     run.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.CpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
                      + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    // Without tracing (a system that forbids it) the rusage peak stands in: never less than the
+    // program's own.
+    if (run.PeakMB <= 0)
+        run.PeakMB = double(usage.ru_maxrss) / 1024.0;
     run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
