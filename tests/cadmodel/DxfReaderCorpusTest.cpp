@@ -2,6 +2,7 @@
 // the reader's own error, and the truncated seed is refused; reading ahead changes nothing.
 #include "CadModelDxfReader.h"
 #include "CadModelDxfWriter.h"
+#include "CadModelEntityFactory.h"
 #include "CadModelImplDocument.h"
 
 #include "TestSupport.h"
@@ -123,4 +124,46 @@ TEST(DxfReaderCorpus, ReadingAheadGivesTheSameDrawingAndErrors)
         EXPECT_EQ(ahead.substr(0, 300), byLines.substr(0, 300));
         EXPECT_TRUE(ahead == byLines);
     }
+}
+
+namespace {
+
+// Counts the entities' layers and stops the reader at the given one.
+struct TCancellingFactory : TCadModelEntityFactory
+{
+    TCadModelDxfReader *Reader = nullptr;
+    int CancelAt = -1;
+    int Layers = 0;
+    void SetLayer(const QString &LayerName) override
+    {
+        TCadModelEntityFactory::SetLayer(LayerName);
+        if (++Layers == CancelAt && Reader)
+            Reader->Cancel();
+    }
+};
+
+} // namespace
+
+// A read stopped by the user while the thread reading ahead is batches ahead ends at once, the
+// thread with it; the same reader then reads the next file whole.
+TEST(DxfReaderCorpus, ReadingAheadStopsWithTheReadAndTheReaderReadsOn)
+{
+    const std::string drawing = Drawing(ManyLines(12000));
+    TCancellingFactory factory;
+    TCadModelDxfReader reader(&factory);
+    factory.Reader = &reader;
+    reader.ReadAheadFromBytes = 0;
+    factory.CancelAt = 1500;
+    try {
+        reader.ReadDXFData(drawing, QStringLiteral("stopped.dxf"));
+    } catch (const EDxfReadError &) {
+        // a stopped read may say so; it must not go on
+    }
+    EXPECT_GE(factory.Layers, 1500);
+    EXPECT_LT(factory.Layers, 3000) << "the read went on after it was stopped";
+
+    factory.CancelAt = -1;
+    factory.Layers = 0;
+    reader.ReadDXFData(drawing, QStringLiteral("whole.dxf"));
+    EXPECT_GE(factory.Layers, 12000);
 }
