@@ -341,6 +341,13 @@ struct TCadModelGdalWriter::TTable
     std::vector<TColumn> Columns;
 };
 
+namespace {
+/// Where a row of the second reading goes: row aRow's cells as (column, offset of its value in
+/// aValues), each value UTF-8 ended by a NUL.
+using TGdalWriterRowSink = std::function<void(std::size_t aRow, const std::vector<std::pair<int, std::size_t>> &aCells,
+                                              const std::string &aValues)>;
+} // namespace
+
 struct TCadModelGdalWriter::TLayerData
 {
     QString Key;
@@ -352,9 +359,7 @@ struct TCadModelGdalWriter::TLayerData
     // their widths (the fields are made from them), the second hands each row to WriteRow, which
     // writes its feature. The engine waits between the two.
     std::unique_ptr<TCadTableEngine> Engine;
-    /// Row aRow's cells: (column, offset of its value in aValues), each value UTF-8 ended by a NUL.
-    std::function<void(std::size_t aRow, const std::vector<std::pair<int, std::size_t>> &aCells, const std::string &aValues)>
-        WriteRow;
+    TGdalWriterRowSink WriteRow;
 };
 
 namespace {
@@ -376,8 +381,7 @@ public:
 
     TCadModelGdalWriter::TTable *Table = nullptr;
     /// Where the second reading's rows go (the layer's WriteRow).
-    const std::function<void(std::size_t, const std::vector<std::pair<int, std::size_t>> &, const std::string &)> *WriteRow =
-        nullptr;
+    const TGdalWriterRowSink *WriteRow = nullptr;
 
     void Reserved1() override {}
     void Reserved2() override {}
