@@ -437,8 +437,8 @@ void CmDocument::LinkEntityToTables(ICadModelEntity &aEntity, const std::shared_
                                     const std::shared_ptr<TLDf> &aLinetypeDefinition)
 {
     if (CmEntity *const model = aEntity.QueryCmEntity()) {
-        model->fLayer = aLayer;
-        model->fLinetypeDefinition = aLinetypeDefinition;
+        const TCmEntityLook &look = *model->fLook;
+        model->SetLook(look.LayerName, aLayer, aLayer.get(), look.Linetype, aLinetypeDefinition);
     }
 }
 
@@ -453,18 +453,25 @@ void CmDocument::ApplyActivePropsToEntity(const std::shared_ptr<ICadModelEntity>
     // -1 stays -1: the entity derives its display colour from its index itself.
     model->fDisplayColor = fActiveDisplayColor;
     model->fLineweight = fActiveLineweight;
+    model->fLinetypeScale = fActiveLinetypeScale;
+    const TCmEntityLook &look = *model->fLook;
+    if (!fActiveLinetype && !fActiveLayer)
+        return;
+    // The active linetype and layer are this document's own objects: no lookup by name per entity.
+    QString linetype = look.Linetype;
+    std::shared_ptr<TLDf> pattern = look.LinetypeDefinition;
     if (fActiveLinetype) {
-        // The active linetype is this document's own object: no lookup by name per entity.
-        const QString &name = fActiveLinetype->Get_Name();
-        if (model->fLinetype != name || !model->fLinetypeDefinition) {
-            model->fLinetype = name;
-            model->fLinetypeDefinition = SharedLinetypeDefinition(fActiveLinetype);
+        QString name = fActiveLinetype->Get_Name();
+        if (linetype != name || !pattern) {
+            linetype = std::move(name);
+            pattern = SharedLinetypeDefinition(fActiveLinetype);
         }
     }
-    model->fLinetypeScale = fActiveLinetypeScale;
     if (fActiveLayer) {
-        model->fLayerName = fActiveLayer->Get_Name();
-        model->fLayer = std::static_pointer_cast<ICadModelLayer>(fActiveLayer);
+        const std::shared_ptr<ICadModelLayer> layer = std::static_pointer_cast<ICadModelLayer>(fActiveLayer);
+        model->SetLook(fActiveLayer->Get_Name(), layer, layer.get(), linetype, pattern);
+    } else {
+        model->SetLook(look.LayerName, look.Layer, look.LayerKey, linetype, pattern);
     }
 }
 

@@ -8,6 +8,11 @@
 #include "CadPropertyCodes.h"
 #include "CadTypesTools.h"
 
+#include <QHash>
+
+#include <array>
+#include <cstdint>
+
 
 namespace {
 
@@ -21,9 +26,98 @@ const QString &DefaultLinetype()
 constexpr qint16 ColorByBlock = 0;
 constexpr qint16 ColorByLayer = 256;
 
+// The look of a new entity: no layer, the default linetype code.
+const std::shared_ptr<const TCmEntityLook> &DefaultLook()
+{
+    static const std::shared_ptr<const TCmEntityLook> look =
+        std::make_shared<const TCmEntityLook>(TCmEntityLook{QString(), {}, nullptr, DefaultLinetype(), nullptr});
+    return look;
+}
+
+template<typename T>
+bool SameOwner(const T &a, const T &b) noexcept
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// Names compare as texts, a null name apart from an empty one (a getter gives back what was set).
+bool SameName(const QString &a, const QString &b) noexcept
+{
+    return a.isNull() == b.isNull() && a == b;
+}
+
+bool IsLook(const TCmEntityLook &aLook, const QString &aLayerName, const std::weak_ptr<ICadModelLayer> &aLayer,
+            const void *aLayerKey, const QString &aLinetype, const std::shared_ptr<TLDf> &aDefinition) noexcept
+{
+    return aLook.LayerKey == aLayerKey && aLook.LinetypeDefinition.get() == aDefinition.get()
+           && SameOwner(aLook.LinetypeDefinition, aDefinition) && SameOwner(aLook.Layer, aLayer)
+           && SameName(aLook.LayerName, aLayerName) && SameName(aLook.Linetype, aLinetype);
+}
+
+// The looks a thread made or met lately, by a hash of their keys, four to a set: entities are made
+// and changed in runs over their layers and linetypes, so that nearly every entity finds its look
+// here. The records are held weakly: a look no entity has any more goes with its last entity and
+// lets go of its layer and pattern (a closed drawing gives its memory back).
+struct TRecentLooks
+{
+    static constexpr int SetBits = 10;
+    static constexpr std::size_t Ways = 4;
+    struct TSlot
+    {
+        std::uint64_t Hash = 0;
+        std::weak_ptr<const TCmEntityLook> Look;
+    };
+    std::array<TSlot, Ways << SetBits> Slots;
+    /// Per set, the way to replace next when none is free.
+    std::array<std::uint8_t, std::size_t(1) << SetBits> Next{};
+
+    static std::uint64_t HashOf(const void *aLayerKey, const TLDf *aDefinition, const QString &aLayerName,
+                                const QString &aLinetype) noexcept
+    {
+        std::uint64_t h = reinterpret_cast<std::uintptr_t>(aLayerKey) ^ (reinterpret_cast<std::uintptr_t>(aDefinition) << 7)
+                          ^ (std::uint64_t(qHash(aLayerName)) << 17) ^ std::uint64_t(qHash(aLinetype));
+        h ^= h >> 29;
+        h *= 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 32);
+    }
+    TSlot *SetFor(std::uint64_t aHash) noexcept { return &Slots[(aHash & ((std::uint64_t(1) << SetBits) - 1)) * Ways]; }
+};
+
 } // namespace
 
-CmEntity::CmEntity() : fLinetype(DefaultLinetype()) {}
+CmEntity::CmEntity() : fLook(DefaultLook()) {}
+
+void CmEntity::SetLook(const QString &aLayerName, const std::weak_ptr<ICadModelLayer> &aLayer, const void *aLayerKey,
+                       const QString &aLinetype, const std::shared_ptr<TLDf> &aDefinition)
+{
+    if (IsLook(*fLook, aLayerName, aLayer, aLayerKey, aLinetype, aDefinition))
+        return;
+    thread_local TRecentLooks recent;
+    const std::uint64_t hash = TRecentLooks::HashOf(aLayerKey, aDefinition.get(), aLayerName, aLinetype);
+    TRecentLooks::TSlot *const set = recent.SetFor(hash);
+    TRecentLooks::TSlot *free = nullptr;
+    for (std::size_t way = 0; way < TRecentLooks::Ways; ++way) {
+        TRecentLooks::TSlot &slot = set[way];
+        if (slot.Hash != hash) {
+            if (!free && slot.Look.expired())
+                free = &slot;
+            continue;
+        }
+        if (std::shared_ptr<const TCmEntityLook> known = slot.Look.lock();
+            known && IsLook(*known, aLayerName, aLayer, aLayerKey, aLinetype, aDefinition)) {
+            fLook = std::move(known);
+            return;
+        }
+    }
+    auto look = std::make_shared<const TCmEntityLook>(TCmEntityLook{aLayerName, aLayer, aLayerKey, aLinetype, aDefinition});
+    if (!free) {
+        std::uint8_t &next = recent.Next[std::size_t(set - recent.Slots.data()) / TRecentLooks::Ways];
+        free = &set[next];
+        next = std::uint8_t((next + 1) % TRecentLooks::Ways);
+    }
+    *free = {hash, look};
+    fLook = std::move(look);
+}
 
 CmEntity::~CmEntity() = default;
 
@@ -52,43 +146,38 @@ std::shared_ptr<ICadModelEntity> CmEntity::SelfAsEntity()
 
 QString CmEntity::Get_Linetype()
 {
-    return fLinetype;
+    return fLook->Linetype;
 }
 
 void CmEntity::Set_Linetype(const QString &value)
 {
-    if (value == fLinetype)
+    if (value == fLook->Linetype)
         return;
-    fLinetype = value;
+    // The pattern stays as it is unless the document's linetype of the name gives another.
+    const TCmEntityLook &look = *fLook;
+    std::shared_ptr<TLDf> definition = look.LinetypeDefinition;
+    const auto take = [&] { SetLook(look.LayerName, look.Layer, look.LayerKey, value, definition); };
     const std::shared_ptr<ICadModelDocument> document = Get_Document();
-    if (!document)
-        return;
-    const std::shared_ptr<ICadModelLinetypes> linetypes = document->Get_Linetypes();
+    const std::shared_ptr<ICadModelLinetypes> linetypes = document ? document->Get_Linetypes() : nullptr;
     if (!linetypes)
-        return;
-    std::shared_ptr<TLDf> definition;
+        return take();
     // A table of the model remembers the linetype found last: the entities of a drawing take
     // their few linetypes in long runs.
     CmCollection *const list = linetypes->QueryCmCollection();
     if (list && typeid(*list) == typeid(CmLinetypes)) {
         auto &table = static_cast<CmNamedObjectCollection &>(*list);
         if (const CmBaseObject *known = table.RecallFound(value); known && typeid(*known) == typeid(CmLinetype)) {
-            const std::shared_ptr<TLDf> &pattern = static_cast<const CmLinetype *>(known)->SharedDefinition();
-            // Most linetypes have no pattern: then nothing is counted.
-            if (pattern.get() != fLinetypeDefinition.get() || pattern.owner_before(fLinetypeDefinition)
-                || fLinetypeDefinition.owner_before(pattern))
-                fLinetypeDefinition = pattern;
-            return;
+            definition = static_cast<const CmLinetype *>(known)->SharedDefinition();
+            return take();
         }
         if (const std::shared_ptr<ICadModelNamedObject> found = table.GetByName(value)) {
             table.RememberFound(value, *found);
-            if (SharedLinetypeDefinitionOf(found, definition))
-                fLinetypeDefinition = std::move(definition);
-            return;
+            SharedLinetypeDefinitionOf(found, definition);
+            return take();
         }
     }
-    if (SharedLinetypeDefinitionOf(linetypes->GetOrCreate(value), definition))
-        fLinetypeDefinition = std::move(definition);
+    SharedLinetypeDefinitionOf(linetypes->GetOrCreate(value), definition);
+    take();
 }
 
 qint16 CmEntity::Get_Color()
@@ -136,22 +225,23 @@ void CmEntity::Set_DisplayColor(int value)
 
 PLDf CmEntity::GetLinetypeDefinition()
 {
-    return fLinetypeDefinition.get();
+    return fLook->LinetypeDefinition.get();
 }
 
 QString CmEntity::Get_LayerName()
 {
-    return fLayerName;
+    return fLook->LayerName;
 }
 
 void CmEntity::Set_LayerName(const QString &value)
 {
-    if (value == fLayerName)
+    if (value == fLook->LayerName)
         return;
-    fLayerName = value;
+    const TCmEntityLook &look = *fLook;
     const std::shared_ptr<ICadModelDocument> document = Get_Document();
+    // Outside a document the entity keeps its layer object.
     if (!document)
-        return;
+        return SetLook(value, look.Layer, look.LayerKey, look.Linetype, look.LinetypeDefinition);
     std::shared_ptr<ICadModelLayer> layer;
     if (const std::shared_ptr<ICadModelLayers> layers = document->Get_Layers()) {
         // A table of the model remembers the layer found last (entities come in runs of one
@@ -170,7 +260,7 @@ void CmEntity::Set_LayerName(const QString &value)
             layer = CmClassOrCast<CmLayer, ICadModelLayer>(found);
         }
     }
-    fLayer = layer;
+    SetLook(value, layer, layer.get(), look.Linetype, look.LinetypeDefinition);
 }
 
 double CmEntity::Get_LinetypeScale()
@@ -200,7 +290,7 @@ int CmEntity::Get_EntityType()
 
 std::shared_ptr<ICadModelLayer> CmEntity::GetLayer()
 {
-    return fLayer.lock();
+    return fLook->Layer.lock();
 }
 
 bool CmEntity::Get_Selected()
@@ -255,8 +345,7 @@ bool CmEntity::StandInForCopy()
     if (!known || !DropWhatCopiesLack())
         return false;
     Set_Handle(QString());
-    fLayer.reset();
-    fLinetypeDefinition.reset();
+    SetLook(fLook->LayerName, {}, nullptr, fLook->Linetype, nullptr);
     fVisible = true;
     GeometryChanged();
     return true;
@@ -271,17 +360,18 @@ void CmEntity::CopyPropertiesFromEntity(const std::shared_ptr<ICadModelEntity> &
     if (CmEntity *const source = entity->QueryCmEntity()) {
         if (source == this)
             return;
-        fLayerName = source->fLayerName;
+        // The names only: the links to a layer and a pattern stay this entity's own.
+        const TCmEntityLook &look = *fLook;
+        SetLook(source->fLook->LayerName, look.Layer, look.LayerKey, source->fLook->Linetype, look.LinetypeDefinition);
         fColor = source->fColor;
-        fLinetype = source->fLinetype;
         fLinetypeScale = source->fLinetypeScale;
         fLineweight = source->fLineweight;
         fDisplayColor = source->fDisplayColor;
         return;
     }
-    fLayerName = entity->Get_LayerName();
+    const TCmEntityLook &look = *fLook;
+    SetLook(entity->Get_LayerName(), look.Layer, look.LayerKey, entity->Get_Linetype(), look.LinetypeDefinition);
     fColor = entity->Get_Color();
-    fLinetype = entity->Get_Linetype();
     fLinetypeScale = entity->Get_LinetypeScale();
     fLineweight = entity->Get_Lineweight();
     fDisplayColor = SourceAs<CmEntity>(entity).fDisplayColor;

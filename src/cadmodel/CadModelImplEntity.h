@@ -15,6 +15,22 @@
 #include <typeinfo>
 #include <vector>
 
+/// \brief The layer and linetype an entity is drawn with, by name and as its document's objects.
+/// Entities that have all of them alike share one record (a large drawing has a few such looks
+/// and millions of entities). A record is never changed once made: an entity that changes its
+/// layer or linetype takes another record.
+struct TCmEntityLook
+{
+    QString LayerName;
+    std::weak_ptr<ICadModelLayer> Layer;
+    /// The layer object's address, to tell records apart quickly; never used to reach it.
+    const void *LayerKey = nullptr;
+    QString Linetype;
+    // Shared with the linetype, so that the pattern stays valid for an entity that outlives
+    // its document.
+    std::shared_ptr<TLDf> LinetypeDefinition;
+};
+
 /// \brief The base of every entity; a bare CmEntity is the entity of no kind (kind 255): no
 /// geometry, no box, but properties, handle and xdata string of an object read without usable
 /// geometry.
@@ -89,8 +105,8 @@ public:
     bool GetClosestPoint(const TCadPoint3D &RefPoint, TCadPoint3D &ResultPoint) override;
 
     /// \brief Get_LayerName() and Get_Linetype() without a copy, for passes over many entities.
-    const QString &LayerNameRef() const noexcept { return fLayerName; }
-    const QString &LinetypeRef() const noexcept { return fLinetype; }
+    const QString &LayerNameRef() const noexcept { return fLook->LayerName; }
+    const QString &LinetypeRef() const noexcept { return fLook->Linetype; }
 
     /// \brief The box and the rectangle overlap as closed intervals in X and Y (touching counts).
     bool IsBBCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint);
@@ -132,15 +148,15 @@ protected:
     template<typename T>
     T &SourceAs(const std::shared_ptr<ICadModelEntity> &aFrom);
 
+    /// \brief Takes the look of these names and links: the record this thread made or met
+    /// lately for the same, else a new one; nothing happens when the entity has them already.
+    void SetLook(const QString &aLayerName, const std::weak_ptr<ICadModelLayer> &aLayer, const void *aLayerKey,
+                 const QString &aLinetype, const std::shared_ptr<TLDf> &aDefinition);
+
     // Laid out without padding holes: a drawing holds millions of entities. The cached box
     // itself (fMinPoint, fMaxPoint) is kept only by the classes that compute theirs: a point is
     // its own box, an entity of no kind has none.
-    QString fLayerName;
-    std::weak_ptr<ICadModelLayer> fLayer;
-    QString fLinetype;
-    // Shared with the linetype, so that the pattern stays valid for an entity that outlives
-    // its document.
-    std::shared_ptr<TLDf> fLinetypeDefinition;
+    std::shared_ptr<const TCmEntityLook> fLook;
     double fLinetypeScale = 1.0;
     int fDisplayColor = 0;
     int fLineweight = 0;

@@ -97,6 +97,58 @@ TEST(CmEntity, LayerAndLinetypeAreLookedUpInTheDocument)
     EXPECT_EQ(free->GetLayer().get(), std::dynamic_pointer_cast<ICadModelLayer>(layerA).get());
 }
 
+// A drawing holds millions of entities on its layers: the entities of one layer and linetype
+// share what they are drawn with (so many layers in turn that a short memory of them would not
+// do), and a change of one entity leaves the others as they were.
+TEST(CmEntity, EntitiesOfOneLayerShareTheirLookAndChangeAlone)
+{
+    const std::shared_ptr<CmDocument> doc = CmDocument::Create();
+    const auto space = doc->Get_ModelSpace();
+    const auto dashed = std::dynamic_pointer_cast<CmLinetype>(doc->Get_Linetypes()->Add(QStringLiteral("DASHED")));
+    auto pattern = std::make_unique<TLDf>();
+    pattern->ElLLst = {{1, 2.0, 0}, {2, 1.0, 0}};
+    dashed->SetDefinition(std::move(pattern));
+    constexpr int layers = 100;
+    std::vector<std::shared_ptr<ICadModelEntity>> points;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < layers; ++i) {
+            doc->SetActiveLayer(QStringLiteral("W%1").arg(i));
+            doc->SetActiveLinetype(i % 2 ? QStringLiteral("DASHED") : QStringLiteral("CONTINUOUS"));
+            points.push_back(space->AddPoint({double(i), double(round), 0}));
+        }
+    const auto model = [&](int round, int i) { return points[size_t(round * layers + i)]->QueryCmEntity(); };
+    for (int i = 0; i < layers; ++i) {
+        EXPECT_EQ(&model(0, i)->LayerNameRef(), &model(2, i)->LayerNameRef()) << i;
+        EXPECT_EQ(&model(1, i)->LinetypeRef(), &model(2, i)->LinetypeRef()) << i;
+    }
+    EXPECT_NE(&model(0, 0)->LayerNameRef(), &model(0, 1)->LayerNameRef());
+
+    const auto one = points[5], sibling = points[size_t(layers + 5)];
+    const auto layerW5 = sibling->GetLayer();
+    ASSERT_TRUE(layerW5);
+    EXPECT_EQ(one->GetLinetypeDefinition(), dashed->GetDefinition());
+    one->Set_LayerName(QStringLiteral("W6"));
+    one->Set_Linetype(QStringLiteral("CONTINUOUS"));
+    EXPECT_EQ(one->Get_LayerName(), QStringLiteral("W6"));
+    EXPECT_EQ(one->GetLayer(), points[6]->GetLayer());
+    EXPECT_EQ(one->GetLinetypeDefinition(), nullptr);
+    EXPECT_EQ(sibling->Get_LayerName(), QStringLiteral("W5"));
+    EXPECT_EQ(sibling->GetLayer(), layerW5);
+    EXPECT_EQ(sibling->Get_Linetype(), QStringLiteral("DASHED"));
+    EXPECT_EQ(sibling->GetLinetypeDefinition(), dashed->GetDefinition());
+    // Moved to the layer of another, it draws as that one does.
+    EXPECT_EQ(&one->QueryCmEntity()->LayerNameRef(), &points[6]->QueryCmEntity()->LayerNameRef());
+
+    // A copy takes the names without the links; its original keeps them.
+    const auto copy = std::dynamic_pointer_cast<CmEntity>(sibling->Copy());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->Get_LayerName(), QStringLiteral("W5"));
+    EXPECT_FALSE(copy->GetLayer());
+    EXPECT_EQ(copy->GetLinetypeDefinition(), nullptr);
+    EXPECT_EQ(sibling->GetLayer(), layerW5);
+    EXPECT_EQ(sibling->GetLinetypeDefinition(), dashed->GetDefinition());
+}
+
 // The model's own linetypes, as a read drawing has them: the pattern is the linetype's own, for
 // entities and layers alike, and a table item of the name that is no linetype leaves the
 // pattern as it was.
