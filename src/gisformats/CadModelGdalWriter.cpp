@@ -389,6 +389,7 @@ public:
     {
         return fCurrentRec < fEntities.size() ? fEntities[fCurrentRec++] : nullptr;
     }
+    std::size_t EntityCountHint() override { return fEntities.size() - std::min(fCurrentRec, fEntities.size()); }
     void AddEntityAttributes(const std::shared_ptr<ICadModelEntity> &aEntity, QStringList &aAttributes) override
     {
         if (fAddLayerAsProperty)
@@ -713,26 +714,36 @@ void TCadModelGdalWriter::LinkParts(std::vector<std::shared_ptr<ICadModelEntity>
     // first). Parts of one kind are gathered under the entity at the end of the chain.
     fLinkedParts.clear();
     const std::size_t count = aEntities.size();
-    QHash<QString, std::size_t> byHandle;
-    byHandle.reserve(qsizetype(count));
     std::vector<TGdalWriterPart> part(count);
+    // The links first: most drawings have none or few, and only the handles they name are
+    // looked up (a table of every handle of a large drawing would take more than its entities).
+    const QLatin1String linkKey("LINK=");
+    std::vector<std::pair<std::size_t, QString>> links;
     for (std::size_t i = 0; i < count; ++i) {
         part[i] = GdalWriterPartOf(aEntities[i]);
         if (part[i] == TGdalWriterPart::None)
             continue;
-        if (const QString handle = aEntities[i]->Get_Handle(); !handle.isEmpty() && !byHandle.contains(handle))
-            byHandle.insert(handle, i);
-    }
-    const QLatin1String linkKey("LINK=");
-    const auto linkedTo = [&](std::size_t i) -> std::ptrdiff_t {
         const QString xdata = aEntities[i]->Get_XDataString();
-        if (!xdata.startsWith(linkKey) || xdata.size() == linkKey.size() || xdata.contains(QLatin1Char(';')))
-            return -1;
-        const auto found = byHandle.constFind(xdata.mid(linkKey.size()));
-        if (found == byHandle.cend() || found.value() == i || part[found.value()] != part[i])
-            return -1;
-        return std::ptrdiff_t(found.value());
-    };
+        if (xdata.startsWith(linkKey) && xdata.size() > linkKey.size() && !xdata.contains(QLatin1Char(';')))
+            links.emplace_back(i, xdata.mid(linkKey.size()));
+    }
+    if (links.empty())
+        return;
+    QHash<QString, std::size_t> byHandle;
+    for (const auto &link : links)
+        byHandle.insert(link.second, count);
+    // A handle stands for the first entity that has it.
+    for (std::size_t i = 0; i < count; ++i)
+        if (part[i] != TGdalWriterPart::None)
+            if (const auto found = byHandle.find(aEntities[i]->Get_Handle()); found != byHandle.end() && found.value() == count)
+                found.value() = i;
+    std::vector<std::ptrdiff_t> linkTarget(count, -1);
+    for (const auto &[i, handle] : links)
+        if (const std::size_t target = byHandle.value(handle); target < count && target != i && part[target] == part[i])
+            linkTarget[i] = std::ptrdiff_t(target);
+    links.clear();
+    byHandle.clear();
+    const auto linkedTo = [&](std::size_t i) { return linkTarget[i]; };
     // root[i]: the entity i belongs to (itself when it stands alone); -1 while its chain is
     // being followed, so that a chain running in a circle ends.
     constexpr std::ptrdiff_t unknown = -2, following = -1;

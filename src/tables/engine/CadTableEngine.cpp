@@ -5,6 +5,8 @@
 #include "RvxStrUtils.h"
 #include "SysErrors.h"
 
+#include <algorithm>
+
 
 namespace {
 
@@ -73,8 +75,12 @@ QString TCadTableEngine::GetPrimaryKey(const std::shared_ptr<ICadModelEntity> &a
 {
     if (!aEntity)
         return QString();
-    const auto found = fSequenceOf.constFind(aEntity->GetObject());
-    return found == fSequenceOf.cend() ? QString() : PrimaryKeyOfSequence(found.value());
+    // Asked for now and then: the rows numbered are searched for the entity's first one.
+    const void *const object = aEntity->GetObject();
+    for (qint64 n = 0; n < fNumbered; ++n)
+        if (fEntities[std::size_t(n)]->GetObject() == object)
+            return PrimaryKeyOfSequence(n + 1);
+    return QString();
 }
 
 /// What a run reads its rows with: the columns found so far and the row being read. A row's
@@ -193,28 +199,44 @@ void TCadTableEngine::Start(const std::shared_ptr<ICallback> &aCallback)
 {
     fCallback = aCallback;
     fEntities.clear();
-    fSequenceOf.clear();
+    fNumbered = 0;
+    fEntities.reserve(fCallback->EntityCountHint());
     while (auto entity = fCallback->GetNextEntity())
         fEntities.push_back(std::move(entity));
-    fSequenceOf.reserve(qsizetype(fEntities.size()));
+    FindRepeated();
     fReader = std::make_unique<TRowReader>();
+}
+
+void TCadTableEngine::FindRepeated()
+{
+    fRepeatedRow = fRepeatedFirstRow = -1;
+    std::vector<std::pair<const void *, qint64>> rows;
+    rows.reserve(fEntities.size());
+    for (std::size_t n = 0; n < fEntities.size(); ++n)
+        rows.emplace_back(fEntities[n]->GetObject(), qint64(n));
+    // By entity, each entity's rows in order: a row after the first of its entity repeats it. The
+    // earliest repeat of an entity is its second row, which follows its first.
+    std::sort(rows.begin(), rows.end());
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].first == rows[i - 1].first && (fRepeatedRow < 0 || rows[i].second < fRepeatedRow)) {
+            fRepeatedRow = rows[i].second;
+            fRepeatedFirstRow = rows[i - 1].second;
+        }
 }
 
 bool TCadTableEngine::Number(qint64 aRow)
 {
-    // A row is stored under its entity: the same entity twice would be two rows of one key.
-    const qsizetype known = fSequenceOf.size();
-    qint64 &sequence = fSequenceOf[fEntities[std::size_t(aRow)]->GetObject()];
-    const bool repeated = fSequenceOf.size() == known;
-    if (!repeated)
-        sequence = aRow + 1;
-    return !repeated;
+    // A row is keyed by its entity: the same entity twice would be two rows of one key.
+    if (aRow == fRepeatedRow)
+        return false;
+    fNumbered = aRow + 1;
+    return true;
 }
 
-void TCadTableEngine::ThrowRepeated(qint64 aRow, const QString &aHandle) const
+void TCadTableEngine::ThrowRepeated(qint64 /*aRow*/, const QString &aHandle) const
 {
     throw EListError(QStringLiteral("Duplicates not allowed: the entity %1 (handle \"%2\") was handed over twice")
-                         .arg(PrimaryKeyOfSequence(fSequenceOf.value(fEntities[std::size_t(aRow)]->GetObject())), aHandle));
+                         .arg(PrimaryKeyOfSequence(fRepeatedFirstRow + 1), aHandle));
 }
 
 void TCadTableEngine::SetFieldsAfterReading()

@@ -74,6 +74,9 @@ public:
             (void)aColumn;
             (void)aValue;
         }
+        /// \brief How many entities GetNextEntity is about to give, when the callback knows
+        /// (0 when not): the engine makes room for them at once.
+        virtual std::size_t EntityCountHint() { return 0; }
     };
 
     /// \brief The message-bus channel on which every new column name is published (a QString).
@@ -115,7 +118,10 @@ private:
     struct TRowReader;
     /// Takes the entities of a run from the callback.
     void Start(const std::shared_ptr<ICallback> &aCallback);
-    /// Gives row aRow its sequence number; false when its entity was handed over before.
+    /// Finds the first row whose entity was handed over in an earlier row, and that row.
+    void FindRepeated();
+    /// Gives row aRow (rows come in order) its sequence number; false when its entity was
+    /// handed over before.
     bool Number(qint64 aRow);
     [[noreturn]] void ThrowRepeated(qint64 aRow, const QString &aHandle) const;
     /// The key column's size, then SetFields.
@@ -123,7 +129,11 @@ private:
 
     std::shared_ptr<ICallback> fCallback;
     std::unique_ptr<TRowReader> fReader;
-    // The entities of the run, held so that the addresses keyed below stay theirs.
     std::vector<std::shared_ptr<ICadModelEntity>> fEntities;
-    QHash<const void *, qint64> fSequenceOf;
+    // The rows numbered so far (a row's sequence number is its place, from 1); the first row that
+    // repeats an entity and the row that had it first (-1 when none does): found once by sorting
+    // instead of keeping a hash of every entity, which would take more memory than the rows.
+    qint64 fNumbered = 0;
+    qint64 fRepeatedRow = -1;
+    qint64 fRepeatedFirstRow = -1;
 };

@@ -159,22 +159,40 @@ TEST(CadTableEngine, CallbackEditsTheAttributesAndNewNamesArePublishedOnce)
 TEST(CadTableEngine, RepeatedEntityRaisesBeforeAnyRowIsGiven)
 {
     const auto document = CmDocument::Create();
-    auto callback = std::make_shared<RecordingTableCallback>();
     const auto entity = TableEnginePoint(document, QStringLiteral("A=1"), QStringLiteral("2A"));
-    const auto other = TableEnginePoint(document, QStringLiteral("B=2"));
-    callback->Input = {entity, other, entity};
-    TCadTableEngine engine;
-    try {
-        engine.Run(callback);
-        FAIL() << "an entity handed over twice must end the run";
-    } catch (const EListError &error) {
-        EXPECT_TRUE(error.Message().contains(QStringLiteral("\"2A\""))) << error.Message().toStdString();
+    const auto other = TableEnginePoint(document, QStringLiteral("B=2"), QStringLiteral("3B"));
+    const auto third = TableEnginePoint(document, QStringLiteral("C=3"));
+    // The error names the first row that repeats an entity, by the handle and the key of the row
+    // that had the entity first.
+    const struct
+    {
+        std::vector<std::shared_ptr<ICadModelEntity>> Input;
+        const char *Key;    // of the entity's first row
+        const char *Handle; // of the repeated entity
+        const char *OtherKey;
+    } cases[] = {
+        {{entity, other, entity}, "00000001", "2A", "00000002"},
+        // Both repeat; the entity's repeat comes first though the other was handed over first.
+        {{other, entity, third, entity, other}, "00000002", "2A", "00000001"},
+    };
+    for (const auto &c : cases) {
+        auto callback = std::make_shared<RecordingTableCallback>();
+        callback->Input = c.Input;
+        TCadTableEngine engine;
+        try {
+            engine.Run(callback);
+            ADD_FAILURE() << "an entity handed over twice must end the run";
+        } catch (const EListError &error) {
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("entity %1 (handle \"%2\")").arg(c.Key, c.Handle)))
+                << error.Message().toStdString();
+        }
+        // Neither columns nor rows nor the end reached the callback.
+        EXPECT_TRUE(callback->Calls.isEmpty()) << callback->Calls.join(',').toStdString();
+        EXPECT_TRUE(callback->Records.empty());
+        EXPECT_EQ(engine.GetPrimaryKey(entity), c.Key);
+        EXPECT_EQ(engine.GetPrimaryKey(other), c.OtherKey);
+        EXPECT_EQ(engine.GetPrimaryKey(TableEnginePoint(document, QString())), QString());
     }
-    // Neither columns nor rows nor the end reached the callback.
-    EXPECT_TRUE(callback->Calls.isEmpty()) << callback->Calls.join(',').toStdString();
-    EXPECT_TRUE(callback->Records.empty());
-    EXPECT_EQ(engine.GetPrimaryKey(entity), "00000001");
-    EXPECT_EQ(engine.GetPrimaryKey(TableEnginePoint(document, QString())), QString());
 }
 
 // A run in two readings keeps no rows and gives what one run gives: the same columns and sizes,
