@@ -1,6 +1,7 @@
 // Entity tests, tables and properties, linetype patterns from drawn entities.
 #include "CadModelTools.h"
 
+#include "CadModelImplCast.h"
 #include "CadModelImplDocument.h"
 #include "KeyValueString.h"
 #include "SysErrors.h"
@@ -163,7 +164,7 @@ void GetEntityTypeName(const std::shared_ptr<ICadModelEntity> &Entity, QString &
     switch (Entity->Get_EntityType()) {
     case cmePolyline:
     case cmePolyarc: {
-        auto poly = std::dynamic_pointer_cast<ICadModelPolylineEntity>(Entity);
+        ICadModelPolylineEntity *const poly = CmEntityAs<ICadModelPolylineEntity>(Entity.get());
         const qint8 code = poly ? static_cast<qint8>(poly->Get_PolyType()) : 0;
         if (code >= 1 && code <= 3)
             TypeName = QStringLiteral("Spline");

@@ -2,6 +2,7 @@
 
 #include "CadModelGeometryProcessTools.h"
 #include "CadModelImpl.h"
+#include "CadModelImplCast.h"
 #include "CadModelTools.h"
 #include "CadTableEngine.h"
 #include "GDALHelper.h"
@@ -109,7 +110,7 @@ TGdalWriterPart GdalWriterPartOf(const std::shared_ptr<ICadModelEntity> &aEntity
         return TGdalWriterPart::Point;
     if (kind != cmePolyline && kind != cmePolyarc)
         return TGdalWriterPart::None;
-    auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get());
+    auto *vertices = CmEntityAs<ICadModelVertexListEntity>(aEntity.get());
     if (!vertices || vertices->Get_VertexCount() == 0)
         return TGdalWriterPart::None;
     return vertices->Get_Closed() ? TGdalWriterPart::Ring : TGdalWriterPart::Line;
@@ -200,7 +201,7 @@ bool GdalWriterHasHeights(const std::shared_ptr<ICadModelEntity> &aEntity, int a
 {
     if (!aEntity || aDepth > 32)
         return false;
-    if (auto *placed = dynamic_cast<ICadModelInsertionPointEntity *>(aEntity.get()))
+    if (auto *placed = CmEntityAs<ICadModelInsertionPointEntity>(aEntity.get()))
         return placed->Get_InsertionPoint().Z != 0;
     if (const auto complex = aEntity->Get_EntityType() == cmeComplex
                                  ? std::dynamic_pointer_cast<ICadModelComplexEntity>(aEntity)
@@ -211,13 +212,13 @@ bool GdalWriterHasHeights(const std::shared_ptr<ICadModelEntity> &aEntity, int a
                 return true;
         return false;
     }
-    auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get());
+    auto *vertices = CmEntityAs<ICadModelVertexListEntity>(aEntity.get());
     if (!vertices)
         return false;
     for (int i = 0; i < vertices->Get_VertexCount(); ++i)
         if (vertices->Get_Vertex(i).Z != 0)
             return true;
-    auto *polyline = dynamic_cast<ICadModelPolylineEntity *>(aEntity.get());
+    auto *polyline = CmEntityAs<ICadModelPolylineEntity>(aEntity.get());
     const auto holes = polyline ? ExistingInteriors(*polyline) : nullptr;
     for (int i = 0; holes && i < holes->Get_Count(); ++i)
         if (GdalWriterHasHeights(holes->Item(i), aDepth + 1))
@@ -229,7 +230,7 @@ bool GdalWriterHasHeights(const std::shared_ptr<ICadModelEntity> &aEntity, int a
 /// ring, circles and arcs as chords within 1 cm.
 void GdalWriterAddHoles(OGRPolygon &aPolygon, const std::shared_ptr<ICadModelEntity> &aEntity)
 {
-    auto *polyline = dynamic_cast<ICadModelPolylineEntity *>(aEntity.get());
+    auto *polyline = CmEntityAs<ICadModelPolylineEntity>(aEntity.get());
     const auto holes = polyline ? ExistingInteriors(*polyline) : nullptr;
     for (int i = 0; holes && i < holes->Get_Count(); ++i) {
         std::shared_ptr<ICadModelEntity> hole = holes->Item(i);
@@ -237,7 +238,7 @@ void GdalWriterAddHoles(OGRPolygon &aPolygon, const std::shared_ptr<ICadModelEnt
             continue;
         if (auto chords = TCadModelGeometryProcessTools::ConvertArcsToLines(hole, 0.01))
             hole = chords;
-        auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(hole.get());
+        auto *vertices = CmEntityAs<ICadModelVertexListEntity>(hole.get());
         if (!vertices || vertices->Get_VertexCount() < 3)
             continue;
         auto ring = std::make_unique<OGRLinearRing>();
@@ -256,11 +257,11 @@ std::unique_ptr<OGRGeometry> GdalWriterGeometry(const std::shared_ptr<ICadModelE
 {
     const bool complex = aEntity->Get_EntityType() == cmeComplex;
     if (!complex && !aLinkedParts) {
-        if (auto *placed = dynamic_cast<ICadModelInsertionPointEntity *>(aEntity.get())) {
+        if (auto *placed = CmEntityAs<ICadModelInsertionPointEntity>(aEntity.get())) {
             const TCadPoint3D p = placed->Get_InsertionPoint();
             return std::make_unique<OGRPoint>(p.X, p.Y, p.Z);
         }
-        if (auto *vertices = dynamic_cast<ICadModelVertexListEntity *>(aEntity.get())) {
+        if (auto *vertices = CmEntityAs<ICadModelVertexListEntity>(aEntity.get())) {
             if (vertices->Get_VertexCount() == 0)
                 return nullptr;
             if (vertices->Get_Closed()) {
@@ -406,10 +407,10 @@ public:
             const int kind = aEntity->Get_EntityType();
             ICadModelEntity *entity = aEntity.get();
             if (kind == cmeText) {
-                if (auto *text = dynamic_cast<ICadModelTextEntity *>(entity); text && !text->Get_TextString().isEmpty())
+                if (auto *text = CmEntityAs<ICadModelTextEntity>(entity); text && !text->Get_TextString().isEmpty())
                     GdalWriterSetLine(aAttributes, fPropertyName[4], text->Get_TextString());
             } else if (kind == cmeSymbol) {
-                if (auto *symbol = dynamic_cast<ICadModelSymbolEntity *>(entity)) {
+                if (auto *symbol = CmEntityAs<ICadModelSymbolEntity>(entity)) {
                     if (!symbol->Get_Name().isEmpty())
                         GdalWriterSetLine(aAttributes, fPropertyName[5], symbol->Get_Name());
                     // The attribute texts of a block reference (a point number read with its
@@ -426,7 +427,7 @@ public:
                 }
             }
             if (kind != cmePolyline && kind != cmePolyarc && kind != cmeComplex)
-                if (auto *rotated = dynamic_cast<ICadModelRotatedEntity *>(entity))
+                if (auto *rotated = CmEntityAs<ICadModelRotatedEntity>(entity))
                     GdalWriterSetLine(aAttributes, fPropertyName[6], InvariantFloatToStr(rotated->Get_Rotation()));
         }
         // The column names the output can hold, and never two names that the output would take

@@ -2,6 +2,7 @@
 // and the box-based hit tests.
 #include "EntityTestSupport.h"
 
+#include "CadModelImplCast.h"
 #include "CadPropertyCodes.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,36 @@ TEST(CmEntity, EntitiesOfOneLayerShareTheirLookAndChangeAlone)
     EXPECT_EQ(copy->GetLinetypeDefinition(), nullptr);
     EXPECT_EQ(sibling->GetLayer(), layerW5);
     EXPECT_EQ(sibling->GetLinetypeDefinition(), dashed->GetDefinition());
+}
+
+// Passes over many entities take the model's classes by their class instead of a cast: every
+// entity class answers each interface as the cast does.
+TEST(CmEntity, EntityAsAnInterfaceAnswersAsTheCast)
+{
+    const std::vector<std::shared_ptr<ICadModelEntity>> entities = {
+        std::make_shared<CmPolylineEntity>(), std::make_shared<CmPolyarcEntity>(), std::make_shared<CmTextEntity>(),
+        std::make_shared<CmSymbolEntity>(),   std::make_shared<CmInsertionPointEntity>(),
+        std::make_shared<CmCircleEntity>(),   std::make_shared<CmArcEntity>(),    std::make_shared<CmEllipseEntity>(),
+        std::make_shared<CmComplexEntity>(),  std::make_shared<CmEntity>(),       std::make_shared<CmVertexListEntity>(),
+    };
+    const auto same = [](ICadModelEntity *aEntity, auto *aInterface) {
+        using TInterface = std::remove_pointer_t<decltype(aInterface)>;
+        EXPECT_EQ(static_cast<void *>(CmEntityAs<TInterface>(aEntity)), static_cast<void *>(dynamic_cast<TInterface *>(aEntity)))
+            << typeid(*aEntity).name() << " as " << typeid(TInterface).name();
+    };
+    for (const auto &entity : entities) {
+        ICadModelEntity *const e = entity.get();
+        same(e, static_cast<ICadModelVertexListEntity *>(nullptr));
+        same(e, static_cast<ICadModelPolylineEntity *>(nullptr));
+        same(e, static_cast<ICadModelPolyarcEntity *>(nullptr));
+        same(e, static_cast<ICadModelInsertionPointEntity *>(nullptr));
+        same(e, static_cast<ICadModelRotatedEntity *>(nullptr));
+        same(e, static_cast<ICadModelTextEntity *>(nullptr));
+        same(e, static_cast<ICadModelSymbolEntity *>(nullptr));
+        same(e, static_cast<ICadModelComplexEntity *>(nullptr));
+        same(e, static_cast<ICadModelArcEntity *>(nullptr));
+    }
+    EXPECT_EQ(CmEntityAs<ICadModelTextEntity>(nullptr), nullptr);
 }
 
 // The model's own linetypes, as a read drawing has them: the pattern is the linetype's own, for
