@@ -166,18 +166,30 @@ std::shared_ptr<ICadModelEntity> ConvertOgrChords(const std::shared_ptr<ICadMode
 
 /// The entities as the OGR writer takes them: arcs, circles, ellipses and bulged polylines
 /// (also inside complexes) as polylines of chords within 1 cm, everything else as it is (not
-/// copied).
+/// copied). A drawing without curves is handed over as it is, not as a second list of its
+/// entities.
 std::shared_ptr<ICadModelEntities> ConvertOgrEntities(const std::shared_ptr<ICadModelDocument> &aDocument)
 {
     const auto space = aDocument->Get_ModelSpace();
-    auto entities = std::make_shared<CmEntities>();
+    std::shared_ptr<CmEntities> entities;
     for (int i = 0; i < space->Get_Count(); ++i) {
         const auto entity = space->Item(i);
         if (!entity)
             continue;
         const auto converted = ConvertOgrChords(entity);
+        if (!entities && converted == entity)
+            continue;
+        if (!entities) {
+            // The first curve: the list starts with the entities before it.
+            entities = std::make_shared<CmEntities>();
+            for (int k = 0; k < i; ++k)
+                if (const auto before = space->Item(k))
+                    entities->AddObj(before, false);
+        }
         entities->AddObj(converted, converted != entity);
     }
+    if (!entities)
+        return space;
     return entities;
 }
 

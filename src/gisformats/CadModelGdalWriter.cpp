@@ -353,6 +353,7 @@ struct TCadModelGdalWriter::TLayerData
 {
     QString Key;
     QString FirstKind; // kind name of the first entity (when layers are split by kind)
+    // The layer's entities until its table is built; then its engine holds them.
     std::vector<std::shared_ptr<ICadModelEntity>> Entities;
     TTable Table;
     std::vector<int> FieldIndex; // column -> OGR field index, -1 when not written
@@ -390,7 +391,12 @@ public:
     {
         return fCurrentRec < fEntities.size() ? fEntities[fCurrentRec++] : nullptr;
     }
-    std::size_t EntityCountHint() override { return fEntities.size() - std::min(fCurrentRec, fEntities.size()); }
+    // The layer's list itself goes to the engine, which keeps it for the second reading.
+    std::vector<std::shared_ptr<ICadModelEntity>> TakeEntities() override
+    {
+        fCurrentRec = 0;
+        return std::move(fEntities);
+    }
     void AddEntityAttributes(const std::shared_ptr<ICadModelEntity> &aEntity, QStringList &aAttributes) override
     {
         if (fAddLayerAsProperty)
@@ -824,22 +830,42 @@ void TCadModelGdalWriter::GroupEntitiesByLayer()
             entities.push_back(std::move(entity));
     LinkParts(entities);
 
-    std::vector<std::shared_ptr<ICadModelEntity>> putAside;
+    // Each entity's layer first, so that every layer's list is made as long as it will be (a
+    // list that doubles as it grows keeps up to twice the room of a large drawing's entities).
+    std::vector<TLayerData *> layerOf(entities.size(), nullptr);
+    std::vector<std::size_t> counts;
+    QHash<TLayerData *, std::size_t> slotOf;
     int total = 0;
-    for (auto &entity : entities) {
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        const auto &entity = entities[i];
         ++total;
         TLayerData *layer = layerFor(LayerKeyOf(entity));
         if (fDivideByType) {
             const QString kind = GdalWriterKindName(entity, LinkedPartsOf(entity.get()));
-            if (layer->Entities.empty())
+            if (!slotOf.contains(layer))
                 layer->FirstKind = kind;
-            else if (layer->FirstKind != kind) {
-                putAside.push_back(std::move(entity));
+            else if (layer->FirstKind != kind)
                 continue;
-            }
         }
-        layer->Entities.push_back(std::move(entity));
+        layerOf[i] = layer;
+        const auto slot = slotOf.constFind(layer);
+        if (slot == slotOf.cend()) {
+            slotOf.insert(layer, counts.size());
+            counts.push_back(1);
+        } else
+            ++counts[slot.value()];
     }
+    for (const auto &[layer, slot] : slotOf.asKeyValueRange())
+        layer->Entities.reserve(counts[slot]);
+    std::vector<std::shared_ptr<ICadModelEntity>> putAside;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        if (layerOf[i])
+            layerOf[i]->Entities.push_back(std::move(entities[i]));
+        else
+            putAside.push_back(std::move(entities[i]));
+    }
+    layerOf = {};
+    entities = {};
     for (auto &entity : putAside) {
         const QString key = LayerKeyOf(entity);
         if (!fFirstKindKeepsKey) {
@@ -981,9 +1007,9 @@ void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString 
             primaryKeyColumn = int(c);
     aLayer.WriteRow = [&](std::size_t i, const std::vector<std::pair<int, std::size_t>> &aCells,
                           const std::string &aValues) {
-        if (i >= aLayer.Entities.size())
+        if (!aLayer.Engine || i >= aLayer.Engine->RowCount())
             return;
-        const auto &entity = aLayer.Entities[i];
+        const auto &entity = aLayer.Engine->RowEntity(i);
         if (fOnEntityPrepare)
             fOnEntityPrepare(*this, entity);
         OGRFeatureUniquePtr feature(CreateFeatureFor(aOgrLayer, entity));
@@ -1074,10 +1100,11 @@ void TCadModelGdalWriter::WriteLayers()
         OGRLayer *ogrLayer = createLayer(layers.front()->Key);
         if (!ogrLayer)
             Fail(layerFailure);
+        // Before the tables: a layer's entities go to its table engine.
+        fFlatLayer = !HasHeights(layers);
         for (TLayerData *layer : layers)
             BuildLayerTable(*layer);
         CreateFields(ogrLayer, layers.front()->Key, layers);
-        fFlatLayer = !HasHeights(layers);
         for (TLayerData *layer : layers)
             WriteLayerFeatures(ogrLayer, layers.front()->Key, *layer);
         CloseCurrent(true);
@@ -1093,10 +1120,10 @@ void TCadModelGdalWriter::WriteLayers()
             CloseCurrent(false);
             continue;
         }
-        BuildLayerTable(*layer);
         std::vector<TLayerData *> one{layer.get()};
-        CreateFields(ogrLayer, layer->Key, one);
         fFlatLayer = !HasHeights(one);
+        BuildLayerTable(*layer);
+        CreateFields(ogrLayer, layer->Key, one);
         WriteLayerFeatures(ogrLayer, layer->Key, *layer);
         CloseCurrent(true);
         // The rows are not needed any more.

@@ -198,9 +198,8 @@ TCadTableEngine::~TCadTableEngine() = default;
 void TCadTableEngine::Start(const std::shared_ptr<ICallback> &aCallback)
 {
     fCallback = aCallback;
-    fEntities.clear();
     fNumbered = 0;
-    fEntities.reserve(fCallback->EntityCountHint());
+    fEntities = fCallback->TakeEntities();
     while (auto entity = fCallback->GetNextEntity())
         fEntities.push_back(std::move(entity));
     FindRepeated();

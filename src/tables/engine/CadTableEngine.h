@@ -74,9 +74,10 @@ public:
             (void)aColumn;
             (void)aValue;
         }
-        /// \brief How many entities GetNextEntity is about to give, when the callback knows
-        /// (0 when not): the engine makes room for them at once.
-        virtual std::size_t EntityCountHint() { return 0; }
+        /// \brief The first entities of the table at once, before GetNextEntity is asked for
+        /// the rest: a callback that holds its entities in a list hands the list over instead
+        /// of a copy of it being made (the engine keeps its entities until it goes).
+        virtual std::vector<std::shared_ptr<ICadModelEntity>> TakeEntities() { return {}; }
     };
 
     /// \brief The message-bus channel on which every new column name is published (a QString).
@@ -108,6 +109,10 @@ public:
     QString GetPrimaryKey(const std::shared_ptr<ICadModelEntity> &aEntity) const;
     /// \brief The key of the row with this sequence number (from 1).
     static QString PrimaryKeyOfSequence(qint64 aSequence);
+    /// \brief The rows of the last run, and the entity of a row (from 0): the engine keeps
+    /// the entities it was given until it goes.
+    std::size_t RowCount() const noexcept { return fEntities.size(); }
+    const std::shared_ptr<ICadModelEntity> &RowEntity(std::size_t aRow) const { return fEntities.at(aRow); }
     /// \brief Splits an attribute item as the engine does: the column key is made of the
     /// characters outside parentheses before the first "=" outside them (so NAME(1)=a and
     /// NAME(2)=b share a column), the value is everything after that "=". False, with an empty

@@ -22,9 +22,16 @@ public:
     std::vector<std::map<QString, QString>> Records;
     QStringList FirstNames; // the first name of each record, in order
     QStringList Calls;
+    /// The first this many entities of Input go over as one list, the rest one by one.
+    std::size_t HandedAsList = 0;
 
     void Reserved1() override { Calls << "Reserved1"; }
     void Reserved2() override { Calls << "Reserved2"; }
+    std::vector<std::shared_ptr<ICadModelEntity>> TakeEntities() override
+    {
+        fNext = std::min(HandedAsList, Input.size());
+        return {Input.begin(), Input.begin() + std::ptrdiff_t(fNext)};
+    }
     std::shared_ptr<ICadModelEntity> GetNextEntity() override
     {
         return fNext < Input.size() ? Input[fNext++] : nullptr;
@@ -218,8 +225,10 @@ TEST(CadTableEngine, TwoReadingsGiveTheColumnsAndRowsOfOneRun)
     TCadTableEngine().Run(once);
     EXPECT_EQ(edits, 4);
 
+    // Half the entities handed over as a list, the rest one by one: the same run.
     auto twice = std::make_shared<RecordingTableCallback>();
     twice->Input = input;
+    twice->HandedAsList = 2;
     twice->Edit = edit;
     TCadTableEngine engine;
     engine.RunColumns(twice);
@@ -233,6 +242,9 @@ TEST(CadTableEngine, TwoReadingsGiveTheColumnsAndRowsOfOneRun)
     EXPECT_EQ(twice->FirstNames, once->FirstNames);
     EXPECT_EQ(twice->Calls, once->Calls);
     EXPECT_EQ(engine.GetPrimaryKey(input[3]), QStringLiteral("00000004"));
+    ASSERT_EQ(engine.RowCount(), input.size());
+    for (std::size_t row = 0; row < input.size(); ++row)
+        EXPECT_EQ(engine.RowEntity(row), input[row]) << row;
     // The cells as each row keeps them: "A" of the first row is its last value.
     const QStringList names = TableEngineFieldNames(*twice);
     std::vector<std::pair<QString, QString>> firstRow;
@@ -247,6 +259,7 @@ TEST(CadTableEngine, TwoReadingsGiveTheColumnsAndRowsOfOneRun)
 
     auto repeated = std::make_shared<RecordingTableCallback>();
     repeated->Input = {input[0], input[1], input[0]};
+    repeated->HandedAsList = 1;
     EXPECT_THROW(TCadTableEngine().RunColumns(repeated), EListError);
     EXPECT_TRUE(repeated->Calls.isEmpty()) << repeated->Calls.join(',').toStdString();
 }
