@@ -400,9 +400,19 @@ protected:
     virtual bool OffsetVertices(double Distance, std::vector<double> &X, std::vector<double> &Y,
                                 std::vector<double> &Z, std::vector<double> *Bulges);
 
+    /// \brief The box of the vertices as aWorkOut(min, max) finds it (false for none). A list
+    /// of more than KeptBoxVertices vertices keeps it until the geometry changes; a shorter list
+    /// works it out when asked, as quickly as a kept box is read, and keeps none (a large
+    /// drawing's many short polylines would each keep 48 bytes).
+    template<class F>
+    bool KeptBox(TCadPoint3D &aMin, TCadPoint3D &aMax, F &&aWorkOut);
+    static constexpr int KeptBoxVertices = 16;
+    struct TKeptBox {
+        TCadPoint3D Min, Max;
+    };
+
     TPointList fCoordinates;
-    TCadPoint3D fMinPoint;
-    TCadPoint3D fMaxPoint;
+    std::unique_ptr<TKeptBox> fBox;
     // Last, so that the polyline's kind code shares its word.
     bool fClosed = false;
 };

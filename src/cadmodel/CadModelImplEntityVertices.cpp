@@ -136,19 +136,43 @@ double CmVertexListEntity::Length()
     return TPointListTools::LengthHorizontal(fCoordinates.AsIPointList(), false);
 }
 
+template<class F>
+bool CmVertexListEntity::KeptBox(TCadPoint3D &aMin, TCadPoint3D &aMax, F &&aWorkOut)
+{
+    if (fBoundingBoxUpdated && fBox) {
+        if (fBoundingBoxResult) {
+            aMin = fBox->Min;
+            aMax = fBox->Max;
+        }
+        return fBoundingBoxResult;
+    }
+    TCadPoint3D lo, hi;
+    const bool found = aWorkOut(lo, hi);
+    if (found) {
+        aMin = lo;
+        aMax = hi;
+    }
+    if (fCoordinates.Count() > KeptBoxVertices) {
+        if (!fBox)
+            fBox = std::make_unique<TKeptBox>();
+        fBox->Min = lo;
+        fBox->Max = hi;
+        fBoundingBoxResult = found;
+        fBoundingBoxUpdated = true;
+    } else {
+        fBox.reset();
+    }
+    return found;
+}
+
 bool CmVertexListEntity::GetBoundingBox(TCadPoint3D &MinPoint, TCadPoint3D &MaxPoint)
 {
-    if (!fBoundingBoxUpdated) {
-        fBoundingBoxResult = fCoordinates.Count() > 0;
-        if (fBoundingBoxResult)
-            fCoordinates.GetBoundingBox(fMinPoint, fMaxPoint);
-        fBoundingBoxUpdated = true;
-    }
-    if (fBoundingBoxResult) {
-        MinPoint = fMinPoint;
-        MaxPoint = fMaxPoint;
-    }
-    return fBoundingBoxResult;
+    return KeptBox(MinPoint, MaxPoint, [this](TCadPoint3D &aMin, TCadPoint3D &aMax) {
+        if (fCoordinates.Count() == 0)
+            return false;
+        fCoordinates.GetBoundingBox(aMin, aMax);
+        return true;
+    });
 }
 
 void CmVertexListEntity::Move(const TCadPoint3D &Vector)
@@ -485,35 +509,29 @@ double CmPolyarcEntity::Area()
 
 bool CmPolyarcEntity::GetBoundingBox(TCadPoint3D &MinPoint, TCadPoint3D &MaxPoint)
 {
-    if (!fBoundingBoxUpdated) {
+    return KeptBox(MinPoint, MaxPoint, [this](TCadPoint3D &aMin, TCadPoint3D &aMax) {
         const int n = fCoordinates.Count();
-        fBoundingBoxResult = n > 0;
-        if (fBoundingBoxResult) {
-            fMinPoint = fMaxPoint = fCoordinates.Get_Item(0);
-            const int segments = (fClosed && BulgeOf(n - 1) != 0.0) ? n : n - 1;
-            for (int i = 0; i < segments; ++i) {
-                const TCadPoint3D p = fCoordinates.Get_Item(i);
-                const TCadPoint3D q = fCoordinates.Get_Item((i + 1) % n);
-                const double b = BulgeOf(i);
-                if (std::fabs(b) >= BoxBulgeTolerance && !(p.X == q.X && p.Y == q.Y)) {
-                    double xc, yc, r, sweep, start, minX, minY, maxX, maxY;
-                    BulgeToArc(p.X, p.Y, q.X, q.Y, b, xc, yc, r, sweep, start);
-                    ArcBoundingBox(xc, yc, r, start, sweep, minX, minY, maxX, maxY);
-                    Widen(fMinPoint, fMaxPoint, minX, minY);
-                    Widen(fMinPoint, fMaxPoint, maxX, maxY);
-                } else {
-                    Widen(fMinPoint, fMaxPoint, q.X, q.Y);
-                }
-                WidenZ(fMinPoint, fMaxPoint, q.Z);
+        if (n == 0)
+            return false;
+        aMin = aMax = fCoordinates.Get_Item(0);
+        const int segments = (fClosed && BulgeOf(n - 1) != 0.0) ? n : n - 1;
+        for (int i = 0; i < segments; ++i) {
+            const TCadPoint3D p = fCoordinates.Get_Item(i);
+            const TCadPoint3D q = fCoordinates.Get_Item((i + 1) % n);
+            const double b = BulgeOf(i);
+            if (std::fabs(b) >= BoxBulgeTolerance && !(p.X == q.X && p.Y == q.Y)) {
+                double xc, yc, r, sweep, start, minX, minY, maxX, maxY;
+                BulgeToArc(p.X, p.Y, q.X, q.Y, b, xc, yc, r, sweep, start);
+                ArcBoundingBox(xc, yc, r, start, sweep, minX, minY, maxX, maxY);
+                Widen(aMin, aMax, minX, minY);
+                Widen(aMin, aMax, maxX, maxY);
+            } else {
+                Widen(aMin, aMax, q.X, q.Y);
             }
+            WidenZ(aMin, aMax, q.Z);
         }
-        fBoundingBoxUpdated = true;
-    }
-    if (fBoundingBoxResult) {
-        MinPoint = fMinPoint;
-        MaxPoint = fMaxPoint;
-    }
-    return fBoundingBoxResult;
+        return true;
+    });
 }
 
 bool CmPolyarcEntity::IsCrossingRect(const TCadPoint3D &MinPoint, const TCadPoint3D &MaxPoint)

@@ -166,6 +166,56 @@ TEST(CmPolyarcEntity, LengthBoxAndReversal)
     EXPECT_EQ(ring->GetBulge(2), -0.2);
 }
 
+// Short lists work their box out when asked, long ones keep it: either way the box follows
+// every edit made through the entity, also across the length at which a list starts keeping it.
+TEST(CmVertexListEntity, BoxFollowsEditsOfShortAndLongLists)
+{
+    for (const int count : {5, 16, 17, 40}) {
+        for (const bool arcs : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << (arcs ? " vertices with bulges" : " vertices"));
+            // A zigzag along X between 0 and 1; with bulges, its first segment a half circle
+            // to the right of the chord from (0, 0) to (1, 1), dipping below Y 0.
+            std::vector<TCadPoint3D> points;
+            std::vector<TBulgedVertex> bulged;
+            for (int i = 0; i < count; ++i) {
+                points.push_back(P(i, i % 2));
+                bulged.push_back({double(i), double(i % 2), i == 0 ? 1.0 : 0.0});
+            }
+            const std::shared_ptr<CmVertexListEntity> e =
+                arcs ? std::shared_ptr<CmVertexListEntity>(Polyarc(bulged, false)) : Polyline(points, false);
+            const double below = arcs ? 0.5 - std::sqrt(0.5) : 0.0; // lowest point of the half circle
+            const double left = 0.0;
+            TCadPoint3D lo, hi;
+            ASSERT_TRUE(e->GetBoundingBox(lo, hi));
+            ExpectPoint(lo, left, below, 1e-12);
+            ExpectPoint(hi, count - 1, 1, 1e-12);
+
+            e->AppendVertex(P(count + 5, -7));
+            ASSERT_TRUE(e->GetBoundingBox(lo, hi));
+            ExpectPoint(lo, left, -7, 1e-12);
+            ExpectPoint(hi, count + 5, 1, 1e-12);
+
+            e->Move(P(10, 20));
+            ASSERT_TRUE(e->GetBoundingBox(lo, hi));
+            ExpectPoint(lo, left + 10, 13, 1e-12);
+            ExpectPoint(hi, count + 15, 21, 1e-12);
+
+            e->DeleteVertex(e->Get_VertexCount() - 1);
+            ASSERT_TRUE(e->GetBoundingBox(lo, hi));
+            ExpectPoint(lo, left + 10, below + 20, 1e-12);
+            ExpectPoint(hi, count + 9, 21, 1e-12);
+
+            e->Set_Vertex(1, P(10.5, 50));
+            ASSERT_TRUE(e->GetBoundingBox(lo, hi));
+            EXPECT_EQ(hi.Y, 50.0);
+
+            while (e->Get_VertexCount() > 0)
+                e->DeleteVertex(0);
+            EXPECT_FALSE(e->GetBoundingBox(lo, hi));
+        }
+    }
+}
+
 TEST(CmPolyarcEntity, NearestPointsOnBulgedSegments)
 {
     const std::vector<TBulgedVertex> line = {{0, 0, -1}, {2, 0, 0.4}, {6, 0, 0}, {6, 4, 0}};
