@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStyle>
@@ -269,8 +270,15 @@ void ShowTextReport(const QString &aText, bool aModal)
 {
     auto *form = new TtxtreportF(nullptr);
     form->SetReportText(aText);
-    if (aModal)
+    if (aModal) {
+        // Closed, a modal report goes at once: one left for the event loop to delete could be
+        // taken for the active window by the next command, whose dialog would then be made its
+        // child and deleted with it while still open.
+        form->FreeOnClose = false;
+        const QPointer<TtxtreportF> guard(form);
         form->exec();
-    else
+        delete guard.data();
+    } else {
         form->show();
+    }
 }

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -107,14 +108,19 @@ TEST_F(TxtReportTest, ShowsTheTextAndFreesItselfWhenClosed)
 TEST_F(TxtReportTest, ModalReportReturnsWhenClosed)
 {
     QString seen;
-    uitest::OnNextModal([&seen](QWidget *aWindow) {
+    QPointer<TtxtreportF> shown;
+    uitest::OnNextModal([&seen, &shown](QWidget *aWindow) {
         auto *report = qobject_cast<TtxtreportF *>(aWindow);
         ASSERT_TRUE(report);
+        shown = report;
         seen = report->ReportText();
         QTest::keyClick(report, Qt::Key_Escape);
     });
     ShowTextReport(QStringLiteral("a\rb"), true);
     EXPECT_EQ(seen, QStringLiteral("a\nb"));
+    // Gone before the event loop runs again: the next command's dialog cannot take it for its
+    // owner and go with it.
+    EXPECT_TRUE(shown.isNull());
     TxtReportDeleteClosed();
     EXPECT_EQ(ShownTxtReport(), nullptr);
 }
