@@ -23,11 +23,20 @@ std::shared_ptr<TResult> CmClassOrCast(const std::shared_ptr<TFrom> &aObject)
 
 namespace cmimpl {
 
-template<class TResult, class TModel>
-TResult *AsIfConvertible(TModel *aModel) noexcept
+/// aEntity as TResult when its class is exactly one of TModels (aFound tells whether it is;
+/// the answer is null for a class that is no TResult).
+template<class TResult, class TModel, class... TModels>
+TResult *ExactClassAs(CmEntity *aEntity, const std::type_info &aType, bool &aFound) noexcept
 {
-    if constexpr (std::is_convertible_v<TModel *, TResult *>)
-        return aModel;
+    if (aType == typeid(TModel)) {
+        aFound = true;
+        if constexpr (std::is_convertible_v<TModel *, TResult *>)
+            return static_cast<TModel *>(aEntity);
+        else
+            return nullptr;
+    }
+    if constexpr (sizeof...(TModels) > 0)
+        return ExactClassAs<TResult, TModels...>(aEntity, aType, aFound);
     else
         return nullptr;
 }
@@ -43,22 +52,12 @@ TResult *CmEntityAs(ICadModelEntity *aEntity)
     if (!aEntity)
         return nullptr;
     if (CmEntity *const cm = aEntity->QueryCmEntity()) {
-        const std::type_info &type = typeid(*cm);
-        using cmimpl::AsIfConvertible;
-        if (type == typeid(CmPolylineEntity))
-            return AsIfConvertible<TResult>(static_cast<CmPolylineEntity *>(cm));
-        if (type == typeid(CmPolyarcEntity))
-            return AsIfConvertible<TResult>(static_cast<CmPolyarcEntity *>(cm));
-        if (type == typeid(CmTextEntity))
-            return AsIfConvertible<TResult>(static_cast<CmTextEntity *>(cm));
-        if (type == typeid(CmSymbolEntity))
-            return AsIfConvertible<TResult>(static_cast<CmSymbolEntity *>(cm));
-        if (type == typeid(CmInsertionPointEntity))
-            return AsIfConvertible<TResult>(static_cast<CmInsertionPointEntity *>(cm));
-        if (type == typeid(CmCircleEntity))
-            return AsIfConvertible<TResult>(static_cast<CmCircleEntity *>(cm));
-        if (type == typeid(CmArcEntity))
-            return AsIfConvertible<TResult>(static_cast<CmArcEntity *>(cm));
+        bool found = false;
+        TResult *const result =
+            cmimpl::ExactClassAs<TResult, CmPolylineEntity, CmPolyarcEntity, CmTextEntity, CmSymbolEntity,
+                                 CmInsertionPointEntity, CmCircleEntity, CmArcEntity>(cm, typeid(*cm), found);
+        if (found)
+            return result;
     }
     return dynamic_cast<TResult *>(aEntity);
 }
