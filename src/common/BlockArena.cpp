@@ -2,11 +2,13 @@
 #include "BlockArena.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +38,87 @@ char *MapHugeAligned(std::size_t aBytes)
     auto *block = reinterpret_cast<char *>(aligned);
     madvise(block, aBytes, MADV_HUGEPAGE);
     return block;
+}
+
+// A 2 MB chunk on huge pages with its pages filled in, or null when the system has no memory.
+char *MapPopulatedChunk()
+{
+    char *chunk = MapHugeAligned(HugeBytes);
+    if (chunk)
+        madvise(chunk, HugeBytes, AdvicePopulateWrite);
+    return chunk;
+}
+
+// Chunks filled with pages ahead of need, on a thread of its own. The system clears every page it
+// hands out, and on a virtual machine that takes a fair part of building a large drawing; done
+// here, it runs beside the work instead of within it. The thread starts with the first chunk taken
+// and keeps a few chunks ready from then on. Taking a chunk never waits: when none is ready (or
+// the lock is held, or in a process forked from the one whose thread this is), the arena maps its
+// own as before.
+class TChunkReserve
+{
+public:
+    char *Take() noexcept
+    {
+        // A forked child has no thread and may hold the lock as the thread held it at the fork.
+        if (const pid_t owner = fOwner.load(std::memory_order_relaxed); owner != 0 && owner != getpid())
+            return nullptr;
+        std::unique_lock<std::mutex> lock(fMutex, std::try_to_lock);
+        if (!lock.owns_lock())
+            return nullptr;
+        char *chunk = nullptr;
+        if (fCount > 0)
+            chunk = fReady[--fCount];
+        fWanted = true;
+        if (!fStarted) {
+            fStarted = true;
+            fOwner.store(getpid(), std::memory_order_relaxed);
+            try {
+                std::thread([this] { Fill(); }).detach();
+            } catch (...) {
+                fOwner.store(-1, std::memory_order_relaxed); // no thread: the arenas map their own
+                return chunk;
+            }
+        }
+        lock.unlock();
+        fWake.notify_one();
+        return chunk;
+    }
+
+private:
+    static constexpr int Kept = 3;
+
+    [[noreturn]] void Fill() noexcept
+    {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(fMutex);
+                fWake.wait(lock, [this] { return fWanted && fCount < Kept; });
+            }
+            char *chunk = MapPopulatedChunk();
+            const std::lock_guard<std::mutex> lock(fMutex);
+            if (chunk)
+                fReady[fCount++] = chunk;
+            else // no memory now: tried again when the next chunk is taken
+                fWanted = false;
+        }
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::array<char *, Kept> fReady{};
+    int fCount = 0;
+    bool fWanted = false;
+    bool fStarted = false;
+    // The process whose thread fills the reserve; 0 before it starts.
+    std::atomic<pid_t> fOwner{0};
+};
+
+// Never destroyed: its thread runs until the program ends.
+TChunkReserve &ChunkReserve()
+{
+    static TChunkReserve *const reserve = new TChunkReserve;
+    return *reserve;
 }
 
 } // namespace
@@ -107,7 +190,9 @@ void TBlockArena::DeallocateSmall(void *aBlock, std::size_t aBytes, bool aFine) 
 
 void TBlockArena::NewChunk()
 {
-    char *chunk = MapHugeAligned(HugeBytes);
+    char *chunk = ChunkReserve().Take();
+    if (!chunk)
+        chunk = MapPopulatedChunk();
     if (!chunk)
         throw std::bad_alloc();
     try {
@@ -116,7 +201,6 @@ void TBlockArena::NewChunk()
         munmap(chunk, HugeBytes);
         throw;
     }
-    madvise(chunk, HugeBytes, AdvicePopulateWrite);
     fNext = chunk;
     fEnd = chunk + HugeBytes;
 }
