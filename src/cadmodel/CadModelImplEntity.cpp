@@ -109,7 +109,10 @@ void CmEntity::SetLook(const QString &aLayerName, const std::weak_ptr<ICadModelL
             return;
         }
     }
-    auto look = std::make_shared<const TCmEntityLook>(TCmEntityLook{aLayerName, aLayer, aLayerKey, aLinetype, aDefinition});
+    // From the entity arena: a drawing whose entities each have a layer of their own makes as
+    // many looks as entities.
+    auto look = std::allocate_shared<const TCmEntityLook>(cmimpl::TArenaAllocator<TCmEntityLook>(),
+                                                          TCmEntityLook{aLayerName, aLayer, aLayerKey, aLinetype, aDefinition});
     if (!free) {
         std::uint8_t &next = recent.Next[std::size_t(set - recent.Slots.data()) / TRecentLooks::Ways];
         free = &set[next];
