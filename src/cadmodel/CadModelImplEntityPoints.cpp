@@ -268,6 +268,9 @@ std::shared_ptr<ICadModelTextEntities> CmSymbolEntity::GetAttributes()
 {
     if (!fAttributes) {
         fAttributes = cmimpl::MakeArenaShared<CmEntities>();
+        // Room for the usual few attributes (a survey point's number and height) at once, so
+        // that the list does not grow by copying with its second one.
+        fAttributes->Reserve(2);
         fAttributes->Set_Owner(SelfAsInterface());
     }
     return fAttributes;
