@@ -691,7 +691,9 @@ class TCadModelDxfReader::TReadAhead
 public:
     struct TBatch
     {
-        std::vector<TAheadGroup> Groups;
+        // Left unset until the thread writes them: the pages of a fresh batch are then first
+        // touched (and faulted in) there, not by the reader.
+        std::unique_ptr<TAheadGroup[]> Groups;
         std::string Text;
         // The last line, when the last group is the end.
         qint64 EndLine = 0;
@@ -705,7 +707,8 @@ public:
     {
         for (int i = 0; i < BatchCount; ++i) {
             auto batch = std::make_unique<TBatch>();
-            batch->Groups.resize(MaxGroups + 1); // written in place; the last one never allocates
+            batch->Groups = std::make_unique_for_overwrite<TAheadGroup[]>(MaxGroups + 1); // the last never allocates
+            batch->Text.reserve(2 * MaxText); // room only, touched as it is filled
             fFree.push_back(std::move(batch));
         }
         fThread = std::thread([this] { Produce(); });
@@ -773,7 +776,7 @@ private:
     {
         aBatch.Text.clear();
         aBatch.Error = nullptr;
-        TAheadGroup *const groups = aBatch.Groups.data();
+        TAheadGroup *const groups = aBatch.Groups.get();
         size_t count = 0;
         auto finish = [&](TAheadGroup::TKind aKind, int aCode) {
             groups[count] = TAheadGroup{aCode, aKind, false, 0, 0, 0.0};
@@ -866,7 +869,7 @@ void TCadModelDxfReader::StopReadAhead() noexcept
 void TCadModelDxfReader::NextAheadBatch()
 {
     const TReadAhead::TBatch &batch = fAhead->Next();
-    fAheadAt = batch.Groups.data();
+    fAheadAt = batch.Groups.get();
     fAheadEnd = fAheadAt + batch.Count;
     fAheadText = batch.Text.data();
     fAheadError = batch.Error;
