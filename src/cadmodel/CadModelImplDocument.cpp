@@ -454,24 +454,34 @@ void CmDocument::ApplyActivePropsToEntity(const std::shared_ptr<ICadModelEntity>
     model->fDisplayColor = fActiveDisplayColor;
     model->fLineweight = fActiveLineweight;
     model->fLinetypeScale = fActiveLinetypeScale;
-    const TCmEntityLook &look = *model->fLook;
     if (!fActiveLinetype && !fActiveLayer)
         return;
-    // The active linetype and layer are this document's own objects: no lookup by name per entity.
-    QString linetype = look.Linetype;
-    std::shared_ptr<TLDf> pattern = look.LinetypeDefinition;
+    // The active linetype and layer are this document's own objects: no lookup by name per entity,
+    // and their names and the entity's look are read in place (SetLook copies what it keeps
+    // before it lets the entity's old look go). The look is held while it is read.
+    const std::shared_ptr<const TCmEntityLook> look = model->fLook;
+    const QString *linetype = &look->Linetype;
+    const std::shared_ptr<TLDf> *pattern = &look->LinetypeDefinition;
+    std::shared_ptr<TLDf> activePattern;
     if (fActiveLinetype) {
-        QString name = fActiveLinetype->Get_Name();
-        if (linetype != name || !pattern) {
-            linetype = std::move(name);
-            pattern = SharedLinetypeDefinition(fActiveLinetype);
+        const QString &name = *fActiveLinetype->NameRef();
+        if (*linetype != name || !*pattern) {
+            linetype = &name;
+            activePattern = SharedLinetypeDefinition(fActiveLinetype);
+            pattern = &activePattern;
         }
     }
     if (fActiveLayer) {
-        const std::shared_ptr<ICadModelLayer> layer = std::static_pointer_cast<ICadModelLayer>(fActiveLayer);
-        model->SetLook(fActiveLayer->Get_Name(), layer, layer.get(), linetype, pattern);
+        // The layer's weak reference as SetLook compares and keeps it, made once per layer made
+        // active rather than once per entity.
+        if (fActiveLayerRef.expired() || fActiveLayerRefKey != fActiveLayer.get()) {
+            fActiveLayerRef = std::static_pointer_cast<ICadModelLayer>(fActiveLayer);
+            fActiveLayerRefKey = fActiveLayer.get();
+        }
+        const ICadModelLayer *layer = fActiveLayer.get();
+        model->SetLook(*fActiveLayer->NameRef(), fActiveLayerRef, layer, *linetype, *pattern);
     } else {
-        model->SetLook(look.LayerName, look.Layer, look.LayerKey, linetype, pattern);
+        model->SetLook(look->LayerName, look->Layer, look->LayerKey, *linetype, *pattern);
     }
 }
 

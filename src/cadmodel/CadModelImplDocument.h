@@ -140,6 +140,10 @@ protected:
 private:
 
     std::shared_ptr<CmLayer> fActiveLayer;
+    // fActiveLayer as the weak reference new entities' looks keep (made anew when the active
+    // layer changes; fActiveLayerRefKey tells which layer it was made of).
+    std::weak_ptr<ICadModelLayer> fActiveLayerRef;
+    const CmLayer *fActiveLayerRefKey = nullptr;
     std::shared_ptr<CmLinetype> fActiveLinetype;
     double fActiveLinetypeScale = 1.0;
     std::shared_ptr<CmTextStyle> fActiveTextStyle;
