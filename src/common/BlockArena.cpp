@@ -49,18 +49,18 @@ char *MapPopulatedChunk()
     return chunk;
 }
 
-// Chunks filled with pages ahead of need, on a thread of its own. The system clears every page it
+// Chunks filled with pages ahead of need, on threads of their own. The system clears every page it
 // hands out, and on a virtual machine that takes a fair part of building a large drawing; done
-// here, it runs beside the work instead of within it. The thread starts with the first chunk taken
-// and keeps a few chunks ready from then on. Taking a chunk never waits: when none is ready (or
-// the lock is held, or in a process forked from the one whose thread this is), the arena maps its
+// here, it runs beside the work instead of within it. The threads start with the first chunk taken
+// and keep a few chunks ready from then on. Taking a chunk never waits: when none is ready (or
+// the lock is held, or in a process forked from the one whose threads these are), the arena maps its
 // own as before.
 class TChunkReserve
 {
 public:
     char *Take() noexcept
     {
-        // A forked child has no thread and may hold the lock as the thread held it at the fork.
+        // A forked child has no threads and may hold the lock as a thread held it at the fork.
         if (const pid_t owner = fOwner.load(std::memory_order_relaxed); owner != 0 && owner != getpid())
             return nullptr;
         std::unique_lock<std::mutex> lock(fMutex, std::try_to_lock);
@@ -74,29 +74,34 @@ public:
             fStarted = true;
             fOwner.store(getpid(), std::memory_order_relaxed);
             try {
-                std::thread([this] { Fill(); }).detach();
+                for (int i = 0; i < Fillers; ++i)
+                    std::thread([this] { Fill(); }).detach();
             } catch (...) {
-                fOwner.store(-1, std::memory_order_relaxed); // no thread: the arenas map their own
-                return chunk;
+                // Fewer threads, or none: the arenas map what the reserve lacks themselves.
             }
         }
         lock.unlock();
-        fWake.notify_one();
+        fWake.notify_all();
         return chunk;
     }
 
 private:
-    static constexpr int Kept = 3;
+    // A drawing is built faster than one thread clears pages on a busy virtual machine: two
+    // fill the reserve side by side.
+    static constexpr int Kept = 4;
+    static constexpr int Fillers = 2;
 
     [[noreturn]] void Fill() noexcept
     {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(fMutex);
-                fWake.wait(lock, [this] { return fWanted && fCount < Kept; });
+                fWake.wait(lock, [this] { return fWanted && fCount + fFilling < Kept; });
+                ++fFilling;
             }
             char *chunk = MapPopulatedChunk();
             const std::lock_guard<std::mutex> lock(fMutex);
+            --fFilling;
             if (chunk)
                 fReady[fCount++] = chunk;
             else // no memory now: tried again when the next chunk is taken
@@ -108,13 +113,14 @@ private:
     std::condition_variable fWake;
     std::array<char *, Kept> fReady{};
     int fCount = 0;
+    int fFilling = 0; // chunks being filled now
     bool fWanted = false;
     bool fStarted = false;
-    // The process whose thread fills the reserve; 0 before it starts.
+    // The process whose threads fill the reserve; 0 before they start.
     std::atomic<pid_t> fOwner{0};
 };
 
-// Never destroyed: its thread runs until the program ends.
+// Never destroyed: its threads run until the program ends.
 TChunkReserve &ChunkReserve()
 {
     static TChunkReserve *const reserve = new TChunkReserve;
