@@ -26,11 +26,14 @@ const QString &DefaultLinetype()
 constexpr qint16 ColorByBlock = 0;
 constexpr qint16 ColorByLayer = 256;
 
-// The look of a new entity: no layer, the default linetype code.
+// The look of a new entity: no layer, the default linetype code. It lives as long as the
+// program and is held without a count, so that entities made on several threads at once do not
+// all write the one counter.
 const std::shared_ptr<const TCmEntityLook> &DefaultLook()
 {
-    static const std::shared_ptr<const TCmEntityLook> look =
-        std::make_shared<const TCmEntityLook>(TCmEntityLook{QString(), {}, nullptr, DefaultLinetype(), nullptr});
+    static const std::shared_ptr<const TCmEntityLook> look(
+        std::shared_ptr<const TCmEntityLook>(),
+        new TCmEntityLook{QString(), {}, nullptr, DefaultLinetype(), nullptr}); // never freed
     return look;
 }
 

@@ -2,6 +2,8 @@
 #include "BlockArena.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -127,12 +129,29 @@ TChunkReserve &ChunkReserve()
     return *reserve;
 }
 
+// A hint to the processor that this is a wait loop.
+inline void Pause() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 } // namespace
 
 void TBlockArena::TLock::lock() noexcept
 {
-    while (fFlag.test_and_set(std::memory_order_acquire))
-        std::this_thread::yield();
+    // The holder is out within a few instructions: a waiter watches the flag for a while before
+    // it gives up its time slice.
+    for (int spins = 0; fFlag.test_and_set(std::memory_order_acquire);) {
+        if (++spins < 64) {
+            while (fFlag.test(std::memory_order_relaxed) && ++spins < 64)
+                Pause();
+        } else {
+            spins = 0;
+            std::this_thread::yield();
+        }
+    }
 }
 
 void *TBlockArena::Allocate(std::size_t aBytes, std::size_t aAlignment)
@@ -160,25 +179,55 @@ void *TBlockArena::AllocateSmall(std::size_t aBytes, bool aFine)
     const std::size_t step = aFine ? FineGranule : Granule;
     const std::size_t sizeClass = (aBytes + step - 1) / step;
     TFreeBlock **const freeList = aFine ? &fFreeFine[sizeClass] : &fFree[sizeClass];
-    const std::lock_guard<TLock> lock(fLock);
-    if (TFreeBlock *block = *freeList) {
-        *freeList = block->Next;
-        ++fLive;
-        return block;
-    }
     const std::size_t bytes = sizeClass * step;
-    // Blocks of 16 start on 16 bytes; fine blocks may leave the next free byte on 8.
-    std::size_t pad = aFine ? 0 : std::size_t(reinterpret_cast<std::uintptr_t>(fNext) % Granule);
-    if (pad != 0)
-        pad = Granule - pad;
-    if (std::size_t(fEnd - fNext) < pad + bytes) {
-        NewChunk();
-        pad = 0;
+    for (;;) {
+        {
+            const std::lock_guard<TLock> lock(fLock);
+            if (TFreeBlock *block = *freeList) {
+                *freeList = block->Next;
+                ++fLive;
+                return block;
+            }
+            // Blocks of 16 start on 16 bytes; fine blocks may leave the next free byte on 8.
+            std::size_t pad = aFine ? 0 : std::size_t(reinterpret_cast<std::uintptr_t>(fNext) % Granule);
+            if (pad != 0)
+                pad = Granule - pad;
+            if (std::size_t(fEnd - fNext) < pad + bytes && !fSpareChunks.empty()) {
+                fChunks.push_back(fSpareChunks.back());
+                fSpareChunks.pop_back();
+                fNext = fChunks.back();
+                fEnd = fNext + HugeBytes;
+                pad = 0;
+            }
+            if (std::size_t(fEnd - fNext) >= pad + bytes) {
+                void *block = fNext + pad;
+                fNext += pad + bytes;
+                ++fLive;
+                return block;
+            }
+        }
+        // Filling a chunk with pages takes long (on a virtual machine, the host hands each page
+        // over as well): it is done outside the lock, so that other threads go on meanwhile.
+        AddSpareChunk();
     }
-    void *block = fNext + pad;
-    fNext += pad + bytes;
-    ++fLive;
-    return block;
+}
+
+void TBlockArena::AddSpareChunk()
+{
+    char *chunk = ChunkReserve().Take();
+    if (!chunk)
+        chunk = MapPopulatedChunk();
+    if (!chunk)
+        throw std::bad_alloc();
+    try {
+        const std::lock_guard<TLock> lock(fLock);
+        // Room in both lists first: a chunk installed later never allocates.
+        fChunks.reserve(fChunks.size() + fSpareChunks.size() + 1);
+        fSpareChunks.push_back(chunk);
+    } catch (...) {
+        munmap(chunk, HugeBytes);
+        throw;
+    }
 }
 
 void TBlockArena::DeallocateSmall(void *aBlock, std::size_t aBytes, bool aFine) noexcept
@@ -194,23 +243,6 @@ void TBlockArena::DeallocateSmall(void *aBlock, std::size_t aBytes, bool aFine) 
         ReleaseAll();
 }
 
-void TBlockArena::NewChunk()
-{
-    char *chunk = ChunkReserve().Take();
-    if (!chunk)
-        chunk = MapPopulatedChunk();
-    if (!chunk)
-        throw std::bad_alloc();
-    try {
-        fChunks.push_back(chunk);
-    } catch (...) {
-        munmap(chunk, HugeBytes);
-        throw;
-    }
-    fNext = chunk;
-    fEnd = chunk + HugeBytes;
-}
-
 // Every block is free: all chunks but the current one go back to the system. The current one
 // stays, so that a loop making and dropping one block does not map a chunk each time.
 void TBlockArena::ReleaseAll() noexcept
@@ -223,6 +255,9 @@ void TBlockArena::ReleaseAll() noexcept
         munmap(chunk, HugeBytes);
     fChunks.clear();
     fChunks.push_back(kept); // within the capacity it had: no allocation
+    for (char *chunk : fSpareChunks)
+        munmap(chunk, HugeBytes);
+    fSpareChunks.clear();
     fFree.fill(nullptr);
     fFreeFine.fill(nullptr);
     fNext = kept;

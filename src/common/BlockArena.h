@@ -32,6 +32,8 @@ inline constexpr bool BlockArenaEnabled = true;
 /// alignment), each class with its free list, carved from 2 MB chunks. Safe for several threads.
 /// Blocks larger than MaxBlock, blocks aligned beyond 16 bytes and every block while the arenas
 /// are off come from the ordinary heap; Deallocate must be given the size and alignment asked.
+class TBlockArenaRun;
+
 class TBlockArena
 {
 public:
@@ -69,15 +71,19 @@ private:
         std::atomic_flag fFlag;
     };
 
+    friend class TBlockArenaRun;
+
     void *AllocateSmall(std::size_t aBytes, bool aFine);
     void DeallocateSmall(void *aBlock, std::size_t aBytes, bool aFine) noexcept;
-    void NewChunk();
+    /// Maps a chunk filled with pages, without the lock held, for the next block that finds no room.
+    void AddSpareChunk();
     void ReleaseAll() noexcept;
 
     TLock fLock;
     std::array<TFreeBlock *, MaxBlock / Granule + 1> fFree{};
     std::array<TFreeBlock *, MaxBlock / FineGranule + 1> fFreeFine{};
     std::vector<char *> fChunks;
+    std::vector<char *> fSpareChunks; // mapped, no block carved from them yet
     char *fNext = nullptr;
     char *fEnd = nullptr;
     std::size_t fLive = 0;
