@@ -54,14 +54,26 @@ ICadModelPolylineEntity &TCmEntityBatch::Add3DPoly(const TCadPoint3DArray &aVert
         polyline->Set_PolyType(aPolyType);
         return *polyline; // the list holds it
     }
+    auto polyline = Make3DPoly(aVertices, aClosed, aPolyType);
+    CmPolylineEntity &result = *polyline;
+    List(std::move(polyline));
+    return result;
+}
+
+std::shared_ptr<CmPolylineEntity> TCmEntityBatch::Make3DPoly(const TCadPoint3DArray &aVertices, bool aClosed,
+                                                             quint8 aPolyType) const
+{
     auto polyline = cmimpl::MakeArenaShared<CmPolylineEntity>();
     polyline->CoordinatesPointList().AddPointList(aVertices);
     // The class's own setters, called without the interface's dispatch.
     polyline->CmVertexListEntity::Set_Closed(aClosed);
     polyline->CmPolylineEntity::Set_PolyType(aPolyType);
-    CmPolylineEntity &result = *polyline;
-    List(std::move(polyline));
-    return result;
+    return polyline;
+}
+
+void TCmEntityBatch::ListMade(std::shared_ptr<CmPolylineEntity> aPolyline)
+{
+    List(std::move(aPolyline));
 }
 
 ICadModelPolyarcEntity &TCmEntityBatch::AddPolyline(const TCadPoint3DArray &aVertices, bool aClosed)

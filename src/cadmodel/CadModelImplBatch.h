@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class CmPolylineEntity;
+
 /// \brief Adds polylines to an entity list (model space, a block) one after another, with the
 /// same result as the list's own Add3DPoly / AddPolyline followed by Set_Closed (and
 /// Set_PolyType): the same class, vertices, active properties of the list's document, order
@@ -30,6 +32,13 @@ public:
     /// \brief As Add3DPoly(aVertices), Set_Closed(aClosed), Set_PolyType(aPolyType). The entity
     /// stays valid while the list holds it.
     ICadModelPolylineEntity &Add3DPoly(const TCadPoint3DArray &aVertices, bool aClosed, quint8 aPolyType);
+    /// \brief The polyline Add3DPoly adds, made but not listed yet, for a list that takes
+    /// entities straight (ListsStraight). It touches nothing but the model's memory arenas, so
+    /// that several threads may make polylines at once while one of them lists them in order.
+    std::shared_ptr<CmPolylineEntity> Make3DPoly(const TCadPoint3DArray &aVertices, bool aClosed, quint8 aPolyType) const;
+    /// \brief Lists a polyline of Make3DPoly as Add3DPoly does (owner, active properties, place
+    /// at the end of the list); one thread at a time.
+    void ListMade(std::shared_ptr<CmPolylineEntity> aPolyline);
     /// \brief As AddPolyline(aVertices), then Set_Closed(true) when aClosed.
     ICadModelPolyarcEntity &AddPolyline(const TCadPoint3DArray &aVertices, bool aClosed);
     /// \brief Tells the list of the entities added so far; later ones are told of at the next Done.

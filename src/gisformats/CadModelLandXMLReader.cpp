@@ -238,10 +238,12 @@ private:
 };
 
 /// The faces of one surface definition, added to an entity list in file order as closed 3D
-/// polylines written as 3DFACEs. A large surface has its faces made on a second thread while
-/// this one parses on: making a million entities, and fetching the memory they take, costs as
-/// much as parsing the file. A small one has each face made as it comes. Either way the list
-/// ends up the same, and a reading stopped by an error keeps every face handed in before it.
+/// polylines written as 3DFACEs. A large surface has its faces made on further threads while
+/// this one parses on: making a million entities, and fetching the memory they take, costs more
+/// than parsing the file. Blocks of faces go to the makers in turn; whichever maker finishes the
+/// block next in file order lists it, so that one thread at a time lists and the list keeps the
+/// file's order. A small surface has each face made as it comes. Either way the list ends up
+/// the same, and a reading stopped by an error keeps every face handed in before it.
 class TLxFaceBuilder
 {
 public:
@@ -251,13 +253,22 @@ public:
                    size_t aRoom, qint64 &aCount)
         : FBatch(aList, aRoom), FCount(aCount)
     {
-        // Only the model's own code may run on the second thread: a list or a document of
-        // another implementation (one that tells listeners, a CAD program's drawing) has each
-        // face made here.
+        // Only the model's own code may run on other threads: a list or a document of another
+        // implementation (one that tells listeners, a CAD program's drawing) has each face made
+        // here.
+        const unsigned cores = std::thread::hardware_concurrency();
         if (aRoom >= ThreadedRoom && FBatch.ListsStraight() && dynamic_cast<CmDocument *>(aDocument.get()) &&
-            std::thread::hardware_concurrency() > 1) {
+            cores > 1) {
             FFilling = NewBlock();
-            FWorker = std::thread([this] { Work(); });
+            // One maker beside the parse on two cores, two where there are more.
+            const unsigned makers = cores > 2 ? MaxMakers : 1;
+            try {
+                for (unsigned i = 0; i < makers; ++i)
+                    FWorkers.emplace_back([this] { Work(); });
+            } catch (...) {
+                Finish();
+                throw;
+            }
         }
     }
 
@@ -275,7 +286,7 @@ public:
 
     void Add(const TCadPoint3D &a, const TCadPoint3D &b, const TCadPoint3D &c)
     {
-        if (!FWorker.joinable()) {
+        if (FWorkers.empty()) {
             Make(a, b, c);
             return;
         }
@@ -291,15 +302,19 @@ public:
     /// Waits until every face handed in is made and listed; throws what stopped the making.
     void Finish()
     {
-        if (FWorker.joinable()) {
+        if (!FWorkers.empty()) {
             {
                 std::unique_lock lock(FMutex);
-                if (FFilling.Count > 0)
+                if (FFilling.Count > 0 && !FStopped) {
+                    FFilling.Sequence = FHanded++;
                     FQueue.push_back(std::move(FFilling));
+                }
                 FClosing = true;
             }
             FWake.notify_all();
-            FWorker.join();
+            for (std::thread &worker : FWorkers)
+                worker.join();
+            FWorkers.clear();
             FFilling = TBlock();
         }
         if (FError) {
@@ -311,11 +326,12 @@ public:
     }
 
 private:
-    // Faces per block handed to the second thread, and blocks on their way at most: the parse
-    // stays a few blocks ahead, in bounded memory.
+    // Faces per block handed to the makers, and blocks on their way at most: the parse stays a
+    // few blocks ahead, in bounded memory.
     static constexpr size_t BlockFaces = 2048;
     static constexpr size_t MaxQueued = 8;
-    // Below this many faces a second thread costs more than it saves.
+    static constexpr unsigned MaxMakers = 3;
+    // Below this many faces other threads cost more than they save.
     static constexpr size_t ThreadedRoom = 65536;
 
     void Make(const TCadPoint3D &a, const TCadPoint3D &b, const TCadPoint3D &c)
@@ -327,13 +343,22 @@ private:
         ++FCount;
     }
 
-    /// The vertices of up to BlockFaces faces, three by three.
+    /// The vertices of up to BlockFaces faces, three by three, and the polylines made of them.
     struct TBlock {
         std::unique_ptr<TCadPoint3D[]> Points;
         size_t Count = 0;
+        quint64 Sequence = 0; // its place in the file among the blocks
+        std::vector<std::shared_ptr<CmPolylineEntity>> Made;
+        std::exception_ptr Error; // what stopped its making after Made
     };
 
-    static TBlock NewBlock() { return TBlock{std::make_unique<TCadPoint3D[]>(3 * BlockFaces), 0}; }
+    static TBlock NewBlock()
+    {
+        TBlock block;
+        block.Points = std::make_unique<TCadPoint3D[]>(3 * BlockFaces);
+        block.Made.reserve(BlockFaces);
+        return block;
+    }
 
     void HandOn()
     {
@@ -347,6 +372,7 @@ private:
                 Finish();
                 return;
             }
+            FFilling.Sequence = FHanded++;
             FQueue.push_back(std::move(FFilling));
             if (!FSpare.empty()) {
                 next = std::move(FSpare.back());
@@ -360,37 +386,80 @@ private:
 
     void Work()
     {
+        TCadPoint3DArray face(3);
         for (;;) {
             TBlock block;
             {
                 std::unique_lock lock(FMutex);
-                FWake.wait(lock, [&] { return !FQueue.empty() || FClosing; });
-                if (FQueue.empty())
+                // Made blocks wait for the one before them only so far: memory stays bounded
+                // while a maker lags behind the other.
+                FWake.wait(lock, [&] {
+                    return FStopped || (FQueue.empty() ? FClosing : FMade.size() < MaxQueued);
+                });
+                if (FStopped || FQueue.empty())
                     return;
                 block = std::move(FQueue.front());
                 FQueue.pop_front();
             }
-            bool stopped = false;
+            FWake.notify_all(); // room in the queue for the parse
             try {
                 const TCadPoint3D *const points = block.Points.get();
-                for (size_t i = 0; i + 2 < block.Count; i += 3)
-                    Make(points[i], points[i + 1], points[i + 2]);
-            } catch (...) {
-                FError = std::current_exception(); // read by the other thread after the join
-                stopped = true;
-            }
-            {
-                std::unique_lock lock(FMutex);
-                FSpare.push_back(std::move(block));
-                if (stopped) {
-                    FStopped = true;
-                    FQueue.clear();
+                for (size_t i = 0; i + 2 < block.Count; i += 3) {
+                    face[0] = points[i];
+                    face[1] = points[i + 1];
+                    face[2] = points[i + 2];
+                    block.Made.push_back(FBatch.Make3DPoly(face, true, 6)); // closed, written as a 3DFACE
                 }
+            } catch (...) {
+                block.Error = std::current_exception();
             }
-            FWake.notify_all();
-            if (stopped)
-                return;
+            ListInOrder(std::move(block));
         }
+    }
+
+    /// Lists aBlock when it is next in file order, and every made block that follows it; else
+    /// leaves it for the thread that lists the block before it.
+    void ListInOrder(TBlock aBlock)
+    {
+        std::unique_lock lock(FMutex);
+        FMade.push_back(std::move(aBlock));
+        if (FListing)
+            return;
+        FListing = true;
+        for (;;) {
+            const auto next = std::find_if(FMade.begin(), FMade.end(),
+                                           [&](const TBlock &b) { return b.Sequence == FListed; });
+            if (next == FMade.end() || FStopped)
+                break;
+            TBlock block = std::move(*next);
+            FMade.erase(next);
+            lock.unlock();
+            std::exception_ptr error = block.Error;
+            try {
+                for (std::shared_ptr<CmPolylineEntity> &polyline : block.Made) {
+                    FBatch.ListMade(std::move(polyline));
+                    ++FCount;
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            block.Made.clear(); // those not listed after an error go here
+            block.Error = nullptr;
+            block.Count = 0;
+            lock.lock();
+            FSpare.push_back(std::move(block));
+            ++FListed;
+            if (error) {
+                // Read by the parsing thread after the join: the first error in file order.
+                FError = error;
+                FStopped = true;
+                FQueue.clear();
+                FMade.clear();
+            }
+        }
+        FListing = false;
+        lock.unlock();
+        FWake.notify_all();
     }
 
     TCmEntityBatch FBatch;
@@ -399,12 +468,16 @@ private:
     TBlock FFilling; // filled by this thread; empty while the faces are made here
     std::mutex FMutex;
     std::condition_variable FWake;
-    std::deque<TBlock> FQueue;
+    std::deque<TBlock> FQueue;   // handed on, not made yet
+    std::vector<TBlock> FMade;   // made, waiting for the blocks before them to be listed
     std::vector<TBlock> FSpare;
+    quint64 FHanded = 0;         // blocks handed on
+    quint64 FListed = 0;         // blocks listed: the next one to list
+    bool FListing = false;       // a maker is listing
     bool FClosing = false;
     bool FStopped = false;
     std::exception_ptr FError;
-    std::thread FWorker;
+    std::vector<std::thread> FWorkers;
 };
 
 } // namespace
