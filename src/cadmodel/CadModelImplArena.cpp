@@ -18,6 +18,11 @@ TBlockArena &Arena()
 
 } // namespace
 
+TBlockArena &EntityArena()
+{
+    return Arena();
+}
+
 void *ArenaAllocate(std::size_t aBytes)
 {
     return Arena().Allocate(aBytes, Granule);

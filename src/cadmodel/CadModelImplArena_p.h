@@ -15,6 +15,9 @@ namespace cmimpl {
 /// \brief Whether the arena is used (not under the address sanitizer).
 inline constexpr bool ArenaEnabled = BlockArenaEnabled;
 
+/// \brief The arena itself, for runs of one thread (see BlockArenaRun.h).
+TBlockArena &EntityArena();
+
 /// \brief A block of aBytes for a model object (16-byte aligned).
 void *ArenaAllocate(std::size_t aBytes);
 /// \brief Gives back a block of ArenaAllocate (aBytes as asked for).

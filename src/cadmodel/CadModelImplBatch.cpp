@@ -3,6 +3,13 @@
 
 #include "CadModelImplArena_p.h"
 
+TCmEntityBatch::TMakingThread::TMakingThread() noexcept
+    : fEntities(cmimpl::EntityArena()), fPoints(PointListBlockArena())
+{
+}
+
+TCmEntityBatch::TMakingThread::~TMakingThread() = default;
+
 TCmEntityBatch::TCmEntityBatch(const std::shared_ptr<ICadModelEntities> &aList, size_t aRoom)
     : fList(aList), fRoom(aRoom)
 {

@@ -4,6 +4,7 @@
 // listed without a round trip through the interfaces, and the list hears of them all at once.
 #pragma once
 
+#include "BlockArenaRun.h"
 #include "CadModelImpl.h"
 
 #include <memory>
@@ -24,6 +25,22 @@ class CmPolylineEntity;
 class TCmEntityBatch
 {
 public:
+    /// \brief Held by each thread that calls Make3DPoly beside other such threads, for as long as
+    /// it makes polylines: their memory comes in runs taken for the thread alone instead of block
+    /// by block through the arenas' one lock.
+    class TMakingThread
+    {
+    public:
+        TMakingThread() noexcept;
+        ~TMakingThread();
+        TMakingThread(const TMakingThread &) = delete;
+        TMakingThread &operator=(const TMakingThread &) = delete;
+
+    private:
+        TBlockArenaRun fEntities;
+        TBlockArenaRun fPoints; // started second, ends first
+    };
+
     TCmEntityBatch(const std::shared_ptr<ICadModelEntities> &aList, size_t aRoom);
     ~TCmEntityBatch();
     TCmEntityBatch(const TCmEntityBatch &) = delete;

@@ -1,5 +1,6 @@
 // Block arenas on 2 MB chunks and large arrays on mappings of their own, both on huge pages.
 #include "BlockArena.h"
+#include "BlockArenaRun.h"
 
 #include <algorithm>
 #include <array>
@@ -41,6 +42,12 @@ char *MapHugeAligned(std::size_t aBytes)
     madvise(block, aBytes, MADV_HUGEPAGE);
     return block;
 }
+
+// The runs the calling thread holds, the one started last first.
+thread_local TBlockArenaRun *tRuns = nullptr;
+
+// Room a run takes at a time: a few hundred entities between two passes through the lock.
+constexpr std::size_t RunBytes = std::size_t(64) << 10;
 
 // A 2 MB chunk on huge pages with its pages filled in, or null when the system has no memory.
 char *MapPopulatedChunk()
@@ -180,6 +187,8 @@ void *TBlockArena::AllocateSmall(std::size_t aBytes, bool aFine)
     const std::size_t sizeClass = (aBytes + step - 1) / step;
     TFreeBlock **const freeList = aFine ? &fFreeFine[sizeClass] : &fFree[sizeClass];
     const std::size_t bytes = sizeClass * step;
+    if (TBlockArenaRun *const run = tRuns ? TBlockArenaRun::Of(this) : nullptr)
+        return run->Allocate(bytes, aFine);
     for (;;) {
         {
             const std::lock_guard<TLock> lock(fLock);
@@ -262,6 +271,90 @@ void TBlockArena::ReleaseAll() noexcept
     fFreeFine.fill(nullptr);
     fNext = kept;
     fEnd = kept + HugeBytes;
+}
+
+TBlockArenaRun::TBlockArenaRun(TBlockArena &aArena) noexcept : fArena(aArena), fOuter(tRuns)
+{
+    tRuns = this;
+}
+
+TBlockArenaRun::~TBlockArenaRun()
+{
+    {
+        const std::lock_guard<TBlockArena::TLock> lock(fArena.fLock);
+        Retire();
+    }
+    tRuns = fOuter;
+}
+
+TBlockArenaRun *TBlockArenaRun::Of(const TBlockArena *aArena) noexcept
+{
+    for (TBlockArenaRun *run = tRuns; run; run = run->fOuter)
+        if (&run->fArena == aArena)
+            return run;
+    return nullptr;
+}
+
+void *TBlockArenaRun::Allocate(std::size_t aBytes, bool aFine)
+{
+    for (;;) {
+        std::size_t pad = aFine ? 0 : std::size_t(reinterpret_cast<std::uintptr_t>(fNext) % TBlockArena::Granule);
+        if (pad != 0)
+            pad = TBlockArena::Granule - pad;
+        if (std::size_t(fEnd - fNext) >= pad + aBytes) {
+            void *block = fNext + pad;
+            fNext += pad + aBytes;
+            ++fCarved;
+            return block;
+        }
+        Refill(aBytes);
+    }
+}
+
+void TBlockArenaRun::Refill(std::size_t aBytes)
+{
+    TBlockArena &arena = fArena;
+    for (;;) {
+        {
+            const std::lock_guard<TBlockArena::TLock> lock(arena.fLock);
+            Retire();
+            std::size_t pad = std::size_t(reinterpret_cast<std::uintptr_t>(arena.fNext) % TBlockArena::Granule);
+            if (pad != 0)
+                pad = TBlockArena::Granule - pad;
+            if (std::size_t(arena.fEnd - arena.fNext) < pad + aBytes && !arena.fSpareChunks.empty()) {
+                arena.fChunks.push_back(arena.fSpareChunks.back()); // room reserved when it was mapped
+                arena.fSpareChunks.pop_back();
+                arena.fNext = arena.fChunks.back();
+                arena.fEnd = arena.fNext + HugeBytes;
+                pad = 0;
+            }
+            if (std::size_t(arena.fEnd - arena.fNext) >= pad + aBytes) {
+                fNext = arena.fNext + pad;
+                fEnd = fNext + std::min(RunBytes, std::size_t(arena.fEnd - fNext));
+                arena.fNext = fEnd;
+                // Counted as the most blocks the room can hold, the carved ones among them.
+                fCounted = std::size_t(fEnd - fNext) / TBlockArena::FineGranule;
+                fCarved = 0;
+                arena.fLive += fCounted;
+                return;
+            }
+        }
+        arena.AddSpareChunk();
+    }
+}
+
+void TBlockArenaRun::Retire() noexcept
+{
+    if (fCounted == 0)
+        return;
+    // The room left goes back when nothing was carved after it.
+    if (fArena.fNext == fEnd)
+        fArena.fNext = fNext;
+    fArena.fLive -= fCounted - fCarved;
+    fCounted = fCarved = 0;
+    fNext = fEnd = nullptr;
+    if (fArena.fLive == 0)
+        fArena.ReleaseAll();
 }
 
 void *AllocateLargeBlock(std::size_t aBytes)

@@ -3,6 +3,7 @@
 #include "PointListImpl.h"
 
 #include "BlockArena.h"
+#include "BlockArenaRun.h"
 #include "CadTypesTools.h"
 #include "SysErrors.h"
 
@@ -33,6 +34,11 @@ void *NewPointBlock(size_t aBytes)
 }
 
 } // namespace
+
+TBlockArena &PointListBlockArena()
+{
+    return PointBlocks();
+}
 
 size_t TSimplePointList::BlockBytes(size_t aCapacity, bool aWide) noexcept
 {

@@ -386,6 +386,7 @@ private:
 
     void Work()
     {
+        const TCmEntityBatch::TMakingThread making;
         TCadPoint3DArray face(3);
         for (;;) {
             TBlock block;

@@ -1,12 +1,15 @@
 // Block arenas and large blocks: what is stored survives every move between block sizes (arena
 // blocks, heap blocks, huge-page mappings), and blocks in use never overlap.
 #include "BlockArena.h"
+#include "BlockArenaRun.h"
 #include "PointListImpl.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <vector>
 
 TEST(LargeBlocks, GrowingArrayKeepsEveryItemAcrossTheMappingSize)
@@ -70,6 +73,61 @@ TEST(BlockArena, BlocksOfEverySizeAndAlignmentKeepTheirBytes)
     }
     for (const TBlock &b : live)
         arena.Deallocate(b.Data, b.Bytes, b.Alignment);
+}
+
+TEST(BlockArena, RunsOfSeveralThreadsAndTheLockedWayNeverShareABlock)
+{
+    // Three threads carve blocks from runs of their own while a fourth takes them through the
+    // lock, through many chunks, each freeing some of its blocks as it goes: every block keeps
+    // its alignment and its bytes, and the arena serves again once everything is freed.
+    TBlockArena arena;
+    struct TBlock {
+        unsigned char *Data;
+        std::size_t Bytes;
+        std::size_t Alignment;
+        unsigned char Fill;
+    };
+    constexpr int Threads = 4;
+    constexpr int PerThread = 30000;
+    std::vector<std::vector<TBlock>> kept(Threads);
+    std::vector<int> misaligned(Threads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            std::optional<TBlockArenaRun> run;
+            if (t > 0)
+                run.emplace(arena);
+            for (int i = 0; i < PerThread; ++i) {
+                const std::size_t bytes = 8 + std::size_t(i * 40 + t * 24) % 1000;
+                const std::size_t alignment = i % 2 ? 8 : 16;
+                auto *data = static_cast<unsigned char *>(arena.Allocate(bytes, alignment));
+                misaligned[size_t(t)] += reinterpret_cast<std::uintptr_t>(data) % alignment != 0;
+                const auto fill = static_cast<unsigned char>(t * 61 + i);
+                std::memset(data, fill, bytes);
+                if (i % 5 == 4)
+                    arena.Deallocate(data, bytes, alignment);
+                else
+                    kept[size_t(t)].push_back({data, bytes, alignment, fill});
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int t = 0; t < Threads; ++t) {
+        EXPECT_EQ(misaligned[size_t(t)], 0) << "thread " << t;
+        bool intact = true;
+        for (const TBlock &b : kept[size_t(t)])
+            for (std::size_t k = 0; k < b.Bytes; ++k)
+                intact = intact && b.Data[k] == b.Fill;
+        EXPECT_TRUE(intact) << "thread " << t;
+    }
+    for (const auto &blocks : kept)
+        for (const TBlock &b : blocks)
+            arena.Deallocate(b.Data, b.Bytes, b.Alignment);
+    // Everything freed: the arena has let its chunks go but the current one, and serves on.
+    auto *again = static_cast<unsigned char *>(arena.Allocate(100, 16));
+    std::memset(again, 7, 100);
+    EXPECT_EQ(again[99], 7);
+    arena.Deallocate(again, 100, 16);
 }
 
 TEST(SimplePointList, PointsSurviveGrowingThroughEveryBlockSize)
