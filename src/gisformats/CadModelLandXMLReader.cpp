@@ -260,8 +260,8 @@ public:
         if (aRoom >= ThreadedRoom && FBatch.ListsStraight() && dynamic_cast<CmDocument *>(aDocument.get()) &&
             cores > 1) {
             FFilling = NewBlock();
-            // One maker beside the parse on two cores, two where there are more.
-            const unsigned makers = cores > 2 ? MaxMakers : 1;
+            // Makers beside the parse, one core each.
+            const unsigned makers = std::min(MaxMakers, cores - 1);
             try {
                 for (unsigned i = 0; i < makers; ++i)
                     FWorkers.emplace_back([this] { Work(); });
