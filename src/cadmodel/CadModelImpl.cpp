@@ -1,6 +1,8 @@
 // Root object, collections and their handle index, named objects and tables, collection passes.
 #include "CadModelImpl_p.h"
 
+#include "CadModelImplArena_p.h"
+
 #include <QAnyStringView>
 #include <QByteArrayView>
 #include <QUtf8StringView>
@@ -146,13 +148,26 @@ struct TCmUtf8Text::TBlock
     bool IsUtf16() const noexcept { return (Length & Utf16Mark) != 0; }
     quint32 Size() const noexcept { return Length & ~Utf16Mark; }
 
+    // Short texts (an attribute text's tag, ";AT=NR") take their blocks from the entity arena, as
+    // their entities do; longer ones, of every length, from the heap, which joins the room of
+    // freed blocks where the arena's lists of one size each would keep it apart.
+    static constexpr std::size_t ArenaBytes = 32;
+
+    /// Bytes of the block with its characters, as New was asked for them.
+    std::size_t Bytes() const noexcept { return sizeof(TBlock) + (IsUtf16() ? Size() * sizeof(char16_t) : Size()); }
+
     static TBlock *New(std::size_t aBytes, quint32 aLength)
     {
         if (aBytes >= Utf16Mark)
             throw std::length_error("TCmUtf8Text: text too long");
-        void *raw = std::malloc(sizeof(TBlock) + aBytes);
-        if (!raw)
-            throw std::bad_alloc();
+        void *raw = nullptr;
+        if (sizeof(TBlock) + aBytes <= ArenaBytes) {
+            raw = cmimpl::ArenaAllocate(sizeof(TBlock) + aBytes, alignof(TBlock));
+        } else {
+            raw = std::malloc(sizeof(TBlock) + aBytes);
+            if (!raw)
+                throw std::bad_alloc();
+        }
         auto *block = new (raw) TBlock;
         block->Refs.store(1, std::memory_order_relaxed);
         block->Length = aLength;
@@ -245,8 +260,12 @@ TCmUtf8Text &TCmUtf8Text::operator=(const TCmUtf8Text &aOther) noexcept
 void TCmUtf8Text::Release() noexcept
 {
     if (fBlock && fBlock->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        const std::size_t bytes = fBlock->Bytes();
         fBlock->~TBlock();
-        std::free(fBlock);
+        if (bytes <= TBlock::ArenaBytes)
+            cmimpl::ArenaDeallocate(fBlock, bytes, alignof(TBlock));
+        else
+            std::free(fBlock);
     }
     fBlock = nullptr;
 }
