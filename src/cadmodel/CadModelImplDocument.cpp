@@ -474,10 +474,8 @@ void CmDocument::ApplyActivePropsToEntity(const std::shared_ptr<ICadModelEntity>
     if (fActiveLayer) {
         // The layer's weak reference as SetLook compares and keeps it, made once per layer made
         // active rather than once per entity.
-        if (fActiveLayerRef.expired() || fActiveLayerRefKey != fActiveLayer.get()) {
+        if (fActiveLayerRef.owner_before(fActiveLayer) || fActiveLayer.owner_before(fActiveLayerRef))
             fActiveLayerRef = std::static_pointer_cast<ICadModelLayer>(fActiveLayer);
-            fActiveLayerRefKey = fActiveLayer.get();
-        }
         const ICadModelLayer *layer = fActiveLayer.get();
         model->SetLook(*fActiveLayer->NameRef(), fActiveLayerRef, layer, *linetype, *pattern);
     } else {

@@ -141,9 +141,8 @@ private:
 
     std::shared_ptr<CmLayer> fActiveLayer;
     // fActiveLayer as the weak reference new entities' looks keep (made anew when the active
-    // layer changes; fActiveLayerRefKey tells which layer it was made of).
+    // layer changes).
     std::weak_ptr<ICadModelLayer> fActiveLayerRef;
-    const CmLayer *fActiveLayerRefKey = nullptr;
     std::shared_ptr<CmLinetype> fActiveLinetype;
     double fActiveLinetypeScale = 1.0;
     std::shared_ptr<CmTextStyle> fActiveTextStyle;

@@ -197,20 +197,8 @@ void *TBlockArena::AllocateSmall(std::size_t aBytes, bool aFine)
                 ++fLive;
                 return block;
             }
-            // Blocks of 16 start on 16 bytes; fine blocks may leave the next free byte on 8.
-            std::size_t pad = aFine ? 0 : std::size_t(reinterpret_cast<std::uintptr_t>(fNext) % Granule);
-            if (pad != 0)
-                pad = Granule - pad;
-            if (std::size_t(fEnd - fNext) < pad + bytes && !fSpareChunks.empty()) {
-                fChunks.push_back(fSpareChunks.back());
-                fSpareChunks.pop_back();
-                fNext = fChunks.back();
-                fEnd = fNext + HugeBytes;
-                pad = 0;
-            }
-            if (std::size_t(fEnd - fNext) >= pad + bytes) {
-                void *block = fNext + pad;
-                fNext += pad + bytes;
+            if (char *block = RoomLocked(bytes, aFine)) {
+                fNext = block + bytes;
                 ++fLive;
                 return block;
             }
@@ -219,6 +207,24 @@ void *TBlockArena::AllocateSmall(std::size_t aBytes, bool aFine)
         // over as well): it is done outside the lock, so that other threads go on meanwhile.
         AddSpareChunk();
     }
+}
+
+char *TBlockArena::RoomLocked(std::size_t aBytes, bool aFine) noexcept
+{
+    // Blocks of 16 start on 16 bytes; fine blocks may leave the next free byte on 8.
+    std::size_t pad = aFine ? 0 : std::size_t(reinterpret_cast<std::uintptr_t>(fNext) % Granule);
+    if (pad != 0)
+        pad = Granule - pad;
+    if (std::size_t(fEnd - fNext) < pad + aBytes) {
+        if (fSpareChunks.empty())
+            return nullptr;
+        fChunks.push_back(fSpareChunks.back()); // room reserved when it was mapped
+        fSpareChunks.pop_back();
+        fNext = fChunks.back();
+        fEnd = fNext + HugeBytes;
+        pad = 0;
+    }
+    return fNext + pad;
 }
 
 void TBlockArena::AddSpareChunk()
@@ -318,18 +324,8 @@ void TBlockArenaRun::Refill(std::size_t aBytes)
         {
             const std::lock_guard<TBlockArena::TLock> lock(arena.fLock);
             Retire();
-            std::size_t pad = std::size_t(reinterpret_cast<std::uintptr_t>(arena.fNext) % TBlockArena::Granule);
-            if (pad != 0)
-                pad = TBlockArena::Granule - pad;
-            if (std::size_t(arena.fEnd - arena.fNext) < pad + aBytes && !arena.fSpareChunks.empty()) {
-                arena.fChunks.push_back(arena.fSpareChunks.back()); // room reserved when it was mapped
-                arena.fSpareChunks.pop_back();
-                arena.fNext = arena.fChunks.back();
-                arena.fEnd = arena.fNext + HugeBytes;
-                pad = 0;
-            }
-            if (std::size_t(arena.fEnd - arena.fNext) >= pad + aBytes) {
-                fNext = arena.fNext + pad;
+            if (char *room = arena.RoomLocked(aBytes, false)) {
+                fNext = room;
                 fEnd = fNext + std::min(RunBytes, std::size_t(arena.fEnd - fNext));
                 arena.fNext = fEnd;
                 // Counted as the most blocks the room can hold, the carved ones among them.

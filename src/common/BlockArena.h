@@ -75,6 +75,9 @@ private:
 
     void *AllocateSmall(std::size_t aBytes, bool aFine);
     void DeallocateSmall(void *aBlock, std::size_t aBytes, bool aFine) noexcept;
+    /// With the lock held: where aBytes go next (on 16 bytes unless aFine), in the current chunk
+    /// or else in a spare one, which becomes the current chunk; null when neither has the room.
+    char *RoomLocked(std::size_t aBytes, bool aFine) noexcept;
     /// Maps a chunk filled with pages, without the lock held, for the next block that finds no room.
     void AddSpareChunk();
     void ReleaseAll() noexcept;

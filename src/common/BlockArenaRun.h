@@ -40,6 +40,3 @@ private:
     std::size_t fCounted = 0; // blocks the arena counts live for the room taken: as many as fit
     std::size_t fCarved = 0;  // blocks carved from that room
 };
-
-/// \brief The arena of the point lists' small blocks.
-TBlockArena &PointListBlockArena();

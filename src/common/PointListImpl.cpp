@@ -3,7 +3,6 @@
 #include "PointListImpl.h"
 
 #include "BlockArena.h"
-#include "BlockArenaRun.h"
 #include "CadTypesTools.h"
 #include "SysErrors.h"
 

@@ -12,6 +12,12 @@
 #include <utility>
 #include <vector>
 
+class TBlockArena;
+
+/// \brief The arena the point lists' small blocks come from (for runs of one thread, see
+/// BlockArenaRun.h).
+TBlockArena &PointListBlockArena();
+
 /// \brief A list of points that owns them, stored side by side in one block (a polyline's
 /// vertices cost one allocation, not one each). A pointer to an item (Items,
 /// GetHorizontalClosestPoint) points into that block: writing through it changes the list, and

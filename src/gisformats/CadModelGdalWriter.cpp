@@ -833,8 +833,7 @@ void TCadModelGdalWriter::GroupEntitiesByLayer()
     // Each entity's layer first, so that every layer's list is made as long as it will be (a
     // list that doubles as it grows keeps up to twice the room of a large drawing's entities).
     std::vector<TLayerData *> layerOf(entities.size(), nullptr);
-    std::vector<std::size_t> counts;
-    QHash<TLayerData *, std::size_t> slotOf;
+    QHash<TLayerData *, std::size_t> countOf;
     int total = 0;
     for (std::size_t i = 0; i < entities.size(); ++i) {
         const auto &entity = entities[i];
@@ -842,21 +841,16 @@ void TCadModelGdalWriter::GroupEntitiesByLayer()
         TLayerData *layer = layerFor(LayerKeyOf(entity));
         if (fDivideByType) {
             const QString kind = GdalWriterKindName(entity, LinkedPartsOf(entity.get()));
-            if (!slotOf.contains(layer))
+            if (!countOf.contains(layer))
                 layer->FirstKind = kind;
             else if (layer->FirstKind != kind)
                 continue;
         }
         layerOf[i] = layer;
-        const auto slot = slotOf.constFind(layer);
-        if (slot == slotOf.cend()) {
-            slotOf.insert(layer, counts.size());
-            counts.push_back(1);
-        } else
-            ++counts[slot.value()];
+        ++countOf[layer];
     }
-    for (const auto &[layer, slot] : slotOf.asKeyValueRange())
-        layer->Entities.reserve(counts[slot]);
+    for (const auto &[layer, count] : countOf.asKeyValueRange())
+        layer->Entities.reserve(count);
     std::vector<std::shared_ptr<ICadModelEntity>> putAside;
     for (std::size_t i = 0; i < entities.size(); ++i) {
         if (layerOf[i])

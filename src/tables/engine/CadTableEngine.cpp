@@ -232,7 +232,7 @@ bool TCadTableEngine::Number(qint64 aRow)
     return true;
 }
 
-void TCadTableEngine::ThrowRepeated(qint64 /*aRow*/, const QString &aHandle) const
+void TCadTableEngine::ThrowRepeated(const QString &aHandle) const
 {
     throw EListError(QStringLiteral("Duplicates not allowed: the entity %1 (handle \"%2\") was handed over twice")
                          .arg(PrimaryKeyOfSequence(fRepeatedFirstRow + 1), aHandle));
@@ -276,7 +276,7 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         const bool first = Number(n);
         const QString handle = reader.Read(*fCallback, fEntities[std::size_t(n)], n);
         if (!first)
-            ThrowRepeated(n, handle);
+            ThrowRepeated(handle);
         // The row's values in column order.
         std::size_t length = 0;
         for (const auto &cell : reader.Row)
@@ -335,7 +335,7 @@ void TCadTableEngine::RunColumns(const std::shared_ptr<ICallback> &aCallback)
         const bool first = Number(n);
         const QString handle = reader.Read(*fCallback, fEntities[std::size_t(n)], n);
         if (!first)
-            ThrowRepeated(n, handle);
+            ThrowRepeated(handle);
         for (const auto &cell : reader.Row)
             fCallback->ColumnValue(cell.Column, reader.CellValue(cell));
     }

@@ -128,7 +128,8 @@ private:
     /// Gives row aRow (rows come in order) its sequence number; false when its entity was
     /// handed over before.
     bool Number(qint64 aRow);
-    [[noreturn]] void ThrowRepeated(qint64 aRow, const QString &aHandle) const;
+    /// Raises the error of the repeated row, whose entity has aHandle.
+    [[noreturn]] void ThrowRepeated(const QString &aHandle) const;
     /// The key column's size, then SetFields.
     void SetFieldsAfterReading();
 
