@@ -108,38 +108,173 @@ QString NamedEntity(const std::shared_ptr<ICadModelEntity> &aEntity)
     return aEntity->Get_Handle().isEmpty() ? kind : QStringLiteral("%1 %2").arg(kind, aEntity->Get_Handle());
 }
 
-/// Takes out of the model space the entities with a coordinate no system holds; reports them,
-/// counted by kind and named by handle (the first few), and returns their number.
+/// Entities with a coordinate no system holds: refused as transform refuses a point it cannot
+/// place, counted by kind and named by handle (the first few).
+struct TAbsurdEntities
+{
+    int Count = 0;
+    std::map<int, int> Kinds;
+    QStringList Names;
+
+    /// Whether the entity is one; when it is, it is counted.
+    bool Refuses(const std::shared_ptr<ICadModelEntity> &aEntity)
+    {
+        TCadPoint3D lower{}, upper{};
+        if (!aEntity || !aEntity->GetBoundingBox(lower, upper) || (ConvertCoordinateSane(lower) && ConvertCoordinateSane(upper)))
+            return false;
+        ++Count;
+        ++Kinds[aEntity->Get_EntityType()];
+        if (Names.size() < 20)
+            Names << NamedEntity(aEntity);
+        return true;
+    }
+
+    void Report(const QString &aInput, QTextStream &aErr) const
+    {
+        if (Count == 0)
+            return;
+        QStringList names = Names;
+        if (Count > names.size())
+            names << QStringLiteral("...");
+        aErr << JobMsg("msgCliAbsurdCoordinates",
+                    QStringLiteral("%1: obiektów o współrzędnych poza zasięgiem każdego układu (ponad %2), pominiętych: "
+                                   "%3 (%4): %5"))
+                    .arg(aInput, QStringLiteral("1e10"))
+                    .arg(Count)
+                    .arg(DescribeEntityKinds(Kinds), names.join(QStringLiteral(", ")))
+             << Qt::endl;
+    }
+};
+
+/// Takes out of the model space the entities with a coordinate no system holds; reports them
+/// and returns their number.
 int RemoveAbsurdEntities(const std::shared_ptr<ICadModelEntities> &aModelSpace, const QString &aInput, QTextStream &aErr)
 {
-    std::vector<std::shared_ptr<ICadModelEntity>> absurd;
-    for (int i = 0; i < aModelSpace->Get_Count(); ++i) {
-        const auto entity = aModelSpace->Item(i);
-        TCadPoint3D lower{}, upper{};
-        if (entity && entity->GetBoundingBox(lower, upper) && (!ConvertCoordinateSane(lower) || !ConvertCoordinateSane(upper)))
-            absurd.push_back(entity);
-    }
-    if (absurd.empty())
-        return 0;
-    std::map<int, int> kinds;
-    QStringList names;
-    for (const auto &entity : absurd) {
-        ++kinds[entity->Get_EntityType()];
-        if (names.size() < 20)
-            names << NamedEntity(entity);
+    TAbsurdEntities absurd;
+    std::vector<std::shared_ptr<ICadModelEntity>> refused;
+    for (int i = 0; i < aModelSpace->Get_Count(); ++i)
+        if (const auto entity = aModelSpace->Item(i); absurd.Refuses(entity))
+            refused.push_back(entity);
+    for (const auto &entity : refused)
         aModelSpace->DeleteObj(entity);
-    }
-    if (absurd.size() > size_t(names.size()))
-        names << QStringLiteral("...");
-    aErr << JobMsg("msgCliAbsurdCoordinates",
-                QStringLiteral("%1: obiektów o współrzędnych poza zasięgiem każdego układu (ponad %2), pominiętych: %3 "
-                               "(%4): %5"))
-                .arg(aInput, QStringLiteral("1e10"))
-                .arg(absurd.size())
-                .arg(DescribeEntityKinds(kinds), names.join(QStringLiteral(", ")))
-         << Qt::endl;
-    return int(absurd.size());
+    absurd.Report(aInput, aErr);
+    return absurd.Count;
 }
+
+/// Entities that could not be transformed, counted and named (the first few).
+struct TUntransformed
+{
+    int Count = 0;
+    QStringList Names;
+
+    void Transform(ICadModelCoordinateTransformer &aTransformer, const std::shared_ptr<ICadModelEntity> &aEntity)
+    {
+        if (aTransformer.TransformEntity(aEntity))
+            return;
+        ++Count;
+        if (aEntity && Names.size() < 20)
+            Names << NamedEntity(aEntity);
+    }
+};
+
+/// A vector source written to a vector format, read in batches: the first reading counts what
+/// the report tells and gives the output its fields, the second writes the features batch by
+/// batch (TConvertOgrStream). Each batch is what the reader put in the model space; it goes
+/// before the next is read, so that a source of millions of features is never held whole.
+class TConvertBatches
+{
+public:
+    TConvertBatches(TConvertOutput aFormat, TConvertContext &aContext, const std::shared_ptr<ICadModelDocument> &aDocument,
+                    ICadModelCoordinateTransformer *aTransformer)
+        : fStream(aFormat, aContext), fContext(aContext), fFrom(aContext.From), fTransformer(aTransformer),
+          fSpace(aDocument->Get_ModelSpace())
+    {
+    }
+
+    TAbsurdEntities Absurd;
+    std::map<int, int> Kinds;
+    int Count = 0;
+    TUntransformed Untransformed;
+
+    /// The model space's entities as the next batch of the first reading.
+    void First()
+    {
+        fStarted = true;
+        for (const auto &entity : Take(true)) {
+            ++Kinds[entity->Get_EntityType()];
+            ++Count;
+        }
+        fStream.Columns(fBatch);
+        fBatch.clear();
+    }
+    /// Whether the first reading began (the source was larger than a batch).
+    bool Started() const { return fStarted; }
+    bool Fits() const { return fStream.Fits(); }
+
+    /// The second reading, which writes the output.
+    TConvertWriteResult Write(TConsoleProgress &aProgress, QTextStream &aErr)
+    {
+        const auto document = CmDocument::Create();
+        const TBatchCadLinkScope cadLink(document, &aErr);
+        // Read as the first time, quietly: what it says was said then.
+        TConsoleProgress quiet(stderr, false);
+        QString said;
+        QTextStream quietErr(&said);
+        TConvertContext context{fContext.Input, fContext.Output, fFrom, fContext.To, quiet, quietErr, fContext.AxisOrder};
+        context.SourceNumber = fContext.SourceNumber;
+        fSpace = document->Get_ModelSpace();
+        context.Batch = [this] { Second(); };
+        aProgress.Start(QStringLiteral("writing %1").arg(QFileInfo(fContext.Output).fileName()));
+        aProgress.Run(
+            [&] {
+                ReadConvertInput(TConvertInput::Ogr, document, context);
+                Second();
+            },
+            [&](TConsoleProgress &p) {
+                const int all = fStream.Total();
+                p.Update(all > 0 ? double(fStream.Done()) / all : 0.0, QStringLiteral("%1/%2").arg(fStream.Done()).arg(all));
+            });
+        aProgress.Finish();
+        return fStream.Finish();
+    }
+
+private:
+    /// The model space's entities out of it, without those of absurd coordinates (counted the
+    /// first time), transformed (counted the first time).
+    const std::vector<std::shared_ptr<ICadModelEntity>> &Take(bool aFirst)
+    {
+        fBatch.clear();
+        const int count = fSpace->Get_Count();
+        fBatch.reserve(std::size_t(std::max(count, 0)));
+        TAbsurdEntities quietAbsurd;
+        TUntransformed quietUntransformed;
+        for (int i = 0; i < count; ++i) {
+            auto entity = fSpace->Item(i);
+            if (!entity || (aFirst ? Absurd : quietAbsurd).Refuses(entity))
+                continue;
+            if (fTransformer)
+                (aFirst ? Untransformed : quietUntransformed).Transform(*fTransformer, entity);
+            fBatch.push_back(std::move(entity));
+        }
+        fSpace->Clear();
+        return fBatch;
+    }
+
+    void Second()
+    {
+        fStream.Rows(Take(false));
+        fBatch.clear();
+    }
+
+    TConvertOgrStream fStream;
+    TConvertContext &fContext;
+    // The system the source was read in the first time (the context's may change after).
+    QString fFrom;
+    ICadModelCoordinateTransformer *fTransformer;
+    std::shared_ptr<ICadModelEntities> fSpace;
+    std::vector<std::shared_ptr<ICadModelEntity>> fBatch;
+    bool fStarted = false;
+};
 
 } // namespace
 
@@ -281,106 +416,145 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     }
 
     const TConvertInput inputFormat = DetectConvertInput(aInput);
-    const auto document = CmDocument::Create();
-    // For the job, the CAD link is the document written: what the GIS formats hand "to the CAD
-    // program" lands in it, and their prompts go to standard error.
-    const TBatchCadLinkScope cadLink(document, &aErr);
-    TConvertContext context{aInput, aOutput, aFrom, aTo, progress, aErr, aAxisOrder};
-    TConvertReadResult read = ReadConvertInput(inputFormat, document, context);
-    if (!read.Error.isEmpty()) {
-        aErr << read.Error << Qt::endl;
-        return cxDataError;
-    }
-    // Without systems on the command line the drawing is in the one its file names: the output
-    // carries it on (a shapefile's .prj, GML's srsName, GeoJSON's crs), and KML can be written.
-    if (aFrom.isEmpty() && aTo.isEmpty() && !read.SourceSystem.isEmpty() && IsKnownCoordinateSystem(read.SourceSystem))
-        context.From = read.SourceSystem;
-    if (!aFrom.isEmpty() && !read.SourceSystem.isEmpty() && !SameCoordinateSystem(read.SourceSystem, aFrom))
-        aErr << JobMsg("msgCliSourceSystemDiffers",
-                    QStringLiteral("%1: plik podaje układ współrzędnych \"%2\", a --from układ \"%3\"; dane potraktowano "
-                                   "jako \"%3\"."))
-                    .arg(aInput, read.SourceSystem, aFrom)
-             << Qt::endl;
+    // A vector source larger than a batch, written to a vector format, is read twice instead of
+    // being held whole (TConvertBatches); when its entities would not go to one output layer of
+    // their own, it is read a third time, whole.
+    bool inBatches = inputFormat == TConvertInput::Ogr
+                     && (outputFormat == TConvertOutput::Shapefile || outputFormat == TConvertOutput::Gml
+                         || outputFormat == TConvertOutput::GeoJson);
+    while (true) {
+        const auto document = CmDocument::Create();
+        // For the job, the CAD link is the document written: what the GIS formats hand "to the CAD
+        // program" lands in it, and their prompts go to standard error.
+        const TBatchCadLinkScope cadLink(document, &aErr);
+        // What the reader says waits until it is known whether the source is read again.
+        QString readSaid;
+        QTextStream readErr(&readSaid);
+        TConvertContext context{aInput, aOutput, aFrom, aTo, progress, inBatches ? readErr : aErr, aAxisOrder};
+        std::unique_ptr<TConvertBatches> batches;
+        if (inBatches) {
+            batches = std::make_unique<TConvertBatches>(outputFormat, context, document, transformer.get());
+            context.Batch = [&batches] { batches->First(); };
+        }
+        TConvertReadResult read = ReadConvertInput(inputFormat, document, context);
+        if (batches && batches->Started()) {
+            batches->First();
+            if (!batches->Fits() && read.Error.isEmpty()) {
+                inBatches = false;
+                continue;
+            }
+        } else
+            batches.reset();
+        readErr.flush();
+        aErr << readSaid;
+        aErr.flush();
+        if (!read.Error.isEmpty()) {
+            aErr << read.Error << Qt::endl;
+            return cxDataError;
+        }
+        // Without systems on the command line the drawing is in the one its file names: the output
+        // carries it on (a shapefile's .prj, GML's srsName, GeoJSON's crs), and KML can be written.
+        if (aFrom.isEmpty() && aTo.isEmpty() && !read.SourceSystem.isEmpty() && IsKnownCoordinateSystem(read.SourceSystem))
+            context.From = read.SourceSystem;
+        if (!aFrom.isEmpty() && !read.SourceSystem.isEmpty() && !SameCoordinateSystem(read.SourceSystem, aFrom))
+            aErr << JobMsg("msgCliSourceSystemDiffers",
+                        QStringLiteral("%1: plik podaje układ współrzędnych \"%2\", a --from układ \"%3\"; dane potraktowano "
+                                       "jako \"%3\"."))
+                        .arg(aInput, read.SourceSystem, aFrom)
+                 << Qt::endl;
 
-    const auto modelSpace = document->Get_ModelSpace();
-    // Refused as transform refuses a point it cannot place: counted, named, not written.
-    const int absurd = RemoveAbsurdEntities(modelSpace, aInput, aErr);
-    if (absurd > 0)
-        read.PassedOver[JobMsg("msgCliKindAbsurdCoordinates", QStringLiteral("współrzędne poza zasięgiem"))] += absurd;
-    std::map<int, int> kinds;
-    for (int i = 0; i < modelSpace->Get_Count(); ++i)
-        if (const auto entity = modelSpace->Item(i))
-            ++kinds[entity->Get_EntityType()];
-    const int layers = document->Get_Layers()->Get_Count();
-    const int blocks = document->Get_Blocks()->Get_Count();
-    const QString tables = TablesCounted(layers, blocks);
-    aOut << JobMsg("msgCliReportRead", QStringLiteral("%1: odczytano %2 (%3), %4"))
-                .arg(aInput, EntitiesCounted(modelSpace->Get_Count()), DescribeEntityKinds(kinds), tables)
-         << Qt::endl;
-    aOut << JobMsg("msgCliReportPassedOver", QStringLiteral("%1: pominięto %2 (%3)"))
-                .arg(aInput, EntitiesCounted(TotalOf(read.PassedOver)), DescribeDxfKinds(read.PassedOver))
-         << Qt::endl;
-    if (!read.DrawnPlainly.empty())
-        aOut << JobMsg("msgCliReportDrawnPlainly",
-                    QStringLiteral("%1: bez opisu w katalogu obiektów programu, narysowano zwykłą geometrią i tekstem "
-                                   "%2 (%3)"))
-                    .arg(aInput, EntitiesCounted(TotalOf(read.DrawnPlainly)), DescribeDxfKinds(read.DrawnPlainly))
+        const auto modelSpace = document->Get_ModelSpace();
+        // Refused as transform refuses a point it cannot place: counted, named, not written.
+        int absurd = 0;
+        if (batches) {
+            batches->Absurd.Report(aInput, aErr);
+            absurd = batches->Absurd.Count;
+        } else
+            absurd = RemoveAbsurdEntities(modelSpace, aInput, aErr);
+        if (absurd > 0)
+            read.PassedOver[JobMsg("msgCliKindAbsurdCoordinates", QStringLiteral("współrzędne poza zasięgiem"))] += absurd;
+        std::map<int, int> kinds;
+        if (batches)
+            kinds = batches->Kinds;
+        else
+            for (int i = 0; i < modelSpace->Get_Count(); ++i)
+                if (const auto entity = modelSpace->Item(i))
+                    ++kinds[entity->Get_EntityType()];
+        const int entityCount = batches ? batches->Count : modelSpace->Get_Count();
+        const int layers = document->Get_Layers()->Get_Count();
+        const int blocks = document->Get_Blocks()->Get_Count();
+        const QString tables = TablesCounted(layers, blocks);
+        aOut << JobMsg("msgCliReportRead", QStringLiteral("%1: odczytano %2 (%3), %4"))
+                    .arg(aInput, EntitiesCounted(entityCount), DescribeEntityKinds(kinds), tables)
              << Qt::endl;
+        aOut << JobMsg("msgCliReportPassedOver", QStringLiteral("%1: pominięto %2 (%3)"))
+                    .arg(aInput, EntitiesCounted(TotalOf(read.PassedOver)), DescribeDxfKinds(read.PassedOver))
+             << Qt::endl;
+        if (!read.DrawnPlainly.empty())
+            aOut << JobMsg("msgCliReportDrawnPlainly",
+                        QStringLiteral("%1: bez opisu w katalogu obiektów programu, narysowano zwykłą geometrią i tekstem "
+                                       "%2 (%3)"))
+                        .arg(aInput, EntitiesCounted(TotalOf(read.DrawnPlainly)), DescribeDxfKinds(read.DrawnPlainly))
+                 << Qt::endl;
 
-    int untransformed = 0;
-    QStringList untransformedNames;
-    if (transformer) {
-        const int count = modelSpace->Get_Count();
-        std::atomic<int> done{0};
-        progress.Start(JobMsg("msgCliProgressTransforming", QStringLiteral("przeliczanie")));
-        progress.Run(
-            [&] {
-                for (int i = 0; i < count; ++i) {
-                    if (const auto entity = modelSpace->Item(i); !transformer->TransformEntity(entity)) {
-                        ++untransformed;
-                        if (entity && untransformedNames.size() < 20)
-                            untransformedNames << NamedEntity(entity);
-                    }
-                    done.store(i + 1, std::memory_order_relaxed);
-                }
-            },
-            [&](TConsoleProgress &p) {
-                p.Update(count > 0 ? double(done.load(std::memory_order_relaxed)) / count : 1.0,
-                         QStringLiteral("%1/%2").arg(done.load(std::memory_order_relaxed)).arg(count));
-            });
-        progress.Finish();
-        aOut << JobMsg("msgCliReportTransformed", QStringLiteral("%1: przeliczono %2 z układu \"%3\" do układu \"%4\""))
-                    .arg(aInput, EntitiesCounted(count - untransformed), aFrom, aTo)
-             << Qt::endl;
-        if (untransformed > 0)
-            aErr << TranslateUserMsg(QStringLiteral("msgCliNotTransformed"),
-                                     QStringLiteral("Obiektów, których nie można przeliczyć (zapisane bez zmian): %1"))
-                        .arg(untransformed)
-                 << " (" << untransformedNames.join(QStringLiteral(", "))
-                 << (untransformed > untransformedNames.size() ? QStringLiteral(", ...") : QString()) << ")" << Qt::endl;
-    }
+        // Batches were transformed as they were read.
+        TUntransformed untransformed;
+        if (transformer) {
+            if (batches)
+                untransformed = batches->Untransformed;
+            else {
+                const int count = modelSpace->Get_Count();
+                std::atomic<int> done{0};
+                progress.Start(JobMsg("msgCliProgressTransforming", QStringLiteral("przeliczanie")));
+                progress.Run(
+                    [&] {
+                        for (int i = 0; i < count; ++i) {
+                            untransformed.Transform(*transformer, modelSpace->Item(i));
+                            done.store(i + 1, std::memory_order_relaxed);
+                        }
+                    },
+                    [&](TConsoleProgress &p) {
+                        p.Update(count > 0 ? double(done.load(std::memory_order_relaxed)) / count : 1.0,
+                                 QStringLiteral("%1/%2").arg(done.load(std::memory_order_relaxed)).arg(count));
+                    });
+                progress.Finish();
+            }
+            aOut << JobMsg("msgCliReportTransformed", QStringLiteral("%1: przeliczono %2 z układu \"%3\" do układu \"%4\""))
+                        .arg(aInput, EntitiesCounted(entityCount - untransformed.Count), aFrom, aTo)
+                 << Qt::endl;
+            if (untransformed.Count > 0)
+                aErr << TranslateUserMsg(QStringLiteral("msgCliNotTransformed"),
+                                         QStringLiteral("Obiektów, których nie można przeliczyć (zapisane bez zmian): %1"))
+                            .arg(untransformed.Count)
+                     << " (" << untransformed.Names.join(QStringLiteral(", "))
+                     << (untransformed.Count > untransformed.Names.size() ? QStringLiteral(", ...") : QString()) << ")"
+                     << Qt::endl;
+        }
 
-    const TConvertWriteResult written = WriteConvertOutput(outputFormat, document, context);
-    if (!written.Error.isEmpty()) {
-        aErr << CannotWriteMessage(aOutput, written.Error) << Qt::endl;
-        return cxCantCreate;
-    }
-    for (const QString &warning : written.Warnings)
-        aErr << aOutput << ": " << warning << Qt::endl;
-    aOut << JobMsg("msgCliReportWrote", QStringLiteral("%1: zapisano %2, %3 (%4)"))
-                .arg(aOutput, EntitiesCounted(modelSpace->Get_Count() - written.NotWritten), tables, written.FormatName)
-         << Qt::endl;
-    if (written.NotWritten > 0 || written.PartsNotWritten > 0)
-        aErr << JobMsg("msgCliNotWritten", QStringLiteral("%1: nie zapisano obiektów: %2, części obiektów: %3"))
-                    .arg(aOutput)
-                    .arg(written.NotWritten)
-                    .arg(written.PartsNotWritten)
+        const TConvertWriteResult written =
+            batches ? batches->Write(progress, aErr) : WriteConvertOutput(outputFormat, document, context);
+        if (!written.Error.isEmpty()) {
+            aErr << CannotWriteMessage(aOutput, written.Error) << Qt::endl;
+            return cxCantCreate;
+        }
+        for (const QString &warning : written.Warnings)
+            aErr << aOutput << ": " << warning << Qt::endl;
+        aOut << JobMsg("msgCliReportWrote", QStringLiteral("%1: zapisano %2, %3 (%4)"))
+                    .arg(aOutput, EntitiesCounted(entityCount - written.NotWritten), tables, written.FormatName)
              << Qt::endl;
-    // What was read is written; a file that could not be read whole still fails the job.
-    if (!read.Incomplete.isEmpty()) {
-        aErr << read.Incomplete << Qt::endl;
-        return cxDataError;
+        if (written.NotWritten > 0 || written.PartsNotWritten > 0)
+            aErr << JobMsg("msgCliNotWritten", QStringLiteral("%1: nie zapisano obiektów: %2, części obiektów: %3"))
+                        .arg(aOutput)
+                        .arg(written.NotWritten)
+                        .arg(written.PartsNotWritten)
+                 << Qt::endl;
+        // What was read is written; a file that could not be read whole still fails the job.
+        if (!read.Incomplete.isEmpty()) {
+            aErr << read.Incomplete << Qt::endl;
+            return cxDataError;
+        }
+        const bool partial = read.NotPlaced > 0 || absurd > 0 || untransformed.Count > 0 || written.NotWritten > 0
+                             || written.PartsNotWritten > 0;
+        return partial ? cxPartial : cxOk;
     }
-    const bool partial = read.NotPlaced > 0 || absurd > 0 || untransformed > 0 || written.NotWritten > 0 || written.PartsNotWritten > 0;
-    return partial ? cxPartial : cxOk;
 }

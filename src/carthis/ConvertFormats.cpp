@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
+
 namespace {
 
 /// The first bytes of a file, enough to tell its format.
@@ -187,9 +190,37 @@ TConvertReadResult ReadConvertInput(TConvertInput aFormat, const std::shared_ptr
     return {ConvertFormatUnsupported(ConvertInputName(aFormat)), {}, {}};
 }
 
+namespace {
+
+std::atomic<int> gConvertBatchSize{131072};
+std::atomic<int> gConvertBatchesWritten{0};
+
+} // namespace
+
+int ConvertBatchSize()
+{
+    return gConvertBatchSize.load();
+}
+
+void SetConvertBatchSize(int aSize)
+{
+    gConvertBatchSize.store(std::max(aSize, 1));
+}
+
+int ConvertBatchesWritten()
+{
+    return gConvertBatchesWritten.load();
+}
+
+void NoteConvertBatchesWritten(int aBatches)
+{
+    gConvertBatchesWritten.store(aBatches);
+}
+
 TConvertWriteResult WriteConvertOutput(TConvertOutput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,
                                        TConvertContext &aContext)
 {
+    NoteConvertBatchesWritten(0);
     switch (aFormat) {
     case TConvertOutput::Dxf: return WriteDxfOutput(aDocument, aContext);
     case TConvertOutput::Shapefile:

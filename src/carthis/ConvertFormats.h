@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
 #include <map>
+#include <vector>
 #include <memory>
 
 class TConsoleProgress;
@@ -52,7 +54,19 @@ struct TConvertContext {
     /// The place of the input among the files of one import, from 1: the n-th shapefile's layer
     /// takes the n-th colour (ShapefileLayerColor).
     int SourceNumber = 1;
+    /// Set: a vector source's reader calls it whenever the document's model space holds
+    /// ConvertBatchSize() entities or more; it takes them out, so that the source is read batch
+    /// by batch instead of being held whole.
+    std::function<void()> Batch;
 };
+
+/// \brief The entities of a vector source convert holds at once: a larger source is read twice,
+/// written batch by batch the second time (ConvertOgrStream). Tests make it small.
+int ConvertBatchSize();
+void SetConvertBatchSize(int aSize);
+/// \brief The batches of features the last convert of this process wrote; 0 when it held its
+/// source whole.
+int ConvertBatchesWritten();
 
 /// \brief What a reader reports.
 struct TConvertReadResult {
@@ -111,6 +125,9 @@ TConvertReadResult ReadEsriGridInput(const std::shared_ptr<ICadModelDocument> &a
 /// after the file (PrepareShapefileLayer), geographic layers are brought into aContext.From.
 TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
 
+/// \brief Tells ConvertBatchesWritten what the convert being run wrote.
+void NoteConvertBatchesWritten(int aBatches);
+
 /// \brief The block point features of vector sources refer to: "CarthisPointEntity".
 QString OgrPointSymbolName();
 /// \brief Defines OgrPointSymbolName in the document when it lacks it: a 0.2 x 0.2 square drawn
@@ -124,6 +141,36 @@ int ShapefileLayerColor(int aNumber);
 void PrepareShapefileLayer(const std::shared_ptr<ICadModelDocument> &aDocument, const QString &aPath, int aNumber);
 TConvertWriteResult WriteOgrOutput(TConvertOutput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,
                                    TConvertContext &aContext);
+/// \brief An OGR output (shapefile, GML, GeoJSON) written from batches of entities, twice over:
+/// the first time for its fields, the second time its features. The output is the one
+/// WriteOgrOutput makes of the same entities in one drawing, when Fits tells it can be made so.
+class TConvertOgrStream
+{
+public:
+    TConvertOgrStream(TConvertOutput aFormat, TConvertContext &aContext);
+    ~TConvertOgrStream();
+    TConvertOgrStream(const TConvertOgrStream &) = delete;
+    TConvertOgrStream &operator=(const TConvertOgrStream &) = delete;
+
+    /// \brief The first time over: the batch's entities in their order.
+    void Columns(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch);
+    /// \brief Whether the batches can be written so: they hold entities of one output layer,
+    /// none a part of another.
+    bool Fits() const;
+    /// \brief The second time over, the same batches in the same order: their features are
+    /// written. The output's system is the context's drawing system at the first call.
+    void Rows(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch);
+    /// \brief Ends the output, as WriteOgrOutput reports it (counted by ConvertBatchesWritten).
+    TConvertWriteResult Finish();
+    /// \brief Features to write and written so far (for a progress bar).
+    int Total() const;
+    int Done() const;
+
+private:
+    struct TState;
+    std::unique_ptr<TState> fState;
+};
+
 TConvertWriteResult WriteKmlOutput(const std::shared_ptr<ICadModelDocument> &aDocument, TConvertContext &aContext);
 
 /// \brief The answer of a format whose reader or writer the program does not have.

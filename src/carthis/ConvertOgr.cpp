@@ -253,6 +253,8 @@ TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocum
         else
             aContext.Err << ConvertOgrUnknownSystem(aContext.Input, aContext.From) << Qt::endl;
     }
+    if (aContext.Batch)
+        reader.SetBatchHandler(ConvertBatchSize(), aContext.Batch);
     bool read = false;
     aContext.Progress.Start(TranslateUserMsg(QStringLiteral("msgCliProgressReading"), QStringLiteral("czytanie %1"))
                                 .arg(QFileInfo(aContext.Input).fileName()));
@@ -293,53 +295,98 @@ TConvertReadResult ReadOgrInput(const std::shared_ptr<ICadModelDocument> &aDocum
     return result;
 }
 
-TConvertWriteResult WriteOgrOutput(TConvertOutput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,
-                                   TConvertContext &aContext)
-{
-    TConvertWriteResult result;
-    std::atomic<int> total{0}, done{0};
-    QStringList errors;
-    const auto callback = TCadModelGdalWriter::CallbackFactory(
-        [&](int aValue) {
-            if (aValue < 0)
-                total.store(-aValue);
-            else
-                done.store(aValue);
-        },
-        [&](const QString &aText) { errors << aText; }, nullptr);
+namespace {
 
-    const auto entities = ConvertOgrEntities(aDocument);
+/// The writer of an OGR output format, set up as convert writes (one file, the CAD layer as an
+/// attribute); null, with the error in aResult, for a format without one.
+std::unique_ptr<TCadModelGdalFileWriter> MakeConvertOgrWriter(TConvertOutput aFormat,
+                                                              const std::shared_ptr<ICadModelEntities> &aEntities,
+                                                              const std::shared_ptr<TCadModelGdalWriter::ICallBack> &aCallback,
+                                                              const TConvertContext &aContext, TConvertWriteResult &aResult)
+{
     std::unique_ptr<TCadModelGdalFileWriter> writer;
     switch (aFormat) {
     case TConvertOutput::Shapefile:
-        writer = std::make_unique<TCadModelGdalSHPWriter>(entities, callback);
-        result.FormatName = QStringLiteral("ESRI Shapefile");
+        writer = std::make_unique<TCadModelGdalSHPWriter>(aEntities, aCallback);
+        aResult.FormatName = QStringLiteral("ESRI Shapefile");
         break;
     case TConvertOutput::Gml:
-        writer = std::make_unique<TCadModelGdalGMLWriter>(entities, callback);
-        result.FormatName = QStringLiteral("GML");
+        writer = std::make_unique<TCadModelGdalGMLWriter>(aEntities, aCallback);
+        aResult.FormatName = QStringLiteral("GML");
         break;
     case TConvertOutput::GeoJson:
-        writer = std::make_unique<TCadModelGdalGeoJSONWriter>(entities, callback);
-        result.FormatName = QStringLiteral("GeoJSON");
+        writer = std::make_unique<TCadModelGdalGeoJSONWriter>(aEntities, aCallback);
+        aResult.FormatName = QStringLiteral("GeoJSON");
         break;
-    default: result.Error = ConvertFormatUnsupported(QFileInfo(aContext.Output).suffix()); return result;
+    default: aResult.Error = ConvertFormatUnsupported(QFileInfo(aContext.Output).suffix()); return nullptr;
     }
     writer->WriteParams(aContext.Output, TMultiLayerMode::mlFile);
     // One file holds every layer: the CAD layer goes along as an attribute.
     writer->SetOptions(TCadModelGdalWriter::optTreatCadLayerAsAttribute |
                        TCadModelGdalWriter::optTreatCadPropertiesAsAttributes);
+    return writer;
+}
+
+/// The output's coordinate system: the drawing's, when it has one.
+void SetConvertOgrSystem(TCadModelGdalFileWriter &aWriter, TConvertOutput aFormat, const TConvertContext &aContext,
+                         TConvertWriteResult &aResult)
+{
     if (const QString system = aContext.DrawingSystem(); !system.isEmpty()) {
         OGRSpatialReference srs;
         if (ConvertOgrSystemSrs(system, srs))
-            writer->SetSpatialReference(&srs);
+            aWriter.SetSpatialReference(&srs);
         else
-            result.Warnings << ConvertOgrUnknownSystem(aContext.Output, system);
+            aResult.Warnings << ConvertOgrUnknownSystem(aContext.Output, system);
     } else if (aFormat == TConvertOutput::Shapefile) {
-        result.Warnings << TranslateUserMsg(QStringLiteral("msgCliShapefileWithoutSystem"),
-                                            QStringLiteral("plik nie ma układu współrzędnych (bez pliku .prj): ani "
-                                                           "wejście, ani opcje --from i --to go nie podają"));
+        aResult.Warnings << TranslateUserMsg(QStringLiteral("msgCliShapefileWithoutSystem"),
+                                             QStringLiteral("plik nie ma układu współrzędnych (bez pliku .prj): ani "
+                                                            "wejście, ani opcje --from i --to go nie podają"));
     }
+}
+
+/// What the writer said once it ran: its error, warnings and files.
+void ConvertOgrWritten(const TCadModelGdalFileWriter &aWriter, const TConvertContext &aContext, TConvertWriteResult &aResult)
+{
+    aResult.Error = aWriter.LastError();
+    aResult.Warnings << aWriter.Warnings();
+    for (const QString &file : aWriter.RemovedFiles())
+        aResult.Warnings << TranslateUserMsg(QStringLiteral("msgCliOgrStaleRemoved"),
+                                             QStringLiteral("usunięto %1 pozostały po wcześniejszym pliku o tej nazwie"))
+                                .arg(file);
+    // A shapefile holds one kind of geometry: further kinds went to files beside the named one.
+    const QString output = QFileInfo(aContext.Output).absoluteFilePath();
+    for (const QString &file : aWriter.WrittenFiles())
+        if (file != output && file.endsWith(QLatin1String(".shp")))
+            aResult.Warnings << TranslateUserMsg(QStringLiteral("msgCliOgrAlsoWritten"), QStringLiteral("zapisano także %1"))
+                                    .arg(file);
+}
+
+/// The writer's callback: its count of features to the counters.
+std::shared_ptr<TCadModelGdalWriter::ICallBack> ConvertOgrCallback(std::atomic<int> &aTotal, std::atomic<int> &aDone)
+{
+    return TCadModelGdalWriter::CallbackFactory(
+        [&aTotal, &aDone](int aValue) {
+            if (aValue < 0)
+                aTotal.store(-aValue);
+            else
+                aDone.store(aValue);
+        },
+        nullptr, nullptr);
+}
+
+
+} // namespace
+
+TConvertWriteResult WriteOgrOutput(TConvertOutput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,
+                                   TConvertContext &aContext)
+{
+    TConvertWriteResult result;
+    std::atomic<int> total{0}, done{0};
+    const auto entities = ConvertOgrEntities(aDocument);
+    const auto writer = MakeConvertOgrWriter(aFormat, entities, ConvertOgrCallback(total, done), aContext, result);
+    if (!writer)
+        return result;
+    SetConvertOgrSystem(*writer, aFormat, aContext, result);
 
     aContext.Progress.Start(QStringLiteral("writing %1").arg(QFileInfo(aContext.Output).fileName()));
     aContext.Progress.Run([&] { writer->Start(); },
@@ -349,17 +396,84 @@ TConvertWriteResult WriteOgrOutput(TConvertOutput aFormat, const std::shared_ptr
                                        QStringLiteral("%1/%2").arg(done.load()).arg(all));
                           });
     aContext.Progress.Finish();
-    result.Error = writer->LastError();
-    result.Warnings << writer->Warnings();
-    for (const QString &file : writer->RemovedFiles())
-        result.Warnings << TranslateUserMsg(QStringLiteral("msgCliOgrStaleRemoved"),
-                                            QStringLiteral("usunięto %1 pozostały po wcześniejszym pliku o tej nazwie"))
-                               .arg(file);
-    // A shapefile holds one kind of geometry: further kinds went to files beside the named one.
-    const QString output = QFileInfo(aContext.Output).absoluteFilePath();
-    for (const QString &file : writer->WrittenFiles())
-        if (file != output && file.endsWith(QLatin1String(".shp")))
-            result.Warnings << TranslateUserMsg(QStringLiteral("msgCliOgrAlsoWritten"), QStringLiteral("zapisano także %1"))
-                                   .arg(file);
+    ConvertOgrWritten(*writer, aContext, result);
     return result;
+}
+
+struct TConvertOgrStream::TState
+{
+    TConvertOutput Format;
+    TConvertContext &Context;
+    TConvertWriteResult Result;
+    std::atomic<int> Total{0}, Done{0};
+    int Batches = 0;
+    std::unique_ptr<TCadModelGdalFileWriter> Writer;
+    bool RowsStarted = false;
+    std::vector<std::shared_ptr<ICadModelEntity>> Converted;
+
+    TState(TConvertOutput aFormat, TConvertContext &aContext) : Format(aFormat), Context(aContext) {}
+
+    /// The batch as the writer takes it: curves as chords (see ConvertOgrEntities).
+    const std::vector<std::shared_ptr<ICadModelEntity>> &Convert(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch)
+    {
+        Converted.clear();
+        Converted.reserve(aBatch.size());
+        for (const auto &entity : aBatch)
+            Converted.push_back(entity ? ConvertOgrChords(entity) : entity);
+        return Converted;
+    }
+};
+
+TConvertOgrStream::TConvertOgrStream(TConvertOutput aFormat, TConvertContext &aContext)
+    : fState(std::make_unique<TState>(aFormat, aContext))
+{
+    fState->Writer = MakeConvertOgrWriter(aFormat, std::make_shared<CmEntities>(), ConvertOgrCallback(fState->Total, fState->Done),
+                                          aContext, fState->Result);
+}
+
+TConvertOgrStream::~TConvertOgrStream() = default;
+
+void TConvertOgrStream::Columns(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch)
+{
+    if (fState->Writer)
+        fState->Writer->StreamColumns(fState->Convert(aBatch));
+    fState->Converted.clear();
+}
+
+bool TConvertOgrStream::Fits() const
+{
+    return fState->Writer && fState->Writer->StreamFits();
+}
+
+void TConvertOgrStream::Rows(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch)
+{
+    if (!fState->Writer)
+        return;
+    if (!fState->RowsStarted) {
+        fState->RowsStarted = true;
+        SetConvertOgrSystem(*fState->Writer, fState->Format, fState->Context, fState->Result);
+    }
+    fState->Writer->StreamRows(fState->Convert(aBatch));
+    fState->Converted.clear();
+    ++fState->Batches;
+}
+
+TConvertWriteResult TConvertOgrStream::Finish()
+{
+    if (!fState->Writer)
+        return fState->Result;
+    fState->Writer->EndStream();
+    NoteConvertBatchesWritten(fState->Batches);
+    ConvertOgrWritten(*fState->Writer, fState->Context, fState->Result);
+    return fState->Result;
+}
+
+int TConvertOgrStream::Total() const
+{
+    return fState->Total.load();
+}
+
+int TConvertOgrStream::Done() const
+{
+    return fState->Done.load();
 }

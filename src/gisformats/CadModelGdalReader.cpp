@@ -336,6 +336,8 @@ void TCadModelGdalReader::ReadOgrLayer(OGRLayer *layer)
         ReadOgrFeature(feature.get(), fields);
         fCurrentFetuare = nullptr;
         messages.Take(); // what reprojection said is reported by ReadOgrFeature itself
+        if (fBatchHandler && fEntities->Get_Count() >= fBatchSize)
+            fBatchHandler();
     }
     fTransformation.reset();
 }

@@ -76,6 +76,15 @@ public:
     const TOnCreateEntity &OnCreateEntity() const { return fOnCreateEntity; }
     void SetOnCreateEntity(TOnCreateEntity aHandler) { fOnCreateEntity = std::move(aHandler); }
 
+    /// \brief After each feature that leaves aSize or more entities in the target collection, the
+    /// handler is called (never when absent): it may take entities out of the collection, so that
+    /// a source too large to hold is read batch by batch.
+    void SetBatchHandler(int aSize, std::function<void()> aHandler)
+    {
+        fBatchSize = aSize;
+        fBatchHandler = std::move(aHandler);
+    }
+
     /// \brief Why the last ReadFile failed (file and cause).
     QString LastError() const { return fLastError; }
     /// \brief What was passed over or could not be reprojected, one line each, naming file, layer
@@ -122,6 +131,8 @@ private:
     QString fCurrentXDataString;
     qsizetype fXDataCapacity = 0; // the longest attribute string of the read so far
     TOnCreateEntity fOnCreateEntity;
+    int fBatchSize = 0;
+    std::function<void()> fBatchHandler;
     bool TransformEnabled = false;
     bool isLatLon = false;
 

@@ -364,6 +364,22 @@ struct TCadModelGdalWriter::TLayerData
     TGdalWriterRowSink WriteRow;
 };
 
+/// A streamed run: its one output layer, what the first reading found, where the rows go.
+struct TCadModelGdalWriter::TStream
+{
+    TGDALUse Gdal;
+    TLayerData Layer;
+    bool Fits = true;
+    bool Heights = false;
+    bool RowsStarted = false;
+    // The data source or its layer could not be made: the rows go nowhere (a warning says so).
+    bool NoOutput = false;
+    qint64 Count = 0;
+    OGRLayer *OgrLayer = nullptr;
+    // The entity whose row is being written.
+    std::shared_ptr<ICadModelEntity> Current;
+};
+
 namespace {
 
 /// Feeds one output layer to the table engine and keeps its columns and rows.
@@ -693,6 +709,11 @@ void TCadModelGdalWriter::Start()
     } catch (const std::exception &e) {
         fLastError = QString::fromLocal8Bit(e.what());
     }
+    FinishRun();
+}
+
+void TCadModelGdalWriter::FinishRun()
+{
     try {
         // What an error interrupted is still closed (a memory source keeps what was written;
         // files of an unfinished data source are not put in place).
@@ -711,6 +732,133 @@ void TCadModelGdalWriter::Start()
         fCallback->ShowInfo(fWarnings.join(QLatin1Char('\n')));
     if (!fLastError.isEmpty() && fCallback)
         fCallback->ShowError(fLastError);
+}
+
+template <typename TStep>
+void TCadModelGdalWriter::StreamStep(TStep &&aStep)
+{
+    if (!fLastError.isEmpty())
+        return;
+    TGdalMessageCollector messages;
+    try {
+        aStep();
+    } catch (const TGdalWriterFailure &failure) {
+        fLastError = failure.Message;
+    } catch (const std::exception &e) {
+        fLastError = QString::fromLocal8Bit(e.what());
+    }
+}
+
+void TCadModelGdalWriter::StreamColumns(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch)
+{
+    if (!fStream) {
+        fWarnings.clear();
+        fLastError.clear();
+        fFeaturesWritten = 0;
+        fFailedFeatures = 0;
+        fFieldNames.clear();
+        fUsedFieldNames.clear();
+        fStream = std::make_unique<TStream>();
+        StreamStep([&] { BuildLayerTable(fStream->Layer, true); });
+    }
+    TStream &stream = *fStream;
+    StreamStep([&] {
+        const QLatin1String linkKey("LINK=");
+        for (const auto &entity : aBatch) {
+            if (!stream.Fits)
+                return;
+            if (!entity)
+                continue;
+            // Grouped as GroupEntitiesByLayer groups them: one layer of one kind, without parts.
+            const QString key = LayerKeyOf(entity);
+            const QString kind = fDivideByType ? GdalWriterKindName(entity, nullptr) : QString();
+            if (stream.Count == 0) {
+                stream.Layer.Key = key;
+                stream.Layer.FirstKind = kind;
+            } else if (key != stream.Layer.Key || kind != stream.Layer.FirstKind) {
+                stream.Fits = false;
+                return;
+            }
+            if (GdalWriterPartOf(entity) != TGdalWriterPart::None && entity->Get_XDataString().startsWith(linkKey)) {
+                stream.Fits = false;
+                return;
+            }
+            stream.Heights = stream.Heights || GdalWriterHasHeights(entity);
+            stream.Layer.Engine->StreamColumns(entity);
+            ++stream.Count;
+        }
+    });
+}
+
+bool TCadModelGdalWriter::StreamFits() const
+{
+    return fStream && fStream->Fits && fStream->Count > 0 && fLastError.isEmpty();
+}
+
+void TCadModelGdalWriter::StreamRows(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch)
+{
+    if (!StreamFits())
+        return;
+    TStream &stream = *fStream;
+    StreamStep([&] {
+        if (!stream.RowsStarted) {
+            stream.RowsStarted = true;
+            TLayerData &layer = stream.Layer;
+            layer.Engine->EndStreamColumns();
+            GDALDriver *driver = GetGDALDriverManager()->GetDriverByName(fDriverName.toUtf8().constData());
+            if (!driver)
+                Fail(QStringLiteral("%1 driver not available.").arg(fDriverName));
+            if (fCallback)
+                fCallback->ProgressBar(int(-std::min<qint64>(stream.Count, INT_MAX)));
+            // The names the first reading gave the fields stay theirs.
+            if (!OpenDataSource(driver, layer.Key, true)) {
+                stream.NoOutput = true;
+                return;
+            }
+            QString failure;
+            stream.OgrLayer = CreateOgrLayer(layer.Key, failure);
+            if (!stream.OgrLayer) {
+                if (!fOneLayerByDataSource)
+                    Fail(failure);
+                AddWarning(failure);
+                CloseCurrent(false);
+                stream.NoOutput = true;
+                return;
+            }
+            fFlatLayer = !stream.Heights;
+            std::vector<TLayerData *> one{&layer};
+            CreateFields(stream.OgrLayer, layer.Key, one);
+            PrepareRows(stream.OgrLayer, layer.Key, layer);
+        }
+        if (stream.NoOutput)
+            return;
+        for (const auto &entity : aBatch) {
+            if (!entity)
+                continue;
+            stream.Current = entity;
+            stream.Layer.Engine->StreamRow(entity);
+        }
+        stream.Current = nullptr;
+    });
+}
+
+void TCadModelGdalWriter::EndStream()
+{
+    if (!fStream)
+        return;
+    TStream &stream = *fStream;
+    if (stream.RowsStarted && !stream.NoOutput)
+        StreamStep([&] {
+            stream.Layer.Engine->EndStream();
+            stream.Layer.WriteRow = nullptr;
+            stream.Layer.Engine.reset();
+            CloseCurrent(true);
+        });
+    {
+        TGdalMessageCollector messages;
+        FinishRun();
+    }
+    fStream.reset();
 }
 
 void TCadModelGdalWriter::LinkParts(std::vector<std::shared_ptr<ICadModelEntity>> &aEntities)
@@ -881,7 +1029,7 @@ void TCadModelGdalWriter::GroupEntitiesByLayer()
         fCallback->ProgressBar(-total);
 }
 
-void TCadModelGdalWriter::BuildLayerTable(TLayerData &aLayer)
+void TCadModelGdalWriter::BuildLayerTable(TLayerData &aLayer, bool aStreamed)
 {
     const QString prefix = (fOptions & optTreatCadPropertiesAsAttributes) ? QStringLiteral("CAD_") : QString();
     const bool addLayer = (fOptions & optTreatCadLayerAsAttribute) && fLayerAttributeAllowed;
@@ -934,7 +1082,10 @@ void TCadModelGdalWriter::BuildLayerTable(TLayerData &aLayer)
     callback->Table = &aLayer.Table;
     callback->WriteRow = &aLayer.WriteRow;
     aLayer.Engine = std::make_unique<TCadTableEngine>();
-    aLayer.Engine->RunColumns(callback);
+    if (aStreamed)
+        aLayer.Engine->BeginStream(callback);
+    else
+        aLayer.Engine->RunColumns(callback);
 }
 
 void TCadModelGdalWriter::CreateFields(OGRLayer *aOgrLayer, const QString &aLayerName, std::vector<TLayerData *> &aLayers)
@@ -993,17 +1144,21 @@ OGRFeature *TCadModelGdalWriter::CreateFeatureFor(OGRLayer *aOgrLayer, const std
     return feature;
 }
 
-void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString &aLayerName, TLayerData &aLayer)
+void TCadModelGdalWriter::PrepareRows(OGRLayer *aOgrLayer, const QString &aLayerName, TLayerData &aLayer)
 {
     int primaryKeyColumn = -1;
     for (std::size_t c = 0; c < aLayer.Table.Columns.size(); ++c)
         if (aLayer.Table.Columns[c].PrimaryKey)
             primaryKeyColumn = int(c);
-    aLayer.WriteRow = [&](std::size_t i, const std::vector<std::pair<int, std::size_t>> &aCells,
-                          const std::string &aValues) {
-        if (!aLayer.Engine || i >= aLayer.Engine->RowCount())
+    // Kept by the layer past this call: the layer and the names go along by value.
+    aLayer.WriteRow = [this, &aLayer, aOgrLayer, aLayerName, primaryKeyColumn](
+                          std::size_t i, const std::vector<std::pair<int, std::size_t>> &aCells, const std::string &aValues) {
+        // A streamed run's engine keeps no rows: the entity is the one being handed over.
+        if (!fStream && (!aLayer.Engine || i >= aLayer.Engine->RowCount()))
             return;
-        const auto &entity = aLayer.Engine->RowEntity(i);
+        const auto &entity = fStream ? fStream->Current : aLayer.Engine->RowEntity(i);
+        if (!entity)
+            return;
         if (fOnEntityPrepare)
             fOnEntityPrepare(*this, entity);
         OGRFeatureUniquePtr feature(CreateFeatureFor(aOgrLayer, entity));
@@ -1044,11 +1199,43 @@ void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString 
         if (fCallback)
             fCallback->ProgressBar(int(std::min<qint64>(fFeaturesWritten, INT_MAX)));
     };
+}
+
+void TCadModelGdalWriter::WriteLayerFeatures(OGRLayer *aOgrLayer, const QString &aLayerName, TLayerData &aLayer)
+{
+    PrepareRows(aOgrLayer, aLayerName, aLayer);
     // The second reading of the layer's table writes each row's feature as the row comes.
     if (aLayer.Engine)
         aLayer.Engine->RunRows();
     aLayer.WriteRow = nullptr;
     aLayer.Engine.reset();
+}
+
+bool TCadModelGdalWriter::OpenDataSource(GDALDriver *aDriver, const QString &aKey, bool aKeepFieldNames)
+{
+    if (!aKeepFieldNames) {
+        fFieldNames.clear();
+        fUsedFieldNames.clear();
+    }
+    fDataSourceFeatures = 0;
+    CPLErrorReset();
+    fDataSource = CreateDataSource(aDriver, aKey);
+    if (!fDataSource)
+        AddWarning(TranslateUserMsg(QStringLiteral("msgOgrDataSourceNotCreated"),
+                                    QStringLiteral("Nie można utworzyć pliku \"%1\": %2; warstwa \"%3\" pominięta"))
+                       .arg(fFileName.isEmpty() ? aKey : fFileName, QString::fromUtf8(CPLGetLastErrorMsg()), aKey));
+    return fDataSource != nullptr;
+}
+
+OGRLayer *TCadModelGdalWriter::CreateOgrLayer(const QString &aKey, QString &aFailure)
+{
+    TGdalWriterOptions options(LayerOptions());
+    const QString name = OgrLayerName(aKey);
+    OGRLayer *layer = fDataSource->CreateLayer(name.toUtf8().constData(), fSrs.get(), wkbUnknown, options.List());
+    if (!layer)
+        aFailure = QStringLiteral("%1: Layer creation failed (%2): %3")
+                       .arg(fFileName, aKey, QString::fromUtf8(CPLGetLastErrorMsg()));
+    return layer;
 }
 
 void TCadModelGdalWriter::WriteLayers()
@@ -1058,29 +1245,7 @@ void TCadModelGdalWriter::WriteLayers()
         Fail(QStringLiteral("%1 driver not available.").arg(fDriverName));
     GroupEntitiesByLayer();
 
-    const auto openDataSource = [&](const QString &aKey) {
-        fFieldNames.clear();
-        fUsedFieldNames.clear();
-        fDataSourceFeatures = 0;
-        CPLErrorReset();
-        fDataSource = CreateDataSource(driver, aKey);
-        if (!fDataSource)
-            AddWarning(TranslateUserMsg(QStringLiteral("msgOgrDataSourceNotCreated"),
-                                        QStringLiteral("Nie można utworzyć pliku \"%1\": %2; warstwa \"%3\" pominięta"))
-                           .arg(fFileName.isEmpty() ? aKey : fFileName, QString::fromUtf8(CPLGetLastErrorMsg()), aKey));
-        return fDataSource != nullptr;
-    };
     QString layerFailure;
-    const auto createLayer = [&](const QString &aKey) {
-        TGdalWriterOptions options(LayerOptions());
-        const QString name = OgrLayerName(aKey);
-        OGRLayer *layer = fDataSource->CreateLayer(name.toUtf8().constData(), fSrs.get(), wkbUnknown, options.List());
-        if (!layer)
-            layerFailure = QStringLiteral("%1: Layer creation failed (%2): %3")
-                               .arg(fFileName, aKey, QString::fromUtf8(CPLGetLastErrorMsg()));
-        return layer;
-    };
-
     if (!fOneLayerByDataSource) {
         // One data source, one OGR layer for everything, its fields the union of all columns.
         if (fLayerList.empty())
@@ -1089,9 +1254,9 @@ void TCadModelGdalWriter::WriteLayers()
         for (auto &layer : fLayerList) {
             layers.push_back(layer.get());
         }
-        if (!openDataSource(layers.front()->Key))
+        if (!OpenDataSource(driver, layers.front()->Key))
             return;
-        OGRLayer *ogrLayer = createLayer(layers.front()->Key);
+        OGRLayer *ogrLayer = CreateOgrLayer(layers.front()->Key, layerFailure);
         if (!ogrLayer)
             Fail(layerFailure);
         // Before the tables: a layer's entities go to its table engine.
@@ -1105,9 +1270,9 @@ void TCadModelGdalWriter::WriteLayers()
         return;
     }
     for (auto &layer : fLayerList) {
-        if (!openDataSource(layer->Key))
+        if (!OpenDataSource(driver, layer->Key))
             continue;
-        OGRLayer *ogrLayer = createLayer(layer->Key);
+        OGRLayer *ogrLayer = CreateOgrLayer(layer->Key, layerFailure);
         if (!ogrLayer) {
             // That layer's file is not made; the other layers are still written.
             AddWarning(layerFailure);

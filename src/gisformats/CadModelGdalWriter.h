@@ -85,6 +85,19 @@ public:
                                                       std::function<void(const QString &)> aShowErrorProc,
                                                       std::function<void(const QString &)> aShowInfo);
 
+    /// \brief Writing a drawing too large to hold at once: its entities come in batches, twice.
+    /// StreamColumns takes every batch in order (the first reading: the columns and their
+    /// widths); StreamFits then tells whether the batches can be written so, giving the output
+    /// Start would make of all their entities together: there is at least one, they all go to
+    /// one output layer and none is a part linked to another. When it does, StreamRows takes the
+    /// same batches in the same order (each entity's feature is written as it comes) and
+    /// EndStream ends the run as Start does: the callback, LastError and Warnings are as after
+    /// Start. The writer's own list of entities is not read.
+    void StreamColumns(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch);
+    bool StreamFits() const;
+    void StreamRows(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch);
+    void EndStream();
+
     /// \brief The error that ended the last run (empty when it ran through).
     QString LastError() const { return fLastError; }
     /// \brief The warnings of the last run, each text once.
@@ -144,13 +157,29 @@ private:
     const std::vector<std::shared_ptr<ICadModelEntity>> *LinkedPartsOf(const ICadModelEntity *aEntity) const;
     /// Whether any vertex of the output layers' entities lies off the zero height.
     bool HasHeights(const std::vector<TLayerData *> &aLayers) const;
-    void BuildLayerTable(TLayerData &aLayer);
+    /// The layer's table engine and its first reading (run now, or streamed by the caller).
+    void BuildLayerTable(TLayerData &aLayer, bool aStreamed = false);
     void CreateFields(OGRLayer *aOgrLayer, const QString &aLayerName, std::vector<TLayerData *> &aLayers);
+    /// Where the second reading's rows go: each row's feature is written to aOgrLayer.
+    void PrepareRows(OGRLayer *aOgrLayer, const QString &aLayerName, TLayerData &aLayer);
     void WriteLayerFeatures(OGRLayer *aOgrLayer, const QString &aLayerName, TLayerData &aLayer);
+    /// Opens the data source of an output layer (a warning when it cannot); the field names
+    /// taken start afresh unless aKeepFieldNames.
+    bool OpenDataSource(GDALDriver *aDriver, const QString &aKey, bool aKeepFieldNames = false);
+    /// Creates the OGR layer of an output layer; null, with aFailure, when it cannot.
+    OGRLayer *CreateOgrLayer(const QString &aKey, QString &aFailure);
+    /// The end of every run: what is open is closed, the callback told.
+    void FinishRun();
+    /// Runs a step of a streamed run: an error ends the run (LastError).
+    template <typename TStep>
+    void StreamStep(TStep &&aStep);
     OGRFeature *CreateFeatureFor(OGRLayer *aOgrLayer, const std::shared_ptr<ICadModelEntity> &aEntity);
     void CloseCurrent(bool aCompleted);
 
     std::vector<std::unique_ptr<TLayerData>> fLayerList;
+    // A streamed run (StreamColumns ... EndStream).
+    struct TStream;
+    std::unique_ptr<TStream> fStream;
     // The parts of multi-part features, under the entity that carries the feature's attributes.
     QHash<const ICadModelEntity *, std::vector<std::shared_ptr<ICadModelEntity>>> fLinkedParts;
     TOnEntityPrepare fOnEntityPrepare;

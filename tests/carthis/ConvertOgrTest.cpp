@@ -139,3 +139,127 @@ TEST(ConvertOgr, KmlInputGoesThroughGdal)
     EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Name")), QStringLiteral("Droga"));
     EXPECT_EQ(QString::fromUtf8(feature->GetFieldAsString("Layer")), QStringLiteral("drogi"));
 }
+
+namespace {
+
+/// Convert's batch size for the scope's length.
+class TConvertBatchSizeScope
+{
+public:
+    explicit TConvertBatchSizeScope(int aSize) : fSaved(ConvertBatchSize()) { SetConvertBatchSize(aSize); }
+    ~TConvertBatchSizeScope() { SetConvertBatchSize(fSaved); }
+    TConvertBatchSizeScope(const TConvertBatchSizeScope &) = delete;
+    TConvertBatchSizeScope &operator=(const TConvertBatchSizeScope &) = delete;
+
+private:
+    int fSaved;
+};
+
+/// A 1992 shapefile of parcels with Polish attributes of growing length, one parcel far outside
+/// any system and one record without a shape.
+QString ConvertOgrParcelShapefile(const QTemporaryDir &aDir)
+{
+    const QString path = aDir.filePath(QStringLiteral("działki.shp"));
+    OGRSpatialReference pl1992 = Srs(2180);
+    TDataset source = CreateVector("ESRI Shapefile", path);
+    char **options = CSLSetNameValue(nullptr, "ENCODING", "UTF-8");
+    OGRLayer *layer = source->CreateLayer("działki", &pl1992, wkbPolygon, options);
+    CSLDestroy(options);
+    AddStringField(layer, "NUMER");
+    AddStringField(layer, "OPIS", 120);
+    for (int i = 0; i < 14; ++i) {
+        const double x = 500000 + 10 * i, y = 400000;
+        const QByteArray wkt = i == 9 ? QByteArray("POLYGON ((1e11 0,1e11 1,0 1,1e11 0))")
+                                      : QStringLiteral("POLYGON ((%1 %2,%3 %2,%3 %4,%1 %2))")
+                                            .arg(x, 0, 'f', 2).arg(y, 0, 'f', 2).arg(x + 5, 0, 'f', 2).arg(y + 5, 0, 'f', 2)
+                                            .toUtf8();
+        AddFeature(layer, i == 4 ? nullptr : wkt.constData(),
+                   {{"NUMER", QByteArray::number(i) + "/1"}, {"OPIS", QStringLiteral("Łąka ").repeated(i).toUtf8()}});
+    }
+    return path;
+}
+
+/// A GeoJSON of wells and a road (two kinds: two output shapefiles), one well where no
+/// latitude is.
+QString ConvertOgrMixedGeoJson(const QTemporaryDir &aDir)
+{
+    const QString path = aDir.filePath(QStringLiteral("mieszane.geojson"));
+    QByteArray features;
+    for (int i = 0; i < 9; ++i)
+        features += QStringLiteral(R"({"type":"Feature","properties":{"nazwa":"Studnia %1"},"geometry":{"type":"Point","coordinates":[19.%1,%2]}},)")
+                        .arg(i)
+                        .arg(i == 6 ? QStringLiteral("95") : QStringLiteral("52.1"))
+                        .toUtf8();
+    features += R"({"type":"Feature","properties":{"nazwa":"Droga"},"geometry":{"type":"LineString","coordinates":[[19,52],[19.1,52.1]]}})";
+    testsupport::WriteFileBytes(path, "{\"type\":\"FeatureCollection\",\"features\":[" + features + "]}");
+    return path;
+}
+
+/// The files of a folder by name (a DBF's date of the last update left out).
+std::map<QString, QByteArray> ConvertOgrFolderFiles(const QString &aFolder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : QDir(aFolder).entryList(QDir::Files, QDir::Name)) {
+        QByteArray bytes = testsupport::ReadFileBytes(QDir(aFolder).filePath(name));
+        if (name.endsWith(QLatin1String(".dbf")) && bytes.size() > 4)
+            bytes.replace(1, 3, "\0\0\0", 3);
+        files[name] = bytes;
+    }
+    return files;
+}
+
+} // namespace
+
+// A source larger than convert holds at once is read in batches and written batch by batch: the
+// user gets the same files and the same report as from a source held whole, also when it is
+// transformed, when entities are refused on the way, and when its entities need more than one
+// output layer (then it is read whole after all).
+TEST(ConvertOgr, SourcesLargerThanABatchGiveTheOutputAndReportOfOneHeldWhole)
+{
+    cataloguetest::TScratchCatalogue catalogue;
+    QTemporaryDir dir;
+    const QString parcels = ConvertOgrParcelShapefile(dir);
+    const QString mixed = ConvertOgrMixedGeoJson(dir);
+    struct TCase {
+        const char *Name;
+        QString Input;
+        QStringList Options;
+        const char *Output;
+        bool Batched;
+    };
+    const std::vector<TCase> cases = {
+        {"shapefile", parcels, {}, "kopia.shp", true},
+        {"shapefile transformed", parcels, {QStringLiteral("--from=1992"), QStringLiteral("--to=2000/6")}, "kopia.shp", true},
+        {"shapefile to gml", parcels, {}, "kopia.gml", true},
+        {"shapefile to geojson", parcels, {}, "kopia.geojson", true},
+        {"two kinds", mixed, {QStringLiteral("--from=1992"), QStringLiteral("--to=1992")}, "kopia.shp", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::map<QString, QByteArray> files[2];
+        QString out[2], err[2];
+        int status[2] = {-1, -1};
+        for (const int batch : {0, 1}) {
+            const QString folder = dir.filePath(QStringLiteral("%1-%2").arg(QLatin1String(c.Name)).arg(batch));
+            QDir().mkpath(folder);
+            const TConvertBatchSizeScope size(batch ? 3 : 1000);
+            const TCarthisRun run = RunCarthisInProcess(QStringList{QStringLiteral("convert")} + c.Options
+                                                        + QStringList{c.Input, QDir(folder).filePath(QLatin1String(c.Output))});
+            EXPECT_EQ(ConvertBatchesWritten(), batch && c.Batched ? 5 : 0);
+            status[batch] = run.Status;
+            out[batch] = QString(run.Out).replace(folder, QStringLiteral("OUT"));
+            err[batch] = QString(run.Err).replace(folder, QStringLiteral("OUT"));
+            files[batch] = ConvertOgrFolderFiles(folder);
+        }
+        EXPECT_EQ(status[1], status[0]);
+        EXPECT_EQ(out[1].toStdString(), out[0].toStdString());
+        EXPECT_EQ(err[1].toStdString(), err[0].toStdString());
+        EXPECT_GE(files[0].size(), 1u);
+        EXPECT_TRUE(files[1] == files[0]);
+    }
+    // What the report says of the parcels: one refused, one without a shape, the rest written.
+    const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), parcels, dir.filePath(QStringLiteral("raz.shp"))});
+    EXPECT_EQ(run.Status, cxPartial) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("zapisano obiektów: 12"))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("poza zasięgiem"))) << run.Err.toStdString();
+}

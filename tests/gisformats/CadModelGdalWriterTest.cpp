@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -729,4 +730,142 @@ TEST(CadModelGdalWriter, ValuesOfAnySizeComeOutWhole)
         EXPECT_STREQ(feature->GetFieldAsString("Nr"), "7") << i;
         EXPECT_STREQ(feature->GetFieldAsString("PrimaryKey"), TCadTableEngine::PrimaryKeyOfSequence(i + 1).toLatin1().constData()) << i;
     }
+}
+
+namespace {
+
+/// The entities of a drawing's model space in batches of aSize.
+std::vector<std::vector<std::shared_ptr<ICadModelEntity>>> GdalWriterBatches(const std::shared_ptr<CmDocument> &aDocument,
+                                                                              int aSize)
+{
+    std::vector<std::vector<std::shared_ptr<ICadModelEntity>>> batches;
+    const auto space = aDocument->Get_ModelSpace();
+    for (int i = 0; i < space->Get_Count(); ++i) {
+        if (i % aSize == 0)
+            batches.emplace_back();
+        batches.back().push_back(space->Item(i));
+    }
+    return batches;
+}
+
+/// The files of a folder by name, with a DBF's date of the last update left out.
+std::map<QString, QByteArray> GdalWriterFolderFiles(const QString &aFolder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : QDir(aFolder).entryList(QDir::Files, QDir::Name)) {
+        QByteArray bytes = testsupport::ReadFileBytes(QDir(aFolder).filePath(name));
+        if (name.endsWith(QLatin1String(".dbf")) && bytes.size() > 4)
+            bytes.replace(1, 3, "\0\0\0", 3);
+        files[name] = bytes;
+    }
+    return files;
+}
+
+} // namespace
+
+// A drawing written in batches, twice over, gives the files, warnings and progress one run over
+// all its entities gives, in each output format; batches that would not make the same output
+// are told before a row is written.
+TEST(CadModelGdalWriter, BatchesWrittenTwiceOverGiveTheOutputOfOneRun)
+{
+    QTemporaryDir dir;
+    // One layer of one kind: Polish and escaped values, a value too long for a shapefile, two
+    // names the output would take for one, a height on one parcel.
+    auto document = CmDocument::Create();
+    for (int i = 0; i < 40; ++i) {
+        auto parcel = document->Get_ModelSpace()->Add3DPoly(TCadPoint3DArray{
+            {500000.0 + i, 400000, 0}, {500000.5 + i, 400000, i == 17 ? 2.5 : 0}, {500000.5 + i, 400001, 0}});
+        parcel->Set_Closed(true);
+        parcel->Set_LayerName(QStringLiteral("Działki"));
+        parcel->Set_XDataString(QStringLiteral("Nazwa=Działka %1;Uwagi=%2#$3B%3")
+                                    .arg(i)
+                                    .arg(QString(i * 9, QLatin1Char('x')))
+                                    .arg(i % 5 == 0 ? QStringLiteral(";NAZWA=inna") : QString()));
+    }
+    struct TCase {
+        const char *Name;
+        std::function<std::unique_ptr<TCadModelGdalFileWriter>(const std::shared_ptr<TCadModelGdalWriter::ICallBack> &)> Make;
+        const char *File;
+    };
+    const std::vector<TCase> cases = {
+        {"shp", [&](const auto &c) { return std::make_unique<TCadModelGdalSHPWriter>(document, c); }, "dzialki.shp"},
+        {"gml", [&](const auto &c) { return std::make_unique<TCadModelGdalGMLWriter>(document, c); }, "dzialki.gml"},
+        {"geojson", [&](const auto &c) { return std::make_unique<TCadModelGdalGeoJSONWriter>(document, c); },
+         "dzialki.geojson"},
+    };
+    const OGRSpatialReference pl1992 = Srs(2180);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString whole = dir.filePath(QStringLiteral("%1-whole").arg(c.Name));
+        const QString batched = dir.filePath(QStringLiteral("%1-batched").arg(c.Name));
+        QDir().mkpath(whole);
+        QDir().mkpath(batched);
+        TGdalWriterRecorder once;
+        auto one = c.Make(once.Callback());
+        one->WriteParams(QDir(whole).filePath(QLatin1String(c.File)), TMultiLayerMode::mlFile);
+        one->SetOptions(TCadModelGdalWriter::optTreatCadLayerAsAttribute | TCadModelGdalWriter::optTreatCadPropertiesAsAttributes);
+        one->SetSpatialReference(&pl1992);
+        one->Start();
+        ASSERT_TRUE(once.Errors.isEmpty()) << once.Errors.join('\n').toStdString();
+
+        TGdalWriterRecorder twice;
+        auto streamed = c.Make(twice.Callback());
+        streamed->WriteParams(QDir(batched).filePath(QLatin1String(c.File)), TMultiLayerMode::mlFile);
+        streamed->SetOptions(one->Options());
+        streamed->SetSpatialReference(&pl1992);
+        const auto batches = GdalWriterBatches(document, 7);
+        for (const auto &batch : batches)
+            streamed->StreamColumns(batch);
+        ASSERT_TRUE(streamed->StreamFits());
+        EXPECT_FALSE(QFileInfo::exists(QDir(batched).filePath(QLatin1String(c.File)))) << "written before the rows";
+        for (const auto &batch : batches)
+            streamed->StreamRows(batch);
+        streamed->EndStream();
+        EXPECT_EQ(streamed->LastError(), QString());
+        EXPECT_EQ(streamed->FeaturesWritten(), 40);
+        // The warnings name the file being written, in a staging folder of each run's own.
+        const auto staged = [](QStringList aTexts) {
+            return aTexts.replaceInStrings(QRegularExpression(QStringLiteral("\\S*\\.carthis-export-[^/]*/")), QString());
+        };
+        EXPECT_EQ(staged(streamed->Warnings()), staged(one->Warnings()));
+        EXPECT_EQ(staged(twice.Infos), staged(once.Infos));
+        EXPECT_EQ(twice.Progress, once.Progress);
+        const auto expected = GdalWriterFolderFiles(whole);
+        EXPECT_GE(expected.size(), 1u);
+        EXPECT_EQ(GdalWriterFolderFiles(batched), expected);
+    }
+
+    // Batches whose entities would not go to one output layer of their own.
+    const auto notFitting = [&](const std::function<void(const std::shared_ptr<CmDocument> &)> &aAdd) {
+        auto drawing = CmDocument::Create();
+        aAdd(drawing);
+        TCadModelGdalGMLWriter writer(drawing, nullptr);
+        writer.WriteParams(dir.filePath(QStringLiteral("nie.gml")), TMultiLayerMode::mlFile);
+        for (const auto &batch : GdalWriterBatches(drawing, 2))
+            writer.StreamColumns(batch);
+        return !writer.StreamFits();
+    };
+    const auto line = [](const std::shared_ptr<CmDocument> &aDrawing, const QString &aLayer) {
+        auto polyline = aDrawing->Get_ModelSpace()->Add3DPoly(TCadPoint3DArray{{0, 0, 0}, {1, 1, 0}});
+        polyline->Set_LayerName(aLayer);
+        return polyline;
+    };
+    EXPECT_TRUE(notFitting([](const auto &) {})) << "no entity";
+    EXPECT_TRUE(notFitting([&](const auto &d) {
+        for (const char *layer : {"A", "A", "A", "B"})
+            line(d, QLatin1String(layer));
+    })) << "two layers";
+    EXPECT_TRUE(notFitting([&](const auto &d) {
+        line(d, QStringLiteral("A"));
+        line(d, QStringLiteral("A"));
+        d->Get_ModelSpace()->AddPoint({1, 1, 0})->Set_LayerName(QStringLiteral("A"));
+    })) << "two kinds";
+    EXPECT_TRUE(notFitting([&](const auto &d) {
+        line(d, QStringLiteral("A"))->Set_Handle(QStringLiteral("5"));
+        line(d, QStringLiteral("A"))->Set_XDataString(QStringLiteral("LINK=5"));
+    })) << "a linked part";
+    EXPECT_FALSE(notFitting([&](const auto &d) {
+        line(d, QStringLiteral("A"));
+        line(d, QStringLiteral("A"))->Set_XDataString(QStringLiteral("LINKI=5"));
+    })) << "one layer, one kind, no part";
 }

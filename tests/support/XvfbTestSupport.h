@@ -110,6 +110,25 @@ public:
     /// \brief Runs xdotool on the server (real X events, window searches); its standard output.
     QByteArray XdoTool(const QStringList &aArgs) const { return Run(fXdoTool, aArgs); }
 
+    /// \brief The ids of the windows whose names match aPattern. xdotool's search stops with
+    /// an X error when a window goes while it looks (a tooltip, a menu closing): the search is
+    /// tried again, a few times, before it counts as finding nothing.
+    QStringList SearchWindows(const QString &aPattern) const
+    {
+        QStringList found;
+        for (int attempt = 0; attempt < 5 && found.isEmpty(); ++attempt) {
+            QProcess tool;
+            tool.setProcessEnvironment(Environment());
+            tool.start(fXdoTool, {QStringLiteral("search"), QStringLiteral("--name"), aPattern});
+            if (!tool.waitForFinished(30000))
+                break;
+            found = QString::fromLatin1(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (QString &id : found)
+                id = id.trimmed();
+        }
+        return found;
+    }
+
     /// \brief A picture of the whole screen, read from the server's root window through Xlib
     /// (no X tool needed), written to aScratch (a PPM file) on the way; a null picture when it
     /// could not be read.

@@ -238,11 +238,11 @@ void TCadTableEngine::ThrowRepeated(const QString &aHandle) const
                          .arg(PrimaryKeyOfSequence(fRepeatedFirstRow + 1), aHandle));
 }
 
-void TCadTableEngine::SetFieldsAfterReading()
+void TCadTableEngine::SetFieldsAfterReading(qint64 aRows)
 {
     // Keys grow with the row number: the last is the longest.
-    if (!fEntities.empty())
-        fReader->Fields[0]->AddValue(PrimaryKeyOfSequence(qint64(fEntities.size())).size());
+    if (aRows > 0)
+        fReader->Fields[0]->AddValue(PrimaryKeyOfSequence(aRows).size());
     fCallback->SetFields(fReader->Fields);
 }
 
@@ -304,7 +304,7 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
         rowText.push_back(out);
         rowEnd.push_back(cells.size());
     }
-    SetFieldsAfterReading();
+    SetFieldsAfterReading(qint64(fEntities.size()));
     const TFields &fields = reader.Fields;
     TRecord record;
     std::size_t firstBlock = 0;
@@ -339,27 +339,70 @@ void TCadTableEngine::RunColumns(const std::shared_ptr<ICallback> &aCallback)
         for (const auto &cell : reader.Row)
             fCallback->ColumnValue(cell.Column, reader.CellValue(cell));
     }
-    SetFieldsAfterReading();
+    SetFieldsAfterReading(qint64(fEntities.size()));
+}
+
+void TCadTableEngine::RestartReading()
+{
+    // The second reading starts afresh: the columns are all known, a cell of a column met in
+    // this row is told from the row number.
+    std::fill(fReader->LastRowOf.begin(), fReader->LastRowOf.end(), -1);
+    fReader->PreviousOrder.clear();
+}
+
+void TCadTableEngine::HandRow(const std::shared_ptr<ICadModelEntity> &aEntity, qint64 aRow)
+{
+    TRowReader &reader = *fReader;
+    reader.Read(*fCallback, aEntity, aRow);
+    fRecord.clear();
+    const QString key = PrimaryKeyOfSequence(aRow + 1);
+    fRecord.emplace_back(reader.Fields[0]->Name(), key);
+    for (const auto &cell : reader.Row)
+        fRecord.emplace_back(reader.Fields[std::size_t(cell.Column)]->Name(), reader.CellValue(cell));
+    fCallback->AddRecord(fRecord);
 }
 
 void TCadTableEngine::RunRows()
 {
     if (!fReader || !fCallback)
         return;
+    RestartReading();
+    for (qint64 n = 0; n < qint64(fEntities.size()); ++n)
+        HandRow(fEntities[std::size_t(n)], n);
+    fCallback->Finished();
+}
+
+void TCadTableEngine::BeginStream(const std::shared_ptr<ICallback> &aCallback)
+{
+    fCallback = aCallback;
+    fEntities.clear();
+    fNumbered = 0;
+    fRepeatedRow = fRepeatedFirstRow = -1;
+    fStreamed = 0;
+    fReader = std::make_unique<TRowReader>();
+}
+
+void TCadTableEngine::StreamColumns(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
     TRowReader &reader = *fReader;
-    // The second reading starts afresh: the columns are all known, a cell of a column met in
-    // this row is told from the row number.
-    std::fill(reader.LastRowOf.begin(), reader.LastRowOf.end(), -1);
-    reader.PreviousOrder.clear();
-    TRecord record;
-    for (qint64 n = 0; n < qint64(fEntities.size()); ++n) {
-        reader.Read(*fCallback, fEntities[std::size_t(n)], n);
-        record.clear();
-        const QString key = PrimaryKeyOfSequence(n + 1);
-        record.emplace_back(reader.Fields[0]->Name(), key);
-        for (const auto &cell : reader.Row)
-            record.emplace_back(reader.Fields[std::size_t(cell.Column)]->Name(), reader.CellValue(cell));
-        fCallback->AddRecord(record);
-    }
+    reader.Read(*fCallback, aEntity, fStreamed++);
+    for (const auto &cell : reader.Row)
+        fCallback->ColumnValue(cell.Column, reader.CellValue(cell));
+}
+
+void TCadTableEngine::EndStreamColumns()
+{
+    SetFieldsAfterReading(fStreamed);
+    RestartReading();
+    fStreamed = 0;
+}
+
+void TCadTableEngine::StreamRow(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    HandRow(aEntity, fStreamed++);
+}
+
+void TCadTableEngine::EndStream()
+{
     fCallback->Finished();
 }

@@ -101,6 +101,17 @@ public:
     /// second reading reaches the rows but not SetFields.
     void RunColumns(const std::shared_ptr<ICallback> &aCallback);
     void RunRows();
+    /// \brief The same two readings over entities handed over one at a time and kept nowhere, for
+    /// a table too large to hold (the callback's GetNextEntity and TakeEntities are not asked):
+    /// BeginStream, StreamColumns for every entity, EndStreamColumns (SetFields), then StreamRow
+    /// for the same entities in the same order (AddRecord each) and EndStream (Finished).
+    /// Columns, rows and keys are those of RunColumns and RunRows over the same entities; the
+    /// caller hands each entity once, a repeat is not looked for.
+    void BeginStream(const std::shared_ptr<ICallback> &aCallback);
+    void StreamColumns(const std::shared_ptr<ICadModelEntity> &aEntity);
+    void EndStreamColumns();
+    void StreamRow(const std::shared_ptr<ICadModelEntity> &aEntity);
+    void EndStream();
 
     /// \brief The primary key of an entity of the last run: its sequence number in the run (from
     /// 1) as upper-case hexadecimal of at least 8 digits; empty for an entity the run did not see.
@@ -130,8 +141,12 @@ private:
     bool Number(qint64 aRow);
     /// Raises the error of the repeated row, whose entity has aHandle.
     [[noreturn]] void ThrowRepeated(const QString &aHandle) const;
-    /// The key column's size, then SetFields.
-    void SetFieldsAfterReading();
+    /// The key column's size for aRows rows, then SetFields.
+    void SetFieldsAfterReading(qint64 aRows);
+    /// Gets the second reading ready: the columns are all known.
+    void RestartReading();
+    /// Reads row aRow of the second reading and hands it to AddRecord.
+    void HandRow(const std::shared_ptr<ICadModelEntity> &aEntity, qint64 aRow);
 
     std::shared_ptr<ICallback> fCallback;
     std::unique_ptr<TRowReader> fReader;
@@ -142,4 +157,8 @@ private:
     qint64 fNumbered = 0;
     qint64 fRepeatedRow = -1;
     qint64 fRepeatedFirstRow = -1;
+    // Rows of a streamed run read so far (first reading, then second).
+    qint64 fStreamed = 0;
+    // The row being handed over (its room kept from row to row).
+    TRecord fRecord;
 };

@@ -122,9 +122,7 @@ TEST_F(CarthisCadHostXvfb, LinkFindsTheHostWindowByTitleAndClassAndItsCommandSho
     EXPECT_EQ(host.Class, CadHostClass);
     EXPECT_EQ(host.Title, QString(CadHostCaption).replace(QLatin1Char(' '), QLatin1Char('_')));
     // The X server has the title too: a search of window names finds the host's window.
-    const QStringList named = QString::fromLatin1(fServer.XdoTool({QStringLiteral("search"), QStringLiteral("--name"),
-                                                           QStringLiteral("^AutoCAD - \\[cadhost_square\\.dxf\\]$")}))
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList named = fServer.SearchWindows(QStringLiteral("^AutoCAD - \\[cadhost_square\\.dxf\\]$"));
     EXPECT_TRUE(named.contains(host.Id)) << qPrintable(named.join(u' ')) << " " << qPrintable(host.Id);
 
     // Out of the way of the program's other windows, on top.

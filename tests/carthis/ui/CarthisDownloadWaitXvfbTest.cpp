@@ -74,10 +74,8 @@ TEST_F(CarthisDownloadWaitXvfb, EscapeStopsAHeldDownloadOfBoundaries)
 
     // The key goes where the user presses it: the wait window, raised and focused first (the
     // window manager may not have given it the focus yet on a busy machine).
-    const QString waitWindow = QString::fromUtf8(fServer.XdoTool({QStringLiteral("search"), QStringLiteral("--name"),
-                                                                  QStringLiteral("Proszę czekać")}))
-                                   .section(QLatin1Char('\n'), 0, 0)
-                                   .trimmed();
+    const QStringList waitWindows = fServer.SearchWindows(QStringLiteral("Proszę czekać"));
+    const QString waitWindow = waitWindows.isEmpty() ? QString() : waitWindows.front();
     ASSERT_FALSE(waitWindow.isEmpty()) << "the wait window is not on the screen";
     fServer.XdoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), waitWindow});
     QElapsedTimer sinceEscape;

@@ -257,6 +257,27 @@ TEST(CadTableEngine, TwoReadingsGiveTheColumnsAndRowsOfOneRun)
                             {"EntityType", "Point"}, {"Handle", "1F"}, {"A", "22"}, {"Name", QStringLiteral("Łódź")},
                             {"Layer", "1F"}}));
 
+    // Handed over one at a time and kept nowhere: the same columns, values, rows and calls, the
+    // callback's own list never asked for.
+    auto streamed = std::make_shared<RecordingTableCallback>();
+    streamed->Edit = edit;
+    TCadTableEngine stream;
+    stream.BeginStream(streamed);
+    for (const auto &entity : input)
+        stream.StreamColumns(entity);
+    stream.EndStreamColumns();
+    EXPECT_EQ(streamed->Calls, QStringList({"SetFields"}));
+    for (const auto &entity : input)
+        stream.StreamRow(entity);
+    stream.EndStream();
+    EXPECT_EQ(edits, 12 + 8);
+    EXPECT_EQ(streamed->Fields, once->Fields);
+    EXPECT_EQ(streamed->ColumnValues, twice->ColumnValues);
+    EXPECT_EQ(streamed->Records, once->Records);
+    EXPECT_EQ(streamed->FirstNames, once->FirstNames);
+    EXPECT_EQ(streamed->Calls, once->Calls);
+    EXPECT_EQ(stream.RowCount(), 0u);
+
     auto repeated = std::make_shared<RecordingTableCallback>();
     repeated->Input = {input[0], input[1], input[0]};
     repeated->HandedAsList = 1;
