@@ -349,6 +349,154 @@ QString WriteFailureReason(const TCadModelDxfWriter &aWriter, const QString &aPa
                             QStringLiteral("zapis przerwany z nieznanej przyczyny"));
 }
 
+namespace {
+
+/// The convert job once its options were checked: reads aInput (in batches when aInBatches),
+/// reports and writes. aReadWhole comes back true, with nothing reported, when the batches
+/// would not give the output of the source held whole: the job is to be run again without them.
+int ConvertRead(TConvertInput aInputFormat, TConvertOutput aOutputFormat, bool aInBatches, bool &aReadWhole,
+                const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr,
+                TConsoleProgress &aProgress, const QString &aFrom, const QString &aTo, const QString &aAxisOrder,
+                const std::shared_ptr<ICadModelCoordinateTransformer> &aTransformer)
+{
+    aReadWhole = false;
+    const auto document = CmDocument::Create();
+    // For the job, the CAD link is the document written: what the GIS formats hand "to the CAD
+    // program" lands in it, and their prompts go to standard error.
+    const TBatchCadLinkScope cadLink(document, &aErr);
+    // What the reader says waits until it is known whether the source is read again.
+    QString readSaid;
+    QTextStream readErr(&readSaid);
+    TConvertContext context{aInput, aOutput, aFrom, aTo, aProgress, aInBatches ? readErr : aErr, aAxisOrder};
+    std::unique_ptr<TConvertBatches> batches;
+    if (aInBatches) {
+        batches = std::make_unique<TConvertBatches>(aOutputFormat, context, document, aTransformer.get());
+        context.Batch = [&batches] { batches->First(); };
+    }
+    TConvertReadResult read = ReadConvertInput(aInputFormat, document, context);
+    if (batches && batches->Started()) {
+        batches->First();
+        if (!batches->Fits() && read.Error.isEmpty()) {
+            aReadWhole = true;
+            return cxOk;
+        }
+    } else
+        batches.reset();
+    readErr.flush();
+    aErr << readSaid;
+    aErr.flush();
+    if (!read.Error.isEmpty()) {
+        aErr << read.Error << Qt::endl;
+        return cxDataError;
+    }
+    // Without systems on the command line the drawing is in the one its file names: the output
+    // carries it on (a shapefile's .prj, GML's srsName, GeoJSON's crs), and KML can be written.
+    if (aFrom.isEmpty() && aTo.isEmpty() && !read.SourceSystem.isEmpty() && IsKnownCoordinateSystem(read.SourceSystem))
+        context.From = read.SourceSystem;
+    if (!aFrom.isEmpty() && !read.SourceSystem.isEmpty() && !SameCoordinateSystem(read.SourceSystem, aFrom))
+        aErr << JobMsg("msgCliSourceSystemDiffers",
+                    QStringLiteral("%1: plik podaje układ współrzędnych \"%2\", a --from układ \"%3\"; dane potraktowano "
+                                   "jako \"%3\"."))
+                    .arg(aInput, read.SourceSystem, aFrom)
+             << Qt::endl;
+
+    const auto modelSpace = document->Get_ModelSpace();
+    // Refused as transform refuses a point it cannot place: counted, named, not written.
+    int absurd = 0;
+    if (batches) {
+        batches->Absurd.Report(aInput, aErr);
+        absurd = batches->Absurd.Count;
+    } else
+        absurd = RemoveAbsurdEntities(modelSpace, aInput, aErr);
+    if (absurd > 0)
+        read.PassedOver[JobMsg("msgCliKindAbsurdCoordinates", QStringLiteral("współrzędne poza zasięgiem"))] += absurd;
+    std::map<int, int> kinds;
+    if (batches)
+        kinds = batches->Kinds;
+    else
+        for (int i = 0; i < modelSpace->Get_Count(); ++i)
+            if (const auto entity = modelSpace->Item(i))
+                ++kinds[entity->Get_EntityType()];
+    const int entityCount = batches ? batches->Count : modelSpace->Get_Count();
+    const int layers = document->Get_Layers()->Get_Count();
+    const int blocks = document->Get_Blocks()->Get_Count();
+    const QString tables = TablesCounted(layers, blocks);
+    aOut << JobMsg("msgCliReportRead", QStringLiteral("%1: odczytano %2 (%3), %4"))
+                .arg(aInput, EntitiesCounted(entityCount), DescribeEntityKinds(kinds), tables)
+         << Qt::endl;
+    aOut << JobMsg("msgCliReportPassedOver", QStringLiteral("%1: pominięto %2 (%3)"))
+                .arg(aInput, EntitiesCounted(TotalOf(read.PassedOver)), DescribeDxfKinds(read.PassedOver))
+         << Qt::endl;
+    if (!read.DrawnPlainly.empty())
+        aOut << JobMsg("msgCliReportDrawnPlainly",
+                    QStringLiteral("%1: bez opisu w katalogu obiektów programu, narysowano zwykłą geometrią i tekstem "
+                                   "%2 (%3)"))
+                    .arg(aInput, EntitiesCounted(TotalOf(read.DrawnPlainly)), DescribeDxfKinds(read.DrawnPlainly))
+             << Qt::endl;
+
+    // Batches were transformed as they were read.
+    TUntransformed untransformed;
+    if (aTransformer) {
+        if (batches)
+            untransformed = batches->Untransformed;
+        else {
+            const int count = modelSpace->Get_Count();
+            std::atomic<int> done{0};
+            aProgress.Start(JobMsg("msgCliProgressTransforming", QStringLiteral("przeliczanie")));
+            aProgress.Run(
+                [&] {
+                    for (int i = 0; i < count; ++i) {
+                        untransformed.Transform(*aTransformer, modelSpace->Item(i));
+                        done.store(i + 1, std::memory_order_relaxed);
+                    }
+                },
+                [&](TConsoleProgress &p) {
+                    p.Update(count > 0 ? double(done.load(std::memory_order_relaxed)) / count : 1.0,
+                             QStringLiteral("%1/%2").arg(done.load(std::memory_order_relaxed)).arg(count));
+                });
+            aProgress.Finish();
+        }
+        aOut << JobMsg("msgCliReportTransformed", QStringLiteral("%1: przeliczono %2 z układu \"%3\" do układu \"%4\""))
+                    .arg(aInput, EntitiesCounted(entityCount - untransformed.Count), aFrom, aTo)
+             << Qt::endl;
+        if (untransformed.Count > 0)
+            aErr << TranslateUserMsg(QStringLiteral("msgCliNotTransformed"),
+                                     QStringLiteral("Obiektów, których nie można przeliczyć (zapisane bez zmian): %1"))
+                        .arg(untransformed.Count)
+                 << " (" << untransformed.Names.join(QStringLiteral(", "))
+                 << (untransformed.Count > untransformed.Names.size() ? QStringLiteral(", ...") : QString()) << ")"
+                 << Qt::endl;
+    }
+
+    const TConvertWriteResult written =
+        batches ? batches->Write(aProgress, aErr) : WriteConvertOutput(aOutputFormat, document, context);
+    if (!written.Error.isEmpty()) {
+        aErr << CannotWriteMessage(aOutput, written.Error) << Qt::endl;
+        return cxCantCreate;
+    }
+    for (const QString &warning : written.Warnings)
+        aErr << aOutput << ": " << warning << Qt::endl;
+    aOut << JobMsg("msgCliReportWrote", QStringLiteral("%1: zapisano %2, %3 (%4)"))
+                .arg(aOutput, EntitiesCounted(entityCount - written.NotWritten), tables, written.FormatName)
+         << Qt::endl;
+    if (written.NotWritten > 0 || written.PartsNotWritten > 0)
+        aErr << JobMsg("msgCliNotWritten", QStringLiteral("%1: nie zapisano obiektów: %2, części obiektów: %3"))
+                    .arg(aOutput)
+                    .arg(written.NotWritten)
+                    .arg(written.PartsNotWritten)
+             << Qt::endl;
+    // What was read is written; a file that could not be read whole still fails the job.
+    if (!read.Incomplete.isEmpty()) {
+        aErr << read.Incomplete << Qt::endl;
+        return cxDataError;
+    }
+    const bool partial = read.NotPlaced > 0 || absurd > 0 || untransformed.Count > 0 || written.NotWritten > 0
+                         || written.PartsNotWritten > 0;
+    return partial ? cxPartial : cxOk;
+}
+
+} // namespace
+
 int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut, QTextStream &aErr,
                TConsoleProgress *aProgress, const QString &aFrom, const QString &aTo, const QString &aAxisOrder)
 {
@@ -418,143 +566,15 @@ int RunConvert(const QString &aInput, const QString &aOutput, QTextStream &aOut,
     const TConvertInput inputFormat = DetectConvertInput(aInput);
     // A vector source larger than a batch, written to a vector format, is read twice instead of
     // being held whole (TConvertBatches); when its entities would not go to one output layer of
-    // their own, it is read a third time, whole.
-    bool inBatches = inputFormat == TConvertInput::Ogr
-                     && (outputFormat == TConvertOutput::Shapefile || outputFormat == TConvertOutput::Gml
-                         || outputFormat == TConvertOutput::GeoJson);
-    while (true) {
-        const auto document = CmDocument::Create();
-        // For the job, the CAD link is the document written: what the GIS formats hand "to the CAD
-        // program" lands in it, and their prompts go to standard error.
-        const TBatchCadLinkScope cadLink(document, &aErr);
-        // What the reader says waits until it is known whether the source is read again.
-        QString readSaid;
-        QTextStream readErr(&readSaid);
-        TConvertContext context{aInput, aOutput, aFrom, aTo, progress, inBatches ? readErr : aErr, aAxisOrder};
-        std::unique_ptr<TConvertBatches> batches;
-        if (inBatches) {
-            batches = std::make_unique<TConvertBatches>(outputFormat, context, document, transformer.get());
-            context.Batch = [&batches] { batches->First(); };
-        }
-        TConvertReadResult read = ReadConvertInput(inputFormat, document, context);
-        if (batches && batches->Started()) {
-            batches->First();
-            if (!batches->Fits() && read.Error.isEmpty()) {
-                inBatches = false;
-                continue;
-            }
-        } else
-            batches.reset();
-        readErr.flush();
-        aErr << readSaid;
-        aErr.flush();
-        if (!read.Error.isEmpty()) {
-            aErr << read.Error << Qt::endl;
-            return cxDataError;
-        }
-        // Without systems on the command line the drawing is in the one its file names: the output
-        // carries it on (a shapefile's .prj, GML's srsName, GeoJSON's crs), and KML can be written.
-        if (aFrom.isEmpty() && aTo.isEmpty() && !read.SourceSystem.isEmpty() && IsKnownCoordinateSystem(read.SourceSystem))
-            context.From = read.SourceSystem;
-        if (!aFrom.isEmpty() && !read.SourceSystem.isEmpty() && !SameCoordinateSystem(read.SourceSystem, aFrom))
-            aErr << JobMsg("msgCliSourceSystemDiffers",
-                        QStringLiteral("%1: plik podaje układ współrzędnych \"%2\", a --from układ \"%3\"; dane potraktowano "
-                                       "jako \"%3\"."))
-                        .arg(aInput, read.SourceSystem, aFrom)
-                 << Qt::endl;
-
-        const auto modelSpace = document->Get_ModelSpace();
-        // Refused as transform refuses a point it cannot place: counted, named, not written.
-        int absurd = 0;
-        if (batches) {
-            batches->Absurd.Report(aInput, aErr);
-            absurd = batches->Absurd.Count;
-        } else
-            absurd = RemoveAbsurdEntities(modelSpace, aInput, aErr);
-        if (absurd > 0)
-            read.PassedOver[JobMsg("msgCliKindAbsurdCoordinates", QStringLiteral("współrzędne poza zasięgiem"))] += absurd;
-        std::map<int, int> kinds;
-        if (batches)
-            kinds = batches->Kinds;
-        else
-            for (int i = 0; i < modelSpace->Get_Count(); ++i)
-                if (const auto entity = modelSpace->Item(i))
-                    ++kinds[entity->Get_EntityType()];
-        const int entityCount = batches ? batches->Count : modelSpace->Get_Count();
-        const int layers = document->Get_Layers()->Get_Count();
-        const int blocks = document->Get_Blocks()->Get_Count();
-        const QString tables = TablesCounted(layers, blocks);
-        aOut << JobMsg("msgCliReportRead", QStringLiteral("%1: odczytano %2 (%3), %4"))
-                    .arg(aInput, EntitiesCounted(entityCount), DescribeEntityKinds(kinds), tables)
-             << Qt::endl;
-        aOut << JobMsg("msgCliReportPassedOver", QStringLiteral("%1: pominięto %2 (%3)"))
-                    .arg(aInput, EntitiesCounted(TotalOf(read.PassedOver)), DescribeDxfKinds(read.PassedOver))
-             << Qt::endl;
-        if (!read.DrawnPlainly.empty())
-            aOut << JobMsg("msgCliReportDrawnPlainly",
-                        QStringLiteral("%1: bez opisu w katalogu obiektów programu, narysowano zwykłą geometrią i tekstem "
-                                       "%2 (%3)"))
-                        .arg(aInput, EntitiesCounted(TotalOf(read.DrawnPlainly)), DescribeDxfKinds(read.DrawnPlainly))
-                 << Qt::endl;
-
-        // Batches were transformed as they were read.
-        TUntransformed untransformed;
-        if (transformer) {
-            if (batches)
-                untransformed = batches->Untransformed;
-            else {
-                const int count = modelSpace->Get_Count();
-                std::atomic<int> done{0};
-                progress.Start(JobMsg("msgCliProgressTransforming", QStringLiteral("przeliczanie")));
-                progress.Run(
-                    [&] {
-                        for (int i = 0; i < count; ++i) {
-                            untransformed.Transform(*transformer, modelSpace->Item(i));
-                            done.store(i + 1, std::memory_order_relaxed);
-                        }
-                    },
-                    [&](TConsoleProgress &p) {
-                        p.Update(count > 0 ? double(done.load(std::memory_order_relaxed)) / count : 1.0,
-                                 QStringLiteral("%1/%2").arg(done.load(std::memory_order_relaxed)).arg(count));
-                    });
-                progress.Finish();
-            }
-            aOut << JobMsg("msgCliReportTransformed", QStringLiteral("%1: przeliczono %2 z układu \"%3\" do układu \"%4\""))
-                        .arg(aInput, EntitiesCounted(entityCount - untransformed.Count), aFrom, aTo)
-                 << Qt::endl;
-            if (untransformed.Count > 0)
-                aErr << TranslateUserMsg(QStringLiteral("msgCliNotTransformed"),
-                                         QStringLiteral("Obiektów, których nie można przeliczyć (zapisane bez zmian): %1"))
-                            .arg(untransformed.Count)
-                     << " (" << untransformed.Names.join(QStringLiteral(", "))
-                     << (untransformed.Count > untransformed.Names.size() ? QStringLiteral(", ...") : QString()) << ")"
-                     << Qt::endl;
-        }
-
-        const TConvertWriteResult written =
-            batches ? batches->Write(progress, aErr) : WriteConvertOutput(outputFormat, document, context);
-        if (!written.Error.isEmpty()) {
-            aErr << CannotWriteMessage(aOutput, written.Error) << Qt::endl;
-            return cxCantCreate;
-        }
-        for (const QString &warning : written.Warnings)
-            aErr << aOutput << ": " << warning << Qt::endl;
-        aOut << JobMsg("msgCliReportWrote", QStringLiteral("%1: zapisano %2, %3 (%4)"))
-                    .arg(aOutput, EntitiesCounted(entityCount - written.NotWritten), tables, written.FormatName)
-             << Qt::endl;
-        if (written.NotWritten > 0 || written.PartsNotWritten > 0)
-            aErr << JobMsg("msgCliNotWritten", QStringLiteral("%1: nie zapisano obiektów: %2, części obiektów: %3"))
-                        .arg(aOutput)
-                        .arg(written.NotWritten)
-                        .arg(written.PartsNotWritten)
-                 << Qt::endl;
-        // What was read is written; a file that could not be read whole still fails the job.
-        if (!read.Incomplete.isEmpty()) {
-            aErr << read.Incomplete << Qt::endl;
-            return cxDataError;
-        }
-        const bool partial = read.NotPlaced > 0 || absurd > 0 || untransformed.Count > 0 || written.NotWritten > 0
-                             || written.PartsNotWritten > 0;
-        return partial ? cxPartial : cxOk;
-    }
+    // their own, it is read again, whole.
+    const bool inBatches = inputFormat == TConvertInput::Ogr
+                           && (outputFormat == TConvertOutput::Shapefile || outputFormat == TConvertOutput::Gml
+                               || outputFormat == TConvertOutput::GeoJson);
+    bool readWhole = false;
+    const int status = ConvertRead(inputFormat, outputFormat, inBatches, readWhole, aInput, aOutput, aOut, aErr, progress,
+                                   aFrom, aTo, aAxisOrder, transformer);
+    if (!readWhole)
+        return status;
+    return ConvertRead(inputFormat, outputFormat, false, readWhole, aInput, aOutput, aOut, aErr, progress, aFrom, aTo,
+                       aAxisOrder, transformer);
 }
