@@ -94,6 +94,15 @@ public:
         return chunk;
     }
 
+    // The ready chunks go back to the system, and none is filled until a chunk is taken again.
+    void Release() noexcept
+    {
+        const std::lock_guard<std::mutex> lock(fMutex);
+        fWanted = false;
+        while (fCount > 0)
+            munmap(fReady[--fCount], HugeBytes);
+    }
+
 private:
     // A drawing is built faster than one thread clears pages on a busy virtual machine: two
     // fill the reserve side by side.
@@ -145,6 +154,11 @@ inline void Pause() noexcept
 }
 
 } // namespace
+
+void ReleaseBlockArenaReserve() noexcept
+{
+    ChunkReserve().Release();
+}
 
 void TBlockArena::TLock::lock() noexcept
 {

@@ -92,6 +92,10 @@ private:
     std::size_t fLive = 0;
 };
 
+/// \brief Gives back the chunks kept filled ahead of need (see the unit), until a chunk is taken
+/// again: called when a large read is over, so that its reserve does not stay with the drawing.
+void ReleaseBlockArenaReserve() noexcept;
+
 /// \brief A block of aBytes for a large array: from LargeBlockBytes on a mapping of its own on
 /// huge pages, below that from the ordinary heap. 16-byte aligned.
 void *AllocateLargeBlock(std::size_t aBytes);

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -139,9 +140,50 @@ bool BatchLinkNumberAfter(const QStringList &aTokens, qsizetype &i, const QStrin
 /// Every handle is chosen before any is set: the drawing's handle index then stays as it is
 /// while it is asked, instead of being built anew after each entity. A drawing that held no
 /// entity before (a new one) is not asked at all: the placed ones have no handles yet.
+/// Whether every placed entity can keep the handle it had with nothing else to choose: no two
+/// had the same one, and no text or block reference among them holds an object without one.
+bool BatchLinkHandlesStandAlone(const std::vector<std::pair<std::shared_ptr<ICadModelEntity>, QString>> &aPlaced)
+{
+    std::vector<const QString *> handles;
+    handles.reserve(aPlaced.size());
+    const auto unnamed = [](const std::shared_ptr<ICadModelBaseObject> &aObject) {
+        return aObject && aObject->Get_Handle().isEmpty();
+    };
+    for (const auto &[entity, handle] : aPlaced) {
+        if (handle.isEmpty())
+            continue;
+        handles.push_back(&handle);
+        const int kind = entity->Get_EntityType();
+        if (kind == cmeText) {
+            if (const auto text = std::dynamic_pointer_cast<ICadModelTextEntity>(entity); text && unnamed(text->Get_Leader()))
+                return false;
+        } else if (kind == cmeSymbol) {
+            const auto symbol = std::dynamic_pointer_cast<ICadModelSymbolEntity>(entity);
+            if (!symbol || !symbol->HasAttributes())
+                continue;
+            const auto attributes = symbol->GetAttributes();
+            for (int k = 0; k < attributes->Get_Count(); ++k)
+                if (const auto attribute = std::dynamic_pointer_cast<ICadModelTextEntity>(attributes->Item(k));
+                    attribute && (unnamed(attribute) || unnamed(attribute->Get_Leader())))
+                    return false;
+        }
+    }
+    std::sort(handles.begin(), handles.end(), [](const QString *a, const QString *b) { return *a < *b; });
+    return std::adjacent_find(handles.begin(), handles.end(), [](const QString *a, const QString *b) { return *a == *b; })
+           == handles.end();
+}
+
 void BatchLinkGiveHandles(ICadModelDocument &aDocument, bool aDrawingHadEntities,
                           const std::vector<std::pair<std::shared_ptr<ICadModelEntity>, QString>> &aPlaced)
 {
+    // The common case, a drawing empty before and handles each entity's own: each keeps its
+    // handle, without a table of all of them (which a large import would feel).
+    if (!aDrawingHadEntities && BatchLinkHandlesStandAlone(aPlaced)) {
+        for (const auto &[entity, handle] : aPlaced)
+            if (!handle.isEmpty())
+                entity->Set_Handle(handle);
+        return;
+    }
     // The handles chosen for the placed entities and what they carry, each with whether a placed
     // entity keeps it as it had it (links to it then stay as they are).
     QHash<QString, bool> given;

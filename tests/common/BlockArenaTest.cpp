@@ -75,6 +75,34 @@ TEST(BlockArena, BlocksOfEverySizeAndAlignmentKeepTheirBytes)
         arena.Deallocate(b.Data, b.Bytes, b.Alignment);
 }
 
+// The chunks kept ready for the arenas are given back when a read is over; arenas filling
+// chunks before and after that keep every byte, the reserve filling again for the later ones.
+TEST(BlockArena, ChunksFillAcrossTheReserveBeingGivenBack)
+{
+    TBlockArena arena;
+    std::vector<unsigned char *> blocks;
+    const auto fill = [&](std::size_t aCount) {
+        for (std::size_t i = 0; i < aCount; ++i) {
+            auto *data = static_cast<unsigned char *>(arena.Allocate(TBlockArena::MaxBlock, 16));
+            std::memset(data, int(blocks.size() % 253), TBlockArena::MaxBlock);
+            blocks.push_back(data);
+        }
+    };
+    // Several 2 MB chunks' worth before, between and after two releases.
+    const std::size_t perChunk = (std::size_t(2) << 20) / TBlockArena::MaxBlock;
+    fill(3 * perChunk);
+    ReleaseBlockArenaReserve();
+    ReleaseBlockArenaReserve();
+    fill(3 * perChunk);
+    bool intact = true;
+    for (std::size_t k = 0; k < blocks.size(); ++k)
+        for (std::size_t b = 0; b < TBlockArena::MaxBlock; b += 97)
+            intact = intact && blocks[k][b] == k % 253;
+    EXPECT_TRUE(intact);
+    for (unsigned char *data : blocks)
+        arena.Deallocate(data, TBlockArena::MaxBlock, 16);
+}
+
 TEST(BlockArena, RunsOfSeveralThreadsAndTheLockedWayNeverShareABlock)
 {
     // Three threads carve blocks from runs of their own while a fourth takes them through the

@@ -123,6 +123,43 @@ TEST(BatchCadLink, HandlesRepeatedAmongTheTransferredEntitiesOfANewDrawing)
     EXPECT_EQ(drawn->Item(4)->Get_XDataString(), "LINK=D1_2_2");
 }
 
+// Entities of their own handles keep them in a new drawing; a leader without a handle takes one
+// after its text's, and an entity that had that one moves on, its links following it.
+TEST(BatchCadLink, OwnHandlesStayAndNestedObjectsTakeTheNextFree)
+{
+    for (const bool withLeader : {false, true}) {
+        SCOPED_TRACE(withLeader);
+        const auto source = CmDocument::Create();
+        const auto ms = source->Get_ModelSpace();
+        const auto text = ms->AddText("12.50", TCadPoint3D{1, 2, 0}, 1.0);
+        text->Set_Handle("1B");
+        if (withLeader)
+            text->Set_Leader(std::make_shared<CmEntities>()->Add3DPoly({{0, 0, 0}, {1, 2, 0}}));
+        ms->Add3DPoly({{0, 0, 0}, {5, 0, 0}})->Set_Handle("1B_2");
+        ms->AddText("12/4", TCadPoint3D{2, 3, 0}, 1)->Set_XDataString("LINK=1B_2");
+        ms->Item(2)->Set_Handle("1C");
+
+        const auto output = CmDocument::Create();
+        TBatchCadLink link(output);
+        ASSERT_EQ(link.TransferEntitiesToCadLettingGo(ms, true, true, false, "Import", 0), ctsDone);
+        const auto drawn = output->Get_ModelSpace();
+        ASSERT_EQ(drawn->Get_Count(), 3);
+        const auto drawnText = std::dynamic_pointer_cast<ICadModelTextEntity>(drawn->Item(0));
+        ASSERT_TRUE(drawnText);
+        EXPECT_EQ(drawnText->Get_Handle(), "1B");
+        EXPECT_EQ(drawn->Item(2)->Get_Handle(), "1C");
+        if (!withLeader) {
+            EXPECT_EQ(drawn->Item(1)->Get_Handle(), "1B_2");
+            EXPECT_EQ(drawn->Item(2)->Get_XDataString(), "LINK=1B_2");
+            continue;
+        }
+        ASSERT_TRUE(drawnText->Get_Leader());
+        EXPECT_EQ(drawnText->Get_Leader()->Get_Handle(), "1B_2");
+        EXPECT_EQ(drawn->Item(1)->Get_Handle(), "1B_2_2");
+        EXPECT_EQ(drawn->Item(2)->Get_XDataString(), "LINK=1B_2_2");
+    }
+}
+
 TEST(BatchCadLink, TextsByHandleAndColoursForTheDxfPalette)
 {
     const auto output = CmDocument::Create();
