@@ -21,10 +21,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -177,6 +180,72 @@ struct TUntransformed
     }
 };
 
+/// Runs jobs one after another on a thread of its own: a batch is written while the reader
+/// makes the next. At most one job runs and none waits: Post waits for the one running.
+class TBatchWorker
+{
+public:
+    TBatchWorker() : fThread([this] { Work(); }) {}
+    ~TBatchWorker()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(fMutex);
+            fStop = true;
+        }
+        fChanged.notify_all();
+        fThread.join();
+    }
+    TBatchWorker(const TBatchWorker &) = delete;
+    TBatchWorker &operator=(const TBatchWorker &) = delete;
+
+    void Post(std::function<void()> aJob)
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        fChanged.wait(lock, [this] { return !fJob; });
+        fJob = std::move(aJob);
+        lock.unlock();
+        fChanged.notify_all();
+    }
+    /// Waits for the job posted last; what a job raised is raised here.
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        fChanged.wait(lock, [this] { return !fJob; });
+        if (fFailure)
+            std::rethrow_exception(std::exchange(fFailure, nullptr));
+    }
+
+private:
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        for (;;) {
+            fChanged.wait(lock, [this] { return fStop || fJob; });
+            if (!fJob)
+                return;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                fJob();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure && !fFailure)
+                fFailure = failure;
+            fJob = nullptr;
+            fChanged.notify_all();
+        }
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::function<void()> fJob;
+    std::exception_ptr fFailure;
+    bool fStop = false;
+    std::thread fThread;
+};
+
 /// A vector source written to a vector format, read in batches: the first reading counts what
 /// the report tells and gives the output its fields, the second writes the features batch by
 /// batch (TConvertOgrStream). Each batch is what the reader put in the model space; it goes
@@ -196,16 +265,18 @@ public:
     int Count = 0;
     TUntransformed Untransformed;
 
-    /// The model space's entities as the next batch of the first reading.
-    void First()
+    /// The model space's entities as the next batch of the first reading; aLast: the source is
+    /// read.
+    void First(bool aLast = false)
     {
         fStarted = true;
         for (const auto &entity : Take(true)) {
             ++Kinds[entity->Get_EntityType()];
             ++Count;
         }
-        fStream.Columns(fBatch);
-        fBatch.clear();
+        Hand([this](const TBatch &aBatch) { fStream.Columns(aBatch); });
+        if (aLast)
+            fWorker.Wait();
     }
     /// Whether the first reading began (the source was larger than a batch).
     bool Started() const { return fStarted; }
@@ -229,6 +300,7 @@ public:
             [&] {
                 ReadConvertInput(TConvertInput::Ogr, document, context);
                 Second();
+                fWorker.Wait();
             },
             [&](TConsoleProgress &p) {
                 const int all = fStream.Total();
@@ -262,8 +334,21 @@ private:
 
     void Second()
     {
-        fStream.Rows(Take(false));
-        fBatch.clear();
+        Take(false);
+        Hand([this](const TBatch &aBatch) { fStream.Rows(aBatch); });
+    }
+
+    using TBatch = std::vector<std::shared_ptr<ICadModelEntity>>;
+    /// The batch taken goes to the worker (the one before it done first), which lets it go after
+    /// aJob.
+    void Hand(std::function<void(const TBatch &)> aJob)
+    {
+        auto batch = std::make_shared<TBatch>(std::move(fBatch));
+        fBatch = TBatch();
+        fWorker.Post([batch, job = std::move(aJob)]() mutable {
+            job(*batch);
+            batch.reset();
+        });
     }
 
     TConvertOgrStream fStream;
@@ -274,6 +359,8 @@ private:
     std::shared_ptr<ICadModelEntities> fSpace;
     std::vector<std::shared_ptr<ICadModelEntity>> fBatch;
     bool fStarted = false;
+    // Last: it goes first, after its last job.
+    TBatchWorker fWorker;
 };
 
 } // namespace
@@ -375,7 +462,7 @@ int ConvertRead(TConvertInput aInputFormat, TConvertOutput aOutputFormat, bool a
     }
     TConvertReadResult read = ReadConvertInput(aInputFormat, document, context);
     if (batches && batches->Started()) {
-        batches->First();
+        batches->First(true);
         if (!batches->Fits() && read.Error.isEmpty()) {
             aReadWhole = true;
             return cxOk;

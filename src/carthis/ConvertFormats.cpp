@@ -197,7 +197,7 @@ TConvertReadResult ReadConvertInput(TConvertInput aFormat, const std::shared_ptr
 
 namespace {
 
-std::atomic<int> gConvertBatchSize{131072};
+std::atomic<int> gConvertBatchSize{65536};
 std::atomic<int> gConvertBatchesWritten{0};
 
 } // namespace

@@ -694,6 +694,21 @@ void TCadModelGdalWriter::CloseCurrent(bool aCompleted)
     CloseDataSource(dataSource, aCompleted);
 }
 
+template <typename TStep>
+void TCadModelGdalWriter::Guarded(TStep &&aStep)
+{
+    if (!fLastError.isEmpty())
+        return;
+    TGdalMessageCollector messages;
+    try {
+        aStep();
+    } catch (const TGdalWriterFailure &failure) {
+        fLastError = failure.Message;
+    } catch (const std::exception &e) {
+        fLastError = QString::fromLocal8Bit(e.what());
+    }
+}
+
 void TCadModelGdalWriter::Start()
 {
     fWarnings.clear();
@@ -701,14 +716,8 @@ void TCadModelGdalWriter::Start()
     fFeaturesWritten = 0;
     fFailedFeatures = 0;
     TGDALUse gdal;
+    Guarded([this] { WriteLayers(); });
     TGdalMessageCollector messages;
-    try {
-        WriteLayers();
-    } catch (const TGdalWriterFailure &failure) {
-        fLastError = failure.Message;
-    } catch (const std::exception &e) {
-        fLastError = QString::fromLocal8Bit(e.what());
-    }
     FinishRun();
 }
 
@@ -734,20 +743,6 @@ void TCadModelGdalWriter::FinishRun()
         fCallback->ShowError(fLastError);
 }
 
-template <typename TStep>
-void TCadModelGdalWriter::StreamStep(TStep &&aStep)
-{
-    if (!fLastError.isEmpty())
-        return;
-    TGdalMessageCollector messages;
-    try {
-        aStep();
-    } catch (const TGdalWriterFailure &failure) {
-        fLastError = failure.Message;
-    } catch (const std::exception &e) {
-        fLastError = QString::fromLocal8Bit(e.what());
-    }
-}
 
 void TCadModelGdalWriter::StreamColumns(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch)
 {
@@ -759,10 +754,10 @@ void TCadModelGdalWriter::StreamColumns(const std::vector<std::shared_ptr<ICadMo
         fFieldNames.clear();
         fUsedFieldNames.clear();
         fStream = std::make_unique<TStream>();
-        StreamStep([&] { BuildLayerTable(fStream->Layer, true); });
+        Guarded([&] { BuildLayerTable(fStream->Layer, true); });
     }
     TStream &stream = *fStream;
-    StreamStep([&] {
+    Guarded([&] {
         const QLatin1String linkKey("LINK=");
         for (const auto &entity : aBatch) {
             if (!stream.Fits)
@@ -800,7 +795,7 @@ void TCadModelGdalWriter::StreamRows(const std::vector<std::shared_ptr<ICadModel
     if (!StreamFits())
         return;
     TStream &stream = *fStream;
-    StreamStep([&] {
+    Guarded([&] {
         if (!stream.RowsStarted) {
             stream.RowsStarted = true;
             TLayerData &layer = stream.Layer;
@@ -848,7 +843,7 @@ void TCadModelGdalWriter::EndStream()
         return;
     TStream &stream = *fStream;
     if (stream.RowsStarted && !stream.NoOutput)
-        StreamStep([&] {
+        Guarded([&] {
             stream.Layer.Engine->EndStream();
             stream.Layer.WriteRow = nullptr;
             stream.Layer.Engine.reset();

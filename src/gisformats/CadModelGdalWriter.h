@@ -170,9 +170,9 @@ private:
     OGRLayer *CreateOgrLayer(const QString &aKey, QString &aFailure);
     /// The end of every run: what is open is closed, the callback told.
     void FinishRun();
-    /// Runs a step of a streamed run: an error ends the run (LastError).
+    /// Runs a step of a run unless an error ended it: an error ends the run (LastError).
     template <typename TStep>
-    void StreamStep(TStep &&aStep);
+    void Guarded(TStep &&aStep);
     OGRFeature *CreateFeatureFor(OGRLayer *aOgrLayer, const std::shared_ptr<ICadModelEntity> &aEntity);
     void CloseCurrent(bool aCompleted);
 

@@ -195,19 +195,6 @@ QString ConvertOgrMixedGeoJson(const QTemporaryDir &aDir)
     return path;
 }
 
-/// The files of a folder by name (a DBF's date of the last update left out).
-std::map<QString, QByteArray> ConvertOgrFolderFiles(const QString &aFolder)
-{
-    std::map<QString, QByteArray> files;
-    for (const QString &name : QDir(aFolder).entryList(QDir::Files, QDir::Name)) {
-        QByteArray bytes = testsupport::ReadFileBytes(QDir(aFolder).filePath(name));
-        if (name.endsWith(QLatin1String(".dbf")) && bytes.size() > 4)
-            bytes.replace(1, 3, "\0\0\0", 3);
-        files[name] = bytes;
-    }
-    return files;
-}
-
 } // namespace
 
 // A source larger than convert holds at once is read in batches and written batch by batch: the
@@ -249,7 +236,7 @@ TEST(ConvertOgr, SourcesLargerThanABatchGiveTheOutputAndReportOfOneHeldWhole)
             status[batch] = run.Status;
             out[batch] = QString(run.Out).replace(folder, QStringLiteral("OUT"));
             err[batch] = QString(run.Err).replace(folder, QStringLiteral("OUT"));
-            files[batch] = ConvertOgrFolderFiles(folder);
+            files[batch] = FolderFiles(folder);
         }
         EXPECT_EQ(status[1], status[0]);
         EXPECT_EQ(out[1].toStdString(), out[0].toStdString());

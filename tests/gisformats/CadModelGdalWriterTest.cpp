@@ -748,19 +748,6 @@ std::vector<std::vector<std::shared_ptr<ICadModelEntity>>> GdalWriterBatches(con
     return batches;
 }
 
-/// The files of a folder by name, with a DBF's date of the last update left out.
-std::map<QString, QByteArray> GdalWriterFolderFiles(const QString &aFolder)
-{
-    std::map<QString, QByteArray> files;
-    for (const QString &name : QDir(aFolder).entryList(QDir::Files, QDir::Name)) {
-        QByteArray bytes = testsupport::ReadFileBytes(QDir(aFolder).filePath(name));
-        if (name.endsWith(QLatin1String(".dbf")) && bytes.size() > 4)
-            bytes.replace(1, 3, "\0\0\0", 3);
-        files[name] = bytes;
-    }
-    return files;
-}
-
 } // namespace
 
 // A drawing written in batches, twice over, gives the files, warnings and progress one run over
@@ -830,9 +817,9 @@ TEST(CadModelGdalWriter, BatchesWrittenTwiceOverGiveTheOutputOfOneRun)
         EXPECT_EQ(staged(streamed->Warnings()), staged(one->Warnings()));
         EXPECT_EQ(staged(twice.Infos), staged(once.Infos));
         EXPECT_EQ(twice.Progress, once.Progress);
-        const auto expected = GdalWriterFolderFiles(whole);
+        const auto expected = FolderFiles(whole);
         EXPECT_GE(expected.size(), 1u);
-        EXPECT_EQ(GdalWriterFolderFiles(batched), expected);
+        EXPECT_EQ(FolderFiles(batched), expected);
     }
 
     // Batches whose entities would not go to one output layer of their own.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../common/QStringPrint_p.h"
+#include "TestSupport.h"
 
 #include <gdal_priv.h>
 #include <ogr_geometry.h>
@@ -10,10 +11,12 @@
 #include <ogrsf_frmts.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -83,6 +86,20 @@ inline QStringList FieldNames(OGRLayer *aLayer)
     for (int i = 0; i < aLayer->GetLayerDefn()->GetFieldCount(); ++i)
         names << QString::fromUtf8(aLayer->GetLayerDefn()->GetFieldDefn(i)->GetNameRef());
     return names;
+}
+
+/// The files of a folder by name, each file's bytes with a DBF's date of the last update left
+/// out (two runs on one file's content may fall on different days).
+inline std::map<QString, QByteArray> FolderFiles(const QString &aFolder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : QDir(aFolder).entryList(QDir::Files, QDir::Name)) {
+        QByteArray bytes = testsupport::ReadFileBytes(QDir(aFolder).filePath(name));
+        if (name.endsWith(QLatin1String(".dbf")) && bytes.size() > 4)
+            bytes.replace(1, 3, "\0\0\0", 3);
+        files[name] = bytes;
+    }
+    return files;
 }
 
 } // namespace gdaltest
