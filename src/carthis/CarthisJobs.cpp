@@ -11,6 +11,8 @@
 #include "SysErrors.h"
 #include "TransformCommand.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -256,7 +258,7 @@ public:
     TConvertBatches(TConvertOutput aFormat, TConvertContext &aContext, const std::shared_ptr<ICadModelDocument> &aDocument,
                     ICadModelCoordinateTransformer *aTransformer)
         : fStream(aFormat, aContext), fContext(aContext), fFrom(aContext.From), fTransformer(aTransformer),
-          fSpace(aDocument->Get_ModelSpace())
+          fSpace(aDocument->Get_ModelSpace()), fSource(SourceState(aContext.Input))
     {
     }
 
@@ -285,6 +287,17 @@ public:
     /// The second reading, which writes the output.
     TConvertWriteResult Write(TConsoleProgress &aProgress, QTextStream &aErr)
     {
+        // The second reading must read what the first did: a source changed in between (or while
+        // it is read) leaves the output as it was.
+        const QString changed = JobMsg("msgCliSourceChanged",
+                                       QStringLiteral("plik \"%1\" zmienił się w trakcie konwersji; zapis przerwano"))
+                                    .arg(fContext.Input);
+        if (const auto between = ConvertBetweenReadings())
+            between();
+        if (SourceState(fContext.Input) != fSource) {
+            fStream.Abandon(changed);
+            return fStream.Finish();
+        }
         const auto document = CmDocument::Create();
         const TBatchCadLinkScope cadLink(document, &aErr);
         // Read as the first time, quietly: what it says was said then.
@@ -307,6 +320,8 @@ public:
                 p.Update(all > 0 ? double(fStream.Done()) / all : 0.0, QStringLiteral("%1/%2").arg(fStream.Done()).arg(all));
             });
         aProgress.Finish();
+        if (fSecondCount != Count || SourceState(fContext.Input) != fSource)
+            fStream.Abandon(changed);
         return fStream.Finish();
     }
 
@@ -328,6 +343,8 @@ private:
                 (aFirst ? Untransformed : quietUntransformed).Transform(*fTransformer, entity);
             fBatch.push_back(std::move(entity));
         }
+        if (!aFirst)
+            fSecondCount += int(fBatch.size());
         fSpace->Clear();
         return fBatch;
     }
@@ -359,8 +376,30 @@ private:
     std::shared_ptr<ICadModelEntities> fSpace;
     std::vector<std::shared_ptr<ICadModelEntity>> fBatch;
     bool fStarted = false;
+    // The source's files as the first reading found them, and the entities of the second.
+    QStringList fSource;
+    int fSecondCount = 0;
     // Last: it goes first, after its last job.
     TBatchWorker fWorker;
+
+    /// Size and time of change of the source and of a shapefile's other files.
+    static QStringList SourceState(const QString &aPath)
+    {
+        const QFileInfo source(aPath);
+        QStringList files{aPath};
+        for (const char *suffix : {"shx", "dbf", "SHX", "DBF"})
+            files << source.dir().filePath(source.completeBaseName() + QLatin1Char('.') + QLatin1String(suffix));
+        QStringList state;
+        for (const QString &file : files) {
+            const QFileInfo info(file);
+            if (info.exists())
+                state << QStringLiteral("%1 %2 %3")
+                             .arg(file)
+                             .arg(info.size())
+                             .arg(info.lastModified().toMSecsSinceEpoch());
+        }
+        return state;
+    }
 };
 
 } // namespace

@@ -222,6 +222,20 @@ void NoteConvertBatchesWritten(int aBatches)
     gConvertBatchesWritten.store(aBatches);
 }
 
+namespace {
+std::function<void()> gConvertBetweenReadings;
+} // namespace
+
+void SetConvertBetweenReadings(std::function<void()> aHook)
+{
+    gConvertBetweenReadings = std::move(aHook);
+}
+
+std::function<void()> ConvertBetweenReadings()
+{
+    return gConvertBetweenReadings;
+}
+
 TConvertWriteResult WriteConvertOutput(TConvertOutput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,
                                        TConvertContext &aContext)
 {

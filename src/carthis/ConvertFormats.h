@@ -67,6 +67,10 @@ void SetConvertBatchSize(int aSize);
 /// \brief The batches of features the last convert of this process wrote; 0 when it held its
 /// source whole.
 int ConvertBatchesWritten();
+/// \brief Called between the two readings of a source read in batches (tests change the source
+/// there); none by default.
+void SetConvertBetweenReadings(std::function<void()> aHook);
+std::function<void()> ConvertBetweenReadings();
 
 /// \brief What a reader reports.
 struct TConvertReadResult {
@@ -160,6 +164,8 @@ public:
     /// \brief The second time over, the same batches in the same order: their features are
     /// written. The output's system is the context's drawing system at the first call.
     void Rows(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch);
+    /// \brief Ends the output with this error instead: nothing written is put in place.
+    void Abandon(const QString &aError);
     /// \brief Ends the output, as WriteOgrOutput reports it (counted by ConvertBatchesWritten).
     TConvertWriteResult Finish();
     /// \brief Features to write and written so far (for a progress bar).

@@ -458,6 +458,14 @@ void TConvertOgrStream::Rows(const std::vector<std::shared_ptr<ICadModelEntity>>
     ++fState->Batches;
 }
 
+void TConvertOgrStream::Abandon(const QString &aError)
+{
+    if (fState->Writer)
+        fState->Writer->AbandonStream(aError);
+    else if (fState->Result.Error.isEmpty())
+        fState->Result.Error = aError;
+}
+
 TConvertWriteResult TConvertOgrStream::Finish()
 {
     if (!fState->Writer)

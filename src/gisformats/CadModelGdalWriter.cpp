@@ -837,6 +837,12 @@ void TCadModelGdalWriter::StreamRows(const std::vector<std::shared_ptr<ICadModel
     });
 }
 
+void TCadModelGdalWriter::AbandonStream(const QString &aError)
+{
+    if (fLastError.isEmpty())
+        fLastError = aError;
+}
+
 void TCadModelGdalWriter::EndStream()
 {
     if (!fStream)

@@ -97,6 +97,9 @@ public:
     bool StreamFits() const;
     void StreamRows(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch);
     void EndStream();
+    /// \brief Ends a streamed run with this error before EndStream: nothing it wrote is put in
+    /// place (the batches turned out not to be the ones the columns were made of).
+    void AbandonStream(const QString &aError);
 
     /// \brief The error that ended the last run (empty when it ran through).
     QString LastError() const { return fLastError; }

@@ -10,6 +10,7 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -249,4 +250,26 @@ TEST(ConvertOgr, SourcesLargerThanABatchGiveTheOutputAndReportOfOneHeldWhole)
     EXPECT_EQ(run.Status, cxPartial) << run.Err.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("zapisano obiektów: 12"))) << run.Out.toStdString();
     EXPECT_TRUE(run.Err.contains(QStringLiteral("poza zasięgiem"))) << run.Err.toStdString();
+}
+
+// A source changed between the two readings is not written half one and half the other: the
+// job says so and the output file stays as it was.
+TEST(ConvertOgr, SourceChangedBetweenTheReadingsLeavesTheOutputAsItWas)
+{
+    QTemporaryDir dir;
+    const QString parcels = ConvertOgrParcelShapefile(dir);
+    const QString out = dir.filePath(QStringLiteral("kopia.shp"));
+    testsupport::WriteFileBytes(out, "poprzedni plik");
+    const TConvertBatchSizeScope size(3);
+    SetConvertBetweenReadings([&] {
+        QFile dbf(dir.filePath(QStringLiteral("działki.dbf")));
+        ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
+        dbf.setFileTime(QDateTime::currentDateTimeUtc().addSecs(3600), QFileDevice::FileModificationTime);
+    });
+    const TCarthisRun run = RunCarthisInProcess({QStringLiteral("convert"), parcels, out});
+    SetConvertBetweenReadings(nullptr);
+    EXPECT_EQ(run.Status, cxCantCreate);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("zmienił się w trakcie konwersji"))) << run.Err.toStdString();
+    EXPECT_EQ(testsupport::ReadFileBytes(out), QByteArray("poprzedni plik"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("kopia.dbf"))));
 }
