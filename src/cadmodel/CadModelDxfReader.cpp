@@ -3,6 +3,7 @@
 #include "CadModelDxfReader.h"
 
 #include "Bitwise.h"
+#include "BlockArena.h"
 #include "CadModelEntityFactory.h"
 #include "CadPropertyCodes.h"
 #include "Lang.h"
@@ -234,6 +235,8 @@ void TCadModelDxfReader::ApplyCodePage()
 
 void TCadModelDxfReader::Run(TDxfTokenizer &tokenizer)
 {
+    // A large drawing is built faster than the system clears pages: chunks filled ahead of need.
+    const TBlockArenaReserveScope reserve;
     tk = &tokenizer;
     StopReadAhead();
     fEof = false;

@@ -1,6 +1,5 @@
 #include "ConvertFormats.h"
 
-#include "BlockArena.h"
 #include "Lang.h"
 
 #include <QFile>
@@ -180,10 +179,6 @@ QString ConvertFormatUnsupported(const QString &aFormatName)
 TConvertReadResult ReadConvertInput(TConvertInput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,
                                     TConvertContext &aContext)
 {
-    // The drawing grows no more once read: the arenas' reserve of chunks goes back.
-    struct TReserveBack {
-        ~TReserveBack() { ReleaseBlockArenaReserve(); }
-    } reserveBack;
     switch (aFormat) {
     case TConvertInput::Dxf: return ReadDxfInput(aDocument, aContext);
     case TConvertInput::Gml: return ReadGmlInput(aDocument, aContext);

@@ -69,6 +69,9 @@ class TChunkReserve
 public:
     char *Take() noexcept
     {
+        // Only while a read wants it.
+        if (fScopes.load(std::memory_order_relaxed) <= 0)
+            return nullptr;
         // A forked child has no threads and may hold the lock as a thread held it at the fork.
         if (const pid_t owner = fOwner.load(std::memory_order_relaxed); owner != 0 && owner != getpid())
             return nullptr;
@@ -94,9 +97,16 @@ public:
         return chunk;
     }
 
-    // The ready chunks go back to the system, and none is filled until a chunk is taken again.
-    void Release() noexcept
+    void Enter() noexcept { fScopes.fetch_add(1, std::memory_order_relaxed); }
+    // When the last scope goes, the ready chunks go back to the system, and none is filled until
+    // a chunk is taken in a scope again.
+    void Leave() noexcept
     {
+        if (fScopes.fetch_sub(1, std::memory_order_relaxed) != 1)
+            return;
+        // A forked child does not touch what its parent's threads keep.
+        if (const pid_t owner = fOwner.load(std::memory_order_relaxed); owner != 0 && owner != getpid())
+            return;
         const std::lock_guard<std::mutex> lock(fMutex);
         fWanted = false;
         while (fCount > 0)
@@ -136,6 +146,8 @@ private:
     bool fStarted = false;
     // The process whose threads fill the reserve; 0 before they start.
     std::atomic<pid_t> fOwner{0};
+    // Reads that want the reserve now.
+    std::atomic<int> fScopes{0};
 };
 
 // Never destroyed: its threads run until the program ends.
@@ -155,9 +167,14 @@ inline void Pause() noexcept
 
 } // namespace
 
-void ReleaseBlockArenaReserve() noexcept
+TBlockArenaReserveScope::TBlockArenaReserveScope() noexcept
 {
-    ChunkReserve().Release();
+    ChunkReserve().Enter();
+}
+
+TBlockArenaReserveScope::~TBlockArenaReserveScope()
+{
+    ChunkReserve().Leave();
 }
 
 void TBlockArena::TLock::lock() noexcept

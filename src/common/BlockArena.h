@@ -92,9 +92,17 @@ private:
     std::size_t fLive = 0;
 };
 
-/// \brief Gives back the chunks kept filled ahead of need (see the unit), until a chunk is taken
-/// again: called when a large read is over, so that its reserve does not stay with the drawing.
-void ReleaseBlockArenaReserve() noexcept;
+/// \brief While one lives, the arenas take their chunks from a reserve that threads of its own
+/// fill with pages ahead of need (see the unit): for the reads that build a drawing faster than
+/// the system clears pages (DXF, LandXML). When the last goes, the ready chunks go back.
+class TBlockArenaReserveScope
+{
+public:
+    TBlockArenaReserveScope() noexcept;
+    ~TBlockArenaReserveScope();
+    TBlockArenaReserveScope(const TBlockArenaReserveScope &) = delete;
+    TBlockArenaReserveScope &operator=(const TBlockArenaReserveScope &) = delete;
+};
 
 /// \brief A block of aBytes for a large array: from LargeBlockBytes on a mapping of its own on
 /// huge pages, below that from the ordinary heap. 16-byte aligned.

@@ -2,6 +2,7 @@
 // and profiles placed on them.
 #include "CadModelLandXMLReader.h"
 
+#include "BlockArena.h"
 #include "CadModelGeometryProcessTools.h"
 #include "CadModelImplBatch.h"
 #include "CadModelImplCurves.h"
@@ -1254,6 +1255,8 @@ bool TCadModelLandXMLReader::Guarded(const QString &aName, const std::function<b
 
 bool TCadModelLandXMLReader::Read(TXmlSaxReader &aReader, const QString &aName)
 {
+    // A large surface is built faster than the system clears pages: chunks filled ahead of need.
+    const TBlockArenaReserveScope reserve;
     TLandXmlReaderState state(*this, aReader, aName);
     bool sawRoot = false;
     while (aReader.ReadXml()) {

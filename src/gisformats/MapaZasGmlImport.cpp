@@ -2,7 +2,6 @@
 #include "MapaZasGmlImport.h"
 
 #include "AppShellServices.h"
-#include "BlockArena.h"
 #include "CadLinkServices.h"
 #include "CadModelImpl.h"
 #include "CadModelRulesProcessing.h"
@@ -330,9 +329,6 @@ TMapaZasImportReport ImportMapaZasGml(const QString &FileName, const TCadObjTemp
     hachures->Clear();
 
     ExplodeComplexEntities(entities);
-    // Every entity of the import is made: the arenas' reserve of chunks goes back before the
-    // transfer, where a large import peaks.
-    ReleaseBlockArenaReserve();
     report.Transferred = entities->Get_Count();
     // Nothing needs the entities after the transfer but the final adjustment, which works on a
     // CAD program's drawing: a link to a model document may take them over.

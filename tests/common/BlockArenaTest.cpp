@@ -75,9 +75,10 @@ TEST(BlockArena, BlocksOfEverySizeAndAlignmentKeepTheirBytes)
         arena.Deallocate(b.Data, b.Bytes, b.Alignment);
 }
 
-// The chunks kept ready for the arenas are given back when a read is over; arenas filling
-// chunks before and after that keep every byte, the reserve filling again for the later ones.
-TEST(BlockArena, ChunksFillAcrossTheReserveBeingGivenBack)
+// Chunks come from the reserve while a read wants it (nested reads too) and are mapped by the
+// arena itself otherwise; the reserve's ready chunks go back when the last read ends. Blocks
+// filled in and out of reads keep every byte.
+TEST(BlockArena, ChunksFillInAndOutOfReadsThatWantTheReserve)
 {
     TBlockArena arena;
     std::vector<unsigned char *> blocks;
@@ -88,12 +89,23 @@ TEST(BlockArena, ChunksFillAcrossTheReserveBeingGivenBack)
             blocks.push_back(data);
         }
     };
-    // Several 2 MB chunks' worth before, between and after two releases.
+    // Several 2 MB chunks' worth in each stretch.
     const std::size_t perChunk = (std::size_t(2) << 20) / TBlockArena::MaxBlock;
     fill(3 * perChunk);
-    ReleaseBlockArenaReserve();
-    ReleaseBlockArenaReserve();
+    {
+        const TBlockArenaReserveScope read;
+        fill(3 * perChunk);
+        {
+            const TBlockArenaReserveScope nested;
+            fill(3 * perChunk);
+        }
+        fill(3 * perChunk);
+    }
     fill(3 * perChunk);
+    {
+        const TBlockArenaReserveScope again;
+        fill(3 * perChunk);
+    }
     bool intact = true;
     for (std::size_t k = 0; k < blocks.size(); ++k)
         for (std::size_t b = 0; b < TBlockArena::MaxBlock; b += 97)
