@@ -364,10 +364,38 @@ struct TCadModelGdalWriter::TLayerData
     TGdalWriterRowSink WriteRow;
 };
 
+namespace {
+
+/// The driver a writer writes with. Only that driver is registered when GDAL has none of that
+/// name yet: registering all of them (a reader opens anything) touches some ten megabytes of
+/// the library that a writer never runs.
+GDALDriver *GdalWriterDriver(const QString &aName)
+{
+    GDALDriverManager *drivers = GetGDALDriverManager();
+    const QByteArray name = aName.toUtf8();
+    if (GDALDriver *driver = drivers->GetDriverByName(name.constData()))
+        return driver;
+    static std::mutex registering;
+    const std::lock_guard<std::mutex> lock(registering);
+    if (aName == QLatin1String("ESRI Shapefile"))
+        RegisterOGRShape();
+    else if (aName == QLatin1String("GML"))
+        RegisterOGRGML();
+    else if (aName == QLatin1String("GeoJSON"))
+        RegisterOGRGeoJSON();
+    else if (aName == QLatin1String("Memory"))
+        RegisterOGRMEM();
+    if (GDALDriver *driver = drivers->GetDriverByName(name.constData()))
+        return driver;
+    GDALAllRegister();
+    return drivers->GetDriverByName(name.constData());
+}
+
+} // namespace
+
 /// A streamed run: its one output layer, what the first reading found, where the rows go.
 struct TCadModelGdalWriter::TStream
 {
-    TGDALUse Gdal;
     TLayerData Layer;
     bool Fits = true;
     bool Heights = false;
@@ -715,7 +743,6 @@ void TCadModelGdalWriter::Start()
     fLastError.clear();
     fFeaturesWritten = 0;
     fFailedFeatures = 0;
-    TGDALUse gdal;
     Guarded([this] { WriteLayers(); });
     TGdalMessageCollector messages;
     FinishRun();
@@ -800,7 +827,7 @@ void TCadModelGdalWriter::StreamRows(const std::vector<std::shared_ptr<ICadModel
             stream.RowsStarted = true;
             TLayerData &layer = stream.Layer;
             layer.Engine->EndStreamColumns();
-            GDALDriver *driver = GetGDALDriverManager()->GetDriverByName(fDriverName.toUtf8().constData());
+            GDALDriver *driver = GdalWriterDriver(fDriverName);
             if (!driver)
                 Fail(QStringLiteral("%1 driver not available.").arg(fDriverName));
             if (fCallback)
@@ -1241,7 +1268,7 @@ OGRLayer *TCadModelGdalWriter::CreateOgrLayer(const QString &aKey, QString &aFai
 
 void TCadModelGdalWriter::WriteLayers()
 {
-    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName(fDriverName.toUtf8().constData());
+    GDALDriver *driver = GdalWriterDriver(fDriverName);
     if (!driver)
         Fail(QStringLiteral("%1 driver not available.").arg(fDriverName));
     GroupEntitiesByLayer();

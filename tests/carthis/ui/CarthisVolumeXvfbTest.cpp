@@ -161,9 +161,16 @@ TEST_F(CarthisVolumeXvfb, VolumeOfAPyramidOpenedInTheEditorFromTheRibbon)
         FAIL() << "no volume dialog; shown: " << qPrintable(shown.join(QStringLiteral(", "))) << "; " << qPrintable(Output());
     }
     Click(Window(isVolume).Buttons[QStringLiteral("Oblicz")].center());
-    ASSERT_TRUE(WaitFor([&] { return std::isfinite(VolumeShownNumber(Window(isVolume).Texts[QStringLiteral("LabelVolume")])); }, 60000))
+    // The window as one listing shows it with every figure and the button: a listing taken while
+    // the dialog redraws may lack some of them.
+    xvfbtest::TXWindow volume;
+    ASSERT_TRUE(WaitFor([&] {
+        volume = Window(isVolume);
+        return std::isfinite(VolumeShownNumber(volume.Texts[QStringLiteral("LabelVolume")]))
+               && volume.Texts.count(QStringLiteral("LabelWykop")) > 0 && volume.Texts.count(QStringLiteral("LabelNasyp")) > 0
+               && volume.Buttons.count(QStringLiteral("Raport")) > 0;
+    }, 60000))
         << "no volume shown";
-    const xvfbtest::TXWindow volume = Window(isVolume);
     Screen("CarthisVolume-xvfb-result.png");
     EXPECT_NEAR(VolumeShownNumber(volume.Texts.at(QStringLiteral("LabelWykop"))), 1600, 1.6);
     EXPECT_NEAR(VolumeShownNumber(volume.Texts.at(QStringLiteral("LabelNasyp"))), 0, 1.6);
