@@ -69,18 +69,21 @@ class TChunkReserve
 public:
     char *Take() noexcept
     {
-        // Only while a read wants it.
-        if (fScopes.load(std::memory_order_relaxed) <= 0)
-            return nullptr;
         // A forked child has no threads and may hold the lock as a thread held it at the fork.
         if (const pid_t owner = fOwner.load(std::memory_order_relaxed); owner != 0 && owner != getpid())
+            return nullptr;
+        const bool wanted = fScopes.load(std::memory_order_relaxed) > 0;
+        // Outside a read, chunks still ready are handed out, but none is filled.
+        if (!wanted && fCount.load(std::memory_order_relaxed) == 0)
             return nullptr;
         std::unique_lock<std::mutex> lock(fMutex, std::try_to_lock);
         if (!lock.owns_lock())
             return nullptr;
         char *chunk = nullptr;
         if (fCount > 0)
-            chunk = fReady[--fCount];
+            chunk = fReady[fCount.fetch_sub(1, std::memory_order_relaxed) - 1];
+        if (!wanted)
+            return chunk;
         fWanted = true;
         if (!fStarted) {
             fStarted = true;
@@ -98,8 +101,8 @@ public:
     }
 
     void Enter() noexcept { fScopes.fetch_add(1, std::memory_order_relaxed); }
-    // When the last scope goes, the ready chunks go back to the system, and none is filled until
-    // a chunk is taken in a scope again.
+    // When the last scope goes, no more chunks are filled; those ready serve the next chunks
+    // taken (the next read's first ones, or the drawing's own growth), so that none is wasted.
     void Leave() noexcept
     {
         if (fScopes.fetch_sub(1, std::memory_order_relaxed) != 1)
@@ -109,8 +112,6 @@ public:
             return;
         const std::lock_guard<std::mutex> lock(fMutex);
         fWanted = false;
-        while (fCount > 0)
-            munmap(fReady[--fCount], HugeBytes);
     }
 
 private:
@@ -140,7 +141,8 @@ private:
     std::mutex fMutex;
     std::condition_variable fWake;
     std::array<char *, Kept> fReady{};
-    int fCount = 0;
+    // Changed under the lock; read without it to skip the lock when nothing is ready.
+    std::atomic<int> fCount{0};
     int fFilling = 0; // chunks being filled now
     bool fWanted = false;
     bool fStarted = false;

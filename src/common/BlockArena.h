@@ -94,7 +94,8 @@ private:
 
 /// \brief While one lives, the arenas take their chunks from a reserve that threads of its own
 /// fill with pages ahead of need (see the unit): for the reads that build a drawing faster than
-/// the system clears pages (DXF, LandXML). When the last goes, the ready chunks go back.
+/// the system clears pages (DXF, LandXML). Outside them no chunk is filled; those still ready
+/// serve the next chunks taken, so that none is kept for nothing.
 class TBlockArenaReserveScope
 {
 public:

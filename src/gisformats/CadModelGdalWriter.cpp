@@ -1142,12 +1142,12 @@ void TCadModelGdalWriter::CreateFields(OGRLayer *aOgrLayer, const QString &aLaye
             width = std::max(width, 1);
         field.SetWidth(width);
         if (aOgrLayer->CreateField(&field, TRUE) != OGRERR_NONE)
-            Fail(QStringLiteral("%1: Creating %2 field on layer %3 failed").arg(fFileName, column.Name, aLayerName));
+            Fail(QStringLiteral("%1: Creating %2 field on layer %3 failed").arg(ReportName(), column.Name, aLayerName));
         fieldIndex[i] = aOgrLayer->GetLayerDefn()->GetFieldCount() - 1;
         if (column.Truncated)
             AddWarning(TranslateUserMsg(QStringLiteral("msgOgrValueTruncated"),
                                         QStringLiteral("%1: wartości pola \"%2\" dłuższe niż 254 bajty zostały obcięte"))
-                           .arg(fFileName, column.Name));
+                           .arg(ReportName(), column.Name));
     }
     for (TLayerData *layer : aLayers) {
         layer->FieldIndex.assign(layer->Table.Columns.size(), -1);
@@ -1216,7 +1216,7 @@ void TCadModelGdalWriter::PrepareRows(OGRLayer *aOgrLayer, const QString &aLayer
                 AddWarning(TranslateUserMsg(QStringLiteral("msgOgrFeatureNotWritten"),
                                             QStringLiteral("%1, warstwa \"%2\", obiekt %3 (uchwyt \"%4\"): "
                                                            "Failed to create feature. %5"))
-                               .arg(fFileName, aLayerName)
+                               .arg(ReportName(), aLayerName)
                                .arg(i + 1)
                                .arg(entity->Get_Handle(), QString::fromUtf8(CPLGetLastErrorMsg())));
             return;
@@ -1247,11 +1247,12 @@ bool TCadModelGdalWriter::OpenDataSource(GDALDriver *aDriver, const QString &aKe
     }
     fDataSourceFeatures = 0;
     CPLErrorReset();
+    fReportName.clear();
     fDataSource = CreateDataSource(aDriver, aKey);
     if (!fDataSource)
         AddWarning(TranslateUserMsg(QStringLiteral("msgOgrDataSourceNotCreated"),
                                     QStringLiteral("Nie można utworzyć pliku \"%1\": %2; warstwa \"%3\" pominięta"))
-                       .arg(fFileName.isEmpty() ? aKey : fFileName, QString::fromUtf8(CPLGetLastErrorMsg()), aKey));
+                       .arg(ReportName().isEmpty() ? aKey : ReportName(), QString::fromUtf8(CPLGetLastErrorMsg()), aKey));
     return fDataSource != nullptr;
 }
 
@@ -1262,7 +1263,7 @@ OGRLayer *TCadModelGdalWriter::CreateOgrLayer(const QString &aKey, QString &aFai
     OGRLayer *layer = fDataSource->CreateLayer(name.toUtf8().constData(), fSrs.get(), wkbUnknown, options.List());
     if (!layer)
         aFailure = QStringLiteral("%1: Layer creation failed (%2): %3")
-                       .arg(fFileName, aKey, QString::fromUtf8(CPLGetLastErrorMsg()));
+                       .arg(ReportName(), aKey, QString::fromUtf8(CPLGetLastErrorMsg()));
     return layer;
 }
 
@@ -1622,7 +1623,14 @@ QString TCadModelGdalFileWriter::GetDataSourceName(const QString &aKey)
 GDALDataset *TCadModelGdalFileWriter::CreateDataSource(GDALDriver *aDriver, const QString &aKey)
 {
     fFileName = GetDataSourceName(aKey);
-    return TCadModelGdalWriter::CreateDataSource(aDriver, fFileName);
+    GDALDataset *source = TCadModelGdalWriter::CreateDataSource(aDriver, fFileName);
+    fReportName = QDir(TargetFolder()).filePath(QFileInfo(fFileName).fileName());
+    return source;
+}
+
+QString TCadModelGdalFileWriter::TargetFolder() const
+{
+    return fMultiLayerMode == TMultiLayerMode::mlFolder ? fPath : QFileInfo(fPath).absolutePath();
 }
 
 void TCadModelGdalFileWriter::CloseDataSource(GDALDataset *aDataSource, bool aCompleted)
@@ -1634,12 +1642,11 @@ void TCadModelGdalFileWriter::CloseDataSource(GDALDataset *aDataSource, bool aCo
         const QString cause = QString::fromUtf8(CPLGetLastErrorMsg());
         aCompleted = false;
         if (LastError().isEmpty())
-            Fail(QStringLiteral("%1: %2").arg(fFileName, cause));
+            Fail(QStringLiteral("%1: %2").arg(ReportName(), cause));
     }
     QFileInfo source(fFileName);
     QDir folder = source.isDir() ? QDir(fFileName) : source.absoluteDir();
-    const QString targetFolder =
-        fMultiLayerMode == TMultiLayerMode::mlFolder ? fPath : QFileInfo(fPath).absolutePath();
+    const QString targetFolder = TargetFolder();
     if (aCompleted) {
         const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
         for (const QFileInfo &file : files) {
@@ -1757,7 +1764,10 @@ QString TCadModelGdalSHPWriter::LayerKeyOf(const std::shared_ptr<ICadModelEntity
 GDALDataset *TCadModelGdalSHPWriter::CreateDataSource(GDALDriver *aDriver, const QString &aKey)
 {
     fFileName = GetDataSourceName(aKey);
-    return TCadModelGdalWriter::CreateDataSource(aDriver, GdalBufferedPath(fFileName));
+    GDALDataset *source = TCadModelGdalWriter::CreateDataSource(aDriver, GdalBufferedPath(fFileName));
+    // The data source is a folder: the user gets the layer's .shp and the files beside it.
+    fReportName = QDir(TargetFolder()).filePath(OgrLayerName(aKey) + QStringLiteral(".shp"));
+    return source;
 }
 
 QString TCadModelGdalSHPWriter::GetDataSourceName(const QString &aKey)

@@ -139,6 +139,11 @@ protected:
     [[noreturn]] void Fail(const QString &aText);
     /// \brief The name the current data source was created under (file writers).
     QString fFileName;
+    /// \brief The file the user gets from the current data source, as messages name it (a
+    /// file writer creates it in a staging folder first); empty: fFileName is that file.
+    QString fReportName;
+    /// \brief The name messages give the current data source.
+    const QString &ReportName() const { return fReportName.isEmpty() ? fFileName : fReportName; }
 
     std::shared_ptr<ICadModelEntities> fEntities;
     bool fDivideByType = false;
@@ -247,6 +252,8 @@ protected:
     virtual QString GetDataSourceName(const QString &aKey);
     /// \brief The file name (without extension) of an output layer's files.
     QString FileBaseName(const QString &aKey);
+    /// \brief The folder the finished files are moved to.
+    QString TargetFolder() const;
 
     QString fPath;
     TMultiLayerMode fMultiLayerMode = TMultiLayerMode::mlFolder;

@@ -75,9 +75,8 @@ TEST(BlockArena, BlocksOfEverySizeAndAlignmentKeepTheirBytes)
         arena.Deallocate(b.Data, b.Bytes, b.Alignment);
 }
 
-// Chunks come from the reserve while a read wants it (nested reads too) and are mapped by the
-// arena itself otherwise; the reserve's ready chunks go back when the last read ends. Blocks
-// filled in and out of reads keep every byte.
+// Chunks come from the reserve while a read wants it (nested reads too), then from what it
+// still holds, then from the arena itself. Blocks filled in and out of reads keep every byte.
 TEST(BlockArena, ChunksFillInAndOutOfReadsThatWantTheReserve)
 {
     TBlockArena arena;

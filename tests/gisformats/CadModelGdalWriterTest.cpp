@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -810,12 +809,16 @@ TEST(CadModelGdalWriter, BatchesWrittenTwiceOverGiveTheOutputOfOneRun)
         streamed->EndStream();
         EXPECT_EQ(streamed->LastError(), QString());
         EXPECT_EQ(streamed->FeaturesWritten(), 40);
-        // The warnings name the file being written, in a staging folder of each run's own.
-        const auto staged = [](QStringList aTexts) {
-            return aTexts.replaceInStrings(QRegularExpression(QStringLiteral("\\S*\\.carthis-export-[^/]*/")), QString());
+        // The warnings name the file written, each run's in its own folder.
+        const auto named = [](QStringList aTexts, const QString &aFolder) {
+            return aTexts.replaceInStrings(aFolder, QStringLiteral("OUT"));
         };
-        EXPECT_EQ(staged(streamed->Warnings()), staged(one->Warnings()));
-        EXPECT_EQ(staged(twice.Infos), staged(once.Infos));
+        EXPECT_EQ(named(streamed->Warnings(), batched), named(one->Warnings(), whole));
+        EXPECT_EQ(named(twice.Infos, batched), named(once.Infos, whole));
+        if (QLatin1String(c.Name) == QLatin1String("shp"))
+            EXPECT_TRUE(one->Warnings().join('\n').contains(
+                QStringLiteral("%1: wartości pola \"Uwagi\" dłuższe niż 254 bajty").arg(QDir(whole).filePath(QLatin1String(c.File)))))
+                << one->Warnings().join('\n').toStdString();
         EXPECT_EQ(twice.Progress, once.Progress);
         const auto expected = FolderFiles(whole);
         EXPECT_GE(expected.size(), 1u);
