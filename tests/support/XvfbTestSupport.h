@@ -110,7 +110,7 @@ public:
     /// \brief Runs xdotool on the server (real X events, window searches); its standard output.
     QByteArray XdoTool(const QStringList &aArgs) const { return Run(fXdoTool, aArgs); }
 
-    /// \brief The ids of the windows whose names match aPattern. xdotool's search stops with
+    /// \brief The ids of the shown windows whose names match aPattern. xdotool's search stops with
     /// an X error when a window goes while it looks (a tooltip, a menu closing): the search is
     /// tried again, a few times, before it counts as finding nothing.
     QStringList SearchWindows(const QString &aPattern) const
@@ -119,7 +119,7 @@ public:
         for (int attempt = 0; attempt < 5 && found.isEmpty(); ++attempt) {
             QProcess tool;
             tool.setProcessEnvironment(Environment());
-            tool.start(fXdoTool, {QStringLiteral("search"), QStringLiteral("--name"), aPattern});
+            tool.start(fXdoTool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), aPattern});
             if (!tool.waitForFinished(30000))
                 break;
             found = QString::fromLatin1(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

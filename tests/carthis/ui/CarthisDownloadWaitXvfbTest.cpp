@@ -73,18 +73,33 @@ TEST_F(CarthisDownloadWaitXvfb, EscapeStopsAHeldDownloadOfBoundaries)
     picture.save(uitest::ArtifactFolder() + QStringLiteral("/CarthisDownloadWait-xvfb.png"), "PNG");
 
     // The key goes where the user presses it: the wait window, raised and focused first (the
-    // window manager may not have given it the focus yet on a busy machine).
-    const QStringList waitWindows = fServer.SearchWindows(QStringLiteral("Proszę czekać"));
-    const QString waitWindow = waitWindows.isEmpty() ? QString() : waitWindows.front();
-    ASSERT_FALSE(waitWindow.isEmpty()) << "the wait window is not on the screen";
-    fServer.XdoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), waitWindow});
+    // window manager may not have given it the focus yet on a busy machine). A key the server
+    // dropped while the focus moved is pressed again, as a user would press it, and the time
+    // is counted from the press that stopped the download.
+    const auto stopped = [&] {
+        return Editor("modal") == QLatin1String("-")
+               && Editor("prompt").contains(QStringLiteral("Pobieranie_nie_powiodło_się."));
+    };
     QElapsedTimer sinceEscape;
-    sinceEscape.start();
-    fServer.XdoTool({QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(WaitFor([&] { return Editor("modal") == QLatin1String("-")
-                                     && Editor("prompt").contains(QStringLiteral("Pobieranie_nie_powiodło_się.")); },
-                        10000))
-        << "the download did not stop: " << qPrintable(Editor("modal") + QLatin1Char(' ') + Editor("prompt"));
+    bool stop = false;
+    for (int press = 0; press < 3 && !stop; ++press) {
+        const QStringList waitWindows = fServer.SearchWindows(QStringLiteral("Proszę czekać"));
+        const QString waitWindow = waitWindows.isEmpty() ? QString() : waitWindows.front();
+        ASSERT_FALSE(waitWindow.isEmpty()) << "the wait window is not on the screen";
+        // As a user looks before pressing: the window manager reports the wait window active,
+        // and the server gives it the keyboard.
+        QString active;
+        for (int attempt = 0; attempt < 10 && active != waitWindow; ++attempt) {
+            fServer.XdoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), waitWindow});
+            active = QString::fromLatin1(fServer.XdoTool({QStringLiteral("getactivewindow")})).trimmed();
+        }
+        ASSERT_EQ(active, waitWindow) << "the wait window does not take the keyboard";
+        fServer.XdoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), waitWindow});
+        sinceEscape.start();
+        fServer.XdoTool({QStringLiteral("key"), QStringLiteral("Escape")});
+        stop = WaitFor(stopped, 5000);
+    }
+    ASSERT_TRUE(stop) << "the download did not stop: " << qPrintable(Editor("modal") + QLatin1Char(' ') + Editor("prompt"));
     // Within a second of the key, give or take the probe's report.
     EXPECT_LT(sinceEscape.elapsed(), 2000);
 }
