@@ -194,6 +194,7 @@ namespace {
 
 std::atomic<int> gConvertBatchSize{65536};
 std::atomic<int> gConvertBatchesWritten{0};
+std::function<void()> gConvertBetweenReadings;
 
 } // namespace
 
@@ -216,10 +217,6 @@ void NoteConvertBatchesWritten(int aBatches)
 {
     gConvertBatchesWritten.store(aBatches);
 }
-
-namespace {
-std::function<void()> gConvertBetweenReadings;
-} // namespace
 
 void SetConvertBetweenReadings(std::function<void()> aHook)
 {

@@ -11,8 +11,8 @@
 
 #include <functional>
 #include <map>
-#include <vector>
 #include <memory>
+#include <vector>
 
 class TConsoleProgress;
 
@@ -61,7 +61,7 @@ struct TConvertContext {
 };
 
 /// \brief The entities of a vector source convert holds at once: a larger source is read twice,
-/// written batch by batch the second time (ConvertOgrStream). Tests make it small.
+/// written batch by batch the second time (TConvertOgrStream). Tests make it small.
 int ConvertBatchSize();
 void SetConvertBatchSize(int aSize);
 /// \brief The batches of features the last convert of this process wrote; 0 when it held its

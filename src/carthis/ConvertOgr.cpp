@@ -374,7 +374,6 @@ std::shared_ptr<TCadModelGdalWriter::ICallBack> ConvertOgrCallback(std::atomic<i
         nullptr, nullptr);
 }
 
-
 } // namespace
 
 TConvertWriteResult WriteOgrOutput(TConvertOutput aFormat, const std::shared_ptr<ICadModelDocument> &aDocument,

@@ -61,9 +61,9 @@ char *MapPopulatedChunk()
 // Chunks filled with pages ahead of need, on threads of their own. The system clears every page it
 // hands out, and on a virtual machine that takes a fair part of building a large drawing; done
 // here, it runs beside the work instead of within it. The threads start with the first chunk taken
-// and keep a few chunks ready from then on. Taking a chunk never waits: when none is ready (or
-// the lock is held, or in a process forked from the one whose threads these are), the arena maps its
-// own as before.
+// while a read wants the reserve (TBlockArenaReserveScope) and keep a few chunks ready while one
+// does. Taking a chunk never waits: when none is ready (or the lock is held, or in a process forked
+// from the one whose threads these are), the arena maps its own as before.
 class TChunkReserve
 {
 public:

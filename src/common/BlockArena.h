@@ -28,12 +28,12 @@ inline constexpr bool BlockArenaEnabled = true;
 inline constexpr bool BlockArenaEnabled = true;
 #endif
 
+class TBlockArenaRun;
+
 /// \brief Small blocks in size classes of 16 bytes (of 8 for objects that need no more
 /// alignment), each class with its free list, carved from 2 MB chunks. Safe for several threads.
 /// Blocks larger than MaxBlock, blocks aligned beyond 16 bytes and every block while the arenas
 /// are off come from the ordinary heap; Deallocate must be given the size and alignment asked.
-class TBlockArenaRun;
-
 class TBlockArena
 {
 public:

@@ -131,15 +131,6 @@ bool BatchLinkNumberAfter(const QStringList &aTokens, qsizetype &i, const QStrin
     return ok;
 }
 
-/// Gives the entities placed in the drawing handles, as a CAD program gives the entities it
-/// inserts: each keeps the one it had unless the drawing already holds it, when it gets a new
-/// one and the links of the placed entities that named the old one follow (the links between
-/// them, a hole to its outline or a label to its object, stay whole). What is written with an
-/// entity that has a handle (attribute texts, leaders) gets one too when it has none.
-///
-/// Every handle is chosen before any is set: the drawing's handle index then stays as it is
-/// while it is asked, instead of being built anew after each entity. A drawing that held no
-/// entity before (a new one) is not asked at all: the placed ones have no handles yet.
 /// Whether every placed entity can keep the handle it had with nothing else to choose: no two
 /// had the same one, and no text or block reference among them holds an object without one.
 bool BatchLinkHandlesStandAlone(const std::vector<std::pair<std::shared_ptr<ICadModelEntity>, QString>> &aPlaced)
@@ -173,6 +164,15 @@ bool BatchLinkHandlesStandAlone(const std::vector<std::pair<std::shared_ptr<ICad
            == handles.end();
 }
 
+/// Gives the entities placed in the drawing handles, as a CAD program gives the entities it
+/// inserts: each keeps the one it had unless the drawing already holds it, when it gets a new
+/// one and the links of the placed entities that named the old one follow (the links between
+/// them, a hole to its outline or a label to its object, stay whole). What is written with an
+/// entity that has a handle (attribute texts, leaders) gets one too when it has none.
+///
+/// Every handle is chosen before any is set: the drawing's handle index then stays as it is
+/// while it is asked, instead of being built anew after each entity. A drawing that held no
+/// entity before (a new one) is not asked at all: the placed ones have no handles yet.
 void BatchLinkGiveHandles(ICadModelDocument &aDocument, bool aDrawingHadEntities,
                           const std::vector<std::pair<std::shared_ptr<ICadModelEntity>, QString>> &aPlaced)
 {

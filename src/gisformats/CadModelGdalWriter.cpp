@@ -116,6 +116,17 @@ TGdalWriterPart GdalWriterPartOf(const std::shared_ptr<ICadModelEntity> &aEntity
     return vertices->Get_Closed() ? TGdalWriterPart::Ring : TGdalWriterPart::Line;
 }
 
+/// The handle a part of a multi-part feature links to ("LINK=" + handle as its whole attribute
+/// string); empty for an entity that is no such part.
+QString GdalWriterLinkOf(const std::shared_ptr<ICadModelEntity> &aEntity)
+{
+    static const QLatin1String linkKey("LINK=");
+    const QString xdata = aEntity->Get_XDataString();
+    if (xdata.startsWith(linkKey) && xdata.size() > linkKey.size() && !xdata.contains(QLatin1Char(';')))
+        return xdata.mid(linkKey.size());
+    return QString();
+}
+
 /// The entities a complex is drawn with, nested complexes opened; false when they are nested
 /// deeper than any drawing nests them.
 bool GdalWriterLeaves(const std::shared_ptr<ICadModelEntity> &aEntity,
@@ -403,7 +414,6 @@ struct TCadModelGdalWriter::TStream
     // The data source or its layer could not be made: the rows go nowhere (a warning says so).
     bool NoOutput = false;
     qint64 Count = 0;
-    OGRLayer *OgrLayer = nullptr;
     // The entity whose row is being written.
     std::shared_ptr<ICadModelEntity> Current;
 };
@@ -744,12 +754,12 @@ void TCadModelGdalWriter::Start()
     fFeaturesWritten = 0;
     fFailedFeatures = 0;
     Guarded([this] { WriteLayers(); });
-    TGdalMessageCollector messages;
     FinishRun();
 }
 
 void TCadModelGdalWriter::FinishRun()
 {
+    TGdalMessageCollector messages;
     try {
         // What an error interrupted is still closed (a memory source keeps what was written;
         // files of an unfinished data source are not put in place).
@@ -770,7 +780,6 @@ void TCadModelGdalWriter::FinishRun()
         fCallback->ShowError(fLastError);
 }
 
-
 void TCadModelGdalWriter::StreamColumns(const std::vector<std::shared_ptr<ICadModelEntity>> &aBatch)
 {
     if (!fStream) {
@@ -785,7 +794,6 @@ void TCadModelGdalWriter::StreamColumns(const std::vector<std::shared_ptr<ICadMo
     }
     TStream &stream = *fStream;
     Guarded([&] {
-        const QLatin1String linkKey("LINK=");
         for (const auto &entity : aBatch) {
             if (!stream.Fits)
                 return;
@@ -801,7 +809,7 @@ void TCadModelGdalWriter::StreamColumns(const std::vector<std::shared_ptr<ICadMo
                 stream.Fits = false;
                 return;
             }
-            if (GdalWriterPartOf(entity) != TGdalWriterPart::None && entity->Get_XDataString().startsWith(linkKey)) {
+            if (GdalWriterPartOf(entity) != TGdalWriterPart::None && !GdalWriterLinkOf(entity).isEmpty()) {
                 stream.Fits = false;
                 return;
             }
@@ -838,8 +846,8 @@ void TCadModelGdalWriter::StreamRows(const std::vector<std::shared_ptr<ICadModel
                 return;
             }
             QString failure;
-            stream.OgrLayer = CreateOgrLayer(layer.Key, failure);
-            if (!stream.OgrLayer) {
+            OGRLayer *ogrLayer = CreateOgrLayer(layer.Key, failure);
+            if (!ogrLayer) {
                 if (!fOneLayerByDataSource)
                     Fail(failure);
                 AddWarning(failure);
@@ -849,8 +857,8 @@ void TCadModelGdalWriter::StreamRows(const std::vector<std::shared_ptr<ICadModel
             }
             fFlatLayer = !stream.Heights;
             std::vector<TLayerData *> one{&layer};
-            CreateFields(stream.OgrLayer, layer.Key, one);
-            PrepareRows(stream.OgrLayer, layer.Key, layer);
+            CreateFields(ogrLayer, layer.Key, one);
+            PrepareRows(ogrLayer, layer.Key, layer);
         }
         if (stream.NoOutput)
             return;
@@ -882,10 +890,7 @@ void TCadModelGdalWriter::EndStream()
             stream.Layer.Engine.reset();
             CloseCurrent(true);
         });
-    {
-        TGdalMessageCollector messages;
-        FinishRun();
-    }
+    FinishRun();
     fStream.reset();
 }
 
@@ -900,15 +905,13 @@ void TCadModelGdalWriter::LinkParts(std::vector<std::shared_ptr<ICadModelEntity>
     std::vector<TGdalWriterPart> part(count);
     // The links first: most drawings have none or few, and only the handles they name are
     // looked up (a table of every handle of a large drawing would take more than its entities).
-    const QLatin1String linkKey("LINK=");
     std::vector<std::pair<std::size_t, QString>> links;
     for (std::size_t i = 0; i < count; ++i) {
         part[i] = GdalWriterPartOf(aEntities[i]);
         if (part[i] == TGdalWriterPart::None)
             continue;
-        const QString xdata = aEntities[i]->Get_XDataString();
-        if (xdata.startsWith(linkKey) && xdata.size() > linkKey.size() && !xdata.contains(QLatin1Char(';')))
-            links.emplace_back(i, xdata.mid(linkKey.size()));
+        if (QString handle = GdalWriterLinkOf(aEntities[i]); !handle.isEmpty())
+            links.emplace_back(i, std::move(handle));
     }
     if (links.empty())
         return;

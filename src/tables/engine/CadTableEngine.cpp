@@ -330,16 +330,22 @@ void TCadTableEngine::Run(const std::shared_ptr<ICallback> &aCallback)
 void TCadTableEngine::RunColumns(const std::shared_ptr<ICallback> &aCallback)
 {
     Start(aCallback);
-    TRowReader &reader = *fReader;
     for (qint64 n = 0; n < qint64(fEntities.size()); ++n) {
         const bool first = Number(n);
-        const QString handle = reader.Read(*fCallback, fEntities[std::size_t(n)], n);
+        const QString handle = ReadColumns(fEntities[std::size_t(n)], n);
         if (!first)
             ThrowRepeated(handle);
-        for (const auto &cell : reader.Row)
-            fCallback->ColumnValue(cell.Column, reader.CellValue(cell));
     }
     SetFieldsAfterReading(qint64(fEntities.size()));
+}
+
+QString TCadTableEngine::ReadColumns(const std::shared_ptr<ICadModelEntity> &aEntity, qint64 aRow)
+{
+    TRowReader &reader = *fReader;
+    QString handle = reader.Read(*fCallback, aEntity, aRow);
+    for (const auto &cell : reader.Row)
+        fCallback->ColumnValue(cell.Column, reader.CellValue(cell));
+    return handle;
 }
 
 void TCadTableEngine::RestartReading()
@@ -384,10 +390,7 @@ void TCadTableEngine::BeginStream(const std::shared_ptr<ICallback> &aCallback)
 
 void TCadTableEngine::StreamColumns(const std::shared_ptr<ICadModelEntity> &aEntity)
 {
-    TRowReader &reader = *fReader;
-    reader.Read(*fCallback, aEntity, fStreamed++);
-    for (const auto &cell : reader.Row)
-        fCallback->ColumnValue(cell.Column, reader.CellValue(cell));
+    ReadColumns(aEntity, fStreamed++);
 }
 
 void TCadTableEngine::EndStreamColumns()

@@ -143,6 +143,8 @@ private:
     [[noreturn]] void ThrowRepeated(const QString &aHandle) const;
     /// The key column's size for aRows rows, then SetFields.
     void SetFieldsAfterReading(qint64 aRows);
+    /// Reads row aRow of the first reading and hands its cells to ColumnValue; the entity's handle.
+    QString ReadColumns(const std::shared_ptr<ICadModelEntity> &aEntity, qint64 aRow);
     /// Gets the second reading ready: the columns are all known.
     void RestartReading();
     /// Reads row aRow of the second reading and hands it to AddRecord.
